@@ -1,0 +1,117 @@
+#include "Orvelline/app/Entry.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "Orvelline/app/FlagTable.hpp"
+#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
+
+namespace orv {
+namespace {
+
+constexpr const char* kPositionsByNameFlag = "--positions-by-name";
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Pending log lines and counts reach the disk before a command-line run ends.
+int finish(int code) {
+    Stats::flushNow();
+    EventLog::q().sync([] {});
+    std::fflush(stdout);
+    return code;
+}
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int sig) {
+    const unsigned char b = static_cast<unsigned char>(sig);
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &b, 1);
+}
+
+// A termination by the system (SIGTERM, SIGINT, SIGHUP) goes through the same
+// will-terminate work as a quit, on the main thread.
+void armTerminationSignals(Shell& shell) {
+    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+    struct sigaction sa{};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    std::thread([&shell] {
+        unsigned char b = 0;
+        while (::read(signalPipe[0], &b, 1) < 0) {
+        }
+        platform::MainLoop::post([&shell] {
+            shell.applicationWillTerminate();
+            platform::MainLoop::stop();
+        });
+    }).detach();
+}
+
+int runApplication() {
+    static Shell* shell = new Shell(); // lives for the process
+    armTerminationSignals(*shell);
+    shell->applicationWillFinishLaunching();
+    platform::MainLoop::post([] { shell->applicationDidFinishLaunching(); });
+    platform::MainLoop::run();
+    EventLog::q().sync([] {});
+    return 0;
+}
+
+} // namespace
+
+bool isCommandLineRun(const std::vector<std::string>& args) {
+    if (args.size() < 2) return false;
+    static const char* const suffixes[] = {"selftest", "-shot", "-render", "-dump", "windowshot"};
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        for (const char* s : suffixes)
+            if (endsWith(a, s)) return true;
+        if (startsWith(a, "--selftest") || startsWith(a, "--settings-sync-probe")) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> unhandledFlags(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    std::copy_if(args.begin(), args.end(), std::back_inserter(out),
+                 [](const std::string& a) { return startsWith(a, "--") || a == "-h"; });
+    return out;
+}
+
+int runMain(const std::vector<std::string>& args) {
+    platform::MainLoop::adoptCurrentThread();
+    fixProcessValues();
+
+    const std::vector<std::string> tail(args.begin() + (args.empty() ? 0 : 1), args.end());
+    const bool anyFlag = std::any_of(tail.begin(), tail.end(), [](const auto& a) { return startsWith(a, "--"); });
+    const bool byName = std::find(tail.begin(), tail.end(), kPositionsByNameFlag) != tail.end();
+    (void)anyFlag;
+    (void)byName;
+
+    if (auto code = dispatchFlags(args, flagTable())) return finish(*code);
+
+    auto unknown = unhandledFlags(tail);
+    if (!unknown.empty()) {
+        std::printf("Orvelline: '%s' is not a flag this app knows, so nothing was launched.\n", unknown.front().c_str());
+        std::printf("Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | "
+                    "restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report.\n");
+        return finish(2);
+    }
+    return runApplication();
+}
+
+} // namespace orv

@@ -1,0 +1,17 @@
+#pragma once
+// The process entry: fixes the process-wide values, then either runs exactly
+// one command-line action and ends, or starts the menu-bar application.
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// Whether a run keeps the curtain's collapsed flag in the scratch suite.
+bool isCommandLineRun(const std::vector<std::string>& args);
+// The arguments that begin with "--" or are exactly "-h", in order.
+std::vector<std::string> unhandledFlags(const std::vector<std::string>& args);
+
+// The whole start-up; returns the process's exit code.
+int runMain(const std::vector<std::string>& args);
+
+} // namespace orv

@@ -1,0 +1,66 @@
+#include "Orvelline/app/FlagTable.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Orvelline/foundation/EventLog.hpp"
+
+namespace orv {
+
+bool FlagArgs::has(std::string_view flag) const {
+    return std::find(all.begin() + (all.empty() ? 0 : 1), all.end(), flag) != all.end();
+}
+
+namespace {
+
+// Where the row's flag stands, or nothing.
+std::optional<size_t> position(const std::vector<std::string>& args, const FlagRow& row) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (row.prefix ? a.rfind(row.flag, 0) == 0 : a == row.flag) return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std::vector<FlagRow>& rows) {
+    for (const FlagRow& row : rows) {
+        if (row.always) {
+            FlagArgs fa{args, std::nullopt, {}};
+            if (auto code = row.action(fa)) return code;
+            continue;
+        }
+        auto at = position(args, row);
+        if (!at) continue;
+        FlagArgs fa{args, std::nullopt, {}};
+        const bool hasNext = *at + 1 < args.size();
+        switch (row.value) {
+        case FlagValue::None: break;
+        case FlagValue::Required:
+            if (!hasNext) continue;
+            fa.value = args[*at + 1];
+            break;
+        case FlagValue::Defaulted: fa.value = hasNext ? args[*at + 1] : row.defaultValue; break;
+        case FlagValue::OptionalPlain:
+            if (hasNext && args[*at + 1].rfind("--", 0) != 0) fa.value = args[*at + 1];
+            break;
+        case FlagValue::Rest: fa.rest.assign(args.begin() + long(*at) + 1, args.end()); break;
+        }
+        if (auto code = row.action(fa)) return code;
+    }
+    return std::nullopt;
+}
+
+const std::vector<FlagRow>& flagTable() {
+    static const std::vector<FlagRow> rows = {
+        {"--events", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             std::printf("%s\n", EventLog::dump().c_str());
+             return 0;
+         }},
+    };
+    return rows;
+}
+
+} // namespace orv

@@ -1,0 +1,19 @@
+#pragma once
+// Process-wide values fixed by the entry point before anything reads them.
+#include <string>
+#include <vector>
+
+namespace orv {
+
+extern std::string APP_NAME;
+extern std::string APP_VERSION;
+extern std::string SUPPORT_DIR;
+extern std::vector<std::string> LEGACY_CARRY;
+
+inline constexpr const char* ORVELLINE_BUNDLE = "com.zentrova.orvelline";
+
+// Sets the name, version, carry lines and support folder (creating it);
+// tests call it after pointing HOME at a scratch folder.
+void fixProcessValues();
+
+} // namespace orv

@@ -1,0 +1,51 @@
+#pragma once
+// The capped, human-readable diagnostics journal "events.log" in the support
+// folder. Never fails its callers: file errors are swallowed.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runloop/Clock.hpp"
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace orv::EventLog {
+
+inline constexpr int maxLines = 600;
+
+enum class RepeatVerdict { log, hold };
+
+std::string path();
+platform::SerialQueue& q();
+
+// Appends "<time>  <id>  <detail>"; returns after a queue hand-off.
+void record(const std::string& id, const std::string& detail = "");
+void record(const std::string& id, const std::string& detail, const std::string& file);
+
+void recordIfChanged(const std::string& id, const std::string& detail, bool anomaly = false);
+bool worthWriting(const std::string& detail, const std::optional<std::string>& last, bool anomaly);
+
+// Main thread only: writes on change or after the heartbeat, counting the
+// identical readings held back.
+void recordOnChange(const std::string& id, const std::string& detail, double heartbeat = 600);
+RepeatVerdict repeatVerdict(bool same, double sinceLogged, double heartbeat);
+
+std::string dump();
+
+bool isInterruptedWrite(const std::string& name);
+std::vector<std::string> sweepInterruptedWrites(const std::string& folder, double olderThan = 600,
+                                                double now = platform::Clock::wall());
+std::vector<std::string> sweepInterruptedWrites();
+
+using Check = std::function<void(const std::string& name, bool passed)>;
+void selfTest(const Check& check);
+
+// The line as written: control characters in the id and detail are escaped
+// so that one record is always exactly one line.
+std::string formatLine(double wallTime, const std::string& id, const std::string& detail);
+std::string escapeControls(const std::string& text);
+
+} // namespace orv::EventLog

@@ -1,0 +1,13 @@
+#pragma once
+// The support folder and the one-time carry-over from the former product.
+#include <string>
+#include <vector>
+
+namespace orv::LegacyIdentity {
+
+// ~/Library/Application Support/Orvelline.
+std::string supportDir();
+// Lines logged by the one-time migration; nothing to carry yet.
+std::vector<std::string> runAtLaunchIfNeeded();
+
+} // namespace orv::LegacyIdentity

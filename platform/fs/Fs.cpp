@@ -1,0 +1,262 @@
+#include "platform/fs/Fs.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/runloop/Clock.hpp"
+
+namespace platform::fs {
+namespace {
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+std::string tempSuffix() {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 rng{std::random_device{}()};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%x-%x-%x", unsigned(getpid()), counter.fetch_add(1), unsigned(rng()));
+    return buf;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string dirName(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string join(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (a.back() == '/') return a + b;
+    return a + "/" + b;
+}
+
+bool makeDirs(const std::string& path, int mode) {
+    if (path.empty()) return false;
+    if (isDirectory(path)) return true;
+    std::string parent = dirName(path);
+    if (parent != path && !isDirectory(parent) && !makeDirs(parent, mode)) return false;
+    if (::mkdir(path.c_str(), mode_t(mode)) == 0) return true;
+    return errno == EEXIST && isDirectory(path);
+}
+
+bool makePrivateDir(const std::string& path) {
+    if (!makeDirs(path, 0700)) return false;
+    return ::chmod(path.c_str(), 0700) == 0;
+}
+
+WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode) {
+    WriteResult r;
+    const std::string dir = dirName(path);
+    if (!isDirectory(dir) && !makeDirs(dir, 0700)) {
+        r.error = "could not create the folder " + dir + ": " + errnoText(errno);
+        return r;
+    }
+    const std::string tmp = path + ".sb-" + tempSuffix();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) {
+        r.error = "could not create " + tmp + ": " + errnoText(errno);
+        return r;
+    }
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        r.error = "could not write " + path + ": " + errnoText(err);
+        return r;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        r.error = "could not move the new " + baseName(path) + " into place: " + errnoText(err);
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+WriteResult writeSafe(const std::string& path, std::string_view bytes, bool requireAbsolute) {
+    WriteResult r;
+    if (path.empty()) {
+        r.error = "refused: no path given";
+        return r;
+    }
+    if (requireAbsolute && path.front() != '/') {
+        r.error = "refused: '" + path + "' is not an absolute path";
+        return r;
+    }
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            r.error = "refused: '" + path + "' is a symbolic link";
+            return r;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            r.error = "refused: '" + path + "' is a folder";
+            return r;
+        }
+    }
+    return writeAtomic(path, bytes);
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<double> modificationTime(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool removeTree(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) {
+        for (const auto& name : listNames(path)) removeTree(join(path, name));
+        return ::rmdir(path.c_str()) == 0;
+    }
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::vector<std::string> listNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::optional<std::string> moveAside(const std::string& path) {
+    if (!exists(path)) return std::nullopt;
+    const auto stamp = static_cast<long long>(Clock::wall());
+    std::string target = path + ".damaged-" + std::to_string(stamp);
+    for (int i = 1; exists(target); ++i)
+        target = path + ".damaged-" + std::to_string(stamp) + "-" + std::to_string(i);
+    if (::rename(path.c_str(), target.c_str()) != 0) return std::nullopt;
+    return target;
+}
+
+std::string home() {
+    const char* h = std::getenv("HOME");
+    return (h && *h) ? h : "/";
+}
+
+std::string tempDir() {
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = (t && *t) ? t : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string simmacRoot() {
+    const char* s = std::getenv("ORV_SIMMAC");
+    if (s && *s) return s;
+    return join(home(), ".simmac");
+}
+
+std::string systemPath(const std::string& path) {
+    static const char* const prefixes[] = {"/Library", "/System", "/Applications", "/var/db",
+                                           "/private/var/db"};
+    for (const char* prefix : prefixes) {
+        size_t n = std::strlen(prefix);
+        if (path.compare(0, n, prefix) == 0 && (path.size() == n || path[n] == '/'))
+            return simmacRoot() + "/root" + path;
+    }
+    return path;
+}
+
+FileLock::FileLock(const std::string& path) {
+    const std::string lockPath = path + ".lock";
+    makeDirs(dirName(lockPath), 0700);
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+}
+
+} // namespace platform::fs

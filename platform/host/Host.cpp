@@ -1,0 +1,64 @@
+#include "platform/host/Host.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <plist/plist.h>
+#include <unistd.h>
+
+#include "platform/fs/Fs.hpp"
+
+namespace platform::host {
+
+std::string executablePath() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, size_t(n));
+}
+
+std::optional<std::string> bundlePath() {
+    const std::string exe = executablePath();
+    const std::string macos = fs::dirName(exe);
+    if (fs::baseName(macos) != "MacOS") return std::nullopt;
+    const std::string contents = fs::dirName(macos);
+    if (fs::baseName(contents) != "Contents") return std::nullopt;
+    const std::string bundle = fs::dirName(contents);
+    if (bundle.size() < 4 || bundle.compare(bundle.size() - 4, 4, ".app") != 0) return std::nullopt;
+    return bundle;
+}
+
+std::optional<std::string> infoString(const std::string& key) {
+    auto bundle = bundlePath();
+    if (!bundle) return std::nullopt;
+    auto bytes = fs::readFile(*bundle + "/Contents/Info.plist");
+    if (!bytes) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes->data(), uint32_t(bytes->size()), &root);
+    if (!root) return std::nullopt;
+    std::optional<std::string> out;
+    if (plist_get_node_type(root) == PLIST_DICT) {
+        plist_t node = plist_dict_get_item(root, key.c_str());
+        if (node && plist_get_node_type(node) == PLIST_STRING) {
+            char* s = nullptr;
+            plist_get_string_val(node, &s);
+            if (s) {
+                out = s;
+                std::free(s);
+            }
+        }
+    }
+    plist_free(root);
+    return out;
+}
+
+int pid() { return int(::getpid()); }
+
+void systemLog(const std::string& line) {
+    static std::mutex m;
+    std::lock_guard lk(m);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace platform::host

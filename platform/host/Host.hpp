@@ -1,0 +1,21 @@
+#pragma once
+// Host facts the product reads about itself: its bundle and the system log.
+#include <optional>
+#include <string>
+
+namespace platform::host {
+
+// The bundle the executable runs from: the folder ending in ".app" above
+// Contents/MacOS, when there is one.
+std::optional<std::string> bundlePath();
+// A key of the bundle's Info.plist read as a string; absent when missing or
+// not a string. Re-read on every call (a replaced bundle is seen).
+std::optional<std::string> infoString(const std::string& key);
+std::string executablePath();
+int pid();
+
+// One line to the system log (stderr here). Callers pass the whole line,
+// "Orvelline: ..." included.
+void systemLog(const std::string& line);
+
+} // namespace platform::host

@@ -1,0 +1,315 @@
+#include "platform/runloop/MainLoop.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/runloop/Scheduler.hpp"
+
+namespace platform {
+namespace detail {
+
+Sched& sched() {
+    // Never destroyed: detached queue threads may still touch it at exit.
+    static Sched* s = new Sched();
+    return *s;
+}
+
+namespace {
+
+constexpr int64_t kForever = std::numeric_limits<int64_t>::max();
+
+bool modeAllows(const Sched& s, const Item& it) {
+    return it.modes == TimerModes::Common || s.trackingDepth == 0;
+}
+
+// Live only: moves due delayed blocks to the main queue and hands due queue
+// work to its queue, so neither waits for the main thread to turn.
+void dispatcherLoop() {
+    auto& s = sched();
+    std::unique_lock lk(s.m);
+    for (;;) {
+        int64_t next = kForever;
+        if (!s.virt) {
+            int64_t now = uptimeNowLocked(s);
+            for (auto it = s.items.begin(); it != s.items.end();) {
+                Item& item = it->second;
+                if (item.target == Target::MainTimer) { ++it; continue; }
+                if (item.due <= now) {
+                    if (item.target == Target::MainBlock) {
+                        s.mainQueue.push_back([fn = item.fn] { (*fn)(); });
+                        s.mainCv.notify_all();
+                        it = s.items.erase(it);
+                    } else {
+                        auto q = item.queue;
+                        auto fn = item.fn;
+                        it = s.items.erase(it);
+                        lk.unlock();
+                        dispatchToQueue(q, fn);
+                        lk.lock();
+                        it = s.items.begin(); // the table may have changed
+                    }
+                    continue;
+                }
+                next = std::min(next, item.due);
+                ++it;
+            }
+        }
+        if (next == kForever) {
+            s.schedCv.wait(lk);
+        } else {
+            int64_t wait = next - uptimeNowLocked(s);
+            s.schedCv.wait_for(lk, std::chrono::nanoseconds(std::max<int64_t>(wait, 0)));
+        }
+    }
+}
+
+void ensureDispatcher(Sched& s) {
+    if (s.dispatcherStarted) return;
+    s.dispatcherStarted = true;
+    std::thread(dispatcherLoop).detach();
+}
+
+// Earliest item the main thread can act on now (or, in virtual mode, any
+// item, since only the main thread moves virtual time). Returns items.end()
+// when none.
+std::map<TimerId, Item>::iterator earliest(Sched& s, bool includeQueues) {
+    auto best = s.items.end();
+    for (auto it = s.items.begin(); it != s.items.end(); ++it) {
+        const Item& item = it->second;
+        if (item.target == Target::MainTimer && (item.running || !modeAllows(s, item))) continue;
+        if (item.target == Target::Queue && !includeQueues) continue;
+        if (best == s.items.end() || item.due < best->second.due ||
+            (item.due == best->second.due && item.seq < best->second.seq))
+            best = it;
+    }
+    return best;
+}
+
+} // namespace
+
+TimerId addItem(Item item) {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    TimerId id = s.nextId++;
+    item.seq = s.nextSeq++;
+    s.items.emplace(id, std::move(item));
+    if (!s.virt) {
+        ensureDispatcher(s);
+        s.schedCv.notify_all();
+    }
+    s.mainCv.notify_all();
+    return id;
+}
+
+void turn(int64_t deadline, bool untilStop) {
+    auto& s = sched();
+    std::unique_lock lk(s.m);
+    for (;;) {
+        if (untilStop && s.stopRequested) {
+            s.stopRequested = false;
+            return;
+        }
+        // Queued blocks first, so a delayed block that came due runs before a
+        // timer due at the same moment but scheduled after it.
+        if (s.blockDepth == 0 && !s.mainQueue.empty()) {
+            Block block = std::move(s.mainQueue.front());
+            s.mainQueue.pop_front();
+            ++s.blockDepth;
+            lk.unlock();
+            block();
+            lk.lock();
+            --s.blockDepth;
+            continue;
+        }
+        const int64_t now = uptimeNowLocked(s);
+        auto due = earliest(s, s.virt);
+        if (due != s.items.end() && due->second.due <= now) {
+            TimerId id = due->first;
+            Item& item = due->second;
+            auto fn = item.fn;
+            switch (item.target) {
+            case Target::MainBlock:
+                s.mainQueue.push_back([fn] { (*fn)(); });
+                s.items.erase(due);
+                break;
+            case Target::Queue: { // virtual mode: run it now, in due order
+                auto q = item.queue;
+                s.items.erase(due);
+                lk.unlock();
+                dispatchToQueue(q, fn);
+                waitForQueue(q);
+                lk.lock();
+                break;
+            }
+            case Target::MainTimer:
+                if (item.repeats) {
+                    item.running = true;
+                    int64_t next = item.due + item.interval;
+                    if (next <= now) next = now + item.interval; // missed fires are skipped
+                    item.due = next;
+                    item.seq = s.nextSeq++;
+                } else {
+                    s.items.erase(due);
+                }
+                lk.unlock();
+                (*fn)();
+                lk.lock();
+                if (auto again = s.items.find(id); again != s.items.end()) again->second.running = false;
+                break;
+            }
+            continue;
+        }
+        if (!untilStop && now >= deadline) return;
+        int64_t next = due == s.items.end() ? kForever : due->second.due;
+        int64_t until = untilStop ? next : std::min(next, deadline);
+        if (s.virt) {
+            // Work handed to queues settles before time moves on, so what it
+            // schedules is measured from the moment it was asked for.
+            lk.unlock();
+            bool settled = waitAllQueuesIdle();
+            lk.lock();
+            if (!settled) continue; // queue work scheduled more: look again
+            if (until == kForever) return; // nothing can ever happen
+            s.vUptime = std::max(s.vUptime, until);
+            continue;
+        }
+        if (until == kForever) {
+            s.mainCv.wait(lk);
+        } else {
+            s.mainCv.wait_for(lk, std::chrono::nanoseconds(std::max<int64_t>(until - now, 0)));
+        }
+    }
+}
+
+} // namespace detail
+
+using detail::sched;
+
+void MainLoop::adoptCurrentThread() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    s.mainId = std::this_thread::get_id();
+}
+
+bool MainLoop::isMainThread() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return s.mainId == std::this_thread::get_id();
+}
+
+void MainLoop::post(Block block) {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    s.mainQueue.push_back(std::move(block));
+    s.mainCv.notify_all();
+}
+
+TimerId MainLoop::postAfter(double seconds, Block block) {
+    detail::Item item;
+    item.target = detail::Target::MainBlock;
+    item.fn = std::make_shared<Block>(std::move(block));
+    {
+        auto& s = sched();
+        std::lock_guard lk(s.m);
+        item.due = detail::uptimeNowLocked(s) + int64_t(std::max(seconds, 0.0) * 1e9);
+    }
+    return detail::addItem(std::move(item));
+}
+
+TimerId MainLoop::schedule(double interval, bool repeats, Block block, TimerModes modes, double) {
+    detail::Item item;
+    item.target = detail::Target::MainTimer;
+    item.fn = std::make_shared<Block>(std::move(block));
+    item.interval = std::max<int64_t>(int64_t(interval * 1e9), 1'000'000); // at least 1 ms
+    item.repeats = repeats;
+    item.modes = modes;
+    {
+        auto& s = sched();
+        std::lock_guard lk(s.m);
+        item.due = detail::uptimeNowLocked(s) + int64_t(std::max(interval, 0.0) * 1e9);
+    }
+    return detail::addItem(std::move(item));
+}
+
+void MainLoop::cancel(TimerId id) {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    s.items.erase(id);
+}
+
+bool MainLoop::isPending(TimerId id) {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return s.items.count(id) != 0;
+}
+
+void MainLoop::run() {
+    assertMain("MainLoop::run");
+    detail::turn(0, true);
+}
+
+void MainLoop::stop() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    s.stopRequested = true;
+    s.mainCv.notify_all();
+}
+
+void MainLoop::runUntil(double uptimeDeadline) {
+    assertMain("MainLoop::runUntil");
+    detail::turn(int64_t(uptimeDeadline * 1e9), false);
+}
+
+void MainLoop::runFor(double seconds) {
+    assertMain("MainLoop::runFor");
+    int64_t deadline;
+    {
+        auto& s = sched();
+        std::lock_guard lk(s.m);
+        deadline = detail::uptimeNowLocked(s) + int64_t(seconds * 1e9);
+    }
+    detail::turn(deadline, false);
+}
+
+void MainLoop::enterTracking() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    ++s.trackingDepth;
+}
+
+void MainLoop::leaveTracking() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    if (s.trackingDepth > 0) --s.trackingDepth;
+    s.mainCv.notify_all();
+}
+
+LoopMode MainLoop::currentMode() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return s.trackingDepth > 0 ? LoopMode::Tracking : LoopMode::Default;
+}
+
+size_t MainLoop::pendingCount() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return s.items.size();
+}
+
+void MainLoop::resetForTests() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    s.items.clear();
+    s.mainQueue.clear();
+    s.trackingDepth = 0;
+    s.stopRequested = false;
+}
+
+void assertMain(const char* where) {
+    if (MainLoop::isMainThread()) return;
+    std::fprintf(stderr, "platform: %s must run on the main thread\n", where ? where : "this call");
+    std::abort();
+}
+
+} // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// The main run loop and the main queue.
+//
+// Rules callers rely on:
+// - The main queue is a serial FIFO drained only while the main thread turns
+//   the loop. It is never re-entered: while a main-queue block runs, later
+//   blocks wait for it, even if it turns the loop itself (runUntil).
+// - Run-loop timers fire in nested turns too, but a repeating timer whose
+//   handler is still running is not fired again re-entrantly.
+// - While the loop is in tracking mode (a menu or modal session) only timers
+//   added for common modes fire.
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+using Block = std::function<void()>;
+using TimerId = uint64_t;
+
+enum class LoopMode { Default, Tracking };
+enum class TimerModes { Default, Common };
+
+class MainLoop {
+public:
+    // Makes the calling thread the main thread (main() and test mains).
+    static void adoptCurrentThread();
+    static bool isMainThread();
+
+    // Main-queue blocks.
+    static void post(Block block);
+    static TimerId postAfter(double seconds, Block block);
+
+    // Run-loop timers. `tolerance` is the allowed lateness (live only).
+    static TimerId schedule(double interval, bool repeats, Block block,
+                            TimerModes modes = TimerModes::Default, double tolerance = 0);
+    static TimerId repeating(double interval, Block block,
+                             TimerModes modes = TimerModes::Default, double tolerance = 0) {
+        return schedule(interval, true, std::move(block), modes, tolerance);
+    }
+    // Cancels a timer or delayed block; unknown or fired ids are ignored.
+    static void cancel(TimerId id);
+    static bool isPending(TimerId id);
+
+    // Runs until stop() (the application role).
+    static void run();
+    static void stop();
+    // One nested turn until the deadline (uptime seconds). Main-queue blocks
+    // run only when the caller is not itself a main-queue block.
+    static void runUntil(double uptimeDeadline);
+    static void runFor(double seconds);
+
+    // Tracking mode while a menu or modal session is up.
+    static void enterTracking();
+    static void leaveTracking();
+    static LoopMode currentMode();
+
+    // Number of pending timers and delayed blocks (tests check for leaks).
+    static size_t pendingCount();
+    // Drops every pending timer, delayed block and queued block (test set-up).
+    static void resetForTests();
+};
+
+// Aborts when called off the main thread: code that owns UI state asserts it.
+void assertMain(const char* where = nullptr);
+
+} // namespace platform

@@ -1,0 +1,213 @@
+#include "platform/runloop/Queue.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+#include "platform/runloop/Scheduler.hpp"
+
+namespace platform {
+
+struct SerialQueue::Impl : std::enable_shared_from_this<SerialQueue::Impl> {
+    std::string label;
+    QoS qos;
+    std::mutex m;
+    std::condition_variable cv;     // work arrived or queue closed
+    std::condition_variable idleCv; // queue drained
+    std::deque<Block> work;
+    bool closed = false;
+    bool busy = false;
+    bool started = false;
+    std::thread::id worker;
+
+    void start() {
+        started = true;
+        std::thread([self = shared_from_this()] { self->loop(); }).detach();
+    }
+
+    void loop() {
+        {
+            std::lock_guard lk(m);
+            worker = std::this_thread::get_id();
+        }
+        pthread_setname_np(pthread_self(), label.substr(0, 15).c_str());
+        std::unique_lock lk(m);
+        for (;;) {
+            cv.wait(lk, [&] { return !work.empty() || closed; });
+            if (work.empty()) break; // closed and drained
+            Block block = std::move(work.front());
+            work.pop_front();
+            busy = true;
+            lk.unlock();
+            block();
+            block = nullptr; // release captures off the lock
+            lk.lock();
+            busy = false;
+            if (work.empty()) idleCv.notify_all();
+        }
+        started = false;
+        idleCv.notify_all();
+    }
+
+    void push(Block block) {
+        std::lock_guard lk(m);
+        work.push_back(std::move(block));
+        if (!started) start();
+        cv.notify_one();
+    }
+};
+
+namespace {
+
+struct Registry {
+    std::mutex m;
+    std::vector<std::weak_ptr<SerialQueue::Impl>> queues;
+};
+
+Registry& registry() {
+    static auto* r = new Registry();
+    return *r;
+}
+
+} // namespace
+
+SerialQueue::SerialQueue(std::string label, QoS qos) : impl_(std::make_shared<Impl>()) {
+    impl_->label = std::move(label);
+    impl_->qos = qos;
+    auto& r = registry();
+    std::lock_guard lk(r.m);
+    std::erase_if(r.queues, [](const auto& w) { return w.expired(); });
+    r.queues.push_back(impl_);
+}
+
+SerialQueue::~SerialQueue() {
+    // Pending blocks still run on the detached worker, which keeps the state
+    // alive; a queue destroyed by its own last block never joins itself.
+    std::lock_guard lk(impl_->m);
+    impl_->closed = true;
+    impl_->cv.notify_all();
+}
+
+void SerialQueue::async(Block block) { impl_->push(std::move(block)); }
+
+TimerId SerialQueue::asyncAfter(double seconds, Block block) {
+    detail::Item item;
+    item.target = detail::Target::Queue;
+    item.queue = impl_;
+    item.fn = std::make_shared<Block>(std::move(block));
+    {
+        auto& s = detail::sched();
+        std::lock_guard lk(s.m);
+        item.due = detail::uptimeNowLocked(s) + int64_t(std::max(seconds, 0.0) * 1e9);
+    }
+    return detail::addItem(std::move(item));
+}
+
+void SerialQueue::sync(const Block& block) {
+    if (isCurrent()) {
+        std::fprintf(stderr, "platform: sync onto the current queue '%s'\n", impl_->label.c_str());
+        std::abort();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    impl_->push([&] {
+        block();
+        std::lock_guard lk(m);
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return done; });
+}
+
+bool SerialQueue::isCurrent() const {
+    std::lock_guard lk(impl_->m);
+    return impl_->busy && impl_->worker == std::this_thread::get_id();
+}
+
+const std::string& SerialQueue::label() const { return impl_->label; }
+
+namespace detail {
+
+void dispatchToQueue(const std::weak_ptr<SerialQueue::Impl>& q, std::shared_ptr<Block> fn) {
+    if (auto impl = q.lock()) impl->push([fn] { (*fn)(); });
+}
+
+void waitForQueue(const std::weak_ptr<SerialQueue::Impl>& q) {
+    auto impl = q.lock();
+    if (!impl) return;
+    std::unique_lock lk(impl->m);
+    if (impl->busy && impl->worker == std::this_thread::get_id()) return;
+    impl->idleCv.wait(lk, [&] { return impl->work.empty() && !impl->busy; });
+}
+
+bool waitAllQueuesIdle() {
+    std::vector<std::shared_ptr<SerialQueue::Impl>> live;
+    {
+        auto& r = registry();
+        std::lock_guard lk(r.m);
+        for (const auto& w : r.queues)
+            if (auto q = w.lock()) live.push_back(std::move(q));
+    }
+    bool wasIdle = true;
+    for (const auto& q : live) {
+        std::unique_lock lk(q->m);
+        if (q->busy && q->worker == std::this_thread::get_id()) continue;
+        if (!q->work.empty() || q->busy) {
+            wasIdle = false;
+            q->idleCv.wait(lk, [&] { return q->work.empty() && !q->busy; });
+        }
+    }
+    return wasIdle;
+}
+
+} // namespace detail
+
+namespace {
+
+// A small shared pool stands in for the global concurrent queues; the
+// quality of service is only a label here.
+class Pool {
+public:
+    Pool() {
+        unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < n; ++i) std::thread([this] { loop(); }).detach();
+    }
+    void push(Block b) {
+        std::lock_guard lk(m_);
+        work_.push_back(std::move(b));
+        cv_.notify_one();
+    }
+private:
+    void loop() {
+        pthread_setname_np(pthread_self(), "global-queue");
+        std::unique_lock lk(m_);
+        for (;;) {
+            cv_.wait(lk, [&] { return !work_.empty(); });
+            Block b = std::move(work_.front());
+            work_.pop_front();
+            lk.unlock();
+            b();
+            b = nullptr;
+            lk.lock();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Block> work_;
+};
+
+} // namespace
+
+void dispatchGlobal(QoS, Block block) {
+    static Pool* pool = new Pool(); // lives for the process; its threads never exit
+    pool->push(std::move(block));
+}
+
+} // namespace platform

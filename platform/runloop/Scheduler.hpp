@@ -1,0 +1,64 @@
+#pragma once
+// Internal to the run loop: one table of every timer and delayed block of
+// the process, so virtual time can fire them all in due order.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
+
+namespace platform::detail {
+
+enum class Target { MainTimer, MainBlock, Queue };
+
+struct Item {
+    int64_t due = 0;
+    uint64_t seq = 0;
+    Target target = Target::MainBlock;
+    std::shared_ptr<Block> fn;
+    int64_t interval = 0; // ns, repeating timers
+    bool repeats = false;
+    TimerModes modes = TimerModes::Default;
+    std::weak_ptr<SerialQueue::Impl> queue;
+    bool running = false;
+};
+
+struct Sched {
+    std::mutex m;
+    std::condition_variable mainCv;  // wakes the main thread
+    std::condition_variable schedCv; // wakes the live dispatcher thread
+    std::map<TimerId, Item> items;
+    TimerId nextId = 1;
+    uint64_t nextSeq = 1;
+    std::deque<Block> mainQueue;
+    int blockDepth = 0;
+    int trackingDepth = 0;
+    bool stopRequested = false;
+    bool dispatcherStarted = false;
+    std::thread::id mainId;
+
+    // Virtual clock.
+    bool virt = false;
+    int64_t vUptime = 0;
+    double vWallBase = 0;
+    double vWallJump = 0;
+    std::function<void(const char*)> noticeHandler;
+};
+
+Sched& sched();
+int64_t uptimeNowLocked(const Sched& s); // call with s.m held or when racing is harmless
+TimerId addItem(Item item);               // takes the lock
+void dispatchToQueue(const std::weak_ptr<SerialQueue::Impl>& q, std::shared_ptr<Block> fn);
+void waitForQueue(const std::weak_ptr<SerialQueue::Impl>& q);
+// Waits until every serial queue is idle; false when any of them had work
+// (the caller then looks at the timer table again).
+bool waitAllQueuesIdle();
+// Turns the main loop until the deadline (ns of uptime) or, with untilStop,
+// until stop() is called.
+void turn(int64_t deadline, bool untilStop);
+
+} // namespace platform::detail

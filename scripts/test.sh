@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test; any sanitizer report fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build="${ORV_TEST_BUILD:-$root/build-test}"
+jobs=$(nproc)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=ON
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure --timeout 300

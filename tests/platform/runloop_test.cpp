@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
+#include "platform/runloop/Task.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace platform;
+
+TEST(RunLoop, VirtualTimeFiresInDueOrderWithFifoTies) {
+    orvtest::VirtualTime vt;
+    std::vector<std::string> order;
+    MainLoop::postAfter(2.0, [&] { order.push_back("b2"); });
+    MainLoop::postAfter(1.0, [&] { order.push_back("a1"); });
+    MainLoop::schedule(1.0, false, [&] { order.push_back("t1"); });
+    MainLoop::post([&] { order.push_back("now"); });
+    Clock::advance(0.5);
+    EXPECT_EQ(order, (std::vector<std::string>{"now"}));
+    Clock::advance(2.0);
+    EXPECT_EQ(order, (std::vector<std::string>{"now", "a1", "t1", "b2"}));
+    EXPECT_EQ(MainLoop::pendingCount(), 0u);
+}
+
+TEST(RunLoop, RepeatingTimerAndCancel) {
+    orvtest::VirtualTime vt;
+    int fires = 0;
+    TimerId t = MainLoop::repeating(0.5, [&] { ++fires; });
+    Clock::advance(2.1);
+    EXPECT_EQ(fires, 4);
+    MainLoop::cancel(t);
+    Clock::advance(5);
+    EXPECT_EQ(fires, 4);
+}
+
+TEST(RunLoop, NestedTurnInsideBlockSkipsQueuedBlocksButFiresTimers) {
+    orvtest::VirtualTime vt;
+    bool queuedRan = false, timerFired = false, queuedRanDuringNested = true;
+    MainLoop::post([&] {
+        MainLoop::post([&] { queuedRan = true; });
+        MainLoop::schedule(0.1, false, [&] { timerFired = true; });
+        MainLoop::runFor(0.3);
+        queuedRanDuringNested = queuedRan;
+    });
+    Clock::advance(1);
+    EXPECT_FALSE(queuedRanDuringNested);
+    EXPECT_TRUE(timerFired);
+    EXPECT_TRUE(queuedRan);
+}
+
+TEST(RunLoop, RepeatingTimerIsNotReenteredByItsOwnNestedLoop) {
+    orvtest::VirtualTime vt;
+    int depth = 0, maxDepth = 0, fires = 0;
+    MainLoop::repeating(0.1, [&] {
+        ++fires;
+        maxDepth = std::max(maxDepth, ++depth);
+        if (fires == 1) MainLoop::runFor(0.5);
+        --depth;
+    });
+    Clock::advance(1.0);
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_GE(fires, 2);
+}
+
+TEST(RunLoop, TrackingModeHoldsDefaultModeTimers) {
+    orvtest::VirtualTime vt;
+    int common = 0, deflt = 0;
+    MainLoop::schedule(1, false, [&] { ++common; }, TimerModes::Common);
+    MainLoop::schedule(1, false, [&] { ++deflt; });
+    MainLoop::enterTracking();
+    Clock::advance(2);
+    EXPECT_EQ(common, 1);
+    EXPECT_EQ(deflt, 0);
+    MainLoop::leaveTracking();
+    Clock::advance(0.01);
+    EXPECT_EQ(deflt, 1);
+}
+
+TEST(RunLoop, QueueDelayedWorkRunsOnVirtualTime) {
+    orvtest::VirtualTime vt;
+    SerialQueue q("com.example.test");
+    std::atomic<int> ran{0};
+    q.asyncAfter(5, [&] { ran = 1; });
+    Clock::advance(4.9);
+    q.sync([] {});
+    EXPECT_EQ(ran.load(), 0);
+    Clock::advance(0.2);
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(RunLoop, SerialQueueKeepsOrderAndSyncWaits) {
+    SerialQueue q("com.example.order");
+    std::vector<int> seen;
+    for (int i = 0; i < 100; ++i) q.async([&, i] { seen.push_back(i); });
+    q.sync([] {});
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[size_t(i)], i);
+}
+
+TEST(RunLoop, SyncOntoOwnQueueAborts) {
+    EXPECT_DEATH(
+        {
+            SerialQueue q("com.example.self");
+            q.sync([&] { q.sync([] {}); });
+        },
+        "sync onto the current queue");
+}
+
+TEST(RunLoop, AwaitedSleepLetsEarlierBlocksRunAndReportsCancellation) {
+    orvtest::VirtualTime vt;
+    std::vector<std::string> log;
+    auto body = [&]() -> Task {
+        MainLoop::post([&] { log.push_back("queued"); });
+        auto r = co_await platform::sleep(0.3);
+        log.push_back(r == SleepResult::Elapsed ? "elapsed" : "cancelled");
+        r = co_await platform::sleep(10);
+        log.push_back(r == SleepResult::Elapsed ? "elapsed" : "cancelled");
+    };
+    Task t = body();
+    Clock::advance(0.4);
+    EXPECT_EQ(log, (std::vector<std::string>{"queued", "elapsed"}));
+    t.cancel();
+    Clock::advance(0.01);
+    EXPECT_EQ(log, (std::vector<std::string>{"queued", "elapsed", "cancelled"}));
+    EXPECT_TRUE(t.isDone());
+}
+
+TEST(RunLoop, LiveStopEndsRun) {
+    MainLoop::postAfter(0.01, [] { MainLoop::stop(); });
+    MainLoop::run();
+    SUCCEED();
+}
