@@ -107,8 +107,10 @@ std::string formatLine(double wallTime, const std::string& id, const std::string
 void record(const std::string& id, const std::string& detail) { record(id, detail, path()); }
 
 void record(const std::string& id, const std::string& detail, const std::string& file) {
-    std::string line = formatLine(platform::Clock::wall(), id, detail);
-    q().async([file, line = std::move(line)] { appendLine(file, line); });
+    // The moment is taken here; formatting happens on the queue so that the
+    // caller only pays for the hand-off.
+    const double now = platform::Clock::wall();
+    q().async([file, id, detail, now] { appendLine(file, formatLine(now, id, detail)); });
 }
 
 bool worthWriting(const std::string& detail, const std::optional<std::string>& last, bool anomaly) {

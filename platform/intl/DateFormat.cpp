@@ -1,5 +1,6 @@
 #include "platform/intl/DateFormat.hpp"
 
+#include <map>
 #include <memory>
 
 #include <unicode/calendar.h>
@@ -18,13 +19,23 @@ std::unique_ptr<icu::TimeZone> zoneFor(const std::string& tz) {
 } // namespace
 
 std::string formatDate(double wallSeconds, const std::string& pattern, const DateStyle& style) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = style.locale.empty() ? icu::Locale::getDefault() : icu::Locale(style.locale.c_str());
-    icu::SimpleDateFormat fmt(icu::UnicodeString::fromUTF8(pattern), locale, status);
-    if (U_FAILURE(status)) return {};
-    fmt.adoptTimeZone(zoneFor(style.timeZone).release());
+    // Building a formatter costs far more than using one: keep one per
+    // pattern and style on each thread.
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    const std::string key = pattern + '\x1f' + style.locale + '\x1f' + style.timeZone;
+    auto& fmt = cache[key];
+    if (!fmt) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale locale = style.locale.empty() ? icu::Locale::getDefault() : icu::Locale(style.locale.c_str());
+        fmt = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), locale, status);
+        if (U_FAILURE(status)) {
+            fmt.reset();
+            return {};
+        }
+        fmt->adoptTimeZone(zoneFor(style.timeZone).release());
+    }
     icu::UnicodeString out;
-    fmt.format(UDate(wallSeconds * 1000.0), out);
+    fmt->format(UDate(wallSeconds * 1000.0), out);
     std::string utf8;
     out.toUTF8String(utf8);
     return utf8;

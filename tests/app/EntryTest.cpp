@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/app/FlagTable.hpp"
+
+using namespace orv;
+using Args = std::vector<std::string>;
+
+TEST(Entry, IsCommandLineRun) {
+    struct Case {
+        Args args;
+        bool expected;
+    } cases[] = {
+        {{"/x/orvelline"}, false},
+        {{}, false},
+        {{"/x/orvelline", "app"}, false},
+        {{"/x/orvelline", "--events"}, false},
+        {{"/x/orvelline", "--census-dump"}, true},
+        {{"/x/orvelline", "--persona-dump"}, true},
+        {{"/x/orvelline", "--chrome-selftest"}, true},
+        {{"/x/orvelline", "--battery-shot"}, true},
+        {{"/x/orvelline", "--settings-render"}, true},
+        {{"/x/orvelline", "--reconnect-windowshot"}, true},
+        {{"/x/orvelline", "--selftest-login-gate"}, true},
+        {{"/x/orvelline", "--settings-sync-probe-has"}, true},
+        {{"/x/orvelline", "plain", "x-shot"}, true},
+        {{"/work/selftest"}, false}, // element 0 is never examined
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(isCommandLineRun(c.args), c.expected) << joined;
+    }
+}
+
+TEST(Entry, UnhandledFlagsKeepsDashDashAndDashH) {
+    EXPECT_EQ(unhandledFlags({"-psn_0_123", "plain", "--x", "-h", "--y", "-v"}), (Args{"--x", "-h", "--y"}));
+    EXPECT_TRUE(unhandledFlags({"-psn_0_1", "app"}).empty());
+}
+
+TEST(FlagTable, MatchingRulesAndValues) {
+    std::vector<std::string> seen;
+    auto note = [&](const std::string& tag) {
+        return [&seen, tag](const FlagArgs& a) -> std::optional<int> {
+            seen.push_back(tag + "=" + a.value.value_or("-") + (a.rest.empty() ? "" : "+" + std::to_string(a.rest.size())));
+            return 0;
+        };
+    };
+    std::vector<FlagRow> rows = {
+        {"--req", FlagValue::Required, {}, note("req")},
+        {"--def", FlagValue::Defaulted, "/tmp/d", note("def")},
+        {"--opt", FlagValue::OptionalPlain, {}, note("opt")},
+        {"--rest", FlagValue::Rest, {}, note("rest")},
+        {"--probe", FlagValue::None, {}, note("probe"), true},
+    };
+    struct Case {
+        Args args;
+        std::string expected; // empty: nothing matched
+    } cases[] = {
+        {{"e", "--req"}, ""},                       // missing required value: no match
+        {{"e", "--req", "v", "--def"}, "req=v"},    // the earlier row wins
+        {{"e", "--def"}, "def=/tmp/d"},
+        {{"e", "--def", "out"}, "def=out"},
+        {{"e", "--opt", "--live"}, "opt=-"},        // a following flag is not a value
+        {{"e", "--opt", "p.png"}, "opt=p.png"},
+        {{"e", "--rest"}, "rest=-"},
+        {{"e", "--rest", "a", "b", "c"}, "rest=-+3"},
+        {{"e", "--probe-typo"}, "probe=-"},         // prefix row
+        {{"e", "x", "--def", "y", "--def", "z"}, "def=y"},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        auto code = dispatchFlags(c.args, rows);
+        EXPECT_EQ(code.has_value(), !c.expected.empty()) << c.args[1];
+        if (!c.expected.empty()) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0], c.expected);
+        }
+    }
+}
+
+TEST(FlagTable, StepsThatGoOnAndTheEventsRow) {
+    int steps = 0;
+    std::vector<FlagRow> rows = {
+        {"", FlagValue::None, {}, [&](const FlagArgs&) -> std::optional<int> { ++steps; return std::nullopt; }, false, true},
+        {"--check", FlagValue::None, {}, [](const FlagArgs&) -> std::optional<int> { return std::nullopt; }},
+        {"--check", FlagValue::None, {}, [](const FlagArgs&) -> std::optional<int> { return 7; }},
+    };
+    EXPECT_EQ(dispatchFlags({"e", "--check"}, rows), 7);
+    EXPECT_EQ(steps, 1);
+    bool hasEvents = false;
+    for (const auto& r : flagTable()) hasEvents |= r.flag == "--events";
+    EXPECT_TRUE(hasEvents);
+}
