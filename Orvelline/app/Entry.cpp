@@ -11,8 +11,10 @@
 #include "Orvelline/app/FlagTable.hpp"
 #include "Orvelline/app/ProcessValues.hpp"
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 
@@ -33,6 +35,16 @@ int finish(int code) {
     EventLog::q().sync([] {});
     std::fflush(stdout);
     return code;
+}
+
+// A command-line run keeps the curtain's collapsed flag in its own suite,
+// seeded from the live value (unset or not a Bool counts as collapsed).
+void useScratchCurtain() {
+    platform::Defaults* scratch = platform::Defaults::suite("orvelline.cli.collapsed");
+    if (!scratch) return;
+    const bool collapsed = platform::Defaults::standard().getBool(HideItem::collapsedKey).value_or(true);
+    scratch->set(HideItem::collapsedKey, platform::Value(collapsed));
+    HideItem::setStore(*scratch);
 }
 
 int signalPipe[2] = {-1, -1};
@@ -101,6 +113,8 @@ int runMain(const std::vector<std::string>& args) {
     const bool byName = std::find(tail.begin(), tail.end(), kPositionsByNameFlag) != tail.end();
     (void)anyFlag;
     (void)byName;
+
+    if (isCommandLineRun(args)) useScratchCurtain();
 
     if (auto code = dispatchFlags(args, flagTable())) return finish(*code);
 

@@ -92,3 +92,32 @@ TEST(FlagTable, StepsThatGoOnAndTheEventsRow) {
     for (const auto& r : flagTable()) hasEvents |= r.flag == "--events";
     EXPECT_TRUE(hasEvents);
 }
+
+#include "Orvelline/bar/HideItem.hpp"
+#include "platform/defaults/Defaults.hpp"
+
+TEST(Entry, CommandLineRunSeedsTheScratchCurtainFromTheLiveFlag) {
+    struct Case {
+        std::optional<platform::Value> live;
+        bool expected;
+    } cases[] = {{std::nullopt, true}, {platform::Value(false), false}, {platform::Value("no"), true}};
+    for (const auto& c : cases) {
+        auto& standard = platform::Defaults::standard();
+        if (c.live) standard.set(HideItem::collapsedKey, *c.live);
+        else standard.remove(HideItem::collapsedKey);
+        EXPECT_EQ(runMain({"/x/orvelline", "--unknown-selftest"}), 2);
+        auto* scratch = platform::Defaults::suite("orvelline.cli.collapsed");
+        ASSERT_NE(scratch, nullptr);
+        EXPECT_EQ(&HideItem::store(), scratch);
+        EXPECT_EQ(scratch->getBool(HideItem::collapsedKey), c.expected);
+    }
+    // The live value is never touched by the run.
+    EXPECT_EQ(platform::Defaults::standard().getString(HideItem::collapsedKey), "no");
+}
+
+TEST(Entry, EventsRunKeepsTheStandardCurtainStore) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runMain({"/x/orvelline", "--events"}), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(&HideItem::store(), &platform::Defaults::standard());
+}

@@ -4,7 +4,7 @@
 exe=$1
 "$exe" &
 pid=$!
-sleep 1
+sleep 3 # past start-up, which is slow under the sanitizers
 kill -TERM $pid
 wait $pid; code=$?
 [ "$code" = 0 ] || { echo "FAIL: app role ended with $code"; exit 1; }

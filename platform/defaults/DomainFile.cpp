@@ -1,0 +1,343 @@
+#include "platform/defaults/DomainFile.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/defaults/Plist.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+
+namespace platform::defaults {
+namespace {
+
+FileStamp stampOf(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+FileStamp statStamp(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stampOf(st);
+}
+
+struct Snapshot {
+    FileStamp stamp;          // !exists: no file
+    std::string bytes;
+    std::string unreadable;   // a sentence when the file exists but cannot be read
+};
+
+// Contents and stamp from the same open file, so they always belong together.
+// Opened non-blocking: a FIFO planted in the file's place must not hang us.
+Snapshot snapshot(const std::string& path) {
+    Snapshot s;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            s.stamp = statStamp(path);
+            s.stamp.exists = true;
+            s.unreadable = "could not open " + path + ": " + std::strerror(errno);
+        }
+        return s;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        s.stamp.exists = true;
+        s.unreadable = "could not read " + path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        s.stamp = stampOf(st);
+        s.unreadable = path + " is not a regular file";
+    } else {
+        s.stamp = stampOf(st);
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                s.unreadable = "could not read " + path + ": " + std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            s.bytes.append(buf, size_t(n));
+        }
+    }
+    ::close(fd);
+    return s;
+}
+
+bool usableDomainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool isUUID(const std::string& s) {
+    if (s.size() != 36) return false;
+    for (size_t k = 0; k < s.size(); ++k) {
+        const bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+        if (dash ? s[k] != '-' : !std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
+    }
+    return true;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string newUUID() {
+    std::random_device rd;
+    std::mt19937_64 rng((uint64_t(rd()) << 32) ^ rd());
+    uint64_t hi = rng(), lo = rng();
+    hi = (hi & ~0xF000ULL) | 0x4000ULL;                 // version 4
+    lo = (lo & ~(0xC0ULL << 56)) | (0x80ULL << 56);      // RFC 4122 variant
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", unsigned(hi >> 32),
+                  unsigned((hi >> 16) & 0xFFFF), unsigned(hi & 0xFFFF), unsigned(lo >> 48),
+                  static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+    return buf;
+}
+
+enum class Load { Ok, Missing, Damaged, Unreadable };
+
+} // namespace
+
+bool isGlobalDomain(const std::string& name) {
+    return name == kGlobalDomain || name == "NSGlobalDomain" || name == "kCFPreferencesAnyApplication";
+}
+
+std::string preferencesFolder() { return fs::join(fs::home(), "Library/Preferences"); }
+
+std::string domainPath(const std::string& domain, Host host) {
+    if (!usableDomainName(domain)) return {};
+    std::string folder = preferencesFolder();
+    std::string name = domain;
+    if (isGlobalDomain(domain)) {
+        name = kGlobalDomain;
+    } else {
+        const std::string container = fs::join(fs::home(), "Library/Containers/" + domain);
+        if (fs::isDirectory(container)) folder = fs::join(container, "Data/Library/Preferences");
+    }
+    if (host == Host::Current) return fs::join(folder, "ByHost/" + name + "." + platformUUID() + ".plist");
+    return fs::join(folder, name + ".plist");
+}
+
+namespace {
+
+std::optional<std::string> storedUUID(const nlohmann::json& machine) {
+    auto it = machine.find("platformUUID");
+    if (it == machine.end() || !it->is_string() || !isUUID(it->get<std::string>())) return std::nullopt;
+    return upper(it->get<std::string>());
+}
+
+nlohmann::json readMachine(const std::string& path, bool moveDamagedAside) {
+    auto text = fs::readFile(path);
+    if (!text) return nlohmann::json::object();
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
+    if (moveDamagedAside)
+        if (auto aside = fs::moveAside(path))
+            host::systemLog("simmac: " + path + " was not a JSON object; moved aside to " + *aside);
+    return nlohmann::json::object();
+}
+
+} // namespace
+
+// Read from machine.json on every call (the simulated Mac may be swapped
+// under a test); made and stored under the file's lock when missing, so two
+// processes never settle on different ones.
+std::string platformUUID() {
+    const std::string path = fs::join(fs::simmacRoot(), "machine.json");
+    if (auto uuid = storedUUID(readMachine(path, false))) return *uuid;
+    fs::FileLock lock(path);
+    nlohmann::json machine = readMachine(path, true);
+    if (auto uuid = storedUUID(machine)) return *uuid;
+    const std::string uuid = newUUID();
+    machine["platformUUID"] = uuid;
+    if (auto w = fs::writeAtomic(path, machine.dump(2) + "\n"); !w)
+        host::systemLog("simmac: could not store the platform UUID: " + w.error);
+    return uuid;
+}
+
+std::shared_ptr<DomainFile> DomainFile::at(const std::string& path, Format format) {
+    static std::mutex mu;
+    static auto* views = new std::map<std::string, std::shared_ptr<DomainFile>>();
+    std::lock_guard<std::mutex> guard(mu);
+    auto& slot = (*views)[path];
+    if (!slot) slot = std::make_shared<DomainFile>(path, format);
+    return slot;
+}
+
+DomainFile::DomainFile(std::string path, Format format) : path_(std::move(path)), format_(format) {}
+
+std::optional<Value> DomainFile::decode(const std::string& bytes, std::string* why) const {
+    if (format_ == Format::Json) return Value::fromJsonText(bytes, why);
+    return plist::decode(bytes, why);
+}
+
+std::string DomainFile::encode(const ValueDict& all) const {
+    if (format_ == Format::Json) return Value(all).toJsonText(2) + "\n";
+    return plist::encodeBinary(Value(all));
+}
+
+void DomainFile::setError(std::string e) {
+    error_ = std::move(e);
+    host::systemLog("defaults: " + error_);
+}
+
+std::string DomainFile::lastError() const {
+    std::lock_guard<std::mutex> guard(mu_);
+    return error_;
+}
+
+FileStamp DomainFile::stamp() const {
+    std::lock_guard<std::mutex> guard(mu_);
+    return stamp_;
+}
+
+// Loads the file into the cache. A damaged file is moved aside, but only while
+// holding the file lock and only when it is still the same file: another
+// process may have replaced it meanwhile.
+std::optional<ValueDict> DomainFile::loadLocked(bool underFileLock) {
+    Load outcome = Load::Ok;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Snapshot s = snapshot(path_);
+        loaded_ = true;
+        stamp_ = s.stamp;
+        if (!s.stamp.exists) {
+            cache_.clear();
+            cacheExists_ = false;
+            outcome = Load::Missing;
+            break;
+        }
+        if (!s.unreadable.empty()) {
+            setError(s.unreadable);
+            cache_.clear();
+            cacheExists_ = true;
+            outcome = Load::Unreadable;
+            break;
+        }
+        std::string why;
+        auto v = decode(s.bytes, &why);
+        if (v && v->asDictionary()) {
+            cache_ = *v->asDictionary();
+            cacheExists_ = true;
+            outcome = Load::Ok;
+            break;
+        }
+        if (v) why = "its top level is not a dictionary";
+
+        std::optional<fs::FileLock> lock;
+        if (!underFileLock) lock.emplace(path_);
+        if (statStamp(path_) != s.stamp) continue; // replaced meanwhile: read again
+        cache_.clear();
+        if (auto aside = fs::moveAside(path_)) {
+            setError(path_ + " is damaged (" + why + "); moved aside to " + *aside +
+                     " and read as empty");
+            cacheExists_ = false;
+            stamp_ = statStamp(path_);
+            outcome = Load::Damaged;
+        } else {
+            setError(path_ + " is damaged (" + why +
+                     ") and could not be moved aside; it is left as it is and read as empty");
+            cacheExists_ = true;
+            outcome = Load::Unreadable;
+        }
+        break;
+    }
+    if (outcome == Load::Unreadable) return std::nullopt;
+    return cache_;
+}
+
+void DomainFile::refreshLocked() {
+    if (loaded_ && statStamp(path_) == stamp_) return;
+    loadLocked(false);
+}
+
+ValueDict DomainFile::read() {
+    std::lock_guard<std::mutex> guard(mu_);
+    refreshLocked();
+    return cache_;
+}
+
+std::optional<ValueDict> DomainFile::readIfExists() {
+    std::lock_guard<std::mutex> guard(mu_);
+    refreshLocked();
+    if (!cacheExists_) return std::nullopt;
+    return cache_;
+}
+
+std::optional<Value> DomainFile::value(const std::string& key) {
+    std::lock_guard<std::mutex> guard(mu_);
+    refreshLocked();
+    auto it = cache_.find(key);
+    if (it == cache_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool DomainFile::write(const Changes& changes) {
+    std::lock_guard<std::mutex> guard(mu_);
+    fs::FileLock lock(path_);
+    if (!lock.held()) {
+        setError("could not lock " + path_ + ".lock: " + std::strerror(errno));
+        return false;
+    }
+    // A file we could not read is never written over.
+    auto current = loadLocked(true);
+    if (!current) return false;
+    ValueDict next = std::move(*current);
+    for (const auto& [key, v] : changes) {
+        if (v && !v->isNull()) next.insert_or_assign(key, *v);
+        else next.erase(key);
+    }
+    if (!cacheExists_ && next.empty()) return true; // nothing to store, no file to make
+    return storeLocked(next);
+}
+
+// Writes the dictionary and caches what a later read of the file gives (numbers
+// as number objects, nulls left out), so this process sees what others see.
+bool DomainFile::storeLocked(const ValueDict& all) {
+    const std::string bytes = encode(all);
+    if (auto w = fs::writeAtomic(path_, bytes, 0600); !w) {
+        setError(w.error);
+        return false;
+    }
+    auto stored = decode(bytes, nullptr);
+    cache_ = stored && stored->asDictionary() ? *stored->asDictionary() : ValueDict{};
+    cacheExists_ = true;
+    stamp_ = statStamp(path_);
+    return true;
+}
+
+bool DomainFile::replace(const std::optional<ValueDict>& all) {
+    std::lock_guard<std::mutex> guard(mu_);
+    fs::FileLock lock(path_);
+    if (!lock.held()) {
+        setError("could not lock " + path_ + ".lock: " + std::strerror(errno));
+        return false;
+    }
+    if (!loadLocked(true)) return false; // moves a damaged file aside first
+    if (!all) {
+        if (cacheExists_ && !fs::removeFile(path_)) {
+            setError("could not remove " + path_ + ": " + std::strerror(errno));
+            return false;
+        }
+        cache_.clear();
+        cacheExists_ = false;
+        stamp_ = statStamp(path_);
+        return true;
+    }
+    return storeLocked(*all);
+}
+
+} // namespace platform::defaults

@@ -1,0 +1,175 @@
+#include "platform/defaults/Plist.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include <plist/plist.h>
+
+namespace platform::plist {
+namespace {
+
+// Property-list dates count from 2001-01-01 00:00:00 UTC.
+constexpr double kEpoch2001 = 978307200.0;
+
+struct NodeFree {
+    void operator()(void* n) const { plist_free(static_cast<plist_t>(n)); }
+};
+using Node = std::unique_ptr<void, NodeFree>;
+
+Value fromNode(plist_t n) {
+    switch (plist_get_node_type(n)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(n, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        // Binary property lists store signed 64-bit integers; the library hands
+        // the bits out unsigned.
+        uint64_t u = 0;
+        plist_get_uint_val(n, &u);
+        return Value::numberInt(int64_t(u));
+    }
+    case PLIST_UID: {
+        uint64_t u = 0;
+        plist_get_uid_val(n, &u);
+        return Value::numberInt(int64_t(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(n, &d);
+        return Value::numberReal(d);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char* s = nullptr;
+        if (plist_get_node_type(n) == PLIST_STRING) plist_get_string_val(n, &s);
+        else plist_get_key_val(n, &s);
+        std::string out = s ? s : "";
+        std::free(s);
+        return Value(std::move(out));
+    }
+    case PLIST_DATA: {
+        uint64_t len = 0;
+        const char* p = plist_get_data_ptr(n, &len);
+        return Value::data(p ? std::string(p, size_t(len)) : std::string());
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(n, &sec, &usec);
+        return Value::date(kEpoch2001 + double(sec) + double(usec) / 1e6);
+    }
+    case PLIST_ARRAY: {
+        ValueArray a;
+        const uint32_t count = plist_array_get_size(n);
+        a.reserve(count);
+        for (uint32_t k = 0; k < count; ++k) a.push_back(fromNode(plist_array_get_item(n, k)));
+        return a;
+    }
+    case PLIST_DICT: {
+        ValueDict d;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(n, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(n, it, &key, &item);
+            if (!item) {
+                std::free(key);
+                break;
+            }
+            if (key) d.insert_or_assign(key, fromNode(item));
+            std::free(key);
+        }
+        std::free(it);
+        return d;
+    }
+    default: return Value();
+    }
+}
+
+// Null for a value a property list cannot hold.
+plist_t toNode(const Value& v) {
+    return std::visit(
+        [](const auto& x) -> plist_t {
+            using X = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<X, std::monostate>) return nullptr;
+            else if constexpr (std::is_same_v<X, bool>) return plist_new_bool(x ? 1 : 0);
+            else if constexpr (std::is_same_v<X, int64_t>) return plist_new_uint(uint64_t(x));
+            else if constexpr (std::is_same_v<X, double>) return plist_new_real(x);
+            else if constexpr (std::is_same_v<X, NumberObject>)
+                return x.isReal ? plist_new_real(x.real) : plist_new_uint(uint64_t(x.integer));
+            else if constexpr (std::is_same_v<X, std::string>) return plist_new_string(x.c_str());
+            else if constexpr (std::is_same_v<X, ValueData>) return plist_new_data(x.bytes.data(), x.bytes.size());
+            else if constexpr (std::is_same_v<X, ValueDate>) {
+                const double t = x.since1970 - kEpoch2001;
+                double whole = std::floor(t);
+                int32_t usec = int32_t(std::lround((t - whole) * 1e6));
+                if (usec >= 1'000'000) {
+                    whole += 1;
+                    usec -= 1'000'000;
+                }
+                whole = std::fmin(std::fmax(whole, double(INT32_MIN)), double(INT32_MAX));
+                return plist_new_date(int32_t(whole), usec);
+            } else if constexpr (std::is_same_v<X, ValueArray>) {
+                plist_t a = plist_new_array();
+                for (const auto& item : x)
+                    if (plist_t n = toNode(item)) plist_array_append_item(a, n);
+                return a;
+            } else {
+                plist_t d = plist_new_dict();
+                for (const auto& [key, item] : x)
+                    if (plist_t n = toNode(item)) plist_dict_set_item(d, key.c_str(), n);
+                return d;
+            }
+        },
+        v.storage());
+}
+
+Node rootNode(const Value& v) {
+    plist_t n = toNode(v);
+    return Node(n ? n : plist_new_dict());
+}
+
+} // namespace
+
+std::optional<Value> decode(std::string_view bytes, std::string* error) {
+    if (bytes.empty()) {
+        if (error) *error = "the file is empty";
+        return std::nullopt;
+    }
+    if (bytes.size() > UINT32_MAX) {
+        if (error) *error = "the file is too large";
+        return std::nullopt;
+    }
+    plist_t raw = nullptr;
+    plist_from_memory(bytes.data(), uint32_t(bytes.size()), &raw);
+    if (!raw) {
+        if (error) *error = "not a property list (neither binary nor XML)";
+        return std::nullopt;
+    }
+    Node root(raw);
+    return fromNode(raw);
+}
+
+namespace {
+using Writer = void (*)(plist_t, char**, uint32_t*);
+using Releaser = void (*)(char*);
+
+std::string encodeWith(const Value& v, Writer write, Releaser release) {
+    Node root = rootNode(v);
+    char* out = nullptr;
+    uint32_t len = 0;
+    write(static_cast<plist_t>(root.get()), &out, &len);
+    std::string bytes = out ? std::string(out, len) : std::string();
+    release(out);
+    return bytes;
+}
+} // namespace
+
+std::string encodeBinary(const Value& v) { return encodeWith(v, plist_to_bin, plist_to_bin_free); }
+
+std::string encodeXml(const Value& v) { return encodeWith(v, plist_to_xml, plist_to_xml_free); }
+
+} // namespace platform::plist

@@ -1,0 +1,76 @@
+#include "platform/defaults/Preferences.hpp"
+
+#include <mutex>
+
+#include "platform/defaults/Defaults.hpp"
+
+namespace platform::Preferences {
+namespace {
+
+std::mutex errorMu;
+std::string lastErrorText;
+
+void noteError(std::string e) {
+    std::lock_guard<std::mutex> guard(errorMu);
+    lastErrorText = std::move(e);
+}
+
+std::shared_ptr<defaults::DomainFile> fileOf(const std::string& appId, Host host) {
+    const std::string path = defaults::domainPath(appId, host);
+    if (path.empty()) return nullptr;
+    return defaults::DomainFile::at(path);
+}
+
+} // namespace
+
+std::optional<Value> copyValue(const std::string& key, const std::string& appId, Host host) {
+    auto f = fileOf(appId, host);
+    return f ? f->value(key) : std::nullopt;
+}
+
+bool setValue(const std::string& key, const std::optional<Value>& value, const std::string& appId, Host host) {
+    if (isNeverWritten(appId)) {
+        noteError("refused to write " + key + " into " + appId + ": the app's own domain is not written here");
+        return false;
+    }
+    auto f = fileOf(appId, host);
+    if (!f) {
+        noteError("'" + appId + "' cannot name a preferences domain");
+        return false;
+    }
+    if (!f->write({{key, value}})) {
+        noteError(f->lastError());
+        return false;
+    }
+    Defaults::postChanged(nullptr);
+    return true;
+}
+
+std::optional<std::vector<std::string>> keyList(const std::string& appId, Host host) {
+    auto f = fileOf(appId, host);
+    if (!f) return std::nullopt;
+    auto all = f->readIfExists();
+    if (!all) return std::nullopt;
+    std::vector<std::string> keys;
+    for (const auto& [key, v] : *all) keys.push_back(key);
+    return keys;
+}
+
+bool synchronize(const std::string& appId, Host host) {
+    auto f = fileOf(appId, host);
+    if (!f) return false;
+    f->read();
+    return true;
+}
+
+bool isNeverWritten(const std::string& appId) {
+    return appId == kAppBundleId || appId == Defaults::appDomain() || appId == "app.zentrova.trovanel" ||
+           appId == "app.zentrova.trovanel2";
+}
+
+std::string lastError() {
+    std::lock_guard<std::mutex> guard(errorMu);
+    return lastErrorText;
+}
+
+} // namespace platform::Preferences

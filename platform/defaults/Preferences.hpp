@@ -1,0 +1,34 @@
+#pragma once
+// The preferences interface: any app's domain by name, for the current user,
+// any host or the current host. Reads and writes the same files as the
+// Defaults stores (same container rule), with the same locking.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/defaults/DomainFile.hpp"
+#include "platform/defaults/Value.hpp"
+
+namespace platform::Preferences {
+
+using defaults::Host;
+inline constexpr const char* kGlobalDomain = defaults::kGlobalDomain;
+
+std::optional<Value> copyValue(const std::string& key, const std::string& appId, Host host = Host::Any);
+// An absent or null value removes the key. False (and lastError()) when the
+// domain may not be written or the write failed.
+bool setValue(const std::string& key, const std::optional<Value>& value, const std::string& appId,
+              Host host = Host::Any);
+// Absent when the domain has no file.
+std::optional<std::vector<std::string>> keyList(const std::string& appId, Host host = Host::Any);
+// Writes are flushed at once; this re-reads a changed file.
+bool synchronize(const std::string& appId, Host host = Host::Any);
+
+// The app's own domains are never written through this interface: the app's
+// bundle id and the former product's two ids.
+bool isNeverWritten(const std::string& appId);
+
+// The last refusal or file problem of this interface in this process.
+std::string lastError();
+
+} // namespace platform::Preferences

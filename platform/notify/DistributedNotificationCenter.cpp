@@ -1,0 +1,606 @@
+#include "platform/notify/DistributedNotificationCenter.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+namespace platform {
+
+// ---- wire ------------------------------------------------------------------
+
+namespace notifywire {
+
+std::optional<std::string> encode(const Notification& n, std::string* error) {
+    auto fail = [&](std::string why) -> std::optional<std::string> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    if (n.name.empty()) return fail("A notification needs a name.");
+    nlohmann::json msg = nlohmann::json::object();
+    msg["name"] = n.name;
+    if (auto s = std::get_if<std::string>(&n.object))
+        msg["object"] = *s;
+    else if (std::holds_alternative<std::monostate>(n.object))
+        msg["object"] = nullptr;
+    else
+        return fail("The object of \"" + n.name + "\" is not a string, so it cannot leave the process.");
+    nlohmann::json info = nlohmann::json::object();
+    for (const auto& [key, value] : n.userInfo) {
+        if (auto b = n.boolValue(key))
+            info[key] = {{"b", *b}};
+        else if (auto s = n.stringValue(key))
+            info[key] = {{"s", *s}};
+        else if (auto i = n.intValue(key))
+            info[key] = {{"i", *i}};
+        else
+            return fail("The user info value \"" + key + "\" is not a string, Boolean or integer.");
+    }
+    msg["info"] = std::move(info);
+    std::string text = msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > DistributedNotificationCenter::maxMessageBytes)
+        return fail("The message \"" + n.name + "\" is " + std::to_string(text.size()) +
+                    " bytes, over the limit of " +
+                    std::to_string(DistributedNotificationCenter::maxMessageBytes) + ".");
+    return text;
+}
+
+std::optional<Notification> decode(const std::string& datagram) {
+    if (datagram.size() > DistributedNotificationCenter::maxMessageBytes) return std::nullopt;
+    auto msg = nlohmann::json::parse(datagram, nullptr, false);
+    if (!msg.is_object()) return std::nullopt;
+    auto name = msg.find("name");
+    if (name == msg.end() || !name->is_string() || name->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    Notification n;
+    n.name = name->get<std::string>();
+    if (auto object = msg.find("object"); object != msg.end() && object->is_string())
+        n.object = object->get<std::string>();
+    auto info = msg.find("info");
+    if (info == msg.end() || !info->is_object()) return n;
+    // Entries of an unknown shape are skipped; the rest of the message stands.
+    for (const auto& [key, wrapped] : info->items()) {
+        if (!wrapped.is_object() || wrapped.size() != 1) continue;
+        auto entry = wrapped.begin();
+        const std::string& tag = entry.key();
+        const nlohmann::json& v = entry.value();
+        if (tag == "b" && v.is_boolean())
+            n.userInfo[key] = v.get<bool>();
+        else if (tag == "i" && v.is_number_integer())
+            n.userInfo[key] = v.get<int64_t>();
+        else if (tag == "s" && v.is_string())
+            n.userInfo[key] = v.get<std::string>();
+    }
+    return n;
+}
+
+} // namespace notifywire
+
+// ---- socket helpers ----------------------------------------------------------
+
+namespace {
+
+constexpr const char* kEndpointPrefix = "ep-";
+
+bool validSocketName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// A folder of sockets. Paths too long for sun_path are reached through the
+// folder's descriptor (/proc/self/fd/<n>/<name>).
+struct SocketFolder {
+    std::string path;
+    int dirFd = -1;
+
+    explicit SocketFolder(std::string p) : path(std::move(p)) {
+        dirFd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~SocketFolder() {
+        if (dirFd >= 0) ::close(dirFd);
+    }
+    SocketFolder(const SocketFolder&) = delete;
+    SocketFolder& operator=(const SocketFolder&) = delete;
+
+    bool address(const std::string& name, sockaddr_un& addr, socklen_t& len) const {
+        std::memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        std::string full = path + "/" + name;
+        if (full.size() >= sizeof addr.sun_path) {
+            if (dirFd < 0) return false;
+            full = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+            if (full.size() >= sizeof addr.sun_path) return false;
+        }
+        std::memcpy(addr.sun_path, full.data(), full.size());
+        len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + full.size() + 1);
+        return true;
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+int newSocket() {
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+    // A receiver that stopped reading must not hold a poster forever.
+    timeval tv{0, 500'000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    int buf = 4 * static_cast<int>(DistributedNotificationCenter::maxMessageBytes);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
+    return fd;
+}
+
+// Binds a new socket at `name`; -1 with errno set on failure.
+int bindAt(const SocketFolder& folder, const std::string& name) {
+    sockaddr_un addr;
+    socklen_t len;
+    if (!folder.address(name, addr, len)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = newSocket();
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+enum class Probe { Live, Stale, Missing };
+
+// Whether a live socket is bound at `name`.
+Probe probe(const SocketFolder& folder, const std::string& name) {
+    sockaddr_un addr;
+    socklen_t len;
+    if (!folder.address(name, addr, len)) return Probe::Missing;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Probe::Missing;
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len);
+    int err = errno;
+    ::close(fd);
+    if (rc == 0) return Probe::Live;
+    return err == ECONNREFUSED ? Probe::Stale : Probe::Missing;
+}
+
+// "ep-<pid>-..." names carry their owner's pid; the file is stale only when
+// that process is gone (a socket still being bound also refuses briefly).
+bool endpointOwnerGone(const std::string& name) {
+    int pid = std::atoi(name.c_str() + std::strlen(kEndpointPrefix));
+    if (pid <= 0) return true;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool privateFolder(const std::string& path, std::string& error) {
+    if (!fs::makePrivateDir(path)) {
+        error = "Could not create the notification folder " + path + ".";
+        return false;
+    }
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = "The notification folder " + path + " is not a folder.";
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        error = "The notification folder " + path + " belongs to another user.";
+        return false;
+    }
+    if ((st.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+        error = "The notification folder " + path + " could not be made private.";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- state -----------------------------------------------------------------
+
+struct DistributedNotificationCenter::State {
+    std::string folderPath;
+    std::unique_ptr<SocketFolder> folder;
+    std::string openError;
+    std::string address;
+    int endpointFd = -1;
+    int wakeFd = -1;
+    std::thread reader;
+    std::atomic<bool> stopping{false};
+
+    NotificationCenter observers;
+
+    mutable std::mutex mutex; // guards the fields below
+    int appFd = -1;
+    std::string appName;
+    std::vector<int> retired; // released descriptors the reader closes
+    CredentialCheck check;
+    Stats stats;
+
+    void drop(const std::string& why) {
+        {
+            std::lock_guard lock(mutex);
+            ++stats.dropped;
+        }
+        host::systemLog("simmac notify: dropped a message: " + why);
+    }
+
+    void receiveOne(int fd, std::vector<char>& buf) {
+        sockaddr_un from;
+        std::memset(&from, 0, sizeof from);
+        iovec iov{buf.data(), buf.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT | MSG_TRUNC | MSG_CMSG_CLOEXEC);
+        if (n < 0) return;
+
+        std::optional<ucred> cred;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
+                c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+                ucred u;
+                std::memcpy(&u, CMSG_DATA(c), sizeof u);
+                cred = u;
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                // Nobody sends descriptors here; close any that arrive.
+                size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (size_t i = 0; i < count; ++i) {
+                    int passed;
+                    std::memcpy(&passed, CMSG_DATA(c) + i * sizeof(int), sizeof passed);
+                    ::close(passed);
+                }
+            }
+        }
+        if (!cred) return drop("no sender credentials");
+        PeerCredentials peer{cred->pid, cred->uid, cred->gid};
+        CredentialCheck checkNow;
+        {
+            std::lock_guard lock(mutex);
+            checkNow = check;
+        }
+        bool allowed = checkNow ? checkNow(peer) : peer.uid == ::getuid();
+        if (!allowed)
+            return drop("sender uid " + std::to_string(peer.uid) + " (pid " +
+                        std::to_string(peer.pid) + ") is not this user");
+        if (static_cast<size_t>(n) > maxMessageBytes || (msg.msg_flags & MSG_TRUNC))
+            return drop("from pid " + std::to_string(peer.pid) + ": over " +
+                        std::to_string(maxMessageBytes) + " bytes");
+        auto note = notifywire::decode(std::string(buf.data(), static_cast<size_t>(n)));
+        if (!note) return drop("from pid " + std::to_string(peer.pid) + ": not a readable message");
+
+        // The sender's bound name is where a reply goes; only endpoints of
+        // this folder can be answered.
+        if (msg.msg_namelen > offsetof(sockaddr_un, sun_path)) {
+            std::string path(from.sun_path, ::strnlen(from.sun_path, msg.msg_namelen -
+                                                                          offsetof(sockaddr_un, sun_path)));
+            std::string name = fs::baseName(path);
+            if (name.rfind(kEndpointPrefix, 0) == 0 && validSocketName(name)) note->sender = name;
+        }
+        note->senderPid = peer.pid;
+        {
+            std::lock_guard lock(mutex);
+            ++stats.received;
+        }
+        // `self` keeps the observers alive until the block ran.
+        MainLoop::post([self = selfRef.lock(), n = std::move(*note)] {
+            if (self) self->observers.post(n);
+        });
+    }
+
+    void readLoop() {
+        sigset_t all; // process signals belong to the main thread
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::vector<char> buf(maxMessageBytes + 1);
+        while (!stopping) {
+            int appNow;
+            {
+                std::lock_guard lock(mutex);
+                appNow = appFd;
+                for (int fd : retired) ::close(fd);
+                retired.clear();
+            }
+            pollfd fds[3] = {{wakeFd, POLLIN, 0}, {endpointFd, POLLIN, 0}, {appNow, POLLIN, 0}};
+            int count = appNow >= 0 ? 3 : 2;
+            if (::poll(fds, count, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[0].revents & POLLIN) {
+                uint64_t v;
+                ssize_t r = ::read(wakeFd, &v, sizeof v);
+                (void)r;
+                continue; // the set of sockets may have changed
+            }
+            for (int i = 1; i < count; ++i)
+                if (fds[i].revents & POLLIN) receiveOne(fds[i].fd, buf);
+        }
+    }
+
+    void wake() {
+        uint64_t one = 1;
+        ssize_t r = ::write(wakeFd, &one, sizeof one);
+        (void)r;
+    }
+
+    // Sends one datagram from this endpoint; returns 0 or errno.
+    int sendTo(const std::string& name, const std::string& bytes) {
+        sockaddr_un addr;
+        socklen_t len;
+        if (!folder->address(name, addr, len)) return ENAMETOOLONG;
+        ssize_t n = ::sendto(endpointFd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                             reinterpret_cast<sockaddr*>(&addr), len);
+        return n < 0 ? errno : 0;
+    }
+
+    std::weak_ptr<State> selfRef;
+};
+
+// ---- centre ----------------------------------------------------------------
+
+std::string DistributedNotificationCenter::defaultFolder() {
+    return fs::join(fs::simmacRoot(), "notify");
+}
+
+DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
+    // Destroyed at exit so its socket file goes with the process.
+    static DistributedNotificationCenter center;
+    return center;
+}
+
+DistributedNotificationCenter::DistributedNotificationCenter(std::string folderPath)
+    : state_(std::make_shared<State>()) {
+    auto& s = *state_;
+    s.selfRef = state_;
+    s.folderPath = std::move(folderPath);
+    if (!privateFolder(s.folderPath, s.openError)) return;
+    s.folder = std::make_unique<SocketFolder>(s.folderPath);
+
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 16 && s.endpointFd < 0; ++attempt) {
+        std::string name = std::string(kEndpointPrefix) + std::to_string(::getpid()) + "-" +
+                           std::to_string(++serial);
+        int fd = bindAt(*s.folder, name);
+        if (fd >= 0) {
+            s.endpointFd = fd;
+            s.address = name;
+        } else if (errno != EADDRINUSE) {
+            s.openError = "Could not open a notification endpoint in " + s.folderPath + ": " +
+                          std::strerror(errno) + ".";
+            return;
+        } else if (probe(*s.folder, name) == Probe::Stale) {
+            ::unlink(s.folder->file(name).c_str()); // left by an earlier process with our pid
+        }
+    }
+    if (s.endpointFd < 0) {
+        s.openError = "Could not open a notification endpoint in " + s.folderPath + ".";
+        return;
+    }
+    s.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s.wakeFd < 0) {
+        s.openError = "Could not start the notification reader.";
+        ::close(s.endpointFd);
+        ::unlink(s.folder->file(s.address).c_str());
+        s.endpointFd = -1;
+        return;
+    }
+    s.reader = std::thread([st = state_.get()] { st->readLoop(); });
+}
+
+DistributedNotificationCenter::~DistributedNotificationCenter() {
+    auto& s = *state_;
+    if (s.reader.joinable()) {
+        s.stopping = true;
+        s.wake();
+        s.reader.join();
+    }
+    releaseAppSocket();
+    for (int fd : s.retired) ::close(fd);
+    if (s.endpointFd >= 0) {
+        ::close(s.endpointFd);
+        ::unlink(s.folder->file(s.address).c_str());
+    }
+    if (s.wakeFd >= 0) ::close(s.wakeFd);
+}
+
+bool DistributedNotificationCenter::isOpen() const { return state_->endpointFd >= 0; }
+const std::string& DistributedNotificationCenter::openError() const { return state_->openError; }
+const std::string& DistributedNotificationCenter::folder() const { return state_->folderPath; }
+const std::string& DistributedNotificationCenter::address() const { return state_->address; }
+
+ObserverToken DistributedNotificationCenter::addObserver(const std::string& name,
+                                                         std::optional<std::string> object,
+                                                         NotificationHandler handler) {
+    NotificationObject filter = std::monostate{};
+    if (object) filter = *object;
+    return state_->observers.addObserver(name, std::move(filter), Delivery::MainQueue,
+                                         std::move(handler));
+}
+
+void DistributedNotificationCenter::removeObserver(ObserverToken token) {
+    state_->observers.removeObserver(token);
+}
+
+size_t DistributedNotificationCenter::observerCount() const { return state_->observers.observerCount(); }
+
+PostResult DistributedNotificationCenter::post(const Notification& notification) {
+    auto& s = *state_;
+    PostResult result;
+    if (!isOpen()) {
+        result.error = s.openError;
+        return result;
+    }
+    auto bytes = notifywire::encode(notification, &result.error);
+    if (!bytes) return result;
+    std::vector<std::string> failed;
+    for (const auto& name : fs::listNames(s.folderPath)) {
+        if (name.rfind(kEndpointPrefix, 0) != 0 || !validSocketName(name)) continue;
+        int err = s.sendTo(name, *bytes);
+        if (err == 0) {
+            ++result.delivered;
+        } else if (err == ECONNREFUSED) {
+            if (endpointOwnerGone(name)) ::unlink(s.folder->file(name).c_str());
+        } else if (err != ENOENT) {
+            failed.push_back(name + " (" + std::strerror(err) + ")");
+        }
+    }
+    result.ok = true;
+    if (!failed.empty()) {
+        std::string list;
+        for (const auto& f : failed) list += (list.empty() ? "" : ", ") + f;
+        host::systemLog("simmac notify: \"" + notification.name + "\" not handed to " + list);
+    }
+    return result;
+}
+
+PostResult DistributedNotificationCenter::post(const std::string& name, std::optional<std::string> object,
+                                               UserInfo userInfo) {
+    Notification n;
+    n.name = name;
+    if (object) n.object = *object;
+    n.userInfo = std::move(userInfo);
+    return post(n);
+}
+
+PostResult DistributedNotificationCenter::postReply(const Notification& request, const std::string& name,
+                                                    std::optional<std::string> object, UserInfo userInfo) {
+    auto& s = *state_;
+    PostResult result;
+    if (!isOpen()) {
+        result.error = s.openError;
+        return result;
+    }
+    if (request.sender.empty() || !validSocketName(request.sender)) {
+        result.error = "The request \"" + request.name + "\" did not come from another endpoint, so there is no one to reply to.";
+        return result;
+    }
+    Notification reply;
+    reply.name = name;
+    if (object) reply.object = *object;
+    reply.userInfo = std::move(userInfo);
+    auto bytes = notifywire::encode(reply, &result.error);
+    if (!bytes) return result;
+    int err = s.sendTo(request.sender, *bytes);
+    if (err != 0) {
+        result.error = err == ECONNREFUSED || err == ENOENT
+                           ? "The process that asked is gone."
+                           : std::string("The reply could not be sent: ") + std::strerror(err) + ".";
+        return result;
+    }
+    result.ok = true;
+    result.delivered = 1;
+    return result;
+}
+
+bool DistributedNotificationCenter::claimAppSocket(const std::string& bundleId) {
+    auto& s = *state_;
+    if (!isOpen()) return false;
+    std::string name = appSocketName(bundleId);
+    if (bundleId.empty() || !validSocketName(name) || name.rfind(kEndpointPrefix, 0) == 0) return false;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.appFd >= 0) return s.appName == name;
+    }
+    // Claims are serialised so a stale file is never removed under a new holder.
+    fs::FileLock claimLock(s.folder->file(".app-claim"));
+    int fd = bindAt(*s.folder, name);
+    if (fd < 0 && errno == EADDRINUSE) {
+        if (probe(*s.folder, name) != Probe::Stale) return false;
+        ::unlink(s.folder->file(name).c_str());
+        fd = bindAt(*s.folder, name);
+    }
+    if (fd < 0) return false;
+    {
+        std::lock_guard lock(s.mutex);
+        s.appFd = fd;
+        s.appName = name;
+    }
+    s.wake();
+    return true;
+}
+
+void DistributedNotificationCenter::releaseAppSocket() {
+    auto& s = *state_;
+    int fd;
+    std::string name;
+    {
+        std::lock_guard lock(s.mutex);
+        fd = s.appFd;
+        name = s.appName;
+        s.appFd = -1;
+        s.appName.clear();
+    }
+    if (fd < 0) return;
+    ::unlink(s.folder->file(name).c_str());
+    if (s.reader.joinable() && !s.stopping) {
+        // The reader may be polling it: it closes the descriptor itself once
+        // it has moved on, so the number cannot be reused under it.
+        {
+            std::lock_guard lock(s.mutex);
+            s.retired.push_back(fd);
+        }
+        s.wake();
+    } else {
+        ::close(fd);
+    }
+}
+
+bool DistributedNotificationCenter::holdsAppSocket() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->appFd >= 0;
+}
+
+bool DistributedNotificationCenter::isAppRunning(const std::string& bundleId, const std::string& folderPath) {
+    std::string name = appSocketName(bundleId);
+    if (bundleId.empty() || !validSocketName(name)) return false;
+    if (!fs::isDirectory(folderPath)) return false;
+    SocketFolder folder(folderPath);
+    switch (probe(folder, name)) {
+    case Probe::Live:
+        return true;
+    case Probe::Missing:
+        return false;
+    case Probe::Stale: {
+        fs::FileLock claimLock(folder.file(".app-claim"));
+        if (probe(folder, name) == Probe::Stale) ::unlink(folder.file(name).c_str());
+        return false;
+    }
+    }
+    return false;
+}
+
+void DistributedNotificationCenter::setCredentialCheck(CredentialCheck check) {
+    std::lock_guard lock(state_->mutex);
+    state_->check = std::move(check);
+}
+
+DistributedNotificationCenter::Stats DistributedNotificationCenter::stats() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stats;
+}
+
+} // namespace platform

@@ -1,0 +1,119 @@
+#pragma once
+// Notifications between the processes of one user on the simulated Mac.
+//
+// Transport: a folder of Unix datagram sockets (0700), $ORV_SIMMAC/notify.
+// Every process that uses the centre binds one endpoint socket there
+// ("ep-<pid>-<n>"); a post sends one datagram to every endpoint in the folder
+// (its own included, as the platform delivers to the poster's observers too).
+// The kernel attaches the sender's credentials to every datagram; a message
+// whose sender fails the credential check (by default: another uid) is
+// dropped and logged. A reader thread receives and delivers on the main queue.
+//
+// The wire is compact JSON {"name","object","info":{k:{"b"|"i"|"s":v}}}, at
+// most maxMessageBytes. The object is a string or absent.
+//
+// Replies: a received notification carries its sender's endpoint; postReply
+// sends to that endpoint only, never to every listener.
+//
+// The running application is the process that holds the app's socket
+// ("<bundle id>.app" in the folder); isAppRunning() asks whether a live
+// process holds it, so a command-line run with the same bundle id is never
+// mistaken for the application. Socket files left by dead processes are
+// removed when met.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/notify/NotificationCenter.hpp"
+
+namespace platform {
+
+struct PeerCredentials {
+    int pid = 0;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+};
+// Answers whether a message from these credentials may be delivered.
+using CredentialCheck = std::function<bool(const PeerCredentials&)>;
+
+struct PostResult {
+    bool ok = false;
+    std::string error;  // a sentence, empty when ok
+    int delivered = 0;  // endpoints the datagram was handed to
+    explicit operator bool() const { return ok; }
+};
+
+class DistributedNotificationCenter {
+public:
+    static constexpr size_t maxMessageBytes = 64 * 1024;
+
+    // The process's centre on the default folder, opened on first use.
+    static DistributedNotificationCenter& defaultCenter();
+    // $ORV_SIMMAC/notify. Per user: the simulated Mac lives in the user's home
+    // and the folder is 0700, so no other user can bind or connect there.
+    static std::string defaultFolder();
+
+    // Opens an endpoint in `folder` (created 0700 when missing, tightened to
+    // 0700 when it exists) and starts its reader thread.
+    explicit DistributedNotificationCenter(std::string folder = defaultFolder());
+    ~DistributedNotificationCenter(); // stops the reader, removes its socket files
+    DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;
+    DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
+
+    bool isOpen() const;
+    const std::string& openError() const; // why the endpoint could not be opened
+    const std::string& folder() const;
+    const std::string& address() const;   // this endpoint's socket name in the folder
+
+    // Observers run on the main queue. `object` filters by the object string.
+    ObserverToken addObserver(const std::string& name, std::optional<std::string> object,
+                              NotificationHandler handler);
+    ObserverToken addObserver(const std::string& name, NotificationHandler handler) {
+        return addObserver(name, std::nullopt, std::move(handler));
+    }
+    void removeObserver(ObserverToken token);
+    size_t observerCount() const;
+
+    // Broadcast to every endpoint of the folder. User info values must be
+    // bool, an integer type or std::string; anything else, an object that is
+    // not a string, or a message over maxMessageBytes is refused unsent.
+    PostResult post(const Notification& notification);
+    PostResult post(const std::string& name, std::optional<std::string> object = std::nullopt,
+                    UserInfo userInfo = {});
+    // To the endpoint that sent `request` only.
+    PostResult postReply(const Notification& request, const std::string& name,
+                         std::optional<std::string> object, UserInfo userInfo = {});
+
+    // The application's socket for `bundleId`. Claiming fails while another
+    // live process holds it; a stale file of a dead holder is replaced.
+    bool claimAppSocket(const std::string& bundleId);
+    void releaseAppSocket();
+    bool holdsAppSocket() const;
+    static bool isAppRunning(const std::string& bundleId, const std::string& folder = defaultFolder());
+    static std::string appSocketName(const std::string& bundleId) { return bundleId + ".app"; }
+
+    // Replaces the sender check (default: the sender's uid equals ours).
+    void setCredentialCheck(CredentialCheck check);
+
+    struct Stats {
+        uint64_t received = 0; // delivered to the main queue
+        uint64_t dropped = 0;  // refused: credentials, size, unreadable
+    };
+    Stats stats() const;
+
+    struct State;
+private:
+    std::shared_ptr<State> state_;
+};
+
+// The wire format, for the centre and the tools that speak it.
+namespace notifywire {
+// Empty optional and `error` set when the notification cannot be sent.
+std::optional<std::string> encode(const Notification& notification, std::string* error = nullptr);
+// Absent when the datagram is not a well-formed message.
+std::optional<Notification> decode(const std::string& datagram);
+} // namespace notifywire
+
+} // namespace platform

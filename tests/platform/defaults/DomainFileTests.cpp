@@ -1,0 +1,234 @@
+// Domain files shared between processes: merge under the lock, stamp re-read,
+// damaged files, where each domain lives, the platform UUID.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "platform/defaults/Plist.hpp"
+#include "platform/fs/Fs.hpp"
+
+using platform::Defaults;
+using platform::Value;
+using platform::ValueDict;
+using platform::defaults::DomainFile;
+using platform::defaults::Host;
+namespace fs = platform::fs;
+using std::nullopt;
+
+namespace {
+
+std::string prefs(const std::string& name) { return fs::home() + "/Library/Preferences/" + name; }
+
+// Runs `body` in a forked child and returns its exit status.
+template <class F>
+pid_t spawnChild(F body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int rc = 1;
+        try {
+            rc = body() ? 0 : 1;
+        } catch (...) {
+        }
+        ::_exit(rc);
+    }
+    return pid;
+}
+
+int waitChild(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> damagedFiles(const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& name : fs::listNames(fs::dirName(path)))
+        if (name.rfind(fs::baseName(path) + ".damaged-", 0) == 0) out.push_back(fs::join(fs::dirName(path), name));
+    return out;
+}
+
+} // namespace
+
+TEST(DefaultsFile, TwoProcessViewsWritingDifferentKeysKeepBoth) {
+    const std::string path = prefs("app.zentrova.test.merge.plist");
+    DomainFile mine(path), theirs(path);
+    ASSERT_TRUE(mine.write({{"shared", Value(1)}}));
+    EXPECT_EQ(theirs.read().size(), 1u); // both views now hold a cache
+    ASSERT_TRUE(theirs.write({{"theirs", Value("t")}}));
+    ASSERT_TRUE(mine.write({{"mine", Value("m")}, {"shared", nullopt}}));
+
+    auto all = theirs.read();
+    EXPECT_EQ(all, (ValueDict{{"mine", "m"}, {"theirs", "t"}}));
+    EXPECT_EQ(mine.read(), all);
+}
+
+TEST(DefaultsFile, ConcurrentChildProcessesLoseNoKeys) {
+    const std::string domain = "app.zentrova.test.concurrent";
+    constexpr int kKeys = 25;
+    auto writer = [&](const std::string& prefix) {
+        return spawnChild([&] {
+            Defaults* d = Defaults::suite(domain);
+            for (int k = 0; k < kKeys; ++k)
+                if (!d->set(prefix + std::to_string(k), k)) return false;
+            return true;
+        });
+    };
+    pid_t a = writer("a"), b = writer("b");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(waitChild(a), 0);
+    EXPECT_EQ(waitChild(b), 0);
+    auto all = Defaults::suite(domain)->persistentDomain(domain);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), size_t(2 * kKeys));
+}
+
+TEST(DefaultsFile, ValueWrittenByAChildIsReadByTheParentAtOnce) {
+    Defaults& d = Defaults::standard();
+    ASSERT_TRUE(d.set("hasLaunchedBefore", false));
+    EXPECT_EQ(d.getBool("hasLaunchedBefore"), false); // cached now
+    pid_t child = spawnChild([] { return Defaults::standard().set("hasLaunchedBefore", true); });
+    ASSERT_EQ(waitChild(child), 0);
+    EXPECT_EQ(d.getBool("hasLaunchedBefore"), true);
+}
+
+TEST(DefaultsFile, ReadsNoticeAFileReplacedOrRewrittenInPlace) {
+    const std::string path = prefs("app.zentrova.test.stamp.plist");
+    DomainFile view(path);
+    ASSERT_TRUE(view.write({{"v", Value(1)}}));
+    EXPECT_EQ(view.value("v"), Value(1));
+
+    // Replaced by someone else with an XML property list.
+    ASSERT_TRUE(fs::writeAtomic(path, platform::plist::encodeXml(Value(ValueDict{{"v", 2}}))));
+    EXPECT_EQ(view.value("v"), Value(2));
+
+    // Rewritten in place: same inode, same size; only the mtime tells.
+    const std::string bytes3 = platform::plist::encodeBinary(Value(ValueDict{{"v", 3}}));
+    const std::string bytes4 = platform::plist::encodeBinary(Value(ValueDict{{"v", 4}}));
+    ASSERT_EQ(bytes3.size(), bytes4.size());
+    ASSERT_TRUE(fs::writeAtomic(path, bytes3));
+    EXPECT_EQ(view.value("v"), Value(3));
+    const auto before = view.stamp();
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes4.data(), bytes4.size()), ssize_t(bytes4.size()));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    EXPECT_EQ(view.value("v"), Value(4));
+    EXPECT_EQ(view.stamp().inode, before.inode);
+
+    // Removed: reads as empty.
+    ASSERT_TRUE(fs::removeFile(path));
+    EXPECT_EQ(view.value("v"), nullopt);
+    EXPECT_FALSE(view.readIfExists());
+}
+
+TEST(DefaultsFile, DamagedFileIsMovedAsideAndReadsEmpty) {
+    Defaults& d = *Defaults::suite("app.zentrova.test.damaged");
+    const std::string path = d.filePath();
+    const std::string junk = "this is not a property list";
+    ASSERT_TRUE(fs::writeAtomic(path, junk));
+
+    EXPECT_EQ(d.get("anything"), nullopt);
+    EXPECT_NE(d.lastError().find("damaged"), std::string::npos) << d.lastError();
+    auto aside = damagedFiles(path);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::readFile(aside[0]), junk); // kept, byte for byte
+    EXPECT_NE(d.lastError().find(aside[0]), std::string::npos);
+
+    ASSERT_TRUE(d.set("fresh", 1));
+    EXPECT_EQ(d.persistentDomain(d.domain()), (ValueDict{{"fresh", 1}}));
+}
+
+TEST(DefaultsFile, WriteOverADamagedFileMovesItAsideFirst) {
+    const std::string path = prefs("app.zentrova.test.damaged-write.plist");
+    // A property list whose top level is not a dictionary counts as damaged too.
+    const std::string array = platform::plist::encodeBinary(Value(platform::ValueArray{1, 2}));
+    ASSERT_TRUE(fs::writeAtomic(path, array));
+    DomainFile view(path);
+    ASSERT_TRUE(view.write({{"k", Value(true)}}));
+    auto aside = damagedFiles(path);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::readFile(aside[0]), array);
+    EXPECT_EQ(view.read(), (ValueDict{{"k", true}}));
+}
+
+TEST(DefaultsFile, FileThatCannotBeReadIsNeverWrittenOver) {
+    // A FIFO in the file's place: reading must not hang, and nothing replaces it.
+    const std::string path = prefs("app.zentrova.test.fifo.plist");
+    ASSERT_TRUE(fs::makeDirs(fs::dirName(path)));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    DomainFile view(path);
+    EXPECT_TRUE(view.read().empty());
+    EXPECT_FALSE(view.write({{"k", Value(1)}}));
+    EXPECT_NE(view.lastError().find("not a regular file"), std::string::npos) << view.lastError();
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(damagedFiles(path).empty());
+}
+
+TEST(DefaultsFile, DomainsLiveWhereTheirKindSays) {
+    using platform::defaults::domainPath;
+    const std::string home = fs::home();
+    EXPECT_EQ(domainPath("com.example.app"), home + "/Library/Preferences/com.example.app.plist");
+    EXPECT_EQ(domainPath("NSGlobalDomain"), home + "/Library/Preferences/.GlobalPreferences.plist");
+    EXPECT_EQ(domainPath(".GlobalPreferences"), home + "/Library/Preferences/.GlobalPreferences.plist");
+
+    const std::string uuid = platform::defaults::platformUUID();
+    EXPECT_EQ(domainPath("com.apple.controlcenter", Host::Current),
+              home + "/Library/Preferences/ByHost/com.apple.controlcenter." + uuid + ".plist");
+    EXPECT_EQ(domainPath("NSGlobalDomain", Host::Current),
+              home + "/Library/Preferences/ByHost/.GlobalPreferences." + uuid + ".plist");
+
+    // A sandboxed app keeps its domain in its container once the container exists.
+    EXPECT_EQ(domainPath("app.zentrova.test.boxed"), home + "/Library/Preferences/app.zentrova.test.boxed.plist");
+    ASSERT_TRUE(fs::makeDirs(home + "/Library/Containers/app.zentrova.test.boxed"));
+    EXPECT_EQ(domainPath("app.zentrova.test.boxed"),
+              home + "/Library/Containers/app.zentrova.test.boxed/Data/Library/Preferences/app.zentrova.test.boxed.plist");
+    Defaults* boxed = Defaults::suite("app.zentrova.test.boxed");
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(boxed->filePath(), domainPath("app.zentrova.test.boxed"));
+
+    for (const char* bad : {"", ".", "..", "../x", "a/b"}) EXPECT_EQ(domainPath(bad), "") << bad;
+}
+
+TEST(DefaultsFile, PlatformUUIDIsMadeOnceAndKeptWithTheMachine) {
+    const std::string machine = fs::simmacRoot() + "/machine.json";
+    ASSERT_TRUE(fs::writeAtomic(machine, R"({"model": "Mac15,3"})"));
+    const std::string uuid = platform::defaults::platformUUID();
+    ASSERT_EQ(uuid.size(), 36u);
+    for (char c : uuid) EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << uuid;
+    EXPECT_EQ(platform::defaults::platformUUID(), uuid);
+
+    auto stored = nlohmann::json::parse(*fs::readFile(machine));
+    EXPECT_EQ(stored["platformUUID"], uuid);
+    EXPECT_EQ(stored["model"], "Mac15,3"); // other facts kept
+
+    // A child process (another program on the same Mac) sees the same UUID.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = spawnChild([&] {
+        const std::string u = platform::defaults::platformUUID();
+        return ::write(fds[1], u.data(), u.size()) == ssize_t(u.size());
+    });
+    ::close(fds[1]);
+    char buf[64] = {};
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    ::close(fds[0]);
+    EXPECT_EQ(waitChild(child), 0);
+    EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), uuid);
+}
+
+TEST(DefaultsFile, PlatformUUIDFromMachineFileIsUsedUpperCase) {
+    ASSERT_TRUE(fs::writeAtomic(fs::simmacRoot() + "/machine.json",
+                                R"({"platformUUID": "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"})"));
+    EXPECT_EQ(platform::defaults::platformUUID(), "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+}

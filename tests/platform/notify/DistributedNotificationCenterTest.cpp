@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "tests/platform/notify/NotifyTestSupport.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace platform;
+using notifytest::pumpUntil;
+
+namespace {
+
+// A bare datagram socket bound in the folder, standing for a process that
+// speaks the wire without the centre.
+struct RawSocket {
+    int fd = -1;
+    std::string path;
+    explicit RawSocket(const std::string& p = {}) : path(p) {
+        fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (!path.empty()) {
+            sockaddr_un a = address(path);
+            EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+        }
+    }
+    ~RawSocket() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    static sockaddr_un address(const std::string& p) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
+        return a;
+    }
+    ssize_t sendTo(const std::string& to, const std::string& bytes) {
+        sockaddr_un a = address(to);
+        return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+};
+
+std::string sockPath(const DistributedNotificationCenter& c, const std::string& name) {
+    return c.folder() + "/" + name;
+}
+
+} // namespace
+
+TEST(DistributedNotify, FolderIsPrivateAndEndpointsComeAndGo) {
+    std::string folder = DistributedNotificationCenter::defaultFolder();
+    EXPECT_EQ(folder, fs::join(fs::simmacRoot(), "notify"));
+    fs::makeDirs(folder, 0755); // a loose folder is tightened
+    std::string address;
+    {
+        DistributedNotificationCenter center(folder);
+        ASSERT_TRUE(center.isOpen()) << center.openError();
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        address = center.address();
+        EXPECT_EQ(address.rfind("ep-" + std::to_string(::getpid()) + "-", 0), 0u) << address;
+        EXPECT_TRUE(fs::exists(sockPath(center, address)));
+    }
+    EXPECT_FALSE(fs::exists(folder + "/" + address));
+}
+
+TEST(DistributedNotify, PostReachesEveryEndpointOnTheMainQueueWithTypedInfo) {
+    DistributedNotificationCenter a, b;
+    ASSERT_TRUE(a.isOpen() && b.isOpen());
+    std::vector<Notification> atA, atB, atBfiltered;
+    bool allOnMain = true;
+    auto collect = [&](std::vector<Notification>& into) {
+        return [&](const Notification& n) {
+            allOnMain = allOnMain && MainLoop::isMainThread();
+            into.push_back(n);
+        };
+    };
+    a.addObserver("com.zentrova.test.ping", collect(atA));
+    b.addObserver("com.zentrova.test.ping", collect(atB));
+    b.addObserver("com.zentrova.test.ping", std::string("OTHER"), collect(atBfiltered));
+    EXPECT_EQ(b.observerCount(), 2u);
+
+    UserInfo info{{"collapsed", true}, {"band", 2}, {"path", std::string("/tmp/ü x.png")}};
+    PostResult sent = a.post("com.zentrova.test.ping", std::string("TOKEN-1"), info);
+    ASSERT_TRUE(sent) << sent.error;
+    EXPECT_EQ(sent.delivered, 2);
+
+    ASSERT_TRUE(pumpUntil([&] { return atA.size() == 1 && atB.size() == 1; }));
+    EXPECT_TRUE(allOnMain);
+    EXPECT_TRUE(atBfiltered.empty());
+    const Notification& n = atB[0];
+    EXPECT_EQ(n.name, "com.zentrova.test.ping");
+    EXPECT_EQ(n.objectString(), "TOKEN-1");
+    EXPECT_EQ(n.boolValue("collapsed"), true);
+    EXPECT_EQ(n.intValue("band"), 2);
+    EXPECT_EQ(n.stringValue("path"), "/tmp/ü x.png");
+    EXPECT_EQ(n.sender, a.address());
+    EXPECT_EQ(n.senderPid, ::getpid());
+    EXPECT_EQ(atA[0].sender, a.address()); // the poster hears itself too
+    EXPECT_EQ(b.stats().received, 1u);
+}
+
+TEST(DistributedNotify, ABurstArrivesWholeAndInOrder) {
+    DistributedNotificationCenter a, b;
+    std::vector<int64_t> got;
+    b.addObserver("seq", [&](const Notification& n) { got.push_back(n.intValue("n").value_or(-1)); });
+    constexpr int kCount = 300; // far past the kernel's queue of a few datagrams
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(a.post("seq", std::nullopt, {{"n", i}}).delivered, 2);
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == kCount; }));
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], i);
+}
+
+// The reply goes to the endpoint that asked and to nobody else; also through
+// a folder whose socket paths are too long for a socket address.
+class DistributedReply : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DistributedReply, GoesOnlyToTheRequester) {
+    std::string folder = DistributedNotificationCenter::defaultFolder();
+    if (GetParam()) folder = fs::join(orvtest::scratchRoot(), std::string(90, 'f') + "/notify");
+    DistributedNotificationCenter app(folder), asker(folder), bystander(folder);
+    ASSERT_TRUE(app.isOpen() && asker.isOpen() && bystander.isOpen()) << app.openError();
+
+    const std::string request = "com.zentrova.orvelline.setCollapsed";
+    const std::string reply = request + ".outcome";
+    app.addObserver(request, [&](const Notification& n) {
+        PostResult r = app.postReply(n, reply, n.objectString(),
+                                     {{"summary", std::string("Collapsed.")}, {"landed", true}});
+        EXPECT_TRUE(r) << r.error;
+    });
+    std::vector<Notification> askerGot, bystanderGot;
+    asker.addObserver(reply, [&](const Notification& n) { askerGot.push_back(n); });
+    bystander.addObserver(reply, [&](const Notification& n) { bystanderGot.push_back(n); });
+    bystander.addObserver("marker", [&](const Notification& n) { bystanderGot.push_back(n); });
+
+    ASSERT_TRUE(asker.post(request, std::string("TOKEN"), {{"collapsed", true}}));
+    ASSERT_TRUE(pumpUntil([&] { return !askerGot.empty(); }));
+    EXPECT_EQ(askerGot[0].objectString(), "TOKEN");
+    EXPECT_EQ(askerGot[0].stringValue("summary"), "Collapsed.");
+    EXPECT_EQ(askerGot[0].boolValue("landed"), true);
+    EXPECT_EQ(askerGot[0].sender, app.address());
+
+    // Datagrams from one sender arrive in order: had the reply reached the
+    // bystander it would come before this marker.
+    ASSERT_TRUE(app.post("marker"));
+    ASSERT_TRUE(pumpUntil([&] { return !bystanderGot.empty(); }));
+    ASSERT_EQ(bystanderGot.size(), 1u);
+    EXPECT_EQ(bystanderGot[0].name, "marker");
+    EXPECT_EQ(askerGot.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DistributedReply, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LongPath" : "DefaultFolder"; });
+
+TEST(DistributedNotify, ReplyWithoutAnAskerIsRefused) {
+    DistributedNotificationCenter app;
+    Notification local;
+    local.name = "x";
+    PostResult r = app.postReply(local, "x.outcome", std::string(""));
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.error.empty());
+
+    // The asker is gone by the time the reply leaves.
+    Notification gone;
+    gone.name = "x";
+    gone.sender = "ep-999999-1";
+    r = app.postReply(gone, "x.outcome", std::string(""));
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.error.find("gone"), std::string::npos) << r.error;
+}
+
+// Another process (a forked child speaking the raw wire) asks; the reply
+// reaches it, the stale socket it leaves behind is cleared by the next post.
+TEST(DistributedNotify, ForkedChildAsksAndGetsTheReply) {
+    DistributedNotificationCenter app, bystander;
+    ASSERT_TRUE(app.isOpen() && bystander.isOpen());
+    const std::string request = "com.zentrova.orvelline.census";
+    const std::string requestBytes = *notifywire::encode({request, std::string("T1"), {}});
+    const std::string replyBytes = *notifywire::encode(
+        {request + ".outcome", std::string("T1"), {{"summary", std::string("[]")}, {"landed", true}}});
+    const std::string appPath = sockPath(app, app.address());
+    const std::string folder = app.folder();
+
+    int askerPid = 0;
+    app.addObserver(request, [&](const Notification& n) {
+        askerPid = n.senderPid;
+        app.postReply(n, request + ".outcome", n.objectString(),
+                      {{"summary", std::string("[]")}, {"landed", true}});
+    });
+    std::vector<std::string> bystanderGot;
+    bystander.addObserver("", [&](const Notification& n) { bystanderGot.push_back(n.name); });
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls on buffers made before the fork.
+        char own[sizeof(sockaddr_un::sun_path)];
+        std::snprintf(own, sizeof own, "%s/ep-%d-1", folder.c_str(), static_cast<int>(::getpid()));
+        int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un me = RawSocket::address(own), to = RawSocket::address(appPath);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) ::_exit(10);
+        if (::sendto(fd, requestBytes.data(), requestBytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to) < 0)
+            ::_exit(11);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10'000) != 1) ::_exit(12);
+        char buf[4096];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        bool same = n == static_cast<ssize_t>(replyBytes.size()) && std::memcmp(buf, replyBytes.data(), n) == 0;
+        ::_exit(same ? 0 : 13); // leaves its socket file behind, as a crash would
+    }
+    int status = -1;
+    ASSERT_TRUE(pumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(askerPid, child);
+
+    std::string stale = folder + "/ep-" + std::to_string(child) + "-1";
+    EXPECT_TRUE(fs::exists(stale));
+    ASSERT_TRUE(app.post("marker"));
+    EXPECT_FALSE(fs::exists(stale));
+    ASSERT_TRUE(pumpUntil([&] { return !bystanderGot.empty(); }));
+    EXPECT_EQ(bystanderGot, std::vector<std::string>{"marker"}); // never the reply
+}
+
+TEST(DistributedNotify, MessagesFailingTheCredentialCheckAreDropped) {
+    DistributedNotificationCenter sender, receiver;
+    std::vector<PeerCredentials> asked;
+    receiver.setCredentialCheck([&](const PeerCredentials& c) {
+        asked.push_back(c); // reader thread; read only after the drop is counted
+        return c.uid == ::getuid() + 1; // as if we were another user
+    });
+    int delivered = 0;
+    receiver.addObserver("verb", [&](const Notification&) { ++delivered; });
+    ASSERT_TRUE(sender.post("verb", std::string("T")));
+    ASSERT_TRUE(pumpUntil([&] { return receiver.stats().dropped == 1; }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].uid, ::getuid());
+    EXPECT_EQ(asked[0].pid, ::getpid());
+
+    // Let the check pass again: the next message is delivered, the dropped one never.
+    receiver.setCredentialCheck(nullptr);
+    ASSERT_TRUE(sender.post("verb", std::string("T")));
+    ASSERT_TRUE(pumpUntil([&] { return delivered == 1; }));
+    EXPECT_EQ(receiver.stats().dropped, 1u);
+}
+
+TEST(DistributedNotify, OversizeAndUnsendableMessagesAreRefused) {
+    DistributedNotificationCenter a;
+    int got = 0;
+    a.addObserver("", [&](const Notification&) { ++got; });
+
+    struct Case {
+        const char* what;
+        Notification n;
+    };
+    static int anchor;
+    const std::vector<Case> cases = {
+        {"oversize", {"big", std::string("T"), {{"blob", std::string(70 * 1024, 'x')}}}},
+        {"pointer object", {"ptr", static_cast<const void*>(&anchor), {}}},
+        {"real number", {"real", std::monostate{}, {{"ratio", 0.5}}}},
+        {"no name", {"", std::monostate{}, {}}},
+    };
+    for (const auto& c : cases) {
+        PostResult r = a.post(c.n);
+        EXPECT_FALSE(r) << c.what;
+        EXPECT_EQ(r.delivered, 0) << c.what;
+        EXPECT_FALSE(r.error.empty()) << c.what;
+    }
+    PostResult big = a.post(cases[0].n);
+    EXPECT_NE(big.error.find("65536"), std::string::npos) << big.error;
+
+    // Just under the limit still goes.
+    Notification edge{"edge", std::monostate{}, {}};
+    std::string overhead = *notifywire::encode({"edge", std::monostate{}, {{"s", std::string()}}});
+    edge.userInfo["s"] = std::string(DistributedNotificationCenter::maxMessageBytes - overhead.size(), 'y');
+    EXPECT_EQ(notifywire::encode(edge)->size(), DistributedNotificationCenter::maxMessageBytes);
+    ASSERT_TRUE(a.post(edge));
+    ASSERT_TRUE(pumpUntil([&] { return got == 1; }));
+
+    // What a raw sender pushes past the limit, or garbage, is dropped on arrival.
+    RawSocket raw;
+    std::string tooBig = R"({"name":"raw","info":{"s":{"s":")" + std::string(70 * 1024, 'z') + "\"}}}";
+    ASSERT_GT(raw.sendTo(sockPath(a, a.address()), tooBig), 0) << std::strerror(errno);
+    ASSERT_GT(raw.sendTo(sockPath(a, a.address()), "not json"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return a.stats().dropped == 2; }));
+    EXPECT_EQ(got, 1);
+}
+
+TEST(DistributedNotify, TheRunningAppIsWhoeverHoldsItsSocket) {
+    const std::string bundle = "com.zentrova.orvelline";
+    const std::string folder = DistributedNotificationCenter::defaultFolder();
+    EXPECT_FALSE(DistributedNotificationCenter::isAppRunning(bundle)); // no folder yet
+
+    DistributedNotificationCenter commandLine;
+    EXPECT_FALSE(DistributedNotificationCenter::isAppRunning(bundle)); // a run with the bundle id is not the app
+    {
+        DistributedNotificationCenter app;
+        ASSERT_TRUE(app.claimAppSocket(bundle));
+        EXPECT_TRUE(app.holdsAppSocket());
+        EXPECT_TRUE(app.claimAppSocket(bundle)); // already ours
+        EXPECT_TRUE(DistributedNotificationCenter::isAppRunning(bundle));
+        EXPECT_FALSE(commandLine.claimAppSocket(bundle)); // a second copy cannot take it
+        EXPECT_FALSE(commandLine.holdsAppSocket());
+        EXPECT_FALSE(DistributedNotificationCenter::isAppRunning("com.zentrova.other"));
+
+        // The app socket does not make the app hear broadcasts twice.
+        int heard = 0;
+        app.addObserver("once", [&](const Notification&) { ++heard; });
+        PostResult r = commandLine.post("once");
+        EXPECT_EQ(r.delivered, 2);
+        ASSERT_TRUE(pumpUntil([&] { return heard == 1; }));
+    }
+    EXPECT_FALSE(DistributedNotificationCenter::isAppRunning(bundle));
+    EXPECT_FALSE(fs::exists(folder + "/" + DistributedNotificationCenter::appSocketName(bundle)));
+
+    // A dead holder's file is stale: not running, and the next claim takes it.
+    const std::string appFile = folder + "/" + DistributedNotificationCenter::appSocketName(bundle);
+    {
+        RawSocket dead(appFile);
+    }
+    ASSERT_TRUE(fs::exists(appFile));
+    EXPECT_FALSE(DistributedNotificationCenter::isAppRunning(bundle));
+    EXPECT_FALSE(fs::exists(appFile));
+    {
+        RawSocket dead(appFile);
+    }
+    EXPECT_TRUE(commandLine.claimAppSocket(bundle));
+    EXPECT_TRUE(DistributedNotificationCenter::isAppRunning(bundle));
+    commandLine.releaseAppSocket();
+    EXPECT_FALSE(DistributedNotificationCenter::isAppRunning(bundle));
+
+    // Names that would leave the folder are refused.
+    EXPECT_FALSE(commandLine.claimAppSocket("../escape"));
+    EXPECT_FALSE(commandLine.claimAppSocket(""));
+}
+
+TEST(DistributedNotify, WireRoundTripAndLenientDecode) {
+    Notification n{"name.x", std::string("OBJ"), {{"b", false}, {"i", int64_t(-5)}, {"s", std::string("\"q\"")}}};
+    auto bytes = notifywire::encode(n);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, R"({"info":{"b":{"b":false},"i":{"i":-5},"s":{"s":"\"q\""}},"name":"name.x","object":"OBJ"})");
+    auto back = notifywire::decode(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, "name.x");
+    EXPECT_EQ(back->objectString(), "OBJ");
+    EXPECT_EQ(back->boolValue("b"), false);
+    EXPECT_EQ(back->intValue("i"), -5);
+    EXPECT_EQ(back->stringValue("s"), "\"q\"");
+
+    // Absent object travels as null and comes back absent.
+    auto noObject = notifywire::decode(*notifywire::encode({"n", std::monostate{}, {}}));
+    ASSERT_TRUE(noObject);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(noObject->object));
+
+    for (const char* bad : {"", "[]", "{}", R"({"name":""})", R"({"name":5})", "{\"name\":\"x\""})
+        EXPECT_FALSE(notifywire::decode(bad)) << bad;
+
+    // Entries of an unknown shape are skipped, the rest kept; a non-string
+    // object reads as absent.
+    auto odd = notifywire::decode(
+        R"({"name":"x","object":7,"info":{"ok":{"s":"v"},"two":{"s":"a","b":true},"wrong":{"i":"3"},"raw":3}})");
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(odd->object));
+    EXPECT_EQ(odd->userInfo.size(), 1u);
+    EXPECT_EQ(odd->stringValue("ok"), "v");
+}

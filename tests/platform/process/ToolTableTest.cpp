@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <string>
+
+#include <sys/stat.h>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/process/ToolTable.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace platform;
+
+namespace {
+
+std::string writeScript(const std::string& path, const std::string& body) {
+    EXPECT_TRUE(fs::writeAtomic(path, "#!/bin/sh\n" + body, 0755));
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string fixture(const std::string& name, const std::string& body) {
+    return writeScript(fs::join(orvtest::scratchRoot(), "fixtures/" + name), body);
+}
+
+std::string standIn(const std::string& name) { return fs::join(ToolTable::standInFolder(), name); }
+
+RunResult run(const std::string& exe, std::vector<std::string> args) {
+    return runProcess(SpawnOptions{exe, std::move(args)}, {.timeout = 30});
+}
+
+RunResult runShell(const std::string& script) { return run("/bin/sh", {"-c", script}); }
+
+} // namespace
+
+TEST(ToolTable, ResolvesRealSimulatedAndUnknownPaths) {
+    ToolTable table;
+    EXPECT_EQ(ToolTable::standInFolder(), fs::join(fs::simmacRoot(), "bin"));
+
+    ToolResolution sleep = table.resolve("/bin/sleep");
+    EXPECT_TRUE(sleep.mapped);
+    EXPECT_TRUE(sleep.missing.empty());
+    EXPECT_EQ(fs::baseName(sleep.executable), "sleep");
+
+    ToolResolution pmset = table.resolve("/usr/bin/pmset");
+    EXPECT_TRUE(pmset.mapped);
+    EXPECT_EQ(pmset.executable, standIn("pmset"));
+    EXPECT_NE(pmset.missing.find("pmset"), std::string::npos); // no stand-in installed yet
+
+    // lsregister lives deep in a framework; ps is simulated although Linux has one.
+    EXPECT_EQ(table.resolve("/System/Library/Frameworks/CoreServices.framework/Frameworks/"
+                            "LaunchServices.framework/Support/lsregister").executable,
+              standIn("lsregister"));
+    EXPECT_EQ(table.resolve("/bin/ps").executable, standIn("ps"));
+
+    ToolResolution other = table.resolve("/opt/some/tool");
+    EXPECT_FALSE(other.mapped);
+    EXPECT_EQ(other.executable, "/opt/some/tool");
+
+    table.map("/opt/some/tool", "/fixture/tool");
+    EXPECT_EQ(table.resolve("/opt/some/tool").executable, "/fixture/tool");
+    table.map("/usr/bin/pmset", "/fixture/pmset");
+    EXPECT_EQ(table.resolve("/usr/bin/pmset").executable, "/fixture/pmset");
+    table.unmap("/usr/bin/pmset");
+    EXPECT_EQ(table.resolve("/usr/bin/pmset").executable, standIn("pmset"));
+}
+
+TEST(ToolTable, SpawningAToolRunsItsStandInOrSaysWhyNot) {
+    ToolTable::shared().resetForTests();
+    // No stand-in on this simulated Mac yet: could not start, with the reason.
+    RunResult missing = run("/usr/bin/codesign", {"-dv", "/Applications/X.app"});
+    EXPECT_EQ(missing.status.kind, ExitStatus::Kind::CouldNotStart);
+    EXPECT_NE(missing.status.reason.find("codesign"), std::string::npos) << missing.status.reason;
+
+    // Installed stand-in: runs with the arguments, argv[0] naming the tool.
+    writeScript(standIn("codesign"), "echo \"$(basename \"$0\") $*\"; exit 1\n");
+    RunResult present = run("/usr/bin/codesign", {"--verify", "/Applications/X.app"});
+    EXPECT_EQ(present.status, ExitStatus::exited(1));
+    EXPECT_EQ(present.output, "codesign --verify /Applications/X.app\n");
+
+    // Tests map any tool to a fixture: good output, garbage, failure, hang.
+    struct Case {
+        std::string body;
+        RunLimits limits;
+        ExitStatus expected;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"printf 'Now drawing from AC Power\\n -InternalBattery-0\\t80%%;\\n'", {.timeout = 30},
+         ExitStatus::exited(0), "Now drawing from AC Power\n -InternalBattery-0\t80%;\n"},
+        {"printf '\\377\\376garbage'", {.timeout = 30}, ExitStatus::exited(0), "\xEF\xBF\xBD\xEF\xBF\xBDgarbage"},
+        {"echo broken >&2; exit 4", {.timeout = 30}, ExitStatus::exited(4), ""},
+        {"exec sleep 30", {.timeout = 0.2, .ladder = {5, 5}}, ExitStatus::timedOut(SIGTERM), ""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ToolTable::shared().map("/usr/bin/pmset", fixture("pmset-" + std::to_string(i), cases[i].body));
+        RunResult r = runProcess({"/usr/bin/pmset", {"-g", "batt"}}, cases[i].limits);
+        EXPECT_EQ(r.status, cases[i].expected) << i << ": " << r.status.description();
+        EXPECT_EQ(r.output, cases[i].output) << i;
+    }
+    ToolTable::shared().resetForTests();
+}
+
+TEST(ToolTable, ScriptRewriteReplacesWholeToolPathsOnly) {
+    ToolTable table;
+    table.map("/usr/bin/open", "/sim/bin/open");
+    const std::string sim = standIn("");
+    struct Case {
+        std::string script, expected;
+    };
+    const std::vector<Case> cases = {
+        {"/usr/bin/pmset -g batt", sim + "pmset -g batt"},
+        {"x=$(/bin/ps -axo pid=)", "x=$(" + sim + "ps -axo pid=)"},
+        {"'/usr/libexec/PlistBuddy' -c \"Print :K\"", "'" + sim + "PlistBuddy' -c \"Print :K\""},
+        {"/usr/bin/pmsetx; a/usr/bin/pmset; /usr/bin/pmset.bak", "/usr/bin/pmsetx; a/usr/bin/pmset; /usr/bin/pmset.bak"},
+        {"/bin/sleep 0.2; /bin/kill -0 42", "/bin/sleep 0.2; /bin/kill -0 42"}, // real tools stay
+        {"/usr/bin/ditto a b;/usr/bin/ditto c d", sim + "ditto a b;" + sim + "ditto c d"},
+    };
+    for (const auto& c : cases) {
+        auto out = table.rewriteScript(c.script);
+        ASSERT_TRUE(out) << c.script;
+        EXPECT_EQ(*out, c.expected) << c.script;
+    }
+    // A script naming open also gets a guard so a bare `open` reaches the stand-in.
+    auto withOpen = table.rewriteScript("sleep 0.6; /usr/bin/open \"/Applications/O.app\"");
+    ASSERT_TRUE(withOpen);
+    EXPECT_EQ(*withOpen, "open() { /sim/bin/open \"$@\"; }\nsleep 0.6; /sim/bin/open \"/Applications/O.app\"");
+
+    // A stand-in path the shell would split is refused rather than run wrongly.
+    table.map("/usr/bin/xattr", "/has space/xattr");
+    std::string error;
+    EXPECT_FALSE(table.rewriteScript("/usr/bin/xattr -dr q p", &error));
+    EXPECT_NE(error.find("/has space/xattr"), std::string::npos) << error;
+}
+
+TEST(ToolTable, ShellScriptsRunOnTheRewrittenCopyWithTheSimulatedPath) {
+    ToolTable::shared().resetForTests();
+    ToolTable::shared().map("/usr/bin/pmset", fixture("pmset", "echo \"fixture pmset $*\"\n"));
+    writeScript(standIn("ditto"), "echo \"stand-in ditto $*\"\n");
+
+    SpawnOptions o{"/bin/sh", {"-c", "/usr/bin/pmset -g batt; /usr/bin/ditto -x -k a b; ditto bare; echo \"$PATH\""}};
+    const SpawnOptions before = o;
+    RunResult r = runProcess(o, {.timeout = 30});
+    EXPECT_TRUE(r.status.succeeded()) << r.status.description() << r.errorOutput;
+    EXPECT_EQ(r.output, "fixture pmset -g batt\nstand-in ditto -x -k a b\nstand-in ditto bare\n" +
+                            ToolTable::standInFolder() + ":/usr/bin:/bin\n");
+    EXPECT_EQ(o.arguments, before.arguments); // the text the product built is kept
+
+    // A bare `open` without a stand-in fails plainly, never reaching another `open`.
+    RunResult bare = runShell("open -g /Applications/O.app");
+    EXPECT_EQ(bare.status, ExitStatus::exited(127));
+    EXPECT_NE(bare.errorOutput.find("no stand-in for open"), std::string::npos) << bare.errorOutput;
+    // With one installed, bare and absolute `open` both reach it.
+    writeScript(standIn("open"), "echo \"open $*\"\n");
+    RunResult opened = runShell("open -g A; /usr/bin/open B");
+    EXPECT_EQ(opened.output, "open -g A\nopen B\n");
+    ToolTable::shared().resetForTests();
+}
