@@ -17,6 +17,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/ui/Application.hpp"
 
 namespace orv {
 namespace {
@@ -67,14 +68,19 @@ void armTerminationSignals(Shell& shell) {
         while (::read(signalPipe[0], &b, 1) < 0) {
         }
         platform::MainLoop::post([&shell] {
-            shell.applicationWillTerminate();
-            platform::MainLoop::stop();
+            // The system's termination cannot be refused.
+            if (!platform::ui::Application::shared().terminate()) {
+                shell.applicationWillTerminate();
+                platform::MainLoop::stop();
+            }
         });
     }).detach();
 }
 
 int runApplication() {
     static Shell* shell = new Shell(); // lives for the process
+    auto& app = platform::ui::Application::shared();
+    app.addWillTerminateHook([] { shell->applicationWillTerminate(); });
     armTerminationSignals(*shell);
     shell->applicationWillFinishLaunching();
     platform::MainLoop::post([] { shell->applicationDidFinishLaunching(); });
@@ -111,8 +117,10 @@ int runMain(const std::vector<std::string>& args) {
     const std::vector<std::string> tail(args.begin() + (args.empty() ? 0 : 1), args.end());
     const bool anyFlag = std::any_of(tail.begin(), tail.end(), [](const auto& a) { return startsWith(a, "--"); });
     const bool byName = std::find(tail.begin(), tail.end(), kPositionsByNameFlag) != tail.end();
-    (void)anyFlag;
-    (void)byName;
+    // A command-line run never shows in the Dock nor becomes active; the
+    // by-name reader the app starts as its child is left as it is.
+    if (anyFlag && !byName)
+        platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
 
     if (isCommandLineRun(args)) useScratchCurtain();
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Orvelline/bar/CensusDump.hpp"
+#include "Orvelline/bar/CensusSelfTest.hpp"
+#include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/HangRecovery.hpp"
+#include "platform/ui/Application.hpp"
 
 namespace orv {
 
@@ -59,6 +64,17 @@ const std::vector<FlagRow>& flagTable() {
              std::printf("%s\n", EventLog::dump().c_str());
              return 0;
          }},
+        {"--census-dump", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             return CensusDump::run();
+         }},
+        {"--census-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
+        {"--chrome-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ChromeSelfTest::run(); }},
+        {"--hang-recovery-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return HangRecovery::selfTest(); }},
     };
     return rows;
 }

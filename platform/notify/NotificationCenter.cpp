@@ -1,5 +1,9 @@
 #include "platform/notify/NotificationCenter.hpp"
 
+#include "platform/defaults/Defaults.hpp"
+#include "platform/notify/SystemNotices.hpp"
+#include "platform/runloop/Clock.hpp"
+
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -77,13 +81,45 @@ struct NotificationCenter::State {
 NotificationCenter::NotificationCenter() : state_(std::make_shared<State>()) {}
 NotificationCenter::~NotificationCenter() = default;
 
+namespace {
+
+// The system's own notices reach the centres from the facilities that
+// notice them: defaults writes and the clock.
+void bridgeSystemNotices() {
+    Defaults::addChangeObserver([](Defaults* store) {
+        Notification n;
+        n.name = notices::userDefaultsDidChange;
+        if (store) n.object = static_cast<const void*>(store);
+        NotificationCenter::defaultCenter().post(n);
+    });
+    Clock::setNoticeHandler([](const char* what) {
+        const std::string w = what;
+        Notification n;
+        if (w == "system clock changed") {
+            n.name = notices::systemClockDidChange;
+            NotificationCenter::defaultCenter().post(n);
+        } else if (w == "did wake") {
+            n.name = notices::didWake;
+            NotificationCenter::workspace().post(n);
+        } else if (w == "screens did wake") {
+            n.name = notices::screensDidWake;
+            NotificationCenter::workspace().post(n);
+        }
+    });
+}
+
+} // namespace
+
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter* center = new NotificationCenter(); // outlives static teardown
+    static const bool bridged = (bridgeSystemNotices(), true);
+    (void)bridged;
     return *center;
 }
 
 NotificationCenter& NotificationCenter::workspace() {
     static NotificationCenter* center = new NotificationCenter();
+    (void)defaultCenter(); // the bridge serves both centres
     return *center;
 }
 

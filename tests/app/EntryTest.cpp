@@ -121,3 +121,17 @@ TEST(Entry, EventsRunKeepsTheStandardCurtainStore) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(&HideItem::store(), &platform::Defaults::standard());
 }
+
+#include "platform/ui/Application.hpp"
+
+TEST(Entry, CommandLineRunsAreProhibitedExceptTheByNameReader) {
+    using platform::ui::ActivationPolicy;
+    auto& app = platform::ui::Application::shared();
+    testing::internal::CaptureStdout();
+    app.resetForTests();
+    runMain({"/x/orvelline", "--positions-by-name", "com.example.app"});
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::Regular);
+    runMain({"/x/orvelline", "--events"});
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::Prohibited);
+    testing::internal::GetCapturedStdout();
+}

@@ -12,3 +12,24 @@ orv_cli_test(cli.help_flag ${EXPECT} 2
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
 orv_cli_test(cli.app_role_terminates ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_role.sh ${ORV_EXE})
+
+# The census: the default bar of a fresh simulated Mac, and honest answers
+# when Accessibility is revoked.
+orv_selftest(--census-selftest)
+orv_cli_test(cli.census_dump_default_bar ${EXPECT} 0 "label=[Dropbox]" -- ${ORV_EXE} --census-dump)
+set(CENSUS_REVOKED ${CMAKE_CURRENT_SOURCE_DIR}/cli/census_revoked.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# (CMake splits arguments at semicolons, so each text stops short of one.)
+orv_cli_test(cli.census_dump_revoked ${CENSUS_REVOKED} 1 "Accessibility not granted" --census-dump)
+orv_cli_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
+  "accessibility grant: NOT GRANTED (honest state" --census-selftest)
+orv_selftest(--hang-recovery-selftest)
+
+# Chrome tokens hold the contrast floor in both appearances.
+orv_selftest(--chrome-selftest)
+
+# The simulated Mac's tool: the default bar as text and as a picture,
+# refusals, a damaged state file, a person's Command-drag.
+orv_cli_test(simmac.show_default_bar ${EXPECT} 0
+  "Menu bar of display 1: x 0 to 1512, top 0, height 37, notch dead zone x 664 to 848"
+  -- $<TARGET_FILE:simmac> show)
+orv_cli_test(simmac.tool ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tool.sh $<TARGET_FILE:simmac>)

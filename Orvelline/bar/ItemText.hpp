@@ -1,0 +1,25 @@
+#pragma once
+// Text rules shared by the names and matching of menu-bar items, with the
+// platform's meaning: Unicode categories, grapheme clusters as characters,
+// ICU regular expressions and case folding.
+#include <string>
+#include <string_view>
+
+namespace orv::ItemText {
+
+// Without leading and trailing white space and line breaks.
+std::string trimmed(std::string_view text);
+// Characters as a person counts them (grapheme clusters).
+size_t characterCount(std::string_view text);
+bool hasLetter(std::string_view text);
+// Regular-expression search anywhere in the text (ICU syntax).
+bool search(std::string_view text, const char* pattern);
+// Case-insensitive containment and equality (case folding).
+bool containsIgnoringCase(std::string_view text, std::string_view needle);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Lower-cased, keeping only letters and numbers: "Wi-Fi" -> "wifi".
+std::string normalized(std::string_view text);
+// Code points of already normalised text.
+size_t codePoints(std::string_view text);
+
+} // namespace orv::ItemText

@@ -1,0 +1,34 @@
+#include "Orvelline/foundation/EscapablePanel.hpp"
+
+#include "platform/ui/TextField.hpp"
+
+namespace orv {
+
+EscapablePanel::EscapablePanel(platform::Rect contentRect, unsigned styleMask) : Panel(contentRect, styleMask) {
+    canBecomeKeyOverride = true;
+    // The window sends Escape and Command-period here once no view took them.
+    Window::onCancel = [this](platform::ui::Window&) { cancelOperation(); };
+}
+
+std::shared_ptr<EscapablePanel> EscapablePanel::make(platform::Rect contentRect, unsigned styleMask) {
+    return std::make_shared<EscapablePanel>(contentRect, styleMask);
+}
+
+bool EscapablePanel::editingText() const {
+    // An editable field that is first responder is the field editor at work.
+    auto* field = dynamic_cast<platform::ui::TextField*>(firstResponder());
+    return field && field->isEditable();
+}
+
+void EscapablePanel::cancelOperation() {
+    if (editingText()) return;
+    if (onCancel) onCancel();
+}
+
+bool EscapablePanel::keyDown(const platform::ui::Event& e) {
+    if (e.keyCode != platform::ui::keycode::escape || editingText()) return false;
+    if (onCancel) onCancel();
+    return true;
+}
+
+} // namespace orv

@@ -1,0 +1,100 @@
+#include "Orvelline/foundation/Theme.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "platform/graphics/Context.hpp"
+#include "platform/ui/Box.hpp"
+#include "platform/ui/TextField.hpp"
+
+namespace orv::Theme {
+
+using platform::Color;
+using platform::Font;
+using platform::FontWeight;
+
+namespace {
+
+// A card box that casts its shadow under the whole card.
+class ShadowedCard : public platform::ui::Box {
+public:
+    explicit ShadowedCard(const platform::Rect& frame) : Box(frame, platform::ui::BoxType::Custom) {}
+    void draw(platform::Context& ctx, const platform::Rect& dirty) override {
+        ctx.setShadow(platform::Shadow{Color::srgb(0, 0, 0, 0.08), {0, 2}, 8});
+        ctx.beginTransparencyLayer(1, bounds());
+        Box::draw(ctx, dirty);
+        ctx.endTransparencyLayer();
+    }
+};
+
+std::string upper(const std::string& s) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(s).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+const Color& gold() {
+    static const Color c = Color::dynamic(Color::srgb(0.506, 0.385, 0.206), Color::srgb(0.847, 0.737, 0.549));
+    return c;
+}
+
+const Color& caption() {
+    static const Color c = Color::dynamic(Color::srgb(0.314, 0.314, 0.314), Color::srgb(0.824, 0.824, 0.824));
+    return c;
+}
+
+Font serif(double size, FontWeight weight) {
+    Font plain = Font::system(size, weight);
+    return plain.withDesign(platform::FontDesign::Serif).value_or(plain);
+}
+
+Font ui(double size, FontWeight weight) { return Font::system(size, weight); }
+
+std::shared_ptr<platform::ui::Box> card(const platform::Rect& frame) {
+    auto box = std::make_shared<ShadowedCard>(frame);
+    box->setTitle("");
+    box->cornerRadius = cardRadius;
+    box->fillColor = Color::controlBackground();
+    box->borderColor = Color::separator();
+    box->borderWidth = 1;
+    return box;
+}
+
+std::shared_ptr<platform::ui::TextField> sectionLabel(const std::string& text) {
+    platform::TextAttributes a;
+    a.font = Font::system(11, FontWeight::Semibold);
+    a.kern = 1.6;
+    a.color = gold();
+    return platform::ui::TextField::label(platform::AttributedString(upper(text), a));
+}
+
+std::shared_ptr<platform::ui::TextField> blurb(const std::string& text) {
+    auto label = platform::ui::TextField::wrappingLabel(text);
+    label->setFont(Font::system(12.5));
+    label->setTextColor(Color::secondaryLabel());
+    return label;
+}
+
+std::shared_ptr<platform::ui::TextField> title(const std::string& text) {
+    auto label = platform::ui::TextField::label(text);
+    label->setFont(serif(30, FontWeight::Medium));
+    label->setTextColor(Color::label());
+    label->sizeToFit();
+    return label;
+}
+
+double contrast(const Color& fg, const Color& bg, std::string_view appearanceName) {
+    auto appearance = platform::Appearance::named(appearanceName);
+    if (!appearance) return 0;
+    platform::Appearance::Scope scope(*appearance);
+    auto f = fg.resolve(*appearance), b = bg.resolve(*appearance);
+    if (!f || !b) return 0;
+    // The foreground as it shows on the background; the background counts as opaque.
+    platform::RGBA shown{f->a * f->r + (1 - f->a) * b->r, f->a * f->g + (1 - f->a) * b->g,
+                         f->a * f->b + (1 - f->a) * b->b, 1};
+    return platform::contrastRatio(shown, {b->r, b->g, b->b, 1});
+}
+
+} // namespace orv::Theme

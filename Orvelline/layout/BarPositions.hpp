@@ -1,0 +1,18 @@
+#pragma once
+// Stored status-item positions of every application. So far: whether this
+// process runs from an installed copy.
+#include <optional>
+#include <string>
+
+namespace orv::BarPositions {
+
+// True when the running executable (symbolic links resolved) lies under the
+// Applications folder of the home folder or of the system.
+bool runningFromInstalledCopy();
+// The rule itself, for a given executable path and home folder.
+bool isInstalledPath(const std::string& executable, const std::string& home);
+
+// Tests: stand for an executable at another path; absent restores the real one.
+void setExecutablePathForTests(const std::optional<std::string>& path);
+
+} // namespace orv::BarPositions

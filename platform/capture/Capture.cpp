@@ -1,0 +1,245 @@
+#include "platform/capture/Capture.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/capture/Glyphs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Text.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Queue.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace platform::capture {
+namespace {
+
+using ws::WindowServer;
+
+constexpr int kMaxPixels = 16384;
+
+bool dark() { return WindowServer::shared().appearance() == "dark"; }
+Color backdrop(bool dark) { return dark ? Color::srgb(30 / 255.0, 30 / 255.0, 30 / 255.0) : Color::srgb(236 / 255.0, 236 / 255.0, 236 / 255.0); }
+Color labelColor(bool dark) { return dark ? Color::srgb(1, 1, 1, 0.85) : Color::srgb(0, 0, 0, 0.85); }
+Color desktop(bool dark) { return dark ? Color::srgb(0.16, 0.2, 0.28) : Color::srgb(0.47, 0.56, 0.68); }
+
+std::optional<Bitmap> canvas(double widthPt, double heightPt, int wpx, int hpx, double& scale) {
+    if (wpx <= 0) wpx = int(std::floor(widthPt * scale));
+    if (hpx <= 0) hpx = int(std::floor(heightPt * scale));
+    if (wpx <= 0 || hpx <= 0 || wpx > kMaxPixels || hpx > kMaxPixels) return std::nullopt;
+    scale = double(wpx) / widthPt;
+    return Bitmap::makePixels(wpx, hpx, scale);
+}
+
+void drawAppWindow(Context& ctx, const Rect& r, const std::string& title, bool darkMode) {
+    Context::Saved s(ctx);
+    ctx.setFillColor(darkMode ? Color::srgb(0.18, 0.18, 0.19) : Color::whiteColor());
+    ctx.fill(Path::roundedRect(r, 10));
+    Rect bar{r.minX(), r.minY(), r.width(), std::min(28.0, r.height())};
+    ctx.clip(Path::roundedRect(r, 10));
+    ctx.setFillColor(darkMode ? Color::srgb(0.24, 0.24, 0.25) : Color::srgb(0.93, 0.93, 0.93));
+    ctx.fillRect(bar);
+    if (!title.empty()) {
+        TextAttributes a;
+        a.font = Font::system(13, FontWeight::Semibold);
+        a.color = labelColor(darkMode);
+        AttributedString t(title, a);
+        Size sz = text::size(t);
+        ctx.drawText(t, Point{bar.midX() - sz.width / 2, bar.midY() - sz.height / 2});
+    }
+}
+
+ImageResult fail(std::string e) { return {std::nullopt, std::move(e)}; }
+
+// Draws display `id` in global coordinates onto a context already placed.
+void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uint32_t>& excluding, bool darkMode) {
+    auto& server = WindowServer::shared();
+    auto excluded = [&](uint32_t w) { return std::find(excluding.begin(), excluding.end(), w) != excluding.end(); };
+    const Rect screen = d.global;
+    ctx.setFillColor(desktop(darkMode));
+    ctx.fillRect(screen);
+    auto windows = server.windows(ws::kWindowListOnScreenOnly);
+    std::reverse(windows.begin(), windows.end()); // back to front
+    auto state = server.state();
+    // A full-screen app covers the display, bar included.
+    if (d.display->fullScreen) {
+        std::string title;
+        for (auto& w : windows)
+            if (w.ownerPid == state->frontmostPid && w.layer == 0) title = w.title;
+        drawAppWindow(ctx, screen, title, darkMode);
+        return;
+    }
+    auto bar = server.bar();
+    auto paintLayer = [&](auto keep) {
+        for (auto& w : windows) {
+            if (!keep(w.layer) || excluded(w.number) || !w.bounds.intersects(screen)) continue;
+            Context::Saved s(ctx);
+            ctx.clipToRect(screen);
+            if (w.layer == ws::kMainMenuWindowLayer) {
+                ctx.setFillColor(backdrop(darkMode));
+                ctx.fillRect(w.bounds);
+            } else if (w.layer == ws::kStatusWindowLayer) {
+                for (auto& i : bar.items) {
+                    if (i.windowId != w.number || !i.drawn) continue;
+                    if (bar.deadZone) {
+                        // Only the part outside the camera housing shows.
+                        Path outside;
+                        outside.addRect({screen.minX(), screen.minY(), bar.deadZone->first - screen.minX(), screen.height()});
+                        outside.addRect({bar.deadZone->second, screen.minY(), screen.maxX() - bar.deadZone->second, screen.height()});
+                        ctx.clip(outside);
+                    }
+                    drawArt(ctx, i.art, i.content, i.axFrame, labelColor(darkMode), i.alpha);
+                }
+            } else if (w.layer == 20) {
+                ctx.setFillColor(darkMode ? Color::srgb(0.25, 0.25, 0.27, 0.85) : Color::srgb(0.95, 0.95, 0.97, 0.8));
+                ctx.fill(Path::roundedRect(w.bounds.insetBy(200, 4), 14));
+            } else if (w.layer >= 0) {
+                drawAppWindow(ctx, w.bounds, w.title, darkMode);
+            }
+        }
+    };
+    paintLayer([](int l) { return l >= 0 && l < ws::kMainMenuWindowLayer; });
+    paintLayer([](int l) { return l == ws::kMainMenuWindowLayer; });
+    paintLayer([](int l) { return l == ws::kStatusWindowLayer; });
+    if (d.display->builtIn && d.display->notchWidth > 0 && d.barHeight > 0) {
+        double a = (screen.width() - d.display->notchWidth) / 2;
+        ctx.setFillColor(Color::black());
+        ctx.fill(Path::roundedRect({screen.minX() + a, screen.minY() - 10, d.display->notchWidth, d.barHeight + 10}, 8));
+    }
+    paintLayer([](int l) { return l > ws::kStatusWindowLayer; });
+}
+
+ImageResult renderDisplayAt(uint32_t displayId, std::optional<Rect> source, double scale, int wpx, int hpx,
+                            const std::vector<uint32_t>& excluding) {
+    auto state = WindowServer::shared().state();
+    auto sc = ws::screens(*state);
+    const ws::DisplayFacts* d = sc.find(displayId);
+    if (!d) return fail("no display " + std::to_string(displayId) + " is online");
+    Rect src = source.value_or(Rect{0, 0, d->global.width(), d->global.height()});
+    if (!(src.width() > 0 && src.height() > 0)) return fail("the source rectangle is empty");
+    if (scale <= 0) scale = d->display->scale;
+    auto bmp = canvas(src.width(), src.height(), wpx, hpx, scale);
+    if (!bmp) return fail("the picture would be too large or empty");
+    Context ctx(*bmp);
+    // Pixels per point may differ per axis when the caller asks for another size.
+    if (hpx > 0) ctx.scale(1, double(bmp->pixelHeight()) / (src.height() * scale));
+    ctx.translate(-src.minX() - d->global.minX(), -src.minY() - d->global.minY());
+    const bool darkMode = state->appearance == "dark";
+    if (sc.asleep) {
+        ctx.setFillColor(Color::black());
+        ctx.paint();
+    } else if (state->knobs.captureBlank) {
+        ctx.setFillColor(backdrop(darkMode));
+        ctx.paint();
+    } else {
+        paintDisplay(ctx, *d, excluding, darkMode);
+    }
+    return {*bmp, ""};
+}
+
+ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
+    auto& server = WindowServer::shared();
+    auto state = server.state();
+    std::optional<ws::WindowInfo> win;
+    for (auto& w : server.windows())
+        if (w.number == number) win = w;
+    if (!win) return fail("no window " + std::to_string(number));
+    if (scale <= 0) {
+        auto sc = ws::screens(*state);
+        scale = sc.primary() ? sc.primary()->display->scale : 2;
+    }
+    Rect b = win->bounds;
+    if (!(b.width() > 0 && b.height() > 0)) b = {b.minX(), b.minY(), std::max(b.width(), 1.0), std::max(b.height(), 1.0)};
+    auto bmp = canvas(b.width(), b.height(), wpx, hpx, scale);
+    if (!bmp) return fail("the picture would be too large or empty");
+    Context ctx(*bmp);
+    if (hpx > 0) ctx.scale(1, double(bmp->pixelHeight()) / (b.height() * scale));
+    ctx.translate(-b.minX(), -b.minY());
+    const bool darkMode = state->appearance == "dark";
+    if (state->knobs.captureBlank) return {*bmp, ""}; // fully transparent
+    if (win->layer == ws::kStatusWindowLayer) {
+        for (auto& it : state->items)
+            if (it.windowId == number) {
+                auto info = server.item(it.serial);
+                Rect frame{b.midX() - info->width / 2, b.midY() - 12, info->width, 24};
+                drawArt(ctx, info->art, info->content, frame, labelColor(darkMode), info->alpha);
+            }
+    } else if (win->layer == ws::kMainMenuWindowLayer) {
+        ctx.setFillColor(backdrop(darkMode));
+        ctx.fillRect(b);
+    } else {
+        drawAppWindow(ctx, b, win->title, darkMode);
+    }
+    return {*bmp, ""};
+}
+
+// The checks every capture makes before it draws; empty when it may go on.
+std::string refusal() {
+    if (!preflight()) return "not permitted: this process does not hold the Screen Recording grant";
+    auto state = WindowServer::shared().state();
+    if (!state->knobs.captureFails.empty()) return state->knobs.captureFails;
+    return "";
+}
+
+bool neverReturns() { return WindowServer::shared().state()->knobs.captureNeverReturns; }
+
+ImageResult captureChecked(const Filter& filter, const Configuration& config) {
+    if (auto r = refusal(); !r.empty()) return fail(r);
+    if (filter.kind == Filter::Kind::Window) return renderWindowAt(filter.id, 0, config.width, config.height);
+    return renderDisplayAt(filter.id, config.sourceRect, 0, config.width, config.height, filter.excludingWindows);
+}
+
+} // namespace
+
+bool preflight() { return privacy::screenCaptureAllowed(); }
+
+bool request() {
+    if (preflight()) return true;
+    return privacy::request(privacy::Service::ScreenCapture);
+}
+
+ContentResult shareableContentNow(bool excludeDesktopWindows, bool onScreenWindowsOnly) {
+    ContentResult out;
+    if (auto r = refusal(); !r.empty()) {
+        out.error = r;
+        return out;
+    }
+    auto& server = WindowServer::shared();
+    Content c;
+    auto state = server.state();
+    for (auto& d : ws::screens(*state).list) c.displays.push_back({d.display->id, d.global, d.display->scale});
+    uint32_t options = onScreenWindowsOnly ? ws::kWindowListOnScreenOnly : 0;
+    if (excludeDesktopWindows) options |= ws::kWindowListExcludeDesktopElements;
+    for (auto& w : server.windows(options))
+        c.windows.push_back({w.number, w.bounds, w.title, w.layer, w.ownerPid, w.ownerName, w.onScreen});
+    out.content = std::move(c);
+    return out;
+}
+
+ImageResult captureImageNow(const Filter& filter, const Configuration& config) {
+    if (neverReturns()) return fail("the capture did not return");
+    return captureChecked(filter, config);
+}
+
+// The picture is drawn on the calling thread (text drawing keeps per-thread
+// font state, which pool threads would never release); only the completion
+// runs on a background thread, as the platform's does.
+void shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly, ContentCompletion done) {
+    if (neverReturns()) return;
+    auto r = std::make_shared<ContentResult>(shareableContentNow(excludeDesktopWindows, onScreenWindowsOnly));
+    dispatchGlobal(QoS::UserInitiated, [r, done] { done(std::move(r->content), r->error); });
+}
+
+void captureImage(const Filter& filter, const Configuration& config, ImageCompletion done) {
+    if (neverReturns()) return;
+    auto r = std::make_shared<ImageResult>(captureChecked(filter, config));
+    dispatchGlobal(QoS::UserInitiated, [r, done] { done(std::move(r->image), r->error); });
+}
+
+ImageResult renderDisplay(uint32_t displayId, std::optional<Rect> source, double scale,
+                          const std::vector<uint32_t>& excluding) {
+    return renderDisplayAt(displayId, source, scale, 0, 0, excluding);
+}
+
+ImageResult renderWindow(uint32_t number, double scale) { return renderWindowAt(number, scale, 0, 0); }
+
+} // namespace platform::capture

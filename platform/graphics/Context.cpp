@@ -1,0 +1,444 @@
+#include "platform/graphics/Context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/graphics/internal/ContextImpl.hpp"
+
+namespace platform {
+
+namespace cairo_bridge {
+
+bool setSource(cairo_t* cr, const Color& c, const Appearance& appearance, double alpha) {
+    auto rgba = c.resolve(appearance);
+    if (!rgba) return false;
+    cairo_set_source_rgba(cr, rgba->r, rgba->g, rgba->b, rgba->a * alpha);
+    return true;
+}
+
+cairo_operator_t op(CompositeOp o) {
+    switch (o) {
+    case CompositeOp::SourceOver: return CAIRO_OPERATOR_OVER;
+    case CompositeOp::Copy: return CAIRO_OPERATOR_SOURCE;
+    case CompositeOp::Clear: return CAIRO_OPERATOR_CLEAR;
+    case CompositeOp::SourceIn: return CAIRO_OPERATOR_IN;
+    case CompositeOp::SourceAtop: return CAIRO_OPERATOR_ATOP;
+    case CompositeOp::DestinationOver: return CAIRO_OPERATOR_DEST_OVER;
+    case CompositeOp::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
+    case CompositeOp::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
+    case CompositeOp::Xor: return CAIRO_OPERATOR_XOR;
+    case CompositeOp::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case CompositeOp::Screen: return CAIRO_OPERATOR_SCREEN;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+bool isUnbounded(CompositeOp o) {
+    return o == CompositeOp::Copy || o == CompositeOp::SourceIn || o == CompositeOp::DestinationIn;
+}
+
+} // namespace cairo_bridge
+
+namespace {
+
+// Three box blurs approximate a Gaussian of the given standard deviation.
+void blurAlpha(cairo_surface_t* mask, double sigma) {
+    if (sigma < 0.5) return;
+    int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    cairo_surface_flush(mask);
+    int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+    int stride = cairo_image_surface_get_stride(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](unsigned char* base, int n, int step) {
+        for (int i = 0; i < n; ++i) line[i] = base[i * step];
+        int sum = 0, win = 2 * r + 1;
+        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < n) ? line[i] : 0;
+        for (int i = 0; i < n; ++i) {
+            base[i * step] = (unsigned char)(sum / win);
+            int add = i + r + 1, sub = i - r;
+            sum += (add < n ? line[add] : 0) - (sub >= 0 ? line[sub] : 0);
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < h; ++y) pass(data + size_t(y) * stride, w, 1);
+        for (int x = 0; x < w; ++x) pass(data + x, h, stride);
+    }
+    cairo_surface_mark_dirty(mask);
+}
+
+// How far a stroke reaches past its path (miter joins included).
+double strokeReach(cairo_t* cr) {
+    return cairo_get_line_width(cr) / 2 * std::max(1.0, cairo_get_miter_limit(cr)) + 1;
+}
+
+} // namespace
+
+void Context::Impl::withEffects(const std::function<void()>& paint, std::optional<Rect> bounds) {
+    const auto& shadow = st().shadow;
+    auto shadowColor = shadow ? shadow->color.resolve(st().appearance) : std::nullopt;
+    if (!shadowColor || shadowColor->a <= 0) {
+        paint();
+        return;
+    }
+    Shadow shadowCopy = *shadow;
+    const double blur = std::max(0.0, shadowCopy.blurRadius) * scale;
+    const int pad = int(std::ceil(blur * 1.5)) + 2;
+
+    // The device-pixel box the drawing can reach: its bounds when known,
+    // else the clip.
+    double x0, y0, x1, y1;
+    if (bounds) {
+        x0 = bounds->minX(), y0 = bounds->minY(), x1 = bounds->maxX(), y1 = bounds->maxY();
+    } else {
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    }
+    double xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;
+    for (int i = 0; i < 4; ++i) {
+        double x = xs[i], y = ys[i];
+        cairo_user_to_device(cr, &x, &y);
+        dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+    }
+    const int W = target.pixelWidth(), H = target.pixelHeight();
+    int bx0 = std::clamp(int(std::floor(dx0)) - 2, 0, W), by0 = std::clamp(int(std::floor(dy0)) - 2, 0, H);
+    int bx1 = std::clamp(int(std::ceil(dx1)) + 2, 0, W), by1 = std::clamp(int(std::ceil(dy1)) + 2, 0, H);
+    if (bx1 <= bx0 || by1 <= by0) return; // nothing of it lands on the target
+
+    // Draw into a group limited to that box.
+    cairo_save(cr);
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, bx0, by0, bx1 - bx0, by1 - by0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
+    cairo_push_group(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // Whatever the paint draws nested (images in text) must not cast its own.
+    st().shadow.reset();
+    paint();
+    st().shadow = shadowCopy;
+    cairo_pattern_t* group = cairo_pop_group(cr);
+    cairo_restore(cr);
+
+    // Its coverage, blurred, in a mask with room for the blur around it.
+    const int mw = bx1 - bx0 + 2 * pad, mh = by1 - by0 + 2 * pad;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, mw, mh);
+    cairo_t* m = cairo_create(mask);
+    cairo_translate(m, pad - bx0, pad - by0);
+    cairo_transform(m, &user);
+    cairo_set_source(m, group);
+    cairo_paint(m);
+    cairo_destroy(m);
+    blurAlpha(mask, blur / 2);
+
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgba(cr, shadowColor->r, shadowColor->g, shadowColor->b, shadowColor->a * st().alpha);
+    cairo_mask_surface(cr, mask, bx0 - pad + shadowCopy.offset.width * scale,
+                       by0 - pad + shadowCopy.offset.height * scale);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+
+    cairo_set_source(cr, group);
+    cairo_paint(cr);
+    cairo_pattern_destroy(group);
+}
+
+void Context::Impl::fillCurrentPath(cairo_fill_rule_t rule) {
+    cairo_set_fill_rule(cr, rule);
+    if (cairo_bridge::isUnbounded(st().op)) {
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    } else {
+        cairo_fill(cr);
+    }
+}
+
+cairo_filter_t Context::Impl::filter() const {
+    switch (st().interpolation) {
+    case Interpolation::None: return CAIRO_FILTER_NEAREST;
+    case Interpolation::High: return CAIRO_FILTER_BEST;
+    case Interpolation::Default: break;
+    }
+    return CAIRO_FILTER_GOOD;
+}
+
+Context::Context(const Bitmap& target) : impl_(std::make_unique<Impl>(target)) {
+    impl_->cr = cairo_create(target.impl().surface);
+    impl_->scale = target.scale();
+    cairo_scale(impl_->cr, impl_->scale, impl_->scale);
+    Impl::State s;
+    s.appearance = Appearance::current();
+    impl_->states.push_back(s);
+}
+
+Context::~Context() {
+    while (!impl_->layers.empty()) endTransparencyLayer();
+    cairo_surface_flush(cairo_get_target(impl_->cr));
+    cairo_destroy(impl_->cr);
+}
+
+const Bitmap& Context::target() const { return impl_->target; }
+double Context::backingScale() const { return impl_->scale; }
+Size Context::size() const { return impl_->target.pointSize(); }
+void* Context::nativeHandle() const { return impl_->cr; }
+
+void Context::save() {
+    cairo_save(impl_->cr);
+    impl_->states.push_back(impl_->st());
+}
+
+void Context::restore() {
+    // An unbalanced restore is ignored rather than corrupting the state.
+    if (impl_->states.size() <= 1) return;
+    cairo_restore(impl_->cr);
+    impl_->states.pop_back();
+}
+
+void Context::translate(double dx, double dy) { cairo_translate(impl_->cr, dx, dy); }
+void Context::scale(double sx, double sy) {
+    if (std::isfinite(sx) && std::isfinite(sy) && sx != 0 && sy != 0) cairo_scale(impl_->cr, sx, sy);
+}
+void Context::rotate(double radians) { cairo_rotate(impl_->cr, radians); }
+
+void Context::concat(const AffineTransform& t) {
+    if (!t.isInvertible()) return;
+    cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+    cairo_transform(impl_->cr, &m);
+}
+
+AffineTransform Context::transform() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(impl_->cr, &m);
+    double s = impl_->scale;
+    return {m.xx / s, m.yx / s, m.xy / s, m.yy / s, m.x0 / s, m.y0 / s};
+}
+
+void Context::setTransform(const AffineTransform& t) {
+    if (!t.isInvertible()) return;
+    double s = impl_->scale;
+    cairo_matrix_t m{t.a * s, t.b * s, t.c * s, t.d * s, t.tx * s, t.ty * s};
+    cairo_set_matrix(impl_->cr, &m);
+}
+
+void Context::flipVertically(double height) {
+    cairo_translate(impl_->cr, 0, height);
+    cairo_scale(impl_->cr, 1, -1);
+}
+
+bool Context::isFlipped() const { return transform().determinant() > 0; }
+
+void Context::setAppearance(const Appearance& a) { impl_->st().appearance = a; }
+const Appearance& Context::appearance() const { return impl_->st().appearance; }
+
+void Context::setFillColor(const Color& c) { impl_->st().fill = c; }
+void Context::setStrokeColor(const Color& c) { impl_->st().stroke = c; }
+
+void Context::setLineWidth(double w) {
+    if (std::isfinite(w) && w >= 0) cairo_set_line_width(impl_->cr, w);
+}
+
+void Context::setLineCap(LineCap cap) {
+    cairo_set_line_cap(impl_->cr, cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
+                                  : cap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                           : CAIRO_LINE_CAP_BUTT);
+}
+
+void Context::setLineJoin(LineJoin join) {
+    cairo_set_line_join(impl_->cr, join == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
+                                   : join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                             : CAIRO_LINE_JOIN_MITER);
+}
+
+void Context::setMiterLimit(double limit) {
+    if (std::isfinite(limit) && limit > 0) cairo_set_miter_limit(impl_->cr, limit);
+}
+
+void Context::setLineDash(const std::vector<double>& lengths, double phase) {
+    // All-zero or negative dashes would put Cairo in an error state.
+    bool valid = !lengths.empty() && std::all_of(lengths.begin(), lengths.end(), [](double d) {
+        return std::isfinite(d) && d >= 0;
+    }) && std::any_of(lengths.begin(), lengths.end(), [](double d) { return d > 0; });
+    if (!valid) {
+        cairo_set_dash(impl_->cr, nullptr, 0, 0);
+        return;
+    }
+    cairo_set_dash(impl_->cr, lengths.data(), int(lengths.size()), std::isfinite(phase) ? phase : 0);
+}
+
+void Context::setCompositeOp(CompositeOp op) {
+    impl_->st().op = op;
+    cairo_set_operator(impl_->cr, cairo_bridge::op(op));
+}
+
+CompositeOp Context::compositeOp() const { return impl_->st().op; }
+
+void Context::setAlpha(double alpha) {
+    impl_->st().alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0;
+}
+
+void Context::setShadow(std::optional<Shadow> shadow) { impl_->st().shadow = std::move(shadow); }
+void Context::setInterpolation(Interpolation q) { impl_->st().interpolation = q; }
+
+void Context::fill(const Path& path, FillRule rule) {
+    auto& m = *impl_;
+    m.withEffects([&] {
+        if (!cairo_bridge::setSource(m.cr, m.st().fill, m.st().appearance, m.st().alpha)) return;
+        cairo_bridge::setPath(m.cr, path);
+        m.fillCurrentPath(cairo_bridge::fillRule(rule));
+    }, path.controlPointBounds());
+}
+
+void Context::stroke(const Path& path) {
+    auto& m = *impl_;
+    m.withEffects([&] {
+        if (!cairo_bridge::setSource(m.cr, m.st().stroke, m.st().appearance, m.st().alpha)) return;
+        cairo_bridge::setPath(m.cr, path);
+        cairo_stroke(m.cr);
+    }, path.controlPointBounds().insetBy(-strokeReach(m.cr), -strokeReach(m.cr)));
+}
+
+void Context::fillRect(const Rect& r) { fill(Path::rect(r)); }
+void Context::strokeRect(const Rect& r) { stroke(Path::rect(r)); }
+
+void Context::clearRect(const Rect& r) {
+    cairo_save(impl_->cr);
+    cairo_set_operator(impl_->cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(impl_->cr, r.minX(), r.minY(), r.width(), r.height());
+    cairo_fill(impl_->cr);
+    cairo_restore(impl_->cr);
+}
+
+void Context::paint() {
+    auto& m = *impl_;
+    m.withEffects([&] {
+        if (!cairo_bridge::setSource(m.cr, m.st().fill, m.st().appearance, m.st().alpha)) return;
+        cairo_paint(m.cr);
+    });
+}
+
+void Context::clip(const Path& path, FillRule rule) {
+    cairo_bridge::setPath(impl_->cr, path);
+    cairo_set_fill_rule(impl_->cr, cairo_bridge::fillRule(rule));
+    cairo_clip(impl_->cr);
+}
+
+void Context::clipToRect(const Rect& r) { clip(Path::rect(r)); }
+
+Rect Context::clipBounds() const {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(impl_->cr, &x0, &y0, &x1, &y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void Context::fillLinearGradient(const Path& path, Point start, Point end,
+                                 const std::vector<GradientStop>& stops) {
+    auto& m = *impl_;
+    m.withEffects([&] {
+        cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+        for (const auto& s : stops) {
+            auto c = s.color.resolve(m.st().appearance);
+            if (!c) continue;
+            cairo_pattern_add_color_stop_rgba(p, std::clamp(s.location, 0.0, 1.0), c->r, c->g, c->b,
+                                              c->a * m.st().alpha);
+        }
+        cairo_set_source(m.cr, p);
+        cairo_bridge::setPath(m.cr, path);
+        m.fillCurrentPath(CAIRO_FILL_RULE_WINDING);
+        cairo_pattern_destroy(p);
+    });
+}
+
+void Context::beginTransparencyLayer(double alpha) {
+    Impl::Layer layer{std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 1.0, impl_->st().shadow, {}};
+    save();
+    impl_->layers.push_back(layer);
+    impl_->st().shadow.reset();
+    impl_->st().alpha = 1;
+    cairo_push_group(impl_->cr);
+    cairo_set_operator(impl_->cr, CAIRO_OPERATOR_OVER);
+    impl_->st().op = CompositeOp::SourceOver;
+}
+
+void Context::beginTransparencyLayer(double alpha, const Rect& bounds) {
+    save();
+    clipToRect(bounds);
+    beginTransparencyLayer(alpha);
+    impl_->layers.back().bounds = bounds;
+}
+
+void Context::endTransparencyLayer() {
+    auto& m = *impl_;
+    if (m.layers.empty()) return;
+    Impl::Layer layer = m.layers.back();
+    m.layers.pop_back();
+    cairo_pattern_t* group = cairo_pop_group(m.cr);
+    restore();
+    if (layer.bounds) restore(); // the clip of the bounded form
+    // Back in the space the layer began in, where its bounds were given.
+    auto saved = m.st().shadow;
+    m.st().shadow = layer.shadow;
+    m.withEffects([&] {
+        cairo_set_source(m.cr, group);
+        cairo_paint_with_alpha(m.cr, layer.alpha * m.st().alpha);
+    }, layer.bounds);
+    m.st().shadow = saved;
+    cairo_pattern_destroy(group);
+}
+
+void Context::drawImage(const Image& image, const Rect& rect, double alpha) {
+    auto& m = *impl_;
+    if (rect.isEmpty()) return;
+    m.withEffects([&] {
+        // The image draws into a group of its own so that the caller's
+        // operator and alpha apply to it as a whole.
+        save();
+        // Images stay inside their rectangle; clipping first also keeps the
+        // group as small as the image instead of the whole target.
+        clipToRect(rect);
+        cairo_push_group(m.cr);
+        m.st().alpha = 1;
+        m.st().op = CompositeOp::SourceOver;
+        m.st().shadow.reset();
+        cairo_set_operator(m.cr, CAIRO_OPERATOR_OVER);
+        image.drawIn(*this, rect);
+        cairo_pattern_t* group = cairo_pop_group(m.cr);
+        restore();
+        cairo_set_source(m.cr, group);
+        double a = std::clamp(std::isfinite(alpha) ? alpha : 1.0, 0.0, 1.0) * m.st().alpha;
+        cairo_save(m.cr);
+        if (cairo_bridge::isUnbounded(m.st().op)) {
+            cairo_rectangle(m.cr, rect.minX(), rect.minY(), rect.width(), rect.height());
+            cairo_clip(m.cr);
+        }
+        cairo_paint_with_alpha(m.cr, a);
+        cairo_restore(m.cr);
+        cairo_pattern_destroy(group);
+    }, rect);
+}
+
+void Context::drawBitmap(const Bitmap& bitmap, const Rect& rect, double alpha) {
+    drawImage(Image::fromBitmap(bitmap), rect, alpha);
+}
+
+void Context::drawText(const AttributedString& s, Point point) {
+    TextLayout layout(s);
+    Point topLeft = point;
+    if (!isFlipped()) topLeft.y += layout.size().height;
+    layout.draw(*this, topLeft);
+}
+
+void Context::drawText(const AttributedString& s, const Rect& rect, const ParagraphStyle& style) {
+    if (rect.isEmpty()) return;
+    TextLayout layout(s, rect.width(), style);
+    Saved saved(*this);
+    clipToRect(rect);
+    layout.draw(*this, {rect.minX(), isFlipped() ? rect.minY() : rect.maxY()});
+}
+
+} // namespace platform

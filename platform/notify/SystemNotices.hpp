@@ -1,0 +1,25 @@
+#pragma once
+// Names of the notices the system posts on the in-process centres.
+namespace platform::notices {
+
+// Default centre.
+inline constexpr const char* userDefaultsDidChange = "NSUserDefaultsDidChangeNotification";
+inline constexpr const char* systemClockDidChange = "NSSystemClockDidChangeNotification";
+inline constexpr const char* systemTimeZoneDidChange = "NSSystemTimeZoneDidChangeNotification";
+inline constexpr const char* calendarDayChanged = "NSCalendarDayChangedNotification";
+
+// Default centre: a display was connected, moved, mirrored or its mode
+// changed (the window server posts a burst of 3, 0.1 s apart).
+inline constexpr const char* screenParametersDidChange = "NSApplicationDidChangeScreenParametersNotification";
+
+// Workspace centre.
+inline constexpr const char* didWake = "NSWorkspaceDidWakeNotification";
+// Running applications (user info "pid", and "bundleId" when there is one).
+inline constexpr const char* runningApplicationsDidChange = "NSWorkspaceRunningApplicationsDidChange";
+inline constexpr const char* didLaunchApplication = "NSWorkspaceDidLaunchApplicationNotification";
+inline constexpr const char* didTerminateApplication = "NSWorkspaceDidTerminateApplicationNotification";
+inline constexpr const char* didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
+inline constexpr const char* didDeactivateApplication = "NSWorkspaceDidDeactivateApplicationNotification";
+inline constexpr const char* screensDidWake = "NSWorkspaceScreensDidWakeNotification";
+
+} // namespace platform::notices

@@ -1,0 +1,115 @@
+#pragma once
+// Privacy grants of the simulated Mac ($ORV_SIMMAC/privacy.json): one record
+// per service and client, the prompt log, and the rule that answers prompts.
+//
+// A process's client identity is its bundle id, else its executable path;
+// when the process is not its own responsible process (it runs under a
+// terminal), the terminal's record counts instead ("com.apple.Terminal").
+//
+// When a running process sees a grant: Screen Recording and Input Monitoring
+// grants only from processes started after them; every other grant at once;
+// a record marked unseenUntilRelaunch only from processes started after it.
+// A revocation is seen at once. Unseen means off everywhere in the process.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::privacy {
+
+enum class Service {
+    Accessibility,
+    ScreenCapture,
+    PostEvent,
+    ListenEvent, // Input Monitoring
+    Location,
+    Calendars,
+    Reminders,
+    Contacts,
+    Photos,
+    Bluetooth,
+    Notifications,
+    LocalNetwork,
+    FullDiskAccess,
+    Microphone,
+    Camera,
+    Automation,
+};
+inline constexpr int kServiceCount = 16;
+
+// The TCC-style names: "Accessibility", "ScreenCapture", "PostEvent",
+// "ListenEvent", "Location", "Calendars", "Reminders", "Contacts", "Photos",
+// "Bluetooth", "Notifications", "LocalNetwork", "FullDiskAccess",
+// "Microphone", "Camera", "Automation".
+const char* serviceName(Service s);
+std::optional<Service> serviceNamed(const std::string& name);
+// Whether a fresh grant reaches processes that are already running.
+bool seenAtOnce(Service s);
+
+struct Record {
+    Service service = Service::Accessibility;
+    std::string client;
+    bool allowed = false;
+    double grantedAt = 0; // wall seconds of the last change
+    bool unseenUntilRelaunch = false;
+};
+
+struct Prompt {
+    double time = 0;
+    Service service = Service::Accessibility;
+    std::string client;
+};
+
+enum class Access { Granted, Denied, Unknown };
+
+// This process's own client identity and the one whose records count for it.
+std::string ownClient();
+std::string effectiveClient();
+double processStartTime();
+
+// Checks for this process.
+bool isAllowedAndSeen(Service s);
+// Granted (allowed and seen), Denied (not allowed, or allowed but unseen) or
+// Unknown (no record).
+Access access(Service s);
+// A prompting request: adds a record with allowed false when there is none,
+// logs the prompt, applies the prompt rule, and answers the current reading.
+bool request(Service s);
+
+// The Accessibility trust check (never prompts) and the screen-capture and
+// post-event preflights.
+bool accessibilityTrusted();
+bool screenCaptureAllowed();
+bool postEventAllowed();
+
+// For a named client (the tool, tests, other components' records).
+std::optional<Record> record(Service s, const std::string& client);
+std::vector<Record> records();
+std::vector<Prompt> prompts();
+// A person's grant in System Settings (`simmac grant`).
+bool grant(Service s, const std::string& client, bool unseenUntilRelaunch = false);
+bool revoke(Service s, const std::string& client); // keeps the record, allowed false
+// tccutil reset: every record of the service (or of all services when
+// absent), of one client or of all.
+void reset(std::optional<Service> s, const std::optional<std::string>& client);
+
+// How prompts are answered: "none" (the default: nothing is ever granted
+// without `simmac grant`), "allow" or "deny" (a record with allowed false).
+bool setPromptRule(const std::string& rule);
+std::string promptRule();
+
+// The identity whose records count for a process with the given pid, when
+// a knob overrides the responsible-process rule ("simmac responsible").
+bool setResponsibleOverride(int pid, const std::optional<std::string>& client);
+
+// Tests: stand for another identity or start time; absent restores the
+// process's own.
+void setIdentityForTests(const std::optional<std::string>& client);
+void setStartTimeForTests(const std::optional<double>& wall);
+
+// Drops this process's copy of the grants (tests standing for a fresh process).
+void forgetCache();
+
+// The last problem with privacy.json, a sentence.
+std::string lastProblem();
+
+} // namespace platform::privacy

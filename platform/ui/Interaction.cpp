@@ -1,0 +1,95 @@
+#include "platform/ui/Interaction.hpp"
+
+#include "platform/ui/Application.hpp"
+#include "platform/ui/View.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace platform::ui::interact {
+
+namespace {
+
+EventType downType(int button) {
+    return button == 1 ? EventType::RightMouseDown : button >= 2 ? EventType::OtherMouseDown : EventType::LeftMouseDown;
+}
+EventType upType(int button) {
+    return button == 1 ? EventType::RightMouseUp : button >= 2 ? EventType::OtherMouseUp : EventType::LeftMouseUp;
+}
+
+// The view's centre in its window, when a press there would reach it.
+std::optional<Point> reachableCentre(View& view) {
+    auto w = view.windowPtr();
+    if (!w || !w->isVisible() || view.isHiddenOrHasHiddenAncestor()) return std::nullopt;
+    if (auto c = w->contentView()) c->layoutSubtreeIfNeeded();
+    const Rect b = view.bounds();
+    const Point p = view.convertToWindow({b.midX(), b.midY()});
+    for (View* hit = w->hitTest(p); hit; hit = hit->superview())
+        if (hit == &view) return p;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool click(View& view, int button, uint64_t modifiers) {
+    auto p = reachableCentre(view);
+    if (!p) return false;
+    clickAt(*view.windowPtr(), *p, button, modifiers);
+    return true;
+}
+
+void clickAt(Window& window, Point p, int button, uint64_t modifiers) {
+    auto w = window.weak_from_this().lock();
+    auto& app = Application::shared();
+    app.sendEvent(Event::mouse(downType(button), p, w, modifiers));
+    app.sendEvent(Event::mouse(upType(button), p, w, modifiers));
+}
+
+void clickElsewhere(Point screenPoint, int button) {
+    EventMonitor::deliverGlobal(Event::mouse(downType(button), screenPoint));
+    EventMonitor::deliverGlobal(Event::mouse(upType(button), screenPoint));
+}
+
+bool hover(View& view) {
+    auto p = reachableCentre(view);
+    if (!p) return false;
+    moveTo(*view.windowPtr(), *p);
+    return true;
+}
+
+void moveTo(Window& window, Point p) {
+    Application::shared().sendEvent(Event::mouse(EventType::MouseMoved, p, window.weak_from_this().lock()));
+}
+
+void moveAway() {
+    Application::shared().sendEvent(Event::mouse(EventType::MouseMoved, {-100000, -100000}));
+}
+
+bool scroll(View& view, double dx, double dy) {
+    auto p = reachableCentre(view);
+    if (!p) return false;
+    Application::shared().sendEvent(Event::scroll(*p, dx, dy, view.windowPtr()));
+    return true;
+}
+
+void key(int keyCode, const std::string& characters, uint64_t modifiers, Window* window) {
+    auto& app = Application::shared();
+    std::shared_ptr<Window> target = app.keyWindow();
+    if (!target && window) target = window->weak_from_this().lock();
+    app.sendEvent(Event::key(EventType::KeyDown, keyCode, characters, target, modifiers));
+    app.sendEvent(Event::key(EventType::KeyUp, keyCode, characters, target, modifiers));
+}
+
+void type(const std::string& text, Window* window) {
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = 1;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xF0) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC0) n = 2;
+        const std::string ch = text.substr(i, n);
+        key(ch == "\r" ? keycode::returnKey : 0, ch, 0, window);
+        i += n;
+    }
+}
+
+} // namespace platform::ui::interact

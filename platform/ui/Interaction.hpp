@@ -1,0 +1,38 @@
+#pragma once
+// Synthetic input for self tests and tests: presses, hovering, scrolling
+// and typing aimed at views and windows, delivered through the
+// application's dispatch as real input would be (monitors, transient
+// popovers, hit testing, the responder chain).
+#include <cstdint>
+#include <string>
+
+#include "platform/graphics/Geometry.hpp"
+#include "platform/ui/Event.hpp"
+
+namespace platform::ui {
+class View;
+class Window;
+}
+
+namespace platform::ui::interact {
+
+// Presses and releases at the centre of the view (0 left, 1 right, 2
+// other). False when the view is in no visible window or something else
+// would receive the press there (covered, hidden).
+bool click(View& view, int button = 0, uint64_t modifiers = 0);
+// The same at a point of the window (window coordinates), no check.
+void clickAt(Window& window, Point p, int button = 0, uint64_t modifiers = 0);
+// A press in another application: global monitors see it.
+void clickElsewhere(Point screenPoint, int button = 0);
+// Moves the pointer over the view's centre (hover), or to a window point.
+bool hover(View& view);
+void moveTo(Window& window, Point p);
+// Moves the pointer off every window of the app.
+void moveAway();
+bool scroll(View& view, double dx, double dy);
+// A key press (down then up) sent to the key window, else `window`.
+void key(int keyCode, const std::string& characters, uint64_t modifiers = 0, Window* window = nullptr);
+// Types each character as a key press.
+void type(const std::string& text, Window* window = nullptr);
+
+} // namespace platform::ui::interact

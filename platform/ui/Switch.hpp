@@ -1,0 +1,30 @@
+#pragma once
+// A switch: an on/off capsule with a knob; a click flips it and sends the action.
+#include "platform/ui/Control.hpp"
+
+namespace platform::ui {
+
+class Switch : public Control {
+public:
+    static constexpr Size naturalSize{38, 22};
+    explicit Switch(Rect frame = {});
+    static std::shared_ptr<Switch> make(bool on, std::function<void(Control&)> action = {});
+
+    ControlState state() const { return state_; }
+    void setState(ControlState s);
+    bool isOn() const { return state_ == ControlState::On; }
+
+    void performClick() override;
+    bool mouseDown(const Event& e) override;
+    bool mouseUp(const Event& e) override;
+    bool acceptsFirstResponder() const override { return !refusesFirstResponder_; }
+    Size intrinsicContentSize() const override { return naturalSize; }
+    void draw(Context& ctx, const Rect& dirty) override;
+    std::string accessibilityRole() const override { return "AXCheckBox"; }
+    std::string accessibilityValue() const override { return isOn() ? "1" : "0"; }
+
+private:
+    ControlState state_ = ControlState::Off;
+};
+
+} // namespace platform::ui

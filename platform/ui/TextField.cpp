@@ -1,0 +1,222 @@
+#include "platform/ui/TextField.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Path.hpp"
+
+namespace platform::ui {
+
+namespace {
+
+constexpr double kBezelInset = 4;
+
+bool wraps(LineBreakMode m) { return m == LineBreakMode::WordWrap || m == LineBreakMode::CharWrap; }
+
+// Drops the last UTF-8 code point.
+void dropLastCodePoint(std::string& s) {
+    if (s.empty()) return;
+    size_t i = s.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    s.erase(i);
+}
+
+} // namespace
+
+TextField::TextField(Rect frame) : Control(frame) {}
+
+std::shared_ptr<TextField> TextField::label(const std::string& text) {
+    auto f = std::make_shared<TextField>();
+    f->setText(text);
+    f->sizeToFit();
+    return f;
+}
+
+std::shared_ptr<TextField> TextField::label(const AttributedString& text) {
+    auto f = std::make_shared<TextField>();
+    f->setAttributedText(text);
+    f->sizeToFit();
+    return f;
+}
+
+std::shared_ptr<TextField> TextField::wrappingLabel(const std::string& text) {
+    auto f = std::make_shared<TextField>();
+    f->setText(text);
+    f->setLineBreakMode(LineBreakMode::WordWrap);
+    f->setMaximumNumberOfLines(0);
+    f->sizeToFit();
+    return f;
+}
+
+std::shared_ptr<TextField> TextField::field(const std::string& text, const std::string& placeholder) {
+    auto f = std::make_shared<TextField>();
+    f->setText(text);
+    f->setPlaceholder(placeholder);
+    f->setEditable(true);
+    f->setSelectable(true);
+    f->setBezeled(true);
+    f->setBackgroundColor(Color::controlBackground());
+    f->setLineBreakMode(LineBreakMode::Clip);
+    f->sizeToFit();
+    return f;
+}
+
+void TextField::setText(std::string t) {
+    if (t == text_ && !attributed_) return;
+    text_ = std::move(t);
+    attributed_.reset();
+    setNeedsDisplay();
+    attributesChanged();
+}
+
+void TextField::setAttributedText(std::optional<AttributedString> s) {
+    attributed_ = std::move(s);
+    if (attributed_) text_ = attributed_->string();
+    setNeedsDisplay();
+    attributesChanged();
+}
+
+void TextField::setPlaceholder(std::string p) {
+    placeholder_ = std::move(p);
+    setNeedsDisplay();
+}
+
+void TextField::setTextColor(Color c) {
+    textColor_ = std::move(c);
+    setNeedsDisplay();
+}
+
+void TextField::setBackgroundColor(std::optional<Color> c) {
+    background_ = std::move(c);
+    setNeedsDisplay();
+}
+
+void TextField::setBezeled(bool on) {
+    bezeled_ = on;
+    setNeedsDisplay();
+}
+
+void TextField::setLineBreakMode(LineBreakMode m) {
+    lineBreak_ = m;
+    setNeedsDisplay();
+}
+
+void TextField::setMaximumNumberOfLines(int n) {
+    maxLines_ = std::max(0, n);
+    setNeedsDisplay();
+}
+
+void TextField::setPreferredMaxLayoutWidth(double w) {
+    preferredWidth_ = std::max(0.0, w);
+    setNeedsDisplay();
+}
+
+AttributedString TextField::displayedText() const {
+    if (attributed_) return *attributed_;
+    TextAttributes a;
+    a.font = font_;
+    a.color = enabled_ ? textColor_ : Color::tertiaryLabel();
+    return AttributedString(text_, a);
+}
+
+ParagraphStyle TextField::paragraph() const {
+    ParagraphStyle p;
+    p.alignment = alignment_;
+    p.lineBreak = lineBreak_;
+    p.maximumLines = maxLines_;
+    return p;
+}
+
+Rect TextField::textRect() const {
+    const double inset = bezeled_ ? kBezelInset : textInset;
+    Rect b = bounds();
+    return {inset, 0, std::max(0.0, b.width() - 2 * inset), b.height()};
+}
+
+std::string TextField::accessibilityRole() const { return editable_ ? "AXTextField" : "AXStaticText"; }
+
+Size TextField::intrinsicContentSize() const {
+    const double inset = bezeled_ ? kBezelInset : textInset;
+    AttributedString s = displayedText();
+    std::optional<double> width;
+    if (wraps(lineBreak_) && maxLines_ != 1 && preferredWidth_ > 0) width = preferredWidth_ - 2 * inset;
+    Size sz = s.empty() ? Size{0, font_.lineHeight()} : text::size(s, width, paragraph());
+    if (sz.height <= 0) sz.height = font_.lineHeight();
+    Size out{sz.width + 2 * inset, sz.height};
+    if (width) out.width = preferredWidth_;
+    if (bezeled_) out.height = std::max(22.0, std::ceil(sz.height + 6));
+    return out;
+}
+
+bool TextField::isTruncated() const {
+    Rect r = textRect();
+    TextLayout layout(displayedText(), r.width(), paragraph());
+    return layout.isTruncated() || layout.size().height > r.height() + 0.5;
+}
+
+void TextField::draw(Context& ctx, const Rect&) {
+    const Rect b = bounds();
+    if (background_) {
+        ctx.setFillColor(*background_);
+        ctx.fillRect(b);
+    }
+    if (bezeled_) {
+        ctx.setStrokeColor(Color::separator());
+        ctx.setLineWidth(1);
+        ctx.strokeRect(b.insetBy(0.5, 0.5));
+    }
+    const Rect r = textRect();
+    AttributedString shown = displayedText();
+    if (shown.empty() && !placeholder_.empty()) {
+        TextAttributes a;
+        a.font = font_;
+        a.color = Color::tertiaryLabel();
+        shown = AttributedString(placeholder_, a);
+    }
+    if (shown.empty()) return;
+    Context::Saved s(ctx);
+    ctx.clipToRect(b);
+    TextLayout layout(shown, r.width(), paragraph());
+    double top = isFlipped() ? r.minY() : r.maxY();
+    if (bezeled_) {
+        const double pad = std::max(0.0, (r.height() - layout.size().height) / 2);
+        top = isFlipped() ? r.minY() + pad : r.maxY() - pad;
+    }
+    layout.draw(ctx, {r.minX(), top});
+}
+
+bool TextField::mouseDown(const Event& e) {
+    if (!editable_ && !selectable_) return Control::mouseDown(e);
+    return true;
+}
+
+bool TextField::keyDown(const Event& e) {
+    if (!editable_ || !enabled_) return Control::keyDown(e);
+    if (e.modifierFlags & (modifier::command | modifier::control)) return false;
+    switch (e.keyCode) {
+    case keycode::returnKey:
+    case keycode::enter: sendAction(); return true;
+    case keycode::escape:
+    case keycode::tab: return false;
+    case keycode::deleteBackward:
+        if (!text_.empty()) {
+            std::string t = text_;
+            dropLastCodePoint(t);
+            setText(t);
+            if (onTextChange) onTextChange(*this);
+        }
+        return true;
+    case keycode::leftArrow:
+    case keycode::rightArrow:
+    case keycode::upArrow:
+    case keycode::downArrow: return true;
+    default: break;
+    }
+    if (e.characters.empty() || static_cast<unsigned char>(e.characters[0]) < 0x20) return false;
+    setText(text_ + e.characters);
+    if (onTextChange) onTextChange(*this);
+    return true;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,734 @@
+#include "platform/ui/Window.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Path.hpp"
+#include "platform/graphics/Text.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Menu.hpp"
+
+namespace platform::ui {
+
+namespace {
+
+int gNextWindowNumber = 1;
+
+WindowFrameStore memoryStore() {
+    auto frames = std::make_shared<std::map<std::string, std::string>>();
+    return {[frames](const std::string& key) -> std::optional<std::string> {
+                auto it = frames->find(key);
+                if (it == frames->end()) return std::nullopt;
+                return it->second;
+            },
+            [frames](const std::string& key, const std::string& value) { (*frames)[key] = value; }};
+}
+
+WindowFrameStore& store() {
+    static WindowFrameStore s = memoryStore();
+    return s;
+}
+
+// "x y w h sx sy sw sh": the window's frame, then its screen's visible
+// frame. Only the first four are used; they must be finite, the size
+// positive and not absurd.
+std::optional<Rect> parseFrame(const std::string& text) {
+    std::istringstream in(text);
+    double v[4];
+    for (double& x : v)
+        if (!(in >> x) || !std::isfinite(x)) return std::nullopt;
+    if (v[2] <= 0 || v[3] <= 0 || v[2] > 100000 || v[3] > 100000) return std::nullopt;
+    if (std::abs(v[0]) > 100000 || std::abs(v[1]) > 100000) return std::nullopt;
+    return Rect(v[0], v[1], v[2], v[3]);
+}
+
+bool keyHasCommand(const Event& e) {
+    return (e.modifierFlags & (modifier::command | modifier::control)) != 0;
+}
+
+} // namespace
+
+// ---- Life
+
+Window::Window(Rect contentRect, unsigned styleMask)
+    : number_(gNextWindowNumber++), frame_(frameRectFor(contentRect, styleMask)), style_(styleMask),
+      background_(Color::windowBackground()) {
+    assertMain("Window");
+    content_ = std::make_shared<View>(Rect(0, 0, contentRect.width(), contentRect.height()));
+    content_->setAutoresizingMask(autoresize::fill);
+    content_->attachWindow(this);
+    Application::shared().windowRegistered(this);
+}
+
+Window::~Window() {
+    if (content_ && content_->window_ == this) content_->attachWindow(nullptr);
+    Application::shared().windowGone(this);
+}
+
+std::shared_ptr<Window> Window::make(Rect contentRect, unsigned styleMask) {
+    return std::make_shared<Window>(contentRect, styleMask);
+}
+
+std::shared_ptr<Window> Window::fromNotification(const Notification& n) {
+    auto p = std::get_if<const void*>(&n.object);
+    if (!p) return nullptr;
+    Window* w = Application::shared().findRegisteredAddress(*p);
+    return w ? w->weak_from_this().lock() : nullptr;
+}
+
+std::shared_ptr<Window> Window::withNumber(int windowNumber) {
+    Window* w = Application::shared().findRegistered(windowNumber);
+    return w ? w->weak_from_this().lock() : nullptr;
+}
+
+Rect Window::frameRectFor(const Rect& contentRect, unsigned styleMask) {
+    if ((styleMask & style::titled) && !(styleMask & style::fullSizeContentView))
+        return {contentRect.minX(), contentRect.minY(), contentRect.width(), contentRect.height() + titleBarHeight};
+    return contentRect;
+}
+
+Rect Window::contentRectFor(const Rect& frameRect, unsigned styleMask) {
+    if ((styleMask & style::titled) && !(styleMask & style::fullSizeContentView))
+        return {frameRect.minX(), frameRect.minY(), frameRect.width(),
+                std::max(0.0, frameRect.height() - titleBarHeight)};
+    return frameRect;
+}
+
+void Window::post(const std::string& name) {
+    NotificationCenter::defaultCenter().post(name, NotificationObject(static_cast<const void*>(this)));
+}
+
+// ---- Geometry
+
+void Window::setFrame(const Rect& frame, bool) { applyFrame(frame, true); }
+
+void Window::setFrameOrigin(Point origin) { applyFrame({origin, frame_.size}, true); }
+
+void Window::setContentSize(Size size) {
+    Rect content = contentRect();
+    applyFrame(frameRectFor({content.origin, size}, style_), true);
+}
+
+void Window::applyFrame(const Rect& frame, bool notify) {
+    if (frame == frame_) return;
+    auto keep = weak_from_this().lock();
+    const Rect old = frame_;
+    frame_ = frame;
+    const bool moved = old.origin != frame.origin;
+    const bool resized = old.size != frame.size;
+    if (resized) layoutContent();
+    if (moved) {
+        const double dx = frame.minX() - old.minX(), dy = frame.minY() - old.minY();
+        for (auto& c : childWindows()) c->setFrameOrigin({c->frame_.minX() + dx, c->frame_.minY() + dy});
+    }
+    storeAutosavedFrame();
+    Application::shared().windowServer().windowChanged(*this);
+    if (!notify) return;
+    if (moved) {
+        post(note::windowDidMove);
+        if (didMove) didMove(*this);
+    }
+    if (resized) {
+        post(note::windowDidResize);
+        if (didResize) didResize(*this);
+    }
+}
+
+void Window::layoutContent() {
+    if (!content_) return;
+    Rect c = contentRect();
+    content_->setFrame({0, 0, c.width(), c.height()});
+}
+
+Rect Window::contentLayoutRect() const {
+    Rect c = contentRect();
+    double h = c.height();
+    if ((style_ & style::titled) && (style_ & style::fullSizeContentView)) h = std::max(0.0, h - titleBarHeight);
+    return {0, 0, c.width(), h};
+}
+
+void Window::setMinSize(Size s) { minSize_ = s; }
+
+void Window::center() {
+    auto s = screen();
+    if (!s) s = Screen::main();
+    if (!s) return;
+    const Rect vis = s->visibleFrame();
+    const double x = vis.midX() - frame_.width() / 2;
+    const double y = vis.minY() + (vis.height() - frame_.height()) * 2 / 3;
+    setFrameOrigin({std::round(x), std::round(y)});
+}
+
+std::optional<Screen> Window::screen() const { return Screen::containing(frame_); }
+
+// ---- Frame autosave
+
+bool Window::setFrameAutosaveName(const std::string& name) {
+    autosaveName_ = name;
+    if (name.empty()) return false;
+    bool applied = false;
+    if (store().read)
+        if (auto text = store().read(frameKey(name)))
+            if (auto r = parseFrame(*text)) {
+                Rect f = *r;
+                f.size.width = std::max(f.width(), minSize_.width);
+                f.size.height = std::max(f.height(), minSize_.height);
+                // A frame on no screen any more keeps its size, centred.
+                bool onScreen = false;
+                for (auto& s : Screen::screens())
+                    if (s.visibleFrame().intersects(f)) onScreen = true;
+                applyFrame(f, true);
+                if (!onScreen) center();
+                applied = true;
+            }
+    storeAutosavedFrame();
+    return applied;
+}
+
+void Window::storeAutosavedFrame() {
+    if (autosaveName_.empty() || !store().write) return;
+    Rect vis = screen() ? screen()->visibleFrame() : Rect();
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld %ld %ld %ld %ld ", std::lround(frame_.minX()),
+                  std::lround(frame_.minY()), std::lround(frame_.width()), std::lround(frame_.height()),
+                  std::lround(vis.minX()), std::lround(vis.minY()), std::lround(vis.width()),
+                  std::lround(vis.height()));
+    store().write(frameKey(autosaveName_), buf);
+}
+
+void Window::setFrameStore(WindowFrameStore s) { store() = std::move(s); }
+void Window::resetFrameStore() { store() = memoryStore(); }
+
+// ---- Style and looks
+
+void Window::setStyleMask(unsigned mask) {
+    style_ = mask;
+    layoutContent();
+}
+
+void Window::setTitle(std::string t) {
+    title_ = std::move(t);
+    Application::shared().windowServer().windowChanged(*this);
+}
+
+void Window::setLevel(int l) {
+    if (l == level_) return;
+    level_ = l;
+    Application::shared().windowServer().windowChanged(*this);
+}
+
+void Window::setAlphaValue(double a) {
+    alpha_ = std::clamp(a, 0.0, 1.0);
+    Application::shared().windowServer().windowChanged(*this);
+}
+
+void Window::setAppearance(std::optional<Appearance> a) { appearance_ = std::move(a); }
+
+Appearance Window::effectiveAppearance() const {
+    return appearance_ ? *appearance_ : Application::shared().effectiveAppearance();
+}
+
+// ---- Content
+
+void Window::setContentView(std::shared_ptr<View> view) {
+    if (content_) {
+        viewWillLeave(*content_);
+        content_->attachWindow(nullptr);
+    }
+    content_ = std::move(view);
+    if (!content_) return;
+    if (content_->superview()) content_->removeFromSuperview();
+    content_->attachWindow(this);
+    layoutContent();
+}
+
+View* Window::findView(const std::string& identifier) const {
+    return content_ ? content_->findView(identifier) : nullptr;
+}
+
+bool Window::makeFirstResponder(View* view) {
+    View* old = firstResponder();
+    if (old == view) return true;
+    if (view && (view->window() != this || !view->acceptsFirstResponder())) return false;
+    if (old && !old->resignFirstResponder()) return false;
+    if (view && !view->becomeFirstResponder()) {
+        firstResponder_.reset();
+        return false;
+    }
+    firstResponder_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+    return true;
+}
+
+View* Window::defaultButton() const {
+    View* found = nullptr;
+    if (!content_) return nullptr;
+    content_->visit([&](View& v) {
+        auto b = dynamic_cast<Button*>(&v);
+        if (b && b->keyEquivalent == "\r" && b->isEnabled() && !b->isHiddenOrHasHiddenAncestor()) {
+            found = b;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+void Window::viewWillLeave(View& view) {
+    if (auto fr = firstResponder_.lock(); fr && fr->isDescendantOf(view)) firstResponder_.reset();
+    if (auto md = mouseDownView_.lock(); md && md->isDescendantOf(view)) mouseDownView_.reset();
+    std::erase_if(hoverAreas_, [&](const auto& entry) {
+        auto v = entry.first.lock();
+        if (!v || !v->isDescendantOf(view)) return false;
+        v->hovered_ = false;
+        return true;
+    });
+}
+
+// ---- Ordering and visibility
+
+void Window::show(const std::function<void()>& place) {
+    closed_ = false;
+    hiddenWithParent_ = false;
+    miniaturized_ = false;
+    const bool wasVisible = visible_;
+    visible_ = true;
+    place();
+    orderChildrenWithParent(true);
+    Application::shared().windowServer().windowChanged(*this);
+    if (!wasVisible) post(note::windowDidChangeOcclusionState);
+}
+
+void Window::orderFront() {
+    show([this] { Application::shared().windowOrderedFront(this); });
+}
+
+void Window::orderBack() {
+    show([this] { Application::shared().windowOrderedBack(this); });
+}
+
+void Window::orderOut() {
+    if (!visible_) return;
+    auto keep = weak_from_this().lock();
+    auto& app = Application::shared();
+    if (isKey()) app.setKeyWindow(nullptr);
+    if (isMain()) app.setMainWindow(nullptr);
+    visible_ = false;
+    orderChildrenWithParent(false);
+    app.windowOrderedOut(this);
+    app.windowServer().windowChanged(*this);
+    post(note::windowDidChangeOcclusionState);
+}
+
+void Window::orderWindow(WindowOrdering place, int relativeTo) {
+    if (place == WindowOrdering::Out) {
+        orderOut();
+        return;
+    }
+    Window* other = relativeTo ? Application::shared().findRegistered(relativeTo) : nullptr;
+    const bool above = place == WindowOrdering::Above;
+    show([&] {
+        auto& app = Application::shared();
+        if (other && other->visible_)
+            app.windowOrdered(this, above, other);
+        else if (above)
+            app.windowOrderedFront(this);
+        else
+            app.windowOrderedBack(this);
+    });
+}
+
+void Window::orderChildrenWithParent(bool visible) {
+    for (auto& c : childWindows()) {
+        if (visible) {
+            if (c->visible_ || c->hiddenWithParent_) {
+                c->orderFront();
+                Application::shared().windowOrdered(c.get(), true, this);
+            }
+        } else if (c->visible_) {
+            c->orderOut();
+            c->hiddenWithParent_ = true;
+        }
+    }
+}
+
+void Window::makeKeyAndOrderFront() {
+    orderFront();
+    makeKey();
+}
+
+void Window::miniaturize() {
+    if (miniaturized_) return;
+    orderOut();
+    miniaturized_ = true;
+    post(note::windowDidMiniaturize);
+}
+
+void Window::deminiaturize() {
+    if (!miniaturized_) return;
+    orderFront();
+    post(note::windowDidDeminiaturize);
+}
+
+bool Window::isOccludedVisible() const {
+    if (!visible_ || miniaturized_) return false;
+    for (auto& s : Screen::screens())
+        if (s.frame().intersects(frame_)) return true;
+    return false;
+}
+
+// ---- Key and main
+
+bool Window::canBecomeKey() const { return (style_ & style::titled) != 0; }
+bool Window::canBecomeMain() const { return (style_ & style::titled) != 0 && !isPanel(); }
+bool Window::isKey() const { return Application::shared().keyWindow().get() == this; }
+bool Window::isMain() const { return Application::shared().mainWindow().get() == this; }
+
+void Window::makeKey() {
+    if (!canBecomeKey()) return;
+    Application::shared().setKeyWindow(this);
+    if (canBecomeMain()) Application::shared().setMainWindow(this);
+}
+
+void Window::makeMain() {
+    if (canBecomeMain()) Application::shared().setMainWindow(this);
+}
+
+void Window::setKeyState(bool on) {
+    auto keep = weak_from_this().lock();
+    if (on) {
+        becomeKey();
+        if (didBecomeKey) didBecomeKey(*this);
+        post(note::windowDidBecomeKey);
+    } else {
+        resignKey();
+        if (didResignKey) didResignKey(*this);
+        post(note::windowDidResignKey);
+    }
+}
+
+void Window::setMainState(bool on) { post(on ? note::windowDidBecomeMain : note::windowDidResignMain); }
+
+// ---- Children
+
+void Window::addChildWindow(const std::shared_ptr<Window>& child, WindowOrdering place) {
+    if (!child || child.get() == this) return;
+    if (auto old = child->parent_.lock()) old->removeChildWindow(child);
+    child->parent_ = weak_from_this();
+    children_.push_back(child);
+    if (visible_ && place != WindowOrdering::Out) {
+        child->visible_ = true;
+        child->closed_ = false;
+        Application::shared().windowOrdered(child.get(), place == WindowOrdering::Above, this);
+        Application::shared().windowServer().windowChanged(*child);
+    }
+}
+
+void Window::removeChildWindow(const std::shared_ptr<Window>& child) {
+    if (!child) return;
+    std::erase_if(children_, [&](const std::weak_ptr<Window>& w) {
+        auto c = w.lock();
+        return !c || c == child;
+    });
+    if (child->parent_.lock().get() == this) child->parent_.reset();
+}
+
+std::vector<std::shared_ptr<Window>> Window::childWindows() const {
+    std::vector<std::shared_ptr<Window>> out;
+    for (auto& w : children_)
+        if (auto c = w.lock()) out.push_back(c);
+    return out;
+}
+
+// ---- Sheets
+
+void Window::beginSheet(std::shared_ptr<Window> sheet, std::function<void(int)> completion) {
+    if (!sheet || sheet_) return;
+    sheet_ = sheet;
+    sheetCompletion_ = std::move(completion);
+    Rect c = contentRect();
+    sheet->setFrameOrigin({frame_.midX() - sheet->frame_.width() / 2, c.maxY() - sheet->frame_.height()});
+    addChildWindow(sheet, WindowOrdering::Above);
+    sheet->makeKeyAndOrderFront();
+}
+
+void Window::endSheet(const std::shared_ptr<Window>& sheet, int returnCode) {
+    if (!sheet || sheet_ != sheet) return;
+    auto keep = weak_from_this().lock();
+    removeChildWindow(sheet);
+    sheet->orderOut();
+    sheet_.reset();
+    auto done = std::move(sheetCompletion_);
+    sheetCompletion_ = nullptr;
+    post(note::windowDidEndSheet);
+    if (done) done(returnCode);
+    if (visible_) makeKey();
+}
+
+// ---- Closing
+
+void Window::performClose() {
+    if (shouldClose && !shouldClose(*this)) return;
+    close();
+}
+
+void Window::close() {
+    if (closed_) return;
+    auto keep = weak_from_this().lock();
+    closed_ = true;
+    if (willClose) willClose(*this);
+    post(note::windowWillClose);
+    orderOut();
+    if (auto p = parent_.lock()) p->removeChildWindow(keep ? keep : nullptr);
+    Application::shared().windowServer().windowClosed(number_);
+}
+
+// ---- Events
+
+View* Window::hitTest(Point p) const {
+    if (!content_) return nullptr;
+    return content_->hitTest(p);
+}
+
+void Window::sendEvent(const Event& event) {
+    auto keep = weak_from_this().lock();
+    Event e = event;
+    if (!e.window.lock() && keep) e.window = keep;
+
+    auto upChain = [](View* start, const std::function<bool(View&)>& fn) {
+        for (View* v = start; v; v = v->superview())
+            if (fn(*v)) return true;
+        return false;
+    };
+
+    if (e.isMouseDown()) {
+        if (content_) content_->layoutSubtreeIfNeeded();
+        View* hit = hitTest(e.location);
+        if (canBecomeKey() && !isKey()) {
+            auto panel = dynamic_cast<Panel*>(this);
+            const bool onlyIfNeeded = panel && panel->becomesKeyOnlyIfNeeded();
+            if (!onlyIfNeeded || (hit && hit->acceptsFirstResponder())) makeKey();
+        }
+        if (!hit) return;
+        mouseDownView_ = hit->weak_from_this();
+        if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
+        updateHover(e, e.location);
+        switch (e.type) {
+        case EventType::RightMouseDown: upChain(hit, [&](View& v) { return v.rightMouseDown(e); }); break;
+        case EventType::OtherMouseDown: upChain(hit, [&](View& v) { return v.otherMouseDown(e); }); break;
+        default: upChain(hit, [&](View& v) { return v.mouseDown(e); }); break;
+        }
+        return;
+    }
+    if (e.isMouseUp()) {
+        auto target = mouseDownView_.lock();
+        View* start = target ? target.get() : hitTest(e.location);
+        mouseDownView_.reset();
+        if (!start) return;
+        if (e.type == EventType::RightMouseUp)
+            upChain(start, [&](View& v) { return v.rightMouseUp(e); });
+        else
+            upChain(start, [&](View& v) { return v.mouseUp(e); });
+        return;
+    }
+    if (e.isMouseDragged()) {
+        updateHover(e, e.location);
+        if (auto target = mouseDownView_.lock())
+            upChain(target.get(), [&](View& v) { return v.mouseDragged(e); });
+        return;
+    }
+    switch (e.type) {
+    case EventType::MouseMoved: updateHover(e, e.location); return;
+    case EventType::ScrollWheel: {
+        View* hit = hitTest(e.location);
+        upChain(hit, [&](View& v) { return v.scrollWheel(e); });
+        return;
+    }
+    case EventType::KeyDown: {
+        if (keyHasCommand(e)) {
+            if (performKeyEquivalent(e)) return;
+            if (auto menu = Application::shared().mainMenu(); menu && menu->performKeyEquivalent(e)) return;
+        }
+        if (upChain(firstResponder(), [&](View& v) { return v.keyDown(e); })) return;
+        if (e.keyCode == keycode::returnKey || e.keyCode == keycode::enter) {
+            if (auto b = dynamic_cast<Button*>(defaultButton())) b->performClick();
+            return;
+        }
+        if (e.keyCode == keycode::escape || (e.characters == "." && (e.modifierFlags & modifier::command))) {
+            bool taken = false;
+            if (content_)
+                content_->visit([&](View& v) {
+                    auto b = dynamic_cast<Button*>(&v);
+                    if (b && b->keyEquivalent == "\x1b" && b->isEnabled() && !b->isHiddenOrHasHiddenAncestor()) {
+                        b->performClick();
+                        taken = true;
+                    }
+                    return !taken;
+                });
+            if (!taken && onCancel) onCancel(*this);
+        }
+        return;
+    }
+    case EventType::KeyUp: upChain(firstResponder(), [&](View& v) { return v.keyUp(e); }); return;
+    default: return;
+    }
+}
+
+bool Window::performKeyEquivalent(const Event& e) {
+    bool taken = false;
+    if (!content_) return false;
+    content_->visit([&](View& v) {
+        if (v.isHiddenOrHasHiddenAncestor()) return true;
+        taken = v.performKeyEquivalent(e);
+        return !taken;
+    });
+    return taken;
+}
+
+void Window::updateHover(const Event& e, Point p) {
+    std::vector<std::pair<std::weak_ptr<View>, uint64_t>> inside;
+    std::vector<std::pair<View*, bool>> moved; // view, wants moves
+    if (content_ && visible_) {
+        content_->visit([&](View& v) {
+            if (v.isHidden()) return true;
+            if (v.trackingAreas().empty()) return true;
+            Point local = v.convertFromWindow(p);
+            for (auto& a : v.trackingAreas()) {
+                Rect r = (a.options & tracking::inVisibleRect) ? v.bounds() : a.rect;
+                if (!r.contains(local) || v.isHiddenOrHasHiddenAncestor()) continue;
+                inside.emplace_back(v.weak_from_this(), a.id);
+                if (a.options & tracking::mouseMoved) moved.emplace_back(&v, true);
+            }
+            return true;
+        });
+    }
+    auto has = [](const auto& list, const std::pair<std::weak_ptr<View>, uint64_t>& x) {
+        auto xv = x.first.lock();
+        return std::any_of(list.begin(), list.end(), [&](const auto& y) {
+            return y.second == x.second && y.first.lock() == xv;
+        });
+    };
+    auto old = hoverAreas_;
+    hoverAreas_ = inside;
+    Event ev = e;
+    for (auto& o : old)
+        if (!has(inside, o))
+            if (auto v = o.first.lock()) {
+                v->hovered_ = std::any_of(inside.begin(), inside.end(),
+                                          [&](const auto& y) { return y.first.lock() == v; });
+                ev.type = EventType::MouseExited;
+                v->mouseExited(ev);
+            }
+    for (auto& n : inside)
+        if (!has(old, n))
+            if (auto v = n.first.lock()) {
+                v->hovered_ = true;
+                ev.type = EventType::MouseEntered;
+                v->mouseEntered(ev);
+            }
+    ev.type = EventType::MouseMoved;
+    for (auto& [v, _] : moved) v->mouseMoved(ev);
+}
+
+// ---- Rendering
+
+std::optional<Bitmap> Window::renderBitmap(double scale) const {
+    if (content_) content_->layoutSubtreeIfNeeded();
+    auto bmp = Bitmap::make(frame_.size, scale);
+    if (!bmp) return std::nullopt;
+    const Appearance look = effectiveAppearance();
+    Appearance::Scope scope(look);
+    Context ctx(*bmp);
+    ctx.setAppearance(look);
+    ctx.flipVertically(frame_.height()); // window coordinates: y up
+    const bool layered = alpha_ < 1;
+    if (layered) ctx.beginTransparencyLayer(alpha_);
+    const bool titled = (style_ & style::titled) != 0;
+    const Rect body(0, 0, frame_.width(), frame_.height());
+    const double radius = titled ? 10 : 0;
+    {
+        Context::Saved s(ctx);
+        ctx.setFillColor(background_);
+        if (radius > 0) {
+            ctx.fill(Path::roundedRect(body, radius));
+            ctx.clip(Path::roundedRect(body, radius));
+        } else {
+            ctx.fillRect(body);
+        }
+        if (content_) {
+            Context::Saved c(ctx);
+            const Rect cf = content_->frame();
+            ctx.translate(cf.minX(), cf.minY());
+            if (content_->isFlipped()) ctx.flipVertically(cf.height());
+            content_->drawHierarchy(ctx);
+        }
+        if (titled) {
+            const Rect bar(0, frame_.height() - titleBarHeight, frame_.width(), titleBarHeight);
+            if (!(style_ & style::fullSizeContentView)) {
+                ctx.setFillColor(background_);
+                ctx.fillRect(bar);
+                ctx.setFillColor(Color::separator());
+                ctx.fillRect({0, bar.minY(), frame_.width(), 1});
+            }
+            // The three buttons; one the style leaves out is drawn disabled,
+            // none at all when the window has none of them.
+            const unsigned buttons = style::closable | style::miniaturizable | style::resizable;
+            const Color lights[3] = {Color::srgb(1.0, 0.373, 0.341), Color::srgb(0.996, 0.737, 0.180),
+                                     Color::srgb(0.157, 0.784, 0.251)};
+            const unsigned bits[3] = {style::closable, style::miniaturizable, style::resizable};
+            for (int i = 0; i < 3 && (style_ & buttons); ++i) {
+                ctx.setFillColor((style_ & bits[i]) ? lights[i] : Color::quaternaryLabel());
+                ctx.fill(Path::ellipse({14.0 + 20 * i, bar.midY() - 6, 12, 12}));
+            }
+            if (!title_.empty()) {
+                TextAttributes a;
+                a.font = Font::system(13, FontWeight::Semibold);
+                a.color = Color::label();
+                TextLayout t(AttributedString(title_, a), frame_.width() - 160,
+                             ParagraphStyle{TextAlignment::Center, LineBreakMode::TruncateTail, 1, 0});
+                t.draw(ctx, {80, bar.midY() + t.size().height / 2});
+            }
+        }
+    }
+    if (titled) {
+        ctx.setStrokeColor(Color::separator());
+        ctx.setLineWidth(1);
+        ctx.stroke(Path::roundedRect(body.insetBy(0.5, 0.5), radius - 0.5));
+    }
+    if (layered) ctx.endTransparencyLayer();
+    return bmp;
+}
+
+fs::WriteResult Window::writePNG(const std::string& path, double scale) const {
+    auto bmp = renderBitmap(scale);
+    if (!bmp) return {false, "the window could not be drawn (empty size or no memory)"};
+    return bmp->writePNG(path);
+}
+
+// ---- Panel
+
+Panel::Panel(Rect contentRect, unsigned styleMask) : Window(contentRect, styleMask) {
+    setReleasedWhenClosed(false);
+    setHidesOnDeactivate(true);
+}
+
+std::shared_ptr<Panel> Panel::make(Rect contentRect, unsigned styleMask) {
+    return std::make_shared<Panel>(contentRect, styleMask);
+}
+
+void Panel::setFloatingPanel(bool on) {
+    floating_ = on;
+    setLevel(on ? level::floating : level::normal);
+}
+
+bool Panel::canBecomeKey() const {
+    if (canBecomeKeyOverride) return *canBecomeKeyOverride;
+    return Window::canBecomeKey();
+}
+
+} // namespace platform::ui

@@ -1,0 +1,805 @@
+#include "platform/windowserver/ModelJson.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::ws {
+namespace {
+
+using nlohmann::json;
+
+struct FieldError {
+    std::string path;
+    std::string message;
+};
+
+std::string join(const std::string& path, const std::string& key) {
+    return path.empty() ? key : path + "." + key;
+}
+
+// A view of one JSON object that names the field at fault in its errors.
+class In {
+public:
+    In(const json& j, std::string path) : j_(j), path_(std::move(path)) {
+        if (!j_.is_object()) fail("expected an object");
+    }
+    [[noreturn]] void fail(const std::string& msg) const { throw FieldError{path_.empty() ? "(top)" : path_, msg}; }
+    [[noreturn]] static void failAt(const std::string& path, const std::string& msg) { throw FieldError{path, msg}; }
+    bool has(const char* k) const { return j_.contains(k) && !j_.at(k).is_null(); }
+    const json& raw(const char* k) const { return j_.at(k); }
+    std::string path(const char* k) const { return join(path_, k); }
+    In obj(const char* k) const { return In(j_.at(k), path(k)); }
+
+    double num(const char* k, double def) const { return has(k) ? reqNum(k) : def; }
+    double reqNum(const char* k) const {
+        if (!has(k)) failAt(path(k), "missing");
+        auto& v = j_.at(k);
+        if (!v.is_number()) failAt(path(k), "expected a number");
+        double d = v.get<double>();
+        if (!std::isfinite(d)) failAt(path(k), "expected a finite number");
+        return d;
+    }
+    double range(const char* k, double def, double lo, double hi) const {
+        double d = num(k, def);
+        if (d < lo || d > hi) {
+            std::ostringstream s;
+            s << "out of range (" << lo << " to " << hi << ")";
+            failAt(path(k), s.str());
+        }
+        return d;
+    }
+    int64_t integer(const char* k, int64_t def, int64_t lo, int64_t hi) const {
+        if (!has(k)) return def;
+        auto& v = j_.at(k);
+        if (!v.is_number()) failAt(path(k), "expected an integer");
+        double d = v.get<double>();
+        if (!std::isfinite(d) || std::floor(d) != d) failAt(path(k), "expected an integer");
+        if (d < double(lo) || d > double(hi)) failAt(path(k), "out of range");
+        return v.is_number_unsigned() ? int64_t(v.get<uint64_t>()) : v.is_number_integer() ? v.get<int64_t>() : int64_t(d);
+    }
+    bool boolean(const char* k, bool def) const {
+        if (!has(k)) return def;
+        if (!j_.at(k).is_boolean()) failAt(path(k), "expected true or false");
+        return j_.at(k).get<bool>();
+    }
+    std::string str(const char* k, const std::string& def) const {
+        if (!has(k)) return def;
+        if (!j_.at(k).is_string()) failAt(path(k), "expected a string");
+        return j_.at(k).get<std::string>();
+    }
+    std::string reqStr(const char* k) const {
+        if (!has(k)) failAt(path(k), "missing");
+        return str(k, "");
+    }
+    std::optional<std::string> optStr(const char* k) const {
+        if (!has(k)) return std::nullopt;
+        return str(k, "");
+    }
+    std::vector<std::string> strings(const char* k) const {
+        std::vector<std::string> out;
+        if (!has(k)) return out;
+        auto& v = j_.at(k);
+        if (!v.is_array()) failAt(path(k), "expected a list of strings");
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!v[i].is_string()) failAt(path(k) + "[" + std::to_string(i) + "]", "expected a string");
+            out.push_back(v[i].get<std::string>());
+        }
+        return out;
+    }
+    std::vector<double> numbers(const char* k) const {
+        std::vector<double> out;
+        if (!has(k)) return out;
+        auto& v = j_.at(k);
+        if (!v.is_array()) failAt(path(k), "expected a list of numbers");
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (!v[i].is_number() || !std::isfinite(v[i].get<double>()))
+                failAt(path(k) + "[" + std::to_string(i) + "]", "expected a number");
+            out.push_back(v[i].get<double>());
+        }
+        return out;
+    }
+    Rect rect(const char* k, bool required = true, Rect def = {}) const {
+        if (!has(k)) {
+            if (required) failAt(path(k), "missing");
+            return def;
+        }
+        auto v = numbers(k);
+        if (v.size() != 4) failAt(path(k), "expected 4 numbers (x, y, width, height)");
+        if (v[2] < 0 || v[3] < 0) failAt(path(k), "width and height must not be negative");
+        return {v[0], v[1], v[2], v[3]};
+    }
+    Point point(const char* k, Point def) const {
+        if (!has(k)) return def;
+        auto v = numbers(k);
+        if (v.size() != 2) failAt(path(k), "expected 2 numbers (x, y)");
+        return {v[0], v[1]};
+    }
+    template <typename F>
+    void each(const char* k, F f) const {
+        if (!has(k)) return;
+        auto& v = j_.at(k);
+        if (!v.is_array()) failAt(path(k), "expected a list");
+        for (size_t i = 0; i < v.size(); ++i) f(In(v[i], path(k) + "[" + std::to_string(i) + "]"));
+    }
+    const json& self() const { return j_; }
+    const std::string& here() const { return path_; }
+
+private:
+    const json& j_;
+    std::string path_;
+};
+
+json rectJson(const Rect& r) { return json::array({r.minX(), r.minY(), r.width(), r.height()}); }
+json pointJson(const Point& p) { return json::array({p.x, p.y}); }
+
+void putOpt(json& j, const char* k, const std::optional<std::string>& v) {
+    if (v) j[k] = *v;
+}
+
+const char* policyName(Policy p) {
+    switch (p) {
+    case Policy::Regular: return "regular";
+    case Policy::Prohibited: return "prohibited";
+    case Policy::Accessory: break;
+    }
+    return "accessory";
+}
+
+Policy readPolicy(const In& in) {
+    std::string p = in.str("policy", "accessory");
+    if (p == "regular") return Policy::Regular;
+    if (p == "accessory") return Policy::Accessory;
+    if (p == "prohibited") return Policy::Prohibited;
+    In::failAt(in.path("policy"), "expected regular, accessory or prohibited");
+}
+
+Art readArt(const In& in) {
+    Art a;
+    if (!in.has("art")) return a;
+    In art = in.obj("art");
+    std::string kind = art.str("kind", "none");
+    if (kind == "none") a.kind = Art::Kind::None;
+    else if (kind == "symbol") a.kind = Art::Kind::Symbol;
+    else if (kind == "glyph") a.kind = Art::Kind::Glyph;
+    else if (kind == "text") a.kind = Art::Kind::Text;
+    else if (kind == "png") a.kind = Art::Kind::Png;
+    else In::failAt(art.path("kind"), "expected none, symbol, glyph, text or png");
+    a.value = art.str("value", "");
+    a.color = art.str("color", "");
+    if (!a.color.empty() && (a.color.size() != 7 || a.color[0] != '#'))
+        In::failAt(art.path("color"), "expected #RRGGBB");
+    return a;
+}
+
+json artJson(const Art& a) {
+    static const char* names[] = {"none", "symbol", "glyph", "text", "png"};
+    json j{{"kind", names[int(a.kind)]}};
+    if (!a.value.empty()) j["value"] = a.value;
+    if (!a.color.empty()) j["color"] = a.color;
+    return j;
+}
+
+LengthKind readLength(const In& in, double& length) {
+    std::string kind = in.str("length", "variable");
+    if (kind == "variable") {
+        length = kVariableLength;
+        return LengthKind::Variable;
+    }
+    if (kind == "square") {
+        length = kSquareLength;
+        return LengthKind::Square;
+    }
+    if (kind == "fixed") {
+        length = in.range("fixedLength", 0, 0, 1e6);
+        return LengthKind::Fixed;
+    }
+    In::failAt(in.path("length"), "expected variable, square or fixed");
+}
+
+void writeLength(json& j, LengthKind kind, double length) {
+    switch (kind) {
+    case LengthKind::Variable: break; // the default
+    case LengthKind::Square: j["length"] = "square"; break;
+    case LengthKind::Fixed:
+        j["length"] = "fixed";
+        j["fixedLength"] = length;
+        break;
+    }
+}
+
+// The fields an item spec and a live item share, read and written alike.
+template <typename Item>
+void readItemFields(const In& in, Item& s) {
+    s.lengthKind = readLength(in, s.length);
+    s.content = in.range("content", 0, 0, 1e6);
+    s.title = in.optStr("title");
+    s.description = in.optStr("description");
+    s.identifier = in.optStr("identifier");
+    s.art = readArt(in);
+    s.removable = in.boolean("removable", false);
+    s.pinned = int(in.integer("pinned", -1, -1, 2));
+    s.module = in.str("module", "");
+    s.whileCameraInUse = in.boolean("whileCameraInUse", false);
+}
+
+template <typename Item>
+void writeItemFields(json& j, const Item& s) {
+    writeLength(j, s.lengthKind, s.length);
+    j["content"] = s.content;
+    putOpt(j, "title", s.title);
+    putOpt(j, "description", s.description);
+    putOpt(j, "identifier", s.identifier);
+    if (s.art.kind != Art::Kind::None) j["art"] = artJson(s.art);
+    if (s.removable) j["removable"] = true;
+    if (s.pinned >= 0) j["pinned"] = s.pinned;
+    if (!s.module.empty()) j["module"] = s.module;
+    if (s.whileCameraInUse) j["whileCameraInUse"] = true;
+}
+
+ItemSpec readItemSpec(const In& in) {
+    ItemSpec s;
+    s.autosave = in.str("autosave", "");
+    readItemFields(in, s);
+    return s;
+}
+
+json itemSpecJson(const ItemSpec& s) {
+    json j = json::object();
+    if (!s.autosave.empty()) j["autosave"] = s.autosave;
+    writeItemFields(j, s);
+    return j;
+}
+
+AppSpec readAppSpec(const In& in) {
+    AppSpec a;
+    a.bundleId = in.optStr("bundleId");
+    if (a.bundleId && a.bundleId->empty()) a.bundleId.reset();
+    a.name = in.reqStr("name");
+    a.bundlePath = in.optStr("bundlePath");
+    a.executablePath = in.str("executablePath", "");
+    if (a.executablePath.empty()) {
+        if (!a.bundlePath) In::failAt(in.path("executablePath"), "missing (and no bundle path)");
+        a.executablePath = *a.bundlePath + "/Contents/MacOS/" + a.name;
+    }
+    if (!a.bundleId && a.executablePath.empty()) In::failAt(in.path("bundleId"), "an app needs a bundle id or an executable");
+    a.policy = readPolicy(in);
+    a.keptAlive = in.boolean("keptAlive", false);
+    a.axLatency = in.range("axLatency", 0.0002, 0, 3600);
+    a.axNotImplemented = in.boolean("axNotImplemented", false);
+    a.iconColor = in.str("iconColor", "#808080");
+    a.urlSchemes = in.strings("urlSchemes");
+    a.sandboxed = in.boolean("sandboxed", false);
+    in.each("items", [&](const In& i) { a.items.push_back(readItemSpec(i)); });
+    in.each("windows", [&](const In& w) {
+        WindowSpec ws;
+        ws.title = w.str("title", "");
+        ws.bounds = w.rect("bounds");
+        ws.layer = int(w.integer("layer", 0, -10000, 10000));
+        a.windows.push_back(ws);
+    });
+    if (in.has("menuSize")) {
+        auto v = in.numbers("menuSize");
+        if (v.size() != 2 || v[0] <= 0 || v[1] <= 0) In::failAt(in.path("menuSize"), "expected 2 positive numbers");
+        a.menuSize = {v[0], v[1]};
+    }
+    return a;
+}
+
+json appSpecJson(const AppSpec& a) {
+    json j = json::object();
+    putOpt(j, "bundleId", a.bundleId);
+    j["name"] = a.name;
+    putOpt(j, "bundlePath", a.bundlePath);
+    j["executablePath"] = a.executablePath;
+    j["policy"] = policyName(a.policy);
+    if (a.keptAlive) j["keptAlive"] = true;
+    j["axLatency"] = a.axLatency;
+    if (a.axNotImplemented) j["axNotImplemented"] = true;
+    j["iconColor"] = a.iconColor;
+    if (!a.urlSchemes.empty()) j["urlSchemes"] = a.urlSchemes;
+    if (a.sandboxed) j["sandboxed"] = true;
+    json items = json::array();
+    for (auto& i : a.items) items.push_back(itemSpecJson(i));
+    if (!items.empty()) j["items"] = items;
+    json wins = json::array();
+    for (auto& w : a.windows) wins.push_back({{"title", w.title}, {"bounds", rectJson(w.bounds)}, {"layer", w.layer}});
+    if (!wins.empty()) j["windows"] = wins;
+    if (a.menuSize != Size{200, 120}) j["menuSize"] = json::array({a.menuSize.width, a.menuSize.height});
+    return j;
+}
+
+uint32_t readU32(const In& in, const char* k, uint32_t def) {
+    return uint32_t(in.integer(k, def, 0, 0xFFFFFFFFLL));
+}
+
+Display readDisplay(const In& in) {
+    Display d;
+    d.id = readU32(in, "id", 1);
+    if (d.id == 0) In::failAt(in.path("id"), "must not be 0");
+    d.uuid = in.str("uuid", "");
+    if (!d.uuid.empty() && d.uuid.size() != 36) In::failAt(in.path("uuid"), "expected 36 characters");
+    d.vendor = readU32(in, "vendor", 0x610);
+    d.name = in.str("name", "");
+    d.builtIn = in.boolean("builtIn", false);
+    d.frame = in.rect("frame");
+    if (d.frame.width() < 1 || d.frame.height() < 1) In::failAt(in.path("frame"), "width and height must be at least 1");
+    d.scale = in.range("scale", 2, 0.5, 8);
+    d.notchWidth = in.range("notchWidth", 0, 0, d.frame.width());
+    if (in.has("mirrorOf")) d.mirrorOf = readU32(in, "mirrorOf", 0);
+    d.connectedAt = in.num("connectedAt", 0);
+    d.handshakeUntil = in.num("handshakeUntil", 0);
+    d.fullScreen = in.boolean("fullScreen", false);
+    d.noScreenNumber = in.boolean("noScreenNumber", false);
+    d.noUUID = in.boolean("noUUID", false);
+    return d;
+}
+
+json displayJson(const Display& d) {
+    json j{{"id", d.id}, {"uuid", d.uuid}, {"vendor", d.vendor}, {"name", d.name}, {"builtIn", d.builtIn},
+           {"frame", rectJson(d.frame)}, {"scale", d.scale}};
+    if (d.notchWidth > 0) j["notchWidth"] = d.notchWidth;
+    if (d.mirrorOf) j["mirrorOf"] = *d.mirrorOf;
+    if (d.connectedAt) j["connectedAt"] = d.connectedAt;
+    if (d.handshakeUntil) j["handshakeUntil"] = d.handshakeUntil;
+    if (d.fullScreen) j["fullScreen"] = true;
+    if (d.noScreenNumber) j["noScreenNumber"] = true;
+    if (d.noUUID) j["noUUID"] = true;
+    return j;
+}
+
+std::set<std::string> stringSet(const In& in, const char* k, std::set<std::string> def) {
+    if (!in.has(k)) return def;
+    auto v = in.strings(k);
+    return {v.begin(), v.end()};
+}
+
+Knobs readKnobs(const In& in) {
+    Knobs k;
+    if (in.has("activeBarDisplay")) k.activeBarDisplay = readU32(in, "activeBarDisplay", 1);
+    k.menuBarAutoHides = in.boolean("menuBarAutoHides", false);
+    k.lidClosed = in.boolean("lidClosed", false);
+    k.displaysAsleep = in.boolean("displaysAsleep", false);
+    k.handshakeSeconds = in.range("handshakeSeconds", 2, 0, 3600);
+    k.dropSeatOnRemove = in.boolean("dropSeatOnRemove", true);
+    k.rewriteSeatOnLongItem = in.boolean("rewriteSeatOnLongItem", false);
+    k.strandOverflow = in.boolean("strandOverflow", false);
+    k.layoutLag = in.range("layoutLag", 0, 0, 3600);
+    k.parked = stringSet(in, "parked", {});
+    k.cameraInUse = in.boolean("cameraInUse", false);
+    k.agentRunning = in.boolean("agentRunning", true);
+    k.agentOutcome = in.str("agentOutcome", "success");
+    k.agentDelay = in.range("agentDelay", 0.05, 0, 3600);
+    if (in.has("requireEventNumbers")) k.requireEventNumbers = in.boolean("requireEventNumbers", false);
+    k.landingRoutes = stringSet(in, "landingRoutes", {"hid", "session"});
+    k.clicksDropped = in.boolean("clicksDropped", false);
+    k.pressCountersUnreadable = in.boolean("pressCountersUnreadable", false);
+    k.tapCreateFails = in.boolean("tapCreateFails", false);
+    k.eventSourceFails = in.boolean("eventSourceFails", false);
+    k.screenLocked = in.boolean("screenLocked", false);
+    k.offConsole = in.boolean("offConsole", false);
+    k.captureFails = in.str("captureFails", "");
+    k.captureNeverReturns = in.boolean("captureNeverReturns", false);
+    k.captureBlank = in.boolean("captureBlank", false);
+    k.windowListGarbage = in.boolean("windowListGarbage", false);
+    if (in.has("axLatency")) {
+        In lat = in.obj("axLatency");
+        for (auto& [key, v] : lat.self().items()) {
+            std::vector<double> list;
+            auto path = lat.path(key.c_str());
+            auto check = [&](const json& x) {
+                if (!x.is_number() || !std::isfinite(x.get<double>()) || x.get<double>() < 0)
+                    In::failAt(path, "expected seconds (a number, or a list of numbers)");
+                list.push_back(x.get<double>());
+            };
+            if (v.is_array())
+                for (auto& x : v) check(x);
+            else
+                check(v);
+            k.axLatency[key] = list;
+        }
+    }
+    k.axHang = stringSet(in, "axHang", {});
+    if (in.has("axFrames")) {
+        In frames = in.obj("axFrames");
+        for (auto& [key, v] : frames.self().items()) {
+            std::vector<std::string> list;
+            if (!v.is_array()) In::failAt(frames.path(key.c_str()), "expected a list of steady, fail or a shift");
+            for (auto& x : v) {
+                if (!x.is_string()) In::failAt(frames.path(key.c_str()), "expected a list of steady, fail or a shift");
+                std::string e = x.get<std::string>();
+                if (!isFrameScript(e))
+                    In::failAt(frames.path(key.c_str()), "\"" + e + "\" is not steady, fail or a shift");
+                list.push_back(e);
+            }
+            k.axFrames[key] = list;
+        }
+    }
+    k.axNotImplemented = stringSet(in, "axNotImplemented", {});
+    k.heldModifiers = uint64_t(in.integer("heldModifiers", 0, 0, int64_t(1) << 40));
+    return k;
+}
+
+json knobsJson(const Knobs& k) {
+    json j = json::object();
+    if (k.activeBarDisplay) j["activeBarDisplay"] = *k.activeBarDisplay;
+    j["menuBarAutoHides"] = k.menuBarAutoHides;
+    j["lidClosed"] = k.lidClosed;
+    j["displaysAsleep"] = k.displaysAsleep;
+    j["handshakeSeconds"] = k.handshakeSeconds;
+    j["dropSeatOnRemove"] = k.dropSeatOnRemove;
+    j["rewriteSeatOnLongItem"] = k.rewriteSeatOnLongItem;
+    j["strandOverflow"] = k.strandOverflow;
+    j["layoutLag"] = k.layoutLag;
+    j["parked"] = k.parked;
+    j["cameraInUse"] = k.cameraInUse;
+    j["agentRunning"] = k.agentRunning;
+    j["agentOutcome"] = k.agentOutcome;
+    j["agentDelay"] = k.agentDelay;
+    if (k.requireEventNumbers) j["requireEventNumbers"] = *k.requireEventNumbers;
+    j["landingRoutes"] = k.landingRoutes;
+    j["clicksDropped"] = k.clicksDropped;
+    j["pressCountersUnreadable"] = k.pressCountersUnreadable;
+    j["tapCreateFails"] = k.tapCreateFails;
+    j["eventSourceFails"] = k.eventSourceFails;
+    j["screenLocked"] = k.screenLocked;
+    j["offConsole"] = k.offConsole;
+    j["captureFails"] = k.captureFails;
+    j["captureNeverReturns"] = k.captureNeverReturns;
+    j["captureBlank"] = k.captureBlank;
+    j["windowListGarbage"] = k.windowListGarbage;
+    json lat = json::object();
+    for (auto& [key, v] : k.axLatency) lat[key] = v;
+    j["axLatency"] = lat;
+    j["axHang"] = k.axHang;
+    json frames = json::object();
+    for (auto& [key, v] : k.axFrames) frames[key] = v;
+    j["axFrames"] = frames;
+    j["axNotImplemented"] = k.axNotImplemented;
+    j["heldModifiers"] = k.heldModifiers;
+    return j;
+}
+
+StatusItem readItem(const In& in) {
+    StatusItem s;
+    s.serial = uint64_t(in.integer("serial", 0, 1, int64_t(1) << 53));
+    s.pid = int(in.integer("pid", 0, 1, std::numeric_limits<int>::max()));
+    s.autosave = in.reqStr("autosave");
+    readItemFields(in, s);
+    s.visible = in.boolean("visible", true);
+    s.carried = in.reqNum("carried");
+    s.spacing = in.range("spacing", 12, 0, 1000);
+    s.padding = in.range("padding", 6, 0, 1000);
+    s.alpha = in.range("alpha", 1, 0, 1);
+    s.disabledLook = in.boolean("disabledLook", false);
+    s.windowId = readU32(in, "windowId", 0);
+    s.createdAt = in.num("createdAt", 0);
+    return s;
+}
+
+json itemJson(const StatusItem& s) {
+    json j{{"serial", s.serial}, {"pid", s.pid}, {"autosave", s.autosave}};
+    writeItemFields(j, s);
+    j["visible"] = s.visible;
+    j["carried"] = s.carried;
+    j["spacing"] = s.spacing;
+    j["padding"] = s.padding;
+    if (s.alpha != 1) j["alpha"] = s.alpha;
+    if (s.disabledLook) j["disabledLook"] = true;
+    j["windowId"] = s.windowId;
+    j["createdAt"] = s.createdAt;
+    return j;
+}
+
+template <typename T>
+Parsed<T> guard(const std::string& text, T (*read)(const json&)) {
+    Parsed<T> out;
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        out.error = "not valid JSON";
+        return out;
+    }
+    try {
+        out.value = read(j);
+    } catch (const FieldError& e) {
+        out.error = e.path + ": " + e.message;
+    } catch (const json::exception& e) {
+        out.error = std::string("unexpected value (") + e.what() + ")";
+    }
+    return out;
+}
+
+State readState(const json& root) {
+    In in(root, "");
+    State s;
+    s.version = int(in.integer("version", 1, 1, 1));
+    s.osVersion = in.str("osVersion", "26.1");
+    if (s.osVersion.empty() || !std::isdigit(static_cast<unsigned char>(s.osVersion[0])))
+        In::failAt("osVersion", "expected a version such as 26.1");
+    s.appearance = in.str("appearance", "light");
+    if (s.appearance != "light" && s.appearance != "dark") In::failAt("appearance", "expected light or dark");
+    s.createdAt = in.reqNum("createdAt");
+    s.bootTime = in.num("bootTime", s.createdAt - 3660);
+    s.loginTime = in.num("loginTime", s.createdAt - 3600);
+    if (in.has("knobs")) s.knobs = readKnobs(in.obj("knobs"));
+    in.each("displays", [&](const In& d) { s.displays.push_back(readDisplay(d)); });
+    in.each("installed", [&](const In& a) { s.installed.push_back(readAppSpec(a)); });
+    in.each("running", [&](const In& r) {
+        RunningApp a;
+        a.pid = int(r.integer("pid", 0, 1, std::numeric_limits<int>::max()));
+        if (!r.has("pid")) In::failAt(r.path("pid"), "missing");
+        a.spec = readAppSpec(r.obj("app"));
+        if (r.has("launchDate")) a.launchDate = r.reqNum("launchDate");
+        if (r.has("parentPid")) a.parentPid = int(r.integer("parentPid", 1, 0, std::numeric_limits<int>::max()));
+        if (r.has("responsiblePid"))
+            a.responsiblePid = int(r.integer("responsiblePid", 1, 0, std::numeric_limits<int>::max()));
+        a.nextUnnamed = int(r.integer("nextUnnamed", 0, 0, 1 << 30));
+        for (auto& other : s.running)
+            if (other.pid == a.pid) In::failAt(r.path("pid"), "a second app with pid " + std::to_string(a.pid));
+        s.running.push_back(std::move(a));
+    });
+    in.each("items", [&](const In& i) { s.items.push_back(readItem(i)); });
+    in.each("windows", [&](const In& w) {
+        Window win;
+        win.id = readU32(w, "id", 0);
+        win.pid = int(w.integer("pid", 0, 0, std::numeric_limits<int>::max()));
+        win.ownerName = w.str("ownerName", "");
+        win.layer = int(w.integer("layer", 0, -100000, 100000));
+        win.bounds = w.rect("bounds");
+        win.title = w.str("title", "");
+        win.alpha = w.range("alpha", 1, 0, 1);
+        win.onScreen = w.boolean("onScreen", true);
+        win.kind = w.str("kind", "app");
+        s.windows.push_back(win);
+    });
+    in.each("pending", [&](const In& p) { s.pending.push_back({p.reqStr("key"), p.reqNum("at")}); });
+    in.each("assertions", [&](const In& a) {
+        Assertion as;
+        as.id = uint64_t(a.integer("id", 0, 0, int64_t(1) << 53));
+        as.pid = int(a.integer("pid", 0, 0, std::numeric_limits<int>::max()));
+        for (double n : a.numbers("systemItems")) as.systemItems.push_back(int(n));
+        as.bundleIds = a.strings("bundleIds");
+        as.activatedAt = a.num("activatedAt", 0);
+        as.state = a.str("state", "pending");
+        s.assertions.push_back(as);
+    });
+    if (in.has("drag")) {
+        In d = in.obj("drag");
+        Drag drag;
+        drag.serial = uint64_t(d.integer("serial", 0, 0, int64_t(1) << 53));
+        drag.pressPid = int(d.integer("pressPid", 0, 0, std::numeric_limits<int>::max()));
+        drag.lastPost = d.num("lastPost", 0);
+        drag.eventNumber = d.integer("eventNumber", 0, std::numeric_limits<int64_t>::min() / 2,
+                                     std::numeric_limits<int64_t>::max() / 2);
+        drag.start = d.point("start", {});
+        s.drag = drag;
+    }
+    in.each("presses", [&](const In& p) {
+        PressRecord r;
+        r.time = p.num("time", 0);
+        r.callerPid = int(p.integer("callerPid", 0, 0, std::numeric_limits<int>::max()));
+        r.serial = uint64_t(p.integer("serial", 0, 0, int64_t(1) << 53));
+        r.ownerPid = int(p.integer("ownerPid", 0, 0, std::numeric_limits<int>::max()));
+        r.autosave = p.str("autosave", "");
+        s.presses.push_back(r);
+    });
+    s.pointer = in.point("pointer", {756, 491});
+    if (in.has("lastEvent")) {
+        In le = in.obj("lastEvent");
+        for (auto& [key, v] : le.self().items()) {
+            char* end = nullptr;
+            long type = std::strtol(key.c_str(), &end, 10);
+            if (*end || type < 0 || type > 40) In::failAt(le.path(key.c_str()), "expected an event type number");
+            if (!v.is_number()) In::failAt(le.path(key.c_str()), "expected a time");
+            s.lastEvent[int(type)] = v.get<double>();
+        }
+    }
+    if (in.has("counters")) {
+        auto c = in.numbers("counters");
+        if (c.size() != 3) In::failAt("counters", "expected 3 numbers (left, right, other)");
+        for (int i = 0; i < 3; ++i) {
+            if (c[i] < 0 || c[i] > 4294967295.0) In::failAt("counters", "out of range");
+            s.counters[i] = uint64_t(c[i]);
+        }
+    }
+    s.lastSyntheticPress = in.integer("lastSyntheticPress", 0, 0, std::numeric_limits<int64_t>::max() / 2);
+    s.flagsState = uint64_t(in.integer("flagsState", 0, 0, int64_t(1) << 40));
+    s.frontmostPid = int(in.integer("frontmostPid", 0, 0, std::numeric_limits<int>::max()));
+    s.nextPid = int(in.integer("nextPid", kFirstSimulatedPid + 100, kFirstSimulatedPid + 1, std::numeric_limits<int>::max() - 1));
+    s.nextWindowId = readU32(in, "nextWindowId", 100);
+    s.nextSerial = uint64_t(in.integer("nextSerial", 1, 1, int64_t(1) << 53));
+    s.nextAssertion = uint64_t(in.integer("nextAssertion", 1, 1, int64_t(1) << 53));
+    s.agentPid = int(in.integer("agentPid", 0, 0, std::numeric_limits<int>::max()));
+    // Cross-checks a hand edit could break.
+    for (size_t i = 0; i < s.items.size(); ++i) {
+        if (!s.app(s.items[i].pid))
+            In::failAt("items[" + std::to_string(i) + "].pid",
+                       "no running app has pid " + std::to_string(s.items[i].pid));
+        if (s.items[i].serial >= s.nextSerial) s.nextSerial = s.items[i].serial + 1;
+        if (s.items[i].windowId >= s.nextWindowId) s.nextWindowId = s.items[i].windowId + 1;
+    }
+    for (auto& w : s.windows)
+        if (w.id >= s.nextWindowId) s.nextWindowId = w.id + 1;
+    for (auto& a : s.running)
+        if (isSimulatedPid(a.pid) && a.pid >= s.nextPid) s.nextPid = a.pid + 1;
+    return s;
+}
+
+Parsed<std::vector<AppSpec>> parseAppsImpl(const std::string& text) {
+    return guard<std::vector<AppSpec>>(text, [](const json& root) {
+        In in(root, "");
+        std::vector<AppSpec> apps;
+        in.each("apps", [&](const In& a) { apps.push_back(readAppSpec(a)); });
+        return apps;
+    });
+}
+
+MachineFixture readMachine(const json& root) {
+    In in(root, "");
+    MachineFixture m;
+    m.osVersion = in.str("osVersion", "26.1");
+    m.appearance = in.str("appearance", "light");
+    m.bootBeforeCreation = in.range("bootBeforeCreation", 3660, 0, 1e9);
+    m.loginBeforeCreation = in.range("loginBeforeCreation", 3600, 0, 1e9);
+    in.each("displays", [&](const In& d) { m.displays.push_back(readDisplay(d)); });
+    m.pointer = in.point("pointer", {756, 491});
+    if (in.has("counters")) {
+        auto c = in.numbers("counters");
+        if (c.size() != 3) In::failAt("counters", "expected 3 numbers");
+        for (int i = 0; i < 3; ++i) m.counters[i] = uint64_t(std::max(0.0, c[i]));
+    }
+    m.running = in.strings("running");
+    m.frontmost = in.str("frontmost", "");
+    if (in.has("knobs")) m.knobs = readKnobs(in.obj("knobs"));
+    return m;
+}
+
+bool parseBool(const std::string& v, bool& out) {
+    if (v == "true" || v == "on" || v == "yes" || v == "1") return out = true, true;
+    if (v == "false" || v == "off" || v == "no" || v == "0") return out = false, true;
+    return false;
+}
+
+} // namespace
+
+Parsed<State> parseState(const std::string& text) { return guard<State>(text, readState); }
+
+std::string serializeState(const State& s) {
+    json j = json::object();
+    j["version"] = s.version;
+    j["osVersion"] = s.osVersion;
+    j["appearance"] = s.appearance;
+    j["createdAt"] = s.createdAt;
+    j["bootTime"] = s.bootTime;
+    j["loginTime"] = s.loginTime;
+    j["knobs"] = knobsJson(s.knobs);
+    json displays = json::array();
+    for (auto& d : s.displays) displays.push_back(displayJson(d));
+    j["displays"] = displays;
+    json installed = json::array();
+    for (auto& a : s.installed) installed.push_back(appSpecJson(a));
+    j["installed"] = installed;
+    json running = json::array();
+    for (auto& a : s.running) {
+        json r{{"pid", a.pid}, {"app", appSpecJson(a.spec)}};
+        if (a.launchDate) r["launchDate"] = *a.launchDate;
+        if (a.parentPid) r["parentPid"] = *a.parentPid;
+        if (a.responsiblePid) r["responsiblePid"] = *a.responsiblePid;
+        if (a.nextUnnamed) r["nextUnnamed"] = a.nextUnnamed;
+        running.push_back(r);
+    }
+    j["running"] = running;
+    json items = json::array();
+    for (auto& i : s.items) items.push_back(itemJson(i));
+    j["items"] = items;
+    json windows = json::array();
+    for (auto& w : s.windows) {
+        json wj{{"id", w.id}, {"pid", w.pid}, {"layer", w.layer}, {"bounds", rectJson(w.bounds)}, {"kind", w.kind}};
+        if (!w.ownerName.empty()) wj["ownerName"] = w.ownerName;
+        if (!w.title.empty()) wj["title"] = w.title;
+        if (w.alpha != 1) wj["alpha"] = w.alpha;
+        if (!w.onScreen) wj["onScreen"] = false;
+        windows.push_back(wj);
+    }
+    j["windows"] = windows;
+    json pending = json::array();
+    for (auto& p : s.pending) pending.push_back({{"key", p.key}, {"at", p.at}});
+    j["pending"] = pending;
+    json assertions = json::array();
+    for (auto& a : s.assertions)
+        assertions.push_back({{"id", a.id}, {"pid", a.pid}, {"systemItems", a.systemItems},
+                              {"bundleIds", a.bundleIds}, {"activatedAt", a.activatedAt}, {"state", a.state}});
+    j["assertions"] = assertions;
+    if (s.drag)
+        j["drag"] = {{"serial", s.drag->serial}, {"pressPid", s.drag->pressPid}, {"lastPost", s.drag->lastPost},
+                     {"eventNumber", s.drag->eventNumber}, {"start", pointJson(s.drag->start)}};
+    json presses = json::array();
+    for (auto& p : s.presses)
+        presses.push_back({{"time", p.time}, {"callerPid", p.callerPid}, {"serial", p.serial},
+                           {"ownerPid", p.ownerPid}, {"autosave", p.autosave}});
+    j["presses"] = presses;
+    j["pointer"] = pointJson(s.pointer);
+    json last = json::object();
+    for (auto& [type, t] : s.lastEvent) last[std::to_string(type)] = t;
+    j["lastEvent"] = last;
+    j["counters"] = json::array({s.counters[0], s.counters[1], s.counters[2]});
+    j["lastSyntheticPress"] = s.lastSyntheticPress;
+    j["flagsState"] = s.flagsState;
+    j["frontmostPid"] = s.frontmostPid;
+    j["nextPid"] = s.nextPid;
+    j["nextWindowId"] = s.nextWindowId;
+    j["nextSerial"] = s.nextSerial;
+    j["nextAssertion"] = s.nextAssertion;
+    j["agentPid"] = s.agentPid;
+    return j.dump(1);
+}
+
+Parsed<std::vector<AppSpec>> parseApps(const std::string& text) { return parseAppsImpl(text); }
+
+Parsed<MachineFixture> parseMachine(const std::string& text) { return guard<MachineFixture>(text, readMachine); }
+
+Parsed<Display> parseDisplay(const std::string& text) {
+    return guard<Display>(text, [](const json& j) { return readDisplay(In(j, "display")); });
+}
+
+std::string setKnob(Knobs& knobs, const std::string& name, const std::string& value) {
+    // Round-trip through the JSON form so that one reader validates both.
+    json j = knobsJson(knobs);
+    const bool optional = name == "activeBarDisplay" || name == "requireEventNumbers";
+    if (!j.contains(name) && !optional) return "no knob is called \"" + name + "\"";
+    json& slot = j[name];
+    if (name == "activeBarDisplay" || name == "requireEventNumbers") {
+        if (value == "default" || value == "none") {
+            j.erase(name);
+        } else if (name == "activeBarDisplay") {
+            char* end = nullptr;
+            unsigned long id = std::strtoul(value.c_str(), &end, 10);
+            if (*end || value.empty()) return name + ": expected a display id";
+            slot = id;
+        } else {
+            bool b;
+            if (!parseBool(value, b)) return name + ": expected on or off";
+            slot = b;
+        }
+    } else if (slot.is_boolean()) {
+        bool b;
+        if (!parseBool(value, b)) return name + ": expected on or off";
+        slot = b;
+    } else if (slot.is_number()) {
+        char* end = nullptr;
+        double d = std::strtod(value.c_str(), &end);
+        if (*end || value.empty()) return name + ": expected a number";
+        slot = d;
+    } else if (slot.is_string()) {
+        slot = value;
+    } else if (slot.is_array()) {
+        json list = json::array();
+        std::string cur;
+        std::istringstream in(value);
+        while (std::getline(in, cur, ','))
+            if (!cur.empty()) list.push_back(cur);
+        slot = list;
+    } else {
+        return name + ": set this one with its own command";
+    }
+    try {
+        knobs = readKnobs(In(j, "knobs"));
+    } catch (const FieldError& e) {
+        return e.path + ": " + e.message;
+    }
+    return "";
+}
+
+std::string knobsText(const Knobs& knobs) { return knobsJson(knobs).dump(1); }
+
+bool isFrameScript(const std::string& e) {
+    if (e == "steady" || e == "fail") return true;
+    char* end = nullptr;
+    std::strtod(e.c_str(), &end);
+    return !e.empty() && *end == 0;
+}
+
+} // namespace platform::ws

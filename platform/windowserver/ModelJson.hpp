@@ -1,0 +1,46 @@
+#pragma once
+// Reading and writing the window-server state and the fixture files.
+// Internal to the simulated Mac (the tool and tests use it too).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/windowserver/Model.hpp"
+#include "platform/windowserver/StateFile.hpp"
+
+namespace platform::ws {
+
+
+Parsed<State> parseState(const std::string& text);
+std::string serializeState(const State& state);
+
+// The fixture's list of installed applications ({"apps": [...]}).
+Parsed<std::vector<AppSpec>> parseApps(const std::string& text);
+
+// The fixture's machine description: displays, pointer, counters, knobs and
+// the apps running at boot (by app key, in launch order).
+struct MachineFixture {
+    std::string osVersion = "26.1";
+    std::string appearance = "light";
+    double bootBeforeCreation = 3660;
+    double loginBeforeCreation = 3600;
+    std::vector<Display> displays;
+    Point pointer{756, 491};
+    uint64_t counters[3] = {1848, 52, 0};
+    std::vector<std::string> running;
+    std::string frontmost;
+    Knobs knobs;
+};
+Parsed<MachineFixture> parseMachine(const std::string& text);
+
+Parsed<Display> parseDisplay(const std::string& text);
+
+// Knobs are set by name from text values ("true", "2.5", "a,b"); the error
+// says what was wrong. Names are the ones in the state file.
+std::string setKnob(Knobs& knobs, const std::string& name, const std::string& value);
+std::string knobsText(const Knobs& knobs); // JSON, for `simmac knobs`
+
+// One entry of the axFrames knob: "steady", "fail" or a shift in points.
+bool isFrameScript(const std::string& entry);
+
+} // namespace platform::ws

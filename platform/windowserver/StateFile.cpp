@@ -1,0 +1,122 @@
+#include "platform/windowserver/StateFile.hpp"
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <vector>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+
+namespace platform::ws {
+
+namespace {
+FileStamp fromStat(const struct stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return s;
+}
+} // namespace
+
+FileStamp stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return fromStat(st);
+}
+
+std::optional<std::string> readWithStamp(const std::string& path, FileStamp& stamp) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(size_t(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) out.append(buf, size_t(n));
+        else if (n == 0) break;
+        else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    stamp = fromStat(st);
+    return out;
+}
+
+namespace {
+
+constexpr size_t kSlots = 512;
+
+struct Mapping {
+    std::string root;
+    std::atomic<uint64_t>* slots = nullptr;
+};
+
+std::mutex mapMu;
+std::vector<Mapping>& mappings() {
+    static auto* m = new std::vector<Mapping>();
+    return *m;
+}
+
+std::atomic<uint64_t>* slotsFor(const std::string& root) {
+    std::lock_guard lk(mapMu);
+    for (auto& m : mappings())
+        if (m.root == root) return m.slots;
+    fs::makePrivateDir(root);
+    const std::string path = fs::join(root, "generations");
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    const size_t bytes = kSlots * sizeof(uint64_t);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (size_t(st.st_size) < bytes && ::ftruncate(fd, off_t(bytes)) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) return nullptr;
+    auto* slots = static_cast<std::atomic<uint64_t>*>(p);
+    mappings().push_back({root, slots});
+    return slots;
+}
+
+size_t slotOf(const std::string& name) { return std::hash<std::string>{}(name) % kSlots; }
+
+} // namespace
+
+uint64_t generation(const std::string& root, const std::string& name) {
+    auto* slots = slotsFor(root);
+    // Without the mapping every read compares the stamp.
+    if (!slots) return ~uint64_t(0);
+    return slots[slotOf(name)].load(std::memory_order_acquire);
+}
+
+void bumpGeneration(const std::string& root, const std::string& name) {
+    if (auto* slots = slotsFor(root)) slots[slotOf(name)].fetch_add(1, std::memory_order_acq_rel);
+}
+
+void reportStateProblem(const std::string& sentence) {
+    static std::mutex m;
+    static std::set<std::string> said;
+    {
+        std::lock_guard lk(m);
+        if (!said.insert(sentence).second) return;
+    }
+    host::systemLog("simmac: " + sentence);
+}
+
+} // namespace platform::ws

@@ -1,0 +1,92 @@
+#pragma once
+// One JSON state file of the simulated Mac, shared by every process of the
+// user: read when its stamp changed, changed under its lock with a fresh
+// read first, replaced atomically. A file that cannot be read is moved aside
+// ("<file>.damaged-<time>") with a sentence naming the file and the field,
+// and the simulated Mac's defaults take its place.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform::ws {
+
+// A parse result: the value, or a sentence naming the field at fault.
+template <typename T>
+struct Parsed {
+    std::optional<T> value;
+    std::string error; // "displays[0].frame: expected 4 numbers"
+    explicit operator bool() const { return value.has_value(); }
+};
+
+struct FileStamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampOf(const std::string& path);
+
+// A change counter per state file, shared by every process in a small
+// mapped file ($ORV_SIMMAC/generations): writers bump it after each
+// replace, so readers learn of a change without a system call. A hand edit
+// does not bump it; readers still compare the file's stamp every few reads.
+uint64_t generation(const std::string& root, const std::string& name);
+void bumpGeneration(const std::string& root, const std::string& name);
+
+template <typename T>
+class StateFile {
+public:
+    using Parse = std::function<Parsed<T>(const std::string&)>;
+    using Serialize = std::function<std::string(const T&)>;
+    using Fresh = std::function<T()>; // the defaults; called under the lock
+
+    StateFile(std::string fileName, Parse parse, Serialize serialize, Fresh fresh)
+        : name_(std::move(fileName)), parse_(std::move(parse)), serialize_(std::move(serialize)),
+          fresh_(std::move(fresh)) {}
+
+    std::string path() const;
+
+    // The current contents, re-read only when the file changed.
+    std::shared_ptr<const T> read();
+
+    // Runs `change` on a fresh copy under the lock and writes the result when
+    // it returns true. Returns what `change` returned (false also when the
+    // write failed; see lastProblem()).
+    bool mutate(const std::function<bool(T&)>& change);
+
+    // Replaces the contents with the defaults.
+    bool reset();
+
+    // The last problem met (damaged file, failed write), a sentence.
+    std::string lastProblem() const;
+    // Drops the cache (tests that stand for a second process).
+    void forget();
+
+private:
+    std::shared_ptr<const T> loadLocked(bool underFileLock);
+    bool storeLocked(const T& value);
+    void note(std::string problem);
+
+    std::string name_;
+    Parse parse_;
+    Serialize serialize_;
+    Fresh fresh_;
+    mutable std::recursive_mutex mu_;
+    std::string cachedPath_;
+    std::string cachedRoot_;
+    uint64_t cachedGeneration_ = 0;
+    unsigned readsSinceStat_ = 0;
+    FileStamp stamp_;
+    std::shared_ptr<const T> cache_;
+    std::string problem_;
+};
+
+// Logs a problem with a state file ("simmac: ..."), once per sentence.
+void reportStateProblem(const std::string& sentence);
+
+} // namespace platform::ws
+
+#include "platform/windowserver/StateFile.ipp"

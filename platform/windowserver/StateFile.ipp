@@ -1,0 +1,133 @@
+// Template part of StateFile.hpp.
+#include <cstdlib>
+
+#include "platform/fs/Fs.hpp"
+
+namespace platform::ws {
+
+std::optional<std::string> readWithStamp(const std::string& path, FileStamp& stamp);
+
+template <typename T>
+std::string StateFile<T>::path() const {
+    return fs::join(fs::simmacRoot(), name_);
+}
+
+template <typename T>
+void StateFile<T>::note(std::string problem) {
+    problem_ = problem;
+    reportStateProblem(problem);
+}
+
+template <typename T>
+std::string StateFile<T>::lastProblem() const {
+    std::lock_guard lk(mu_);
+    return problem_;
+}
+
+template <typename T>
+void StateFile<T>::forget() {
+    std::lock_guard lk(mu_);
+    cachedRoot_.clear();
+    cache_.reset();
+    stamp_ = {};
+    cachedPath_.clear();
+}
+
+template <typename T>
+bool StateFile<T>::storeLocked(const T& value) {
+    const std::string p = path();
+    fs::makePrivateDir(fs::dirName(p));
+    auto r = fs::writeAtomic(p, serialize_(value), 0600);
+    if (!r) {
+        note(p + ": " + r.error);
+        return false;
+    }
+    stamp_ = stampOf(p);
+    cachedPath_ = p;
+    cache_ = std::make_shared<const T>(value);
+    bumpGeneration(fs::simmacRoot(), name_);
+    cachedGeneration_ = generation(fs::simmacRoot(), name_);
+    return true;
+}
+
+template <typename T>
+std::shared_ptr<const T> StateFile<T>::loadLocked(bool underFileLock) {
+    const std::string p = path();
+    if (p == cachedPath_ && cache_ && stampOf(p) == stamp_) return cache_;
+    FileStamp st;
+    auto bytes = readWithStamp(p, st);
+    if (bytes) {
+        auto parsed = parse_(*bytes);
+        if (parsed) {
+            cachedPath_ = p;
+            stamp_ = st;
+            cache_ = std::make_shared<const T>(std::move(*parsed.value));
+            return cache_;
+        }
+        if (!underFileLock) return nullptr; // decided again under the lock
+        auto aside = fs::moveAside(p);
+        note(p + ": " + parsed.error + "; " +
+             (aside ? "moved aside as " + fs::baseName(*aside) : std::string("could not be moved aside")) +
+             ", and the simulated Mac's defaults are used instead");
+        if (!aside) {
+            // Never overwrite what could not be kept: run on the defaults in memory.
+            cachedPath_ = p;
+            stamp_ = st;
+            cache_ = std::make_shared<const T>(fresh_());
+            return cache_;
+        }
+    } else if (!underFileLock) {
+        return nullptr;
+    }
+    T value = fresh_();
+    if (!storeLocked(value)) {
+        cachedPath_ = p;
+        stamp_ = stampOf(p);
+        cache_ = std::make_shared<const T>(std::move(value));
+    }
+    return cache_;
+}
+
+template <typename T>
+std::shared_ptr<const T> StateFile<T>::read() {
+    std::lock_guard lk(mu_);
+    // The common case: nothing changed since the last read (no system call).
+    constexpr unsigned kStatEvery = 32;
+    const char* root = std::getenv("ORV_SIMMAC");
+    if (cache_ && root && cachedRoot_ == root && ++readsSinceStat_ < kStatEvery &&
+        cachedGeneration_ != ~uint64_t(0) && generation(cachedRoot_, name_) == cachedGeneration_)
+        return cache_;
+    readsSinceStat_ = 0;
+    cachedRoot_ = root ? root : "";
+    const uint64_t gen = generation(fs::simmacRoot(), name_);
+    if (auto v = loadLocked(false)) {
+        cachedGeneration_ = gen;
+        return v;
+    }
+    fs::makePrivateDir(fs::dirName(path()));
+    fs::FileLock lock(path());
+    auto v = loadLocked(true);
+    cachedGeneration_ = generation(fs::simmacRoot(), name_);
+    return v;
+}
+
+template <typename T>
+bool StateFile<T>::mutate(const std::function<bool(T&)>& change) {
+    std::lock_guard lk(mu_);
+    fs::makePrivateDir(fs::dirName(path()));
+    fs::FileLock lock(path());
+    auto current = loadLocked(true);
+    T copy = *current;
+    if (!change(copy)) return false;
+    return storeLocked(copy);
+}
+
+template <typename T>
+bool StateFile<T>::reset() {
+    std::lock_guard lk(mu_);
+    fs::makePrivateDir(fs::dirName(path()));
+    fs::FileLock lock(path());
+    return storeLocked(fresh_());
+}
+
+} // namespace platform::ws

@@ -1,0 +1,329 @@
+#pragma once
+// The window server of the simulated Mac: displays, the menu bar with every
+// app's status items, running applications, the window list, the pointer,
+// input counters and idle time. Every process of the user sees the same
+// machine ($ORV_SIMMAC/windowserver.json); a change made by one process is
+// seen by the next read of every other and announced to them.
+//
+// The rules it keeps (stored positions read at creation, right-to-left
+// layout by carried position, the notch's dead zone, items pushed off
+// screen, the Command-drag, Control Center's restart, ...) are in Layout.hpp
+// and in the operations below.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/defaults/Value.hpp"
+#include "platform/notify/SystemNotices.hpp"
+#include "platform/windowserver/Layout.hpp"
+#include "platform/windowserver/Model.hpp"
+
+namespace platform::ws {
+
+// Names of the notices the window server posts in each process.
+namespace notices {
+// Default centre, a burst of 3 notices 0.1 s apart after a display change.
+inline constexpr const char* kScreenParametersChanged = platform::notices::screenParametersDidChange;
+// Workspace centre. User info: "pid" (int), "bundleId" (string, may be missing).
+inline constexpr const char* kRunningApplicationsChanged = platform::notices::runningApplicationsDidChange;
+inline constexpr const char* kDidLaunchApplication = platform::notices::didLaunchApplication;
+inline constexpr const char* kDidTerminateApplication = platform::notices::didTerminateApplication;
+inline constexpr const char* kDidActivateApplication = platform::notices::didActivateApplication;
+inline constexpr const char* kDidDeactivateApplication = platform::notices::didDeactivateApplication;
+// Between processes: what changed, so each process can post the above.
+inline constexpr const char* kChangedWire = "com.zentrova.simmac.changed";
+inline constexpr const char* kPressWire = "com.zentrova.simmac.press";
+} // namespace notices
+
+struct AppInfo {
+    int pid = 0;
+    std::optional<std::string> bundleId;
+    std::string name;
+    std::optional<std::string> bundlePath;
+    std::string executablePath;
+    Policy policy = Policy::Accessory;
+    std::optional<double> launchDate;
+    bool active = false;
+    bool simulated = false;
+    bool keptAlive = false;
+    std::optional<int> parentPid;
+    std::optional<int> responsiblePid;
+    std::string iconColor;
+};
+
+struct ItemInfo {
+    uint64_t serial = 0;
+    int pid = 0;
+    std::optional<std::string> bundleId;
+    std::string appName;
+    std::string autosave;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> identifier;
+    Rect axFrame;  // global
+    Rect window;   // global
+    uint32_t windowId = 0;
+    ItemState state = ItemState::OnBar;
+    bool laidOut = false; // false while hidden: no frame, no element, no window
+    bool drawn = false;
+    bool windowOnScreen = false;
+    double width = 0;
+    double content = 0; // the width of its title or image
+    double carried = 0;
+    double spacing = 12;
+    double padding = 6;
+    double alpha = 1;
+    Art art;
+    bool removable = false;
+    int pinned = -1;
+    int systemNumber = -1;
+};
+
+struct BarInfo {
+    bool present = false;
+    uint32_t displayId = 0;
+    Rect display; // global
+    double top = 0;
+    double height = 0;
+    std::optional<std::pair<double, double>> deadZone; // global x span
+    std::vector<ItemInfo> items;       // laid-out visible items, rightmost first
+    std::optional<Rect> overflowButton; // macOS 27
+};
+
+struct ScreenInfo {
+    uint32_t id = 0;
+    std::optional<uint32_t> screenNumber; // "NSScreenNumber"; absent under the knob
+    std::optional<std::string> uuid;
+    uint32_t vendor = 0;
+    std::string name; // "Unknown Display" during the handshake
+    bool builtIn = false;
+    Rect frame;        // window coordinates
+    Rect visibleFrame; // window coordinates
+    double scale = 2;
+    double menuBarHeight = 0;
+    std::optional<Rect> auxiliaryTopLeft;  // window coordinates
+    std::optional<Rect> auxiliaryTopRight; // window coordinates
+    double safeAreaTop = 0;
+    bool primary = false;
+    std::optional<uint32_t> mirrorOf;
+};
+
+struct WindowInfo {
+    uint32_t number = 0;
+    int ownerPid = 0;
+    std::string ownerName;
+    int layer = 0;
+    Rect bounds; // global
+    double alpha = 1;
+    bool onScreen = true;
+    std::string title;
+};
+
+// Window levels the product compares with.
+inline constexpr int kStatusWindowLayer = 25;
+inline constexpr int kMainMenuWindowLayer = 24;
+inline constexpr int kPopUpMenuWindowLayer = 101;
+
+// What an app gives when it makes a status item (its own items, or `simmac add`).
+struct ItemRequest {
+    std::string autosave; // empty: "Item-<n>"
+    double length = kVariableLength; // -1 variable, -2 square, else fixed points
+    double content = 0;
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> identifier;
+    Art art;
+    bool removable = false;
+};
+
+struct ItemChanges {
+    std::optional<double> length;
+    std::optional<double> content;
+    std::optional<std::optional<std::string>> title;
+    std::optional<std::optional<std::string>> description;
+    std::optional<std::optional<std::string>> identifier;
+    std::optional<Art> art;
+    std::optional<double> alpha;
+    std::optional<bool> disabledLook;
+};
+
+struct Outcome {
+    bool ok = false;
+    std::string error; // a sentence when not ok
+    explicit operator bool() const { return ok; }
+    static Outcome success() { return {true, {}}; }
+    static Outcome failure(std::string e) { return {false, std::move(e)}; }
+};
+
+// One input event as it reaches the window server.
+enum class Route { Person, HIDTap, SessionTap };
+struct InputEvent {
+    int type = 0; // event type number (1 left down, 2 left up, 6 left dragged, 10 key down, 12 flags, ...)
+    Point location; // global
+    uint64_t flags = 0;
+    int64_t mouseEventNumber = 0;
+    int posterPid = 0;
+    Route route = Route::Person;
+    int keyCode = 0;
+};
+struct DeliveryResult {
+    bool reached = false;  // acted on the window server
+    bool counted = false;  // counted as a press
+    bool dropped = false;  // a press dropped (asleep, knob)
+    std::optional<uint64_t> lifted;  // a drag of this item started
+    std::optional<uint64_t> pressed; // this item was clicked
+    bool moved = false;    // a drop moved an item
+    std::string note;
+};
+
+// The kCGWindowListOption bits the product uses.
+inline constexpr uint32_t kWindowListOnScreenOnly = 1 << 0;
+inline constexpr uint32_t kWindowListExcludeDesktopElements = 1 << 4;
+
+class WindowServer {
+public:
+    static WindowServer& shared();
+
+    // Reads -----------------------------------------------------------
+    std::shared_ptr<const State> state();
+    BarInfo bar();
+    std::vector<ScreenInfo> screens();
+    struct OnlineDisplay {
+        uint32_t id;
+        uint32_t vendor;
+    };
+    std::vector<OnlineDisplay> onlineDisplays();
+    std::optional<std::string> displayUUID(uint32_t id);
+    uint32_t displayVendor(uint32_t id); // 0 when unknown
+    uint32_t mainDisplayId();            // 0 when headless
+    bool anyDisplayMirrored();
+    bool displaysAsleep();
+    std::vector<AppInfo> runningApps();
+    std::optional<AppInfo> app(int pid);
+    std::optional<AppInfo> frontmostApp();
+    std::vector<AppSpec> installedApps();
+    std::optional<AppSpec> installedApp(const std::string& bundleId);
+    std::optional<std::string> appForURLScheme(const std::string& scheme);
+    bool isRunning(int pid);
+    std::optional<ItemInfo> item(uint64_t serial);
+    // Visible items of one app in creation order (what its extras bar lists).
+    std::vector<ItemInfo> itemsOf(int pid);
+    // Windows front to back. `namesFor` decides whether a window's title is
+    // shown to the asker (owner, or Screen Recording seen).
+    std::vector<WindowInfo> windows(uint32_t options = 0);
+    // The list as dictionaries with the kCGWindow* keys; names follow the
+    // privacy rule for this process; the garbage knob adds broken entries.
+    std::vector<Value> windowList(uint32_t options = 0);
+    Point pointer();                // global
+    double secondsSinceLastEvent(uint32_t type); // 0xFFFFFFFF: any input
+    uint32_t pressCounter(int type); // 1 left, 3 right, 25 other downs
+    uint64_t modifierFlags();
+    bool screenLocked();
+    bool onConsole();
+    std::vector<PressRecord> pressLog();
+    int osMajor();
+    std::string osVersion();
+    std::string appearance();
+    double bootTime();
+    double loginTime();
+
+    // Apps --------------------------------------------------------------
+    // Launches an installed app by bundle id (or executable path); an app
+    // that already runs is left alone and its pid returned.
+    std::optional<int> launch(const std::string& key, std::string* error = nullptr);
+    Outcome quit(int pid);
+    Outcome quitApp(const std::string& key);
+    std::optional<int> relaunch(const std::string& key, std::string* error = nullptr);
+    // Signals to simulated pids: SIGTERM/SIGKILL quit, 0 answers alive.
+    bool signal(int pid, int sig);
+    Outcome restartControlCenter();
+    Outcome activate(int pid);
+    // Installs (or replaces) an app in the catalog.
+    Outcome install(const AppSpec& spec);
+
+    // The product's own processes register themselves with their real pid.
+    struct ProcessInfo {
+        int pid = 0;
+        std::optional<std::string> bundleId;
+        std::string name;
+        std::optional<std::string> bundlePath;
+        std::string executablePath;
+        Policy policy = Policy::Accessory;
+    };
+    Outcome registerProcess(const ProcessInfo& info);
+    Outcome setPolicy(int pid, Policy policy);
+    Outcome unregisterProcess(int pid); // its items vanish; keys stay
+
+    // Status items ------------------------------------------------------
+    // An app makes an item: it reads its stored position and visibility from
+    // the owner's domain, takes the spacing current now, and lays out.
+    std::optional<uint64_t> createItem(int pid, const ItemRequest& request, std::string* error = nullptr);
+    Outcome updateItem(uint64_t serial, const ItemChanges& changes);
+    // The app hides or shows its item; stores "NSStatusItem Visible <name>".
+    Outcome setItemVisible(uint64_t serial, bool visible);
+    // The app removes its item (the seat is dropped under dropSeatOnRemove).
+    Outcome removeItem(uint64_t serial);
+    // The image a capture draws for an own item (PNG, scale 2).
+    Outcome setItemImage(uint64_t serial, const std::string& png);
+    std::optional<std::string> itemImagePath(uint64_t serial);
+    // A press on an item (Accessibility or a click): logged; a simulated app
+    // opens its menu, an own item's process gets its button action.
+    Outcome press(uint64_t serial, int callerPid);
+    void closeMenus();
+    // In-process handler of presses on this process's own items.
+    void setPressHandler(std::function<void(uint64_t serial, const std::string& autosave)> handler);
+
+    // Input -------------------------------------------------------------
+    DeliveryResult deliver(const InputEvent& event);
+    void warpPointer(Point global);
+
+    // macOS 27: the menu-bar agent's assertions.
+    uint64_t addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds);
+    Outcome resolveAssertion(uint64_t id, bool success);
+    Outcome invalidateAssertion(uint64_t id);
+    Outcome restartAgent();
+
+    // The machine ---------------------------------------------------------
+    std::string setKnob(const std::string& name, const std::string& value); // "" when done
+    // Accessibility latency of an app (bundle id or executable), one value per
+    // request and the last one from then on; empty restores the app's own.
+    Outcome setAxLatency(const std::string& appKey, std::vector<double> seconds);
+    // Scripted position reads of one item (see Knobs::axFrames); empty clears.
+    Outcome setAxFrames(const std::string& appKey, const std::string& autosave, std::vector<std::string> reads);
+    Outcome setOsVersion(const std::string& version);
+    Outcome setAppearance(const std::string& appearance);
+    Outcome applyPreset(const std::string& name);
+    Outcome connectDisplay(const Display& display);
+    Outcome disconnectDisplay(uint32_t id);
+    Outcome setDisplayFrame(uint32_t id, Rect frame);
+    Outcome setDisplayFlag(uint32_t id, const std::string& flag, bool on); // fullScreen, noScreenNumber, noUUID
+    Outcome setMirror(uint32_t id, std::optional<uint32_t> of);
+    // Back to the embedded defaults, stored positions and Control Center bits included.
+    Outcome reset();
+    // Clears parked apps (`simmac logout`).
+    Outcome logout();
+
+    // Change notices in this process (the screen burst, app list, launch,
+    // terminate, activate). Off until started: tests and tools that do not
+    // care pay nothing.
+    void startNotices();
+
+    // The last problem with the state file, a sentence naming the field.
+    std::string lastProblem();
+    // Drops this process's cache (tests standing for a second process).
+    void forgetCache();
+
+    struct Impl;
+
+private:
+    WindowServer();
+    std::unique_ptr<Impl> impl_;
+};
+
+// Short names of event types and the text form of the bar (`simmac show`).
+std::string describeBar(const BarInfo& bar);
+
+} // namespace platform::ws

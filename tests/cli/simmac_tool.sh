@@ -1,0 +1,25 @@
+#!/bin/sh
+# simmac_tool.sh SIMMAC: the tool on a fresh simulated Mac draws the default
+# bar, refuses a relative path, and survives a damaged state file.
+set -u
+simmac=$1
+fail() { echo "FAIL: $*"; exit 1; }
+
+out=$("$simmac" render "$TMPDIR/bar.png") || fail "render exited $?: $out"
+[ -s "$TMPDIR/bar.png" ] || fail "no picture written"
+magic=$(head -c 8 "$TMPDIR/bar.png" | od -An -tx1 | tr -d ' \n')
+[ "$magic" = "89504e470d0a1a0a" ] || fail "not a PNG: $magic"
+
+if "$simmac" render bar.png 2>/dev/null; then fail "a relative path was accepted"; fi
+[ -e bar.png ] && fail "a relative path was written"
+
+printf '{ "displays": [ { "frame": "wide" } ] }' > "$ORV_SIMMAC/windowserver.json"
+err=$("$simmac" show 2>&1 >/dev/null) || fail "show failed on a damaged file"
+printf '%s\n' "$err" | grep -q "windowserver.json" || fail "the error does not name the file: $err"
+ls "$ORV_SIMMAC"/windowserver.json.damaged-* >/dev/null 2>&1 || fail "the damaged file was not kept"
+"$simmac" show | grep -q "Dropbox" || fail "the defaults were not used"
+
+"$simmac" knob layoutLag soon 2>/dev/null && fail "a bad knob value was accepted"
+"$simmac" move com.zentrova.zelbrow Item-0 1000 >/dev/null || fail "move failed"
+"$simmac" show | grep -q "Zelbrow .* 1070 " || fail "the drop did not store seat 1070"
+echo PASS

@@ -1,0 +1,118 @@
+// Theme colours, fonts, labels and the contrast measurement.
+#include <gtest/gtest.h>
+
+#include "Orvelline/foundation/Theme.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/ui/Box.hpp"
+#include "platform/ui/TextField.hpp"
+
+using namespace platform;
+using orv::Theme::contrast;
+
+namespace {
+const std::string kAqua{Appearance::aquaName}, kDark{Appearance::darkAquaName};
+}
+
+TEST(Theme, GoldAndCaptionResolveByAppearance) {
+    auto vibrant = *Appearance::named(Appearance::vibrantDarkName);
+    EXPECT_EQ(*orv::Theme::gold().resolve(Appearance::darkAqua()), (RGBA{0.847, 0.737, 0.549, 1}));
+    EXPECT_EQ(*orv::Theme::gold().resolve(Appearance::aqua()), (RGBA{0.506, 0.385, 0.206, 1}));
+    // An appearance matching neither name takes the light components.
+    EXPECT_EQ(*orv::Theme::gold().resolve(vibrant), (RGBA{0.506, 0.385, 0.206, 1}));
+    EXPECT_EQ(orv::Theme::caption().resolve(Appearance::darkAqua())->r, 0.824);
+    // Created once and shared.
+    EXPECT_EQ(&orv::Theme::gold(), &orv::Theme::gold());
+
+    // Drawn in a dark view, the pixels carry the dark components.
+    auto bm = Bitmap::make({4, 4}, 1);
+    {
+        Context ctx(*bm);
+        ctx.setAppearance(Appearance::darkAqua());
+        ctx.setFillColor(orv::Theme::gold());
+        ctx.fillRect({0, 0, 4, 4});
+    }
+    auto p = bm->pixels().at(1, 1);
+    EXPECT_EQ(p[0], 216); // 0.847
+    EXPECT_EQ(p[1], 188); // 0.737
+}
+
+TEST(Theme, ContrastFollowsWcag) {
+    for (const auto& ap : {kAqua, kDark}) {
+        EXPECT_NEAR(contrast(Color::black(), Color::whiteColor(), ap), 21, 1e-9);
+        EXPECT_NEAR(contrast(Color::whiteColor(), Color::whiteColor(), ap), 1, 1e-9);
+        // Fully transparent: the composite is the background itself.
+        EXPECT_NEAR(contrast(Color::srgb(0, 0, 0, 0), Color::srgb(0.3, 0.6, 0.2), ap), 1, 1e-9);
+        EXPECT_EQ(contrast(Color::pattern(), Color::whiteColor(), ap), 0);
+    }
+    EXPECT_EQ(contrast(Color::black(), Color::whiteColor(), "NSAppearanceNameNoSuchThing"), 0);
+    // White-level greys go through gamma 2.2 first.
+    EXPECT_NEAR(contrast(Color::white(0.46), Color::whiteColor(), kAqua), 4.54, 0.01);
+    EXPECT_NEAR(contrast(Color::white(0.62), Color::white(0.15), kAqua), 6.1, 0.05);
+    // Dynamic colours are measured as they resolve in that appearance.
+    EXPECT_GE(contrast(orv::Theme::gold(), Color::controlBackground(), kAqua), 4.5);
+    EXPECT_GE(contrast(orv::Theme::gold(), Color::controlBackground(), kDark), 4.5);
+}
+
+TEST(Theme, SystemPaletteKeepsItsLegibilityFloors) {
+    for (const auto& ap : {kAqua, kDark}) {
+        EXPECT_GE(contrast(Color::label(), Color::controlBackground(), ap), 4.5) << ap;
+        EXPECT_GE(contrast(Color::label(), Color::underPageBackground(), ap), 4.5) << ap;
+        EXPECT_GE(contrast(Color::secondaryLabel(), Color::controlBackground(), ap), 3.0) << ap;
+        EXPECT_GE(contrast(orv::Theme::gold(), Color::windowBackground(), ap), 4.5) << ap;
+        EXPECT_LT(Color::label().resolve(*Appearance::named(ap))->a, 1) << ap;
+    }
+    EXPECT_LT(contrast(Color::systemBlue(), Color::whiteColor(), kAqua), 4.5);
+    EXPECT_LT(contrast(Color::white(0.72), Color::whiteColor(), kAqua), 4.5);
+    for (const char* name : {"labelColor", "secondaryLabelColor", "tertiaryLabelColor", "separatorColor",
+                             "underPageBackgroundColor"}) {
+        Color c = std::string(name) == "labelColor"             ? Color::label()
+                  : std::string(name) == "secondaryLabelColor"  ? Color::secondaryLabel()
+                  : std::string(name) == "tertiaryLabelColor"   ? Color::tertiaryLabel()
+                  : std::string(name) == "separatorColor"       ? Color::separator()
+                                                                : Color::underPageBackground();
+        EXPECT_TRUE(c.isCatalog()) << name;
+        EXPECT_EQ(c.catalogName(), name);
+    }
+    EXPECT_FALSE(orv::Theme::gold().isCatalog());
+}
+
+TEST(Theme, FontsAndLabels) {
+    auto serif = orv::Theme::serif(30);
+    EXPECT_EQ(serif.pointSize(), 30);
+    EXPECT_EQ(serif.weight(), FontWeight::Medium);
+    EXPECT_EQ(serif.design(), FontDesign::Serif);
+    EXPECT_EQ(orv::Theme::ui(12).weight(), FontWeight::Regular);
+
+    auto label = orv::Theme::sectionLabel("Hidden items straße");
+    const auto& text = label->attributedText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), "HIDDEN ITEMS STRASSE");
+    const auto& attrs = text->runs().front().attributes;
+    EXPECT_EQ(attrs.kern, 1.6);
+    EXPECT_EQ(attrs.font.pointSize(), 11);
+    EXPECT_EQ(attrs.font.weight(), FontWeight::Semibold);
+    EXPECT_EQ(*attrs.color.resolve(Appearance::aqua()), *orv::Theme::gold().resolve(Appearance::aqua()));
+
+    auto title = orv::Theme::title("Arrangements");
+    EXPECT_EQ(title->font().pointSize(), 30);
+    EXPECT_EQ(title->font().design(), FontDesign::Serif);
+    auto blurb = orv::Theme::blurb("Some longer explanation");
+    EXPECT_EQ(blurb->font().pointSize(), 12.5);
+    EXPECT_EQ(blurb->maximumNumberOfLines(), 0);
+}
+
+TEST(Theme, CardsCastASoftShadow) {
+    auto card = orv::Theme::card({20, 20, 60, 40});
+    EXPECT_EQ(card->cornerRadius, 14);
+    EXPECT_EQ(card->borderWidth, 1);
+    auto host = std::make_shared<ui::View>(Rect{0, 0, 100, 90});
+    host->addSubview(card);
+    auto bm = host->renderBitmap(2, Appearance::aqua());
+    ASSERT_TRUE(bm);
+    auto px = bm->pixels();
+    // Inside: the opaque control background; just below the card: a faint shadow.
+    EXPECT_EQ(px.at(100, 80)[3], 255);
+    int below = px.alphaAt(100, 2 * (90 - 20) + 3);
+    EXPECT_GT(below, 0);
+    EXPECT_LT(below, 40);
+}

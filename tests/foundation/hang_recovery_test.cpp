@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Orvelline/foundation/HangRecovery.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/process/ToolTable.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/foundation/WatchdogRig.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace orv;
+namespace fs = platform::fs;
+
+namespace {
+
+struct HangRecoveryTest : ::testing::Test {
+    orvtest::VirtualTime vt; // wall time 1,780,000,000
+    orvtest::RecordingLauncher launcher;
+    std::string dir = fs::tempDir() + "hang";
+    std::string ledger = dir + "/.hang-relaunches";
+    std::string bundle = "/Applications/Orvelline.app";
+    std::vector<std::string> log;
+
+    void relaunch(const std::string& b) {
+        HangRecovery::relaunch(ledger, b, [this](const std::string& line) { log.push_back(line); });
+    }
+    void writeLedger(const std::vector<int64_t>& entries) {
+        std::string text;
+        for (size_t i = 0; i < entries.size(); ++i) text += (i ? "\n" : "") + std::to_string(entries[i]);
+        ASSERT_TRUE(fs::writeAtomic(ledger, text));
+    }
+    int64_t now() const { return static_cast<int64_t>(platform::Clock::wall()); }
+};
+
+} // namespace
+
+TEST(HangRecoveryBudget, CountsOnlyTheLastHour) {
+    const double now = 1'800'000'000;
+    struct Case {
+        std::vector<double> previous;
+        bool allowed;
+    } cases[] = {
+        {{}, true},
+        {{now - 600}, true},
+        {{now - 900, now - 60}, false},
+        {{now - 7200, now - 3700}, true},
+        {{now - 3600, now - 10}, true},   // exactly an hour old no longer counts
+        {{now - 3599, now - 10}, false},
+        {{now, now - 1}, false},          // an entry made this very second counts
+        {{now + 50, now + 60}, true},     // the clock was set back
+    };
+    for (const auto& c : cases) EXPECT_EQ(HangRecovery::allowed(c.previous, now, 2), c.allowed);
+    EXPECT_TRUE(HangRecovery::allowed({now - 1, now - 2}, now, 3));
+}
+
+TEST_F(HangRecoveryTest, ReadsTheLedgerLeniently) {
+    ASSERT_TRUE(fs::writeAtomic(ledger, "1700000000\n\nnot a time\n 5\n6 \n1e3\n+7\nnan\n1.5e300\n12.9"));
+    EXPECT_EQ(HangRecovery::readLedger(ledger), (std::vector<double>{1700000000, 1000, 7, 12.9}));
+    EXPECT_TRUE(HangRecovery::readLedger(dir + "/missing").empty());
+}
+
+TEST_F(HangRecoveryTest, RelaunchesKeepsTenEntriesAndEndsTheProcess) {
+    std::vector<int64_t> old;
+    for (int i = 12; i >= 1; --i) old.push_back(now() - 7200 * i); // none within the hour
+    writeLedger(old);
+    relaunch(bundle);
+
+    std::string expected;
+    for (size_t i = 3; i < old.size(); ++i) expected += std::to_string(old[i]) + "\n";
+    expected += std::to_string(now());
+    EXPECT_EQ(fs::readFile(ledger), expected);
+
+    ASSERT_EQ(launcher.started.size(), 1u);
+    const auto& args = launcher.started[0];
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[0], "-c");
+    EXPECT_EQ(args[1], HangRecovery::shim(1, bundle).script);
+    EXPECT_EQ(args[3], std::to_string(::getpid()));
+    EXPECT_EQ(args[4], bundle);
+    EXPECT_EQ(log, std::vector<std::string>{"relaunching in the background to recover"});
+    EXPECT_EQ(launcher.pauses, std::vector<double>{0.5});
+    EXPECT_EQ(launcher.ended.load(), 1);
+}
+
+TEST_F(HangRecoveryTest, RefusesAThirdRelaunchInTheHourAndLeavesTheLedger) {
+    writeLedger({now() - 100, now() - 50});
+    const auto before = fs::readFile(ledger);
+    relaunch(bundle);
+    EXPECT_EQ(log, std::vector<std::string>{"not relaunching: two recoveries already this hour"});
+    EXPECT_EQ(fs::readFile(ledger), before);
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(launcher.ended.load(), 0);
+}
+
+TEST_F(HangRecoveryTest, FutureEntriesAndDamagedLinesDoNotBlock) {
+    ASSERT_TRUE(fs::writeAtomic(ledger, std::to_string(now() + 50) + "\ngarbage\n\n" + std::to_string(now() + 60)));
+    relaunch(bundle);
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(fs::readFile(ledger),
+              std::to_string(now() + 50) + "\n" + std::to_string(now() + 60) + "\n" + std::to_string(now()));
+}
+
+TEST_F(HangRecoveryTest, NeverRelaunchesOutsideABundle) {
+    relaunch(dir); // a build folder
+    EXPECT_EQ(log, std::vector<std::string>{"not relaunching: not running from an app bundle"});
+    EXPECT_FALSE(fs::exists(ledger));
+    EXPECT_TRUE(launcher.started.empty());
+}
+
+TEST_F(HangRecoveryTest, AScriptThatDoesNotStartIsLoggedAndReturns) {
+    launcher.failWith = "No such file or directory";
+    relaunch(bundle);
+    EXPECT_EQ(log, std::vector<std::string>{"relaunch did not start: No such file or directory"});
+    EXPECT_EQ(launcher.ended.load(), 0);
+    EXPECT_EQ(fs::readFile(ledger), std::to_string(now())); // counted: the attempt was made
+}
+
+// The script runs for real with the open tool replaced by a recorder: the
+// bundle path arrives as one argument, whatever shell syntax it holds.
+TEST(HangRecoveryShim, PassesTheBundlePathAsDataNotShellText) {
+    const std::string dir = fs::tempDir() + "shim";
+    ASSERT_TRUE(fs::makeDirs(dir));
+    const std::string record = dir + "/open-args";
+    const std::string recorder = dir + "/open";
+    ASSERT_TRUE(fs::writeAtomic(recorder, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record + "'\n", 0755));
+    platform::ToolTable::shared().map("/usr/bin/open", recorder);
+
+    const std::string evil = dir + "/x\"; touch " + dir + "/pwned; echo \"$(touch " + dir + "/pwned2)`id`.app";
+    // A pid that no longer exists: the wait ends at once.
+    platform::SpawnOptions done;
+    done.executable = "/bin/true";
+    platform::ChildProcess gone(done);
+    ASSERT_TRUE(gone.wait(10.0));
+    const int deadPid = gone.pid();
+
+    platform::SpawnOptions sh;
+    sh.executable = "/bin/sh";
+    sh.arguments = HangRecovery::shim(deadPid, evil).shellArguments();
+    const auto result = platform::runProcess(sh, {10.0, {}, 5.0});
+    platform::ToolTable::shared().unmap("/usr/bin/open");
+    EXPECT_TRUE(result.status.succeeded()) << result.status.description() << result.errorOutput;
+    EXPECT_EQ(fs::readFile(record), "-g\n" + evil + "\n");
+    EXPECT_FALSE(fs::exists(dir + "/pwned"));
+    EXPECT_FALSE(fs::exists(dir + "/pwned2"));
+}
+
+TEST(HangRecoverySelfTest, PassesAndCleansUp) {
+    testing::internal::CaptureStdout();
+    const int code = HangRecovery::selfTest();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("PASS  capped: relaunch returns and leaves the ledger as it was"), std::string::npos);
+    EXPECT_NE(out.find("HANG RECOVERY SELFTEST PASSED"), std::string::npos);
+    EXPECT_EQ(out.find("FAIL"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::tempDir() + "orvelline-hang-selftest-" + std::to_string(::getpid())));
+}

@@ -1,0 +1,171 @@
+// Screen capture: the bar band and single item windows drawn from the
+// window server's state, gated by the Screen Recording grant.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+
+#include "platform/capture/Capture.hpp"
+#include "platform/capture/Glyphs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/platform/windowserver/SimMac.hpp"
+
+using namespace platform;
+using namespace simtest;
+using capture::Filter;
+
+namespace {
+
+class Capture : public SimMacTest {
+protected:
+    // The bar band of the built-in display at scale 2.
+    capture::ImageResult band() {
+        capture::Configuration c;
+        c.sourceRect = Rect{0, 0, 1512, 37};
+        return capture::captureImageNow(Filter::display(1), c);
+    }
+    static std::array<uint8_t, 4> px(const PixelData& p, double xPt, double yPt) {
+        return p.at(int(xPt * 2), int(yPt * 2));
+    }
+};
+
+TEST_F(Capture, TheBandShowsTheBackdropTheNotchAndEachItemsArt) {
+    auto r = band();
+    ASSERT_TRUE(r.image) << r.error;
+    EXPECT_EQ(r.image->pixelWidth(), 3024);
+    EXPECT_EQ(r.image->pixelHeight(), 74);
+    auto p = r.image->pixels();
+    // The gap between Wi-Fi (1244) and Dropbox (1232) is the backdrop.
+    EXPECT_EQ(px(p, 1238, 18), (std::array<uint8_t, 4>{236, 236, 236, 255}));
+    // The dead zone is black.
+    EXPECT_EQ(px(p, 750, 18), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    // Dropbox's art is its own blue, centred in its frame (1196..1232).
+    bool blue = false;
+    for (double x = 1200; x < 1228; x += 0.5)
+        for (double y = 10; y < 28; y += 0.5) {
+            auto c = px(p, x, y);
+            blue |= c[2] > 200 && c[0] < 60;
+        }
+    EXPECT_TRUE(blue);
+    // Template art is drawn in the label colour: dark pixels on NordVPN (1150..1184).
+    int dark = 0;
+    for (double x = 1150; x < 1184; x += 0.5)
+        for (double y = 6; y < 30; y += 0.5) dark += px(p, x, y)[0] < 100;
+    EXPECT_GT(dark, 20);
+}
+
+TEST_F(Capture, AnItemWindowOnItsOwnIsItsGlyphOnATransparentBackground) {
+    auto dropbox = item("com.getdropbox.dropbox");
+    auto r = capture::captureImageNow(Filter::window(dropbox->windowId), {});
+    ASSERT_TRUE(r.image) << r.error;
+    EXPECT_EQ(r.image->pointSize(), (Size{48, 37})); // 36 + 12 wide, the bar tall
+    // The same art drawn directly is the same picture.
+    auto ref = Bitmap::make({48, 37}, 2);
+    {
+        Context ctx(*ref);
+        capture::drawArt(ctx, dropbox->art, 24, {6, 6.5, 36, 24}, Color::srgb(0, 0, 0, 0.85), 1);
+    }
+    EXPECT_EQ(r.image->pixels(), ref->pixels());
+    auto p = r.image->pixels();
+    EXPECT_EQ(p.alphaAt(0, 0), 0);
+    int opaque = 0;
+    for (size_t i = 3; i < p.rgba.size(); i += 4) opaque += p.rgba[i] > 0;
+    EXPECT_GT(opaque, 50);
+    // A different app's glyph is a different picture.
+    auto nord = item("com.nordvpn.macos");
+    auto other = capture::captureImageNow(Filter::window(nord->windowId), {});
+    ASSERT_TRUE(other.image);
+    EXPECT_NE(other.image->pixels(), p);
+}
+
+TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
+    ASSERT_TRUE(server().applyPreset("crowded"));
+    auto crowd = item("com.example.crowd12");
+    ASSERT_EQ(crowd->state, ws::ItemState::OffScreen);
+    auto r = capture::captureImageNow(Filter::window(crowd->windowId), {});
+    ASSERT_TRUE(r.image);
+    auto p = r.image->pixels();
+    int opaque = 0;
+    for (size_t i = 3; i < p.rgba.size(); i += 4) opaque += p.rgba[i] > 0;
+    EXPECT_GT(opaque, 0);
+    // An alpha-0 item takes its room but draws nothing.
+    auto varnick = item("com.zentrova.varnick");
+    ASSERT_TRUE(server().updateItem(varnick->serial, {.alpha = 0.0}));
+    auto w = capture::captureImageNow(Filter::window(varnick->windowId), {});
+    auto wp = w.image->pixels();
+    for (size_t i = 3; i < wp.rgba.size(); i += 4) ASSERT_EQ(wp.rgba[i], 0);
+}
+
+TEST_F(Capture, TheGrantGatesCapturesAndAFreshGrantIsUnseenUntilRelaunch) {
+    privacy::setIdentityForTests("com.example.app");
+    EXPECT_FALSE(capture::preflight());
+    auto r = band();
+    EXPECT_FALSE(r.image);
+    EXPECT_NE(r.error.find("not permitted"), std::string::npos);
+    EXPECT_FALSE(capture::shareableContentNow(false, true).content);
+    // Window names of other apps stay hidden too.
+    for (auto& w : server().windowList())
+        if (auto* d = w.asDictionary()) EXPECT_FALSE(d->count("kCGWindowName"));
+    privacy::grant(privacy::Service::ScreenCapture, "com.example.app");
+    EXPECT_FALSE(capture::preflight());
+    EXPECT_FALSE(band().image);
+    privacy::setStartTimeForTests(Clock::wall() + 1); // a fresh copy of the app
+    EXPECT_TRUE(capture::preflight());
+    EXPECT_TRUE(band().image);
+    privacy::setStartTimeForTests(std::nullopt);
+    // The request logs a prompt and grants nothing.
+    privacy::setIdentityForTests("com.example.other");
+    EXPECT_FALSE(capture::request());
+    EXPECT_EQ(privacy::prompts().back().service, privacy::Service::ScreenCapture);
+}
+
+TEST_F(Capture, KnobsScriptFailuresBlankPicturesAndCapturesThatNeverReturn) {
+    ASSERT_EQ(server().setKnob("captureFails", "The stream failed to start"), "");
+    EXPECT_EQ(band().error, "The stream failed to start");
+    ASSERT_EQ(server().setKnob("captureFails", ""), "");
+
+    ASSERT_EQ(server().setKnob("captureBlank", "on"), "");
+    auto blank = band().image->pixels();
+    std::set<std::array<uint8_t, 4>> colours;
+    for (int y = 0; y < blank.height; y += 3)
+        for (int x = 0; x < blank.width; x += 7) colours.insert(blank.at(x, y));
+    EXPECT_EQ(colours.size(), 1u);
+    ASSERT_EQ(server().setKnob("captureBlank", "off"), "");
+
+    ASSERT_EQ(server().setKnob("displaysAsleep", "on"), "");
+    EXPECT_EQ(band().image->pixels().at(2400, 30), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    ASSERT_EQ(server().setKnob("displaysAsleep", "off"), "");
+
+    ASSERT_EQ(server().setKnob("captureNeverReturns", "on"), "");
+    std::atomic<bool> called{false};
+    capture::captureImage(Filter::display(1), {}, [&](std::optional<Bitmap>, const std::string&) { called = true; });
+    capture::shareableContent(false, true, [&](std::optional<capture::Content>, const std::string&) { called = true; });
+    EXPECT_FALSE(band().image);
+    ASSERT_EQ(server().setKnob("captureNeverReturns", "off"), "");
+    // An ordinary capture completes on a background thread.
+    std::promise<bool> done;
+    capture::captureImage(Filter::display(1), {}, [&](std::optional<Bitmap> img, const std::string&) {
+        done.set_value(img.has_value());
+    });
+    auto f = done.get_future();
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(f.get());
+    EXPECT_FALSE(called);
+}
+
+TEST_F(Capture, ShareableContentListsDisplaysAndItemWindowsOffScreenToo) {
+    ASSERT_TRUE(server().applyPreset("crowded"));
+    auto all = capture::shareableContentNow(false, false);
+    ASSERT_TRUE(all.content);
+    ASSERT_EQ(all.content->displays.size(), 1u);
+    EXPECT_EQ(all.content->displays[0].frame, Rect(0, 0, 1512, 982));
+    size_t statusAll = 0, statusOn = 0;
+    for (auto& w : all.content->windows) statusAll += w.layer == 25;
+    auto on = capture::shareableContentNow(false, true);
+    for (auto& w : on.content->windows) statusOn += w.layer == 25;
+    EXPECT_EQ(statusAll, server().bar().items.size());
+    EXPECT_LT(statusOn, statusAll);
+}
+
+} // namespace

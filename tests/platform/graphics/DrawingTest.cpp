@@ -1,0 +1,404 @@
+// Bitmaps, paths, compositing, clips, transforms and images on real pixels.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "tests/platform/graphics/PixelHelpers.hpp"
+
+using namespace platform;
+
+namespace {
+
+Bitmap canvas(double w, double h, double scale = 1) {
+    auto bm = Bitmap::make({w, h}, scale);
+    EXPECT_TRUE(bm);
+    return *bm;
+}
+
+std::string scratchDir() {
+    std::string d = fs::tempDir() + "graphics-test";
+    fs::makeDirs(d, 0700);
+    return d;
+}
+
+} // namespace
+
+TEST(Bitmap, SizesScalesAndRefusals) {
+    auto bm = Bitmap::make({22, 22});
+    ASSERT_TRUE(bm);
+    EXPECT_EQ(bm->pixelWidth(), 44);
+    EXPECT_EQ(bm->scale(), 2);
+    EXPECT_EQ(bm->pointSize(), (Size{22, 22}));
+    EXPECT_EQ(Bitmap::make({10.25, 3}, 2)->pixelWidth(), 21);
+    for (Size s : {Size{0, 10}, Size{10, -1}, Size{std::nan(""), 3}, Size{1e9, 1}})
+        EXPECT_FALSE(Bitmap::make(s)) << s.width << "x" << s.height;
+    EXPECT_FALSE(Bitmap::make({10, 10}, 0));
+    Bitmap::injectAllocationFailure(true);
+    EXPECT_FALSE(Bitmap::make({10, 10}));
+    Bitmap::injectAllocationFailure(false);
+    EXPECT_TRUE(Bitmap::make({10, 10}));
+}
+
+TEST(Bitmap, ReadBackIsStraightAlphaRGBA) {
+    Bitmap bm = canvas(6, 4);
+    {
+        Context ctx(bm);
+        ctx.setFillColor(Color::srgb(1, 0.8, 0));
+        ctx.fillRect({0, 0, 2, 4});
+        ctx.setFillColor(Color::srgb(1, 56 / 255.0, 60 / 255.0));
+        ctx.fillRect({2, 0, 2, 4});
+        ctx.setFillColor(Color::srgb(0, 0.8, 1, 0.5));
+        ctx.fillRect({4, 0, 2, 4});
+    }
+    auto px = bm.pixels();
+    EXPECT_EQ(px.at(0, 0), (orvtest::Px{255, 204, 0, 255}));
+    EXPECT_EQ(px.at(3, 3), (orvtest::Px{255, 56, 60, 255}));
+    // Half alpha: the colour comes back un-premultiplied (within rounding).
+    auto half = px.at(5, 0);
+    EXPECT_EQ(half[0], 0);
+    EXPECT_NEAR(half[1], 204, 1);
+    EXPECT_EQ(half[2], 255);
+    EXPECT_EQ(half[3], 128);
+    EXPECT_EQ(px.at(9, 9), (orvtest::Px{0, 0, 0, 0})); // outside
+}
+
+TEST(Bitmap, PngRoundTripAndFailedWrites) {
+    Bitmap bm = canvas(8, 6, 2);
+    {
+        Context ctx(bm);
+        ctx.setFillColor(Color::srgb(0.2, 0.4, 0.6, 0.75));
+        ctx.fill(Path::ellipse({0, 0, 8, 6}));
+    }
+    std::string dir = scratchDir();
+    std::string path = dir + "/out.png";
+    ASSERT_TRUE(bm.writePNG(path));
+    auto back = Bitmap::readPNG(path, 2);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pointSize(), (Size{8, 6}));
+    EXPECT_EQ(back->pixels(), bm.pixels());
+
+    // A folder that cannot be made, a symbolic link, a relative path when refused.
+    std::string blocker = dir + "/file";
+    ASSERT_TRUE(fs::writeAtomic(blocker, "x"));
+    auto under = bm.writePNG(blocker + "/sub/out.png");
+    EXPECT_FALSE(under);
+    EXPECT_FALSE(under.error.empty());
+    ::unlink((dir + "/link.png").c_str());
+    ASSERT_EQ(::symlink(path.c_str(), (dir + "/link.png").c_str()), 0);
+    EXPECT_FALSE(bm.writePNG(dir + "/link.png"));
+    EXPECT_FALSE(bm.writePNG("relative.png", /*requireAbsolute=*/true));
+
+    EXPECT_FALSE(Bitmap::fromPNGData("not a png at all"));
+    EXPECT_FALSE(Bitmap::readPNG(dir + "/missing.png"));
+    EXPECT_FALSE(Image::readPNG(blocker));
+}
+
+TEST(Drawing, EvenOddFillLeavesTheHole) {
+    Path ring = Path::rect({0, 0, 20, 20});
+    ring.addRect({5, 5, 10, 10});
+    for (auto rule : {FillRule::Winding, FillRule::EvenOdd}) {
+        Bitmap bm = canvas(20, 20);
+        {
+            Context ctx(bm);
+            ctx.fill(ring, rule);
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.alphaAt(2, 2), 255);
+        EXPECT_EQ(px.alphaAt(10, 10), rule == FillRule::EvenOdd ? 0 : 255);
+        EXPECT_EQ(ring.contains({10, 10}, rule), rule == FillRule::Winding);
+    }
+}
+
+TEST(Drawing, DashesCapsAndPhase) {
+    auto runs = [](std::vector<double> dash, double phase, LineCap cap) {
+        Bitmap bm = canvas(40, 4);
+        {
+            Context ctx(bm);
+            ctx.setLineWidth(2);
+            ctx.setLineCap(cap);
+            ctx.setLineDash(dash, phase);
+            ctx.stroke(Path::line({0, 2}, {40, 2}));
+        }
+        auto px = bm.pixels();
+        std::string row;
+        for (int x = 0; x < 40; ++x) row += px.alphaAt(x, 2) > 127 ? '#' : '.';
+        return row;
+    };
+    EXPECT_EQ(runs({4, 4}, 0, LineCap::Butt), "####....####....####....####....####....");
+    EXPECT_EQ(runs({4, 4}, 2, LineCap::Butt), "##....####....####....####....####....##");
+    // Round caps reach one half-width past each dash end.
+    EXPECT_EQ(runs({4, 4}, 0, LineCap::Round).substr(0, 8), "#####..#");
+    EXPECT_EQ(runs({}, 0, LineCap::Butt), std::string(40, '#'));
+    // Bad dashes turn dashing off instead of breaking the context.
+    EXPECT_EQ(runs({0, 0}, 0, LineCap::Butt), std::string(40, '#'));
+    EXPECT_EQ(runs({-1, 3}, 0, LineCap::Butt), std::string(40, '#'));
+}
+
+TEST(Drawing, CompositingModes) {
+    auto base = [] {
+        Bitmap bm = canvas(20, 10);
+        Context ctx(bm);
+        ctx.setFillColor(Color::srgb(0, 0, 1));
+        ctx.fillRect({0, 0, 10, 10});
+        return bm;
+    };
+    {   // destination-out punches a hole
+        Bitmap bm = base();
+        {
+            Context ctx(bm);
+            ctx.setCompositeOp(CompositeOp::DestinationOut);
+            ctx.fill(Path::rect({2, 2, 4, 4}));
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.alphaAt(3, 3), 0);
+        EXPECT_EQ(px.alphaAt(8, 8), 255);
+    }
+    {   // source-atop recolours only what is there
+        Bitmap bm = base();
+        {
+            Context ctx(bm);
+            ctx.setCompositeOp(CompositeOp::SourceAtop);
+            ctx.setFillColor(Color::srgb(1, 0, 0));
+            ctx.fillRect({5, 0, 15, 10});
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.at(2, 5), (orvtest::Px{0, 0, 255, 255}));
+        EXPECT_EQ(px.at(7, 5), (orvtest::Px{255, 0, 0, 255}));
+        EXPECT_EQ(px.alphaAt(15, 5), 0);
+    }
+    {   // destination-in keeps the shape only; outside the shape is left alone
+        Bitmap bm = base();
+        {
+            Context ctx(bm);
+            ctx.setCompositeOp(CompositeOp::DestinationIn);
+            ctx.setFillColor(Color::srgb(0, 0, 0, 0.5));
+            ctx.fillRect({0, 0, 5, 10});
+        }
+        auto px = bm.pixels();
+        EXPECT_NEAR(px.alphaAt(2, 5), 128, 1);
+        EXPECT_EQ(px.alphaAt(8, 5), 255);
+    }
+    {   // copy replaces, even with transparency
+        Bitmap bm = base();
+        {
+            Context ctx(bm);
+            ctx.setCompositeOp(CompositeOp::Copy);
+            ctx.setFillColor(Color::clear());
+            ctx.fillRect({0, 0, 5, 10});
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.alphaAt(2, 5), 0);
+        EXPECT_EQ(px.alphaAt(8, 5), 255);
+    }
+}
+
+TEST(Drawing, ClipTransformAndSaveRestore) {
+    Bitmap bm = canvas(40, 40);
+    {
+        Context ctx(bm);
+        ctx.save();
+        ctx.translate(10, 10);
+        ctx.scale(2, 2);
+        ctx.clipToRect({0, 0, 5, 5}); // (10,10)-(20,20) on the target
+        EXPECT_EQ(ctx.clipBounds(), (Rect{0, 0, 5, 5}));
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.fillRect({-100, -100, 1000, 1000});
+        ctx.restore();
+        EXPECT_EQ(ctx.transform(), AffineTransform::identity());
+        EXPECT_EQ(ctx.clipBounds(), (Rect{0, 0, 40, 40}));
+        // Colours are part of the saved state.
+        ctx.setFillColor(Color::srgb(0, 1, 0));
+        ctx.save();
+        ctx.setFillColor(Color::srgb(0, 0, 1));
+        ctx.restore();
+        ctx.fillRect({30, 30, 5, 5});
+        ctx.restore(); // unbalanced: ignored
+    }
+    auto px = bm.pixels();
+    EXPECT_EQ(px.at(15, 15), (orvtest::Px{255, 0, 0, 255}));
+    EXPECT_EQ(px.alphaAt(9, 15), 0);
+    EXPECT_EQ(px.alphaAt(20, 15), 0);
+    EXPECT_EQ(px.at(32, 32), (orvtest::Px{0, 255, 0, 255}));
+}
+
+TEST(Drawing, FlippedAndUnflippedSpace) {
+    Bitmap bm = canvas(10, 100);
+    {
+        Context ctx(bm);
+        EXPECT_TRUE(ctx.isFlipped());
+        ctx.flipVertically(100);
+        EXPECT_FALSE(ctx.isFlipped());
+        ctx.fillRect({0, 0, 10, 10}); // the bottom on screen
+    }
+    auto px = bm.pixels();
+    EXPECT_EQ(px.alphaAt(5, 95), 255);
+    EXPECT_EQ(px.alphaAt(5, 5), 0);
+}
+
+TEST(Drawing, DynamicColoursFollowTheContextAppearance) {
+    Color c = Color::dynamic(Color::srgb(1, 0, 0), Color::srgb(0, 1, 0));
+    for (auto [ap, expect] : {std::pair{Appearance::aqua(), orvtest::Px{255, 0, 0, 255}},
+                              std::pair{Appearance::darkAqua(), orvtest::Px{0, 255, 0, 255}}}) {
+        Bitmap bm = canvas(2, 2);
+        {
+            Context ctx(bm);
+            ctx.setAppearance(ap);
+            ctx.setFillColor(c);
+            ctx.fillRect({0, 0, 2, 2});
+        }
+        EXPECT_EQ(bm.pixels().at(1, 1), expect);
+    }
+    // A pattern colour paints nothing.
+    Bitmap bm = canvas(2, 2);
+    {
+        Context ctx(bm);
+        ctx.setFillColor(Color::pattern());
+        ctx.fillRect({0, 0, 2, 2});
+    }
+    EXPECT_EQ(bm.pixels().alphaAt(1, 1), 0);
+}
+
+TEST(Drawing, LayersShadowsGradients) {
+    {   // overlapping shapes in a layer composite once at the layer's alpha
+        Bitmap bm = canvas(20, 10);
+        {
+            Context ctx(bm);
+            ctx.beginTransparencyLayer(0.5);
+            ctx.fillRect({0, 0, 12, 10});
+            ctx.fillRect({8, 0, 12, 10});
+            ctx.endTransparencyLayer();
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.alphaAt(10, 5), px.alphaAt(2, 5));
+        EXPECT_NEAR(px.alphaAt(10, 5), 128, 1);
+    }
+    {   // a shadow falls below the shape, blurred
+        Bitmap bm = canvas(40, 40);
+        {
+            Context ctx(bm);
+            ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 0.5), {0, 6}, 4});
+            ctx.setFillColor(Color::srgb(1, 1, 1));
+            ctx.fillRect({10, 10, 20, 20});
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.at(20, 20), (orvtest::Px{255, 255, 255, 255}));
+        EXPECT_GT(px.alphaAt(20, 33), 20);  // under the bottom edge
+        EXPECT_LT(px.at(20, 33)[0], 10);    // and dark
+        EXPECT_LT(px.alphaAt(20, 6), px.alphaAt(20, 33)); // less above
+    }
+    {   // a bounded layer keeps its content inside and casts its shadow outside
+        Bitmap bm = canvas(40, 40);
+        {
+            Context ctx(bm);
+            ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 0.5), {0, 6}, 4});
+            ctx.beginTransparencyLayer(1, {10, 10, 20, 20});
+            ctx.setFillColor(Color::srgb(1, 1, 1));
+            ctx.fillRect({0, 0, 40, 40}); // spills past the bounds: dropped
+            ctx.endTransparencyLayer();
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.at(20, 20), (orvtest::Px{255, 255, 255, 255}));
+        EXPECT_LT(px.at(20, 33)[0], 10);
+        EXPECT_GT(px.alphaAt(20, 33), 20);
+        EXPECT_EQ(px.alphaAt(5, 5), 0);
+    }
+    {   // a top-to-bottom gradient
+        Bitmap bm = canvas(4, 20);
+        {
+            Context ctx(bm);
+            ctx.fillLinearGradient(Path::rect({0, 0, 4, 20}), {0, 0}, {0, 20},
+                                   {{Color::srgb(1, 0, 0), 0}, {Color::srgb(0, 0, 1), 1}});
+        }
+        auto px = bm.pixels();
+        EXPECT_GT(px.at(1, 1)[0], 200);
+        EXPECT_GT(px.at(1, 18)[2], 200);
+    }
+}
+
+TEST(Image, HandlersDrawAtAnyScaleInTheirOrientation) {
+    // The handler fills the lower half of its own space (y from 0).
+    auto lowerHalf = [](bool flipped) {
+        return *Image::withHandler({10, 10}, flipped, [](Context& c, const Rect& r) {
+            c.fillRect({0, 0, r.width(), r.height() / 2});
+            return true;
+        });
+    };
+    auto top = lowerHalf(true).rasterize(4)->pixels();    // y down: the top half
+    auto bottom = lowerHalf(false).rasterize(4)->pixels(); // y up: the bottom half
+    EXPECT_EQ(top.width, 40);
+    EXPECT_EQ(top.alphaAt(20, 5), 255);
+    EXPECT_EQ(top.alphaAt(20, 35), 0);
+    EXPECT_EQ(bottom.alphaAt(20, 35), 255);
+    EXPECT_EQ(bottom.alphaAt(20, 5), 0);
+    // Sharp at 8x: no soft edge rows, since the handler draws at that scale.
+    auto sharp = lowerHalf(true).rasterize(8)->pixels();
+    EXPECT_EQ(sharp.alphaAt(40, 39), 255);
+    EXPECT_EQ(sharp.alphaAt(40, 40), 0);
+
+    EXPECT_FALSE(Image::withHandler({0, 10}, true, [](Context&, const Rect&) { return true; }));
+    auto failing = Image::withHandler({5, 5}, true, [](Context&, const Rect&) { return false; });
+    EXPECT_FALSE(failing->rasterize());
+    EXPECT_TRUE(failing->tiffRepresentation().empty());
+}
+
+TEST(Image, BitmapsDrawUprightAndScaled) {
+    Bitmap src = canvas(2, 2, 1);
+    {
+        Context ctx(src);
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.fillRect({0, 0, 2, 1}); // red top row
+    }
+    Image img = Image::fromBitmap(src);
+    for (bool upward : {false, true}) {
+        Bitmap bm = canvas(20, 20);
+        {
+            Context ctx(bm);
+            if (upward) ctx.flipVertically(20);
+            ctx.setInterpolation(Interpolation::None);
+            ctx.drawImage(img, {0, 0, 20, 20});
+        }
+        auto px = bm.pixels();
+        EXPECT_EQ(px.at(10, 2), (orvtest::Px{255, 0, 0, 255})) << upward;
+        EXPECT_EQ(px.alphaAt(10, 17), 0) << upward;
+    }
+}
+
+TEST(Image, TemplatesTintAndRepresentationsCompare) {
+    auto mask = *Image::withHandler({10, 10}, true, [](Context& c, const Rect&) {
+        c.fill(Path::ellipse({1, 1, 8, 8}));
+        return true;
+    });
+    mask.setTemplate(true);
+    Image red = mask.tinted(Color::dynamic(Color::srgb(1, 0, 0), Color::srgb(1, 1, 1)));
+    EXPECT_FALSE(red.isTemplate());
+    auto light = red.rasterize(2)->pixels();
+    EXPECT_EQ(light.at(10, 10), (orvtest::Px{255, 0, 0, 255}));
+    EXPECT_EQ(light.alphaAt(0, 0), 0);
+    Appearance dark = Appearance::darkAqua();
+    EXPECT_EQ(red.rasterize(2, &dark)->pixels().at(10, 10), (orvtest::Px{255, 255, 255, 255}));
+
+    auto rep = mask.tiffRepresentation();
+    EXPECT_EQ(rep.width, 20);
+    EXPECT_EQ(rep, mask.tiffRepresentation());
+    EXPECT_NE(rep, red.tiffRepresentation());
+    EXPECT_NE(rep, mask.withSize({11, 10}).tiffRepresentation());
+}
+
+TEST(Image, DrawnWithAlphaAndOperatorAsAWhole) {
+    auto twoRects = *Image::withHandler({10, 10}, true, [](Context& c, const Rect&) {
+        c.fillRect({0, 0, 6, 10});
+        c.fillRect({4, 0, 6, 10}); // overlaps the first
+        return true;
+    });
+    Bitmap bm = canvas(10, 10);
+    {
+        Context ctx(bm);
+        ctx.drawImage(twoRects, {0, 0, 10, 10}, 0.5);
+    }
+    auto px = bm.pixels();
+    EXPECT_NEAR(px.alphaAt(5, 5), 128, 1);
+    EXPECT_EQ(px.alphaAt(5, 5), px.alphaAt(1, 5));
+}

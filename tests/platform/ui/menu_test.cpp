@@ -1,0 +1,182 @@
+// Menus: scripted pop-ups (pick, dismiss, refusals), tracking mode,
+// validation, key equivalents, and the pop-up button that uses them.
+#include "UiTestSupport.hpp"
+
+#include "platform/ui/Interaction.hpp"
+#include "platform/ui/PopUpButton.hpp"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+class Menus : public uitest::UiTest {
+protected:
+    std::vector<std::string> ran;
+    std::shared_ptr<Menu> menu = Menu::make("Orvelline");
+    std::shared_ptr<Menu> sub = Menu::make("Layouts");
+    void SetUp() override {
+        uitest::UiTest::SetUp();
+        auto record = [this](MenuItem& i) { ran.push_back(i.title); };
+        menu->addItem("Settings…", record, ",");
+        menu->addSeparator();
+        auto layouts = menu->addItem("Layouts");
+        layouts->setSubmenu(sub);
+        sub->addItem("Work", record);
+        sub->addItem("Home", record);
+        menu->addItem("Disabled one"); // no action: disabled by validation
+        auto hidden = menu->addItem("Secret", record, "k");
+        hidden->hidden = true;
+        hidden->allowsKeyEquivalentWhenHidden = true;
+        menu->addItem("Quit Orvelline", record, "q");
+    }
+};
+
+TEST_F(Menus, ScriptedAnswersPickDismissAndRefuse) {
+    MenuTracking::script(MenuTracking::pick("Layouts > Home"));
+    MenuTracking::script(MenuTracking::dismiss());
+    MenuTracking::script(MenuTracking::pick("Disabled one"));
+    MenuTracking::script(MenuTracking::pick("Secret"));
+    MenuTracking::script(MenuTracking::pickIndex({0}));
+    EXPECT_TRUE(menu->popUp(nullptr, {100, 900}, nullptr));
+    EXPECT_FALSE(menu->popUp(nullptr, {100, 900}, nullptr));
+    EXPECT_FALSE(menu->popUp(nullptr, {100, 900}, nullptr));
+    EXPECT_FALSE(menu->popUp(nullptr, {100, 900}, nullptr));
+    EXPECT_TRUE(menu->popUp(nullptr, {100, 900}, nullptr));
+    EXPECT_FALSE(menu->popUp(nullptr, {100, 900}, nullptr)); // nothing scripted: dismissed
+    EXPECT_EQ(ran, (std::vector<std::string>{"Home", "Settings…"}));
+
+    std::vector<std::string> outcomes;
+    for (auto& r : MenuTracking::records()) outcomes.push_back(r.outcome);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"picked Layouts > Home", "dismissed",
+                                                  "refused Disabled one (disabled)", "refused Secret (not found)",
+                                                  "picked Settings…", "dismissed"}));
+    auto first = MenuTracking::records().front();
+    EXPECT_EQ(first.menuTitle, "Orvelline");
+    EXPECT_EQ(first.itemTitles, (std::vector<std::string>{"Settings…", "-", "Layouts", "Disabled one",
+                                                           "Quit Orvelline"}));
+    EXPECT_EQ(first.location, (Point{100, 900}));
+}
+
+TEST_F(Menus, ResponderRunsInTrackingModeAndActionsRunAfterClose) {
+    std::vector<std::string> events;
+    menu->needsUpdate = [&](Menu&) { events.push_back("update"); };
+    menu->willOpen = [&](Menu&) { events.push_back("open"); };
+    menu->didClose = [&](Menu&) { events.push_back("close"); };
+    menu->itemWithTitle("Quit Orvelline")->action = [&](MenuItem&) {
+        events.push_back(std::string("quit, tracking ") + (menu->isTracking() ? "yes" : "no"));
+    };
+    MenuTracking::setResponder([&](Menu& m) {
+        events.push_back(std::string("responder in ") + m.title + ", mode " +
+                         (MainLoop::currentMode() == LoopMode::Tracking ? "tracking" : "default"));
+        EXPECT_EQ(MenuTracking::trackingMenu(), menu.get());
+        return MenuTracking::pick("Quit Orvelline");
+    });
+    EXPECT_TRUE(menu->popUp(nullptr, {0, 0}, nullptr));
+    EXPECT_EQ(events, (std::vector<std::string>{"update", "open", "responder in Orvelline, mode tracking", "close",
+                                                "quit, tracking no"}));
+    EXPECT_EQ(MainLoop::currentMode(), LoopMode::Default);
+    EXPECT_EQ(MenuTracking::trackingMenu(), nullptr);
+}
+
+TEST_F(Menus, CancelTrackingEndsThePopUpWithoutAChoice) {
+    MenuTracking::setResponder([&](Menu& m) {
+        m.cancelTracking();
+        return MenuTracking::pick("Quit Orvelline");
+    });
+    EXPECT_FALSE(menu->popUp(nullptr, {0, 0}, nullptr));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(MenuTracking::last()->outcome, "cancelled");
+}
+
+TEST_F(Menus, ValidationDecidesEnabledItems) {
+    menu->validate = [](const MenuItem& i) { return i.title != "Quit Orvelline"; };
+    menu->update();
+    EXPECT_TRUE(menu->itemWithTitle("Settings…")->isEnabled());
+    EXPECT_FALSE(menu->itemWithTitle("Quit Orvelline")->isEnabled());
+    EXPECT_TRUE(menu->itemWithTitle("Layouts")->isEnabled()) << "a submenu item opens without an action";
+    EXPECT_FALSE(menu->itemWithTitle("Disabled one")->isEnabled());
+    menu->autoenablesItems = false;
+    menu->itemWithTitle("Disabled one")->setEnabled(true);
+    menu->update();
+    EXPECT_TRUE(menu->itemWithTitle("Disabled one")->isEnabled());
+}
+
+TEST_F(Menus, KeyEquivalentsMatchKeyAndModifiersIncludingHiddenOnesThatAllowIt) {
+    auto keyDown = [](const std::string& c, uint64_t mods) {
+        return Event::key(EventType::KeyDown, 0, c, nullptr, mods);
+    };
+    sub->itemWithTitle("Work")->keyEquivalent = "W"; // upper case: needs Shift
+    struct Case {
+        std::string chars;
+        uint64_t mods;
+        bool taken;
+        const char* ran;
+    } cases[] = {
+        {"q", modifier::command, true, "Quit Orvelline"},
+        {"Q", modifier::command, true, "Quit Orvelline"},
+        {"q", modifier::command | modifier::option, false, nullptr},
+        {"q", 0, false, nullptr},
+        {",", modifier::command, true, "Settings…"},
+        {"k", modifier::command, true, "Secret"},
+        {"w", modifier::command, false, nullptr},
+        {"w", modifier::command | modifier::shift, true, "Work"},
+    };
+    for (auto& c : cases) {
+        ran.clear();
+        EXPECT_EQ(menu->performKeyEquivalent(keyDown(c.chars, c.mods)), c.taken) << c.chars << " " << c.mods;
+        if (c.ran) EXPECT_EQ(ran, (std::vector<std::string>{c.ran})) << c.chars;
+    }
+    // Not allowed when hidden: no match.
+    menu->itemWithTitle("Secret");
+    for (auto& i : menu->items())
+        if (i->title == "Secret") i->allowsKeyEquivalentWhenHidden = false;
+    EXPECT_FALSE(menu->performKeyEquivalent(keyDown("k", modifier::command)));
+}
+
+TEST_F(Menus, MainMenuGetsCommandKeysTheKeyWindowLeaves) {
+    Application::shared().setMainMenu(menu);
+    auto w = Window::make({0, 0, 200, 100});
+    w->makeKeyAndOrderFront();
+    interact::key(0, "q", modifier::command);
+    EXPECT_EQ(ran, (std::vector<std::string>{"Quit Orvelline"}));
+}
+
+TEST_F(Menus, PopUpButtonSelectsThroughItsMenu) {
+    auto w = Window::make({0, 0, 300, 100});
+    w->orderFront();
+    int actions = 0;
+    auto popup = PopUpButton::make({"Light", "Dark", "Automatic"}, [&](Control&) { ++actions; });
+    popup->setIdentifier("appearance");
+    w->contentView()->addSubview(popup);
+    EXPECT_EQ(popup->titleOfSelectedItem(), "Light");
+    EXPECT_EQ(popup->itemTitles(), (std::vector<std::string>{"Light", "Dark", "Automatic"}));
+
+    MenuTracking::script(MenuTracking::pick("Automatic"));
+    EXPECT_TRUE(interact::click(*popup));
+    EXPECT_EQ(popup->indexOfSelectedItem(), 2);
+    EXPECT_EQ(popup->accessibilityValue(), "Automatic");
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(MenuTracking::last()->viewIdentifier, "appearance");
+    // The menu's own items are left as they were.
+    EXPECT_FALSE(popup->menu()->item(0)->action);
+
+    EXPECT_TRUE(interact::click(*popup)); // dismissed
+    EXPECT_EQ(popup->indexOfSelectedItem(), 2);
+    EXPECT_EQ(actions, 1);
+    EXPECT_FALSE(popup->selectItemWithTitle("Sepia"));
+    EXPECT_TRUE(popup->selectItemWithTitle("Dark"));
+    EXPECT_EQ(popup->menu()->item(1)->state, ControlState::On);
+    EXPECT_EQ(popup->menu()->item(2)->state, ControlState::Off);
+}
+
+TEST_F(Menus, RenderedMenuHasARowPerVisibleItem) {
+    const Size s = menu->size();
+    // Four visible rows, one separator, padding top and bottom.
+    EXPECT_DOUBLE_EQ(s.height, 4 * 22 + 11 + 10);
+    auto bmp = menu->renderBitmap(2, menu->item(0).get());
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->pixelHeight(), int(std::ceil(s.height * 2)));
+}
+
+} // namespace

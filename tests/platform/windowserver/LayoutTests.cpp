@@ -1,0 +1,367 @@
+// The menu bar's layout rules: order by carried position, pinned items,
+// the notch's dead zone, items pushed off screen, the divider's two lengths,
+// spacing taken at creation, seats given to new items.
+#include <csignal>
+#include <unistd.h>
+
+#include "platform/runloop/Clock.hpp"
+#include "tests/platform/windowserver/SimMac.hpp"
+
+using namespace platform;
+using namespace simtest;
+using ws::ItemState;
+
+namespace {
+
+class Layout : public SimMacTest {
+protected:
+    // The product's own process with one item, as the ui facility makes it.
+    uint64_t ownItem(const std::string& autosave, double length, std::optional<double> storedSeat = std::nullopt) {
+        if (!server().isRunning(getpid())) {
+            ws::WindowServer::ProcessInfo info;
+            info.pid = getpid();
+            info.bundleId = "com.zentrova.orvelline";
+            info.name = "Orvelline";
+            info.executablePath = "/Applications/Orvelline.app/Contents/MacOS/orvelline";
+            EXPECT_TRUE(server().registerProcess(info));
+        }
+        if (storedSeat) setPref("com.zentrova.orvelline", "NSStatusItem Preferred Position " + autosave, Value(*storedSeat));
+        ws::ItemRequest req;
+        req.autosave = autosave;
+        req.length = length;
+        req.identifier = autosave;
+        auto serial = server().createItem(getpid(), req);
+        EXPECT_TRUE(serial);
+        return serial.value_or(0);
+    }
+};
+
+TEST_F(Layout, DefaultBarMatchesTheFixtureTable) {
+    struct Row {
+        const char* app;
+        const char* autosave;
+        double left, right;
+    };
+    const Row rows[] = {
+        {"com.apple.controlcenter", "Clock", 1396, 1504},
+        {"com.apple.controlcenter", "ControlCenter", 1350, 1384},
+        {"com.apple.controlcenter", "Battery", 1290, 1338},
+        {"com.apple.controlcenter", "WiFi", 1244, 1278},
+        {"com.getdropbox.dropbox", "Item-0", 1196, 1232},
+        {"com.zentrova.sallowmere", "Item-0", 829, 867},
+        {"app.zentrova.quenlow", "Item-0", 655, 817},
+    };
+    for (auto& r : rows) {
+        auto it = item(r.app, r.autosave);
+        ASSERT_TRUE(it) << r.app;
+        EXPECT_DOUBLE_EQ(it->axFrame.minX(), r.left) << r.app << " " << r.autosave;
+        EXPECT_DOUBLE_EQ(it->axFrame.maxX(), r.right) << r.app << " " << r.autosave;
+        // The notched bar is 37 tall; the item's frame sits 6 below its top.
+        EXPECT_DOUBLE_EQ(it->axFrame.minY(), 6);
+        EXPECT_DOUBLE_EQ(it->axFrame.height(), 24);
+        EXPECT_EQ(it->state, ItemState::OnBar);
+    }
+    // Bluetooth's bits say hidden: no frame, no window.
+    auto bt = item("com.apple.controlcenter", "Bluetooth");
+    ASSERT_TRUE(bt);
+    EXPECT_FALSE(bt->laidOut);
+    // The rest run left of the notch to about x 185, all on screen.
+    auto bar = server().bar();
+    EXPECT_NEAR(bar.items.back().axFrame.minX(), 185, 1);
+    for (auto& i : bar.items) EXPECT_EQ(i.state, ItemState::OnBar) << i.appName;
+    // Quenlow straddles the dead zone's left edge: hit on its left part only.
+    auto q = item("app.zentrova.quenlow");
+    auto L = ws::layoutBar(*server().state(), Clock::wall());
+    auto* hitLeft = L.hit({660, 18});
+    ASSERT_TRUE(hitLeft);
+    EXPECT_EQ(server().state()->items[hitLeft->index].serial, q->serial);
+    EXPECT_EQ(L.hit({700, 18}), nullptr);
+}
+
+TEST_F(Layout, StoredPositionsAreReadOnlyWhenAnItemIsCreated) {
+    // Writing a key moves nothing; the app's relaunch takes it up.
+    setPref("com.zentrova.zelbrow", "NSStatusItem Preferred Position Item-0", Value(1000.0));
+    auto before = item("com.zentrova.zelbrow");
+    EXPECT_DOUBLE_EQ(item("com.zentrova.zelbrow")->axFrame.minX(), before->axFrame.minX());
+    EXPECT_DOUBLE_EQ(before->carried, 1570);
+
+    auto oldPid = pidOf("com.zentrova.zelbrow");
+    auto pid = server().relaunch("com.zentrova.zelbrow");
+    ASSERT_TRUE(pid);
+    EXPECT_NE(*pid, oldPid);
+    auto after = item("com.zentrova.zelbrow");
+    EXPECT_DOUBLE_EQ(after->carried, 1000);
+    EXPECT_NE(after->windowId, before->windowId);
+    // Seat 1000 sits between Spotlight (1010) and NordVPN (970).
+    auto spotlight = item("com.apple.Spotlight"), nord = item("com.nordvpn.macos");
+    EXPECT_GT(after->axFrame.minX(), spotlight->axFrame.maxX());
+    EXPECT_LT(after->axFrame.maxX(), nord->axFrame.minX());
+}
+
+TEST_F(Layout, EqualSeatsOrderByPidThenCreation) {
+    // Kestrelo's two items share a seat: creation order decides.
+    setPref("com.zentrova.kestrelo", "NSStatusItem Preferred Position Item-1", Value(1290.0));
+    server().relaunch("com.zentrova.kestrelo");
+    auto a = item("com.zentrova.kestrelo", "Item-0"), b = item("com.zentrova.kestrelo", "Item-1");
+    EXPECT_GT(a->axFrame.minX(), b->axFrame.minX());
+}
+
+TEST_F(Layout, ItemsWhollyUnderTheNotchHaveWindowsButAreNeitherDrawnNorHit) {
+    // A 20-point item packed into 700..740 lies inside 664..848.
+    auto pid = pidOf("com.example.vpn");
+    ws::ItemRequest req;
+    req.autosave = "probe";
+    req.content = 8;
+    setPref("com.example.vpn", "NSStatusItem Preferred Position probe", Value(1240.0));
+    auto serial = server().createItem(pid, req);
+    ASSERT_TRUE(serial);
+    auto it = server().item(*serial);
+    ASSERT_EQ(it->state, ItemState::DeadZone) << it->axFrame.minX();
+    EXPECT_TRUE(it->windowOnScreen);
+    EXPECT_FALSE(it->drawn);
+    auto L = ws::layoutBar(*server().state(), Clock::wall());
+    EXPECT_EQ(L.hit({it->axFrame.midX(), it->axFrame.midY()}), nullptr);
+    // The window is the frame widened by s/2 each side, the whole bar tall.
+    EXPECT_DOUBLE_EQ(it->window.minX(), it->axFrame.minX() - 6);
+    EXPECT_DOUBLE_EQ(it->window.width(), it->axFrame.width() + 12);
+    EXPECT_DOUBLE_EQ(it->window.height(), 37);
+    EXPECT_DOUBLE_EQ(it->window.midX(), it->axFrame.midX());
+}
+
+TEST_F(Layout, ACrowdedBarPushesItemsOffScreenBelowMinusOne) {
+    ASSERT_TRUE(server().applyPreset("crowded"));
+    auto bar = server().bar();
+    int off = 0;
+    for (auto& i : bar.items) {
+        if (i.axFrame.minX() < -1) {
+            EXPECT_EQ(i.state, ItemState::OffScreen) << i.appName;
+            EXPECT_FALSE(i.windowOnScreen);
+            EXPECT_FALSE(i.drawn);
+            ++off;
+        } else {
+            EXPECT_NE(i.state, ItemState::OffScreen) << i.appName << " at " << i.axFrame.minX();
+        }
+    }
+    EXPECT_GT(off, 0);
+    // Order still follows the seats: the last crowd app is furthest left.
+    EXPECT_EQ(bar.items.back().bundleId.value_or(""), "com.example.crowd12");
+}
+
+TEST_F(Layout, TheDividerAt8KeepsItemsAndAt10000PushesEverythingLeftOfItOffScreen) {
+    auto divider = ownItem("orvelline.hide.separator", 8, 908.0);
+    auto dropbox = item("com.getdropbox.dropbox"); // seat 930: left of the divider
+    auto wifi = item("com.apple.controlcenter", "WiFi"); // seat 140: right of it
+    ASSERT_EQ(dropbox->state, ItemState::OnBar);
+    auto d = server().item(divider);
+    EXPECT_DOUBLE_EQ(d->axFrame.width(), 8);
+    EXPECT_LT(dropbox->axFrame.maxX(), d->axFrame.minX());
+
+    ASSERT_TRUE(server().updateItem(divider, {.length = 10000.0}));
+    d = server().item(divider);
+    EXPECT_DOUBLE_EQ(d->axFrame.width(), 10000);
+    // Its right edge stays where it was; everything with a larger seat goes off screen.
+    EXPECT_DOUBLE_EQ(d->axFrame.minX(), d->axFrame.maxX() - 10000);
+    for (auto& i : server().bar().items) {
+        if (i.pinned >= 0 || i.serial == divider) continue;
+        if (i.carried > 908) EXPECT_LT(i.axFrame.minX(), -1) << i.appName;
+        else EXPECT_EQ(i.state, ItemState::OnBar) << i.appName;
+    }
+    EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "WiFi")->axFrame.minX(), wifi->axFrame.minX());
+    // The seat of a long item is kept unless the knob says otherwise.
+    EXPECT_DOUBLE_EQ(*seat("com.zentrova.orvelline", "orvelline.hide.separator"), 908);
+
+    // Back at 8 the items return.
+    ASSERT_TRUE(server().updateItem(divider, {.length = 8.0}));
+    EXPECT_EQ(item("com.getdropbox.dropbox")->state, ItemState::OnBar);
+}
+
+TEST_F(Layout, RewriteSeatOnLongItemStoresTheDistanceFromTheRightEdge) {
+    ASSERT_EQ(server().setKnob("rewriteSeatOnLongItem", "on"), "");
+    auto divider = ownItem("orvelline.hide.separator", 8, 908.0);
+    ASSERT_TRUE(server().updateItem(divider, {.length = 10000.0}));
+    auto d = server().item(divider);
+    EXPECT_DOUBLE_EQ(d->carried, 1512 - d->axFrame.maxX());
+    EXPECT_DOUBLE_EQ(*seat("com.zentrova.orvelline", "orvelline.hide.separator"), d->carried);
+}
+
+TEST_F(Layout, SpacingIsTakenWhenAnItemIsCreated) {
+    setPref(".GlobalPreferences", "NSStatusItemSpacing", Value(int64_t(3)), defaults::Host::Current);
+    setPref(".GlobalPreferences", "NSStatusItemSelectionPadding", Value(int64_t(0)), defaults::Host::Current);
+    auto nord = item("com.nordvpn.macos");
+    EXPECT_DOUBLE_EQ(nord->width, 34); // unchanged until re-created
+    server().relaunch("com.nordvpn.macos");
+    nord = item("com.nordvpn.macos");
+    EXPECT_DOUBLE_EQ(nord->width, 22);
+    EXPECT_DOUBLE_EQ(nord->spacing, 3);
+    EXPECT_DOUBLE_EQ(nord->window.width(), 25);
+    // A value that is not an integer counts as unset.
+    setPref(".GlobalPreferences", "NSStatusItemSpacing", Value("3"), defaults::Host::Current);
+    server().relaunch("com.nordvpn.macos");
+    EXPECT_DOUBLE_EQ(item("com.nordvpn.macos")->spacing, 12);
+}
+
+TEST_F(Layout, ANewItemWithoutASeatGoesFarLeftAndItsSeatIsStored) {
+    ASSERT_TRUE(server().launch("com.evernote.Evernote"));
+    // Evernote has a stored seat of 1650.
+    EXPECT_DOUBLE_EQ(item("com.evernote.Evernote")->carried, 1650);
+    // ChatGPTHelper has no domain: it goes far left at every launch.
+    auto helper = item("ChatGPTHelper");
+    EXPECT_DOUBLE_EQ(helper->carried, 1610 + 34);
+    auto pid = pidOf("com.example.vpn");
+    ws::ItemRequest req;
+    req.autosave = "fresh";
+    req.content = 10;
+    auto serial = server().createItem(pid, req);
+    auto fresh = server().item(*serial);
+    EXPECT_DOUBLE_EQ(fresh->carried, 1650 + 22);
+    EXPECT_DOUBLE_EQ(*seat("com.example.vpn", "fresh"), fresh->carried);
+    EXPECT_EQ(server().bar().items.back().serial, *serial);
+}
+
+TEST_F(Layout, RemovingAnItemEatsItsSeatUnlessTheKnobIsOff) {
+    auto prandel = item("com.zentrova.prandel");
+    ASSERT_TRUE(server().removeItem(prandel->serial));
+    EXPECT_FALSE(seat("com.zentrova.prandel"));
+    ASSERT_EQ(server().setKnob("dropSeatOnRemove", "off"), "");
+    auto zel = item("com.zentrova.zelbrow");
+    ASSERT_TRUE(server().removeItem(zel->serial));
+    EXPECT_DOUBLE_EQ(*seat("com.zentrova.zelbrow"), 1570);
+    // Quitting an app keeps its keys.
+    ASSERT_TRUE(server().quitApp("com.zentrova.drovik"));
+    EXPECT_DOUBLE_EQ(*seat("com.zentrova.drovik"), 1450);
+    EXPECT_FALSE(item("com.zentrova.drovik"));
+}
+
+TEST_F(Layout, HiddenItemsStoreTheirVisibilityAndComeBackHiddenAfterARelaunch) {
+    auto vpn = item("com.example.vpn");
+    ASSERT_TRUE(server().setItemVisible(vpn->serial, false));
+    EXPECT_FALSE(server().item(vpn->serial)->laidOut);
+    EXPECT_EQ(pref("com.example.vpn", "NSStatusItem Visible Item-0")->asBool(), false);
+    server().relaunch("com.example.vpn");
+    EXPECT_FALSE(item("com.example.vpn")->laidOut);
+}
+
+TEST_F(Layout, ControlCenterComesBackOneSecondAfterASigtermWithItsBitsAndSeats) {
+    auto oldPid = pidOf("com.apple.controlcenter");
+    // Bluetooth shown from now on; Control Center reads its bits only when it starts.
+    setPref("com.apple.controlcenter", "Bluetooth", Value(int64_t(2)), defaults::Host::Current);
+    EXPECT_FALSE(item("com.apple.controlcenter", "Bluetooth")->laidOut);
+    ASSERT_TRUE(server().signal(oldPid, SIGTERM));
+    EXPECT_FALSE(item("com.apple.controlcenter", "Clock"));
+    Clock::advance(0.9);
+    EXPECT_FALSE(item("com.apple.controlcenter", "Clock"));
+    Clock::advance(0.2);
+    auto pid = pidOf("com.apple.controlcenter");
+    EXPECT_NE(pid, 0);
+    EXPECT_NE(pid, oldPid);
+    auto bt = item("com.apple.controlcenter", "Bluetooth");
+    ASSERT_TRUE(bt && bt->laidOut);
+    EXPECT_DOUBLE_EQ(bt->carried, 180);
+    EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "Clock")->axFrame.minX(), 1396);
+}
+
+TEST_F(Layout, TheParkedKnobPutsAnAppsItemsAtTheBottomEdgeUntilLogout) {
+    ASSERT_EQ(server().setKnob("parked", "com.zentrova.varnick"), "");
+    auto v = item("com.zentrova.varnick");
+    EXPECT_EQ(v->state, ws::ItemState::Parked);
+    EXPECT_DOUBLE_EQ(v->axFrame.minY(), 982 - 24);
+    EXPECT_TRUE(v->windowOnScreen);
+    server().relaunch("com.zentrova.varnick");
+    EXPECT_EQ(item("com.zentrova.varnick")->state, ws::ItemState::Parked);
+    server().logout();
+    EXPECT_EQ(item("com.zentrova.varnick")->state, ws::ItemState::OnBar);
+}
+
+TEST_F(Layout, LayoutLagReportsAPhantomPositionForAWhile) {
+    ASSERT_EQ(server().setKnob("layoutLag", "0.5"), "");
+    server().relaunch("com.zentrova.varnick");
+    auto v = item("com.zentrova.varnick");
+    EXPECT_EQ(v->state, ws::ItemState::NotLaidOut);
+    EXPECT_DOUBLE_EQ(v->axFrame.minX(), 0);
+    Clock::advance(0.6);
+    EXPECT_EQ(item("com.zentrova.varnick")->state, ws::ItemState::OnBar);
+}
+
+TEST_F(Layout, MacOS27ConcealsWhatTheAssertionDoesNotAllowAndOverflowsTheRest) {
+    ASSERT_TRUE(server().applyPreset("macos27"));
+    ASSERT_TRUE(server().state()->agentPid);
+    // Without an assertion nothing is concealed, but the crowded left side overflows.
+    auto bar = server().bar();
+    ASSERT_TRUE(bar.overflowButton);
+    EXPECT_DOUBLE_EQ(bar.overflowButton->minX(), 848 + 4);
+    for (auto& i : bar.items)
+        if (i.state != ws::ItemState::Overflow) EXPECT_GE(i.axFrame.minX(), bar.overflowButton->maxX()) << i.appName;
+    auto claude = item("com.anthropic.claudefordesktop");
+    EXPECT_EQ(claude->state, ws::ItemState::Overflow);
+    EXPECT_DOUBLE_EQ(claude->axFrame.minX(), 0);
+
+    // An assertion of the product's process allowing the clock, Control Center and Claude only.
+    ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt, "/x/orvelline",
+                                      ws::Policy::Accessory};
+    ASSERT_TRUE(server().registerProcess(info));
+    auto id = server().addAssertion(getpid(), {0, 1}, {"com.anthropic.claudefordesktop", "com.zentrova.drovik"});
+    ASSERT_TRUE(server().resolveAssertion(id, true));
+    bar = server().bar();
+    EXPECT_FALSE(bar.overflowButton);
+    EXPECT_EQ(item("com.getdropbox.dropbox")->state, ws::ItemState::Concealed);
+    EXPECT_EQ(item("com.apple.controlcenter", "WiFi")->state, ws::ItemState::Concealed);
+    EXPECT_EQ(item("com.anthropic.claudefordesktop")->state, ws::ItemState::OnBar);
+    // Drovik lives in the home folder: hidden whatever the list says.
+    EXPECT_EQ(item("com.zentrova.drovik")->state, ws::ItemState::Concealed);
+    // Claude closes the gap next to Control Center.
+    EXPECT_DOUBLE_EQ(item("com.anthropic.claudefordesktop")->axFrame.maxX(), 1350 - 12);
+    ASSERT_TRUE(server().invalidateAssertion(id));
+    EXPECT_EQ(item("com.getdropbox.dropbox")->state, ws::ItemState::OnBar);
+}
+
+TEST_F(Layout, ScreensReportTheNotchAreasAndTheDeskPresetMovesThePanel) {
+    auto screens = server().screens();
+    ASSERT_EQ(screens.size(), 1u);
+    auto& s = screens[0];
+    EXPECT_EQ(s.frame, Rect(0, 0, 1512, 982));
+    EXPECT_EQ(s.visibleFrame, Rect(0, 56, 1512, 889));
+    EXPECT_EQ(*s.auxiliaryTopLeft, Rect(0, 945, 664, 37));
+    EXPECT_EQ(*s.auxiliaryTopRight, Rect(848, 945, 664, 37));
+    EXPECT_DOUBLE_EQ(s.frame.maxY() - s.visibleFrame.maxY(), 37);
+
+    ASSERT_TRUE(server().applyPreset("desk"));
+    screens = server().screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].name, "Unknown Display"); // still in its handshake
+    EXPECT_EQ(*screens[0].uuid, "0B6E4D21-93C7-4F15-8A3E-6D2C91B7E05F");
+    EXPECT_TRUE(screens[0].primary);
+    EXPECT_EQ(screens[1].frame, Rect(204, -982, 1512, 982));
+    Clock::advance(2.1);
+    EXPECT_EQ(server().screens()[0].name, "DELL U2723QE");
+    // The bar is the DELL's now: 24 tall, items right-aligned to 1920.
+    auto bar = server().bar();
+    EXPECT_DOUBLE_EQ(bar.height, 24);
+    EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "Clock")->axFrame.maxX(), 1920 - 8);
+    // The panel's bar top in global coordinates is 1080.
+    ASSERT_EQ(server().setKnob("activeBarDisplay", "1"), "");
+    EXPECT_DOUBLE_EQ(server().bar().top, 1080);
+    EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "Clock")->axFrame.minY(), 1080 + 6);
+
+    ASSERT_TRUE(server().applyPreset("clamshell"));
+    EXPECT_EQ(server().screens().size(), 1u);
+    EXPECT_EQ(server().onlineDisplays().size(), 1u);
+}
+
+TEST_F(Layout, HeadlessMachinesHaveNoBarAndItemsHaveNoFrames) {
+    ASSERT_TRUE(server().applyPreset("headless"));
+    EXPECT_TRUE(server().screens().empty());
+    EXPECT_FALSE(server().bar().present);
+    auto clock = item("com.apple.controlcenter", "Clock");
+    EXPECT_DOUBLE_EQ(clock->axFrame.minX(), 0);
+    EXPECT_DOUBLE_EQ(clock->axFrame.minY(), 0);
+}
+
+TEST(Geometry, WindowAndGlobalCoordinatesConvertBothWays) {
+    const double P = 982;
+    EXPECT_EQ(ws::windowToGlobal(Point{10, 982}, P), (Point{10, 0}));
+    EXPECT_EQ(ws::windowToGlobal(Rect(0, 945, 664, 37), P), Rect(0, 0, 664, 37));
+    EXPECT_EQ(ws::globalToWindow(ws::windowToGlobal(Rect(204, -982, 1512, 982), 1080), 1080), Rect(204, -982, 1512, 982));
+    EXPECT_EQ(ws::windowToGlobal(Rect(204, -982, 1512, 982), 1080), Rect(204, 1080, 1512, 982));
+}
+
+} // namespace

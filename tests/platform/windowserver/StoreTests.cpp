@@ -1,0 +1,196 @@
+// The shared state file: every process sees the same machine, a damaged or
+// hand-edited file is moved aside with a sentence naming the field, and
+// the defaults take its place.
+#include <algorithm>
+#include <functional>
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "platform/fs/Fs.hpp"
+#include "tests/platform/windowserver/SimMac.hpp"
+
+using namespace platform;
+using namespace simtest;
+
+namespace {
+
+class Store : public SimMacTest {
+protected:
+    std::string file() { return fs::join(fs::simmacRoot(), "windowserver.json"); }
+    std::vector<std::string> damaged() {
+        std::vector<std::string> out;
+        for (auto& n : fs::listNames(fs::simmacRoot()))
+            if (n.rfind("windowserver.json.damaged-", 0) == 0) out.push_back(n);
+        return out;
+    }
+    // Runs `body` in a child process (another process of the same user).
+    void inChild(const std::function<void()>& body) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            WindowServer::shared().forgetCache();
+            body();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+};
+
+TEST_F(Store, TwoProcessesSeeTheSameBar) {
+    ASSERT_FALSE(item("com.evernote.Evernote"));
+    inChild([] { WindowServer::shared().launch("com.evernote.Evernote"); });
+    auto evernote = item("com.evernote.Evernote");
+    ASSERT_TRUE(evernote);
+    EXPECT_DOUBLE_EQ(evernote->carried, 1650);
+    // And the other way round: a change here is what the child reads.
+    ASSERT_TRUE(server().quitApp("com.evernote.Evernote"));
+    const std::string marker = fs::join(fs::simmacRoot(), "child-saw");
+    inChild([marker] {
+        bool gone = !WindowServer::shared().state()->appByKey("com.evernote.Evernote");
+        fs::writeAtomic(marker, gone ? "gone" : "still there");
+    });
+    EXPECT_EQ(fs::readFile(marker).value_or(""), "gone");
+}
+
+TEST_F(Store, ADamagedFileIsMovedAsideAndTheDefaultsAreUsed) {
+    ASSERT_TRUE(server().launch("com.evernote.Evernote"));
+    ASSERT_TRUE(fs::writeAtomic(file(), "{ this is not json"));
+    server().forgetCache(); // as a process that starts after the edit
+    auto bar = server().bar();
+    EXPECT_FALSE(item("com.evernote.Evernote")); // the defaults again
+    EXPECT_EQ(bar.items.size(), 23u);
+    ASSERT_EQ(damaged().size(), 1u);
+    EXPECT_EQ(fs::readFile(fs::join(fs::simmacRoot(), damaged()[0])).value_or(""), "{ this is not json");
+    EXPECT_NE(server().lastProblem().find("windowserver.json"), std::string::npos);
+    EXPECT_NE(server().lastProblem().find("not valid JSON"), std::string::npos);
+}
+
+TEST_F(Store, AHandEditedFieldIsNamedInTheError) {
+    using nlohmann::json;
+    struct Case {
+        std::function<void(json&)> edit;
+        std::string field;
+    };
+    const Case cases[] = {
+        {[](json& j) { j["displays"][0]["frame"][0] = "zero"; }, "displays[0].frame"},
+        {[](json& j) { j["displays"][0]["scale"] = -3; }, "displays[0].scale"},
+        {[](json& j) { j["osVersion"] = 26; }, "osVersion"},
+        {[](json& j) { j["items"][4]["carried"] = "930"; }, "items[4].carried"},
+        {[](json& j) { j["knobs"]["layoutLag"] = -1; }, "knobs.layoutLag"},
+        {[](json& j) { j["items"][0]["pid"] = 77; }, "items[0].pid"},
+        {[](json& j) { j["running"] = "everything"; }, "running"},
+    };
+    for (auto& c : cases) {
+        server().reset();
+        auto j = json::parse(fs::readFile(file()).value_or("{}"));
+        c.edit(j);
+        ASSERT_TRUE(fs::writeAtomic(file(), j.dump(1)));
+        server().forgetCache();
+        server().state();
+        EXPECT_NE(server().lastProblem().find(c.field), std::string::npos) << server().lastProblem();
+        EXPECT_NE(server().lastProblem().find("moved aside"), std::string::npos);
+        EXPECT_TRUE(item("com.getdropbox.dropbox")) << c.field;
+    }
+    EXPECT_EQ(damaged().size(), std::size(cases));
+}
+
+TEST_F(Store, AnItemOfAProcessThatDiedIsDroppedAtTheNextRead) {
+    // A child registers as an own process with one item, then exits.
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        WindowServer::shared().forgetCache();
+        ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt,
+                                          "/Applications/Orvelline.app/Contents/MacOS/orvelline",
+                                          ws::Policy::Accessory};
+        WindowServer::shared().registerProcess(info);
+        ws::ItemRequest req;
+        req.autosave = "orvelline.logo";
+        req.length = ws::kSquareLength;
+        WindowServer::shared().createItem(getpid(), req);
+        char c;
+        (void)!write(up[1], "x", 1);
+        (void)!read(down[0], &c, 1); // wait for the parent's look
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(up[0], &c, 1), 1);
+    auto logo = item("com.zentrova.orvelline", "orvelline.logo");
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->pid, child);
+    // Its seat was stored in the product's domain by the window server.
+    EXPECT_TRUE(seat("com.zentrova.orvelline", "orvelline.logo"));
+    (void)!write(down[1], "x", 1);
+    int status;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(item("com.zentrova.orvelline", "orvelline.logo"));
+    EXPECT_FALSE(server().isRunning(child));
+    for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+}
+
+TEST_F(Store, ResetBringsBackTheStoredSeatsOfTheFixture) {
+    setPref("com.getdropbox.dropbox", "NSStatusItem Preferred Position Item-0", Value(5000.0));
+    ASSERT_TRUE(server().reset());
+    EXPECT_DOUBLE_EQ(*seat("com.getdropbox.dropbox"), 930);
+    EXPECT_DOUBLE_EQ(item("com.getdropbox.dropbox")->carried, 930);
+}
+
+} // namespace
+
+namespace {
+
+class WindowList : public SimMacTest {};
+
+TEST_F(WindowList, StatusItemWindowsAreSWiderThanTheirFramesOnTheSameCentre) {
+    auto list = server().windowList(ws::kWindowListOnScreenOnly);
+    auto bar = server().bar();
+    size_t status = 0;
+    bool menubar = false;
+    for (auto& v : list) {
+        auto* d = v.asDictionary();
+        ASSERT_TRUE(d);
+        auto layer = d->at("kCGWindowLayer").asInteger();
+        auto* b = d->at("kCGWindowBounds").asDictionary();
+        ASSERT_TRUE(layer && b);
+        if (*layer == 24) {
+            menubar = true;
+            EXPECT_EQ(d->at("kCGWindowOwnerName").asString(), "Window Server");
+            EXPECT_EQ(b->at("Height").asDouble(), 37);
+        }
+        if (*layer != 25) continue;
+        ++status;
+        auto number = d->at("kCGWindowNumber").asInteger();
+        auto it = std::find_if(bar.items.begin(), bar.items.end(), [&](auto& i) { return i.windowId == uint32_t(*number); });
+        ASSERT_NE(it, bar.items.end());
+        EXPECT_EQ(d->at("kCGWindowOwnerPID").asInteger(), it->pid);
+        double x = *b->at("X").asDouble(), w = *b->at("Width").asDouble();
+        EXPECT_DOUBLE_EQ(w, it->axFrame.width() + 12);
+        EXPECT_DOUBLE_EQ(x + w / 2, it->axFrame.midX());
+        // The product holds Screen Recording: it reads the (empty) titles.
+        EXPECT_EQ(d->at("kCGWindowName").asString(), "");
+    }
+    EXPECT_TRUE(menubar);
+    EXPECT_EQ(status, bar.items.size());
+    // Desktop elements are dropped on request; the list runs front to back.
+    for (auto& v : server().windowList(ws::kWindowListExcludeDesktopElements))
+        EXPECT_GE(*v.asDictionary()->at("kCGWindowLayer").asInteger(), 0);
+    auto all = server().windows();
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].layer, all[i].layer);
+}
+
+TEST_F(WindowList, TheGarbageKnobAddsEntriesOfTheWrongShape) {
+    size_t before = server().windowList().size();
+    ASSERT_EQ(server().setKnob("windowListGarbage", "on"), "");
+    auto list = server().windowList();
+    EXPECT_GT(list.size(), before);
+    EXPECT_FALSE(list.back().asDictionary());
+}
+
+} // namespace

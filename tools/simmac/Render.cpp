@@ -1,0 +1,42 @@
+#include "tools/simmac/Render.hpp"
+
+#include "platform/capture/Capture.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace simmac {
+
+using namespace platform;
+
+bool renderToPNG(const std::string& path, std::optional<uint32_t> window, std::optional<Rect> rect,
+                 std::string& error) {
+    if (path.empty() || path.front() != '/') {
+        error = "refused: '" + path + "' is not an absolute path";
+        return false;
+    }
+    capture::ImageResult r;
+    if (window) {
+        r = capture::renderWindow(*window, 0);
+    } else {
+        auto bar = ws::WindowServer::shared().bar();
+        if (!bar.present) {
+            error = "no display is online, so there is no bar to draw";
+            return false;
+        }
+        // The bar band of the active display, at its backing scale.
+        double height = bar.height > 0 ? bar.height : 24;
+        r = capture::renderDisplay(bar.displayId,
+                                   rect.value_or(Rect{0, bar.top - bar.display.minY(), bar.display.width(), height}), 0);
+    }
+    if (!r.image) {
+        error = r.error;
+        return false;
+    }
+    auto w = r.image->writePNG(path, true);
+    if (!w) {
+        error = w.error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace simmac

@@ -1,0 +1,487 @@
+// simmac: shows and changes the simulated Mac under $ORV_SIMMAC, for people
+// and for tests. Every change goes through the platform library, so the
+// running app and every other process see it.
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/ModelJson.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+#include "tools/simmac/Render.hpp"
+
+using namespace platform;
+using ws::WindowServer;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+int fail(const std::string& msg) {
+    std::fprintf(stderr, "simmac: %s\n", msg.c_str());
+    return 1;
+}
+
+int usage() {
+    std::fputs(
+        "usage: simmac <command> [arguments]\n"
+        "  show                                  the menu bar as text\n"
+        "  render <abs.png> [--window <id> | --rect <x> <y> <w> <h>]  draw the bar band, a window or a part\n"
+        "  apps | installed | windows | displays | grants | prompts | presses | knobs | idle\n"
+        "  launch|quit|relaunch <bundle id or path>\n"
+        "  add <bundle> [--autosave A] [--content W | --square | --length L] [--title T]\n"
+        "      [--description D] [--identifier I] [--glyph G]  make an item of a running app\n"
+        "  remove|hide|show-item <bundle> <autosave>\n"
+        "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
+        "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
+        "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
+        "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
+        "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
+        "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
+        "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"
+        "  tccutil reset <Service|All> [client] | responsible <pid> <client|none>\n"
+        "  controlcenter restart | menu close | tap disable <pid> timeout|input\n"
+        "  reset | logout\n",
+        stdout);
+    return 2;
+}
+
+bool number(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && *end == 0 && std::isfinite(out);
+}
+
+std::optional<std::string> option(Args& args, const std::string& name) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name) {
+            std::string v = args[i + 1];
+            args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+            return v;
+        }
+    return std::nullopt;
+}
+
+bool flag(Args& args, const std::string& name) {
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == name) {
+            args.erase(args.begin() + long(i));
+            return true;
+        }
+    return false;
+}
+
+std::optional<ws::AppInfo> runningApp(const std::string& key) {
+    char* end = nullptr;
+    long pid = std::strtol(key.c_str(), &end, 10);
+    for (auto& a : WindowServer::shared().runningApps())
+        if ((a.bundleId && *a.bundleId == key) || a.executablePath == key || a.name == key ||
+            (*end == 0 && a.pid == pid))
+            return a;
+    return std::nullopt;
+}
+
+std::optional<ws::ItemInfo> findItem(const std::string& app, const std::string& autosave) {
+    auto a = runningApp(app);
+    if (!a) return std::nullopt;
+    for (auto& it : WindowServer::shared().state()->items)
+        if (it.pid == a->pid && it.autosave == autosave) return WindowServer::shared().item(it.serial);
+    return std::nullopt;
+}
+
+void personClick(ws::Point at, uint64_t flags) {
+    auto down = events::Event::mouse(nullptr, events::EventType::LeftMouseDown, at);
+    down.flags = flags;
+    events::personEvent(down);
+    auto up = events::Event::mouse(nullptr, events::EventType::LeftMouseUp, at);
+    up.flags = flags;
+    events::personEvent(up);
+}
+
+void personDrag(ws::Point from, ws::Point to, uint64_t flags) {
+    auto down = events::Event::mouse(nullptr, events::EventType::LeftMouseDown, from);
+    down.flags = flags;
+    events::personEvent(down);
+    for (int i = 1; i <= 8; ++i) {
+        ws::Point p{from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8};
+        auto drag = events::Event::mouse(nullptr, events::EventType::LeftMouseDragged, p);
+        drag.flags = flags;
+        events::personEvent(drag);
+    }
+    auto up = events::Event::mouse(nullptr, events::EventType::LeftMouseUp, to);
+    up.flags = flags;
+    events::personEvent(up);
+}
+
+const char* policyName(ws::Policy p) {
+    return p == ws::Policy::Regular ? "regular" : p == ws::Policy::Accessory ? "accessory" : "prohibited";
+}
+
+int outcome(const ws::Outcome& o) { return o ? 0 : fail(o.error); }
+
+int cmdShow(Args&) {
+    std::fputs(ws::describeBar(WindowServer::shared().bar()).c_str(), stdout);
+    return 0;
+}
+
+int cmdApps(Args&) {
+    for (auto& a : WindowServer::shared().runningApps())
+        std::printf("%9d  %-11s %s %-34s %s\n", a.pid, policyName(a.policy), a.active ? "*" : " ",
+                    a.bundleId.value_or("-").c_str(), a.name.c_str());
+    return 0;
+}
+
+int cmdInstalled(Args&) {
+    for (auto& a : WindowServer::shared().installedApps())
+        std::printf("%-36s %-22s %s\n", a.bundleId.value_or("-").c_str(), a.name.c_str(),
+                    a.bundlePath.value_or(a.executablePath).c_str());
+    return 0;
+}
+
+int cmdWindows(Args&) {
+    for (auto& w : WindowServer::shared().windows())
+        std::printf("%6u  layer %11d  pid %9d  %-16.16s (%.1f, %.1f, %.1f, %.1f)%s  %s\n", w.number, w.layer,
+                    w.ownerPid, w.ownerName.c_str(), w.bounds.minX(), w.bounds.minY(), w.bounds.width(),
+                    w.bounds.height(), w.onScreen ? "" : " off", w.title.c_str());
+    return 0;
+}
+
+int cmdDisplays(Args&) {
+    auto& server = WindowServer::shared();
+    for (auto& s : server.screens()) {
+        std::printf("display %u%s: \"%s\" uuid %s vendor 0x%X frame (%.0f, %.0f, %.0f, %.0f) scale %.0f bar %.0f",
+                    s.id, s.primary ? " (primary)" : "", s.name.c_str(), s.uuid.value_or("-").c_str(), s.vendor,
+                    s.frame.minX(), s.frame.minY(), s.frame.width(), s.frame.height(), s.scale, s.menuBarHeight);
+        if (s.auxiliaryTopLeft)
+            std::printf(" notch %.0f to %.0f", s.auxiliaryTopLeft->maxX(), s.auxiliaryTopRight->minX());
+        std::printf("\n");
+    }
+    for (auto& d : server.onlineDisplays()) std::printf("online %u vendor 0x%X\n", d.id, d.vendor);
+    if (server.displaysAsleep()) std::printf("displays asleep\n");
+    return 0;
+}
+
+int cmdLaunch(Args& a) {
+    if (a.size() != 1) return usage();
+    std::string error;
+    auto pid = WindowServer::shared().launch(a[0], &error);
+    if (!pid) return fail(error);
+    std::printf("%d\n", *pid);
+    return 0;
+}
+
+int cmdQuit(Args& a) {
+    if (a.size() != 1) return usage();
+    auto app = runningApp(a[0]);
+    if (!app) return fail(a[0] + " is not running");
+    if (!app->simulated) return fail(a[0] + " is a real process; quit it yourself");
+    return outcome(WindowServer::shared().quit(app->pid));
+}
+
+int cmdRelaunch(Args& a) {
+    if (a.size() != 1) return usage();
+    std::string error;
+    auto pid = WindowServer::shared().relaunch(a[0], &error);
+    if (!pid) return fail(error);
+    std::printf("%d\n", *pid);
+    return 0;
+}
+
+int cmdAdd(Args& a) {
+    ws::ItemRequest req;
+    if (auto v = option(a, "--autosave")) req.autosave = *v;
+    if (auto v = option(a, "--title")) req.title = *v;
+    if (auto v = option(a, "--description")) req.description = *v;
+    if (auto v = option(a, "--identifier")) req.identifier = *v;
+    if (auto v = option(a, "--glyph")) req.art = {ws::Art::Kind::Glyph, *v, ""};
+    if (auto v = option(a, "--content")) {
+        if (!number(*v, req.content) || req.content < 0) return fail("--content needs a width in points");
+    } else {
+        req.content = 22;
+    }
+    if (auto v = option(a, "--length")) {
+        if (!number(*v, req.length) || req.length < 0) return fail("--length needs points");
+    }
+    if (flag(a, "--square")) req.length = ws::kSquareLength;
+    if (a.size() != 1) return usage();
+    auto app = runningApp(a[0]);
+    if (!app) return fail(a[0] + " is not running");
+    if (req.art.kind == ws::Art::Kind::None) req.art = {ws::Art::Kind::Glyph, "circle", ""};
+    std::string error;
+    auto serial = WindowServer::shared().createItem(app->pid, req, &error);
+    if (!serial) return fail(error);
+    auto it = WindowServer::shared().item(*serial);
+    std::printf("%s at x %.1f\n", it->autosave.c_str(), it->axFrame.minX());
+    return 0;
+}
+
+int cmdItemOp(Args& a, const std::string& op) {
+    if (a.size() != 2) return usage();
+    auto it = findItem(a[0], a[1]);
+    if (!it) return fail(a[0] + " has no item called " + a[1]);
+    auto& server = WindowServer::shared();
+    if (op == "remove") return outcome(server.removeItem(it->serial));
+    return outcome(server.setItemVisible(it->serial, op == "show"));
+}
+
+int cmdMove(Args& a) {
+    double x;
+    if (a.size() != 3 || !number(a[2], x)) return usage();
+    auto it = findItem(a[0], a[1]);
+    if (!it) return fail(a[0] + " has no item called " + a[1]);
+    if (it->state != ws::ItemState::OnBar)
+        return fail(a[1] + " of " + a[0] + " is " + ws::stateName(it->state) + ", where a person cannot grab it");
+    auto bar = WindowServer::shared().bar();
+    double grabX = it->axFrame.midX();
+    if (bar.deadZone && grabX >= bar.deadZone->first && grabX < bar.deadZone->second)
+        grabX = it->axFrame.minX() < bar.deadZone->first ? it->axFrame.minX() + 1 : it->axFrame.maxX() - 1;
+    ws::Point from{grabX, it->axFrame.midY()};
+    personDrag(from, {x, bar.top + bar.height / 2}, events::kFlagCommand);
+    auto after = WindowServer::shared().item(it->serial);
+    if (after) std::printf("%s now at x %.1f, seat %g\n", after->autosave.c_str(), after->axFrame.minX(), after->carried);
+    return 0;
+}
+
+int cmdClick(Args& a) {
+    uint64_t flags = flag(a, "--command") ? events::kFlagCommand : 0;
+    double x, y;
+    if (a.size() != 2 || !number(a[0], x) || !number(a[1], y)) return usage();
+    personClick({x, y}, flags);
+    return 0;
+}
+
+int cmdDrag(Args& a) {
+    uint64_t flags = flag(a, "--command") ? events::kFlagCommand : 0;
+    double v[4];
+    if (a.size() != 4) return usage();
+    for (int i = 0; i < 4; ++i)
+        if (!number(a[size_t(i)], v[i])) return usage();
+    personDrag({v[0], v[1]}, {v[2], v[3]}, flags);
+    return 0;
+}
+
+int cmdPointer(Args& a) {
+    if (a.empty()) {
+        auto p = WindowServer::shared().pointer();
+        std::printf("%.1f %.1f\n", p.x, p.y);
+        return 0;
+    }
+    double x, y;
+    if (a.size() != 2 || !number(a[0], x) || !number(a[1], y)) return usage();
+    events::personEvent(events::Event::mouse(nullptr, events::EventType::MouseMoved, {x, y}));
+    return 0;
+}
+
+int cmdDisplay(Args& a) {
+    auto& server = WindowServer::shared();
+    if (a.size() == 2 && a[0] == "disconnect") return outcome(server.disconnectDisplay(uint32_t(std::atoi(a[1].c_str()))));
+    if (a.size() == 6 && a[0] == "frame") {
+        double v[4];
+        for (int i = 0; i < 4; ++i)
+            if (!number(a[size_t(i) + 2], v[i])) return usage();
+        return outcome(server.setDisplayFrame(uint32_t(std::atoi(a[1].c_str())), {v[0], v[1], v[2], v[3]}));
+    }
+    if (a.size() == 4 && a[0] == "flag")
+        return outcome(server.setDisplayFlag(uint32_t(std::atoi(a[1].c_str())), a[2], a[3] == "on"));
+    if (a.size() == 3 && a[0] == "mirror") {
+        std::optional<uint32_t> of;
+        if (a[2] != "none") of = uint32_t(std::atoi(a[2].c_str()));
+        return outcome(server.setMirror(uint32_t(std::atoi(a[1].c_str())), of));
+    }
+    if (a.size() == 2 && a[0] == "connect") {
+        auto text = fs::readFile(a[1]);
+        if (!text) return fail("cannot read " + a[1]);
+        auto d = ws::parseDisplay(*text);
+        if (!d) return fail(a[1] + ": " + d.error);
+        return outcome(server.connectDisplay(*d.value));
+    }
+    return usage();
+}
+
+int cmdGrant(Args& a, bool on) {
+    bool unseen = flag(a, "--unseen");
+    if (a.empty() || a.size() > 2) return usage();
+    auto s = privacy::serviceNamed(a[0]);
+    if (!s) return fail("no privacy service is called " + a[0]);
+    std::string client = a.size() == 2 ? a[1] : "com.zentrova.orvelline";
+    bool ok = on ? privacy::grant(*s, client, unseen) : privacy::revoke(*s, client);
+    return ok ? 0 : fail(privacy::lastProblem());
+}
+
+int cmdGrants(Args&) {
+    for (auto& r : privacy::records())
+        std::printf("%-15s %-40s %s%s\n", privacy::serviceName(r.service), r.client.c_str(),
+                    r.allowed ? "allowed" : "off", r.unseenUntilRelaunch ? " (unseen until relaunch)" : "");
+    std::printf("prompts are answered: %s\n", privacy::promptRule().c_str());
+    return 0;
+}
+
+int cmdPrompts(Args&) {
+    for (auto& p : privacy::prompts())
+        std::printf("%.3f  %-15s %s\n", p.time, privacy::serviceName(p.service), p.client.c_str());
+    return 0;
+}
+
+int cmdTccutil(Args& a) {
+    if (a.size() < 2 || a[0] != "reset") return usage();
+    std::optional<privacy::Service> s;
+    if (a[1] != "All") {
+        s = privacy::serviceNamed(a[1]);
+        if (!s) return fail("no privacy service is called " + a[1]);
+    }
+    privacy::reset(s, a.size() > 2 ? std::optional<std::string>(a[2]) : std::nullopt);
+    return 0;
+}
+
+int cmdPresses(Args&) {
+    for (auto& p : WindowServer::shared().pressLog())
+        std::printf("%.3f  caller %d  pid %d  %s\n", p.time, p.callerPid, p.ownerPid, p.autosave.c_str());
+    return 0;
+}
+
+int cmdIdle(Args&) {
+    auto& server = WindowServer::shared();
+    std::printf("any input: %.1f s\n", server.secondsSinceLastEvent(0xFFFFFFFF));
+    for (int t : {1, 2, 5, 6, 10, 12, 22})
+        std::printf("type %2d: %.1f s\n", t, server.secondsSinceLastEvent(uint32_t(t)));
+    std::printf("presses: left %u right %u other %u\n", server.pressCounter(1), server.pressCounter(3),
+                server.pressCounter(25));
+    return 0;
+}
+
+int cmdRender(Args& a) {
+    std::optional<uint32_t> window;
+    if (auto v = option(a, "--window")) window = uint32_t(std::strtoul(v->c_str(), nullptr, 10));
+    std::optional<Rect> rect;
+    for (size_t i = 0; i + 4 < a.size(); ++i)
+        if (a[i] == "--rect") {
+            double v[4];
+            for (int k = 0; k < 4; ++k)
+                if (!number(a[i + 1 + size_t(k)], v[k])) return usage();
+            rect = Rect{v[0], v[1], v[2], v[3]};
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 5);
+            break;
+        }
+    if (a.size() != 1) return usage();
+    std::string error;
+    if (!simmac::renderToPNG(a[0], window, rect, error)) return fail(error);
+    std::printf("wrote %s\n", a[0].c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    MainLoop::adoptCurrentThread();
+    Args args(argv + 1, argv + argc);
+    if (args.empty()) return usage();
+    std::string cmd = args.front();
+    args.erase(args.begin());
+    auto& server = WindowServer::shared();
+    // A damaged state file is moved aside and reported once, here too.
+    server.state();
+
+    static const std::map<std::string, std::function<int(Args&)>> table = {
+        {"show", cmdShow},
+        {"render", cmdRender},
+        {"apps", cmdApps},
+        {"installed", cmdInstalled},
+        {"windows", cmdWindows},
+        {"displays", cmdDisplays},
+        {"launch", cmdLaunch},
+        {"quit", cmdQuit},
+        {"relaunch", cmdRelaunch},
+        {"add", cmdAdd},
+        {"remove", [](Args& a) { return cmdItemOp(a, "remove"); }},
+        {"hide", [](Args& a) { return cmdItemOp(a, "hide"); }},
+        {"show-item", [](Args& a) { return cmdItemOp(a, "show"); }},
+        {"move", cmdMove},
+        {"click", cmdClick},
+        {"drag", cmdDrag},
+        {"pointer", cmdPointer},
+        {"display", cmdDisplay},
+        {"preset", [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().applyPreset(a[0])) : usage(); }},
+        {"knob",
+         [](Args& a) {
+             if (a.size() != 2) return usage();
+             auto e = WindowServer::shared().setKnob(a[0], a[1]);
+             return e.empty() ? 0 : fail(e);
+         }},
+        {"knobs",
+         [](Args&) {
+             std::printf("%s\n", ws::knobsText(WindowServer::shared().state()->knobs).c_str());
+             return 0;
+         }},
+        {"latency",
+         [](Args& a) {
+             if (a.size() != 2) return usage();
+             std::vector<double> list;
+             std::string cur;
+             std::istringstream in(a[1] == "default" ? "" : a[1]);
+             while (std::getline(in, cur, ',')) {
+                 double v;
+                 if (!number(cur, v)) return fail("latency takes seconds, such as 0.005 or 0.05,0.3");
+                 list.push_back(v);
+             }
+             return outcome(WindowServer::shared().setAxLatency(a[0], list));
+         }},
+        {"os", [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().setOsVersion(a[0])) : usage(); }},
+        {"appearance",
+         [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().setAppearance(a[0])) : usage(); }},
+        {"agent",
+         [](Args& a) { return a.size() == 1 && a[0] == "restart" ? outcome(WindowServer::shared().restartAgent()) : usage(); }},
+        {"controlcenter",
+         [](Args& a) {
+             return a.size() == 1 && a[0] == "restart" ? outcome(WindowServer::shared().restartControlCenter()) : usage();
+         }},
+        {"menu",
+         [](Args& a) {
+             if (a.size() != 1 || a[0] != "close") return usage();
+             WindowServer::shared().closeMenus();
+             return 0;
+         }},
+        {"tap",
+         [](Args& a) {
+             if (a.size() != 3 || a[0] != "disable" || (a[2] != "timeout" && a[2] != "input")) return usage();
+             events::disableTapsOf(std::atoi(a[1].c_str()), a[2] == "timeout");
+             return 0;
+         }},
+        {"grant", [](Args& a) { return cmdGrant(a, true); }},
+        {"revoke", [](Args& a) { return cmdGrant(a, false); }},
+        {"grants", cmdGrants},
+        {"prompts", cmdPrompts},
+        {"prompt-rule",
+         [](Args& a) { return a.size() == 1 && privacy::setPromptRule(a[0]) ? 0 : fail("expected none, allow or deny"); }},
+        {"tccutil", cmdTccutil},
+        {"responsible",
+         [](Args& a) {
+             if (a.size() != 2) return usage();
+             std::optional<std::string> c;
+             if (a[1] != "none") c = a[1];
+             return privacy::setResponsibleOverride(std::atoi(a[0].c_str()), c) ? 0 : fail(privacy::lastProblem());
+         }},
+        {"presses", cmdPresses},
+        {"idle", cmdIdle},
+        {"reset", [](Args&) { return outcome(WindowServer::shared().reset()); }},
+        {"logout", [](Args&) { return outcome(WindowServer::shared().logout()); }},
+    };
+    auto it = table.find(cmd);
+    if (it == table.end()) {
+        if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+            usage();
+            return 0;
+        }
+        std::fprintf(stderr, "simmac: no command is called \"%s\"\n", cmd.c_str());
+        return usage();
+    }
+    return it->second(args);
+}
