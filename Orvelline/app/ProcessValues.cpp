@@ -10,6 +10,7 @@ std::string APP_NAME;
 std::string APP_VERSION;
 std::string SUPPORT_DIR;
 std::vector<std::string> LEGACY_CARRY;
+platform::Color presenceOnGold = platform::Color::whiteColor();
 
 void fixProcessValues() {
     APP_NAME = "Orvelline";
@@ -17,6 +18,8 @@ void fixProcessValues() {
     LEGACY_CARRY = LegacyIdentity::runAtLaunchIfNeeded();
     SUPPORT_DIR = LegacyIdentity::supportDir();
     platform::fs::makeDirs(SUPPORT_DIR); // a failure is left to the writers
+    presenceOnGold = platform::Color::dynamic(platform::Color::whiteColor(),
+                                                        platform::Color::srgb(0.082, 0.078, 0.059));
 }
 
 } // namespace orv

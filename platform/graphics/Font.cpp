@@ -1,5 +1,8 @@
 #include "platform/graphics/Font.hpp"
 
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <pango/pangofc-fontmap.h>
@@ -196,6 +199,11 @@ namespace fonts {
 
 std::string configPath() {
     if (const char* env = std::getenv("ORV_FONTS_CONF"); env && *env) return env;
+    // The bundle carries its own copy, so an installed app needs no source tree.
+    if (auto bundle = host::bundlePath()) {
+        std::string inBundle = *bundle + "/Contents/Resources/fonts.conf";
+        if (fs::isRegularFile(inBundle)) return inBundle;
+    }
     return std::string(ORV_SOURCE_DIR) + "/fixtures/fonts/fonts.conf";
 }
 

@@ -135,3 +135,19 @@ TEST(Entry, CommandLineRunsAreProhibitedExceptTheByNameReader) {
     EXPECT_EQ(app.activationPolicy(), ActivationPolicy::Prohibited);
     testing::internal::GetCapturedStdout();
 }
+
+#include "Orvelline/app/ProcessValues.hpp"
+
+TEST(ProcessValues, FixedBeforeUse) {
+    fixProcessValues();
+    EXPECT_EQ(APP_NAME, "Orvelline");
+    EXPECT_FALSE(APP_VERSION.empty());
+    EXPECT_TRUE(LEGACY_CARRY.empty());
+    EXPECT_TRUE(SUPPORT_DIR.ends_with("/Library/Application Support/Orvelline"));
+    auto light = presenceOnGold.resolve(platform::Appearance::aqua());
+    auto dark = presenceOnGold.resolve(platform::Appearance::darkAqua());
+    ASSERT_TRUE(light && dark);
+    EXPECT_DOUBLE_EQ(light->r, 1.0);
+    EXPECT_NEAR(dark->r, 0.082, 1e-9);
+    EXPECT_NEAR(dark->b, 0.059, 1e-9);
+}
