@@ -92,6 +92,9 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
             } else if (w.layer == 20) {
                 ctx.setFillColor(darkMode ? Color::srgb(0.25, 0.25, 0.27, 0.85) : Color::srgb(0.95, 0.95, 0.97, 0.8));
                 ctx.fill(Path::roundedRect(w.bounds.insetBy(200, 4), 14));
+            } else if (w.layer == ws::kPopUpMenuWindowLayer) {
+                ctx.setFillColor(darkMode ? Color::srgb(0.2, 0.2, 0.21) : Color::srgb(0.98, 0.98, 0.98));
+                ctx.fill(Path::roundedRect(w.bounds, 6));
             } else if (w.layer >= 0) {
                 drawAppWindow(ctx, w.bounds, w.title, darkMode);
             }

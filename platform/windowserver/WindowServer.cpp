@@ -580,7 +580,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         if (notes.activated) u["activated"] = int64_t(notes.activated->first);
         if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
         if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
-        if (noticesStarted) DistributedNotificationCenter::defaultCenter().post(notices::kChangedWire, std::nullopt, u);
+        DistributedNotificationCenter::defaultCenter().post(notices::kChangedWire, std::nullopt, u);
     }
 }
 
@@ -919,6 +919,13 @@ uint64_t WindowServer::modifierFlags() {
 
 bool WindowServer::screenLocked() { return impl_->current()->knobs.screenLocked; }
 bool WindowServer::onConsole() { return !impl_->current()->knobs.offConsole; }
+Value WindowServer::sessionDictionary() {
+    auto s = impl_->current();
+    ValueDict d{{"kCGSSessionOnConsoleKey", Value(!s->knobs.offConsole)}};
+    if (s->knobs.screenLocked) d["CGSSessionScreenIsLocked"] = Value(true);
+    return Value(std::move(d));
+}
+
 std::vector<PressRecord> WindowServer::pressLog() { return impl_->current()->presses; }
 int WindowServer::osMajor() { return impl_->current()->osMajor(); }
 std::string WindowServer::osVersion() { return impl_->current()->osVersion; }

@@ -223,6 +223,9 @@ public:
     uint64_t modifierFlags();
     bool screenLocked();
     bool onConsole();
+    // The session dictionary: "kCGSSessionOnConsoleKey" (bool) and, while
+    // locked, "CGSSessionScreenIsLocked" true.
+    Value sessionDictionary();
     std::vector<PressRecord> pressLog();
     int osMajor();
     std::string osVersion();

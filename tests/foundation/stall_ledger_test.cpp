@@ -90,6 +90,14 @@ struct LedgerRig {
         }
     }
     // Writes what is pending the way the writer does, off the main thread.
+    // Normal running, then a main thread frozen for `seconds`, then normal again.
+    void freeze(double before, double seconds, double after = 0.2) {
+        run(before, true);
+        answer();
+        run(seconds, false);
+        answer();
+        run(after, true);
+    }
     std::vector<json> records() {
         ledger->drainWriter(); // a hang record may be on its way already
         std::thread([this] { ledger->writePending(); }).join();
@@ -247,11 +255,7 @@ TEST(StallLedgerWatch, AFreezeGivesAHangThenAStallWithTheSameId) {
 TEST(StallLedgerWatch, AShortStallGivesOnlyAStallRecord) {
     LedgerRig rig;
     rig.ledger->startWatch();
-    rig.run(0.5, true);
-    rig.answer();
-    rig.run(0.6, false);
-    rig.answer();
-    rig.run(0.2, true);
+    rig.freeze(0.5, 0.6);
     const auto all = rig.records();
     EXPECT_TRUE(LedgerRig::ofKind(all, "hang").empty());
     const auto stalls = LedgerRig::ofKind(all, "stall");
@@ -278,13 +282,9 @@ TEST(StallLedgerWatch, ALateAnswerBetweenWakesIsAStallWithoutASample) {
 
 TEST(StallLedgerWatch, ADebuggerPausingTheMainThreadRecordsNothing) {
     LedgerRig rig;
-    rig.ledger->startWatch();
-    rig.run(0.2, true);
     rig.traced = true;
-    rig.answer();
-    rig.run(3.0, false);
-    rig.answer();
-    rig.run(0.2, true);
+    rig.ledger->startWatch();
+    rig.freeze(0.2, 3.0);
     const auto all = rig.records();
     EXPECT_TRUE(LedgerRig::ofKind(all, "hang").empty());
     EXPECT_TRUE(LedgerRig::ofKind(all, "stall").empty());
@@ -295,11 +295,7 @@ TEST(StallLedgerWatch, FailedPhotographsStillGiveRecords) {
     LedgerRig rig;
     rig.captureWorks = false;
     rig.ledger->startWatch();
-    rig.run(0.2, true);
-    rig.answer();
-    rig.run(2.2, false);
-    rig.answer();
-    rig.run(0.2, true);
+    rig.freeze(0.2, 2.2);
     const auto all = rig.records();
     const auto hangs = LedgerRig::ofKind(all, "hang");
     ASSERT_EQ(hangs.size(), 1u);
@@ -313,11 +309,7 @@ TEST(StallLedgerWatch, HeartbeatsCountAndReportTheOpenPing) {
     cfg.heartbeatInterval = 10;
     LedgerRig rig(cfg);
     rig.ledger->startWatch();
-    rig.run(1.0, true);
-    rig.answer();
-    rig.run(0.5, false);
-    rig.answer();
-    rig.run(0.5, true); // one stall
+    rig.freeze(1.0, 0.5, 0.5); // one stall
     rig.ledger->askHeartbeat();
     rig.run(0.06, true);
     rig.answer();

@@ -80,7 +80,10 @@ TEST_F(Input, WithoutTheGrantPostsAreDroppedSilently) {
 }
 
 TEST_F(Input, WhileLockedEventsReachNoItemButStillCount) {
+    EXPECT_FALSE(server().sessionDictionary().find("CGSSessionScreenIsLocked"));
     ASSERT_EQ(server().setKnob("screenLocked", "on"), "");
+    EXPECT_EQ(server().sessionDictionary().find("CGSSessionScreenIsLocked")->asBool(), true);
+    EXPECT_EQ(server().sessionDictionary().find("kCGSSessionOnConsoleKey")->asBool(), true);
     auto varnick = item("com.zentrova.varnick");
     click({varnick->axFrame.midX(), 18});
     EXPECT_TRUE(server().pressLog().empty());
