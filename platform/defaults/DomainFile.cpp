@@ -16,21 +16,7 @@
 namespace platform::defaults {
 namespace {
 
-FileStamp stampOf(const struct stat& st) {
-    FileStamp s;
-    s.exists = true;
-    s.device = uint64_t(st.st_dev);
-    s.inode = uint64_t(st.st_ino);
-    s.size = int64_t(st.st_size);
-    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    return s;
-}
-
-FileStamp statStamp(const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return stampOf(st);
-}
+FileStamp statStamp(const std::string& path) { return fs::stampOf(path); }
 
 struct Snapshot {
     FileStamp stamp;          // !exists: no file
@@ -56,10 +42,10 @@ Snapshot snapshot(const std::string& path) {
         s.stamp.exists = true;
         s.unreadable = "could not read " + path + ": " + std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
-        s.stamp = stampOf(st);
+        s.stamp = fs::stampOfStat(st);
         s.unreadable = path + " is not a regular file";
     } else {
-        s.stamp = stampOf(st);
+        s.stamp = fs::stampOfStat(st);
         char buf[65536];
         for (;;) {
             ssize_t n = ::read(fd, buf, sizeof buf);

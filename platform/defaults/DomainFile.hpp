@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/fs/Fs.hpp"
 // One preferences domain's property-list file, shared by every process of the
 // simulated Mac.
 //
@@ -43,14 +44,7 @@ std::string domainPath(const std::string& domain, Host host = Host::Any);
 // machine.json under the simulated Mac's folder; made and stored on first use.
 std::string platformUUID();
 
-struct FileStamp {
-    bool exists = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t mtimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
+using FileStamp = fs::FileStamp;
 
 class DomainFile {
 public:

@@ -199,6 +199,22 @@ std::vector<std::string> listNames(const std::string& dir) {
     return names;
 }
 
+FileStamp stampOfStat(const struct ::stat& st) {
+    FileStamp s;
+    s.exists = true;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+FileStamp stampOf(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stampOfStat(st);
+}
+
 std::optional<std::string> moveAside(const std::string& path) {
     if (!exists(path)) return std::nullopt;
     const auto stamp = static_cast<long long>(Clock::wall());

@@ -1,10 +1,13 @@
 #pragma once
 // File needs of the product: atomic writes, the safe writer for paths a
 // caller names, private folders, locks, and the simulated system paths.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct stat;
 
 namespace platform::fs {
 
@@ -34,6 +37,18 @@ bool removeFile(const std::string& path);
 bool removeTree(const std::string& path);
 bool rename(const std::string& from, const std::string& to);
 std::vector<std::string> listNames(const std::string& dir); // names only, unsorted
+
+// What identifies one version of a file: a reader re-reads when it changes.
+struct FileStamp {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampOf(const std::string& path); // absent file: !exists
+FileStamp stampOfStat(const struct ::stat& st);
 
 // A damaged file is moved aside as "<path>.damaged-<timestamp>"; returns the new path.
 std::optional<std::string> moveAside(const std::string& path);

@@ -14,24 +14,6 @@
 
 namespace platform::ws {
 
-namespace {
-FileStamp fromStat(const struct stat& st) {
-    FileStamp s;
-    s.exists = true;
-    s.device = uint64_t(st.st_dev);
-    s.inode = uint64_t(st.st_ino);
-    s.size = int64_t(st.st_size);
-    s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    return s;
-}
-} // namespace
-
-FileStamp stampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return fromStat(st);
-}
-
 std::optional<std::string> readWithStamp(const std::string& path, FileStamp& stamp) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -53,7 +35,7 @@ std::optional<std::string> readWithStamp(const std::string& path, FileStamp& sta
         }
     }
     ::close(fd);
-    stamp = fromStat(st);
+    stamp = fs::stampOfStat(st);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/fs/Fs.hpp"
 // One JSON state file of the simulated Mac, shared by every process of the
 // user: read when its stamp changed, changed under its lock with a fresh
 // read first, replaced atomically. A file that cannot be read is moved aside
@@ -21,13 +22,8 @@ struct Parsed {
     explicit operator bool() const { return value.has_value(); }
 };
 
-struct FileStamp {
-    bool exists = false;
-    uint64_t device = 0, inode = 0;
-    int64_t size = 0, mtimeNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-FileStamp stampOf(const std::string& path);
+using FileStamp = fs::FileStamp;
+using fs::stampOf;
 
 // A change counter per state file, shared by every process in a small
 // mapped file ($ORV_SIMMAC/generations): writers bump it after each

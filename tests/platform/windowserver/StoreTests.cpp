@@ -1,3 +1,4 @@
+#include <cstdlib>
 // The shared state file: every process sees the same machine, a damaged or
 // hand-edited file is moved aside with a sentence naming the field, and
 // the defaults take its place.
@@ -25,35 +26,24 @@ protected:
             if (n.rfind("windowserver.json.damaged-", 0) == 0) out.push_back(n);
         return out;
     }
-    // Runs `body` in a child process (another process of the same user).
-    void inChild(const std::function<void()>& body) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            WindowServer::shared().forgetCache();
-            body();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
 };
 
 TEST_F(Store, TwoProcessesSeeTheSameBar) {
+    // The other process is the simmac tool itself (a fresh exec, not a fork
+    // of this multi-threaded test).
+    const std::string tool = std::string(ORV_BINARY_DIR) + "/bin/simmac";
     ASSERT_FALSE(item("com.evernote.Evernote"));
-    inChild([] { WindowServer::shared().launch("com.evernote.Evernote"); });
+    ASSERT_EQ(std::system((tool + " launch com.evernote.Evernote > /dev/null").c_str()), 0);
     auto evernote = item("com.evernote.Evernote");
     ASSERT_TRUE(evernote);
     EXPECT_DOUBLE_EQ(evernote->carried, 1650);
-    // And the other way round: a change here is what the child reads.
+    // And the other way round: a change here is what the other process reads.
     ASSERT_TRUE(server().quitApp("com.evernote.Evernote"));
-    const std::string marker = fs::join(fs::simmacRoot(), "child-saw");
-    inChild([marker] {
-        bool gone = !WindowServer::shared().state()->appByKey("com.evernote.Evernote");
-        fs::writeAtomic(marker, gone ? "gone" : "still there");
-    });
-    EXPECT_EQ(fs::readFile(marker).value_or(""), "gone");
+    const std::string listing = fs::join(fs::simmacRoot(), "apps.txt");
+    ASSERT_EQ(std::system((tool + " apps > '" + listing + "'").c_str()), 0);
+    const std::string apps = fs::readFile(listing).value_or("");
+    EXPECT_NE(apps.find("com.apple.finder"), std::string::npos);
+    EXPECT_EQ(apps.find("com.evernote.Evernote"), std::string::npos);
 }
 
 TEST_F(Store, ADamagedFileIsMovedAsideAndTheDefaultsAreUsed) {
