@@ -16,7 +16,10 @@ using namespace platform;
 
 // Exported (the test executable links with -rdynamic) so the loader can name
 // them; noinline so they keep frames of their own.
+std::atomic<bool> samplerTestSpinning{false};
+
 __attribute__((noinline)) void samplerTestSpinUntil(const std::atomic<bool>& stop) {
+    samplerTestSpinning.store(true);
     while (!stop.load(std::memory_order_relaxed)) {
         asm volatile("" ::: "memory");
     }
@@ -35,7 +38,11 @@ namespace {
 template <typename Busy>
 std::vector<std::vector<std::string>> photographWhile(Busy busy, int shots, std::atomic<bool>& stop) {
     std::vector<std::vector<std::string>> named;
+    samplerTestSpinning = false;
     std::thread watcher([&] {
+        // A photograph taken before the busy spell starts would show the
+        // thread still starting this watcher.
+        while (!samplerTestSpinning.load()) std::this_thread::yield();
         for (int i = 0; i < shots; ++i) {
             uint64_t buf[64];
             const int n = sampler::capture(buf, 64, 1.0);
