@@ -5,6 +5,8 @@
 
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
+#include "Orvelline/bar/DividerSelfTest.hpp"
+#include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
@@ -71,8 +73,17 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--census-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
+        {"--divider-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--spacing-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ChromeSelfTest::run(); }},
+        {"--divider-report", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             return DividerSelfTest::report();
+         }},
         {"--hang-recovery-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HangRecovery::selfTest(); }},
     };

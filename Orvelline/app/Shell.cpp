@@ -1,10 +1,14 @@
 #include "Orvelline/app/Shell.hpp"
 
 #include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/layout/StageGuard.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -23,11 +27,37 @@ void Shell::applicationDidFinishLaunching() {
     platform::dispatchGlobal(platform::QoS::Utility,
                              [dir = SUPPORT_DIR, now] { EventLog::sweepInterruptedWrites(dir, 600, now); });
     Stats::record("app.launch");
+
+    // Seats are cleaned before any own status item exists.
+    OwnItems::scrubImpossibleDragMarks();
+    OwnItems::restoreEatenSeats();
+    OwnItems::enforceDividerPairs();
+    guardControlSeats();
+
+    platform::MainLoop::postAfter(20, [] { AutoSpacing::reconcile(); });
+}
+
+void Shell::guardControlSeats() {
+    const auto seats = OwnItems::currentSeats();
+    const auto swallowed = StageGuard::swallowedControls(seats);
+    if (!swallowed.empty()) {
+        std::string names;
+        for (const auto& n : swallowed) names += (names.empty() ? "" : ", ") + n;
+        platform::host::systemLog("Orvelline: launch found " + names +
+                                  " seated behind a curtain; reseating onto the main stage before creation.");
+        Stats::record("layout.control_guard");
+    } else if (!StageGuard::tiedControls(seats).empty()) {
+        Stats::record("layout.control_guard.tie_normalized");
+    } else {
+        return;
+    }
+    OwnItems::forceSeedControlSeats();
 }
 
 void Shell::applicationWillTerminate() {
     StallLedger::flushNow();
     Stats::flushNow();
+    OwnItems::snapshotSeats();
 }
 
 } // namespace orv

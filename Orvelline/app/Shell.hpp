@@ -7,6 +7,10 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+
+    // The logo and the toggle must not start behind a divider, where a
+    // collapse would swallow them: they go back onto their rungs.
+    static void guardControlSeats();
 };
 
 } // namespace orv

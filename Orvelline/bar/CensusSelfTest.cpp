@@ -12,6 +12,7 @@
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
 #include "Orvelline/bar/RunningApps.hpp"
+#include "Orvelline/foundation/CheckList.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -33,20 +34,7 @@ std::set<std::string> appNames(const std::vector<BarItem>& items) {
 
 const char* yes(bool b) { return b ? "true" : "false"; }
 
-struct Checks {
-    const Output& out;
-    int failures = 0;
-    void check(const std::string& name, bool passed) {
-        out((passed ? "PASS " : "FAIL ") + name);
-        if (!passed) ++failures;
-    }
-    void info(const std::string& line) { out(line); }
-    int summary() {
-        out("");
-        out(failures == 0 ? std::string("ALL CHECKS PASSED") : std::to_string(failures) + " FAILURE(S)");
-        return failures == 0 ? 0 : 1;
-    }
-};
+using Checks = CheckList;
 
 void skipRule(Checks& c) {
     c.check("an XPC service (WebKit's Web Content) is skipped by the walk",

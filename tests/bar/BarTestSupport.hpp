@@ -48,22 +48,30 @@ protected:
         return orv::EventLog::dump();
     }
 
-    // This process joins the simulated Mac as the product and makes its logo
-    // item; false when either step fails.
-    static bool makeOwnLogo() {
+    // This process joins the simulated Mac as the product.
+    static bool joinAsProduct() {
         platform::ws::WindowServer::ProcessInfo me;
         me.pid = platform::host::pid();
         me.bundleId = kProductId;
         me.name = "Orvelline";
         me.executablePath = platform::host::executablePath();
-        if (!server().registerProcess(me)) return false;
-        platform::ws::ItemRequest logo;
-        logo.autosave = "orvelline.logo";
-        logo.identifier = "orvelline.logo";
-        logo.description = "Orvelline";
-        logo.length = platform::ws::kSquareLength;
-        return server().createItem(me.pid, logo).has_value();
+        return bool(server().registerProcess(me));
     }
+
+    // One of the product's own items, identified by its autosave name; it
+    // takes the seat stored for that name now.
+    static std::optional<uint64_t> makeOwnItem(const std::string& autosave, const std::string& label,
+                                               double length = platform::ws::kSquareLength) {
+        platform::ws::ItemRequest r;
+        r.autosave = autosave;
+        r.identifier = autosave;
+        r.description = label;
+        r.length = length;
+        return server().createItem(platform::host::pid(), r);
+    }
+
+    // Joins and makes the logo item; false when either step fails.
+    static bool makeOwnLogo() { return joinAsProduct() && makeOwnItem("orvelline.logo", "Orvelline").has_value(); }
 
     static void revokeAccessibility() { platform::privacy::revoke(platform::privacy::Service::Accessibility, kProductId); }
 };

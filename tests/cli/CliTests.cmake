@@ -33,3 +33,14 @@ orv_cli_test(simmac.show_default_bar ${EXPECT} 0
   "Menu bar of display 1: x 0 to 1512, top 0, height 37, notch dead zone x 664 to 848"
   -- $<TARGET_FILE:simmac> show)
 orv_cli_test(simmac.tool ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tool.sh $<TARGET_FILE:simmac>)
+
+# Divider planning and item spacing: the self tests, the live report, and the
+# person's seats and spacing untouched by either self test.
+orv_selftest(--divider-selftest)
+orv_selftest(--spacing-selftest)
+orv_cli_test(cli.divider_report_without_plan ${EXPECT} 0
+  "REFUSED: No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --divider-report)
+orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
+  "Accessibility is not granted, so the live bar cannot be read." --divider-report)
+orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)

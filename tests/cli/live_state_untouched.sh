@@ -1,0 +1,28 @@
+#!/bin/sh
+# live_state_untouched.sh SIMMAC EXE FLAG...: the self tests run on scratch
+# stores: the app's own seats and the person's global item spacing read the
+# same afterwards, byte for byte.
+simmac=$1; exe=$2; shift 2
+"$simmac" show >/dev/null || exit 1
+prefs="$HOME/Library/Preferences"
+host=$(ls "$prefs/ByHost" | sed -n 's/^com\.apple\.controlcenter\.\(.*\)\.plist$/\1/p' | head -n 1)
+[ -n "$host" ] || { echo "FAIL: no current-host preferences to learn the host from"; exit 1; }
+plist() { # file key value key value ...
+  f=$1; shift
+  { echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<plist version="1.0"><dict>'
+    while [ $# -gt 0 ]; do echo "<key>$1</key><$3>$2</$3>"; shift 3; done
+    echo '</dict></plist>'; } > "$f"
+}
+own="$prefs/com.zentrova.orvelline.plist"
+global="$prefs/ByHost/.GlobalPreferences.$host.plist"
+plist "$own" "NSStatusItem Preferred Position orvelline.hide.separator2" 15000 real \
+  "NSStatusItem Preferred Position orvelline.logo" 700 real
+plist "$global" NSStatusItemSpacing 10 integer NSStatusItemSelectionPadding 5 integer
+cp "$own" "$own.before"; cp "$global" "$global.before"
+for flag in "$@"; do
+  "$exe" "$flag" >/dev/null 2>&1 || { echo "FAIL: $flag failed"; "$exe" "$flag" | grep FAIL; exit 1; }
+done
+cmp -s "$own" "$own.before" || { echo "FAIL: the app's own seats changed"; exit 1; }
+cmp -s "$global" "$global.before" || { echo "FAIL: the global spacing changed"; exit 1; }
+echo PASS
