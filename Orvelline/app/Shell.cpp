@@ -1,6 +1,7 @@
 #include "Orvelline/app/Shell.hpp"
 
 #include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/bar/ItemText.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -41,9 +42,7 @@ void Shell::guardControlSeats() {
     const auto seats = OwnItems::currentSeats();
     const auto swallowed = StageGuard::swallowedControls(seats);
     if (!swallowed.empty()) {
-        std::string names;
-        for (const auto& n : swallowed) names += (names.empty() ? "" : ", ") + n;
-        platform::host::systemLog("Orvelline: launch found " + names +
+        platform::host::systemLog("Orvelline: launch found " + ItemText::joined(swallowed) +
                                   " seated behind a curtain; reseating onto the main stage before creation.");
         Stats::record("layout.control_guard");
     } else if (!StageGuard::tiedControls(seats).empty()) {

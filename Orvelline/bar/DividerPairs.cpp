@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/ItemText.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -12,12 +13,6 @@ namespace orv::OwnItems {
 const std::vector<DividerPair> dividerPairs = {{separatorName, toggleName}, {separator2Name, marker2Name}};
 
 namespace {
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out;
-}
 
 std::optional<double> seatIn(const Seats& seats, const std::string& name) {
     auto it = seats.find(name);
@@ -85,7 +80,7 @@ std::vector<std::string> enforceDividerPairs() {
     for (const auto& name : w.fixed) PositionScale::setSeat(name, w.seats[name]);
     snapshotSeats();
     PositionScale::ownDefaults().synchronize();
-    platform::host::systemLog("Orvelline: re-welded " + joined(w.fixed) + " to sit immediately left of its marker.");
+    platform::host::systemLog("Orvelline: re-welded " + ItemText::joined(w.fixed) + " to sit immediately left of its marker.");
     return w.fixed;
 }
 
@@ -107,7 +102,7 @@ std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNa
     if (!result.empty()) {
         snapshotSeats();
         PositionScale::ownDefaults().synchronize();
-        platform::host::systemLog("Orvelline: re-welded the divider pair(s) after a drag: " + joined(result));
+        platform::host::systemLog("Orvelline: re-welded the divider pair(s) after a drag: " + ItemText::joined(result));
     }
     return result;
 }

@@ -148,4 +148,13 @@ size_t codePoints(std::string_view text) {
     return n;
 }
 
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string out;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (i) out += separator;
+        out += pieces[i];
+    }
+    return out;
+}
+
 } // namespace orv::ItemText

@@ -1,4 +1,5 @@
 #include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/ItemText.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,12 +46,6 @@ std::optional<double> ladderOffset(const std::string& name) {
 double anchorOr(std::optional<double> anchor) {
     if (anchor) return *anchor;
     return PositionScale::separatorPosition().value_or(defaultSeparatorPosition);
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
-    return out;
 }
 
 std::vector<std::string> storedDragged() {
@@ -171,7 +166,7 @@ std::vector<std::string> restoreEatenSeats() {
     if (!names.empty()) {
         store().synchronize();
         platform::host::systemLog("Orvelline: restored " + std::to_string(names.size()) +
-                                  " eaten seat(s): " + joined(names));
+                                  " eaten seat(s): " + ItemText::joined(names));
     }
     return names;
 }
@@ -234,7 +229,7 @@ std::vector<std::string> scrubImpossibleDragMarks() {
     storeDragged(std::move(kept));
     std::vector<std::string> names(impossible.begin(), impossible.end());
     platform::host::systemLog("Orvelline: cleared " + std::to_string(names.size()) +
-                              " impossible user-placed mark(s): " + joined(names));
+                              " impossible user-placed mark(s): " + ItemText::joined(names));
     return names;
 }
 

@@ -85,11 +85,12 @@ std::vector<Anchor> ownAnchors(const std::vector<PlacedItem>& census) {
     }
 
     // The combined item is then the one own item that is not the curtain's.
+    // An item that names itself (a readout's identifier) is never taken for it.
     if (!used.count("orvelline.combined")) {
         const PlacedItem* only = nullptr;
         int count = 0;
         for (const auto& item : census)
-            if (item.ours && !isCurtainLabel(item.label)) {
+            if (item.ours && !isCurtainLabel(item.label) && !startsWith(item.identifier, "orvelline.")) {
                 only = &item;
                 ++count;
             }

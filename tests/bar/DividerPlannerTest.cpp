@@ -2,6 +2,7 @@
 #include "Orvelline/bar/DividerPlanner.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
 #include "Orvelline/bar/IconPlanEditor.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
 #include "tests/bar/BarTestSupport.hpp"
 
@@ -159,6 +160,9 @@ TEST_F(Planner, AnchorsComeFromOwnItemsByNameThenByLabel) {
     // The combined item is the one own item that is not the curtain's.
     EXPECT_EQ(PositionScale::ownAnchors({ownItem("", "Orvelline divider", 1000), ownItem("", "12:30 Sunny", 1100)}),
               (std::vector<A>{{1000, 908}, {1100, 525}}));
+    // A readout that names itself is not the combined item.
+    EXPECT_EQ(PositionScale::ownAnchors({ownItem("", "Orvelline divider", 1000), ownItem("orvelline.weather", "Sunny", 1100)}),
+              (std::vector<A>{{1000, 908}}));
     EXPECT_TRUE(PositionScale::ownAnchors({PlacedItem("com.other", "Other", "Orvelline divider", "orvelline.clock", 1000)})
                     .empty());
 }
@@ -228,4 +232,49 @@ TEST_F(Planner, AnEditRemovesEveryCopyClampsTheIndexAndSignsAnUnsignedPlan) {
     IconPlanEditor::setSide(PlacedItem(S, "Safari", "x", "", 1), PlanSide::alwaysHide, -4, imported);
     EXPECT_EQ(imported.alwaysHide, std::vector<std::string>{"com.apple.Safari-Item-0"});
     EXPECT_EQ(imported.source, "the incumbent");
+}
+
+TEST_F(Planner, TheReportReadsTheLiveBarAgainstTheSavedPlanAndWritesNothing) {
+    ASSERT_TRUE(joinAsProduct());
+    OwnItems::seedPositions();
+    ASSERT_TRUE(makeOwnItem("orvelline.clock", "Clock"));
+    ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
+    ASSERT_TRUE(makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8));
+    IconPlan saved = plan({"com.getdropbox.dropbox"}, {"com.anthropic.claudefordesktop", "com.zentrova.zelbrow"});
+    saved.source = "the incumbent";
+    saved.importedAt = "2026-12-01 10:00";
+    ASSERT_TRUE(saved.save(false));
+
+    auto report = [] {
+        std::vector<std::string> lines;
+        EXPECT_EQ(DividerSelfTest::report([&](const std::string& l) { lines.push_back(l); }), 0);
+        std::string all;
+        for (const auto& l : lines) all += l + "\n";
+        return all;
+    };
+    double dividerX = 0;
+    size_t items = 0;
+    for (const auto& p : Census::placed()) {
+        ++items;
+        if (p.identifier == "orvelline.hide.separator") dividerX = p.x;
+    }
+    const auto seatsBefore = OwnItems::currentSeats();
+    std::string text = report();
+    EXPECT_NE(text.find("census: " + std::to_string(items) + " items, " + std::to_string(items - 3) + " not ours\n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("plan:   1 keep / 2 hide  [the incumbent 2026-12-01 10:00]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("divider is at x=" + std::to_string(long(dividerX)) + ", stored position 908\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("satisfies 3 of 3 (100%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("scale anchors: 3 unambiguous (x,position) pairs  "), std::string::npos) << text;
+    EXPECT_EQ(text.find("remaining Command-drags"), std::string::npos) << text;
+
+    // Dropbox now belongs behind the divider, to the right of two shown apps.
+    plan({"com.nordvpn.macos", "com.zentrova.zelbrow"}, {"com.getdropbox.dropbox"}).save(false);
+    text = report();
+    EXPECT_NE(text.find("satisfies 2 of 3 (67%)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nremaining Command-drags (1):\n  \u00b7 Command-drag Dropbox to the LEFT of the divider   [Dropbox]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(OwnItems::currentSeats(), seatsBefore);
 }

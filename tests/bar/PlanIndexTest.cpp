@@ -264,8 +264,12 @@ TEST_F(PlacedCensus, OnBarIsComputedFromTheFrameAndTheNotch) {
     EXPECT_EQ(offBar, 0);
     for (const auto& p : placed) {
         EXPECT_FALSE(p.ours);
-        if (p.app == "Dropbox") EXPECT_EQ(p.bundle, "com.getdropbox.dropbox");
-        if (p.app == "ChatGPTHelper") EXPECT_EQ(p.bundle, "");
+        if (p.app == "Dropbox") {
+            EXPECT_EQ(p.bundle, "com.getdropbox.dropbox");
+        }
+        if (p.app == "ChatGPTHelper") {
+            EXPECT_EQ(p.bundle, "");
+        }
     }
 }
 
