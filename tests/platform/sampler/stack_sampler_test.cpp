@@ -127,7 +127,9 @@ TEST(StackSampler, NothingWithoutARememberedThreadOrRoom) {
     uint64_t buf[4];
     EXPECT_EQ(sampler::capture(buf, 0), 0);
     EXPECT_EQ(sampler::capture(nullptr, 4), 0);
-    if (!sampler::threadRemembered()) EXPECT_EQ(sampler::capture(buf, 4), 0);
+    if (!sampler::threadRemembered()) {
+        EXPECT_EQ(sampler::capture(buf, 4), 0);
+    }
 }
 
 TEST(StackSampler, LookupAndDemangle) {
@@ -148,14 +150,18 @@ TEST(StackSampler, SampleToolStandInWritesItsFile) {
     ASSERT_TRUE(sampler::rememberCurrentThread());
     const std::string path = fs::tempDir() + "sample-out/stall-x.txt";
     EXPECT_FALSE(sampler::startSample(::getpid() + 1, 0.05, 1, path));
-    std::atomic<bool> stop{false};
-    ASSERT_TRUE(sampler::startSample(::getpid(), 0.05, 1, path));
+    std::atomic<bool> stop{false}, started{false};
+    samplerTestSpinning = false;
     std::thread releaser([&] {
-        sampler::waitForSamples();
+        // Sampling starts once the main thread spins, so every sample can see it.
+        while (!samplerTestSpinning.load()) std::this_thread::yield();
+        started = sampler::startSample(::getpid(), 0.05, 1, path);
+        if (started) sampler::waitForSamples();
         stop = true;
     });
     samplerTestSpinUntil(stop);
     releaser.join();
+    ASSERT_TRUE(started);
     const auto text = fs::readFile(path);
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("Sampling process " + std::to_string(::getpid())), std::string::npos);
