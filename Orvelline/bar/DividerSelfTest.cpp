@@ -187,19 +187,11 @@ void seedingChecks(CheckList& c) {
     PositionScale::setSeat(sep2, held);
     c.check("the self-test restored the real value it borrowed", PositionScale::seat(sep2) == held);
 
-    std::vector<OwnItems::Rung> decoy;
-    for (const auto& r : OwnItems::positionLadder) decoy.push_back({r.name, r.name == "orvelline.logo" ? 500 : r.offset});
-    double logo = 0, div = 0;
-    for (const auto& r : decoy) {
-        if (r.name == "orvelline.logo") logo = 908 + r.offset;
-        if (r.name == "orvelline.hide.separator") div = 908 + r.offset;
-    }
-    c.check("negative control: a ladder hiding the logo is detected as hiding the logo", logo > div);
-    double toggleRung = 0;
-    for (const auto& r : OwnItems::positionLadder)
-        if (r.name == "orvelline.hide.toggle") toggleRung = r.offset;
+    // The decoy seats the logo at 908 + 500, every other name on its rung.
+    const double decoyLogo = 908 + 500, decoyDivider = 908 + *OwnItems::ladderOffset("orvelline.hide.separator");
+    c.check("negative control: a ladder hiding the logo is detected as hiding the logo", decoyLogo > decoyDivider);
     c.check("the toggle's ladder rung IS the weld gap, so seeding and welding cannot disagree",
-            toggleRung == -OwnItems::dividerPairGap);
+            OwnItems::ladderOffset("orvelline.hide.toggle") == -OwnItems::dividerPairGap);
 }
 
 void settlingChecks(CheckList& c) {

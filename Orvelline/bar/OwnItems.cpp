@@ -37,12 +37,6 @@ namespace {
 
 platform::Defaults& store() { return PositionScale::ownDefaults(); }
 
-std::optional<double> ladderOffset(const std::string& name) {
-    for (const auto& r : positionLadder)
-        if (r.name == name) return r.offset;
-    return std::nullopt;
-}
-
 double anchorOr(std::optional<double> anchor) {
     if (anchor) return *anchor;
     return PositionScale::separatorPosition().value_or(defaultSeparatorPosition);
@@ -57,6 +51,12 @@ void storeDragged(std::set<std::string> names) {
 }
 
 } // namespace
+
+std::optional<double> ladderOffset(const std::string& name) {
+    for (const auto& r : positionLadder)
+        if (r.name == name) return r.offset;
+    return std::nullopt;
+}
 
 const char* rawValue(RebuildPhase phase) {
     switch (phase) {

@@ -48,6 +48,9 @@ extern const std::set<std::string> neverMarkable;      // the logo and the toggl
 inline constexpr const char* seatSnapshotKey = "orvellineSeatSnapshot";
 inline constexpr const char* draggedKeysKey = "orvellineDraggedKeys";
 
+// A name's offset on the ladder; nothing for a name not on it.
+std::optional<double> ladderOffset(const std::string& name);
+
 enum class RebuildPhase { snapshot, teardown, restore, create };
 const char* rawValue(RebuildPhase phase);
 extern const std::vector<RebuildPhase> rebuildPhaseOrder;

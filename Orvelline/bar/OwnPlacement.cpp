@@ -37,11 +37,6 @@ bool isOwnProcess(const BarItem& item, const platform::ws::State& state) {
     return app && app->spec.bundleId && *app->spec.bundleId == ORVELLINE_BUNDLE;
 }
 
-// The logo goes by its autosave name; its label changes with the curtain's state.
-bool isLogo(const PlacedItem& item) {
-    return item.ours && (item.identifier == logoName || item.label == HideItem::logoLabel);
-}
-
 } // namespace
 
 std::optional<NotchGap> notchGap() {
@@ -256,7 +251,7 @@ std::optional<bool> logoReachable(const std::vector<BarItem>& items) {
     for (auto& p : Census::placed(items))
         if (p.ours) own.push_back(std::move(p));
     auto divider = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return i.isMainDivider(); });
-    auto logo = std::find_if(own.begin(), own.end(), isLogo);
+    auto logo = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return autosaveName(i) == logoName; });
     if (divider == own.end() || logo == own.end()) return std::nullopt;
     return divider->x < logo->x;
 }

@@ -86,8 +86,6 @@ namespace {
 
 platform::Defaults& settings() { return platform::Defaults::standard(); }
 
-void restartControlCenter() { ArrangementKeeper::restartControlCenter(); }
-
 } // namespace
 
 bool enabled() { return settings().getBool(enabledKey).value_or(true); }
@@ -127,7 +125,7 @@ void migrateRetiredTightest() {
     applyPreservingSeats(t);
     EventLog::record("spacing.migrated", "Tightest now leaves a small gap: 0/0 became " + std::to_string(*t.spacing) +
                                              "/" + std::to_string(*t.padding));
-    restartControlCenter();
+    ArrangementKeeper::restartControlCenter();
 }
 
 void reconcile() {
@@ -146,7 +144,7 @@ void reconcile() {
     applyPreservingSeats(*want);
     EventLog::record("spacing.followedSetup",
                      std::string(portable ? "laptop screen alone" : "monitor attached") + ": " + want->name);
-    restartControlCenter();
+    ArrangementKeeper::restartControlCenter();
 }
 
 void selfTest(CheckList& c) {

@@ -195,14 +195,9 @@ TEST(OwnSeatsRules, TheLadderIsStrictAndAgreesWithTheCreationOrderAndTheWeld) {
         auto seeded = OwnItems::seededPositions(anchor);
         for (size_t i = 0; i + 1 < seeded.size(); ++i) EXPECT_GT(seeded[i].second, seeded[i + 1].second);
     }
-    for (const auto& pair : OwnItems::dividerPairs) {
-        double spacer = 0, marker = 0;
-        for (const auto& r : OwnItems::positionLadder) {
-            if (r.name == pair.spacer) spacer = r.offset;
-            if (r.name == pair.marker) marker = r.offset;
-        }
-        EXPECT_EQ(spacer - marker, OwnItems::dividerPairGap) << pair.spacer;
-    }
+    for (const auto& pair : OwnItems::dividerPairs)
+        EXPECT_EQ(*OwnItems::ladderOffset(pair.spacer) - *OwnItems::ladderOffset(pair.marker), OwnItems::dividerPairGap)
+            << pair.spacer;
 }
 
 TEST_F(OwnSeats, ForgettingSavedPositionsTouchesOnlyOurOwnKeys) {
