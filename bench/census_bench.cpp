@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <set>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"

@@ -8,7 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/fs/Fs.hpp"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/MainStack.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/StallWatch.hpp"

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include "Orvelline/app/FlagTable.hpp"
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/Preferences.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Application.hpp"
@@ -29,6 +33,24 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+} // namespace
+
+void fixProcessValues() {
+    platform::host::setFallbackBundleIdentifier(ORVELLINE_BUNDLE());
+    std::vector<std::string> own = LegacyIdentity::formerBundleIds();
+    own.push_back(ORVELLINE_BUNDLE());
+    platform::Preferences::setNeverWritten(own);
+    APP_NAME = "Orvelline";
+    APP_VERSION = platform::host::infoString("CFBundleShortVersionString").value_or("dev");
+    LEGACY_CARRY = LegacyIdentity::runAtLaunchIfNeeded();
+    SUPPORT_DIR = LegacyIdentity::supportDir();
+    platform::fs::makeDirs(SUPPORT_DIR); // a failure is left to the writers
+    presenceOnGold = platform::Color::dynamic(platform::Color::whiteColor(),
+                                              platform::Color::srgb(0.082, 0.078, 0.059));
+}
+
+namespace {
 
 // Pending log lines and counts reach the disk before a command-line run ends.
 int finish(int code) {

@@ -11,6 +11,11 @@ bool isCommandLineRun(const std::vector<std::string>& args);
 // The arguments that begin with "--" or are exactly "-h", in order.
 std::vector<std::string> unhandledFlags(const std::vector<std::string>& args);
 
+// Fixes the process-wide values (name, version, support folder, the
+// program's identity on the platform); tests call it after pointing HOME at
+// a scratch folder.
+void fixProcessValues();
+
 // The whole start-up; returns the process's exit code.
 int runMain(const std::vector<std::string>& args);
 

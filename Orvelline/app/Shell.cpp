@@ -1,6 +1,6 @@
 #include "Orvelline/app/Shell.hpp"
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/ItemText.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/Spacing.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/Permissions.hpp"
@@ -34,7 +34,7 @@ std::string zone(const NotchGap& gap) { return "(x " + whole(gap.minX) + ".." + 
 bool isOwnProcess(const BarItem& item, const platform::ws::State& state) {
     if (item.pid == platform::host::pid()) return true;
     const auto* app = state.app(item.pid);
-    return app && app->spec.bundleId && *app->spec.bundleId == ORVELLINE_BUNDLE;
+    return app && app->spec.bundleId && *app->spec.bundleId == ORVELLINE_BUNDLE();
 }
 
 } // namespace

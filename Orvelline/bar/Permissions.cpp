@@ -4,7 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/RunningApps.hpp"
@@ -176,7 +176,7 @@ State refresh(std::optional<int> itemsVisible) {
                   "next launch, so a relaunch is the fix.";
     }
 
-    s.bundleID = runningBundleId().value_or(ORVELLINE_BUNDLE);
+    s.bundleID = runningBundleId().value_or(ORVELLINE_BUNDLE());
     s.itemsVisible = itemsVisible ? *itemsVisible : (s.capability ? int(Census::menuBarItems().size()) : 0);
     const bool onMain = platform::MainLoop::isMainThread();
     s.glyphsCached = onMain ? glyphCount() : 0;

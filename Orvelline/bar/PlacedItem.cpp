@@ -1,6 +1,6 @@
 #include "Orvelline/bar/PlacedItem.hpp"
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/ItemText.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -86,7 +86,7 @@ std::vector<PlacedItem> placed(const std::vector<BarItem>& items) {
     for (const BarItem& item : items) {
         std::string bundle;
         if (const auto* app = state->app(item.pid); app && app->spec.bundleId) bundle = *app->spec.bundleId;
-        const bool ours = bundle == ORVELLINE_BUNDLE;
+        const bool ours = bundle == ORVELLINE_BUNDLE();
         out.emplace_back(bundle, item.app, item.label, item.identifier, item.x(), item.frame.width(),
                          item.frame.minY(), ours, OwnItems::onABar(item.frame, bands));
     }

@@ -8,7 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/intl/Utf8.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"

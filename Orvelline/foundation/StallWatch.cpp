@@ -7,7 +7,7 @@
 #include <map>
 #include <unistd.h>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
 #include "Orvelline/foundation/MainStack.hpp"

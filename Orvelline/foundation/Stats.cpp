@@ -7,7 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/DamagedFile.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/DateFormat.hpp"
@@ -121,17 +122,18 @@ FileState readCounts(const std::string& file, Counts& out) {
     return FileState::Good;
 }
 
+void setAsideDamaged(const std::string& file) {
+    DamagedFile::setAside(file, "stats.damaged", "not the statistics format", "the counts go on from this process's own");
+}
+
 void ensureLoaded() {
     auto& s = st();
     if (s.loaded) return;
     s.loaded = true;
     const std::string file = homeOnQueue() + "/usage-stats.json";
     Counts counts;
-    if (readCounts(file, counts) == FileState::Damaged) {
-        // Kept aside rather than replaced by the next write.
-        if (auto aside = platform::fs::moveAside(file))
-            EventLog::record("stats.damaged", "usage-stats.json could not be read; kept as " + *aside);
-    }
+    // Kept aside rather than replaced by the next write.
+    if (readCounts(file, counts) == FileState::Damaged) setAsideDamaged(file);
     s.mem = counts;
     s.base = counts;
 }
@@ -170,10 +172,7 @@ void writeOnQueue() {
     platform::fs::makeDirs(dir);
     platform::fs::FileLock lock(file);
     Counts onDisk;
-    if (readCounts(file, onDisk) == FileState::Damaged) {
-        if (auto aside = platform::fs::moveAside(file))
-            EventLog::record("stats.damaged", "usage-stats.json could not be read; kept as " + *aside);
-    }
+    if (readCounts(file, onDisk) == FileState::Damaged) setAsideDamaged(file);
     Counts next = merged(onDisk, s.base, s.mem);
     json features = json::object();
     for (const auto& [id, c] : next.features) features[id] = {{"n", c.n}, {"first", c.first}, {"last", c.last}};

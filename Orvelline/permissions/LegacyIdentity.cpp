@@ -10,4 +10,9 @@ std::string supportDir() {
 
 std::vector<std::string> runAtLaunchIfNeeded() { return {}; }
 
+const std::vector<std::string>& formerBundleIds() {
+    static const std::vector<std::string> ids = {"app.zentrova.trovanel", "app.zentrova.trovanel2"};
+    return ids;
+}
+
 } // namespace orv::LegacyIdentity

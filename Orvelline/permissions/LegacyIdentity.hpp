@@ -9,5 +9,7 @@ namespace orv::LegacyIdentity {
 std::string supportDir();
 // Lines logged by the one-time migration; nothing to carry yet.
 std::vector<std::string> runAtLaunchIfNeeded();
+// The former product's bundle identifiers (its preferences are read, never written).
+const std::vector<std::string>& formerBundleIds();
 
 } // namespace orv::LegacyIdentity

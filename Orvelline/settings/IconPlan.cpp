@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
-#include "Orvelline/settings/DamagedFile.hpp"
+#include "Orvelline/foundation/DamagedFile.hpp"
 #include "platform/fs/Fs.hpp"
 
 namespace orv {

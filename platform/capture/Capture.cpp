@@ -17,7 +17,6 @@ using ws::WindowServer;
 
 constexpr int kMaxPixels = 16384;
 
-bool dark() { return WindowServer::shared().appearance() == "dark"; }
 Color backdrop(bool dark) { return dark ? Color::srgb(30 / 255.0, 30 / 255.0, 30 / 255.0) : Color::srgb(236 / 255.0, 236 / 255.0, 236 / 255.0); }
 Color labelColor(bool dark) { return dark ? Color::srgb(1, 1, 1, 0.85) : Color::srgb(0, 0, 0, 0.85); }
 Color desktop(bool dark) { return dark ? Color::srgb(0.16, 0.2, 0.28) : Color::srgb(0.47, 0.56, 0.68); }

@@ -30,8 +30,7 @@ std::atomic<Defaults::Token> nextToken{1};
 
 std::string appDomainLocked(Registry& r) {
     if (!r.appDomain) {
-        auto id = host::infoString("CFBundleIdentifier");
-        r.appDomain = id && !id->empty() ? *id : std::string(kAppBundleId);
+        r.appDomain = host::bundleIdentifier();
     }
     return *r.appDomain;
 }

@@ -27,9 +27,6 @@ namespace defaults {
 class DomainFile;
 }
 
-// The app's bundle identifier, the standard store's domain.
-inline constexpr const char* kAppBundleId = "com.zentrova.orvelline";
-
 class Defaults {
 public:
     using Token = uint64_t;
@@ -37,7 +34,7 @@ public:
     using ChangeObserver = std::function<void(Defaults* store)>;
     using KeyObserver = std::function<void(const std::optional<Value>& newValue)>;
 
-    // The app's own domain (the bundle's identifier; kAppBundleId outside a bundle).
+    // The program's own domain (host::bundleIdentifier()).
     static Defaults& standard();
     // One store object per name for the life of the process. Null when the
     // name is empty, is the app's own domain, names the global domain or

@@ -1,5 +1,6 @@
 #include "platform/defaults/Preferences.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/defaults/Defaults.hpp"
@@ -63,9 +64,20 @@ bool synchronize(const std::string& appId, Host host) {
     return true;
 }
 
+namespace {
+std::mutex neverMu;
+std::vector<std::string> neverWritten;
+} // namespace
+
+void setNeverWritten(std::vector<std::string> appIds) {
+    std::lock_guard<std::mutex> guard(neverMu);
+    neverWritten = std::move(appIds);
+}
+
 bool isNeverWritten(const std::string& appId) {
-    return appId == kAppBundleId || appId == Defaults::appDomain() || appId == "app.zentrova.trovanel" ||
-           appId == "app.zentrova.trovanel2";
+    if (appId == Defaults::appDomain()) return true;
+    std::lock_guard<std::mutex> guard(neverMu);
+    return std::find(neverWritten.begin(), neverWritten.end(), appId) != neverWritten.end();
 }
 
 std::string lastError() {

@@ -24,9 +24,10 @@ std::optional<std::vector<std::string>> keyList(const std::string& appId, Host h
 // Writes are flushed at once; this re-reads a changed file.
 bool synchronize(const std::string& appId, Host host = Host::Any);
 
-// The app's own domains are never written through this interface: the app's
-// bundle id and the former product's two ids.
+// The program's own domains are never written through this interface: its
+// standard domain and the ones it names (its former identities).
 bool isNeverWritten(const std::string& appId);
+void setNeverWritten(std::vector<std::string> appIds);
 
 // The last refusal or file problem of this interface in this process.
 std::string lastError();

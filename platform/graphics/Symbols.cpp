@@ -1020,7 +1020,7 @@ Table makeTable() {
         Path b = rrect(8, 10, 94, 64, 16);
         b.moveTo({28, 70}).lineTo({22, 92}).lineTo({50, 72}).close();
         p.fill(b);
-        for (double y : {30.0, 46.0, 58.0}) p.punchStroke(Path::line({28, y}, {y == 58 ? 60 : 82, y}), p.sw * 0.8);
+        for (double y : {30.0, 46.0, 58.0}) p.punchStroke(Path::line({28, y}, {y == 58 ? 60.0 : 82.0, y}), p.sw * 0.8);
     });
     add({"envelope"}, 130, [](Painter& p, C) { envelopeShape(p, 8, 18, 114, 66); });
     add({"doc.on.doc"}, 100, [](Painter& p, C) {

@@ -52,6 +52,25 @@ std::optional<std::string> infoString(const std::string& key) {
     return out;
 }
 
+namespace {
+std::mutex fallbackMu;
+std::string fallbackId;
+} // namespace
+
+void setFallbackBundleIdentifier(const std::string& id) {
+    std::lock_guard lk(fallbackMu);
+    fallbackId = id;
+}
+
+std::string bundleIdentifier() {
+    if (auto id = infoString("CFBundleIdentifier"); id && !id->empty()) return *id;
+    {
+        std::lock_guard lk(fallbackMu);
+        if (!fallbackId.empty()) return fallbackId;
+    }
+    return fs::baseName(executablePath());
+}
+
 int pid() { return int(::getpid()); }
 
 void systemLog(const std::string& line) {

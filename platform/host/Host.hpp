@@ -12,6 +12,12 @@ std::optional<std::string> bundlePath();
 // not a string. Re-read on every call (a replaced bundle is seen).
 std::optional<std::string> infoString(const std::string& key);
 std::string executablePath();
+
+// The bundle's identifier from its Info.plist; outside a bundle (a bare
+// executable, a test) the fallback the program set, else the executable's name.
+std::string bundleIdentifier();
+// The program's own identity when it runs outside a bundle.
+void setFallbackBundleIdentifier(const std::string& id);
 int pid();
 
 // One line to the system log (stderr here). Callers pass the whole line,

@@ -11,8 +11,8 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/windowserver/EmbeddedDefaults.hpp"
-#include "platform/windowserver/StateFile.hpp"
+#include "platform/simstate/EmbeddedDefaults.hpp"
+#include "platform/simstate/StateFile.hpp"
 
 namespace platform::privacy {
 namespace {
@@ -30,10 +30,12 @@ struct Grants {
     std::vector<Prompt> prompts;
     std::string promptRule = "none";
     std::map<int, std::string> responsible; // pid -> client
+    // The client whose Full Disk Access grant the probe file stands for.
+    std::string fullDiskProbeClient;
 };
 
-ws::Parsed<Grants> parse(const std::string& text, double createdAt) {
-    ws::Parsed<Grants> out;
+simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
+    simstate::Parsed<Grants> out;
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         out.error = "not a JSON object";
@@ -101,6 +103,10 @@ ws::Parsed<Grants> parse(const std::string& text, double createdAt) {
             g.responsible[int(pid)] = v.get<std::string>();
         }
     }
+    if (j.contains("fullDiskProbeClient")) {
+        if (!j["fullDiskProbeClient"].is_string()) return fail("fullDiskProbeClient", "expected a bundle id");
+        g.fullDiskProbeClient = j["fullDiskProbeClient"].get<std::string>();
+    }
     out.value = std::move(g);
     return out;
 }
@@ -121,16 +127,17 @@ std::string serialize(const Grants& g) {
     json resp = json::object();
     for (auto& [pid, c] : g.responsible) resp[std::to_string(pid)] = c;
     j["responsible"] = resp;
+    if (!g.fullDiskProbeClient.empty()) j["fullDiskProbeClient"] = g.fullDiskProbeClient;
     return j.dump(1);
 }
 
 Grants fresh() {
-    auto parsed = parse(std::string(ws::embeddedFixture("privacy.json")), Clock::wall());
+    auto parsed = parse(std::string(simstate::embeddedFixture("privacy.json")), Clock::wall());
     return parsed ? *parsed.value : Grants{};
 }
 
-ws::StateFile<Grants>& file() {
-    static ws::StateFile<Grants> f(
+simstate::StateFile<Grants>& file() {
+    static simstate::StateFile<Grants> f(
         "privacy.json", [](const std::string& t) { return parse(t, Clock::wall()); }, serialize, fresh);
     return f;
 }
@@ -164,7 +171,8 @@ bool seenBy(const Record& r, double start) {
 // The Full Disk Access probe file stands for the grant of the app itself.
 void syncFullDiskProbe(const Grants& g) {
     const std::string probe = fs::join(fs::home(), "Library/Safari/Bookmarks.plist");
-    auto* r = find(g, Service::FullDiskAccess, "com.zentrova.orvelline");
+    if (g.fullDiskProbeClient.empty()) return;
+    auto* r = find(g, Service::FullDiskAccess, g.fullDiskProbeClient);
     bool on = r && r->allowed;
     if (on && !fs::exists(probe))
         fs::writeAtomic(probe, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");

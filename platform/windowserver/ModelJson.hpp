@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "platform/windowserver/Model.hpp"
-#include "platform/windowserver/StateFile.hpp"
+#include "platform/simstate/EmbeddedDefaults.hpp"
+#include "platform/simstate/StateFile.hpp"
 
 namespace platform::ws {
 
+// The model's files are simulated-Mac state files.
+using simstate::Parsed;
+using simstate::StateFile;
+using simstate::embeddedFixture;
+using simstate::reportStateProblem;
 
 Parsed<State> parseState(const std::string& text);
 std::string serializeState(const State& state);

@@ -19,7 +19,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/windowserver/EmbeddedDefaults.hpp"
+#include "platform/simstate/EmbeddedDefaults.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/OwnerPrefs.hpp"
 
@@ -1440,9 +1440,8 @@ void connectLocked(State& s, Display d, double now) {
 Outcome WindowServer::applyPreset(const std::string& name) {
     auto p = presets();
     if (name == "noGrants") {
-        std::vector<std::string> clients = {"com.zentrova.orvelline", "com.apple.Terminal"};
+        std::vector<std::string> clients;
         if (p.contains("noGrants") && p["noGrants"].is_array()) {
-            clients.clear();
             for (auto& c : p["noGrants"])
                 if (c.is_string()) clients.push_back(c.get<std::string>());
         }

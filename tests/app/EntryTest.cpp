@@ -136,7 +136,7 @@ TEST(Entry, CommandLineRunsAreProhibitedExceptTheByNameReader) {
     testing::internal::GetCapturedStdout();
 }
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 
 TEST(ProcessValues, FixedBeforeUse) {
     fixProcessValues();

@@ -1,7 +1,7 @@
 // First sightings of other applications' items and the sentence about them.
 #include <gtest/gtest.h>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/NewItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -44,7 +44,7 @@ TEST_F(NewItemsTest, KeysUseTheBundleOrTheAppName) {
 
 TEST_F(NewItemsTest, NoteRemembersTheBarInTheFileAndIgnoresOwnItems) {
     std::vector<PlacedItem> bar = {PlacedItem("com.a", "A", "A"), PlacedItem("", "Helper", ""),
-                                   PlacedItem(ORVELLINE_BUNDLE, "Orvelline", "Orvelline", "", 0, 0, 0, true)};
+                                   PlacedItem(ORVELLINE_BUNDLE(), "Orvelline", "Orvelline", "", 0, 0, 0, true)};
     EXPECT_TRUE(NewItems::note(bar, 5000).empty());
     SeenBar stored = NewItems::load();
     EXPECT_TRUE(stored.adopted);

@@ -7,6 +7,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "tests/support/SupportDir.hpp"
 #include "tests/support/TestEnv.hpp"
 

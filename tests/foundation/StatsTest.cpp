@@ -125,7 +125,7 @@ TEST_F(StatsTest, AnotherWritersCountsSurviveOurWrite) {
 TEST_F(StatsTest, DaysAreCappedAndSessionsCountOncePerDay) {
     json days = json::array();
     for (int i = 0; i < 75; ++i) {
-        char buf[16];
+        char buf[32];
         std::snprintf(buf, sizeof buf, "2026-%02d-%02d", 1 + i / 28, 1 + i % 28);
         days.push_back(buf);
     }

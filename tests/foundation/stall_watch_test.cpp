@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
 #include "Orvelline/foundation/MainStack.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"

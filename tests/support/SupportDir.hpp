@@ -1,6 +1,6 @@
 #pragma once
 // Points the process-wide support folder at the test's own HOME.
-#include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/app/Entry.hpp"
 
 namespace orvtest {
 

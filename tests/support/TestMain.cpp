@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace orvtest {
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("ORV_SIMMAC", simmac.c_str(), 1);
     ::setenv("TMPDIR", tmp.c_str(), 1);
+    // Test processes stand for the app outside its bundle.
+    platform::host::setFallbackBundleIdentifier("com.zentrova.orvelline");
     platform::MainLoop::adoptCurrentThread();
     int rc = RUN_ALL_TESTS();
     if (rc == 0) platform::fs::removeTree(tmpl);

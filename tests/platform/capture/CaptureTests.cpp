@@ -106,7 +106,9 @@ TEST_F(Capture, TheGrantGatesCapturesAndAFreshGrantIsUnseenUntilRelaunch) {
     EXPECT_FALSE(capture::shareableContentNow(false, true).content);
     // Window names of other apps stay hidden too.
     for (auto& w : server().windowList())
-        if (auto* d = w.asDictionary()) EXPECT_FALSE(d->count("kCGWindowName"));
+        if (auto* d = w.asDictionary()) {
+            EXPECT_FALSE(d->count("kCGWindowName"));
+        }
     privacy::grant(privacy::Service::ScreenCapture, "com.example.app");
     EXPECT_FALSE(capture::preflight());
     EXPECT_FALSE(band().image);

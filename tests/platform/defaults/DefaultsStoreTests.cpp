@@ -42,7 +42,7 @@ TEST(DefaultsStore, SuitesAreOneObjectPerNameAndRefuseReservedNames) {
     EXPECT_TRUE(Defaults::standard().isStandard());
     EXPECT_FALSE(a->isStandard());
 
-    EXPECT_EQ(Defaults::appDomain(), platform::kAppBundleId);
+    EXPECT_EQ(Defaults::appDomain(), std::string("com.zentrova.orvelline"));
     EXPECT_EQ(Defaults::standard().domain(), "com.zentrova.orvelline");
     for (const char* refused : {"", "com.zentrova.orvelline", "NSGlobalDomain", ".GlobalPreferences", "..",
                                 "../escape", "a/b"})
@@ -63,7 +63,7 @@ TEST(DefaultsStore, AppDomainCanBeRepointedForTests) {
     EXPECT_NE(Defaults::suite("com.zentrova.orvelline"), nullptr);
     ASSERT_TRUE(standard.set("k", 1));
     EXPECT_TRUE(platform::fs::exists(platform::fs::home() + "/Library/Preferences/app.zentrova.test.standard.plist"));
-    Defaults::setAppDomain(platform::kAppBundleId);
+    Defaults::setAppDomain(std::string("com.zentrova.orvelline"));
 }
 
 TEST(DefaultsStore, ReadsLookInArgumentThenFileThenRegistration) {

@@ -52,6 +52,7 @@ TEST(DefaultsPreferences, CurrentHostGlobalDomainIsItsOwnByHostFile) {
 }
 
 TEST(DefaultsPreferences, AppsOwnDomainsAreNeverWrittenHere) {
+    Prefs::setNeverWritten({"app.zentrova.trovanel", "app.zentrova.trovanel2"});
     for (const char* own : {"com.zentrova.orvelline", "app.zentrova.trovanel", "app.zentrova.trovanel2"}) {
         EXPECT_TRUE(Prefs::isNeverWritten(own));
         EXPECT_FALSE(Prefs::setValue("NSStatusItem Preferred Position Item-0", Value(5), own)) << own;

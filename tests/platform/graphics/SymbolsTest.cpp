@@ -71,10 +71,11 @@ TEST(Symbols, UnknownAndForbiddenNamesGiveNoImage) {
         EXPECT_FALSE(symbols::symbol(name)) << name;
     for (const auto& n : symbols::allNames()) {
         EXPECT_NE(n.rfind("orvelline.", 0), 0u) << n;
-        if (n.size() > 2 && n.substr(n.size() - 2) == ".2")
+        if (n.size() > 2 && n.substr(n.size() - 2) == ".2") {
             EXPECT_TRUE(n == "chevron.left.2" || n == "chevron.right.2" || n == "chevron.backward.2" ||
                         n == "chevron.forward.2" || n == "display.2" || n == "gearshape.2" || n == "person.2")
                 << n;
+        }
     }
 }
 

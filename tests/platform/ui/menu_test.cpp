@@ -125,7 +125,9 @@ TEST_F(Menus, KeyEquivalentsMatchKeyAndModifiersIncludingHiddenOnesThatAllowIt) 
     for (auto& c : cases) {
         ran.clear();
         EXPECT_EQ(menu->performKeyEquivalent(keyDown(c.chars, c.mods)), c.taken) << c.chars << " " << c.mods;
-        if (c.ran) EXPECT_EQ(ran, (std::vector<std::string>{c.ran})) << c.chars;
+        if (c.ran) {
+            EXPECT_EQ(ran, (std::vector<std::string>{c.ran})) << c.chars;
+        }
     }
     // Not allowed when hidden: no match.
     menu->itemWithTitle("Secret");

@@ -190,7 +190,9 @@ TEST_F(Windows, FrameAutosaveRestoresValidFramesAndIgnoresDamagedOnes) {
         auto w = Window::make({0, 0, 500, 300});
         w->setMinSize({420, 220});
         EXPECT_EQ(w->setFrameAutosaveName("orvelline.bucket"), c.applied) << c.text;
-        if (c.applied) EXPECT_EQ(w->frame().size, (Size{420, 220})) << "held to the minimum size";
+        if (c.applied) {
+            EXPECT_EQ(w->frame().size, (Size{420, 220})) << "held to the minimum size";
+        }
     }
     // A frame on no screen keeps its size and is brought back, centred.
     stored[key] = "-5000 -5000 600 400";

@@ -290,7 +290,9 @@ TEST_F(Layout, MacOS27ConcealsWhatTheAssertionDoesNotAllowAndOverflowsTheRest) {
     ASSERT_TRUE(bar.overflowButton);
     EXPECT_DOUBLE_EQ(bar.overflowButton->minX(), 848 + 4);
     for (auto& i : bar.items)
-        if (i.state != ws::ItemState::Overflow) EXPECT_GE(i.axFrame.minX(), bar.overflowButton->maxX()) << i.appName;
+        if (i.state != ws::ItemState::Overflow) {
+            EXPECT_GE(i.axFrame.minX(), bar.overflowButton->maxX()) << i.appName;
+        }
     auto claude = item("com.anthropic.claudefordesktop");
     EXPECT_EQ(claude->state, ws::ItemState::Overflow);
     EXPECT_DOUBLE_EQ(claude->axFrame.minX(), 0);

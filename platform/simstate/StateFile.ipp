@@ -3,7 +3,7 @@
 
 #include "platform/fs/Fs.hpp"
 
-namespace platform::ws {
+namespace platform::simstate {
 
 std::optional<std::string> readWithStamp(const std::string& path, FileStamp& stamp);
 
@@ -130,4 +130,4 @@ bool StateFile<T>::reset() {
     return storeLocked(fresh_());
 }
 
-} // namespace platform::ws
+} // namespace platform::simstate

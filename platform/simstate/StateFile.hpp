@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::ws {
+namespace platform::simstate {
 
 // A parse result: the value, or a sentence naming the field at fault.
 template <typename T>
@@ -83,6 +83,6 @@ private:
 // Logs a problem with a state file ("simmac: ..."), once per sentence.
 void reportStateProblem(const std::string& sentence);
 
-} // namespace platform::ws
+} // namespace platform::simstate
 
-#include "platform/windowserver/StateFile.ipp"
+#include "platform/simstate/StateFile.ipp"

@@ -1,4 +1,4 @@
-#include "platform/windowserver/StateFile.hpp"
+#include "platform/simstate/StateFile.hpp"
 
 #include <atomic>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 
-namespace platform::ws {
+namespace platform::simstate {
 
 std::optional<std::string> readWithStamp(const std::string& path, FileStamp& stamp) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -101,4 +101,4 @@ void reportStateProblem(const std::string& sentence) {
     host::systemLog("simmac: " + sentence);
 }
 
-} // namespace platform::ws
+} // namespace platform::simstate

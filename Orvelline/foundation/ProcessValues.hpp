@@ -1,5 +1,5 @@
 #pragma once
-// Process-wide values fixed by the entry point before anything reads them.
+// Process-wide values, fixed by the entry point before anything reads them.
 #include <string>
 #include <vector>
 
@@ -14,10 +14,9 @@ extern std::vector<std::string> LEGACY_CARRY;
 // Text on the gold accent: near-black in the dark appearance, white otherwise.
 extern platform::Color presenceOnGold;
 
-inline constexpr const char* ORVELLINE_BUNDLE = "com.zentrova.orvelline";
-
-// Sets the name, version, carry lines and support folder (creating it);
-// tests call it after pointing HOME at a scratch folder.
-void fixProcessValues();
+// The app's own bundle identifier: the main bundle's, or
+// "com.zentrova.orvelline" for a bare executable. Computed once; safe from
+// any thread.
+const std::string& ORVELLINE_BUNDLE();
 
 } // namespace orv

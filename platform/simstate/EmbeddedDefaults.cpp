@@ -1,4 +1,4 @@
-#include "platform/windowserver/EmbeddedDefaults.hpp"
+#include "platform/simstate/EmbeddedDefaults.hpp"
 
 // The fixture files are assembled into the library. The build lists them as
 // dependencies of this file so that an edited fixture rebuilds it.
@@ -19,7 +19,7 @@ ORV_EMBED(orv_simmac_preferences, "preferences.json")
 ORV_EMBED(orv_simmac_privacy, "privacy.json")
 ORV_EMBED(orv_simmac_presets, "presets.json")
 
-namespace platform::ws {
+namespace platform::simstate {
 
 std::string_view embeddedFixture(std::string_view name) {
     struct Entry {
@@ -39,4 +39,4 @@ std::string_view embeddedFixture(std::string_view name) {
     return {};
 }
 
-} // namespace platform::ws
+} // namespace platform::simstate

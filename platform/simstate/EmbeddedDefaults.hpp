@@ -3,10 +3,10 @@
 // fresh machine (or one whose files were damaged) starts realistic.
 #include <string_view>
 
-namespace platform::ws {
+namespace platform::simstate {
 
 // The bytes of one fixture file ("machine.json", "apps.json",
 // "preferences.json", "privacy.json", "presets.json"); empty when unknown.
 std::string_view embeddedFixture(std::string_view name);
 
-} // namespace platform::ws
+} // namespace platform::simstate

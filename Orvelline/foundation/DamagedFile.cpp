@@ -1,4 +1,4 @@
-#include "Orvelline/settings/DamagedFile.hpp"
+#include "Orvelline/foundation/DamagedFile.hpp"
 
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/fs/Fs.hpp"
