@@ -6,7 +6,9 @@
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
+#include "Orvelline/bar/SeparatorSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/bar/StyleSheets.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
@@ -75,6 +77,16 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--separator-sheet", FlagValue::Defaulted, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());
+         }},
+        {"--chevron-sheet", FlagValue::Defaulted, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             return ChevronSheet::write(a.value && !a.value->empty() ? *a.value : ChevronSheet::defaultPath());
+         }},
+        {"--separator-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},

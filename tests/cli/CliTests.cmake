@@ -44,3 +44,7 @@ orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
+
+# Divider and toggle looks: the pixel self test and the two contact sheets.
+orv_selftest(--separator-selftest)
+orv_cli_test(cli.style_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/style_sheets.sh ${ORV_EXE})
