@@ -44,3 +44,10 @@ orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
+
+# The general self test; the focus guard's own checks and its decoy, armed
+# and unarmed.
+orv_selftest(--selftest)
+orv_selftest(--selftest-focus-guard)
+orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_decoy.sh ${ORV_EXE})
+orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
