@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Orvelline/app/FlagTable.hpp"
+#include "Orvelline/app/SelftestFocusGuard.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/bar/HideItem.hpp"
@@ -141,8 +142,13 @@ int runMain(const std::vector<std::string>& args) {
     const bool byName = std::find(tail.begin(), tail.end(), kPositionsByNameFlag) != tail.end();
     // A command-line run never shows in the Dock nor becomes active; the
     // by-name reader the app starts as its child is left as it is.
-    if (anyFlag && !byName)
+    if (anyFlag && !byName) {
         platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+        const auto has = [&](const char* flag) { return std::find(tail.begin(), tail.end(), flag) != tail.end(); };
+        if (has("--selftest-focus-guard")) return finish(SelftestFocusGuard::selftest());
+        SelftestFocusGuard::armIfRequested(args);
+        if (has("--selftest-focus-guard-decoy")) SelftestFocusGuard::decoy();
+    }
 
     if (isCommandLineRun(args)) useScratchCurtain();
 

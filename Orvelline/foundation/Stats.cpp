@@ -373,6 +373,8 @@ std::string dayKey(double time) {
     return platform::intl::formatDate(time, "yyyy-MM-dd", platform::intl::fixedStyle());
 }
 
+void setHome(const std::string& newHome) { _resetForTests(newHome); }
+
 void _resetForTests(const std::string& newHome) {
     onQueue([&] {
         auto& s = st();

@@ -41,6 +41,9 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& knownFlows(
 
 std::string home();
 std::string path();
+// Points the counters at another folder, starting from what is stored
+// there (self tests keep away from the real file this way).
+void setHome(const std::string& home);
 
 void record(const std::string& id, double now = platform::Clock::wall());
 void funnel(const std::string& flow, const std::string& step, double now = platform::Clock::wall());

@@ -50,6 +50,7 @@ ActivationCalls Application::platformActivationCalls() {
         }
         return shared().windowServer().activateOther(pid, options);
     };
+    c.beginModal = [](Window&) { return true; };
     return c;
 }
 
@@ -277,6 +278,7 @@ void Application::sendEvent(const Event& event) {
 int Application::runModal(const std::shared_ptr<Window>& window) {
     assertMain("Application::runModal");
     if (!window) return modal::abort;
+    if (auto begin = calls_.beginModal; begin && !begin(*window)) return modal::abort;
     modal_.push_back({window, std::nullopt});
     const size_t index = modal_.size() - 1;
     window->makeKeyAndOrderFront();

@@ -58,6 +58,9 @@ struct ActivationCalls {
     // Another running application (or this one, by pid) asked to activate;
     // returns whether it was activated.
     std::function<bool(int pid, uint64_t options)> activateRunningApplication;
+    // A modal session is about to make `window` key and take the keyboard;
+    // false refuses it (the session ends at once with abort).
+    std::function<bool(Window& window)> beginModal;
 };
 
 // The window server's view of this application's windows and activation.

@@ -48,3 +48,10 @@ orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live
 # Divider and toggle looks: the pixel self test and the two contact sheets.
 orv_selftest(--separator-selftest)
 orv_cli_test(cli.style_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/style_sheets.sh ${ORV_EXE})
+
+# The general self test; the focus guard's own checks and its decoy, armed
+# and unarmed.
+orv_selftest(--selftest)
+orv_selftest(--selftest-focus-guard)
+orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_decoy.sh ${ORV_EXE})
+orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
