@@ -102,11 +102,9 @@ TEST_F(Picker, PointerHoverHighlightsAndClickPicksButNotDisabledRows) {
 
 TEST_F(Picker, ClickOnTheOpenFieldClosesItAndTheTapIsSwallowed) {
     PickerHarness h(*parent, numbered(kFruit), 10);
-    int closes = 0;
     click(centre(*h.picker));
     ASSERT_TRUE(h.picker->isOpen());
     const uint64_t first = h.picker->popupToken();
-    (void)closes;
     click(centre(*h.picker)); // resigns the popup's key status inside the field, then the action
     EXPECT_FALSE(h.picker->isOpen());
     EXPECT_FALSE(QVPopupPresenter::shared().panel());
@@ -310,6 +308,44 @@ TEST_F(List, KeyboardMovesOverPickableRowsAndHeadersFollowGroups) {
     EXPECT_EQ(d->highlighted(), std::nullopt);
     EXPECT_EQ(d->lines().size(), 2u);
     EXPECT_EQ(d->accessibilityRows()[0].value, "selected");
+}
+
+TEST_F(List, ThresholdCountsAllOptionsAndSheetRowsAreTaller) {
+    auto make = [](std::vector<QVMenuOption<int>> o, int threshold, bool sheet = false) {
+        return std::make_shared<QVMenuList<int>>(std::move(o), std::nullopt, "L", [](int) {}, [] {}, sheet, threshold);
+    };
+    EXPECT_TRUE(make(numbered({"one"}), 0)->showsSearch());
+    EXPECT_FALSE(make(numbered({"a", "b", "c"}), 5)->showsSearch());
+    std::vector<std::string> twenty;
+    for (int i = 0; i < 20; ++i) twenty.push_back("Item " + std::to_string(i));
+    auto many = make(numbered(twenty), 12);
+    many->setQuery("item 7");
+    EXPECT_EQ(many->visible().size(), 1u);
+    EXPECT_TRUE(many->showsSearch());
+
+    auto withDetail = numbered({"Plain", "Two lines"});
+    withDetail[1].detail = "a second line";
+    for (bool sheet : {false, true}) {
+        auto l = make(withDetail, 12, sheet);
+        const double minH = sheet ? 50 : 40, pad = sheet ? 11 : 8;
+        EXPECT_EQ(l->lines()[0].height, minH);
+        EXPECT_GT(l->lines()[1].height, minH);
+        EXPECT_NEAR(l->lines()[1].height - 2 * pad, Font::system(15).lineHeight() + 1 + Font::system(13).lineHeight(),
+                    1e-9);
+    }
+}
+
+TEST_F(Picker, IncreaseContrastReachesThePopupsLook) {
+    DisplayOptions::setIncreaseContrast(true);
+    PickerHarness h(*parent, numbered({"Apple", "Banana"}), 10);
+    click(centre(*h.picker));
+    auto* list = openList();
+    ASSERT_TRUE(list);
+    const QVResolved r = qvEnvironment(*list).resolved();
+    EXPECT_TRUE(r.increasedContrast);
+    EXPECT_EQ(r.lineWidth(), 1.5);
+    EXPECT_TRUE(QVColor::same(r.line(), QVMenuTheme::quelmarLight().ink.withAlpha(0.45)));
+    EXPECT_TRUE(qvEnvironment(h.picker->face()).resolved().increasedContrast);
 }
 
 TEST_F(Presenter, AnchorWithoutWindowReportsDismissedAtOnce) {
