@@ -1,7 +1,10 @@
 #include "QVMenuKit/MenuList.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "QVMenuKit/Glyphs.hpp"
 #include "platform/graphics/Context.hpp"
@@ -103,8 +106,9 @@ void QVPanelSurface::setContent(std::shared_ptr<View> content, double padding) {
     setNeedsLayout();
 }
 
-Path QVPanelSurface::shape() const {
-    const Rect b = bounds();
+Path QVPanelSurface::shape() const { return shapeIn(bounds(), sheet); }
+
+Path QVPanelSurface::shapeIn(const Rect& b, bool sheet) {
     if (!sheet) return Path::roundedRect(b, popupRadius);
     const double rad = std::min({sheetRadius, b.width() / 2, b.height()});
     Path p;
@@ -118,6 +122,77 @@ Path QVPanelSurface::shape() const {
     return p;
 }
 
+namespace {
+
+struct Cast {
+    double opacity, radius, dy;
+};
+
+// One shadow of the shape, with the shape itself punched out so that a
+// translucent fill does not darken over it.
+void castShadow(Context& ctx, const Path& shape, const Rect& bounds, const Cast& c) {
+    Context::Saved saved(ctx);
+    ctx.beginTransparencyLayer(1, bounds.insetBy(-3 * c.radius, -3 * c.radius).offsetBy(0, c.dy));
+    ctx.setShadow(platform::Shadow{Color::srgb(0, 0, 0, c.opacity), Size{0, c.dy}, c.radius});
+    ctx.setFillColor(Color::black());
+    ctx.fill(shape);
+    ctx.setShadow(std::nullopt);
+    ctx.setCompositeOp(platform::CompositeOp::DestinationOut);
+    ctx.fill(shape);
+    ctx.endTransparencyLayer();
+}
+
+// A blurred shadow is the costly part of a popup's first frame, and along a
+// straight edge it does not change: one small tile per look and scale,
+// drawn in nine slices with its middle stretched, gives every size.
+struct ShadowTile {
+    platform::Bitmap bitmap;
+    double margin = 0, corner = 0, size = 0; // points
+};
+
+const ShadowTile* shadowTile(bool sheet, int which, const Cast& c, double scale) {
+    static std::map<std::tuple<bool, int, double>, std::unique_ptr<ShadowTile>> cache;
+    auto key = std::make_tuple(sheet, which, scale);
+    if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+    auto tile = std::make_unique<ShadowTile>(ShadowTile{*platform::Bitmap::make({1, 1}, scale)});
+    tile->margin = std::ceil(3 * c.radius + std::abs(c.dy) + 2);
+    tile->corner = std::ceil(std::max(QVPanelSurface::popupRadius, QVPanelSurface::sheetRadius) + 3 * c.radius + 2);
+    const double side = 2 * tile->corner + 2;
+    tile->size = side + 2 * tile->margin;
+    auto bmp = platform::Bitmap::make({tile->size, tile->size}, scale);
+    if (!bmp) return nullptr;
+    {
+        Context tctx(*bmp);
+        const Rect shapeRect(tile->margin, tile->margin, side, side);
+        castShadow(tctx, QVPanelSurface::shapeIn(shapeRect, sheet), shapeRect, c);
+    }
+    tile->bitmap = *bmp;
+    return (cache[key] = std::move(tile)).get();
+}
+
+void drawTiled(Context& ctx, const ShadowTile& t, const Rect& b) {
+    const double m = t.margin, c = t.corner, T = t.size;
+    struct Band {
+        double from, to, origin, scale;
+    };
+    auto bands = [&](double lo, double hi) {
+        const double stretch = (hi - lo - 2 * c) / 2;
+        return std::array<Band, 3>{Band{lo - m, lo + c, lo - m, 1},
+                                   Band{lo + c, hi - c, lo + c - (m + c) * stretch, stretch},
+                                   Band{hi - c, hi + m, hi - c - (m + c + 2), 1}};
+    };
+    const auto xs = bands(b.minX(), b.maxX()), ys = bands(b.minY(), b.maxY());
+    for (const Band& x : xs)
+        for (const Band& y : ys) {
+            if (x.to <= x.from || y.to <= y.from) continue;
+            Context::Saved saved(ctx);
+            ctx.clipToRect(Rect(x.from, y.from, x.to - x.from, y.to - y.from));
+            ctx.drawBitmap(t.bitmap, Rect(x.origin, y.origin, T * x.scale, T * y.scale));
+        }
+}
+
+} // namespace
+
 void QVPanelSurface::layout() {
     clip_->setFrame(bounds());
     outline_->setFrame(bounds());
@@ -128,23 +203,15 @@ void QVPanelSurface::layout() {
 
 void QVPanelSurface::draw(Context& ctx, const Rect&) {
     const Path s = shape();
-    struct Cast {
-        double opacity, radius, dy;
-    };
     const Cast casts[2] = {sheet ? Cast{0.28, 20, -4} : Cast{0.16, 16, 6}, sheet ? Cast{0, 3, 1} : Cast{0.06, 3, 1}};
-    for (const Cast& c : casts) {
+    for (int i = 0; i < 2; ++i) {
+        const Cast& c = casts[i];
         if (c.opacity <= 0) continue;
-        Context::Saved saved(ctx);
-        // Only what falls outside the shape: the shape itself is punched
-        // out so a translucent fill does not darken over the shadow.
-        ctx.beginTransparencyLayer(1, bounds().insetBy(-3 * c.radius, -3 * c.radius).offsetBy(0, c.dy));
-        ctx.setShadow(platform::Shadow{Color::srgb(0, 0, 0, c.opacity), Size{0, c.dy}, c.radius});
-        ctx.setFillColor(Color::black());
-        ctx.fill(s);
-        ctx.setShadow(std::nullopt);
-        ctx.setCompositeOp(platform::CompositeOp::DestinationOut);
-        ctx.fill(s);
-        ctx.endTransparencyLayer();
+        const ShadowTile* tile = shadowTile(sheet, i, c, ctx.backingScale());
+        if (tile && bounds().width() >= 2 * tile->corner + 2 && bounds().height() >= 2 * tile->corner + 2)
+            drawTiled(ctx, *tile, bounds());
+        else
+            castShadow(ctx, s, bounds(), c);
     }
     if (r.material == QVMenuMaterial::solid) {
         ctx.setFillColor(r.t.panel);

@@ -33,6 +33,7 @@ public:
     void setContent(std::shared_ptr<platform::ui::View> content, double padding);
     platform::ui::View* content() const { return content_.get(); }
     platform::Path shape() const;
+    static platform::Path shapeIn(const platform::Rect& rect, bool sheet);
     void draw(platform::Context& ctx, const platform::Rect& dirty) override;
     void layout() override;
 
