@@ -6,6 +6,8 @@
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
+#include "Orvelline/bar/HideSelfTest.hpp"
+#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -61,6 +63,8 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
+        {"--hide-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());
@@ -75,6 +79,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--reveal-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},
