@@ -8,6 +8,8 @@
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
 #include "Orvelline/bar/SeparatorSelfTest.hpp"
+#include "Orvelline/bar/HideSelfTest.hpp"
+#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/bar/StyleSheets.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
@@ -66,6 +68,8 @@ const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
+        {"--hide-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());
@@ -90,6 +94,8 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--separator-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
+        {"--reveal-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},

@@ -125,7 +125,16 @@ bool StatusBarButton::mouseDown(const Event& e) {
 
 bool StatusBarButton::rightMouseDown(const Event& e) {
     if (item_ && item_->menu() && !(sendActionOn & mask::rightMouseDown)) return mouseDown(e);
+    if (sendActionOn & mask::rightMouseUp) return true; // acts on the release
     return Button::rightMouseDown(e);
+}
+
+bool StatusBarButton::rightMouseUp(const Event& e) {
+    if (isEnabled() && (sendActionOn & mask::rightMouseUp)) {
+        click();
+        return true;
+    }
+    return Button::rightMouseUp(e);
 }
 
 // ---- StatusItem

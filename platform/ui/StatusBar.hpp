@@ -115,6 +115,8 @@ public:
 
     bool mouseDown(const Event& e) override;
     bool rightMouseDown(const Event& e) override;
+    // A status item's button may act on the right button's release.
+    bool rightMouseUp(const Event& e) override;
     Size intrinsicContentSize() const override;
     void attributesChanged() override;
 

@@ -55,3 +55,10 @@ orv_selftest(--selftest)
 orv_selftest(--selftest-focus-guard)
 orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_decoy.sh ${ORV_EXE})
 orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
+# The curtain and the reveal gestures: both self tests, and the person's
+# state byte-identical after them.
+orv_selftest(--hide-selftest)
+orv_selftest(--reveal-selftest)
+orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
+orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
