@@ -101,7 +101,9 @@ void armTerminationSignals(Shell& shell) {
 }
 
 int runApplication() {
-    static Shell* shell = new Shell(); // lives for the process
+    // Lives for the process; delayed work holds it weakly.
+    static auto* held = new std::shared_ptr<Shell>(Shell::make());
+    static Shell* shell = held->get();
     auto& app = platform::ui::Application::shared();
     app.addWillTerminateHook([] { shell->applicationWillTerminate(); });
     armTerminationSignals(*shell);

@@ -1,76 +1,120 @@
 #include "Orvelline/app/Shell.hpp"
 
-#include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/CurtainAutoClose.hpp"
+#include <set>
+
+#include "Orvelline/bar/CensusMenu.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/ItemText.hpp"
-#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/bar/RunningApps.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/layout/BarPositions.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/StatusBar.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
 
+std::shared_ptr<Shell> Shell::make() { return std::shared_ptr<Shell>(new Shell()); }
+
+Shell::Shell() : censusMenu_(CensusMenu::make()), launchedAt_(platform::Clock::wall()) {}
+
+Shell::~Shell() = default;
+
+void Shell::later(double seconds, void (Shell::*fn)()) {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    platform::MainLoop::postAfter(seconds, [weak, fn] {
+        if (auto self = weak.lock()) ((*self).*fn)();
+    });
+}
+
 void Shell::applicationWillFinishLaunching() {
     StallLedger::start(); // first: nothing runs before the ledger watches
+    // The updater leaves this mark after it swapped the bundle.
+    relaunchedByUpdater_ = platform::Defaults::standard().getString("QVUpdateJustUpdatedTo").has_value();
 }
 
 void Shell::applicationDidFinishLaunching() {
     Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.
     platform::MainLoop::post([] { StallLedger::markLaunched(); });
+    RunningApps::start();
     const double now = platform::Clock::wall();
     platform::dispatchGlobal(platform::QoS::Utility,
                              [dir = SUPPORT_DIR, now] { EventLog::sweepInterruptedWrites(dir, 600, now); });
     Stats::record("app.launch");
+
+    if (!twinDoctor()) {
+        platform::MainLoop::stop();
+        return;
+    }
 
     // Seats are cleaned before any own status item exists.
     OwnItems::scrubImpossibleDragMarks();
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();
     guardControlSeats();
-    startCurtain();
 
-    platform::MainLoop::postAfter(20, [] { AutoSpacing::reconcile(); });
+    startCurtain();
+    armLogoInvariant();
+    makeLogoItem();
+    buildLogoMenu();
+    scheduleLaunchWork();
+    installMainMenu();
+    wireSettings();
+    platform::Defaults::standard().set("hasLaunchedBefore", platform::Value(true));
 }
 
-void Shell::startCurtain() {
-    std::string error;
-    if (!platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE(), APP_NAME, &error))
-        platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
-    platform::ui::MenuBridge::install();
-    hideItem_ = std::make_shared<HideItem>();
-    std::weak_ptr<HideItem> weak = hideItem_;
-    SettingsBridge::syncHide = [weak] {
-        if (auto h = weak.lock()) h->sync();
-    };
-    SettingsBridge::rebuildHide = [weak] {
-        if (auto h = weak.lock()) h->rebuild();
-    };
-    CurtainAutoClose::closeCurtain = [weak] {
-        if (auto h = weak.lock()) h->closeCurtainIfOpen();
-    };
-    hideItem_->sync();
-    revealWatcher_ = std::make_shared<RevealWatcher>();
-    std::weak_ptr<RevealWatcher> reveal = revealWatcher_;
-    SettingsBridge::syncReveal = [reveal] {
-        if (auto r = reveal.lock()) r->sync();
-    };
-    platform::MainLoop::postAfter(6, [reveal] {
-        if (auto r = reveal.lock()) r->sync();
-    });
+bool Shell::twinDoctor() {
+    const std::string own = platform::host::bundleIdentifier().empty() ? ORVELLINE_BUNDLE() : platform::host::bundleIdentifier();
+    std::vector<std::string> ids{own, ORVELLINE_BUNDLE(), ORVELLINE_BUNDLE() + ".stage"};
+    for (const auto& former : LegacyIdentity::formerBundleIds()) ids.push_back(former);
+    std::set<std::string> seen;
+    const int me = platform::host::pid();
+    std::optional<platform::ws::AppInfo> other;
+    const auto apps = platform::ws::WindowServer::shared().runningApps();
+    for (const auto& id : ids) {
+        if (!seen.insert(id).second || other) continue;
+        // Only the holder of the app socket is the application.
+        if (!platform::DistributedNotificationCenter::isAppRunning(id)) continue;
+        for (const auto& a : apps)
+            if (a.bundleId == id && a.pid != me) {
+                other = a;
+                break;
+            }
+    }
+    if (other) {
+        const std::string path = other->bundlePath.value_or("unknown path");
+        const std::string pid = std::to_string(other->pid);
+        if (!BarPositions::runningFromInstalledCopy()) {
+            platform::host::systemLog("Orvelline doctor: another Orvelline is already running (pid " + pid + ", " +
+                                      path +
+                                      ") and this copy is not the installed one — exiting before writing anything.");
+            return false;
+        }
+        platform::host::systemLog("Orvelline doctor: a SECOND Orvelline is running (pid " + pid + ", " + path +
+                                  "). Two copies share one preference domain and will scramble icon positions — "
+                                  "quit the other copy.");
+        Stats::record("doctor.twin.detected");
+    }
+    // From here on this process is the application.
+    platform::DistributedNotificationCenter::defaultCenter().claimAppSocket(own);
+    return true;
 }
 
 void Shell::guardControlSeats() {
@@ -88,12 +132,42 @@ void Shell::guardControlSeats() {
     OwnItems::forceSeedControlSeats();
 }
 
+// The app's own items join the simulated Mac's shared bar, then the curtain's
+// items are made; the logo check follows every collapse it applies.
+void Shell::startCurtain() {
+    std::string error;
+    if (!platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE(), APP_NAME, &error))
+        platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
+    platform::ui::MenuBridge::install();
+    hide_ = std::make_shared<HideItem>();
+    hide_->sync();
+}
+
+void Shell::scheduleLaunchWork() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    platform::MainLoop::postAfter(6, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->reveal_ = std::make_shared<RevealWatcher>();
+        self->reveal_->sync();
+    });
+    platform::MainLoop::postAfter(10, [weak] {
+        if (auto self = weak.lock()) self->verifyPlacement(0);
+    });
+    platform::MainLoop::postAfter(20, [] { AutoSpacing::reconcile(); });
+    platform::MainLoop::postAfter(25, [weak] {
+        if (auto self = weak.lock()) self->verifySwapPlacement(0);
+    });
+}
+
 void Shell::applicationWillTerminate() {
     StallLedger::flushNow();
+    // Counts of a run the system ends are kept as well.
     Stats::flushNow();
     OwnItems::snapshotSeats();
     // The app's items leave the shared bar with it; their seats stay.
     platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
+    platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
 }
 
 } // namespace orv

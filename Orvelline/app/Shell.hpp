@@ -1,31 +1,140 @@
 #pragma once
-// The application delegate of the running application.
+// The application delegate of the running application: the launch sequence,
+// the logo item with its menu, the main menu, the logo-visibility guard,
+// the placement checks of the own items and their rebuild. Main thread only.
+// Every delayed block and hook holds the shell weakly.
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.hpp"
+
+namespace platform::ui {
+class StatusItem;
+class Menu;
+class MenuItem;
+class Window;
+} // namespace platform::ui
 
 namespace orv {
 
 class HideItem;
 class RevealWatcher;
+class CensusMenu;
+struct BarItem;
 
-class Shell {
+class Shell : public std::enable_shared_from_this<Shell> {
 public:
+    static std::shared_ptr<Shell> make();
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // ---- Launch and termination
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // Closing the last window never quits the app.
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 
     // The logo and the toggle must not start behind a divider, where a
     // collapse would swallow them: they go back onto their rungs.
     static void guardControlSeats();
 
-    const std::shared_ptr<HideItem>& hideItem() const { return hideItem_; }
+    // A second copy sharing the preference domain scrambles stored icon
+    // positions. Only a process holding the app socket is the application;
+    // a command-line run with the same bundle id never counts. Returns false
+    // when this copy must end before writing anything.
+    bool twinDoctor();
+
+    // ---- Logo item and menus
+    void makeLogoItem();
+    void buildLogoMenu();
+    void logoClicked();
+    void installMainMenu();
+    void showAbout();
+    void quit();
+
+    // ---- Logo visibility
+    static std::vector<platform::Rect> barAreas(const std::optional<platform::Rect>& auxLeft,
+                                                const std::optional<platform::Rect>& auxRight,
+                                                const platform::Rect& screen);
+    static bool frameAtBarHeight(const platform::Rect& frame, const std::optional<platform::Rect>& auxLeft,
+                                 const std::optional<platform::Rect>& auxRight, const platform::Rect& screen);
+    static bool frameVisiblyOnBar(const platform::Rect& frame, const std::optional<platform::Rect>& auxLeft,
+                                  const std::optional<platform::Rect>& auxRight, const platform::Rect& screen);
+    static bool frameNotYetPlaced(const std::optional<platform::Rect>& frame);
+    bool logoVisiblyOnBar() const;
+    void armLogoInvariant();
+    void enforceLogoVisible();
+    void settleLogoInvariant();
+    struct NotchRepair {
+        bool repaired = false;
+        std::optional<std::string> blockedReason;
+    };
+    NotchRepair repairNotchIfNeeded();
+    void checkNotchLanding();
+    bool repairCollapseSpiralIfNeeded();
+
+    // ---- Placement of the own items
+    void verifyPlacement(int attempt);
+    void judgePlacement(int attempt, const std::vector<BarItem>& items);
+    void verifySwapPlacement(int attempt);
+    void judgeSwapPlacement(int attempt, const std::vector<BarItem>& items);
+
+    // ---- Settings hooks and rebuild
+    void wireSettings();
+    void rebuildOwnItems();
+
+    // ---- State (read by tests)
+    struct SeatWrite {
+        std::string name;
+        double from = 0;
+        double to = 0;
+    };
+    const std::shared_ptr<platform::ui::StatusItem>& item() const { return item_; }
+    const std::shared_ptr<HideItem>& hide() const { return hide_; }
+    const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
+    const std::shared_ptr<RevealWatcher>& reveal() const { return reveal_; }
+    bool relaunchedByUpdater() const { return relaunchedByUpdater_; }
+    double launchedAt() const { return launchedAt_; }
+    int placementGen() const { return placementGen_; }
+    int swapPlacementGen() const { return swapPlacementGen_; }
+    bool logoRescueInFlight() const { return logoRescueInFlight_; }
+    int notPlacedRechecks() const { return notPlacedRechecks_; }
+    bool collapseSpiralRepaired() const { return collapseSpiralRepaired_; }
+    bool notchRepaired() const { return notchRepaired_; }
+    const std::vector<SeatWrite>& notchWrote() const { return notchWrote_; }
+    // Tests: own a curtain without running the launch.
+    void adoptCurtainForTests(std::shared_ptr<HideItem> hide) { hide_ = std::move(hide); }
 
 private:
-    // The app's own items join the simulated Mac's shared bar; the curtain
-    // and its gestures are wired to the settings hooks.
+    Shell();
     void startCurtain();
+    void scheduleLaunchWork();
+    std::optional<platform::Rect> logoWindowFrame() const;
+    // Runs `fn` on the main queue after `seconds` while the shell exists.
+    void later(double seconds, void (Shell::*fn)());
+    void verifyLater(int attempt);
+    void verifySwapLater(int attempt);
 
-    std::shared_ptr<HideItem> hideItem_;
-    std::shared_ptr<RevealWatcher> revealWatcher_;
+    std::shared_ptr<platform::ui::StatusItem> item_;
+    std::shared_ptr<HideItem> hide_;
+    std::shared_ptr<CensusMenu> censusMenu_;
+    std::shared_ptr<platform::ui::Menu> shellMenu_;
+    std::shared_ptr<RevealWatcher> reveal_;
+    bool launchedAtLogin_ = false;
+    bool relaunchedByUpdater_ = false;
+    double launchedAt_ = 0;
+    int placementGen_ = 0;
+    int swapPlacementGen_ = 0;
+    bool logoRescueInFlight_ = false;
+    int notPlacedRechecks_ = 0;
+    bool collapseSpiralRepaired_ = false;
+    bool notchRepaired_ = false;
+    std::vector<SeatWrite> notchWrote_;
+    std::shared_ptr<platform::ui::Window> aboutPanel_;
 };
 
 } // namespace orv

@@ -1,0 +1,242 @@
+// Keeping the logo on the bar: the bar geometry, the check after every
+// collapse with its one rescue, and the notch and collapse-spiral repairs.
+#include <cmath>
+#include <cstdio>
+
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/ItemText.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/StatusBar.hpp"
+
+namespace orv {
+
+using platform::Rect;
+
+namespace {
+
+constexpr double kBandHeight = 44;
+constexpr double kLeftWidening = 10000;
+constexpr double kNotchMargin = 14;
+constexpr double kNotchTolerance = 120;
+
+std::string frameText(const std::optional<Rect>& f) {
+    if (!f) return "unknown";
+    auto whole = [](double v) { return std::to_string(static_cast<long long>(std::trunc(v))); };
+    return "x " + whole(f->minX()) + ".." + whole(f->maxX()) + " y " + whole(f->minY());
+}
+
+std::string noDecimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+} // namespace
+
+std::vector<Rect> Shell::barAreas(const std::optional<Rect>& auxLeft, const std::optional<Rect>& auxRight,
+                                  const Rect& screen) {
+    if (!auxLeft || !auxRight) return {Rect(screen.minX(), screen.maxY() - kBandHeight, screen.width(), kBandHeight)};
+    return {*auxLeft, *auxRight};
+}
+
+bool Shell::frameAtBarHeight(const Rect& frame, const std::optional<Rect>& auxLeft,
+                             const std::optional<Rect>& auxRight, const Rect& screen) {
+    for (Rect area : barAreas(auxLeft, auxRight, screen)) {
+        // A strip that starts at the screen's left edge also holds what the
+        // collapsed divider pushed off it: hidden, not parked.
+        if (std::abs(area.minX() - screen.minX()) < 1)
+            area = Rect(area.minX() - kLeftWidening, area.minY(), area.width() + kLeftWidening, area.height());
+        if (frame.intersects(area)) return true;
+    }
+    return false;
+}
+
+bool Shell::frameVisiblyOnBar(const Rect& frame, const std::optional<Rect>& auxLeft,
+                              const std::optional<Rect>& auxRight, const Rect& screen) {
+    for (const Rect& area : barAreas(auxLeft, auxRight, screen))
+        if (frame.intersects(area)) return true;
+    return false;
+}
+
+bool Shell::frameNotYetPlaced(const std::optional<Rect>& frame) {
+    return !frame || (frame->minX() == 0 && frame->minY() == 0);
+}
+
+std::optional<Rect> Shell::logoWindowFrame() const {
+    if (!item_ || !item_->button()) return std::nullopt;
+    const auto& window = item_->window();
+    // A window the bar has not laid out is ordered out.
+    if (!window || !window->isVisible()) return std::nullopt;
+    return window->frame();
+}
+
+bool Shell::logoVisiblyOnBar() const {
+    const auto frame = logoWindowFrame();
+    if (!frame) return false;
+    for (const auto& s : platform::ui::Screen::screens())
+        if (frameVisiblyOnBar(*frame, s.auxiliaryTopLeftArea(), s.auxiliaryTopRightArea(), s.frame())) return true;
+    return false;
+}
+
+void Shell::armLogoInvariant() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    HideItem::onCollapseApplied = [weak](bool collapsed) {
+        auto self = weak.lock();
+        if (!collapsed || !self || self->logoRescueInFlight_) return;
+        self->later(1.5, &Shell::enforceLogoVisible);
+    };
+}
+
+void Shell::enforceLogoVisible() {
+    if (!HideItem::collapsed() || logoRescueInFlight_ || logoVisiblyOnBar()) {
+        notPlacedRechecks_ = 0;
+        return;
+    }
+    const auto logo = logoWindowFrame();
+    if (frameNotYetPlaced(logo) && notPlacedRechecks_ <= 1) {
+        ++notPlacedRechecks_;
+        EventLog::record("collapse.notPlaced", "the logo window is not laid out yet (x 0, y 0); checking again in "
+                                               "2 seconds (" +
+                                                   std::to_string(notPlacedRechecks_) + " of 2) instead of rescuing");
+        later(2, &Shell::enforceLogoVisible);
+        return;
+    }
+    notPlacedRechecks_ = 0;
+    logoRescueInFlight_ = true;
+    Stats::record("collapse.ateLogo");
+
+    const std::optional<Rect> divider = hide_ ? hide_->separatorFrame() : std::nullopt;
+    const std::optional<Rect> divider2 = hide_ ? hide_->separator2Frame() : std::nullopt;
+    std::string side = "side unknown";
+    if (logo && divider) side = logo->minX() < divider->minX() ? "LEFT of the divider" : "right of the divider";
+    EventLog::record("collapse.ateLogo", "the collapse hid the logo; expanding, reseating, retrying once (logo " +
+                                             frameText(logo) + ", divider " + frameText(divider) +
+                                             ", always-hidden divider " + frameText(divider2) + ", logo " + side +
+                                             ")");
+    platform::host::systemLog(
+        "Orvelline: the collapse hid Orvelline's own button. Expanding, reseating and retrying once. "
+        "(collapse.ateLogo)");
+
+    HideItem::setCollapsed(false, StageCause::rebuild);
+    if (hide_) hide_->sync();
+    OwnItems::forceSeedControlSeats();
+    rebuildOwnItems();
+
+    std::weak_ptr<Shell> weak = weak_from_this();
+    platform::MainLoop::postAfter(1.5, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        HideItem::setCollapsed(true, StageCause::rebuild);
+        if (self->hide_) self->hide_->sync();
+        self->later(1.5, &Shell::settleLogoInvariant);
+    });
+}
+
+void Shell::settleLogoInvariant() {
+    if (HideItem::collapsed()) {
+        if (logoVisiblyOnBar()) {
+            Stats::record("collapse.ateLogo.repaired");
+        } else {
+            HideItem::setCollapsed(false, StageCause::rebuild);
+            if (hide_) hide_->sync();
+            Stats::record("collapse.ateLogo.unrepaired");
+            EventLog::record("collapse.ateLogo", "reseat did not stick; staying EXPANDED so the button stays visible");
+            OwnItems::parkedNote =
+                "Collapsing the bar hid Orvelline's own button, and an automatic reseat could not fix its position, "
+                "so the bar was expanded again rather than left with no way back. Command-drag the Orvelline icon "
+                "to the RIGHT of the divider line; after that, collapsing will keep it visible.";
+            platform::host::systemLog("Orvelline: collapse still hides the logo after a reseat; staying EXPANDED. "
+                                      "Command-drag the logo right of the divider. (collapse.ateLogo)");
+        }
+    }
+    logoRescueInFlight_ = false;
+}
+
+Shell::NotchRepair Shell::repairNotchIfNeeded() {
+    if (notchRepaired_ || !OwnItems::isPortableMode()) return {};
+    const auto clearing = OwnItems::clearNotch(Census::placed(), kNotchMargin);
+    if (!clearing.moved.empty()) {
+        notchRepaired_ = true;
+        notchWrote_.clear();
+        for (const auto& m : clearing.moved) notchWrote_.push_back({m.name, m.from, m.to});
+        Stats::record("cluster.notched");
+        EventLog::record("notch.repaired", clearing.summary);
+        platform::host::systemLog("Orvelline: " + clearing.summary + " (cluster.notched)");
+        OwnItems::parkedNote =
+            "Orvelline's divider had drifted into the notch, where macOS draws no menu bar at all, so it was "
+            "invisible and hiding did nothing. It has been moved just past the notch. " +
+            clearing.summary;
+        rebuildOwnItems();
+        later(6, &Shell::checkNotchLanding);
+        return {true, std::nullopt};
+    }
+    if (OwnItems::anyOwnItemInNotch(Census::placed(), OwnItems::notchGap())) return {false, clearing.summary};
+    return {};
+}
+
+void Shell::checkNotchLanding() {
+    if (notchWrote_.empty()) return;
+    const auto target = OwnItems::notchTarget(kNotchMargin);
+    if (!target) return;
+    std::vector<OwnItems::SeatMove> moves;
+    std::set<std::string> names;
+    for (const auto& w : notchWrote_) {
+        moves.push_back({w.name, w.from, w.to});
+        names.insert(w.name);
+    }
+    notchWrote_.clear();
+    std::optional<double> landed;
+    for (const auto& p : Census::placed()) {
+        if (!p.ours) continue;
+        const auto name = OwnItems::autosaveName(p);
+        if (!name || !names.count(*name)) continue;
+        if (!landed || p.x < *landed) landed = p.x;
+    }
+    if (!landed) return;
+    if (OwnItems::notchLandingIsGood(*landed, *target, kNotchTolerance)) {
+        platform::host::systemLog("Orvelline: notch repair landed at x " + noDecimals(*landed) + " (aimed " +
+                                  noDecimals(*target) + "). (cluster.notched)");
+        return;
+    }
+    platform::host::systemLog("Orvelline: notch repair MISSED — aimed x " + noDecimals(*target) + ", landed x " +
+                              noDecimals(*landed) + ". Putting every seat back. (cluster.notched)");
+    OwnItems::restoreSeats(moves);
+    OwnItems::parkedNote =
+        "Orvelline's divider sits in the notch, where macOS draws no menu bar, so it is invisible and hiding does "
+        "nothing. An automatic move overshot and was undone, so your placement is exactly as you left it. "
+        "Command-drag the divider to the right of the camera housing to fix it for good.";
+    rebuildOwnItems();
+}
+
+bool Shell::repairCollapseSpiralIfNeeded() {
+    if (collapseSpiralRepaired_) return false;
+    const bool collapsed = HideItem::collapsed();
+    std::vector<std::string> off;
+    for (const auto& p : Census::placed())
+        if (p.ours && !p.isOrvellineDivider() && OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed))
+            off.push_back(p.shortName());
+    if (!OwnItems::isCollapseSpiral(collapsed, static_cast<int>(off.size()))) return false;
+    collapseSpiralRepaired_ = true;
+    Stats::record("collapse.spiral");
+    platform::host::systemLog("Orvelline: COLLAPSE DEATH SPIRAL — the bar is collapsed and " +
+                              std::to_string(off.size()) + " of our own visible-side items (" +
+                              ItemText::joined(off) +
+                              ") are off it, so nothing on the bar can un-collapse it. Expanding once and "
+                              "reseating. (collapse.spiral)");
+    HideItem::setCollapsed(false, StageCause::rebuild);
+    OwnItems::parkedNote =
+        "Orvelline's collapsed divider had pushed Orvelline's own icons off the menu bar, so there was no way left "
+        "to bring them back. The bar has been expanded once to recover it; collapse it again whenever you like.";
+    OwnItems::restoreEatenSeats();
+    rebuildOwnItems();
+    return true;
+}
+
+} // namespace orv

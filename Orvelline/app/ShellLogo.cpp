@@ -1,0 +1,140 @@
+// The logo item, its click and menu, the main menu and quitting.
+#include "Orvelline/app/Shell.hpp"
+
+#include "Orvelline/bar/CensusMenu.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/foundation/OrvellineMark.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "platform/ui/AboutPanel.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Event.hpp"
+#include "platform/ui/Menu.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace orv {
+
+using platform::ui::Application;
+using platform::ui::Menu;
+using platform::ui::MenuItem;
+using platform::ui::StatusBar;
+using platform::ui::StatusItem;
+
+namespace {
+
+constexpr const char* kLogoToolTip = "Orvelline: click to open your menu bar";
+
+// A menu row whose action reaches the shell while it exists.
+std::shared_ptr<MenuItem> row(const std::weak_ptr<Shell>& weak, const std::string& title, void (Shell::*fn)(),
+                              const std::string& key = {}) {
+    return MenuItem::make(
+        title,
+        [weak, fn](MenuItem&) {
+            if (auto self = weak.lock()) ((*self).*fn)();
+        },
+        key);
+}
+
+} // namespace
+
+void Shell::makeLogoItem() {
+    OwnItems::ensureSeat(OwnItems::logoName); // a fresh item lands on the visible side
+    item_ = StatusBar::system().statusItem(StatusItem::variableLength, OwnItems::logoName);
+    if (auto button = item_->button()) {
+        button->setIdentifier(OwnItems::logoName);
+        if (auto mark = orvellineMark(LogoLook::markSide)) {
+            mark->setTemplate(true);
+            mark->setAccessibilityDescription(HideItem::logoLabel);
+            button->setImage(*mark);
+        }
+        button->setToolTip(kLogoToolTip);
+        std::weak_ptr<Shell> weak = weak_from_this();
+        button->action = [weak](platform::ui::Control&) {
+            if (auto self = weak.lock()) self->logoClicked();
+        };
+        button->sendActionOn = platform::ui::mask::leftMouseUp | platform::ui::mask::rightMouseUp;
+        // From here on the logo look owns image, tooltip and label.
+        LogoLook::setButton(button);
+        LogoLook::watchSetting();
+        LogoLook::refresh();
+    }
+}
+
+void Shell::buildLogoMenu() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    auto menu = Menu::make();
+    auto header = MenuItem::make("Orvelline " + APP_VERSION + ": stage your menu bar");
+    header->setEnabled(false);
+    menu->addItem(header);
+    menu->addSeparator();
+    auto census = MenuItem::make("Menu Bar Items");
+    census->setSubmenu(censusMenu_->submenu);
+    menu->addItem(census);
+    menu->addSeparator();
+    menu->addItem(row(weak, "Quit Orvelline", &Shell::quit, "q"));
+    shellMenu_ = menu;
+}
+
+void Shell::logoClicked() {
+    const auto& e = Application::shared().currentEvent();
+    const bool menuGesture =
+        e && (e->type == platform::ui::EventType::RightMouseUp || (e->modifierFlags & platform::ui::modifier::control));
+    if (menuGesture && shellMenu_ && item_ && item_->button()) {
+        auto button = item_->button();
+        shellMenu_->popUp(nullptr, {0, button->bounds().maxY() + 4}, button.get());
+        return;
+    }
+    if (hide_) hide_->toggleCollapseFromLogo();
+}
+
+void Shell::installMainMenu() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    auto& app = Application::shared();
+    auto main = Menu::make();
+
+    auto appMenu = Menu::make(APP_NAME);
+    appMenu->addItem(row(weak, "About " + APP_NAME, &Shell::showAbout));
+    appMenu->addSeparator();
+    appMenu->addItem(MenuItem::make("Hide " + APP_NAME, [](MenuItem&) { Application::shared().hide(); }, "h"));
+    appMenu->addItem(row(weak, "Quit " + APP_NAME, &Shell::quit, "q"));
+    auto appHolder = MenuItem::make("");
+    appHolder->setSubmenu(appMenu);
+    main->addItem(appHolder);
+
+    auto windowMenu = Menu::make("Window");
+    windowMenu->addItem(MenuItem::make(
+        "Close",
+        [](MenuItem&) {
+            if (auto w = Application::shared().keyWindow()) w->performClose();
+        },
+        "w"));
+    windowMenu->addItem(MenuItem::make(
+        "Minimize",
+        [](MenuItem&) {
+            if (auto w = Application::shared().keyWindow()) w->miniaturize();
+        },
+        "m"));
+    auto windowHolder = MenuItem::make("");
+    windowHolder->setSubmenu(windowMenu);
+    main->addItem(windowHolder);
+    app.setWindowsMenu(windowMenu);
+
+    app.setMainMenu(main);
+}
+
+void Shell::showAbout() {
+    platform::ui::AboutPanelOptions options;
+    options.applicationName = APP_NAME;
+    aboutPanel_ = platform::ui::orderFrontStandardAboutPanel(options);
+    Application::shared().activate(true);
+}
+
+void Shell::quit() {
+    Stats::flushNow();
+    Application::shared().terminate();
+}
+
+} // namespace orv

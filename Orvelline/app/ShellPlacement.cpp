@@ -1,0 +1,172 @@
+// Checking, a few seconds after launch and after a swap of the readouts,
+// that the own items landed on the bar; bounded repairs and retries.
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/ItemText.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/StatusBar.hpp"
+
+namespace orv {
+
+namespace {
+constexpr double kRetryDelay = 8;
+
+const char* verdictName(OwnItems::PlacementVerdict v) {
+    switch (v) {
+    case OwnItems::PlacementVerdict::placed: return "placed";
+    case OwnItems::PlacementVerdict::parked: return "parked";
+    case OwnItems::PlacementVerdict::notched: return "notched";
+    case OwnItems::PlacementVerdict::logoUnreachable: return "logoUnreachable";
+    }
+    return "placed";
+}
+} // namespace
+
+void Shell::verifyLater(int attempt) {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    platform::MainLoop::postAfter(kRetryDelay, [weak, attempt] {
+        if (auto self = weak.lock()) self->verifyPlacement(attempt);
+    });
+}
+
+void Shell::verifySwapLater(int attempt) {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    platform::MainLoop::postAfter(kRetryDelay, [weak, attempt] {
+        if (auto self = weak.lock()) self->verifySwapPlacement(attempt);
+    });
+}
+
+void Shell::verifyPlacement(int attempt) {
+    const int gen = ++placementGen_;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    Census::menuBarItemsOffMain([weak, gen, attempt](std::vector<BarItem> items) {
+        auto self = weak.lock();
+        if (!self || self->placementGen_ != gen) return; // a later check took over
+        self->judgePlacement(attempt, items);
+    });
+}
+
+void Shell::judgePlacement(int attempt, const std::vector<BarItem>& items) {
+    const auto placed = Census::placed(items);
+    const bool clusterNotched = OwnItems::anyOwnItemInNotch(placed, OwnItems::notchGap());
+    bool onBar = false;
+    if (const auto frame = logoWindowFrame())
+        for (const auto& s : platform::ui::Screen::screens())
+            if (frameAtBarHeight(*frame, s.auxiliaryTopLeftArea(), s.auxiliaryTopRightArea(), s.frame())) {
+                onBar = true;
+                break;
+            }
+    const auto reachable = OwnItems::logoReachable(items);
+    const auto verdict = OwnItems::placementVerdict(onBar, reachable, clusterNotched);
+    EventLog::record(std::string("placement.") + verdictName(verdict),
+                     "attempt " + std::to_string(attempt) + ", notched " + (clusterNotched ? "true" : "false") +
+                         ", items " + std::to_string(placed.size()));
+
+    switch (verdict) {
+    case OwnItems::PlacementVerdict::placed:
+        if (attempt >= 1) Stats::record("cluster.repaired");
+        return;
+    case OwnItems::PlacementVerdict::notched: {
+        const auto repair = repairNotchIfNeeded();
+        if (repair.repaired) {
+            verifyLater(attempt);
+        } else if (repair.blockedReason) {
+            Stats::record("cluster.notchBlocked");
+            EventLog::record("notch.blocked", *repair.blockedReason);
+            platform::host::systemLog("Orvelline: notch repair BLOCKED — " + *repair.blockedReason +
+                                      " (cluster.notchBlocked)");
+            OwnItems::parkedNote = "Orvelline's divider is sitting in the notch, where macOS draws no menu bar at "
+                                   "all, so it is invisible and hiding does nothing. The automatic move was refused "
+                                   "rather than guessed at: " +
+                                   *repair.blockedReason +
+                                   " Command-drag the divider to the right of the camera housing to fix it, or "
+                                   "free some bar width and relaunch.";
+        }
+        return;
+    }
+    case OwnItems::PlacementVerdict::parked:
+        Stats::record("cluster.parked");
+        if (repairNotchIfNeeded().repaired || repairCollapseSpiralIfNeeded()) {
+            verifyLater(attempt);
+        } else if (attempt != 0) {
+            OwnItems::parkedNote =
+                "macOS parked Orvelline's menu bar icons off-screen this launch and refused the retry. This is "
+                "login-session state, not a Orvelline setting: logging out and back in (or restarting the Mac) "
+                "clears it.";
+            platform::host::systemLog("Orvelline: own status items are PARKED off the menu bar; rebuild retry "
+                                      "failed. A logout/restart clears the refusal. (cluster.parked)");
+        } else {
+            rebuildOwnItems();
+            verifyLater(1);
+        }
+        return;
+    case OwnItems::PlacementVerdict::logoUnreachable:
+        Stats::record("cluster.parked");
+        if (repairCollapseSpiralIfNeeded()) {
+            verifyLater(attempt);
+        } else if (attempt != 0) {
+            OwnItems::parkedNote =
+                "Orvelline's own icon is sitting on the hidden side of its divider, so the app disappears whenever "
+                "the bar collapses. Command-drag the Orvelline icon to the RIGHT of the divider line; it will stay "
+                "where you put it.";
+            platform::host::systemLog("Orvelline: logo is BEHIND our own divider (unreachable when collapsed); "
+                                      "rebuild retry did not move it. (logo.unreachable)");
+            if (HideItem::collapsed()) {
+                HideItem::setCollapsed(false, StageCause::rebuild);
+                if (hide_) hide_->sync();
+                Stats::record("collapse.ateLogo.unrepaired");
+            }
+        } else {
+            rebuildOwnItems();
+            verifyLater(1);
+        }
+        return;
+    }
+}
+
+void Shell::verifySwapPlacement(int attempt) {
+    const int gen = ++swapPlacementGen_;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    Census::menuBarItemsOffMain([weak, gen, attempt](std::vector<BarItem> items) {
+        auto self = weak.lock();
+        if (!self || self->swapPlacementGen_ != gen) return;
+        self->judgeSwapPlacement(attempt, items);
+    });
+}
+
+void Shell::judgeSwapPlacement(int attempt, const std::vector<BarItem>& items) {
+    const bool collapsed = HideItem::collapsed();
+    bool any = false;
+    std::vector<std::string> off;
+    for (const auto& p : Census::placed(items)) {
+        if (!p.ours || p.isOrvellineDivider()) continue;
+        any = true;
+        if (OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed)) off.push_back(p.shortName());
+    }
+    if (!any) return;
+    if (off.empty()) {
+        if (attempt >= 1) Stats::record("swap.repaired");
+        return;
+    }
+    Stats::record("swap.evicted");
+    if (repairCollapseSpiralIfNeeded()) {
+        verifySwapLater(attempt);
+    } else if (attempt != 0) {
+        platform::host::systemLog("Orvelline: still off the bar after the swap repair (" + ItemText::joined(off) +
+                                  ") — the bar is overfull. (swap.evicted)");
+    } else {
+        OwnItems::restoreEatenSeats();
+        OwnItems::seedPositions();
+        rebuildOwnItems();
+        verifySwapLater(1);
+    }
+}
+
+} // namespace orv

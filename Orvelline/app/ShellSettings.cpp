@@ -1,0 +1,63 @@
+// The settings hooks the shell fills at launch, and the rebuild of the own
+// items with their seats kept.
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/bar/CurtainAutoClose.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
+#include "platform/ui/StatusBar.hpp"
+
+namespace orv {
+
+void Shell::wireSettings() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    SettingsBridge::syncHide = [weak] {
+        if (auto self = weak.lock(); self && self->hide_) self->hide_->sync();
+    };
+    SettingsBridge::rebuildHide = [weak] {
+        if (auto self = weak.lock(); self && self->hide_) self->hide_->rebuild();
+    };
+    CurtainAutoClose::closeCurtain = [weak] {
+        if (auto self = weak.lock(); self && self->hide_) self->hide_->closeCurtainIfOpen();
+    };
+    SettingsBridge::rebuildOwnItems = [weak] {
+        if (auto self = weak.lock()) self->rebuildOwnItems();
+    };
+    SettingsBridge::logoVisiblyOnBar = [weak] {
+        auto self = weak.lock();
+        return self && self->logoVisiblyOnBar();
+    };
+    SettingsBridge::syncReveal = [weak] {
+        if (auto self = weak.lock(); self && self->reveal_) self->reveal_->sync();
+    };
+}
+
+void Shell::rebuildOwnItems() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    OwnItems::rebuildPreservingSeats(
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (self->hide_) self->hide_->teardown();
+            if (self->item_) platform::ui::StatusBar::system().removeStatusItem(self->item_);
+            self->item_.reset();
+        },
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            OwnItems::enforceDividerPairs();
+            for (const auto& name : OwnItems::canonicalOrder) {
+                if (name == OwnItems::toggleName) {
+                    if (self->hide_) self->hide_->syncMain();
+                } else if (name == OwnItems::separator2Name) {
+                    if (self->hide_) self->hide_->syncAlways();
+                } else if (name == OwnItems::logoName) {
+                    self->makeLogoItem();
+                }
+            }
+        });
+    later(1.5, &Shell::enforceLogoVisible);
+}
+
+} // namespace orv
