@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
@@ -80,6 +81,8 @@ const std::vector<FlagRow>& flagTable() {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              return CensusDump::run();
          }},
+        {"--invariant-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return InvariantSelfTest::run(); }},
         {"--census-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},

@@ -62,3 +62,6 @@ orv_selftest(--reveal-selftest)
 orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
 orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+
+# The logo watchdog's bar geometry.
+orv_selftest(--invariant-selftest)
