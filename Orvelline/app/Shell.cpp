@@ -63,7 +63,10 @@ void Shell::applicationDidFinishLaunching() {
         platform::MainLoop::stop();
         return;
     }
+    launchOwnItems();
+}
 
+void Shell::launchOwnItems() {
     // Seats are cleaned before any own status item exists.
     OwnItems::scrubImpossibleDragMarks();
     OwnItems::restoreEatenSeats();
@@ -136,7 +139,8 @@ void Shell::guardControlSeats() {
 // items are made; the logo check follows every collapse it applies.
 void Shell::startCurtain() {
     std::string error;
-    if (!platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE(), APP_NAME, &error))
+    const bool joined = dynamic_cast<platform::ui::WindowServerStatusBarHost*>(&platform::ui::StatusBar::system().host());
+    if (!joined && !platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE(), APP_NAME, &error))
         platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
     platform::ui::MenuBridge::install();
     hide_ = std::make_shared<HideItem>();

@@ -35,6 +35,9 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // The launch from the seat hygiene on: the own items, the logo and its
+    // menus, the delayed work, the main menu and the settings hooks.
+    void launchOwnItems();
     // Closing the last window never quits the app.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 

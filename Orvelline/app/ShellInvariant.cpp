@@ -220,7 +220,8 @@ bool Shell::repairCollapseSpiralIfNeeded() {
     const bool collapsed = HideItem::collapsed();
     std::vector<std::string> off;
     for (const auto& p : Census::placed())
-        if (p.ours && !p.isOrvellineDivider() && OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed))
+        if (p.ours && !p.isOrvellineDivider() && p.width > 0 &&
+            OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed))
             off.push_back(p.shortName());
     if (!OwnItems::isCollapseSpiral(collapsed, static_cast<int>(off.size()))) return false;
     collapseSpiralRepaired_ = true;

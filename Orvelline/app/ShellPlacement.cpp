@@ -27,6 +27,15 @@ const char* verdictName(OwnItems::PlacementVerdict v) {
     }
     return "placed";
 }
+// An item that takes no room (the toggle while the logo owns the curtain)
+// is neither on nor off the bar: it is left out of every judgement.
+std::vector<BarItem> takingRoom(const std::vector<BarItem>& items) {
+    std::vector<BarItem> out;
+    for (const auto& i : items)
+        if (i.frame.width() > 0) out.push_back(i);
+    return out;
+}
+
 } // namespace
 
 void Shell::verifyLater(int attempt) {
@@ -53,7 +62,8 @@ void Shell::verifyPlacement(int attempt) {
     });
 }
 
-void Shell::judgePlacement(int attempt, const std::vector<BarItem>& items) {
+void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
+    const auto items = takingRoom(walked);
     const auto placed = Census::placed(items);
     const bool clusterNotched = OwnItems::anyOwnItemInNotch(placed, OwnItems::notchGap());
     bool onBar = false;
@@ -141,7 +151,8 @@ void Shell::verifySwapPlacement(int attempt) {
     });
 }
 
-void Shell::judgeSwapPlacement(int attempt, const std::vector<BarItem>& items) {
+void Shell::judgeSwapPlacement(int attempt, const std::vector<BarItem>& walked) {
+    const auto items = takingRoom(walked);
     const bool collapsed = HideItem::collapsed();
     bool any = false;
     std::vector<std::string> off;

@@ -1,0 +1,441 @@
+// The running application's shell on a fresh simulated Mac, on virtual time.
+#include <gtest/gtest.h>
+
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/ui/AboutPanel.hpp"
+#include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/Window.hpp"
+#include "tests/bar/CurtainTestSupport.hpp"
+
+using namespace orv;
+using platform::Value;
+using platform::ui::MenuTracking;
+
+namespace {
+
+const std::string kSeatPrefix = "NSStatusItem Preferred Position ";
+
+int statCount(const std::string& id) {
+    for (const auto& s : Stats::snapshot())
+        if (s.id == id) return s.count;
+    return 0;
+}
+
+int occurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+class ShellTest : public orvtest::CurtainTest {
+protected:
+    void TearDown() override {
+        if (shell) {
+            if (shell->item()) platform::ui::StatusBar::system().removeStatusItem(shell->item());
+            if (shell->hide()) shell->hide()->teardown();
+        }
+        shell.reset();
+        HideItem::onCollapseApplied = nullptr;
+        SettingsBridge::rebuildOwnItems = nullptr;
+        SettingsBridge::logoVisiblyOnBar = nullptr;
+        SettingsBridge::rebuildHide = nullptr;
+        SettingsBridge::syncReveal = nullptr;
+        OwnItems::parkedNote.clear();
+        CurtainTest::TearDown();
+    }
+
+    // The curtain, the logo and its menu as the launch makes them, without
+    // the watchdogs.
+    void makeShell() {
+        makeCurtain();
+        shell = Shell::make();
+        shell->adoptCurtainForTests(hide);
+        shell->armLogoInvariant();
+        shell->makeLogoItem();
+        shell->buildLogoMenu();
+        shell->wireSettings();
+    }
+
+    // A seat that puts the logo behind the divider, where a collapse eats it.
+    static void seatLogoBehindDivider() {
+        OwnItems::seedPositions();
+        const double divider = defaults().getDouble(kSeatPrefix + OwnItems::separatorName);
+        defaults().set(kSeatPrefix + OwnItems::logoName, Value(divider + 60));
+    }
+
+    // The own cluster's seats moved among the items that straddle the notch
+    // (Brevanto at seat 1210 sits just right of the dead zone).
+    void seatClusterInTheNotch() {
+        const auto seats = OwnItems::currentSeats();
+        const double shift = 1230 - seats.at(OwnItems::logoName);
+        for (const auto& name : {OwnItems::logoName, OwnItems::toggleName, OwnItems::separatorName})
+            defaults().set(kSeatPrefix + name, Value(seats.at(name) + shift));
+        shell->rebuildOwnItems();
+    }
+
+    // The logo as the window server holds it (whichever host entered it).
+    static std::optional<platform::ws::ItemInfo> serverItem(const std::string& autosave) {
+        const int me = platform::host::pid();
+        for (const auto& it : server().bar().items)
+            if (it.pid == me && it.autosave == autosave) return it;
+        return std::nullopt;
+    }
+    std::optional<platform::ws::ItemInfo> logoInfo() { return serverItem(OwnItems::logoName); }
+
+    std::shared_ptr<Shell> shell;
+};
+
+TEST(ShellGeometry, BarAreasWithAndWithoutTheNotch) {
+    const platform::Rect screen(0, 0, 1512, 982);
+    const platform::Rect left(0, 938, 656, 44), right(856, 938, 656, 44);
+    EXPECT_EQ(Shell::barAreas(left, right, screen), (std::vector<platform::Rect>{left, right}));
+    EXPECT_EQ(Shell::barAreas(std::nullopt, right, screen),
+              (std::vector<platform::Rect>{platform::Rect(0, 938, 1512, 44)}));
+    // The left widening applies only to a strip that starts at the screen's left edge.
+    const platform::Rect farLeft(-9000, 944, 24, 24);
+    EXPECT_TRUE(Shell::frameAtBarHeight(farLeft, left, right, screen));
+    EXPECT_FALSE(Shell::frameAtBarHeight(farLeft, platform::Rect(2, 938, 654, 44), right, screen));
+    EXPECT_FALSE(Shell::frameAtBarHeight(platform::Rect(-11000, 944, 24, 24), left, right, screen));
+    EXPECT_FALSE(Shell::frameNotYetPlaced(platform::Rect(0, 944, 24, 24)));
+    EXPECT_TRUE(Shell::frameNotYetPlaced(std::nullopt));
+}
+
+TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
+    defaults().set("QVUpdateJustUpdatedTo", Value(std::string("2.4")));
+    shell = Shell::make();
+    shell->applicationWillFinishLaunching();
+    shell->launchOwnItems(); // the watchdogs keep their own real-time threads out of this
+    EXPECT_TRUE(shell->relaunchedByUpdater());
+    hide = shell->hide();
+    platform::ui::MenuBridge::uninstall(); // menus are scripted here
+    ASSERT_TRUE(shell->item());
+    ASSERT_TRUE(hide && hide->toggle() && hide->separator());
+    platform::MainLoop::runFor(0.1);
+
+    auto logo = logoInfo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->autosave, OwnItems::logoName);
+    EXPECT_EQ(logo->state, platform::ws::ItemState::OnBar);
+    EXPECT_GT(logo->axFrame.minX(), serverItem(OwnItems::separatorName)->axFrame.maxX()) << "right of the divider";
+    EXPECT_TRUE(shell->logoVisiblyOnBar());
+    ASSERT_TRUE(SettingsBridge::logoVisiblyOnBar);
+    EXPECT_TRUE(SettingsBridge::logoVisiblyOnBar());
+    EXPECT_EQ(defaults().getBool("hasLaunchedBefore"), true);
+    EXPECT_EQ(statCount("module.clock.shown"), 0) << "no clock item exists to be shown";
+
+    // A right click and a Control-click open the logo menu and change nothing.
+    const bool collapsed = HideItem::collapsed();
+    personClick(shell->item(), true);
+    ASSERT_EQ(MenuTracking::records().size(), 1u);
+    const auto titles = MenuTracking::records().back().itemTitles;
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "Orvelline " + APP_VERSION + ": stage your menu bar");
+    EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
+              (std::vector<std::string>{"-", "Menu Bar Items", "-", "Quit Orvelline"}));
+    personClick(shell->item(), false, platform::events::kFlagControl);
+    EXPECT_EQ(MenuTracking::records().size(), 2u);
+    EXPECT_EQ(HideItem::collapsed(), collapsed);
+
+    // A plain click opens or closes the curtain.
+    personClick(shell->item());
+    EXPECT_EQ(HideItem::collapsed(), !collapsed);
+    EXPECT_EQ(MenuTracking::records().size(), 2u);
+
+    // The main menu: the application menu and the window menu.
+    auto main = platform::ui::Application::shared().mainMenu();
+    ASSERT_TRUE(main);
+    ASSERT_EQ(main->numberOfItems(), 2u);
+    auto appMenu = main->item(0)->submenu();
+    ASSERT_TRUE(appMenu);
+    std::vector<std::string> rows;
+    for (const auto& i : appMenu->items()) rows.push_back(i->isSeparator() ? "-" : i->title + "|" + i->keyEquivalent);
+    EXPECT_EQ(rows, (std::vector<std::string>{"About Orvelline|", "-", "Hide Orvelline|h", "Quit Orvelline|q"}));
+    EXPECT_EQ(platform::ui::Application::shared().windowsMenu(), main->item(1)->submenu());
+    EXPECT_FALSE(shell->applicationShouldTerminateAfterLastWindowClosed());
+
+    // Delayed launch work: the reveal watcher at 6 s, the placement check at 10 s.
+    EXPECT_FALSE(shell->reveal());
+    platform::MainLoop::runFor(6.5);
+    EXPECT_TRUE(shell->reveal());
+    EXPECT_EQ(shell->placementGen(), 0);
+    platform::MainLoop::runFor(4);
+    EXPECT_EQ(shell->placementGen(), 1);
+    platform::MainLoop::runFor(20);
+    EXPECT_EQ(shell->swapPlacementGen(), 1);
+    EXPECT_NE(eventLogText().find("placement.placed"), std::string::npos) << eventLogText();
+    shell->applicationWillTerminate();
+}
+
+TEST_F(ShellTest, AboutPanelShowsTheAppsNameAndVersion) {
+    shell = Shell::make();
+    shell->showAbout();
+    auto windows = platform::ui::Application::shared().orderedWindows();
+    ASSERT_FALSE(windows.empty());
+    auto panel = windows.front();
+    EXPECT_TRUE(panel->isPanel());
+    auto bitmap = panel->renderBitmap();
+    ASSERT_TRUE(bitmap);
+    const std::string out = std::string(ORV_BINARY_DIR) + "/about-panel.png";
+    EXPECT_TRUE(bitmap->writePNG(out).ok);
+    bool named = false;
+    std::function<void(platform::ui::View&)> walk = [&](platform::ui::View& v) {
+        if (auto* t = dynamic_cast<platform::ui::TextField*>(&v); t && t->displayedText().string() == "Orvelline")
+            named = true;
+        for (auto& s : v.subviews()) walk(*s);
+    };
+    walk(*panel->contentView());
+    EXPECT_TRUE(named);
+    // Shown again: the same panel comes forward.
+    shell->showAbout();
+    EXPECT_EQ(platform::ui::Application::shared().orderedWindows().front(), panel);
+}
+
+TEST_F(ShellTest, ACollapseThatEatsTheLogoIsRescuedOnce) {
+    seatLogoBehindDivider();
+    HideItem::setCollapsed(false);
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeShell();
+    ASSERT_TRUE(shell->logoVisiblyOnBar());
+
+    personClick(hide->toggle()); // collapse: the logo goes with the hidden side
+    ASSERT_TRUE(HideItem::collapsed());
+    EXPECT_LT(logoInfo()->axFrame.minX(), -1);
+    EXPECT_FALSE(shell->logoVisiblyOnBar());
+
+    platform::MainLoop::runFor(1.6);
+    EXPECT_TRUE(shell->logoRescueInFlight());
+    EXPECT_EQ(statCount("collapse.ateLogo"), 1);
+    EXPECT_FALSE(HideItem::collapsed()) << "expanded while the seats are fixed";
+    const auto log = eventLogText();
+    EXPECT_NE(log.find("the collapse hid the logo; expanding, reseating, retrying once (logo x -"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("logo LEFT of the divider)"), std::string::npos) << log;
+
+    platform::MainLoop::runFor(1.5);
+    EXPECT_TRUE(HideItem::collapsed()) << "collapsed again";
+    platform::MainLoop::runFor(1.6);
+    EXPECT_FALSE(shell->logoRescueInFlight());
+    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(shell->logoVisiblyOnBar());
+    EXPECT_EQ(statCount("collapse.ateLogo.repaired"), 1);
+    EXPECT_EQ(statCount("collapse.ateLogo.unrepaired"), 0);
+    EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "the re-collapse does not start a second rescue";
+}
+
+TEST_F(ShellTest, ALogoThatStaysHiddenLeavesTheCurtainOpenWithANote) {
+    seatLogoBehindDivider();
+    HideItem::setCollapsed(false);
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeShell();
+    // The system parks this app's items: no reseat can bring the logo back.
+    personClick(hide->toggle());
+    ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
+    platform::MainLoop::runFor(1.6 + 1.5 + 1.6);
+    EXPECT_FALSE(HideItem::collapsed()) << "never left collapsed with no way back";
+    EXPECT_FALSE(shell->logoRescueInFlight());
+    EXPECT_EQ(statCount("collapse.ateLogo.unrepaired"), 1);
+    EXPECT_NE(OwnItems::parkedNote.find("Command-drag the Orvelline icon to the RIGHT"), std::string::npos);
+    EXPECT_NE(eventLogText().find("reseat did not stick; staying EXPANDED"), std::string::npos);
+}
+
+TEST_F(ShellTest, ALogoNotLaidOutYetIsCheckedTwiceBeforeARescue) {
+    HideItem::setCollapsed(true);
+    makeShell();
+    shell->item()->setVisible(false); // its window leaves the bar: no frame to judge
+    shell->enforceLogoVisible();
+    EXPECT_EQ(shell->notPlacedRechecks(), 1);
+    platform::MainLoop::runFor(2.1);
+    EXPECT_EQ(shell->notPlacedRechecks(), 2);
+    const auto log = eventLogText();
+    EXPECT_NE(log.find("checking again in 2 seconds (1 of 2) instead of rescuing"), std::string::npos) << log;
+    EXPECT_NE(log.find("checking again in 2 seconds (2 of 2) instead of rescuing"), std::string::npos) << log;
+    EXPECT_EQ(statCount("collapse.ateLogo"), 0);
+    platform::MainLoop::runFor(2.1);
+    EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "the third reading proceeds to the rescue";
+    EXPECT_EQ(shell->notPlacedRechecks(), 0);
+    EXPECT_NE(eventLogText().find("(logo unknown, divider x -"), std::string::npos);
+}
+
+TEST_F(ShellTest, ACollapseThatLeavesTheLogoVisibleOnlyResetsTheCounter) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeShell();
+    personClick(hide->toggle());
+    ASSERT_TRUE(HideItem::collapsed());
+    platform::MainLoop::runFor(2);
+    EXPECT_FALSE(shell->logoRescueInFlight());
+    EXPECT_EQ(statCount("collapse.ateLogo"), 0);
+    EXPECT_EQ(eventLogText().find("collapse."), std::string::npos);
+}
+
+TEST_F(ShellTest, TheCollapseSpiralIsBrokenOncePerProcess) {
+    OwnItems::seedPositions();
+    makeShell();
+    ASSERT_TRUE(HideItem::collapsed());
+    EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded()) << "nothing of ours is off the bar";
+    ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(shell->repairCollapseSpiralIfNeeded());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Orvelline: COLLAPSE DEATH SPIRAL — the bar is collapsed and 1 of our own visible-side items"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_EQ(statCount("collapse.spiral"), 1);
+    EXPECT_TRUE(shell->item()) << "the rebuild made the logo anew";
+    EXPECT_NE(OwnItems::parkedNote.find("expanded once to recover it"), std::string::npos);
+
+    HideItem::setCollapsed(true);
+    hide->sync();
+    EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded()) << "a second spiral is left alone";
+    EXPECT_EQ(statCount("collapse.spiral"), 1);
+}
+
+TEST_F(ShellTest, ParkedItemsGetOneRebuildThenANote) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeShell();
+    ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
+    const auto before = shell->item();
+    testing::internal::CaptureStderr();
+    shell->verifyPlacement(0);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_NE(shell->item(), before) << "attempt 0 rebuilds";
+    EXPECT_NE(eventLogText().find("placement.parked"), std::string::npos);
+    EXPECT_EQ(statCount("cluster.parked"), 1);
+    platform::MainLoop::runFor(8.5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statCount("cluster.parked"), 2);
+    EXPECT_EQ(occurrences(err, "own status items are PARKED off the menu bar; rebuild retry failed."), 1) << err;
+    EXPECT_NE(OwnItems::parkedNote.find("login-session state"), std::string::npos);
+    platform::MainLoop::runFor(20);
+    EXPECT_EQ(statCount("cluster.parked"), 2) << "no further placement check";
+}
+
+TEST_F(ShellTest, PlacementRetryThatFindsEverythingPlacedCountsARepair) {
+    OwnItems::seedPositions();
+    makeShell();
+    shell->verifyPlacement(1);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_EQ(statCount("cluster.repaired"), 1);
+    EXPECT_NE(eventLogText().find("placement.placed  attempt 1, notched false"), std::string::npos) << eventLogText();
+}
+
+TEST_F(ShellTest, OnlyTheLatestOfTwoPlacementChecksIsJudged) {
+    OwnItems::seedPositions();
+    makeShell();
+    shell->verifyPlacement(1);
+    shell->verifyPlacement(1);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_EQ(shell->placementGen(), 2);
+    EXPECT_EQ(statCount("cluster.repaired"), 1);
+}
+
+TEST_F(ShellTest, ALogoBehindTheDividerIsRebuiltThenExpandedAtTheSecondLook) {
+    seatLogoBehindDivider();
+    makeShell();
+    ASSERT_TRUE(HideItem::collapsed());
+    // The person's own placement behind the divider: a rebuild keeps it.
+    OwnItems::markDragged({OwnItems::logoName});
+    shell->verifyPlacement(1);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_NE(eventLogText().find("placement.logoUnreachable  attempt 1"), std::string::npos) << eventLogText();
+    EXPECT_FALSE(HideItem::collapsed()) << "the logo stays reachable";
+    EXPECT_EQ(statCount("collapse.ateLogo.unrepaired"), 1);
+    EXPECT_NE(OwnItems::parkedNote.find("hidden side of its divider"), std::string::npos);
+}
+
+TEST_F(ShellTest, TheSwapCheckCountsOnlyWhenItFoundSomethingToJudge) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeShell();
+    shell->verifySwapPlacement(1);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_EQ(statCount("swap.repaired"), 1);
+
+    ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
+    testing::internal::CaptureStderr();
+    shell->verifySwapPlacement(1);
+    platform::MainLoop::runFor(0.5);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(statCount("swap.evicted"), 1);
+    EXPECT_NE(err.find("still off the bar after the swap repair ("), std::string::npos) << err;
+}
+
+TEST_F(ShellTest, RebuildRemakesTheLogoAtItsSeatAndChecksItLater) {
+    OwnItems::seedPositions();
+    makeShell();
+    const auto seats = OwnItems::currentSeats();
+    const auto first = shell->item();
+    ASSERT_TRUE(SettingsBridge::rebuildOwnItems);
+    SettingsBridge::rebuildOwnItems();
+    ASSERT_TRUE(shell->item());
+    EXPECT_NE(shell->item(), first);
+    EXPECT_TRUE(first->isRemoved());
+    EXPECT_EQ(OwnItems::currentSeats(), seats);
+    EXPECT_TRUE(shell->logoVisiblyOnBar());
+    // The menu still works on the new item.
+    personClick(shell->item(), true);
+    EXPECT_EQ(MenuTracking::records().size(), 1u);
+}
+
+TEST_F(ShellTest, ANotchedDividerIsMovedOutAndItsLandingChecked) {
+    // A seat that lands the divider and the logo in the notch's dead zone.
+    OwnItems::seedPositions();
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap);
+    makeShell();
+    seatClusterInTheNotch();
+    ASSERT_TRUE(OwnItems::anyOwnItemInNotch(Census::placed(), OwnItems::notchGap()));
+
+    testing::internal::CaptureStderr();
+    const auto repair = shell->repairNotchIfNeeded();
+    EXPECT_TRUE(repair.repaired);
+    EXPECT_TRUE(shell->notchRepaired());
+    EXPECT_FALSE(shell->notchWrote().empty());
+    EXPECT_EQ(statCount("cluster.notched"), 1);
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch(Census::placed(), OwnItems::notchGap()));
+    platform::MainLoop::runFor(6.1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Orvelline: notch repair landed at x "), std::string::npos) << err;
+    EXPECT_TRUE(shell->notchWrote().empty());
+    EXPECT_FALSE(shell->repairNotchIfNeeded().repaired) << "one move until the display setup changes";
+}
+
+TEST_F(ShellTest, ANotchMoveThatMissesIsUndoneSeatBySeat) {
+    OwnItems::seedPositions();
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap);
+    HideItem::setCollapsed(false); // no collapse check gets in the way
+    makeShell();
+    seatClusterInTheNotch();
+    ASSERT_TRUE(shell->repairNotchIfNeeded().repaired);
+    const auto moved = shell->notchWrote();
+    ASSERT_FALSE(moved.empty());
+
+    // Something pushes the cluster far left of where it was aimed (near
+    // Kestrelo and Claude).
+    for (const auto& w : moved)
+        if (w.name.rfind("orvelline.hide.", 0) == 0 || w.name == OwnItems::logoName)
+            defaults().set(kSeatPrefix + w.name, Value(w.to + 150));
+    shell->rebuildOwnItems();
+    testing::internal::CaptureStderr();
+    platform::MainLoop::runFor(6.1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Orvelline: notch repair MISSED — aimed x "), std::string::npos) << err;
+    for (const auto& w : moved) EXPECT_EQ(defaults().getDouble(kSeatPrefix + w.name), w.from) << w.name;
+    EXPECT_NE(OwnItems::parkedNote.find("overshot and was undone"), std::string::npos);
+    EXPECT_TRUE(shell->notchRepaired()) << "no second automatic move";
+}
+
+} // namespace
