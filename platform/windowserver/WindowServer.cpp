@@ -1073,12 +1073,32 @@ Outcome WindowServer::setPolicy(int pid, Policy policy) {
     return found ? Outcome::success() : Outcome::failure("no app runs with pid " + std::to_string(pid));
 }
 
+// Pictures of items that no longer exist are removed, so the machine's
+// folder does not grow with every run of an app.
+void WindowServer::sweepArt() {
+    const auto st = state();
+    if (!st) return;
+    std::set<std::string> live;
+    for (const auto& i : st->items)
+        if (i.art.kind == Art::Kind::Png) live.insert(i.art.value);
+    const std::string dir = fs::join(fs::simmacRoot(), "art");
+    for (const auto& name : fs::listNames(dir)) {
+        const auto dot = name.find(".png");
+        if (dot == std::string::npos || dot + 4 != name.size() || dot == 0) continue;
+        if (name.find_first_not_of("0123456789") != dot) continue; // only the pictures this server names
+        if (!live.count("art/" + name)) fs::removeFile(fs::join(dir, name));
+    }
+}
+
 Outcome WindowServer::unregisterProcess(int pid) {
+    bool dropped = false;
     impl_->change([&](State& s, double now, Notes& n) {
         if (!s.app(pid)) return false;
         dropApp(s, pid, now, n, false);
+        dropped = true;
         return true;
     });
+    if (dropped) sweepArt();
     return Outcome::success();
 }
 
@@ -1172,6 +1192,7 @@ Outcome WindowServer::removeItem(uint64_t serial) {
         s.items.erase(it);
         return true;
     });
+    if (found) sweepArt();
     return found ? Outcome::success() : Outcome::failure("no status item " + std::to_string(serial));
 }
 

@@ -259,6 +259,8 @@ public:
     Outcome registerProcess(const ProcessInfo& info);
     Outcome setPolicy(int pid, Policy policy);
     Outcome unregisterProcess(int pid); // its items vanish; keys stay
+    // Removes the pictures of items that no longer exist.
+    void sweepArt();
 
     // Status items ------------------------------------------------------
     // An app makes an item: it reads its stored position and visibility from

@@ -1,6 +1,10 @@
 // The running application's shell on a fresh simulated Mac, on virtual time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
@@ -436,6 +440,61 @@ TEST_F(ShellTest, ANotchMoveThatMissesIsUndoneSeatBySeat) {
     for (const auto& w : moved) EXPECT_EQ(defaults().getDouble(kSeatPrefix + w.name), w.from) << w.name;
     EXPECT_NE(OwnItems::parkedNote.find("overshot and was undone"), std::string::npos);
     EXPECT_TRUE(shell->notchRepaired()) << "no second automatic move";
+}
+
+} // namespace
+
+namespace {
+
+// Every file under a folder with its content, for before/after comparisons.
+std::map<std::string, std::string> filesUnder(const std::string& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        const std::string path = it->path().string();
+        out[path] = platform::fs::readFile(path).value_or("");
+    }
+    return out;
+}
+
+class ShellRelaunch : public ShellTest {
+protected:
+    // One run of the app: launch, the delayed work when `full` (placement
+    // checks, spacing, swap check), quit.
+    void run(bool full) {
+        shell = Shell::make();
+        shell->launchOwnItems();
+        platform::ui::MenuBridge::uninstall();
+        platform::MainLoop::runFor(full ? 30 : 0.1);
+        shell->applicationWillTerminate();
+        shell.reset();
+        // The next run is a new process: a fresh bar host and a fresh curtain.
+        platform::ui::StatusBar::system().resetForTests();
+        HideItem::resetForTests();
+        LogoLook::resetForTests();
+        Stats::flushNow();
+    }
+};
+
+TEST_F(ShellRelaunch, AThousandLaunchesLeaveSeatsPositionsAndFilesAsTheFirstLeftThem) {
+    // A long run: the command-line suite runs it with ORV_RELAUNCHES=1000.
+    if (!std::getenv("ORV_RELAUNCHES")) GTEST_SKIP() << "set ORV_RELAUNCHES to the number of launches";
+    const int runs = std::atoi(std::getenv("ORV_RELAUNCHES"));
+    const std::string prefs = std::string(std::getenv("HOME")) + "/Library/Preferences";
+    run(true);
+    const auto seats = OwnItems::currentSeats();
+    const auto files = filesUnder(prefs);
+    ASSERT_FALSE(files.empty());
+    const size_t artAfterFirst = filesUnder(std::string(std::getenv("ORV_SIMMAC")) + "/art").size();
+    for (int i = 1; i < runs; ++i) {
+        run(i % 100 == 0 || i == runs - 1);
+        ASSERT_EQ(OwnItems::currentSeats(), seats) << "run " << i;
+    }
+    EXPECT_EQ(filesUnder(prefs), files);
+    const std::string art = std::string(std::getenv("ORV_SIMMAC")) + "/art";
+    EXPECT_LE(filesUnder(art).size(), artAfterFirst) << "pictures of gone items stay behind";
 }
 
 } // namespace

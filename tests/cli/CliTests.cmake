@@ -65,3 +65,7 @@ orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.
 
 # The logo watchdog's bar geometry.
 orv_selftest(--invariant-selftest)
+# A thousand launches on one simulated Mac: no drift, no growth.
+orv_cli_test(cli.relaunch_thousand env ORV_RELAUNCHES=1000 $<TARGET_FILE:app_tests>
+  --gtest_filter=ShellRelaunch.*)
+set_tests_properties(cli.relaunch_thousand PROPERTIES TIMEOUT 900)
