@@ -1,0 +1,97 @@
+// The running app, by hand: launch to the logo on the simulated bar (target
+// under 150 ms wall on an idle machine), and idle CPU over 60 s side by side
+// with bench_idle_floor (target within 1.5x of the floor). Each run gets a
+// fresh HOME and simulated Mac.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string scratch() {
+    std::string t = platform::fs::tempDir() + "orv-shell-bench-XXXXXX";
+    if (!::mkdtemp(t.data())) std::abort();
+    platform::fs::makeDirs(t + "/home", 0700);
+    return t;
+}
+
+platform::SpawnOptions app(const std::string& root) {
+    platform::SpawnOptions o;
+    o.executable = std::string(ORV_BINARY_DIR) + "/Orvelline.app/Contents/MacOS/orvelline";
+    o.environment = {{"HOME", root + "/home"}, {"ORV_SIMMAC", root + "/simmac"}};
+    return o;
+}
+
+bool logoOnBar(int pid) {
+    for (const auto& it : platform::ws::WindowServer::shared().bar().items)
+        if (it.pid == pid && it.autosave == "orvelline.logo" && it.laidOut) return true;
+    return false;
+}
+
+// Seconds of CPU (user + system) the process used so far.
+double cpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip; // state .. cmajflt
+    double utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return (utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_LaunchToLogo(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string root = scratch();
+        ::setenv("ORV_SIMMAC", (root + "/simmac").c_str(), 1);
+        platform::ws::WindowServer::shared().reset();
+        const auto start = Clock::now();
+        platform::ChildProcess child(app(root));
+        while (!logoOnBar(child.pid())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        child.signalGroup(SIGTERM);
+        child.wait(10);
+    }
+}
+BENCHMARK(BM_LaunchToLogo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_IdleCpu60s(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string root = scratch();
+        ::setenv("ORV_SIMMAC", (root + "/simmac").c_str(), 1);
+        platform::ChildProcess child(app(root));
+        platform::SpawnOptions floorOptions;
+        floorOptions.executable = std::string(ORV_BINARY_DIR) + "/bench/bench_idle_floor";
+        platform::ChildProcess floor(floorOptions);
+        while (!logoOnBar(child.pid())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::seconds(2)); // launch work settles
+        const double app0 = cpuSeconds(child.pid()), floor0 = cpuSeconds(floor.pid());
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        const double app1 = cpuSeconds(child.pid()), floor1 = cpuSeconds(floor.pid());
+        state.counters["app_pct_core"] = (app1 - app0) / 60 * 100;
+        state.counters["floor_pct_core"] = (floor1 - floor0) / 60 * 100;
+        state.counters["ratio"] = floor1 > floor0 ? (app1 - app0) / (floor1 - floor0) : 0;
+        child.signalGroup(SIGTERM);
+        child.wait(10);
+        floor.signalGroup(SIGTERM);
+        floor.wait(10);
+    }
+}
+BENCHMARK(BM_IdleCpu60s)->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
