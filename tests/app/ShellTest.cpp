@@ -9,6 +9,9 @@
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/layout/BarPositions.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/settings/SettingsBridge.hpp"
 #include "platform/fs/Fs.hpp"
@@ -495,6 +498,83 @@ TEST_F(ShellRelaunch, AThousandLaunchesLeaveSeatsPositionsAndFilesAsTheFirstLeft
     EXPECT_EQ(filesUnder(prefs), files);
     const std::string art = std::string(std::getenv("ORV_SIMMAC")) + "/art";
     EXPECT_LE(filesUnder(art).size(), artAfterFirst) << "pictures of gone items stay behind";
+}
+
+} // namespace
+
+namespace {
+
+// Another copy of the app: a live process on the simulated Mac with the
+// product's bundle id; `holdsSocket` makes it the application role.
+class TwinDoctor : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        platform::SpawnOptions o;
+        o.executable = "/bin/sleep";
+        o.arguments = {"30"};
+        other = std::make_unique<platform::ChildProcess>(o);
+        ASSERT_TRUE(other->started());
+        platform::ws::WindowServer::ProcessInfo info;
+        info.pid = other->pid();
+        info.bundleId = orvtest::kProductId;
+        info.name = "Orvelline";
+        info.bundlePath = "/Users/me/build/Orvelline.app";
+        info.executablePath = "/Users/me/build/Orvelline.app/Contents/MacOS/orvelline";
+        ASSERT_TRUE(server().registerProcess(info));
+    }
+    void TearDown() override {
+        socket.reset();
+        BarPositions::setExecutablePathForTests(std::nullopt);
+        if (other) server().unregisterProcess(other->pid());
+        other.reset();
+        ShellTest::TearDown();
+    }
+    void holdSocket() {
+        socket = std::make_unique<platform::DistributedNotificationCenter>();
+        ASSERT_TRUE(socket->claimAppSocket(orvtest::kProductId));
+    }
+    std::unique_ptr<platform::ChildProcess> other;
+    std::unique_ptr<platform::DistributedNotificationCenter> socket;
+};
+
+TEST_F(TwinDoctor, ACommandLineRunWithTheSameBundleIdIsNoTwin) {
+    BarPositions::setExecutablePathForTests("/Users/me/build/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(shell->twinDoctor());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Orvelline doctor"), std::string::npos);
+    EXPECT_EQ(statCount("doctor.twin.detected"), 0);
+}
+
+TEST_F(TwinDoctor, ABuildCopyEndsBeforeWritingWhenTheApplicationRuns) {
+    holdSocket();
+    BarPositions::setExecutablePathForTests("/Users/me/build/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shell->twinDoctor());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Orvelline doctor: another Orvelline is already running (pid " + std::to_string(other->pid()) +
+                       ", /Users/me/build/Orvelline.app) and this copy is not the installed one — exiting before "
+                       "writing anything."),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(platform::DistributedNotificationCenter::defaultCenter().holdsAppSocket());
+}
+
+TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
+    holdSocket();
+    BarPositions::setExecutablePathForTests(std::string(std::getenv("HOME")) +
+                                            "/Applications/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(shell->twinDoctor());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(err, "Orvelline doctor: a SECOND Orvelline is running (pid " +
+                                   std::to_string(other->pid()) + ", /Users/me/build/Orvelline.app)."),
+              1)
+        << err;
+    EXPECT_EQ(statCount("doctor.twin.detected"), 1);
 }
 
 } // namespace
