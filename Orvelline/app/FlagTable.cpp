@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
@@ -61,6 +62,8 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
+        {"--remote", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());

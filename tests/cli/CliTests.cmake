@@ -44,3 +44,8 @@ orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
+
+# Remote verbs: the command line against the running app in another process.
+orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE})
+orv_cli_test(cli.remote_no_verb ${EXPECT} 2
+  "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
