@@ -138,6 +138,19 @@ TEST(RemoteVerbOtherUser, OnlyTheSameUserIsAnsweredAndRepliesReachOnlyTheAsker) 
     const std::string appLog = dir + "/app.log";
     const pid_t app = spawnAs(uid, env, {exePath()}, "/dev/null", appLog);
     ASSERT_GT(app, 0);
+    // Whatever fails below, the app is stopped and the folder goes.
+    struct Cleanup {
+        pid_t app;
+        std::string dir;
+        bool reaped = false;
+        ~Cleanup() {
+            if (!reaped) {
+                ::kill(app, SIGKILL);
+                waitExit(app);
+            }
+            std::filesystem::remove_all(dir);
+        }
+    } cleanup{app, dir};
     const std::string folder = simmac + "/notify";
     const bool up = waitFor([&] { return platform::DistributedNotificationCenter::isAppRunning(
                                           "com.zentrova.orvelline", folder); },
@@ -176,8 +189,8 @@ TEST(RemoteVerbOtherUser, OnlyTheSameUserIsAnsweredAndRepliesReachOnlyTheAsker) 
     EXPECT_TRUE(root.heard(1.0).empty());
 
     ::kill(app, SIGTERM);
+    cleanup.reaped = true;
     EXPECT_EQ(waitExit(app), 0) << slurp(appLog);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

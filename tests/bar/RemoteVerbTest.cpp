@@ -14,6 +14,7 @@ using namespace orv;
 using platform::DistributedNotificationCenter;
 using platform::Notification;
 using platform::UserInfo;
+using RemoteVerb::nameFor;
 
 namespace {
 
@@ -184,6 +185,25 @@ TEST_F(RemoteVerbWire, MalformedRequestsAreRefusedBeforeTheHandlerRuns) {
     EXPECT_EQ(code, 1);
     EXPECT_EQ(out, "The collapse/expand request has \"collapsed\" that is not a Boolean; nothing changed.\n");
     EXPECT_EQ(ran, 0);
+}
+
+TEST_F(RemoteVerbWire, OversizedArgumentsAreRefusedAndOversizedMessagesNeverLeave) {
+    armApp();
+    int ran = 0;
+    RemoteVerb::handle(nameFor(RemoteVerb::layoutSyncSuffix), [&](const Notification&, RemoteVerb::Reply reply) {
+        ++ran;
+        reply("synced", true, std::nullopt);
+    });
+    auto [code, out] = capture([] { return RemoteVerb::sendLayoutSync("seat", std::string(5000, 'x')); });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "The layout sync request has \"arg\" longer than 4096 bytes; nothing changed.\n");
+    auto [code2, out2] = capture([] { return RemoteVerb::sendLayoutSync("seat", std::string(70000, 'x')); });
+    EXPECT_EQ(code2, 2);
+    EXPECT_EQ(out2.rfind("Orvelline could not send the request, so nothing was asked: ", 0), 0u) << out2;
+    EXPECT_EQ(ran, 0);
+    auto [code3, out3] = capture([] { return RemoteVerb::sendLayoutSync("seat", "Desk"); });
+    EXPECT_EQ(code3, 0);
+    EXPECT_EQ(out3, "synced\n");
 }
 
 TEST_F(RemoteVerbWire, TheReplyReachesOnlyTheAsker) {
