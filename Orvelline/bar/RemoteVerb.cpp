@@ -195,9 +195,16 @@ void arm(platform::DistributedNotificationCenter& center) {
         a.tokens.push_back(center.addObserver(nameFor(verb.suffix), std::nullopt,
                                               [&center, v](const platform::Notification& n) { dispatch(center, *v, n); }));
     }
+    // The fixed line names the family; the second says which of them this build answers.
     platform::host::systemLog("Orvelline: remote verbs armed: place-divider, collapse/expand, reseat, combined, "
                               "module, readouts, wifi-hero, wifi-show-name, wifi-switch-band, bluetooth, "
                               "bluetooth-device.");
+    std::string answered;
+    for (const auto& verb : verbs())
+        if (hasHandler(nameFor(verb.suffix))) answered += (answered.empty() ? "" : ", ") + std::string(verb.word);
+    platform::host::systemLog("Orvelline: remote verbs answered by this build: " +
+                              (answered.empty() ? std::string("none") : answered) +
+                              "; the others are refused as not available.");
 }
 
 bool isArmed() { return armed().center != nullptr; }

@@ -61,6 +61,8 @@ Outcome verdict(std::optional<double> after, double targetX, size_t misplaced) {
 void apply(std::function<void(Outcome)> done) {
     platform::assertMain("DividerApplier::apply");
     if (!Permissions::canListIcons()) return done({false, false, noGrantSentence});
+    // Without the curtain's rebuild a stored position would never be honoured.
+    if (!SettingsBridge::rebuildHide) return done({false, false, noRebuildSentence});
 
     // The hidden items are read with the curtain open.
     const bool wasCollapsed = HideItem::collapsed();

@@ -23,6 +23,9 @@ inline constexpr double settleSeconds = 1.5;
 inline constexpr double landingTolerance = 30;
 
 inline constexpr const char* noGrantSentence = "Turn on accessibility first: the divider is placed from the live bar.";
+inline constexpr const char* noRebuildSentence =
+    "The divider cannot be placed in this build of Orvelline: nothing rebuilds the curtain's items yet; nothing "
+    "changed.";
 
 // Main thread. `done` runs once, on the main thread: at once on a refusal,
 // else after the settle wait and the read-back. The curtain is left collapsed

@@ -122,8 +122,19 @@ TEST_F(RemoteHandlers, ApplierWithoutTheGrantReadsAndChangesNothing) {
     EXPECT_TRUE(syncHideSaw.empty());
 }
 
+TEST_F(RemoteHandlers, ApplierWithoutTheCurtainsRebuildRefusesBeforeTouchingAnything) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    const auto before = PositionScale::separatorPosition();
+    const auto o = applyNow();
+    EXPECT_EQ(o, (DividerApplier::Outcome{false, false, DividerApplier::noRebuildSentence}));
+    EXPECT_EQ(PositionScale::separatorPosition(), before);
+    EXPECT_TRUE(syncHideSaw.empty());
+}
+
 TEST_F(RemoteHandlers, ApplierRefusalPassesThePlannersSentenceAndClosesTheCurtainAgain) {
     ownBar();
+    SettingsBridge::rebuildHide = [] {};
     ASSERT_TRUE(HideItem::collapsed()); // unset reads as collapsed
     const auto o = applyNow();
     EXPECT_EQ(o, (DividerApplier::Outcome{false, false, "No arrangement imported yet, so there is nothing to aim for."}));
@@ -180,6 +191,7 @@ TEST_F(RemoteHandlers, ApplierWithTheDividerGoneIsNotMeasured) {
 
 TEST_F(RemoteHandlers, PlaceDividerVerbRepliesWithTheApplierOutcome) {
     ownBar();
+    SettingsBridge::rebuildHide = [] {};
     DividerApplier::armVerb();
     auto handler = RemoteVerb::handlerFor(RemoteVerb::requestName());
     ASSERT_TRUE(handler);
