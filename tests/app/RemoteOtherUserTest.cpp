@@ -125,6 +125,9 @@ TEST(RemoteVerbOtherUser, OnlyTheSameUserIsAnsweredAndRepliesReachOnlyTheAsker) 
     if (!nobody) GTEST_SKIP() << "there is no user nobody to be the second user";
     if (::access(exePath().c_str(), X_OK) != 0) GTEST_SKIP() << "the executable is not built";
     const uid_t uid = nobody->pw_uid;
+    // The machine may not let another user run anything (a private root folder).
+    if (const pid_t probe = spawnAs(uid, {}, {"/bin/true"}, "/dev/null", "/dev/null"); probe <= 0 || waitExit(probe) != 0)
+        GTEST_SKIP() << "the user nobody cannot run programs on this machine (is / private to root?)";
 
     char tmpl[] = "/tmp/orv-uid-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
