@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Orvelline/app/SelfTest.hpp"
+#include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
@@ -66,6 +67,8 @@ const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
+        {"--remote", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());

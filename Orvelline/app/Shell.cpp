@@ -3,13 +3,17 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/ItemText.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/RemoteReseat.hpp"
+#include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/layout/DividerApplier.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -36,6 +40,22 @@ void Shell::applicationDidFinishLaunching() {
     guardControlSeats();
 
     platform::MainLoop::postAfter(20, [] { AutoSpacing::reconcile(); });
+
+    armRemoteVerbs();
+}
+
+void Shell::armRemoteVerbs() {
+    // Only the holder of the app's socket answers; a second copy stays deaf
+    // so no request is answered twice.
+    auto& center = platform::DistributedNotificationCenter::defaultCenter();
+    if (!center.claimAppSocket(ORVELLINE_BUNDLE())) {
+        platform::host::systemLog("Orvelline: another copy holds the app's socket (or the notification folder is "
+                                  "unusable: " + center.openError() + "), so remote verbs are not armed here.");
+        return;
+    }
+    DividerApplier::armVerb();
+    RemoteReseat::armVerb();
+    RemoteVerb::arm(center);
 }
 
 void Shell::guardControlSeats() {

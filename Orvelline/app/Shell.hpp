@@ -11,6 +11,8 @@ public:
     // The logo and the toggle must not start behind a divider, where a
     // collapse would swallow them: they go back onto their rungs.
     static void guardControlSeats();
+    // Claims the app's socket and registers the remote verbs this build answers.
+    static void armRemoteVerbs();
 };
 
 } // namespace orv

@@ -134,3 +134,24 @@ TEST(RunLoop, LiveStopEndsRun) {
     MainLoop::run();
     SUCCEED();
 }
+
+// One turn comes back after the first piece of work, or at its deadline when
+// there is none: a waiter sees what arrived at once instead of a full slice later.
+TEST(RunLoop, RunOnceReturnsAfterOneBlockOrAtTheDeadline) {
+    orvtest::VirtualTime vt;
+    std::vector<int> ran;
+    MainLoop::post([&] { ran.push_back(1); });
+    MainLoop::post([&] { ran.push_back(2); });
+    const double start = Clock::uptime();
+    MainLoop::runOnce(start + 10);
+    EXPECT_EQ(ran, std::vector<int>{1});
+    EXPECT_EQ(Clock::uptime(), start);
+    MainLoop::runOnce(start + 10);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    MainLoop::postAfter(0.3, [&] { ran.push_back(3); });
+    MainLoop::runOnce(start + 10);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_NEAR(Clock::uptime() - start, 0.3, 1e-9);
+    MainLoop::runOnce(start + 0.5);
+    EXPECT_NEAR(Clock::uptime() - start, 0.5, 1e-9);
+}

@@ -1,0 +1,36 @@
+#!/bin/sh
+# "--remote" between two processes: with no app running the not-running line
+# and 2 at once; usage errors 2; with the app up, a verb this build does not
+# answer is refused at once (1), and place-divider and reseat get answers.
+exe=$1
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+expect() { # CODE TEXT words...
+  want=$1 text=$2; shift 2
+  out=$("$exe" --remote "$@" 2>/dev/null); code=$?
+  [ "$code" = "$want" ] || fail "--remote $* ended with $code, wanted $want: $out"
+  printf '%s\n' "$out" | grep -qF -- "$text" || fail "--remote $* printed: $out"
+}
+
+expect 2 "Orvelline is not running, so there is no app to act. Open Orvelline and try again." collapse
+expect 2 "usage: --remote row open|close" row shut
+expect 2 "unknown remote verb 'nope'; known: place-divider" nope
+
+"$exe" 2>"$TMPDIR/app.log" &
+app=$!
+i=0
+until [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ]; do
+  i=$((i + 1)); [ $i -gt 600 ] && fail "the app never claimed its socket"
+  sleep 0.1
+done
+# A plain command-line run alive at the same time is not taken for the app.
+expect 2 "usage: --remote combined on|off" combined maybe
+
+expect 1 "The bluetooth-device verb is not available in this build of Orvelline; nothing changed." \
+  bluetooth-device connect Living Room
+expect 1 "The reseat verb is not available in this build of Orvelline" reseat
+expect 1 "The divider cannot be placed in this build of Orvelline" place-divider
+
+kill -TERM $app
+wait $app || fail "the app ended with $?"
+grep -q "remote verbs armed" "$TMPDIR/app.log" || fail "the app did not arm its verbs"
+echo PASS
