@@ -5,6 +5,7 @@
 
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
+#include "Orvelline/bar/Conceal27SelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
@@ -75,6 +76,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--conceal27-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},

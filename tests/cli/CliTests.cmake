@@ -44,3 +44,8 @@ orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
+
+# The macOS 27 concealment rules on fixed fixtures; the person's state untouched.
+orv_selftest(--conceal27-selftest)
+orv_cli_test(cli.conceal27_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --conceal27-selftest)
