@@ -97,15 +97,18 @@ TEST_F(ButtonSide, APassDragsIconsToTheirSideAndPutsThePointerBack) {
 TEST_F(ButtonSide, APersonsClickDuringAPassEndsIt) {
     bool done = false;
     ButtonSide27::realize(12, [&] { done = true; });
-    // Wait for the first drag to lift its item, then the person clicks.
+    // Wait for the first drag to lift its item; a moment later (a click
+    // within 0.25 s of the app's own press could be its own) the person clicks.
     for (int i = 0; i < 3000 && !server().state()->drag; ++i) settle(0.005);
     ASSERT_TRUE(server().state()->drag) << "the drag started";
+    settle(0.3);
+    ASSERT_TRUE(server().state()->drag) << "still dragging";
     platform::events::personEvent(
         platform::events::Event::mouse(nullptr, platform::events::EventType::LeftMouseDown, {700, 500}));
     for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
     ASSERT_TRUE(done);
-    EXPECT_LT(centreOf("com.nordvpn.macos"), logoCentre()) << "nothing moved";
-    EXPECT_FALSE(server().state()->drag) << "the button was released";
+    EXPECT_FALSE(server().state()->drag) << "the button was released where the drag was";
+    EXPECT_GT(centreOf("com.getdropbox.dropbox"), logoCentre()) << "the next move never started";
     EXPECT_NE(eventLogText().find("layout.buttonSide  moved 0 to their side of the Orvelline button; left: NordVPN (the "
                                   "Mac came back into use), Dropbox (the Mac came back into use)"),
               std::string::npos)

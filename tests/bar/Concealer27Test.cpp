@@ -175,10 +175,13 @@ TEST_F(Concealer, AppsLaunchedOrQuitWhileConcealedFollowThroughTheHooks) {
     EXPECT_EQ(applyAndWait(RevealLevel27::allHidden, without), "unchanged: 2 apps concealed");
     ASSERT_TRUE(server().launch("com.getdropbox.dropbox"));
     EXPECT_EQ(stateOf("com.getdropbox.dropbox"), ws::ItemState::Concealed);
+    Clock::advance(1);
+    EXPECT_EQ(forced, 2);
 
-    // With the curtain fully open, launches schedule nothing.
+    // With the curtain fully open, launches and quits schedule nothing.
     EXPECT_EQ(applyAndWait(RevealLevel27::allShown, rows()), "nothing concealed");
     ASSERT_TRUE(server().quitApp("com.evernote.Evernote"));
+    ASSERT_TRUE(server().launch("com.evernote.Evernote"));
     Clock::advance(1);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(forced, 2);

@@ -9,6 +9,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/bar/BarTestSupport.hpp"
+#include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace orv;
 using namespace orvtest;
@@ -23,6 +24,8 @@ protected:
         BarTest::SetUp();
         ASSERT_TRUE(server().applyPreset("macos27"));
         ASSERT_TRUE(server().applyPreset("crowded"));
+        // The logo keeps its seat near the right; everything new goes far left.
+        simtest::setPref(kProductId, "NSStatusItem Preferred Position orvelline.logo", platform::Value(950.0));
         ASSERT_TRUE(makeOwnLogo());
         // Sixty items: more of the running apps' items join the crowd.
         int n = 0;
@@ -61,7 +64,8 @@ TEST_F(Room, TheNotchedBuiltInDisplayMakesRoomAndAnotherMainDisplayDoesNot) {
     EXPECT_EQ(int(estimate->apps.size()), *HideItem::roomCount);
     for (const auto& b : HideItem::roomOrderNow()) {
         EXPECT_NE(b, "com.zentrova.varnick") << "kept on the bar";
-        EXPECT_NE(b.rfind("com.apple.", 0), 0u) << b;
+        // Apple's own items never go; its Weather counts as an ordinary app.
+        if (b != "com.apple.weather.menu") EXPECT_NE(b.rfind("com.apple.", 0), 0u) << b;
         EXPECT_NE(b, kProductId);
     }
 

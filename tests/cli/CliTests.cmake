@@ -49,3 +49,4 @@ orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live
 orv_selftest(--conceal27-selftest)
 orv_cli_test(cli.conceal27_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --conceal27-selftest)
+orv_cli_test(simmac.macos27 ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_macos27.sh $<TARGET_FILE:simmac>)
