@@ -7,6 +7,7 @@
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
+#include "Orvelline/bar/Conceal27SelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
 #include "Orvelline/bar/SeparatorSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
@@ -93,6 +94,8 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--separator-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
+        {"--conceal27-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},

@@ -16,6 +16,11 @@ bool HideItem::collapsed() {
     return v && v->isBool() ? *v->asBool() : true;
 }
 
+bool HideItem::isEnabled() {
+    auto v = platform::Defaults::standard().get(enabledKey);
+    return v && v->isBool() ? *v->asBool() : true;
+}
+
 bool HideItem::twoDividers() { return platform::Defaults::standard().getBool(twoDividersKey).value_or(false); }
 
 } // namespace orv

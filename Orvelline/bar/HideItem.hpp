@@ -1,15 +1,18 @@
 #pragma once
 // The curtain: its collapsed state lives in a settable defaults store.
+#include "Orvelline/bar/HideRoom.hpp"
+
 namespace platform {
 class Defaults;
 }
 
 namespace orv {
 
-class HideItem {
+class HideItem : public HideRoom {
 public:
     static constexpr const char* collapsedKey = "hideCollapsed";
     static constexpr const char* twoDividersKey = "hideTwoDividers";
+    static constexpr const char* enabledKey = "hideEnabled";
 
     // Divider lengths: the one that pushes everything left of it off the
     // bar, and the one that shows.
@@ -30,6 +33,8 @@ public:
 
     // The stored state; missing or not a Boolean reads as collapsed.
     static bool collapsed();
+    // Hiding is on: missing or not a Boolean reads as true.
+    static bool isEnabled();
     // Whether the always-hidden pair is in use (the registered default when
     // nothing is stored).
     static bool twoDividers();

@@ -60,3 +60,9 @@ orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selfte
 orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE})
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
   "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
+
+# The macOS 27 concealment rules on fixed fixtures; the person's state untouched.
+orv_selftest(--conceal27-selftest)
+orv_cli_test(cli.conceal27_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --conceal27-selftest)
+orv_cli_test(simmac.macos27 ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_macos27.sh $<TARGET_FILE:simmac>)

@@ -133,7 +133,9 @@ TEST(EventLogSweep, ShapeOfInterruptedWrites) {
                  {"a.plist.sb-ABC-12", true},       {"notes.sb-backup", false},
                  {"keep.json", false},              {"events.log.sb-", false},
                  {"events.log.sb-a_b", false},      {"events.txt.sb-1", false}};
-    for (const auto& c : cases) EXPECT_EQ(EventLog::isInterruptedWrite(c.name), c.matches) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(EventLog::isInterruptedWrite(c.name), c.matches) << c.name;
+    }
 }
 
 TEST_F(EventLogTest, SweepAgeBoundaryAndOnlySupportFolderLogs) {

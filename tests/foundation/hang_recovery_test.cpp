@@ -54,7 +54,9 @@ TEST(HangRecoveryBudget, CountsOnlyTheLastHour) {
         {{now, now - 1}, false},          // an entry made this very second counts
         {{now + 50, now + 60}, true},     // the clock was set back
     };
-    for (const auto& c : cases) EXPECT_EQ(HangRecovery::allowed(c.previous, now, 2), c.allowed);
+    for (const auto& c : cases) {
+        EXPECT_EQ(HangRecovery::allowed(c.previous, now, 2), c.allowed);
+    }
     EXPECT_TRUE(HangRecovery::allowed({now - 1, now - 2}, now, 3));
 }
 

@@ -250,7 +250,9 @@ TEST(StallWatchSummary, ShortensSymbolizerLines) {
         {"qux (in libc.so.6) + 3", "qux (in libc.so.6) + 3"},
         {"f(int) (in " + own + ") (notes)", "f(int) (notes)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MainStack::short_(c.line), c.shortened);
+    for (const auto& c : cases) {
+        EXPECT_EQ(MainStack::short_(c.line), c.shortened);
+    }
 }
 
 TEST(StallWatchStart, ASecondStartStartsNoSecondLoop) {

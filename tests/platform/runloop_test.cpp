@@ -98,7 +98,9 @@ TEST(RunLoop, SerialQueueKeepsOrderAndSyncWaits) {
     for (int i = 0; i < 100; ++i) q.async([&, i] { seen.push_back(i); });
     q.sync([] {});
     ASSERT_EQ(seen.size(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[size_t(i)], i);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(seen[size_t(i)], i);
+    }
 }
 
 TEST(RunLoop, SyncOntoOwnQueueAborts) {

@@ -197,7 +197,9 @@ TEST(DefaultsFile, DomainsLiveWhereTheirKindSays) {
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(boxed->filePath(), domainPath("app.zentrova.test.boxed"));
 
-    for (const char* bad : {"", ".", "..", "../x", "a/b"}) EXPECT_EQ(domainPath(bad), "") << bad;
+    for (const char* bad : {"", ".", "..", "../x", "a/b"}) {
+        EXPECT_EQ(domainPath(bad), "") << bad;
+    }
 }
 
 TEST(DefaultsFile, PlatformUUIDIsMadeOnceAndKeptWithTheMachine) {
@@ -205,7 +207,9 @@ TEST(DefaultsFile, PlatformUUIDIsMadeOnceAndKeptWithTheMachine) {
     ASSERT_TRUE(fs::writeAtomic(machine, R"({"model": "Mac15,3"})"));
     const std::string uuid = platform::defaults::platformUUID();
     ASSERT_EQ(uuid.size(), 36u);
-    for (char c : uuid) EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << uuid;
+    for (char c : uuid) {
+        EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << uuid;
+    }
     EXPECT_EQ(platform::defaults::platformUUID(), uuid);
 
     auto stored = nlohmann::json::parse(*fs::readFile(machine));

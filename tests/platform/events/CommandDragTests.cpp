@@ -127,7 +127,9 @@ TEST_F(CommandDrag, PressesOverTheNotchOffScreenOrInGapsLiftNothing) {
         post(EventType::LeftMouseUp, {300, 18});
         EXPECT_FALSE(events::postLog().back().moved) << p.x;
     }
-    for (auto& i : server().bar().items) EXPECT_DOUBLE_EQ(before[i.serial], i.carried) << i.appName;
+    for (auto& i : server().bar().items) {
+        EXPECT_DOUBLE_EQ(before[i.serial], i.carried) << i.appName;
+    }
 }
 
 TEST_F(CommandDrag, OnlyTheSessionAndHidTapsLandAndPostsToAPidNeverDo) {

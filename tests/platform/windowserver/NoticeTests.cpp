@@ -91,7 +91,9 @@ TEST_F(Notices, APressOnAnOwnItemIsItsButtonAction) {
     Clock::advance(0.01);
     EXPECT_EQ(pressed, std::vector<std::string>{"orvelline.logo"});
     // No menu window of a simulated app opens for it.
-    for (auto& w : server().windows()) EXPECT_NE(w.layer, ws::kPopUpMenuWindowLayer);
+    for (auto& w : server().windows()) {
+        EXPECT_NE(w.layer, ws::kPopUpMenuWindowLayer);
+    }
 }
 
 TEST_F(Notices, TheAgentAnswersAfterItsDelayOrNeverOrWithAnError) {

@@ -172,7 +172,9 @@ TEST_F(WindowList, StatusItemWindowsAreSWiderThanTheirFramesOnTheSameCentre) {
     for (auto& v : server().windowList(ws::kWindowListExcludeDesktopElements))
         EXPECT_GE(*v.asDictionary()->at("kCGWindowLayer").asInteger(), 0);
     auto all = server().windows();
-    for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].layer, all[i].layer);
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_GE(all[i - 1].layer, all[i].layer);
+    }
 }
 
 TEST_F(WindowList, TheGarbageKnobAddsEntriesOfTheWrongShape) {
