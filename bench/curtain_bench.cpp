@@ -48,6 +48,7 @@ void crowd() {
         platform::ws::AppSpec spec;
         spec.bundleId = "com.bench.curtain" + std::to_string(a);
         spec.name = "Bench " + std::to_string(a);
+        spec.executablePath = "/Applications/Bench" + std::to_string(a) + ".app/Contents/MacOS/bench";
         for (int k = 0; k < 2 && have < 60; ++k, ++have) {
             platform::ws::ItemSpec item;
             item.content = 20;
@@ -89,6 +90,13 @@ void BM_CurtainFlipSeenByAnotherProcess(benchmark::State& state) {
     state.counters["items"] = double(WindowServer::shared().bar().items.size());
 }
 BENCHMARK(BM_CurtainFlipSeenByAnotherProcess)->Unit(benchmark::kMillisecond);
+
+// The app's side alone: the flip, its apply and the writes it makes.
+void BM_CurtainFlipAppSide(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) c.hide->toggleCollapseFromLogo();
+}
+BENCHMARK(BM_CurtainFlipAppSide)->Unit(benchmark::kMillisecond);
 
 void BM_CensusCacheHit(benchmark::State& state) {
     Curtain c;

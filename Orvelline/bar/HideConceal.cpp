@@ -9,6 +9,7 @@
 #include "Orvelline/bar/PlanIndex.hpp"
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/settings/IconPlan.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -47,7 +48,15 @@ void HideItem::resetForTests() {
 }
 
 std::vector<ConcealRow> HideItem::rows(const std::vector<PlacedItem>& items) {
-    const PlanIndex index(IconPlan::load(), twoDividers());
+    // The plan's index is rebuilt only when the saved plan or the divider
+    // count changed: this runs on every apply and every logo refresh.
+    static std::optional<std::pair<platform::fs::FileStamp, bool>> key;
+    static PlanIndex index;
+    const std::pair<platform::fs::FileStamp, bool> now{platform::fs::stampOf(IconPlan::path()), twoDividers()};
+    if (!key || *key != now) {
+        index = PlanIndex(IconPlan::load(), now.second);
+        key = now;
+    }
     std::vector<ConcealRow> out;
     out.reserve(items.size());
     for (auto& i : items) out.push_back({i.bundle, index.side(i)});

@@ -1024,6 +1024,10 @@ Outcome WindowServer::activate(int pid) {
 }
 
 Outcome WindowServer::install(const AppSpec& spec) {
+    // The state file could not be read back with such an app in it.
+    if (spec.executablePath.empty() && !spec.bundlePath)
+        return Outcome::failure("an app needs an executable path or a bundle path");
+    if (spec.name.empty()) return Outcome::failure("an app needs a name");
     impl_->change([&](State& s, double, Notes&) {
         std::erase_if(s.installed, [&](const AppSpec& a) { return appKey(a) == appKey(spec); });
         s.installed.push_back(spec);
@@ -1034,6 +1038,8 @@ Outcome WindowServer::install(const AppSpec& spec) {
 
 Outcome WindowServer::registerProcess(const ProcessInfo& info) {
     if (info.pid <= 0 || isSimulatedPid(info.pid)) return Outcome::failure("a real process id is needed");
+    if (info.executablePath.empty() && !info.bundlePath)
+        return Outcome::failure("a process needs an executable path or a bundle path");
     impl_->change([&](State& s, double now, Notes& n) {
         AppSpec spec;
         spec.bundleId = info.bundleId;
@@ -1115,33 +1121,54 @@ std::optional<uint64_t> WindowServer::createItem(int pid, const ItemRequest& req
     return serial;
 }
 
+namespace {
+
+// One item's changes, under the state file's lock; false for an unknown item.
+bool changeItemLocked(State& s, double now, uint64_t serial, const ItemChanges& c) {
+    auto it = std::find_if(s.items.begin(), s.items.end(), [&](auto& i) { return i.serial == serial; });
+    if (it == s.items.end()) return false;
+    if (c.length) {
+        double fixed = 0;
+        it->lengthKind = kindOf(*c.length, fixed);
+        it->length = it->lengthKind == LengthKind::Fixed ? fixed : *c.length;
+        if (s.knobs.rewriteSeatOnLongItem && it->lengthKind == LengthKind::Fixed) {
+            BarLayout L = layoutBar(s, now);
+            if (L.present && fixed >= L.display.width())
+                if (auto* li = L.find(serial, s); li && hasLaidOutFrame(li->state))
+                    storeSeat(s, *it, L.display.maxX() - li->axFrame.maxX());
+        }
+    }
+    if (c.content) it->content = std::max(0.0, *c.content);
+    if (c.title) it->title = *c.title;
+    if (c.description) it->description = *c.description;
+    if (c.identifier) it->identifier = *c.identifier;
+    if (c.art) it->art = *c.art;
+    if (c.alpha) it->alpha = std::clamp(*c.alpha, 0.0, 1.0);
+    if (c.disabledLook) it->disabledLook = *c.disabledLook;
+    return true;
+}
+
+} // namespace
+
 Outcome WindowServer::updateItem(uint64_t serial, const ItemChanges& c) {
     bool found = false;
-    impl_->change([&](State& s, double now, Notes&) {
-        auto it = std::find_if(s.items.begin(), s.items.end(), [&](auto& i) { return i.serial == serial; });
-        if (it == s.items.end()) return false;
-        found = true;
-        if (c.length) {
-            double fixed = 0;
-            it->lengthKind = kindOf(*c.length, fixed);
-            it->length = it->lengthKind == LengthKind::Fixed ? fixed : *c.length;
-            if (s.knobs.rewriteSeatOnLongItem && it->lengthKind == LengthKind::Fixed) {
-                BarLayout L = layoutBar(s, now);
-                if (L.present && fixed >= L.display.width())
-                    if (auto* li = L.find(serial, s); li && hasLaidOutFrame(li->state))
-                        storeSeat(s, *it, L.display.maxX() - li->axFrame.maxX());
-            }
-        }
-        if (c.content) it->content = std::max(0.0, *c.content);
-        if (c.title) it->title = *c.title;
-        if (c.description) it->description = *c.description;
-        if (c.identifier) it->identifier = *c.identifier;
-        if (c.art) it->art = *c.art;
-        if (c.alpha) it->alpha = std::clamp(*c.alpha, 0.0, 1.0);
-        if (c.disabledLook) it->disabledLook = *c.disabledLook;
-        return true;
-    });
+    impl_->change([&](State& s, double now, Notes&) { return found = changeItemLocked(s, now, serial, c); });
     return found ? Outcome::success() : Outcome::failure("no status item " + std::to_string(serial));
+}
+
+Outcome WindowServer::updateItems(const std::vector<std::pair<uint64_t, ItemChanges>>& changes) {
+    std::vector<uint64_t> missing;
+    if (changes.empty()) return Outcome::success();
+    impl_->change([&](State& s, double now, Notes&) {
+        bool any = false;
+        for (auto& [serial, c] : changes) {
+            if (changeItemLocked(s, now, serial, c)) any = true;
+            else missing.push_back(serial);
+        }
+        return any;
+    });
+    if (missing.empty()) return Outcome::success();
+    return Outcome::failure("no status item " + std::to_string(missing.front()));
 }
 
 Outcome WindowServer::setItemVisible(uint64_t serial, bool visible) {

@@ -265,6 +265,8 @@ public:
     // the owner's domain, takes the spacing current now, and lays out.
     std::optional<uint64_t> createItem(int pid, const ItemRequest& request, std::string* error = nullptr);
     Outcome updateItem(uint64_t serial, const ItemChanges& changes);
+    // Several items' changes, laid out and written once.
+    Outcome updateItems(const std::vector<std::pair<uint64_t, ItemChanges>>& changes);
     // The app hides or shows its item; stores "NSStatusItem Visible <name>".
     Outcome setItemVisible(uint64_t serial, bool visible);
     // The app removes its item (the seat is dropped under dropSeatOnRemove).
