@@ -8,7 +8,9 @@
 #include "Orvelline/bar/DividerSelfTest.hpp"
 #include "Orvelline/bar/HideSelfTest.hpp"
 #include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/bar/SeparatorSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/bar/StyleSheets.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
@@ -81,6 +83,16 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
         {"--reveal-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
+        {"--separator-sheet", FlagValue::Defaulted, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());
+         }},
+        {"--chevron-sheet", FlagValue::Defaulted, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             return ChevronSheet::write(a.value && !a.value->empty() ? *a.value : ChevronSheet::defaultPath());
+         }},
+        {"--separator-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},
