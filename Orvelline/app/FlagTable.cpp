@@ -5,6 +5,7 @@
 
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
+#include "Orvelline/bar/Conceal27SelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
 #include "Orvelline/bar/HideSelfTest.hpp"
 #include "Orvelline/bar/Reveal.hpp"
@@ -83,6 +84,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
         {"--reveal-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
+        {"--conceal27-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
         {"--separator-sheet", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());

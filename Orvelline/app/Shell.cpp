@@ -7,6 +7,7 @@
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
@@ -28,6 +29,7 @@ void Shell::applicationWillFinishLaunching() {
 }
 
 void Shell::applicationDidFinishLaunching() {
+    AccountGate::openForTheRunningApp(); // only the running application posts notices
     Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.
     platform::MainLoop::post([] { StallLedger::markLaunched(); });

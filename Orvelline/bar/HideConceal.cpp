@@ -121,8 +121,14 @@ void HideItem::refreshCensusInBackground(bool force) {
         const std::vector<PlacedItem> carried = gCache ? gCache->items : std::vector<PlacedItem>{};
         auto items = ConcealPlan27::placeable(placed, carried, running);
         gCache = CensusCache{platform::Clock::wall(), running, items};
+        const auto room = roomOnBuiltIn(items);
+        Concealer27::shared().roomApps.clear();
+        if (room) Concealer27::shared().roomApps.insert(room->apps.begin(), room->apps.end());
         LogoLook::refresh();
-        if (Concealer27::inUse() && isEnabled()) Concealer27::shared().apply(revealLevel27(), rows(items), force);
+        if (Concealer27::inUse() && isEnabled()) {
+            Concealer27::shared().apply(revealLevel27(), rows(items), force);
+            if (room) confirmRoom();
+        }
     });
 }
 

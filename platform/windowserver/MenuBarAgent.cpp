@@ -19,10 +19,11 @@ std::shared_ptr<MenuBarAgent::Assertion> MenuBarAgent::makeAssertion() {
 void MenuBarAgent::Assertion::activate(const Configuration& config, Completion completion) {
     auto& server = WindowServer::shared();
     auto state = server.state();
-    id_ = server.addAssertion(host::pid(), config.allowedSystemItems, config.allowedBundleIds);
+    std::string outcome;
+    double delay = 0;
+    id_ = server.addAssertion(host::pid(), config.allowedSystemItems, config.allowedBundleIds, &outcome, &delay);
     invalidated_ = false;
     const int agent = state->agentPid;
-    const std::string outcome = state->knobs.agentOutcome;
     // The agent not running, or scripted never to answer: no completion.
     if (!agent || outcome == "never") return;
     const uint64_t id = id_;
@@ -37,7 +38,7 @@ void MenuBarAgent::Assertion::activate(const Configuration& config, Completion c
         if (!ok) error = outcome;
         if (done) dispatchGlobal(QoS::UserInitiated, [done, error] { done(error); });
     };
-    MainLoop::postAfter(state->knobs.agentDelay, finish);
+    MainLoop::postAfter(delay, finish);
 }
 
 void MenuBarAgent::Assertion::invalidate() {

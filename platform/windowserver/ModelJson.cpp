@@ -373,6 +373,7 @@ Knobs readKnobs(const In& in) {
     k.agentRunning = in.boolean("agentRunning", true);
     k.agentOutcome = in.str("agentOutcome", "success");
     k.agentDelay = in.range("agentDelay", 0.05, 0, 3600);
+    k.agentOutcomes = in.strings("agentOutcomes");
     if (in.has("requireEventNumbers")) k.requireEventNumbers = in.boolean("requireEventNumbers", false);
     k.landingRoutes = stringSet(in, "landingRoutes", {"hid", "session"});
     k.clicksDropped = in.boolean("clicksDropped", false);
@@ -439,6 +440,7 @@ json knobsJson(const Knobs& k) {
     j["agentRunning"] = k.agentRunning;
     j["agentOutcome"] = k.agentOutcome;
     j["agentDelay"] = k.agentDelay;
+    j["agentOutcomes"] = k.agentOutcomes;
     if (k.requireEventNumbers) j["requireEventNumbers"] = *k.requireEventNumbers;
     j["landingRoutes"] = k.landingRoutes;
     j["clicksDropped"] = k.clicksDropped;

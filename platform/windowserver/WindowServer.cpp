@@ -64,6 +64,9 @@ AppInfo infoOf(const State& s, const RunningApp& a) {
     i.bundleId = a.spec.bundleId;
     i.name = a.spec.name;
     i.bundlePath = a.spec.bundlePath;
+    // Fixture paths in the home folder are written "~/..."; the workspace
+    // reports them absolute.
+    if (i.bundlePath && i.bundlePath->rfind("~/", 0) == 0) i.bundlePath = fs::home() + i.bundlePath->substr(1);
     i.executablePath = a.spec.executablePath;
     i.policy = a.spec.policy;
     i.launchDate = a.launchDate;
@@ -1373,9 +1376,24 @@ void WindowServer::warpPointer(Point global) {
 // ---------------------------------------------------------------------------
 // macOS 27: the agent's assertions.
 
-uint64_t WindowServer::addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds) {
+uint64_t WindowServer::addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds,
+                                    std::string* outcome, double* delay) {
     uint64_t id = 0;
     impl_->change([&](State& s, double, Notes&) {
+        std::string o = s.knobs.agentOutcome;
+        double d = s.knobs.agentDelay;
+        if (!s.knobs.agentOutcomes.empty()) {
+            o = s.knobs.agentOutcomes.front();
+            s.knobs.agentOutcomes.erase(s.knobs.agentOutcomes.begin());
+            if (o.rfind("success:", 0) == 0) {
+                char* end = nullptr;
+                double v = std::strtod(o.c_str() + 8, &end);
+                if (*end == 0 && v >= 0 && v < 3600) d = v;
+                o = "success";
+            }
+        }
+        if (outcome) *outcome = o;
+        if (delay) *delay = d;
         Assertion a;
         a.id = id = s.nextAssertion++;
         a.pid = pid;

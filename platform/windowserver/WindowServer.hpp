@@ -295,7 +295,10 @@ public:
     void warpPointer(Point global);
 
     // macOS 27: the menu-bar agent's assertions.
-    uint64_t addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds);
+    // Adding one takes the outcome scripted for this activation (the next
+    // entry of agentOutcomes, else agentOutcome) and its answer delay.
+    uint64_t addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds,
+                          std::string* outcome = nullptr, double* delay = nullptr);
     Outcome resolveAssertion(uint64_t id, bool success);
     Outcome invalidateAssertion(uint64_t id);
     Outcome restartAgent();
