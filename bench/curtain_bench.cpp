@@ -107,6 +107,19 @@ void BM_CensusCacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_CensusCacheHit)->Unit(benchmark::kMicrosecond);
 
+// The pieces of the hit path: the running applications and the saved plan's stamp.
+void BM_RunningApps(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) benchmark::DoNotOptimize(WindowServer::shared().runningApps());
+}
+BENCHMARK(BM_RunningApps)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoDividers(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) benchmark::DoNotOptimize(orv::HideItem::twoDividers());
+}
+BENCHMARK(BM_TwoDividers)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
