@@ -13,6 +13,7 @@
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
+#include "Orvelline/settings/IconPlan.hpp"
 #include "Orvelline/settings/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -53,6 +54,8 @@ void Shell::startCurtain() {
     if (!platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE, APP_NAME, &error))
         platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
     platform::ui::MenuBridge::install();
+    // The always-hidden pair defaults on when the saved plan has always-hidden items.
+    HideItem::registerTwoDividerDefault(IconPlan::load());
     hideItem_ = std::make_shared<HideItem>();
     std::weak_ptr<HideItem> weak = hideItem_;
     SettingsBridge::syncHide = [weak] {
