@@ -9,6 +9,8 @@
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/Conceal27SelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
+#include "Orvelline/bar/HideSelfTest.hpp"
+#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/SeparatorSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/bar/StyleSheets.hpp"
@@ -68,6 +70,8 @@ const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
+        {"--hide-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--remote", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
         {"--events", FlagValue::None, {},
@@ -84,6 +88,10 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--reveal-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
+        {"--conceal27-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
         {"--separator-sheet", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());
@@ -94,8 +102,6 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--separator-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
-        {"--conceal27-selftest", FlagValue::None, {},
-         [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--chrome-selftest", FlagValue::None, {},

@@ -8,10 +8,12 @@ namespace orv::SettingsBridge {
 
 // Recreates the app's own status items at their seats.
 inline std::function<void()> rebuildOwnItems;
-// Applies the curtain's collapsed flag to its items on the bar.
+// Brings the curtain's items in line with its settings and state.
 inline std::function<void()> syncHide;
-// Recreates the curtain's items, so the system seats them at their stored positions.
+// Recreates the curtain's items (a new divider look shows only then).
 inline std::function<void()> rebuildHide;
+// Re-installs the reveal gestures after one of their settings changed.
+inline std::function<void()> syncReveal;
 
 // Runs a hook when it is set; answers whether it was.
 inline bool run(const std::function<void()>& hook) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # "--remote" between two processes: with no app running the not-running line
 # and 2 at once; usage errors 2; with the app up, a verb this build does not
-# answer is refused at once (1), and place-divider and reseat get answers.
+# answer is refused at once (1), place-divider and reseat get answers, and
+# collapse and expand land.
 exe=$1
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 expect() { # CODE TEXT words...
@@ -28,7 +29,10 @@ expect 2 "usage: --remote combined on|off" combined maybe
 expect 1 "The bluetooth-device verb is not available in this build of Orvelline; nothing changed." \
   bluetooth-device connect Living Room
 expect 1 "The reseat verb is not available in this build of Orvelline" reseat
-expect 1 "The divider cannot be placed in this build of Orvelline" place-divider
+expect 1 "No arrangement imported yet, so there is nothing to aim for." place-divider
+# The curtain answers only once the divider was read back where it was asked.
+expect 0 "Collapse on -> off. The divider is on the bar at x" expand
+expect 0 "Collapse off -> on. The divider is extended off-screen" collapse
 
 kill -TERM $app
 wait $app || fail "the app ended with $?"
