@@ -166,6 +166,10 @@ struct Knobs {
     std::string agentOutcome = "success"; // "success", "never", or an error text
     double agentDelay = 0.05;
     std::optional<bool> requireEventNumbers; // absent: on from 27
+    // Which posts act on the window server: "hid" and "session" taps, "pid"
+    // (posts to a process, hit by location), "window" (a press that hits
+    // nothing where it lies takes the status window its window field names).
+    // Empty, or "none" alone: nothing posted acts.
     std::set<std::string> landingRoutes = {"hid", "session"};
     bool clicksDropped = false;
     bool pressCountersUnreadable = false;
