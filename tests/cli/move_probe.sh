@@ -22,6 +22,30 @@ esac
 after=$(seat Varnick)
 [ "$before" != "$after" ] || fail "Varnick's seat stayed $before"
 
+# Items 6 points apart (taken up by apps that start again): the move back
+# beside Tarrowin Drive is seen landing, and the probe ends 0.
+uuid=$(sed -n 's/.*"platformUUID": *"\([^"]*\)".*/\1/p' "$ORV_SIMMAC/machine.json")
+[ -n "$uuid" ] || fail "no host UUID"
+bh="$HOME/Library/Preferences/ByHost"
+mkdir -p "$bh"
+cat > "$bh/.GlobalPreferences.$uuid.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>NSStatusItemSpacing</key><integer>6</integer>
+<key>NSStatusItemSelectionPadding</key><integer>3</integer>
+</dict></plist>
+PLIST
+for app in com.zentrova.varnick com.zentrova.tarrowindrive; do "$simmac" relaunch $app >/dev/null || fail "relaunch $app"; done
+varnick=$(index Varnick); tarrowin=$(index "Tarrowin Drive")
+before=$(seat Varnick)
+out=$("$exe" --move-probe "$varnick" leftOf "$tarrowin"); code=$?
+echo "$out"
+[ "$code" = 0 ] || fail "the move back ended $code"
+echo "$out" | grep -qF "LANDED route=session  Moved Varnick left of Tarrowin Drive." || fail "no LANDED line"
+echo "$out" | grep -qF "event: move.landed  Varnick leftOf Tarrowin Drive via session" || fail "no move.landed line"
+[ "$(seat Varnick)" != "$before" ] || fail "Varnick's seat stayed $before"
+
 "$simmac" knob landingRoutes none >/dev/null || fail "knob"
 tarrowin=$(index "Tarrowin Drive"); spotlight=$(index Spotlight)
 before=$(seat Tarrowin)
