@@ -61,3 +61,5 @@ orv_cli_test(cli.place_divider_plan ${EXPECT} 1
   "No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --place-divider)
 orv_cli_test(cli.place_divider_not_a_number ${EXPECT} 1
   "No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --place-divider nan)
+# A person's key from the tool is input the idle counters see.
+orv_cli_test(simmac.key_is_input ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_key.sh $<TARGET_FILE:simmac>)

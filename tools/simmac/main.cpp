@@ -43,6 +43,7 @@ int usage() {
         "  remove|hide|show-item <bundle> <autosave>\n"
         "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
         "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
+        "  key <code>                            a person presses and lets go of a key\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
@@ -259,6 +260,13 @@ int cmdClick(Args& a) {
     return 0;
 }
 
+int cmdKey(Args& a) {
+    double code;
+    if (a.size() != 1 || !number(a[0], code) || code < 0 || code > 127 || code != double(int(code))) return usage();
+    for (bool down : {true, false}) events::personEvent(events::Event::keyboard(nullptr, int(code), down));
+    return 0;
+}
+
 int cmdDrag(Args& a) {
     uint64_t flags = flag(a, "--command") ? events::kFlagCommand : 0;
     double v[4];
@@ -406,6 +414,7 @@ int main(int argc, char** argv) {
         {"show-item", [](Args& a) { return cmdItemOp(a, "show"); }},
         {"move", cmdMove},
         {"click", cmdClick},
+        {"key", cmdKey},
         {"drag", cmdDrag},
         {"pointer", cmdPointer},
         {"display", cmdDisplay},
