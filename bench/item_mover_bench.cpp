@@ -12,6 +12,7 @@
 #include "Orvelline/bar/HandMoves.hpp"
 #include "Orvelline/bar/ItemMover.hpp"
 #include "platform/defaults/DomainFile.hpp"
+#include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -75,6 +76,7 @@ void BM_ItemMoverMoveOn60Items(benchmark::State& state) {
     int64_t landed = 0, moves = 0;
     for (auto _ : state) {
         for (const char* neighbor : {"Spotlight", "Tarrowin Drive"}) {
+            state.PauseTiming();
             const auto items = orv::Census::menuBarItems();
             const orv::BarItem* item = find(items, "Varnick");
             const orv::BarItem* n = find(items, neighbor);
@@ -83,6 +85,7 @@ void BM_ItemMoverMoveOn60Items(benchmark::State& state) {
                 return;
             }
             orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
+            state.ResumeTiming();
             landed += orv::ItemMover::move(*item, orv::ItemMover::Side::leftOf, *n).landed;
             ++moves;
         }
@@ -91,6 +94,29 @@ void BM_ItemMoverMoveOn60Items(benchmark::State& state) {
     state.SetItemsProcessed(moves);
 }
 BENCHMARK(BM_ItemMoverMoveOn60Items)->Unit(benchmark::kMillisecond);
+
+// What a move asks of the simulated Mac, one call each: a census walk, a
+// frame read through Accessibility, one event posted at the session tap.
+void BM_SimulatedMacCensusWalk60(benchmark::State& state) {
+    crowdedMac();
+    for (auto _ : state) benchmark::DoNotOptimize(orv::Census::menuBarItems());
+}
+BENCHMARK(BM_SimulatedMacCensusWalk60)->Unit(benchmark::kMicrosecond);
+
+void BM_SimulatedMacFrameRead(benchmark::State& state) {
+    crowdedMac();
+    const auto items = orv::Census::menuBarItems();
+    const orv::BarItem* v = find(items, "Varnick");
+    for (auto _ : state) benchmark::DoNotOptimize(orv::ItemMover::frame(v->el));
+}
+BENCHMARK(BM_SimulatedMacFrameRead)->Unit(benchmark::kMicrosecond);
+
+void BM_SimulatedMacPostOneEvent(benchmark::State& state) {
+    crowdedMac();
+    auto e = platform::events::Event::mouse(nullptr, platform::events::EventType::MouseMoved, {700, 500});
+    for (auto _ : state) platform::events::post(platform::events::TapLocation::Session, e);
+}
+BENCHMARK(BM_SimulatedMacPostOneEvent)->Unit(benchmark::kMicrosecond);
 
 // The pure part of one read: pairing the icon with its window among 60.
 void BM_ItemMoverWindowMatch60(benchmark::State& state) {

@@ -9,7 +9,9 @@
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/DividerDrag.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
+#include "Orvelline/bar/HideSelfTest.hpp"
 #include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -74,6 +76,8 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
+        {"--hide-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--place-divider", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              const auto x = number(a.value);
@@ -95,6 +99,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--reveal-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
         {"--move-probe", FlagValue::Rest, {},

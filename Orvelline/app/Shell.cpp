@@ -1,7 +1,10 @@
 #include "Orvelline/app/Shell.hpp"
 
 #include "Orvelline/app/ProcessValues.hpp"
+#include "Orvelline/bar/CurtainAutoClose.hpp"
+#include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/ItemText.hpp"
+#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -9,10 +12,14 @@
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
 
@@ -34,8 +41,36 @@ void Shell::applicationDidFinishLaunching() {
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();
     guardControlSeats();
+    startCurtain();
 
     platform::MainLoop::postAfter(20, [] { AutoSpacing::reconcile(); });
+}
+
+void Shell::startCurtain() {
+    std::string error;
+    if (!platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE, APP_NAME, &error))
+        platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
+    platform::ui::MenuBridge::install();
+    hideItem_ = std::make_shared<HideItem>();
+    std::weak_ptr<HideItem> weak = hideItem_;
+    SettingsBridge::syncHide = [weak] {
+        if (auto h = weak.lock()) h->sync();
+    };
+    SettingsBridge::rebuildHide = [weak] {
+        if (auto h = weak.lock()) h->rebuild();
+    };
+    CurtainAutoClose::closeCurtain = [weak] {
+        if (auto h = weak.lock()) h->closeCurtainIfOpen();
+    };
+    hideItem_->sync();
+    revealWatcher_ = std::make_shared<RevealWatcher>();
+    std::weak_ptr<RevealWatcher> reveal = revealWatcher_;
+    SettingsBridge::syncReveal = [reveal] {
+        if (auto r = reveal.lock()) r->sync();
+    };
+    platform::MainLoop::postAfter(6, [reveal] {
+        if (auto r = reveal.lock()) r->sync();
+    });
 }
 
 void Shell::guardControlSeats() {
@@ -57,6 +92,8 @@ void Shell::applicationWillTerminate() {
     StallLedger::flushNow();
     Stats::flushNow();
     OwnItems::snapshotSeats();
+    // The app's items leave the shared bar with it; their seats stay.
+    platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
 }
 
 } // namespace orv

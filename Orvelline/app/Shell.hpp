@@ -1,6 +1,11 @@
 #pragma once
 // The application delegate of the running application.
+#include <memory>
+
 namespace orv {
+
+class HideItem;
+class RevealWatcher;
 
 class Shell {
 public:
@@ -11,6 +16,16 @@ public:
     // The logo and the toggle must not start behind a divider, where a
     // collapse would swallow them: they go back onto their rungs.
     static void guardControlSeats();
+
+    const std::shared_ptr<HideItem>& hideItem() const { return hideItem_; }
+
+private:
+    // The app's own items join the simulated Mac's shared bar; the curtain
+    // and its gestures are wired to the settings hooks.
+    void startCurtain();
+
+    std::shared_ptr<HideItem> hideItem_;
+    std::shared_ptr<RevealWatcher> revealWatcher_;
 };
 
 } // namespace orv

@@ -45,6 +45,14 @@ orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
 
+# The curtain and the reveal gestures: both self tests, and the person's
+# state byte-identical after them.
+orv_selftest(--hide-selftest)
+orv_selftest(--reveal-selftest)
+orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
+orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+
 # Moving icons: the probe lists the bar and refuses words it cannot read; a
 # real move through the simulated Mac; the divider drag says why it did not run.
 set(MOVE_USAGE "usage: --move-probe <item> <leftOf|rightOf> <neighbor>")
@@ -63,3 +71,6 @@ orv_cli_test(cli.place_divider_not_a_number ${EXPECT} 1
   "No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --place-divider nan)
 # A person's key from the tool is input the idle counters see.
 orv_cli_test(simmac.key_is_input ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_key.sh $<TARGET_FILE:simmac>)
+# The running app's own divider dragged by a command-line run.
+orv_cli_test(cli.place_divider_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/place_divider_e2e.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
