@@ -1,15 +1,19 @@
 #include "Orvelline/app/FlagTable.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/Conceal27SelfTest.hpp"
+#include "Orvelline/bar/DividerDrag.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
 #include "Orvelline/bar/HideSelfTest.hpp"
+#include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/SeparatorSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
@@ -34,6 +38,15 @@ std::optional<size_t> position(const std::vector<std::string>& args, const FlagR
         if (row.prefix ? a.rfind(row.flag, 0) == 0 : a == row.flag) return i;
     }
     return std::nullopt;
+}
+
+// A finite floating-point number, or nothing.
+std::optional<double> number(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text->c_str(), &end);
+    if (*end || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 } // namespace
@@ -74,6 +87,13 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--remote", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
+        {"--place-divider", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto x = number(a.value);
+             const DividerDrag::Outcome o = x ? DividerDrag::place(*x) : DividerDrag::placeWhereThePlanWantsIt();
+             std::printf("%s\n", o.summary.c_str());
+             return exitFor(o.landed);
+         }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());
@@ -104,6 +124,11 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
+        {"--move-probe", FlagValue::Rest, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             return ItemMover::probe(a.rest);
+         }},
         {"--chrome-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ChromeSelfTest::run(); }},
         {"--divider-report", FlagValue::None, {},

@@ -12,7 +12,7 @@
 #include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/layout/ItemDrag.hpp"
-#include "Orvelline/layout/SyntheticMouse.hpp"
+#include "Orvelline/bar/SyntheticMouse.hpp"
 #include "Orvelline/settings/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"

@@ -1,5 +1,6 @@
 #include "Orvelline/foundation/EventLog.hpp"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -110,6 +111,10 @@ void record(const std::string& id, const std::string& detail, const std::string&
     // The moment is taken here; formatting happens on the queue so that the
     // caller only pays for the hand-off.
     const double now = platform::Clock::wall();
+    if (echo.load()) {
+        std::printf("event: %s  %s\n", id.c_str(), detail.c_str());
+        std::fflush(stdout);
+    }
     q().async([file, id, detail, now] { appendLine(file, formatLine(now, id, detail)); });
 }
 

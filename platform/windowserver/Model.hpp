@@ -170,6 +170,10 @@ struct Knobs {
     // delay), "success:<seconds>", "never", or an error text.
     std::vector<std::string> agentOutcomes;
     std::optional<bool> requireEventNumbers; // absent: on from 27
+    // Which posts act on the window server: "hid" and "session" taps, "pid"
+    // (posts to a process, hit by location), "window" (a press that hits
+    // nothing where it lies takes the status window its window field names).
+    // Empty, or "none" alone: nothing posted acts.
     std::set<std::string> landingRoutes = {"hid", "session"};
     bool clicksDropped = false;
     bool pressCountersUnreadable = false;

@@ -376,6 +376,9 @@ Knobs readKnobs(const In& in) {
     k.agentOutcomes = in.strings("agentOutcomes");
     if (in.has("requireEventNumbers")) k.requireEventNumbers = in.boolean("requireEventNumbers", false);
     k.landingRoutes = stringSet(in, "landingRoutes", {"hid", "session"});
+    for (const auto& r : k.landingRoutes)
+        if (r != "hid" && r != "session" && r != "pid" && r != "window" && r != "none")
+            In::failAt(in.path("landingRoutes"), "\"" + r + "\" is not hid, session, pid, window or none");
     k.clicksDropped = in.boolean("clicksDropped", false);
     k.pressCountersUnreadable = in.boolean("pressCountersUnreadable", false);
     k.tapCreateFails = in.boolean("tapCreateFails", false);

@@ -124,6 +124,16 @@ LengthKind kindOf(double length, double& fixed) {
 
 State bootState(bool overwritePrefs);
 
+// The item whose status window is on screen under that number, when it could
+// be hit at all (on the bar, not in the dead zone or off screen).
+const LaidItem* hitByWindow(const State& s, const BarLayout& L, uint32_t window) {
+    for (const LaidItem& li : L.items)
+        if (li.index < s.items.size() && s.items[li.index].windowId == window && li.windowOnScreen &&
+            li.state == ItemState::OnBar)
+            return &li;
+    return nullptr;
+}
+
 } // namespace
 
 struct WindowServer::Impl {
@@ -1291,11 +1301,11 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
     impl_->change([&](State& s, double now, Notes& n) {
         const bool posted = e.route != Route::Person;
         if (posted) {
-            const char* route = e.route == Route::HIDTap ? "hid" : "session";
+            const char* route = e.route == Route::HIDTap ? "hid" : e.route == Route::Pid ? "pid" : "session";
             if (!s.knobs.landingRoutes.count(route)) return false;
         }
         const bool press = isPressType(e.type);
-        const bool hidLevel = e.route != Route::SessionTap;
+        const bool hidLevel = e.route == Route::Person || e.route == Route::HIDTap;
         Screens sc = ws::screens(s);
         if (sc.asleep || (press && e.route == Route::HIDTap && s.knobs.clicksDropped)) {
             r.dropped = press;
@@ -1326,6 +1336,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
             (void)hadMenu;
             if (e.type != 1 && e.type != 3) return true;
             const LaidItem* hit = L.hit(e.location);
+            if (!hit && posted && e.windowNumber && s.knobs.landingRoutes.count("window")) hit = hitByWindow(s, L, e.windowNumber);
             if (!hit || !numbered) return true;
             auto& it = s.items[hit->index];
             if (e.type == 3) {

@@ -158,8 +158,9 @@ struct Outcome {
     static Outcome failure(std::string e) { return {false, std::move(e)}; }
 };
 
-// One input event as it reaches the window server.
-enum class Route { Person, HIDTap, SessionTap };
+// One input event as it reaches the window server. A post to a process
+// (Pid) reaches it only when the knob landingRoutes names "pid".
+enum class Route { Person, HIDTap, SessionTap, Pid };
 struct InputEvent {
     int type = 0; // event type number (1 left down, 2 left up, 6 left dragged, 10 key down, 12 flags, ...)
     Point location; // global
@@ -168,6 +169,7 @@ struct InputEvent {
     int posterPid = 0;
     Route route = Route::Person;
     int keyCode = 0;
+    uint32_t windowNumber = 0; // the window-under-pointer field (taken only under landingRoutes "window")
 };
 struct DeliveryResult {
     bool reached = false;  // acted on the window server

@@ -74,3 +74,25 @@ orv_selftest(--conceal27-selftest)
 orv_cli_test(cli.conceal27_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --conceal27-selftest)
 orv_cli_test(simmac.macos27 ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_macos27.sh $<TARGET_FILE:simmac>)
+
+# Moving icons: the probe lists the bar and refuses words it cannot read; a
+# real move through the simulated Mac; the divider drag says why it did not run.
+set(MOVE_USAGE "usage: --move-probe <item> <leftOf|rightOf> <neighbor>")
+orv_cli_test(cli.move_probe_list ${EXPECT} 0 "Dropbox  [Dropbox]" -- ${ORV_EXE} --move-probe)
+orv_cli_test(cli.move_probe_list_word ${EXPECT} 0 "Dropbox  [Dropbox]" -- ${ORV_EXE} --move-probe list 1 leftOf 2)
+orv_cli_test(cli.move_probe_two_words ${EXPECT} 0 "Dropbox  [Dropbox]" -- ${ORV_EXE} --move-probe 3 leftOf)
+orv_cli_test(cli.move_probe_bad_side ${EXPECT} 2 "${MOVE_USAGE}" -- ${ORV_EXE} --move-probe 2 above 5)
+orv_cli_test(cli.move_probe_same_index ${EXPECT} 2 "${MOVE_USAGE}" -- ${ORV_EXE} --move-probe 3 leftOf 3)
+orv_cli_test(cli.move_probe_index_past_end ${EXPECT} 2 "${MOVE_USAGE}" -- ${ORV_EXE} --move-probe 3 leftOf 999)
+orv_cli_test(cli.move_probe_moves ${CMAKE_CURRENT_SOURCE_DIR}/cli/move_probe.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.place_divider_missing ${EXPECT} 1
+  "Orvelline's divider is not readable in the census right now." -- ${ORV_EXE} --place-divider 900)
+orv_cli_test(cli.place_divider_plan ${EXPECT} 1
+  "No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --place-divider)
+orv_cli_test(cli.place_divider_not_a_number ${EXPECT} 1
+  "No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --place-divider nan)
+# A person's key from the tool is input the idle counters see.
+orv_cli_test(simmac.key_is_input ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_key.sh $<TARGET_FILE:simmac>)
+# The running app's own divider dragged by a command-line run.
+orv_cli_test(cli.place_divider_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/place_divider_e2e.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})

@@ -45,10 +45,11 @@ int usage() {
         "  remove|hide|show-item <bundle> <autosave>\n"
         "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
         "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
+        "  key <code>                            a person presses and lets go of a key\n"
         "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy>\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
-        "  display sleep|wake | screen lock|unlock | key <code>   a person's key press\n"
+        "  display sleep|wake | screen lock|unlock\n"
         "  notices [answer notDetermined|denied|authorized|provisional | add-error <text>|none]\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
         "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
@@ -264,6 +265,13 @@ int cmdClick(Args& a) {
     return 0;
 }
 
+int cmdKey(Args& a) {
+    double code;
+    if (a.size() != 1 || !number(a[0], code) || code < 0 || code > 127 || code != double(int(code))) return usage();
+    for (bool down : {true, false}) events::personEvent(events::Event::keyboard(nullptr, int(code), down));
+    return 0;
+}
+
 int cmdDrag(Args& a) {
     uint64_t flags = flag(a, "--command") ? events::kFlagCommand : 0;
     double v[4];
@@ -320,14 +328,6 @@ int cmdScreen(Args& a) {
     if (a.size() != 1 || (a[0] != "lock" && a[0] != "unlock")) return usage();
     auto e = WindowServer::shared().setKnob("screenLocked", a[0] == "lock" ? "on" : "off");
     return e.empty() ? 0 : fail(e);
-}
-
-int cmdKey(Args& a) {
-    double code;
-    if (a.size() != 1 || !number(a[0], code) || code < 0 || code > 127) return usage();
-    events::personEvent(events::Event::keyboard(nullptr, int(code), true));
-    events::personEvent(events::Event::keyboard(nullptr, int(code), false));
-    return 0;
 }
 
 int cmdNotices(Args& a) {
@@ -444,13 +444,13 @@ int main(int argc, char** argv) {
         {"show-item", [](Args& a) { return cmdItemOp(a, "show"); }},
         {"move", cmdMove},
         {"click", cmdClick},
+        {"key", cmdKey},
         {"click-item", simmac::clickItem},
         {"scroll", simmac::scroll},
         {"drag", cmdDrag},
         {"pointer", cmdPointer},
         {"display", cmdDisplay},
         {"screen", cmdScreen},
-        {"key", cmdKey},
         {"notices", cmdNotices},
         {"preset", [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().applyPreset(a[0])) : usage(); }},
         {"knob",
