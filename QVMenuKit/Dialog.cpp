@@ -684,6 +684,7 @@ Mounted mount(const std::shared_ptr<View>& view, const std::shared_ptr<Window>& 
     panel->setHasShadow(false);
     panel->setReleasedWhenClosed(false);
     panel->setContentView(view);
+    view->layoutSubtreeIfNeeded();
     panel->setLevel(level);
     const Rect ref = parent ? parent->frame() : area;
     panel->setFrameOrigin(placement(size, ref, area));

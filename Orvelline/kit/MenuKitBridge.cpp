@@ -643,7 +643,9 @@ std::optional<std::string> renderShot(const std::shared_ptr<View>& view, ColorSc
     auto root = std::make_shared<QVEnvironmentHost>(std::move(env));
     root->setFlipped(true);
     root->addSubview(view);
-    Size s = view->fittingSize();
+    // A fixture sized on purpose keeps its size; the rest take their fitting size.
+    Size s = view->frame().size;
+    if (s.width <= 0 || s.height <= 0) s = view->fittingSize();
     s = {std::ceil(s.width), std::ceil(s.height)};
     root->setFrame(Rect(0, 0, s.width + 80, s.height + 80));
     root->layer().backgroundColor = (scheme == ColorScheme::Dark ? darkPalette() : lightPalette()).bg;
