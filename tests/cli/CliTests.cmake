@@ -55,3 +55,11 @@ orv_selftest(--selftest)
 orv_selftest(--selftest-focus-guard)
 orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_decoy.sh ${ORV_EXE})
 orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
+
+# The menu kit: the contrast audit, its sabotage, and the design-review shots.
+orv_selftest(--selftest-menu-kit)
+orv_cli_test(cli.selftest_menu_kit_sabotage ${EXPECT} 1 "FAIL dark: muted text on panel 1.00:1 < 4.5"
+  -- env MENU_KIT_SABOTAGE=1 ${ORV_EXE} --selftest-menu-kit)
+orv_cli_test(cli.selftest_menu_kit_sabotage_only_one ${EXPECT} 0 "2 themes, 14 pairings, 0 under the bar"
+  -- env MENU_KIT_SABOTAGE=true ${ORV_EXE} --selftest-menu-kit)
+orv_cli_test(cli.menu_kit_shots ${CMAKE_CURRENT_SOURCE_DIR}/cli/menu_kit_shots.sh ${ORV_EXE})
