@@ -508,7 +508,7 @@ double QVDialogCard::buttonRowHeight(double width) const {
 double QVDialogCard::heightFor(double width) const { return wordsHeight(width) + buttonRowHeight(width); }
 
 Size QVDialogCard::intrinsicContentSize() const {
-    const double w = frame().size.width > 0 ? std::min(frame().size.width, maxWidth) : maxWidth;
+    const double w = frame().size.width > 0 ? frame().size.width : maxWidth;
     return {w, heightFor(w)};
 }
 

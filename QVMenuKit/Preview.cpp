@@ -148,6 +148,26 @@ std::shared_ptr<QVActionList> actionList(std::vector<QVMenuSection> sections, bo
         std::move(sections), sheet, [](const QVMenuAction&) {}, [] {}, std::move(highlight));
 }
 
+// The dim page with a card centred over it, 32 pt in at the least; the
+// card is measured once it sits under the style's host.
+class DimmedPage : public QVDialogBackdrop {
+public:
+    explicit DimmedPage(std::shared_ptr<QVDialogCard> card) : card_(std::move(card)) {
+        setFlipped(true);
+        addSubview(card_);
+    }
+    void layout() override {
+        const Size page = bounds().size;
+        const double w = std::min(QVDialogCard::maxWidth, std::max(0.0, page.width - 64));
+        const double h = std::min(card_->heightFor(w), std::max(0.0, page.height - 64));
+        card_->setFrame(Rect((page.width - w) / 2, (page.height - h) / 2, w, h));
+        card_->layout();
+    }
+
+private:
+    std::shared_ptr<QVDialogCard> card_;
+};
+
 } // namespace
 
 namespace QVMenuKitPreview {
@@ -229,14 +249,9 @@ std::shared_ptr<QVPreviewStyled> contextMenu(std::vector<QVMenuSection> sections
 
 std::shared_ptr<QVPreviewStyled> dialog(const QVDialogContent& content, Size page) {
     return std::make_shared<QVPreviewStyled>(false, [=](const QVMenuStyle&, ColorScheme) -> std::shared_ptr<View> {
-        auto backdrop = std::make_shared<QVDialogBackdrop>();
-        backdrop->setFlipped(true);
+        auto backdrop = std::make_shared<DimmedPage>(
+            std::make_shared<QVDialogCard>(content, [](QVDialogResult) {}));
         backdrop->setFrameSize(page);
-        auto card = std::make_shared<QVDialogCard>(content, [](QVDialogResult) {});
-        const double w = std::min(QVDialogCard::maxWidth, page.width - 64);
-        const double h = std::min(card->heightFor(w), page.height - 64);
-        card->setFrame(Rect((page.width - w) / 2, (page.height - h) / 2, w, h));
-        backdrop->addSubview(card);
         return backdrop;
     });
 }
@@ -269,7 +284,7 @@ std::shared_ptr<QVPreviewStyled> sheetActions(std::vector<QVMenuSection> section
 std::shared_ptr<QVPreviewStyled> dialogCard(const QVDialogContent& content) {
     return std::make_shared<QVPreviewStyled>(false, [=](const QVMenuStyle&, ColorScheme) -> std::shared_ptr<View> {
         auto card = std::make_shared<QVDialogCard>(content, [](QVDialogResult) {});
-        card->setFrameSize({QVDialogCard::maxWidth, card->heightFor(QVDialogCard::maxWidth)});
+        card->setFrameSize({QVDialogCard::maxWidth, 0}); // its height follows from the width
         return card;
     });
 }

@@ -646,6 +646,7 @@ std::optional<std::string> renderShot(const std::shared_ptr<View>& view, ColorSc
     // A fixture sized on purpose keeps its size; the rest take their fitting size.
     Size s = view->frame().size;
     if (s.width <= 0 || s.height <= 0) s = view->fittingSize();
+    if (auto* card = dynamic_cast<QVDialogCard*>(view.get())) s.height = card->heightFor(s.width);
     s = {std::ceil(s.width), std::ceil(s.height)};
     root->setFrame(Rect(0, 0, s.width + 80, s.height + 80));
     root->layer().backgroundColor = (scheme == ColorScheme::Dark ? darkPalette() : lightPalette()).bg;
@@ -680,7 +681,7 @@ ShotOutcome writeShots(const std::string& folder) {
         const QVDialogContent c = content;
         shots.push_back({name, [c] {
                              auto card = std::make_shared<QVDialogCard>(c, [](QVDialogResult) {});
-                             card->setFrameSize({520, card->heightFor(520)});
+                             card->setFrameSize({520, 0}); // the height is measured under the style
                              return std::static_pointer_cast<View>(card);
                          }});
     }
