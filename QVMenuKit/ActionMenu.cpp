@@ -64,13 +64,13 @@ namespace {
 std::string upper(const std::string& s) { return QVText::upper(s); }
 
 platform::TextLayout layoutOf(const std::string& s, const Font& f, const Color& c, std::optional<double> width = {},
-                              double kern = 0) {
+                              double kern = 0, bool wrap = false) {
     platform::TextAttributes a;
     a.font = f;
     a.color = c;
     a.kern = kern;
     platform::ParagraphStyle ps;
-    if (width) {
+    if (width && !wrap) {
         ps.lineBreak = platform::LineBreakMode::TruncateTail;
         ps.maximumLines = 1;
     }
@@ -107,11 +107,19 @@ QVActionList::QVActionList(std::vector<QVMenuSection> s, bool sheet, std::functi
 
 QVResolved QVActionList::resolved() const { return qvEnvironment(*this).resolved(); }
 
-std::vector<QVActionList::Line> QVActionList::lines(double) const {
+double QVActionList::titleRoom(const QVMenuSection& section, const QVMenuAction& a, double width) const {
+    double room = width - 24;
+    if (hasIconColumn(section)) room -= 30;
+    if (a.shortcut) room -= 10 + platform::text::width(*a.shortcut, Font::system(rowFont() - 2));
+    if (a.submenu) room -= 12 + 10;
+    return std::max(1.0, room);
+}
+
+std::vector<QVActionList::Line> QVActionList::lines(double width) const {
     std::vector<Line> out;
     const double lw = resolved().lineWidth();
     const double headerH = std::ceil(Font::system(12, FontWeight::Semibold).lineHeight());
-    const double rowH = std::max(sheet ? 50.0 : 40.0, std::ceil(Font::system(rowFont()).lineHeight()) + (sheet ? 22 : 16));
+    const double minRow = sheet ? 50.0 : 40.0, pad = sheet ? 22 : 16;
     double y = 0;
     for (size_t si = 0; si < sections.size(); ++si) {
         if (si > 0) {
@@ -123,11 +131,23 @@ std::vector<QVActionList::Line> QVActionList::lines(double) const {
             y += 8 + headerH + 4;
         }
         for (size_t ai = 0; ai < sections[si].actions.size(); ++ai) {
+            const auto& a = sections[si].actions[ai];
+            // A title longer than the row wraps and the row grows.
+            const double textH =
+                layoutOf(a.title, Font::system(rowFont()), Color::black(), titleRoom(sections[si], a, width), 0, true)
+                    .size()
+                    .height;
+            const double rowH = std::max(minRow, std::ceil(textH) + pad);
             out.push_back({Line::Row, si, ai, y, rowH});
             y += rowH;
         }
     }
     return out;
+}
+
+double QVActionList::heightFor(double width) const {
+    auto ls = lines(width);
+    return ls.empty() ? 0 : std::ceil(ls.back().top + ls.back().height);
 }
 
 Size QVActionList::intrinsicContentSize() const {
@@ -198,7 +218,7 @@ void QVActionList::draw(Context& ctx, const Rect&) {
                 sc.draw(ctx, {right, l.top + (l.height - sc.size().height) / 2});
                 right -= 10;
             }
-            auto title = layoutOf(a.title, Font::system(rowFont()), ink, std::max(1.0, right - x));
+            auto title = layoutOf(a.title, Font::system(rowFont()), ink, titleRoom(sections[l.section], a, w), 0, true);
             title.draw(ctx, {x, l.top + (l.height - title.size().height) / 2});
             if (a.disabled) ctx.endTransparencyLayer();
             break;

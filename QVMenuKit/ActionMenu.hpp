@@ -88,6 +88,9 @@ public:
         double top = 0, height = 0;
     };
     std::vector<Line> lines(double width) const;
+    // The list's height when laid out `width` wide (long titles wrap).
+    double heightFor(double width) const;
+    double titleRoom(const QVMenuSection& section, const QVMenuAction& a, double width) const;
     const QVMenuAction& actionAt(const Line& l) const { return sections[l.section].actions[l.action]; }
     bool isLit(const QVMenuAction& a) const;
     // The row line at a point of the list (flipped coordinates).

@@ -195,7 +195,7 @@ std::shared_ptr<QVPreviewStyled> actions(std::vector<QVMenuSection> sections, co
         auto face = std::make_shared<QVFieldFace>(button, false, std::nullopt, QVGlyph::chevronDown, true);
         const double faceH = face->intrinsicContentSize().height;
         auto list = actionList(sections, false, highlight);
-        auto panel = panelForm(list, {238, fitted(list).height}, 250, style, scheme);
+        auto panel = panelForm(list, {238, list->heightFor(238)}, 250, style, scheme);
         return std::make_shared<Stack>(
             std::vector<std::pair<std::shared_ptr<View>, Size>>{{face, {120, faceH}}, panel}, 6);
     });
@@ -239,7 +239,7 @@ std::shared_ptr<QVPreviewStyled> contextMenu(std::vector<QVMenuSection> sections
             items.push_back({row, {inner, h + 8}});
         }
         auto list = actionList(sections, false, highlight);
-        items.push_back({list, {inner, fitted(list).height}});
+        items.push_back({list, {inner, list->heightFor(inner)}});
         auto stack = std::make_shared<Stack>(items, 4);
         auto panel = panelForm(stack, fitted(stack), 340, style, scheme);
         panel.first->setFrameSize(panel.second);
@@ -273,11 +273,11 @@ std::shared_ptr<QVPreviewStyled> sheetActions(std::vector<QVMenuSection> section
     return std::make_shared<QVPreviewStyled>(false, [=](const QVMenuStyle& style, ColorScheme scheme) {
         auto head = heading(title, style.theme(scheme));
         auto list = actionList(sections, true, std::nullopt);
-        const Size ls = fitted(list);
-        const double w = std::max(ls.width, 300.0);
+        const double w = std::max(fitted(list).width, 300.0);
         return std::make_shared<Stack>(
-            std::vector<std::pair<std::shared_ptr<View>, Size>>{{head, head->frame().size}, {list, {w, ls.height}}}, 4,
-            10);
+            std::vector<std::pair<std::shared_ptr<View>, Size>>{{head, head->frame().size},
+                                                                {list, {w, list->heightFor(w)}}},
+            4, 10);
     });
 }
 
