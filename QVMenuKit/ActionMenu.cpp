@@ -227,6 +227,13 @@ void QVActionList::draw(Context& ctx, const Rect&) {
     }
 }
 
+std::vector<QVActionList::RowAccessibility> QVActionList::accessibilityRows() const {
+    std::vector<RowAccessibility> out;
+    for (const auto& s : sections)
+        for (const auto& a : s.actions) out.push_back({a.title, a.destructive ? "Destructive" : "", !a.disabled});
+    return out;
+}
+
 void QVActionList::setHighlighted(std::optional<std::string> id) {
     if (highlighted_ == id) return;
     highlighted_ = std::move(id);

@@ -93,6 +93,13 @@ public:
     double titleRoom(const QVMenuSection& section, const QVMenuAction& a, double width) const;
     const QVMenuAction& actionAt(const Line& l) const { return sections[l.section].actions[l.action]; }
     bool isLit(const QVMenuAction& a) const;
+    // Rows as assistive technology reads them: the title, and the hint
+    // "Destructive" for a destructive action.
+    struct RowAccessibility {
+        std::string label, hint;
+        bool enabled = true;
+    };
+    std::vector<RowAccessibility> accessibilityRows() const;
     // The row line at a point of the list (flipped coordinates).
     std::optional<Line> rowAt(platform::Point p) const;
 

@@ -53,12 +53,11 @@ namespace {
 Color shiftedBrightness(const Color& c, double delta) {
     auto rgba = c.srgbComponents();
     if (!rgba) return c;
-    const double mx = std::max({rgba->r, rgba->g, rgba->b}), mn = std::min({rgba->r, rgba->g, rgba->b});
+    const double mx = std::max({rgba->r, rgba->g, rgba->b});
     if (mx <= 0) return c;
     const double v = std::clamp(mx + delta, 0.0, 1.0);
     // Scaling every channel by v / mx keeps hue and saturation.
     const double k = v / mx;
-    (void)mn;
     return Color::srgb(rgba->r * k, rgba->g * k, rgba->b * k, rgba->a);
 }
 

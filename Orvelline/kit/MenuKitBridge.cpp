@@ -293,21 +293,19 @@ Size PopUpField::intrinsicContentSize() const { return picker_->intrinsicContent
 MKPopUp::MKPopUp(const std::string& label) : View(Rect(0, 0, 220, 38)), model(std::make_shared<PopUpModel>()) {
     model->label = label;
     setAccessibilityLabel(label);
+    // The model never keeps the view alive: a pick after the view is gone sends nothing.
+    std::weak_ptr<bool> alive = alive_;
+    model->onPick = [this, alive](int) {
+        if (alive.expired() || !action) return;
+        action(*this);
+    };
     host = std::make_shared<PopUpField>(model);
     host->setFrame(bounds());
     host->setAutoresizingMask(platform::ui::autoresize::fill);
     addSubview(host);
 }
 
-std::shared_ptr<MKPopUp> MKPopUp::make(const std::string& label) {
-    auto p = std::make_shared<MKPopUp>(label);
-    std::weak_ptr<View> weak = p;
-    p->model->onPick = [weak](int) {
-        auto v = std::static_pointer_cast<MKPopUp>(weak.lock());
-        if (v && v->action) v->action(*v);
-    };
-    return p;
-}
+std::shared_ptr<MKPopUp> MKPopUp::make(const std::string& label) { return std::make_shared<MKPopUp>(label); }
 
 void MKPopUp::publishTitles() {
     std::vector<std::string> t;

@@ -139,6 +139,7 @@ public:
 
 private:
     void publishTitles();
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The closed face of a pull-down: title and a down chevron.

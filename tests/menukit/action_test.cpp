@@ -133,6 +133,11 @@ TEST_F(Actions, PreviewHighlightLightsByTitleEvenWhenDisabled) {
     QVActionList list({QVMenuSection({act("Move", true), act("Other")})}, false, nullptr, nullptr, std::string("Move"));
     EXPECT_TRUE(list.isLit(list.sections[0].actions[0]));
     EXPECT_FALSE(list.isLit(list.sections[0].actions[1]));
+    QVActionList danger({QVMenuSection({QVMenuAction("Erase", std::nullopt, std::nullopt, true)})}, false, nullptr,
+                        nullptr);
+    ASSERT_EQ(danger.accessibilityRows().size(), 1u);
+    EXPECT_EQ(danger.accessibilityRows()[0].label, "Erase");
+    EXPECT_EQ(danger.accessibilityRows()[0].hint, "Destructive");
 }
 
 TEST_F(Actions, DrillDownOpensSubmenusAndOnlyBackGoesBack) {
