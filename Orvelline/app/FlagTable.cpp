@@ -21,6 +21,7 @@
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
+#include "Orvelline/kit/MenuKitBridge.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -81,6 +82,14 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
+        {"--selftest-menu-kit", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             const auto report = MenuKitBridge::selftest();
+             std::printf("%s\n", report.text.c_str());
+             return report.code;
+         }},
+        {"--shot-menu-kit", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return MenuKitBridge::runShots(*a.value); }},
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
         {"--hide-selftest", FlagValue::None, {},

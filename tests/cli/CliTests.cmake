@@ -96,3 +96,11 @@ orv_cli_test(simmac.key_is_input ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_key.sh $
 # The running app's own divider dragged by a command-line run.
 orv_cli_test(cli.place_divider_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/place_divider_e2e.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
+
+# The menu kit: the contrast audit, its sabotage, and the design-review shots.
+orv_selftest(--selftest-menu-kit)
+orv_cli_test(cli.selftest_menu_kit_sabotage ${EXPECT} 1 "FAIL dark: muted text on panel 1.00:1 < 4.5"
+  -- env MENU_KIT_SABOTAGE=1 ${ORV_EXE} --selftest-menu-kit)
+orv_cli_test(cli.selftest_menu_kit_sabotage_only_one ${EXPECT} 0 "2 themes, 14 pairings, 0 under the bar"
+  -- env MENU_KIT_SABOTAGE=true ${ORV_EXE} --selftest-menu-kit)
+orv_cli_test(cli.menu_kit_shots ${CMAKE_CURRENT_SOURCE_DIR}/cli/menu_kit_shots.sh ${ORV_EXE})
