@@ -17,7 +17,14 @@ struct NodeFree {
 };
 using Node = std::unique_ptr<void, NodeFree>;
 
-Value fromNode(plist_t n) {
+// Deeper nesting is refused, so a hostile file cannot exhaust the stack.
+constexpr int kMaxDepth = 512;
+
+Value fromNode(plist_t n, int depth, bool& tooDeep) {
+    if (depth > kMaxDepth) {
+        tooDeep = true;
+        return Value();
+    }
     switch (plist_get_node_type(n)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -64,7 +71,8 @@ Value fromNode(plist_t n) {
         ValueArray a;
         const uint32_t count = plist_array_get_size(n);
         a.reserve(count);
-        for (uint32_t k = 0; k < count; ++k) a.push_back(fromNode(plist_array_get_item(n, k)));
+        for (uint32_t k = 0; k < count && !tooDeep; ++k)
+            a.push_back(fromNode(plist_array_get_item(n, k), depth + 1, tooDeep));
         return a;
     }
     case PLIST_DICT: {
@@ -75,11 +83,11 @@ Value fromNode(plist_t n) {
             char* key = nullptr;
             plist_t item = nullptr;
             plist_dict_next_item(n, it, &key, &item);
-            if (!item) {
+            if (!item || tooDeep) {
                 std::free(key);
                 break;
             }
-            if (key) d.insert_or_assign(key, fromNode(item));
+            if (key) d.insert_or_assign(key, fromNode(item, depth + 1, tooDeep));
             std::free(key);
         }
         std::free(it);
@@ -150,7 +158,13 @@ std::optional<Value> decode(std::string_view bytes, std::string* error) {
         return std::nullopt;
     }
     Node root(raw);
-    return fromNode(raw);
+    bool tooDeep = false;
+    Value v = fromNode(raw, 1, tooDeep);
+    if (tooDeep) {
+        if (error) *error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
+    }
+    return v;
 }
 
 namespace {
