@@ -17,7 +17,9 @@ void fixProcessValues() {
     APP_VERSION = platform::host::infoString("CFBundleShortVersionString").value_or("dev");
     LEGACY_CARRY = LegacyIdentity::runAtLaunchIfNeeded();
     SUPPORT_DIR = LegacyIdentity::supportDir();
-    platform::fs::makeDirs(SUPPORT_DIR); // a failure is left to the writers
+    // Ours, private, not a link; a refusal is logged and the writers refuse too.
+    if (std::string why; !platform::fs::makePrivateDir(SUPPORT_DIR, &why))
+        platform::host::systemLog("Orvelline: the support folder is not used: " + why);
     presenceOnGold = platform::Color::dynamic(platform::Color::whiteColor(),
                                                         platform::Color::srgb(0.082, 0.078, 0.059));
 }
