@@ -363,7 +363,8 @@ int report(const CheckList::Output& out) {
         return 1;
     }
     const auto census = Census::placed();
-    const IconPlan plan = IconPlan::load();
+    std::string planProblem; // a report names a damaged plan and leaves it in place
+    const IconPlan plan = IconPlan::peek(&planProblem);
     std::optional<double> dividerX;
     for (const auto& i : census)
         if (i.ours && i.isMainDivider()) {
@@ -378,14 +379,16 @@ int report(const CheckList::Output& out) {
     line = "plan:   " + std::to_string(plan.show.size()) + " keep / " +
            std::to_string(plan.hide.size() + plan.alwaysHide.size()) + " hide";
     if (!plan.source.empty()) line += "  [" + plan.source + " " + plan.importedAt + "]";
-    out(line);
+    out(planProblem.empty() ? line : "plan:   DAMAGED: " + planProblem);
     const auto stored = PositionScale::separatorPosition();
     out("divider is at x=" + (dividerX ? fmt("%.0f", *dividerX) : "unknown") + ", stored position " +
         (stored ? fmt("%.0f", *stored) : "none"));
 
     const auto a = DividerPlanner::analyse(census, plan, dividerX);
     if (a.refusal) {
-        out("\nREFUSED: " + *a.refusal);
+        out("\nREFUSED: " + (planProblem.empty() || !plan.isEmpty()
+                                 ? *a.refusal
+                                 : std::string("The saved plan is damaged, so there is nothing to aim for.")));
         return 0;
     }
     char buf[160];

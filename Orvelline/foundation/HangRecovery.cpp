@@ -87,8 +87,9 @@ std::vector<std::string> Shim::shellArguments() const {
 
 std::vector<double> readLedger(const std::string& path) {
     std::vector<double> entries;
-    const auto text = platform::fs::readFile(path);
-    if (!text) return entries;
+    const auto read = platform::fs::readOwnFile(path);
+    if (!read.ok()) return entries;
+    const std::string* text = &read.bytes;
     size_t start = 0;
     while (start <= text->size()) {
         size_t nl = text->find('\n', start);
@@ -124,7 +125,7 @@ void relaunch(const std::string& ledger, const std::string& bundle, const Log& l
     const size_t from = previous.size() > kKeptEntries ? previous.size() - kKeptEntries : 0;
     for (size_t i = from; i < previous.size(); ++i) text += wholeSeconds(previous[i]) + "\n";
     text += wholeSeconds(now);
-    platform::fs::writeAtomic(ledger, text); // a failure is ignored: the relaunch matters more
+    platform::fs::writeOwnFile(ledger, text); // a failure is ignored: the relaunch matters more
 
     Launcher& l = launcher();
     if (auto error = l.startShell(shim(static_cast<int32_t>(::getpid()), bundle).shellArguments())) {

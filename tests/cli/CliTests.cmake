@@ -40,6 +40,7 @@ orv_selftest(--divider-selftest)
 orv_selftest(--spacing-selftest)
 orv_cli_test(cli.divider_report_without_plan ${EXPECT} 0
   "REFUSED: No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --divider-report)
+orv_cli_test(cli.divider_report_damaged_plan ${CMAKE_CURRENT_SOURCE_DIR}/cli/damaged_plan_report.sh ${ORV_EXE})
 orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
