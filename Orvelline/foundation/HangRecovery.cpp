@@ -166,8 +166,16 @@ int32_t selfTest() {
     check(limit > 3.25 && limit < 7200,
           "the freeze limit is past every measured stall and well under the two hours it took a person to notice");
 
-    const std::string scratch = platform::fs::tempDir() + "orvelline-hang-selftest-" + std::to_string(::getpid());
-    platform::fs::makeDirs(scratch);
+    // A fresh private folder: a predictable name in a shared folder could be
+    // planted by someone else.
+    std::string problem;
+    const auto made = platform::fs::makeScratchDir("orvelline-hang-selftest-", &problem);
+    check(made.has_value(), "a private scratch folder for the ledger checks could be made " + problem);
+    const std::string scratch = made.value_or("");
+    if (!made) {
+        std::printf("HANG RECOVERY SELFTEST FAILED: %d\n", failed);
+        return 1;
+    }
     const std::string capped = scratch + "/.hang-relaunches";
     const auto second = static_cast<int64_t>(platform::Clock::wall());
     const std::string written = std::to_string(second - 100) + "\n" + std::to_string(second - 50);
