@@ -11,6 +11,7 @@
 #include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
 #include "Orvelline/settings/ProfileImport.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -288,20 +289,16 @@ void tieBreakChecks(CheckList& c) {
 // scratch suite, emptied before and after.
 class ScratchSeats {
 public:
-    ScratchSeats() : suite_(platform::Defaults::suite(kScratchSeats)) {
-        if (!suite_) return;
-        suite_->removePersistentDomain(kScratchSeats);
-        PositionScale::useOwnDefaults(suite_);
+    ScratchSeats() : suite_(kScratchSeats) {
+        if (suite_.defaults()) PositionScale::useOwnDefaults(suite_.defaults());
     }
     ~ScratchSeats() {
-        if (!suite_) return;
-        PositionScale::useOwnDefaults(nullptr);
-        suite_->removePersistentDomain(kScratchSeats);
+        if (suite_.defaults()) PositionScale::useOwnDefaults(nullptr);
     }
-    bool ready() const { return suite_ != nullptr; }
+    bool ready() const { return suite_.defaults() != nullptr; }
 
 private:
-    platform::Defaults* suite_;
+    ScratchSuite suite_; // private to this run: two runs in one home never share seats
 };
 
 std::string anchorList(const std::vector<PositionScale::Anchor>& anchors) {
