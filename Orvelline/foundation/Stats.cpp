@@ -421,9 +421,9 @@ void _resetForTests(const std::string& newHome) {
 void carryUsageFile(const std::string& from, const std::string& to) {
     namespace fs = platform::fs;
     if (fs::exists(to) || !fs::exists(from)) return;
-    fs::makeDirs(fs::dirName(to));
+    if (!fs::makePrivateDir(fs::dirName(to))) return;
     if (fs::rename(from, to)) return;
-    if (auto bytes = fs::readFile(from)) fs::writeAtomic(to, *bytes);
+    if (auto read = fs::readOwnFile(from); read.ok()) fs::writeOwnFile(to, read.bytes);
 }
 
 } // namespace orv::Stats
