@@ -48,8 +48,9 @@ bool isRegularFile(const std::string& path);
 std::optional<double> modificationTime(const std::string& path); // seconds since 1970
 // Creates the folder and its parents; new folders get `mode`.
 bool makeDirs(const std::string& path, int mode = 0700);
-// Creates the folder (0700) when missing; refuses a link or a folder of
-// another user (with a sentence in `error`); tightens an own folder to 0700.
+// Creates the folder (0700) when missing; refuses a link, a folder of
+// another user or one any user may write to (with a sentence in `error`);
+// tightens an own folder to 0700.
 bool makePrivateDir(const std::string& path, std::string* error = nullptr);
 // The same check, answering a descriptor (O_PATH) of the checked folder, so
 // later work relative to it is not redirected by a swap of the path; -1 on

@@ -53,6 +53,12 @@ int openPrivateDir(const std::string& path, std::string* error) {
         refuse(error, "The folder " + path + " belongs to another user; it is not used.");
         return -1;
     }
+    // A folder anyone may write to (like /tmp) is shared, never made ours.
+    if ((st.st_mode & (S_ISVTX | S_IWOTH)) != 0) {
+        ::close(fd);
+        refuse(error, "The folder " + path + " can be changed by any user; it is not used.");
+        return -1;
+    }
     if ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0) {
         ::close(fd);
         refuse(error, "The folder " + path + " could not be made private (0700).");

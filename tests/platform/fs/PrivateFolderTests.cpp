@@ -70,6 +70,14 @@ TEST(PrivateFolders, CheckedBeforeAnythingChangesAndLinksRefused) {
     EXPECT_TRUE(fs::makePrivateDir(fs::home() + "/new/deeper"));
     EXPECT_EQ(modeOf(fs::home() + "/new/deeper"), 0700u);
 
+    // A folder anyone may write to is shared, never taken over.
+    const std::string shared = fs::home() + "/shared";
+    ASSERT_TRUE(fs::makeDirs(shared));
+    ::chmod(shared.c_str(), 01777);
+    EXPECT_FALSE(fs::makePrivateDir(shared, &why));
+    EXPECT_NE(why.find("any user"), std::string::npos) << why;
+    EXPECT_EQ(modeOf(shared), 01777u);
+
     // A folder of another user, left as it is.
     std::string theirs = "/";
     if (::getuid() == 0) {
