@@ -6,7 +6,9 @@
 // preferences, the simulated Mac's state, the notification sockets):
 // - Owner and mode: a folder the program keeps files in is checked with lstat
 //   (never through a link) and must belong to this user; one that does not is
-//   refused with a sentence, and nothing is changed in it. Folders it creates
+//   refused with a sentence, and nothing is changed in it; so is one any user
+//   may write to. Work that must not be redirected by a swap of the folder
+//   after the check goes through its descriptor. Folders it creates
 //   are 0700 (an own looser folder is tightened through its descriptor);
 //   files holding a person's data are 0600.
 // - No link following: own files are opened with O_NOFOLLOW; a link in a
