@@ -84,3 +84,40 @@ TEST(DeepNesting, ADeepPreferencesFileIsMovedAsideAndReadAsEmpty) {
     EXPECT_TRUE(kept);
     EXPECT_NE(file.lastError().find("deeper than 512"), std::string::npos) << file.lastError();
 }
+
+// Text with a NUL character inside, as a dictionary key or a value: read or
+// refused with a sentence, never a stop of the whole process.
+TEST(HostilePlist, TextWithANulInsideIsRefusedOrKept) {
+    // A dictionary {"a\0b": 1} and an array ["x\0y"], each as a binary list.
+    auto binary = [](std::vector<std::string> objects) {
+        std::string s = "bplist00";
+        std::vector<uint8_t> offsets;
+        for (auto& o : objects) {
+            offsets.push_back(uint8_t(s.size()));
+            s += o;
+        }
+        const size_t table = s.size();
+        for (uint8_t o : offsets) s += char(o);
+        s += std::string(6, '\0');
+        s += char(1); // offset size
+        s += char(1); // reference size
+        for (uint64_t v : {uint64_t(objects.size()), uint64_t(0), uint64_t(table)})
+            for (int b = 7; b >= 0; --b) s += char((v >> (8 * b)) & 0xFF);
+        return s;
+    };
+    const std::string dict = binary({std::string("\xD1\x01\x02", 3), std::string("\x53" "a\0b", 4), "\x10\x01"});
+    const std::string array = binary({std::string("\xA1\x01", 2), std::string("\x53" "x\0y", 4)});
+    for (const auto& bytes : {dict, array}) {
+        std::string why;
+        auto v = platform::plist::decode(bytes, &why);
+        EXPECT_TRUE(v || !why.empty());
+    }
+    std::string why;
+    EXPECT_FALSE(platform::plist::decode(dict, &why));
+    EXPECT_EQ(why, "it holds text with a NUL character");
+
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>a&#0;b</key>"
+                            "<string>c&#0;d</string></dict></plist>\n";
+    auto v = platform::plist::decode(xml, &why);
+    EXPECT_TRUE(v || !why.empty());
+}
