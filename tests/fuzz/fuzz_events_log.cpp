@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dump = orv::EventLog::dump();
     const bool text = platform::intl::isValidUtf8(input);
     if (!text) orvfuzz::require(dump.find("could not be read") != std::string::npos, "a damaged log dumped as fine", input);
-    if (input.find_first_not_of(" \t\n\r\v\f") != std::string::npos)
-        orvfuzz::require(dump.find("No events recorded yet") == std::string::npos, "bytes there, yet no events said",
-                         input);
+    const char* ws = " \t\n\r\v\f";
+    if (const size_t b = input.find_first_not_of(ws); text && b != std::string::npos) {
+        const std::string trimmed = input.substr(b, input.find_last_not_of(ws) - b + 1);
+        orvfuzz::require(dump == trimmed, "the dump is not the log as it is", input);
+    }
 
     orv::EventLog::record("fuzz.event", "last");
     orv::EventLog::q().sync([] {});
