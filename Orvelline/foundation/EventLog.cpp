@@ -126,9 +126,34 @@ std::string escapeControls(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Bytes that are not UTF-8 are written as "\xNN", so that one odd detail
+// never makes the whole log unreadable as text.
+std::string escapeInvalidUtf8(const std::string& text) {
+    if (validUtf8(text)) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len > 0 && i + len <= text.size() && validUtf8(text.substr(i, len))) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string formatLine(double wallTime, const std::string& id, const std::string& detail) {
-    std::string line = timeStamp(wallTime) + "  " + escapeControls(id);
-    if (!detail.empty()) line += "  " + escapeControls(detail);
+    std::string line = timeStamp(wallTime) + "  " + escapeControls(escapeInvalidUtf8(id));
+    if (!detail.empty()) line += "  " + escapeControls(escapeInvalidUtf8(detail));
     return line;
 }
 

@@ -114,6 +114,18 @@ TEST_F(EventLogTest, ADamagedLogIsKeptAsideAndSaidSo) {
     }
 }
 
+// A detail that is not UTF-8 is written escaped, so the log stays text and
+// is never kept aside because of one odd event.
+TEST_F(EventLogTest, ADetailThatIsNotUtf8IsEscapedNotTheLogLost) {
+    EventLog::record("first.event", "ok");
+    EventLog::record("odd.event", std::string("caf\xc3\xa9 \xff\xfe end"));
+    EventLog::record("last.event", "ok");
+    auto ls = lines(readLog());
+    ASSERT_EQ(ls.size(), 3u);
+    EXPECT_TRUE(ls[1].ends_with("odd.event  caf\xc3\xa9 \\xFF\\xFE end")) << ls[1];
+    EXPECT_TRUE(keptAside().empty());
+}
+
 TEST_F(EventLogTest, ALineCutShortKeepsTheNextEventOnItsOwnLine) {
     fs::writeAtomic(EventLog::path(), "2026-01-01 1:00:00 am  first.event  ok\n2026-01-01 1:00:01 am  cut.sh");
     EventLog::record("next.event", "whole");
