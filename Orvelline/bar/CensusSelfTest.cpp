@@ -183,9 +183,12 @@ int run(const Output& out) {
     std::optional<Reading> judged;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt) platform::MainLoop::runFor(0.3);
+        // Both readings come from the same census: two walks may differ (a
+        // walk cut short by its budget on a loaded machine reads fewer apps).
+        const auto items = Census::menuBarItems();
         Reading r;
-        for (const auto& p : Census::placed()) r.reader += p.onBar ? 0 : 1;
-        for (const auto& i : Census::menuBarItems()) r.frames += OwnItems::onABar(i.frame) ? 0 : 1;
+        for (const auto& p : Census::placed(items)) r.reader += p.onBar ? 0 : 1;
+        for (const auto& i : items) r.frames += OwnItems::onABar(i.frame) ? 0 : 1;
         if (r.frames >= 1) {
             judged = r;
             if (r.frames == r.reader) break;

@@ -169,6 +169,11 @@ Art readArt(const In& in) {
     else if (kind == "png") a.kind = Art::Kind::Png;
     else In::failAt(art.path("kind"), "expected none, symbol, glyph, text or png");
     a.value = art.str("value", "");
+    // A picture is read from inside the simulated Mac's folder, never beside it.
+    if (a.kind == Art::Kind::Png &&
+        (a.value.empty() || a.value.front() == '/' || a.value == ".." || a.value.rfind("../", 0) == 0 ||
+         a.value.find("/../") != std::string::npos || (a.value.size() >= 3 && a.value.compare(a.value.size() - 3, 3, "/..") == 0)))
+        In::failAt(art.path("value"), "expected a path inside the simulated Mac's folder");
     a.color = art.str("color", "");
     if (!a.color.empty() && (a.color.size() != 7 || a.color[0] != '#'))
         In::failAt(art.path("color"), "expected #RRGGBB");

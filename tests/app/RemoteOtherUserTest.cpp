@@ -155,9 +155,15 @@ TEST(RemoteVerbOtherUser, OnlyTheSameUserIsAnsweredAndRepliesReachOnlyTheAsker) 
         }
     } cleanup{app, dir};
     const std::string folder = simmac + "/notify";
-    const bool up = waitFor([&] { return platform::DistributedNotificationCenter::isAppRunning(
-                                          "com.zentrova.orvelline", folder); },
-                            60);
+    // The folder is the other user's, so this process looks at the socket file
+    // itself rather than through the notification layer (which refuses it).
+    const std::string appSocket = folder + "/com.zentrova.orvelline.app";
+    const bool up = waitFor(
+        [&] {
+            struct stat st {};
+            return ::lstat(appSocket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        },
+        60);
     ASSERT_TRUE(up) << slurp(appLog);
 
     Eavesdropper root(folder);

@@ -12,6 +12,8 @@ orv_cli_test(cli.help_flag ${EXPECT} 2
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
 orv_cli_test(cli.app_role_terminates ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_role.sh ${ORV_EXE})
+orv_cli_test(cli.app_early_sigterm ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_early_term.sh ${ORV_EXE})
+orv_cli_test(cli.scratch_suites_private ${CMAKE_CURRENT_SOURCE_DIR}/cli/scratch_suites.sh ${ORV_EXE})
 
 # The census: the default bar of a fresh simulated Mac, and honest answers
 # when Accessibility is revoked.
@@ -40,6 +42,7 @@ orv_selftest(--divider-selftest)
 orv_selftest(--spacing-selftest)
 orv_cli_test(cli.divider_report_without_plan ${EXPECT} 0
   "REFUSED: No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --divider-report)
+orv_cli_test(cli.divider_report_damaged_plan ${CMAKE_CURRENT_SOURCE_DIR}/cli/damaged_plan_report.sh ${ORV_EXE})
 orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh

@@ -50,7 +50,9 @@ TEST(BridgeContrast, MatchesTheReferenceOnKnownPairs) {
         {{0, 0, 0, 0}, white, 1}, // fully transparent foreground
         {{0, 0, 0, 0.5}, white, refRatio({0.5, 0.5, 0.5, 1}, white)}, // composited first
     };
-    for (const auto& c : cases) EXPECT_NEAR(MKB::contrast(c.fg, c.bg), c.want, 1e-12);
+    for (const auto& c : cases) {
+        EXPECT_NEAR(MKB::contrast(c.fg, c.bg), c.want, 1e-12);
+    }
     // The shipped golds' figures.
     EXPECT_NEAR(MKB::contrast(white, MKB::rgb(MKB::goldLight())), 5.62, 0.01);
     EXPECT_NEAR(MKB::contrast(MKB::rgb(MKB::darkInk()), MKB::rgb(MKB::gold())), 10.24, 0.01);
@@ -302,7 +304,9 @@ TEST_F(Bridge, ShotsAreWrittenLightThenDarkWithTheDialogsFirst) {
     EXPECT_EQ(out.written[0], dir + "/separator-text-light.png");
     EXPECT_EQ(out.written[1], dir + "/separator-text-dark.png");
     EXPECT_EQ(out.written[2 * MKB::shotDialogs().size()], dir + "/field-first-day-of-the-week-light.png");
-    for (const auto& p : out.written) EXPECT_TRUE(platform::Bitmap::readPNG(p)) << p;
+    for (const auto& p : out.written) {
+        EXPECT_TRUE(platform::Bitmap::readPNG(p)) << p;
+    }
 
     const auto rel = MKB::writeShots("relative");
     EXPECT_TRUE(rel.written.empty());

@@ -186,3 +186,21 @@ TEST_F(WindowList, TheGarbageKnobAddsEntriesOfTheWrongShape) {
 }
 
 } // namespace
+
+#include "platform/windowserver/ModelJson.hpp"
+
+// A picture named in the state file is read from inside the simulated Mac's
+// folder only: a path that climbs out, or an absolute one, makes the file damaged.
+TEST_F(Store, AnItemPictureOutsideTheSimulatedMacIsRefused) {
+    auto text = ws::serializeState(*ws::WindowServer::shared().state());
+    auto j = nlohmann::json::parse(text);
+    ASSERT_FALSE(j["items"].empty());
+    for (const char* value : {"../../etc/passwd", "/etc/passwd", "art/../../x.png", ".."}) {
+        j["items"][0]["art"] = {{"kind", "png"}, {"value", value}};
+        auto parsed = ws::parseState(j.dump());
+        EXPECT_FALSE(parsed.value) << value;
+        EXPECT_NE(parsed.error.find("art.value"), std::string::npos) << parsed.error;
+    }
+    j["items"][0]["art"] = {{"kind", "png"}, {"value", "art/7.png"}};
+    EXPECT_TRUE(ws::parseState(j.dump()).value);
+}
