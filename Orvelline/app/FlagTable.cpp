@@ -8,6 +8,10 @@
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
+#include "Orvelline/bar/GlyphReport.hpp"
+#include "Orvelline/bar/GlyphsSelfTest.hpp"
+#include "Orvelline/bar/HideSelfTest.hpp"
+#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/SeparatorSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/bar/StyleSheets.hpp"
@@ -67,8 +71,12 @@ const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
+        {"--hide-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--remote", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
+        {"--glyph-report", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return GlyphReport::run(); }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());
@@ -83,6 +91,10 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--reveal-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
+        {"--glyphs-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return GlyphsSelfTest::run(); }},
         {"--separator-sheet", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());

@@ -1,7 +1,14 @@
 #include "Orvelline/app/Shell.hpp"
 
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/bar/CurtainAutoClose.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/bar/GlyphStore.hpp"
 #include "Orvelline/bar/ItemText.hpp"
+#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/RemoteReseat.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
@@ -12,11 +19,15 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/layout/DividerApplier.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
 
@@ -38,10 +49,20 @@ void Shell::applicationDidFinishLaunching() {
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();
     guardControlSeats();
+    startCurtain();
 
     platform::MainLoop::postAfter(20, [] { AutoSpacing::reconcile(); });
 
     armRemoteVerbs();
+    startPhotographs();
+}
+
+void Shell::startPhotographs() {
+    // The running app alone writes the live archive; command-line runs read it.
+    GlyphArchive::claimLiveFolder();
+    Permissions::glyphCountSource = [] { return GlyphStore::shared().count(); };
+    GlyphCapture::validateIfNeeded();
+    platform::MainLoop::postAfter(3, [] { GlyphStore::shared().refreshIfStale(std::nullopt, false, true); });
 }
 
 void Shell::armRemoteVerbs() {
@@ -56,6 +77,33 @@ void Shell::armRemoteVerbs() {
     DividerApplier::armVerb();
     RemoteReseat::armVerb();
     RemoteVerb::arm(center);
+}
+
+void Shell::startCurtain() {
+    std::string error;
+    if (!platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE(), APP_NAME, &error))
+        platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
+    platform::ui::MenuBridge::install();
+    hideItem_ = std::make_shared<HideItem>();
+    std::weak_ptr<HideItem> weak = hideItem_;
+    SettingsBridge::syncHide = [weak] {
+        if (auto h = weak.lock()) h->sync();
+    };
+    SettingsBridge::rebuildHide = [weak] {
+        if (auto h = weak.lock()) h->rebuild();
+    };
+    CurtainAutoClose::closeCurtain = [weak] {
+        if (auto h = weak.lock()) h->closeCurtainIfOpen();
+    };
+    hideItem_->sync();
+    revealWatcher_ = std::make_shared<RevealWatcher>();
+    std::weak_ptr<RevealWatcher> reveal = revealWatcher_;
+    SettingsBridge::syncReveal = [reveal] {
+        if (auto r = reveal.lock()) r->sync();
+    };
+    platform::MainLoop::postAfter(6, [reveal] {
+        if (auto r = reveal.lock()) r->sync();
+    });
 }
 
 void Shell::guardControlSeats() {
@@ -77,6 +125,8 @@ void Shell::applicationWillTerminate() {
     StallLedger::flushNow();
     Stats::flushNow();
     OwnItems::snapshotSeats();
+    // The app's items leave the shared bar with it; their seats stay.
+    platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
 }
 
 } // namespace orv

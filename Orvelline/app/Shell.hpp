@@ -1,6 +1,11 @@
 #pragma once
 // The application delegate of the running application.
+#include <memory>
+
 namespace orv {
+
+class HideItem;
+class RevealWatcher;
 
 class Shell {
 public:
@@ -13,6 +18,18 @@ public:
     static void guardControlSeats();
     // Claims the app's socket and registers the remote verbs this build answers.
     static void armRemoteVerbs();
+    // Photographs of the bar: the live archive, the validation capture, a first refresh.
+    static void startPhotographs();
+
+    const std::shared_ptr<HideItem>& hideItem() const { return hideItem_; }
+
+private:
+    // The app's own items join the simulated Mac's shared bar; the curtain
+    // and its gestures are wired to the settings hooks.
+    void startCurtain();
+
+    std::shared_ptr<HideItem> hideItem_;
+    std::shared_ptr<RevealWatcher> revealWatcher_;
 };
 
 } // namespace orv

@@ -1,21 +1,532 @@
 #include "Orvelline/bar/HideItem.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/bar/CurtainLooks.hpp"
+#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Symbols.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Menu.hpp"
+#include "platform/ui/StatusBar.hpp"
 
 namespace orv {
+
+using platform::Defaults;
+using platform::MainLoop;
+using platform::Value;
+using platform::ui::Application;
+using platform::ui::Menu;
+using platform::ui::MenuItem;
+using platform::ui::StatusBar;
+using platform::ui::StatusItem;
+
 namespace {
-platform::Defaults* gStore = nullptr;
+Defaults* gStore = nullptr;
+// The collapsed state the seat guard saw last (the process's, not the instance's).
+std::optional<bool> gGuardLastApplied;
+// A rebuild of a stranded divider, or one after re-welding divider pairs, is under way.
+bool gRelocating = false;
+bool gReweldingPair = false;
+
+std::optional<bool> storedBool(Defaults& d, const char* key) {
+    auto v = d.get(key);
+    if (v && v->isBool()) return v->asBool();
+    return std::nullopt;
 }
 
-platform::Defaults& HideItem::store() { return gStore ? *gStore : platform::Defaults::standard(); }
-
-void HideItem::setStore(platform::Defaults& store) { gStore = &store; }
-
-bool HideItem::collapsed() {
-    auto v = store().get(collapsedKey);
-    return v && v->isBool() ? *v->asBool() : true;
+std::optional<double> storedNumber(Defaults& d, const char* key) {
+    auto v = d.get(key);
+    if (v && v->isNumber()) return v->asDouble();
+    return std::nullopt;
 }
 
-bool HideItem::twoDividers() { return platform::Defaults::standard().getBool(twoDividersKey).value_or(false); }
+bool rightClickOrControl() {
+    const auto& e = Application::shared().currentEvent();
+    if (!e) return false;
+    return e->type == platform::ui::EventType::RightMouseUp || (e->modifierFlags & platform::ui::modifier::control);
+}
+} // namespace
+
+const char* causeText(StageCause cause) {
+    switch (cause) {
+    case StageCause::collapse: return "collapse";
+    case StageCause::glyphCapture: return "glyph capture";
+    case StageCause::layoutRestore: return "layout restore";
+    case StageCause::rebuild: return "rebuild";
+    }
+    return "collapse";
+}
+
+const std::vector<std::string> HideItem::expandLadder = {"chevron.compact.left", "chevron.left"};
+const std::vector<std::string> HideItem::collapseLadder = {"chevron.compact.right", "chevron.right"};
+
+// ---- State and settings -----------------------------------------------------
+
+Defaults& HideItem::store() { return gStore ? *gStore : Defaults::standard(); }
+
+void HideItem::setStore(Defaults& store) { gStore = &store; }
+
+bool HideItem::isEnabled() { return storedBool(Defaults::standard(), enabledKey).value_or(true); }
+
+bool HideItem::collapsed() { return storedBool(store(), collapsedKey).value_or(true); }
+
+void HideItem::setCollapsed(bool v, StageCause cause) {
+    const bool was = collapsed();
+    store().set(collapsedKey, Value(v));
+    if (v != was && &store() == &Defaults::standard()) noteStageChange(v, cause);
+}
+
+void HideItem::noteStageChange(bool nowCollapsed, StageCause cause) {
+    std::string by = causeText(cause);
+    if (by.size() > 220) by = by.substr(by.size() - 220);
+    EventLog::record(nowCollapsed ? "stage.closed" : "stage.opened", "by " + by);
+    if (!nowCollapsed) return;
+    const std::string reason = std::string("after a ") + causeText(cause) + " collapse";
+    // Deferred, so the setter returns before the drift watch runs.
+    MainLoop::post([reason] {
+        if (driftCheck) driftCheck(reason, 2);
+    });
+}
+
+bool HideItem::twoDividers() { return Defaults::standard().getBool(twoDividersKey).value_or(false); }
+
+double HideItem::autoCollapseSeconds() {
+    const double v = Defaults::standard().getDouble(autoCollapseKey);
+    return v > 0 ? v : defaultAutoCollapseSeconds;
+}
+
+bool HideItem::logoOwnsCollapse() { return storedBool(Defaults::standard(), logoOwnsCollapseKey).value_or(true); }
+
+void HideItem::setLogoOwnsCollapse(bool on) { Defaults::standard().set(logoOwnsCollapseKey, Value(on)); }
+
+void HideItem::registerTwoDividerDefault(const IconPlan& plan) {
+    Defaults::standard().registerReplace(twoDividersKey, Value(!plan.alwaysHide.empty()));
+}
+
+RevealLevel27 HideItem::revealLevel27() {
+    if (!collapsed() && alwaysHiddenExpanded) return RevealLevel27::allShown;
+    return collapsed() ? RevealLevel27::allHidden : RevealLevel27::rowOneShown;
+}
+
+double HideItem::separator2Length(bool collapsed, bool alwaysHiddenExpanded) {
+    return collapsed || alwaysHiddenExpanded ? expandedLength : collapsedLength;
+}
+
+std::optional<platform::Image> HideItem::resolve(const std::vector<std::string>& ladder) {
+    for (auto& name : ladder) {
+        if (!platform::symbols::exists(name)) continue;
+        auto img = platform::symbols::symbol(name, {}, toggleLabel);
+        if (!img) continue;
+        img->setTemplate(true);
+        return img;
+    }
+    return std::nullopt;
+}
+
+// ---- Status items -------------------------------------------------------------
+
+HideItem::HideItem() = default;
+
+HideItem::~HideItem() {
+    cancelCollapseTimer();
+    for (auto* item : {&separator2_, &marker2_, &separator_, &toggle_})
+        if (*item) StatusBar::system().removeStatusItem(*item);
+}
+
+void HideItem::sync() {
+    syncMain();
+    syncAlways();
+}
+
+void HideItem::syncMain() {
+    if (isEnabled()) {
+        startMain();
+        apply();
+    } else {
+        stopMain();
+    }
+}
+
+void HideItem::syncAlways() {
+    if (isEnabled() && twoDividers()) {
+        startAlways();
+        apply();
+    } else {
+        stopAlways();
+    }
+}
+
+void HideItem::teardown() {
+    stopAlways();
+    stopMain();
+}
+
+void HideItem::rebuild() {
+    std::weak_ptr<HideItem> weak = weak_from_this();
+    OwnItems::rebuildPreservingSeats(
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->stopAlways();
+                self->stopMain();
+            }
+        },
+        [weak] {
+            if (auto self = weak.lock()) self->sync();
+        });
+}
+
+namespace {
+std::shared_ptr<StatusItem> makeItem(double length, const char* name, const char* toolTip, const char* label) {
+    auto item = StatusBar::system().statusItem(length, name);
+    auto& b = *item->button();
+    b.setToolTip(toolTip);
+    b.setAccessibilityLabel(label);
+    b.setIdentifier(name);
+    return item;
+}
+} // namespace
+
+void HideItem::startMain() {
+    if (toggle_) return;
+    std::weak_ptr<HideItem> weak = weak_from_this();
+    toggle_ = makeItem(StatusItem::squareLength, OwnItems::toggleName, toggleToolTip, toggleLabel);
+    toggle_->button()->sendActionOn = platform::ui::mask::leftMouseUp | platform::ui::mask::rightMouseUp;
+    toggle_->button()->action = [weak](platform::ui::Control&) {
+        if (auto self = weak.lock()) self->toggleClicked();
+    };
+    separator_ = makeItem(expandedLength, OwnItems::separatorName, dividerToolTip, dividerLabel);
+    separator_->button()->setImage(CurtainLooks::dividerImage(false, dividerLabel));
+    separator_->button()->sendActionOn = platform::ui::mask::rightMouseUp;
+    separator_->button()->action = [weak](platform::ui::Control&) {
+        if (auto self = weak.lock()) self->dividerRightClicked();
+    };
+    apply();
+}
+
+void HideItem::stopMain() {
+    cancelCollapseTimer();
+    if (separator_) StatusBar::system().removeStatusItem(separator_);
+    if (toggle_) StatusBar::system().removeStatusItem(toggle_);
+    separator_.reset();
+    toggle_.reset();
+}
+
+void HideItem::startAlways() {
+    if (separator2_) return;
+    std::weak_ptr<HideItem> weak = weak_from_this();
+    auto strip = [weak](platform::ui::Control&) {
+        if (auto self = weak.lock()) self->alwaysHiddenStripClicked();
+    };
+    marker2_ = makeItem(StatusItem::squareLength, OwnItems::marker2Name, markerToolTip, alwaysHiddenLineLabel);
+    marker2_->button()->sendActionOn = platform::ui::mask::leftMouseUp | platform::ui::mask::rightMouseUp;
+    marker2_->button()->action = strip;
+    separator2_ =
+        makeItem(expandedLength, OwnItems::separator2Name, divider2ToolTip, alwaysHiddenDividerLabel);
+    separator2_->button()->setImage(CurtainLooks::dividerImage(true, alwaysHiddenDividerLabel));
+    separator2_->button()->sendActionOn = platform::ui::mask::leftMouseUp | platform::ui::mask::rightMouseUp;
+    separator2_->button()->action = strip;
+    apply();
+}
+
+void HideItem::stopAlways() {
+    if (separator2_) StatusBar::system().removeStatusItem(separator2_);
+    if (marker2_) StatusBar::system().removeStatusItem(marker2_);
+    separator2_.reset();
+    marker2_.reset();
+    alwaysHiddenExpanded = false;
+}
+
+void HideItem::cancelCollapseTimer() {
+    if (collapseTimer_) MainLoop::cancel(collapseTimer_);
+    collapseTimer_ = 0;
+}
+
+std::optional<platform::Rect> HideItem::separatorFrame() const {
+    if (!separator_ || !separator_->window()) return std::nullopt;
+    separator_->refreshWindow();
+    if (!separator_->window()->isVisible()) return std::nullopt;
+    return separator_->window()->frame();
+}
+
+std::optional<platform::Rect> HideItem::separator2Frame() const {
+    if (!separator2_ || !separator2_->window()) return std::nullopt;
+    separator2_->refreshWindow();
+    if (!separator2_->window()->isVisible()) return std::nullopt;
+    return separator2_->window()->frame();
+}
+
+void HideItem::apply() {
+    ++applies_;
+    const bool isCollapsed = collapsed();
+    const bool expanded = alwaysHiddenExpanded;
+    guardSeparatorSeat();
+
+    // The items' changes reach the bar together.
+    StatusBar::system().beginChanges();
+    if (separator_) separator_->setLength(isCollapsed ? collapsedLength : expandedLength);
+    if (toggle_) {
+        if (logoOwnsCollapse()) {
+            toggle_->setLength(0);
+            toggle_->button()->setImage(std::nullopt);
+        } else {
+            toggle_->setLength(StatusItem::squareLength);
+            auto img = CurtainLooks::toggleImage(isCollapsed, 1);
+            if (!img) img = resolve(isCollapsed ? expandLadder : collapseLadder);
+            toggle_->button()->setImage(img);
+        }
+    }
+    if (marker2_) {
+        auto img = CurtainLooks::toggleImage(!expanded, 2);
+        marker2_->button()->setImage(img ? *img : alwaysHiddenCaret());
+    }
+    if (separator_) {
+        separator_->button()->setAppearsDisabled(isCollapsed);
+        separator_->button()->setAlphaValue(isCollapsed ? 0 : 1);
+    }
+    if (separator2_) {
+        separator2_->setLength(separator2Length(isCollapsed, expanded));
+        separator2_->button()->setAppearsDisabled(!isCollapsed && !expanded);
+        separator2_->button()->setAlphaValue(isCollapsed || expanded ? 1 : 0);
+    }
+    if (marker2_) {
+        marker2_->setLength(expandedLength);
+        marker2_->button()->setAppearsDisabled(false);
+        marker2_->button()->setAlphaValue(1);
+    }
+    StatusBar::system().endChanges();
+
+    // Only a peek closes by itself.
+    cancelCollapseTimer();
+    const bool peek = nextExpandIsPeek;
+    nextExpandIsPeek = false;
+    if (!isCollapsed && peek) {
+        std::weak_ptr<HideItem> weak = weak_from_this();
+        collapseTimer_ = MainLoop::schedule(
+            autoCollapseSeconds(), false,
+            [weak] {
+                if (auto self = weak.lock()) self->collapseTimer_ = 0;
+                setCollapsed(true);
+                alwaysHiddenExpanded = false;
+                Stats::record("icons.hide");
+                if (auto self = weak.lock()) self->apply();
+            },
+            platform::TimerModes::Default, 2);
+    }
+
+    // A divider far off screen while nothing should hide is stranded: rebuild once.
+    if (!isCollapsed && !gRelocating) {
+        if (auto f = separatorFrame(); f && f->minX() < -1000) {
+            gRelocating = true;
+            std::weak_ptr<HideItem> weak = weak_from_this();
+            MainLoop::post([weak] {
+                if (auto self = weak.lock()) self->rebuild();
+                MainLoop::postAfter(1, [] { gRelocating = false; });
+            });
+        }
+    }
+
+    if (!lastAppliedCollapsed_ || *lastAppliedCollapsed_ != isCollapsed) {
+        lastAppliedCollapsed_ = isCollapsed;
+        if (onCollapseApplied) onCollapseApplied(isCollapsed);
+    }
+
+    applyConcealment27(this);
+    LogoLook::refresh();
+}
+
+bool HideItem::shouldRememberSeat(std::optional<bool> was, bool now) { return was && !*was && now; }
+
+bool HideItem::shouldRestoreSeat(std::optional<bool> was, bool now) { return !now && (!was || *was); }
+
+std::optional<double> HideItem::seatAfterExpand(std::optional<double> remembered, std::optional<double> current) {
+    return remembered ? remembered : current;
+}
+
+void HideItem::guardSeparatorSeat() {
+    const bool now = collapsed();
+    const std::optional<bool> was = gGuardLastApplied;
+    gGuardLastApplied = now;
+    auto& d = Defaults::standard();
+    if (shouldRememberSeat(was, now)) {
+        if (auto seat = storedNumber(d, separatorSeatKey)) d.set(seatBeforeCollapseKey, Value(*seat));
+        return;
+    }
+    if (!shouldRestoreSeat(was, now)) return;
+    const auto remembered = storedNumber(d, seatBeforeCollapseKey);
+    const auto current = storedNumber(d, separatorSeatKey);
+    if (!remembered) return;
+    const double target = *seatAfterExpand(remembered, current);
+    if (current && *current == target) {
+        // Nothing was overwritten: the memory has served its purpose.
+        d.remove(seatBeforeCollapseKey);
+        return;
+    }
+    d.set(separatorSeatKey, Value(target));
+    OwnItems::snapshotSeats();
+    char line[160];
+    std::snprintf(line, sizeof line, "Orvelline: the collapse had overwritten the divider's seat (%.0f); restored %.0f.",
+                  current.value_or(-1), target);
+    platform::host::systemLog(line);
+    std::weak_ptr<HideItem> weak = weak_from_this();
+    MainLoop::postAfter(2, [weak, target] {
+        auto& d = Defaults::standard();
+        const auto seat = storedNumber(d, separatorSeatKey);
+        if (!seat || *seat != target) {
+            d.set(separatorSeatKey, Value(target));
+            OwnItems::snapshotSeats();
+        }
+        // Restored and rechecked: a divider the person moves from now on
+        // must not be put back here at the next launch.
+        d.remove(seatBeforeCollapseKey);
+        if (gReweldingPair) return;
+        if (OwnItems::enforceDividerPairs().empty()) return;
+        gReweldingPair = true;
+        if (auto self = weak.lock()) self->rebuild();
+        MainLoop::postAfter(1, [] { gReweldingPair = false; });
+    });
+}
+
+platform::Image HideItem::alwaysHiddenCaret() { return CurtainLooks::alwaysHiddenCaret(alwaysHiddenLineLabel); }
+
+// ---- Clicks and menus ------------------------------------------------------------
+
+HideItem::StripResult HideItem::afterStripClick(bool expanded, bool collapsed) {
+    return {!expanded, expanded && collapsed};
+}
+
+void HideItem::flip(bool fromToggle) {
+    if (fromToggle && rightClickOrControl()) {
+        showToggleMenu();
+        return;
+    }
+    const bool now = !collapsed();
+    setCollapsed(now);
+    if (now) alwaysHiddenExpanded = false;
+    Stats::record(now ? "icons.hide" : "icons.show");
+    apply();
+}
+
+void HideItem::toggleClicked() { flip(true); }
+
+void HideItem::toggleCollapseFromLogo() { flip(false); }
+
+void HideItem::expandInline() { flip(false); }
+
+void HideItem::closeCurtainIfOpen() {
+    if (!collapsed()) flip(false);
+}
+
+void HideItem::revealAlwaysHidden() {
+    alwaysHiddenExpanded = true;
+    setCollapsed(false);
+    Stats::record("icons.show");
+    apply();
+}
+
+void HideItem::alwaysHiddenStripClicked() {
+    if (rightClickOrControl()) {
+        dividerRightClicked();
+        return;
+    }
+    const bool expanded = alwaysHiddenExpanded;
+    const auto r = afterStripClick(expanded, collapsed());
+    alwaysHiddenExpanded = r.expanded;
+    setCollapsed(r.collapsed);
+    Stats::record(expanded ? "icons.hide" : "icons.show");
+    apply();
+}
+
+void HideItem::revealEverything() {
+    setCollapsed(false);
+    if (twoDividers()) alwaysHiddenExpanded = true;
+    if (SettingsBridge::syncHide) SettingsBridge::syncHide();
+    Stats::record("icons.show");
+}
+
+void HideItem::openSettingsFromMenu() {
+    if (openSettingsHook) openSettingsHook();
+}
+
+void HideItem::quitApp() { Application::shared().terminate(); }
+
+void HideItem::pressItem(const MenuItem& sender) {
+    const auto* item = std::any_cast<BarItem>(&sender.representedObject);
+    if (!item) return;
+    Stats::record("preset.applied");
+    item->press();
+}
+
+void HideItem::popUp(const std::shared_ptr<Menu>& menu, const std::shared_ptr<StatusItem>& anchor) {
+    auto button = anchor->button();
+    const platform::Rect b = button->bounds();
+    menu->popUp(nullptr, {0, b.maxY() + 4}, button.get());
+}
+
+void HideItem::showToggleMenu() {
+    std::vector<BarItem> hidden;
+    if (Permissions::canListIcons()) hidden = Census::hiddenItems();
+    if (!toggle_ || !toggle_->button()) return;
+    Stats::record("icons.show");
+    std::weak_ptr<HideItem> weak = weak_from_this();
+    auto act = [weak](void (HideItem::*m)()) {
+        return [weak, m](MenuItem&) {
+            if (auto self = weak.lock()) ((*self).*m)();
+        };
+    };
+    auto menu = Menu::make("Orvelline");
+    menu->addItem(collapsed() ? "Expand into the bar" : "Collapse the bar", act(&HideItem::expandInline));
+    if (twoDividers() && !alwaysHiddenExpanded) {
+        auto i = menu->addItem("Show the always-hidden items too", act(&HideItem::revealAlwaysHidden));
+        i->toolTip = "Bring back the items behind the second divider until the bar collapses";
+    }
+    menu->addSeparator();
+    // Grouped by application name, the groups in plain string order, census order within.
+    std::map<std::string, std::vector<BarItem>> groups;
+    for (auto& it : hidden) groups[it.app].push_back(it);
+    for (auto& [app, items] : groups)
+        for (auto& it : items) {
+            auto entry = menu->addItem(it.label, [weak](MenuItem& sender) {
+                if (auto self = weak.lock()) self->pressItem(sender);
+            });
+            entry->representedObject = it;
+        }
+    menu->addSeparator();
+    auto heading = menu->addItem("Orvelline");
+    heading->setEnabled(false);
+    menu->addItem("Edit in Orvelline\u2026", act(&HideItem::openSettingsFromMenu), ",");
+    menu->addItem("Reveal everything", act(&HideItem::revealEverything));
+    menu->addItem("Quit Orvelline", act(&HideItem::quitApp), "q");
+    popUp(menu, toggle_);
+}
+
+void HideItem::dividerRightClicked() {
+    std::shared_ptr<StatusItem> anchor = separator_ && separator_->button() ? separator_ : nullptr;
+    if (!anchor && separator2_ && separator2_->button()) anchor = separator2_;
+    if (!anchor) return;
+    std::weak_ptr<HideItem> weak = weak_from_this();
+    auto act = [weak](void (HideItem::*m)()) {
+        return [weak, m](MenuItem&) {
+            if (auto self = weak.lock()) ((*self).*m)();
+        };
+    };
+    auto menu = Menu::make("Orvelline divider");
+    menu->addItem("Orvelline divider")->setEnabled(false);
+    menu->addItem("Icons to the LEFT of this line are the ones that hide")->setEnabled(false);
+    menu->addSeparator();
+    menu->addItem("Edit in Orvelline\u2026", act(&HideItem::openSettingsFromMenu));
+    menu->addItem("Reveal everything", act(&HideItem::revealEverything));
+    popUp(menu, anchor);
+}
 
 } // namespace orv

@@ -1,20 +1,73 @@
 #pragma once
-// The curtain: its collapsed state lives in a settable defaults store.
+// The curtain: the divider scheme that hides other applications' status
+// items. Items left of the divider leave the bar when the curtain is
+// collapsed (the divider grows to 10000 points) and come back when it is
+// expanded; an optional always-hidden divider keeps a further group hidden
+// while the curtain is open.
+//
+// The state lives in static members so that every part of the program (the
+// logo click, reveal gestures, remote verbs, self tests) reads it without the
+// instance; the one instance, owned by the shell, holds the status items and
+// answers their clicks. Everything runs on the main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Orvelline/bar/PlacedItem.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
 namespace platform {
 class Defaults;
-}
+namespace ui {
+class StatusItem;
+class Menu;
+class MenuItem;
+} // namespace ui
+} // namespace platform
 
 namespace orv {
 
-class HideItem {
+struct IconPlan;
+struct BarItem;
+
+// What the curtain shows, for the macOS 27 concealment.
+enum class RevealLevel27 { allHidden, rowOneShown, allShown };
+
+// One application's item as the concealment sees it: its owner and the
+// side the saved plan gives it.
+struct ConcealRow {
+    std::string bundle;
+    PlanSide side = PlanSide::unknown;
+    friend bool operator==(const ConcealRow&, const ConcealRow&) = default;
+};
+
+// Who moved the curtain, named by the caller (the stage-change log and the
+// drift check after a collapse name it).
+enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild };
+const char* causeText(StageCause cause);
+
+class HideItem : public std::enable_shared_from_this<HideItem> {
 public:
+    // ---- State and settings --------------------------------------------
+    static constexpr const char* enabledKey = "hideEnabled";
     static constexpr const char* collapsedKey = "hideCollapsed";
     static constexpr const char* twoDividersKey = "hideTwoDividers";
+    static constexpr const char* autoCollapseKey = "hideAutoCollapseSeconds";
+    static constexpr const char* logoOwnsCollapseKey = "logoOwnsCollapse";
+    static constexpr const char* seatBeforeCollapseKey = "orvellineSeparatorSeatBeforeCollapse";
+    static constexpr const char* separatorSeatKey = "NSStatusItem Preferred Position orvelline.hide.separator";
 
     // Divider lengths: the one that pushes everything left of it off the
     // bar, and the one that shows.
     static constexpr double collapsedLength = 10000;
     static constexpr double expandedLength = 8;
+    static constexpr double defaultAutoCollapseSeconds = 12;
 
     // Accessibility labels of the curtain's own items and of the logo.
     static constexpr const char* dividerLabel = "Orvelline divider";
@@ -23,16 +76,144 @@ public:
     static constexpr const char* toggleLabel = "Orvelline hide toggle";
     static constexpr const char* logoLabel = "Orvelline";
 
+    static const std::vector<std::string> expandLadder;   // "chevron.compact.left", "chevron.left"
+    static const std::vector<std::string> collapseLadder; // "chevron.compact.right", "chevron.right"
+
     // The store of the collapsed flag: the standard defaults unless the
     // entry point swapped in a scratch suite for a command-line run.
     static platform::Defaults& store();
     static void setStore(platform::Defaults& store);
 
+    static bool isEnabled();
     // The stored state; missing or not a Boolean reads as collapsed.
     static bool collapsed();
+    // Stores the state (also when unchanged); a change in the live store is
+    // logged with its cause and, for a collapse, asks for a drift check.
+    static void setCollapsed(bool collapsed, StageCause cause = StageCause::collapse);
     // Whether the always-hidden pair is in use (the registered default when
     // nothing is stored).
     static bool twoDividers();
+    static double autoCollapseSeconds();
+    static bool logoOwnsCollapse();
+    static void setLogoOwnsCollapse(bool on);
+    static void registerTwoDividerDefault(const IconPlan& plan);
+
+    // The next expansion applied was a reveal gesture's: it closes by itself.
+    static inline bool nextExpandIsPeek = false;
+    // The always-hidden section is shown too; never stored.
+    static inline bool alwaysHiddenExpanded = false;
+    static RevealLevel27 revealLevel27();
+    // Called each time an apply finds the applied state changed.
+    static inline std::function<void(bool collapsed)> onCollapseApplied;
+    // Asks the drift watch for a check of the bar against the plan; set by
+    // the shell once the drift watch exists.
+    static inline std::function<void(const std::string& reason, double after)> driftCheck;
+
+    static double separator2Length(bool collapsed, bool alwaysHiddenExpanded);
+    // The first symbol of the ladder that exists, as a template image.
+    static std::optional<platform::Image> resolve(const std::vector<std::string>& ladder);
+
+    // ---- Status items and apply ------------------------------------------
+    static constexpr const char* toggleToolTip =
+        "Orvelline: click to show or hide the icons left of the divider. Right-click for the menu.";
+    static constexpr const char* dividerToolTip =
+        "Orvelline divider: Cmd-drag icons to the LEFT of this line to make them hideable";
+    static constexpr const char* markerToolTip =
+        "Orvelline always-hidden line. Command-drag an icon to the LEFT of this dashed mark and it stays hidden "
+        "even when you reveal the bar.";
+    static constexpr const char* divider2ToolTip =
+        "Orvelline always-hidden divider: icons to the LEFT of this line stay hidden even when you reveal the bar";
+
+    HideItem();
+    ~HideItem();
+    HideItem(const HideItem&) = delete;
+    HideItem& operator=(const HideItem&) = delete;
+
+    void sync();
+    void syncMain();
+    void syncAlways();
+    void teardown();
+    void rebuild();
+    void apply();
+
+    std::optional<platform::Rect> separatorFrame() const;
+    std::optional<platform::Rect> separator2Frame() const;
+    const std::shared_ptr<platform::ui::StatusItem>& toggle() const { return toggle_; }
+    const std::shared_ptr<platform::ui::StatusItem>& separator() const { return separator_; }
+    const std::shared_ptr<platform::ui::StatusItem>& separator2() const { return separator2_; }
+    const std::shared_ptr<platform::ui::StatusItem>& marker2() const { return marker2_; }
+    bool collapseTimerArmed() const { return collapseTimer_ != 0; }
+
+    static platform::Image alwaysHiddenCaret();
+    static bool shouldRememberSeat(std::optional<bool> was, bool now);
+    static bool shouldRestoreSeat(std::optional<bool> was, bool now);
+    static std::optional<double> seatAfterExpand(std::optional<double> remembered, std::optional<double> current);
+
+    // ---- Clicks and menus ------------------------------------------------
+    void toggleClicked();
+    void toggleCollapseFromLogo();
+    void expandInline();
+    void closeCurtainIfOpen();
+    void revealAlwaysHidden();
+    void alwaysHiddenStripClicked();
+    void dividerRightClicked();
+    void pressItem(const platform::ui::MenuItem& sender);
+    void revealEverything();
+    void openSettingsFromMenu();
+    void quitApp();
+    void showToggleMenu();
+    // Filled by the shell once the settings window exists.
+    static inline std::function<void()> openSettingsHook;
+
+    struct StripResult {
+        bool expanded = false;
+        bool collapsed = false;
+        friend bool operator==(const StripResult&, const StripResult&) = default;
+    };
+    static StripResult afterStripClick(bool expanded, bool collapsed);
+
+    // ---- Concealment rows and census cache ---------------------------------
+    static void refreshConcealment(bool force);
+    static void applyConcealment27(HideItem* item);
+    static std::optional<std::vector<ConcealRow>> concealRows(bool force);
+    static std::optional<std::vector<ConcealRow>> concealRowsIfRead();
+    static constexpr double censusCacheAge = 5;
+
+    struct CensusCache {
+        double at = 0; // wall seconds
+        std::set<std::string> running;
+        std::vector<PlacedItem> items;
+    };
+    // Tests and benchmarks: the cache as it stands, and setting it.
+    static const std::optional<CensusCache>& censusCache();
+    static void setCensusCacheForTests(std::optional<CensusCache> cache);
+    static bool censusWalking();
+    static void resetForTests();
+
+private:
+    friend class HideItemTestAccess;
+    friend struct HideSelfTestAccess;
+    static std::vector<ConcealRow> rows(const std::vector<PlacedItem>& items);
+    static void refreshCensusInBackground(bool force);
+    static void noteStageChange(bool nowCollapsed, StageCause cause);
+
+    void startMain();
+    void stopMain();
+    void startAlways();
+    void stopAlways();
+    void guardSeparatorSeat();
+    void flip(bool fromToggle);
+    void popUp(const std::shared_ptr<platform::ui::Menu>& menu,
+               const std::shared_ptr<platform::ui::StatusItem>& anchor);
+    void cancelCollapseTimer();
+
+    std::optional<bool> lastAppliedCollapsed_;
+    std::shared_ptr<platform::ui::StatusItem> separator_;
+    std::shared_ptr<platform::ui::StatusItem> separator2_;
+    std::shared_ptr<platform::ui::StatusItem> marker2_;
+    std::shared_ptr<platform::ui::StatusItem> toggle_;
+    platform::TimerId collapseTimer_ = 0;
+    uint64_t applies_ = 0; // how many applies ran (the self test's sync check)
 };
 
 } // namespace orv

@@ -1,17 +1,18 @@
 #pragma once
 // The hooks that apply a changed setting, filled by the shell at launch;
-// callers run a hook when it is set and skip it otherwise. So far: the
-// rebuild of the app's own status items, and the curtain's apply and rebuild.
+// callers run a hook when it is set and skip it otherwise.
 #include <functional>
 
 namespace orv::SettingsBridge {
 
 // Recreates the app's own status items at their seats.
 inline std::function<void()> rebuildOwnItems;
-// Applies the curtain's collapsed flag to its items on the bar.
+// Brings the curtain's items in line with its settings and state.
 inline std::function<void()> syncHide;
-// Recreates the curtain's items, so the system seats them at their stored positions.
+// Recreates the curtain's items (a new divider look shows only then).
 inline std::function<void()> rebuildHide;
+// Re-installs the reveal gestures after one of their settings changed.
+inline std::function<void()> syncReveal;
 
 // Runs a hook when it is set; answers whether it was.
 inline bool run(const std::function<void()>& hook) {

@@ -329,7 +329,7 @@ Error copyElementAtPosition(const Element& systemWide, float x, float y, Element
         if (bar.overflowButton && bar.overflowButton->contains(p))
             return out = make(Element::Kind::OverflowButton, s->agentPid), Error::Success;
         for (auto& i : bar.items)
-            if (i.state == ws::ItemState::OnBar && i.width > 0 && i.axFrame.contains(p))
+            if (ws::isHittable(i.state) && i.width > 0 && i.axFrame.contains(p))
                 return out = make(Element::Kind::StatusItem, i.pid, i.serial), Error::Success;
         if (!s->app(s->frontmostPid)) return Error::NoValue;
         return out = make(Element::Kind::MenuBar, s->frontmostPid), Error::Success;

@@ -79,7 +79,7 @@ int targetOf(const Event& e) {
     auto& server = WindowServer::shared();
     auto bar = server.bar();
     for (auto& i : bar.items)
-        if (i.state == ws::ItemState::OnBar && i.axFrame.contains(e.location)) return i.pid;
+        if (ws::isHittable(i.state) && i.axFrame.contains(e.location)) return i.pid;
     for (auto& w : server.windows(ws::kWindowListOnScreenOnly))
         if (w.layer >= 0 && w.layer != ws::kMainMenuWindowLayer && w.bounds.contains(e.location) &&
             server.isRunning(w.ownerPid))
@@ -117,7 +117,8 @@ void broadcast(const Event& e, int posterPid) {
         kEventWire, std::nullopt,
         {{"type", int64_t(e.type)}, {"x", int64_t(e.location.x * 1000)}, {"y", int64_t(e.location.y * 1000)},
          {"flags", int64_t(e.flags)}, {"number", e.mouseEventNumber}, {"click", e.clickState},
-         {"dx", e.scrollDeltaX}, {"dy", e.scrollDeltaY}, {"key", e.keyCode}, {"poster", int64_t(posterPid)}});
+         {"dx", e.scrollDeltaX}, {"dy", e.scrollDeltaY}, {"pdx", int64_t(e.scrollPointDeltaX * 1000)},
+         {"pdy", int64_t(e.scrollPointDeltaY * 1000)}, {"key", e.keyCode}, {"poster", int64_t(posterPid)}});
 }
 
 ws::InputEvent inputOf(const Event& e, ws::Route route) {
@@ -343,6 +344,8 @@ Event Event::scroll(const EventSource* source, int32_t dy, int32_t dx) {
     e.type = EventType::ScrollWheel;
     e.scrollDeltaY = dy;
     e.scrollDeltaX = dx;
+    e.scrollPointDeltaY = dy;
+    e.scrollPointDeltaX = dx;
     e.location = WindowServer::shared().pointer();
     e.timestamp = uint64_t(Clock::monotonicNanos());
     if (source) e.source = source->state();
@@ -539,6 +542,8 @@ void startListening() {
         e.clickState = n.intValue("click").value_or(0);
         e.scrollDeltaX = n.intValue("dx").value_or(0);
         e.scrollDeltaY = n.intValue("dy").value_or(0);
+        e.scrollPointDeltaX = double(n.intValue("pdx").value_or(e.scrollDeltaX * 1000)) / 1000;
+        e.scrollPointDeltaY = double(n.intValue("pdy").value_or(e.scrollDeltaY * 1000)) / 1000;
         e.keyCode = n.intValue("key").value_or(0);
         e.timestamp = uint64_t(Clock::monotonicNanos());
         fanOut(e);

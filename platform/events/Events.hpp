@@ -113,6 +113,9 @@ struct Event {
     int64_t raw51 = 0;
     int64_t scrollDeltaX = 0;
     int64_t scrollDeltaY = 0;
+    // The same scroll in points, fractional for a trackpad's swipe.
+    double scrollPointDeltaX = 0;
+    double scrollPointDeltaY = 0;
     int64_t keyCode = 0;
     int64_t sourceUserData = 0;
 

@@ -125,7 +125,16 @@ bool StatusBarButton::mouseDown(const Event& e) {
 
 bool StatusBarButton::rightMouseDown(const Event& e) {
     if (item_ && item_->menu() && !(sendActionOn & mask::rightMouseDown)) return mouseDown(e);
+    if (sendActionOn & mask::rightMouseUp) return true; // acts on the release
     return Button::rightMouseDown(e);
+}
+
+bool StatusBarButton::rightMouseUp(const Event& e) {
+    if (isEnabled() && (sendActionOn & mask::rightMouseUp)) {
+        click();
+        return true;
+    }
+    return Button::rightMouseUp(e);
 }
 
 // ---- StatusItem
@@ -297,7 +306,18 @@ void StatusBar::setHost(std::shared_ptr<StatusBarHost> host) {
     layoutChanged();
 }
 
+void StatusBar::beginChanges() {
+    if (batching_++ == 0) host_->beginChanges();
+}
+
+void StatusBar::endChanges() {
+    if (batching_ == 0 || --batching_ > 0) return;
+    host_->endChanges();
+    layoutChanged();
+}
+
 void StatusBar::layoutChanged() {
+    if (batching_ > 0) return; // once, at the end
     auto list = items_;
     for (StatusItem* i : list)
         if (std::find(items_.begin(), items_.end(), i) != items_.end()) i->refreshWindow();
@@ -333,6 +353,7 @@ void StatusBar::resetForTests() {
     auto list = items_;
     for (StatusItem* i : list) i->leave();
     items_.clear();
+    batching_ = 0;
     host_ = std::make_shared<LocalStatusBarHost>();
 }
 

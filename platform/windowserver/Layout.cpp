@@ -13,6 +13,7 @@ const char* stateName(ItemState s) {
     case ItemState::OnBar: return "on bar";
     case ItemState::DeadZone: return "dead zone";
     case ItemState::OffScreen: return "off screen";
+    case ItemState::PartlyOnScreen: return "partly on screen";
     case ItemState::Parked: return "parked";
     case ItemState::NotLaidOut: return "not laid out";
     case ItemState::Overflow: return "overflow";
@@ -85,7 +86,7 @@ const LaidItem* BarLayout::hit(Point p) const {
     if (!present || inDeadZone(p)) return nullptr;
     if (p.x < display.minX() || p.x >= display.maxX()) return nullptr;
     for (auto& li : items) {
-        if (li.state != ItemState::OnBar || li.width <= 0) continue;
+        if (!isHittable(li.state) || li.width <= 0) continue;
         if (li.axFrame.contains(p)) return &li;
     }
     return nullptr;
@@ -297,14 +298,17 @@ BarLayout layoutBar(const State& s, double now) {
             li.windowOnScreen = li.width > 0;
             continue;
         }
-        if (left < out.display.minX() - 1 || left >= out.display.maxX() || out.height <= 0)
+        if (left < out.display.minX() - 1 && right > out.display.minX() && right <= out.display.maxX() &&
+            out.height > 0)
+            li.state = ItemState::PartlyOnScreen;
+        else if (left < out.display.minX() - 1 || left >= out.display.maxX() || out.height <= 0)
             li.state = ItemState::OffScreen;
         else if (out.hasDeadZone && left >= out.deadMinX && right <= out.deadMaxX)
             li.state = ItemState::DeadZone;
         else
             li.state = ItemState::OnBar;
         li.windowOnScreen = li.width > 0 && li.state != ItemState::OffScreen;
-        li.drawn = li.state == ItemState::OnBar && li.width > 0;
+        li.drawn = isHittable(li.state) && li.width > 0;
     }
     out.items = std::move(order);
     return out;

@@ -15,12 +15,20 @@ enum class ItemState {
     OnBar,      // on the display, outside the dead zone (or straddling its edge)
     DeadZone,   // wholly under the camera housing: has a window, not drawn, not hit
     OffScreen,  // left edge below the display's left edge - 1, or past its right edge
+    PartlyOnScreen, // left edge below the display's left edge - 1, right edge on it (a closed divider)
     Parked,     // knob: at the bottom edge of the primary display
     NotLaidOut, // knob layoutLag: position (0, 0) for a while after creation
     Overflow,   // macOS 27: in the agent's overflow, position (0, 0)
     Concealed,  // macOS 27: hidden by the agent's assertion
 };
 const char* stateName(ItemState s);
+// Whether a press can hit the item on its part that lies on the display.
+inline bool isHittable(ItemState s) { return s == ItemState::OnBar || s == ItemState::PartlyOnScreen; }
+// Whether the item's frame is where the layout put it (not the (0, 0) stand-in
+// of an item that is concealed, overflowed or not laid out yet).
+inline bool hasLaidOutFrame(ItemState s) {
+    return s != ItemState::NotLaidOut && s != ItemState::Overflow && s != ItemState::Concealed;
+}
 
 struct DisplayFacts {
     const Display* display = nullptr;

@@ -202,6 +202,8 @@ struct PressRecord {
     uint64_t serial = 0;
     int ownerPid = 0;
     std::string autosave;
+    int button = 0;     // 0 left, 1 right, 2 other
+    uint64_t flags = 0; // modifier flags of the click (Control asks for the menu)
 };
 
 // An assertion of the menu-bar agent's client (macOS 27).

@@ -584,6 +584,8 @@ State readState(const json& root) {
         r.serial = uint64_t(p.integer("serial", 0, 0, int64_t(1) << 53));
         r.ownerPid = int(p.integer("ownerPid", 0, 0, std::numeric_limits<int>::max()));
         r.autosave = p.str("autosave", "");
+        r.button = int(p.integer("button", 0, 0, 2));
+        r.flags = uint64_t(p.integer("flags", 0, 0, int64_t(1) << 53));
         s.presses.push_back(r);
     });
     s.pointer = in.point("pointer", {756, 491});
@@ -719,7 +721,8 @@ std::string serializeState(const State& s) {
     json presses = json::array();
     for (auto& p : s.presses)
         presses.push_back({{"time", p.time}, {"callerPid", p.callerPid}, {"serial", p.serial},
-                           {"ownerPid", p.ownerPid}, {"autosave", p.autosave}});
+                           {"ownerPid", p.ownerPid}, {"autosave", p.autosave}, {"button", p.button},
+                           {"flags", p.flags}});
     j["presses"] = presses;
     j["pointer"] = pointJson(s.pointer);
     json last = json::object();

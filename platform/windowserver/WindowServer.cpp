@@ -134,7 +134,7 @@ struct WindowServer::Impl {
         std::unordered_map<uint64_t, size_t> laid; // serial -> index in layout.items
     };
     std::shared_ptr<const View> view_;
-    std::function<void(uint64_t, const std::string&)> pressHandler;
+    std::function<void(const PressRecord&)> pressHandler;
     bool noticesStarted = false;
     ObserverToken changedToken, pressToken;
 
@@ -232,8 +232,9 @@ uint64_t createItemLocked(State& s, RunningApp& app, const ItemSpec& spec, doubl
         if (bundle) stored = prefs::storedPosition(*bundle, it.autosave);
         if (stored) {
             it.carried = *stored;
-        } else if (it.visible) {
-            // A new item goes far left, and the window server stores that seat.
+        } else {
+            // A new item goes far left, and the window server stores that
+            // seat, whether or not it starts hidden.
             it.carried = largestCarried(s, it.serial) + itemWidth(it);
             if (bundle) prefs::writePosition(*bundle, it.autosave, it.carried);
         }
@@ -413,7 +414,8 @@ bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r
     std::vector<Extent> extents;
     for (auto& li : L.items) {
         if (s.items[li.index].serial == serial) continue;
-        if (li.state != ItemState::OnBar && li.state != ItemState::DeadZone && li.state != ItemState::OffScreen)
+        if (li.state != ItemState::OnBar && li.state != ItemState::DeadZone && li.state != ItemState::OffScreen &&
+            li.state != ItemState::PartlyOnScreen)
             continue;
         double lo = std::max(li.axFrame.minX(), dMin), hi = std::min(li.axFrame.maxX(), dMax);
         if (hi <= lo) continue; // not on the display
@@ -470,8 +472,9 @@ bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r
 }
 
 // A press on an item: the press log, the item's menu or its own process.
-void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Notes& notes, const BarLayout& L) {
-    PressRecord rec{now, callerPid, it.serial, it.pid, it.autosave};
+void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Notes& notes, const BarLayout& L,
+                 int button = 0, uint64_t flags = 0) {
+    PressRecord rec{now, callerPid, it.serial, it.pid, it.autosave, button, flags};
     s.presses.push_back(rec);
     if (s.presses.size() > 200) s.presses.erase(s.presses.begin());
     std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; });
@@ -560,12 +563,16 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         if (p.ownerPid == host::pid()) {
             if (pressHandler) {
                 auto h = pressHandler;
-                MainLoop::post([h, p] { h(p.serial, p.autosave); });
+                MainLoop::post([h, p] { h(p); });
             }
         } else {
             DistributedNotificationCenter::defaultCenter().post(
                 notices::kPressWire, std::nullopt,
-                {{"pid", int64_t(p.ownerPid)}, {"serial", int64_t(p.serial)}, {"autosave", p.autosave}});
+                {{"pid", int64_t(p.ownerPid)},
+                 {"serial", int64_t(p.serial)},
+                 {"autosave", p.autosave},
+                 {"button", int64_t(p.button)},
+                 {"flags", int64_t(p.flags)}});
         }
     }
     if (!notes.any() && !notes.pendingLaunch && notes.launched.empty() && notes.terminated.empty()) return;
@@ -615,7 +622,15 @@ void WindowServer::startNotices() {
     });
     impl_->pressToken = center.addObserver(notices::kPressWire, [this](const Notification& n) {
         if (n.intValue("pid").value_or(0) != host::pid() || !impl_->pressHandler) return;
-        impl_->pressHandler(uint64_t(n.intValue("serial").value_or(0)), n.stringValue("autosave").value_or(""));
+        PressRecord p;
+        p.time = Clock::wall();
+        p.callerPid = n.senderPid;
+        p.ownerPid = host::pid();
+        p.serial = uint64_t(n.intValue("serial").value_or(0));
+        p.autosave = n.stringValue("autosave").value_or("");
+        p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
+        p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
+        impl_->pressHandler(p);
     });
 }
 
@@ -1009,6 +1024,10 @@ Outcome WindowServer::activate(int pid) {
 }
 
 Outcome WindowServer::install(const AppSpec& spec) {
+    // The state file could not be read back with such an app in it.
+    if (spec.executablePath.empty() && !spec.bundlePath)
+        return Outcome::failure("an app needs an executable path or a bundle path");
+    if (spec.name.empty()) return Outcome::failure("an app needs a name");
     impl_->change([&](State& s, double, Notes&) {
         std::erase_if(s.installed, [&](const AppSpec& a) { return appKey(a) == appKey(spec); });
         s.installed.push_back(spec);
@@ -1019,6 +1038,8 @@ Outcome WindowServer::install(const AppSpec& spec) {
 
 Outcome WindowServer::registerProcess(const ProcessInfo& info) {
     if (info.pid <= 0 || isSimulatedPid(info.pid)) return Outcome::failure("a real process id is needed");
+    if (info.executablePath.empty() && !info.bundlePath)
+        return Outcome::failure("a process needs an executable path or a bundle path");
     impl_->change([&](State& s, double now, Notes& n) {
         AppSpec spec;
         spec.bundleId = info.bundleId;
@@ -1100,32 +1121,54 @@ std::optional<uint64_t> WindowServer::createItem(int pid, const ItemRequest& req
     return serial;
 }
 
+namespace {
+
+// One item's changes, under the state file's lock; false for an unknown item.
+bool changeItemLocked(State& s, double now, uint64_t serial, const ItemChanges& c) {
+    auto it = std::find_if(s.items.begin(), s.items.end(), [&](auto& i) { return i.serial == serial; });
+    if (it == s.items.end()) return false;
+    if (c.length) {
+        double fixed = 0;
+        it->lengthKind = kindOf(*c.length, fixed);
+        it->length = it->lengthKind == LengthKind::Fixed ? fixed : *c.length;
+        if (s.knobs.rewriteSeatOnLongItem && it->lengthKind == LengthKind::Fixed) {
+            BarLayout L = layoutBar(s, now);
+            if (L.present && fixed >= L.display.width())
+                if (auto* li = L.find(serial, s); li && hasLaidOutFrame(li->state))
+                    storeSeat(s, *it, L.display.maxX() - li->axFrame.maxX());
+        }
+    }
+    if (c.content) it->content = std::max(0.0, *c.content);
+    if (c.title) it->title = *c.title;
+    if (c.description) it->description = *c.description;
+    if (c.identifier) it->identifier = *c.identifier;
+    if (c.art) it->art = *c.art;
+    if (c.alpha) it->alpha = std::clamp(*c.alpha, 0.0, 1.0);
+    if (c.disabledLook) it->disabledLook = *c.disabledLook;
+    return true;
+}
+
+} // namespace
+
 Outcome WindowServer::updateItem(uint64_t serial, const ItemChanges& c) {
     bool found = false;
-    impl_->change([&](State& s, double now, Notes&) {
-        auto it = std::find_if(s.items.begin(), s.items.end(), [&](auto& i) { return i.serial == serial; });
-        if (it == s.items.end()) return false;
-        found = true;
-        if (c.length) {
-            double fixed = 0;
-            it->lengthKind = kindOf(*c.length, fixed);
-            it->length = it->lengthKind == LengthKind::Fixed ? fixed : *c.length;
-            if (s.knobs.rewriteSeatOnLongItem && it->lengthKind == LengthKind::Fixed) {
-                BarLayout L = layoutBar(s, now);
-                if (L.present && fixed >= L.display.width())
-                    if (auto* li = L.find(serial, s)) storeSeat(s, *it, L.display.maxX() - li->axFrame.maxX());
-            }
-        }
-        if (c.content) it->content = std::max(0.0, *c.content);
-        if (c.title) it->title = *c.title;
-        if (c.description) it->description = *c.description;
-        if (c.identifier) it->identifier = *c.identifier;
-        if (c.art) it->art = *c.art;
-        if (c.alpha) it->alpha = std::clamp(*c.alpha, 0.0, 1.0);
-        if (c.disabledLook) it->disabledLook = *c.disabledLook;
-        return true;
-    });
+    impl_->change([&](State& s, double now, Notes&) { return found = changeItemLocked(s, now, serial, c); });
     return found ? Outcome::success() : Outcome::failure("no status item " + std::to_string(serial));
+}
+
+Outcome WindowServer::updateItems(const std::vector<std::pair<uint64_t, ItemChanges>>& changes) {
+    std::vector<uint64_t> missing;
+    if (changes.empty()) return Outcome::success();
+    impl_->change([&](State& s, double now, Notes&) {
+        bool any = false;
+        for (auto& [serial, c] : changes) {
+            if (changeItemLocked(s, now, serial, c)) any = true;
+            else missing.push_back(serial);
+        }
+        return any;
+    });
+    if (missing.empty()) return Outcome::success();
+    return Outcome::failure("no status item " + std::to_string(missing.front()));
 }
 
 Outcome WindowServer::setItemVisible(uint64_t serial, bool visible) {
@@ -1176,13 +1219,13 @@ Outcome WindowServer::setItemImage(uint64_t serial, const std::string& png) {
     return updateItem(serial, c);
 }
 
-Outcome WindowServer::press(uint64_t serial, int callerPid) {
+Outcome WindowServer::press(uint64_t serial, int callerPid, int button, uint64_t flags) {
     bool found = false;
     impl_->change([&](State& s, double now, Notes& n) {
         for (auto& it : s.items)
             if (it.serial == serial) {
                 found = true;
-                pressLocked(s, it, callerPid, now, n, layoutBar(s, now));
+                pressLocked(s, it, callerPid, now, n, layoutBar(s, now), std::clamp(button, 0, 2), flags);
                 return true;
             }
         return false;
@@ -1196,7 +1239,44 @@ void WindowServer::closeMenus() {
     });
 }
 
+std::optional<uint32_t> WindowServer::openMenuWindow(int pid, Rect bounds) {
+    std::optional<uint32_t> id;
+    impl_->change([&](State& s, double, Notes&) {
+        if (!s.app(pid)) return false;
+        std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; });
+        Window menu;
+        menu.id = s.nextWindowId++;
+        menu.pid = pid;
+        menu.layer = kPopUpMenuWindowLayer;
+        menu.kind = "menu";
+        menu.bounds = bounds;
+        s.windows.push_back(menu);
+        id = menu.id;
+        return true;
+    });
+    return id;
+}
+
+bool WindowServer::windowExists(uint32_t number) {
+    auto s = impl_->current();
+    return std::any_of(s->windows.begin(), s->windows.end(), [&](const Window& w) { return w.id == number; });
+}
+
+void WindowServer::closeWindow(uint32_t number) {
+    impl_->change([&](State& s, double, Notes&) {
+        return std::erase_if(s.windows, [&](const Window& w) { return w.id == number; }) > 0;
+    });
+}
+
 void WindowServer::setPressHandler(std::function<void(uint64_t, const std::string&)> handler) {
+    if (!handler) {
+        impl_->pressHandler = nullptr;
+        return;
+    }
+    impl_->pressHandler = [h = std::move(handler)](const PressRecord& p) { h(p.serial, p.autosave); };
+}
+
+void WindowServer::setOwnPressHandler(std::function<void(const PressRecord&)> handler) {
     impl_->pressHandler = std::move(handler);
 }
 
@@ -1241,10 +1321,17 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
             BarLayout L = layoutBar(s, now);
             bool hadMenu = std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; }) > 0;
             (void)hadMenu;
-            if (e.type != 1) return true;
+            if (e.type != 1 && e.type != 3) return true;
             const LaidItem* hit = L.hit(e.location);
             if (!hit || !numbered) return true;
             auto& it = s.items[hit->index];
+            if (e.type == 3) {
+                // A right click asks the item's owner for its menu.
+                r.pressed = it.serial;
+                StatusItem copy = it;
+                pressLocked(s, copy, e.posterPid, now, n, L, 1, e.flags);
+                return true;
+            }
             if (e.flags & kCommandFlag) {
                 if (it.pinned >= 0) return true; // pinned items cannot be dragged
                 s.drag = Drag{it.serial, e.posterPid, now, e.mouseEventNumber, e.location};
@@ -1252,7 +1339,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
             } else {
                 r.pressed = it.serial;
                 StatusItem copy = it;
-                pressLocked(s, copy, e.posterPid, now, n, L);
+                pressLocked(s, copy, e.posterPid, now, n, L, 0, e.flags);
             }
             return true;
         }
@@ -1621,7 +1708,7 @@ std::string describeBar(const BarInfo& bar) {
         o << line;
     }
     o << "\n";
-    std::snprintf(line, sizeof line, "%9s %7s  %-12s %-22s %-14s %9s  %s\n", "x", "width", "state", "app", "autosave",
+    std::snprintf(line, sizeof line, "%9s %7s  %-12s %-22s %-25s %9s  %s\n", "x", "width", "state", "app", "autosave",
                   "seat", "label");
     o << line;
     for (auto& i : bar.items) {
@@ -1633,7 +1720,7 @@ std::string describeBar(const BarInfo& bar) {
             std::snprintf(b, sizeof b, "%g", i.carried);
             return std::string(b);
         }();
-        std::snprintf(line, sizeof line, "%9.1f %7.1f  %-12s %-22.22s %-14.14s %9s  %s\n", i.axFrame.minX(), i.width,
+        std::snprintf(line, sizeof line, "%9.1f %7.1f  %-12s %-22.22s %-25.25s %9s  %s\n", i.axFrame.minX(), i.width,
                       stateName(i.state), i.appName.c_str(), i.autosave.c_str(), seat.c_str(), label.c_str());
         o << line;
     }

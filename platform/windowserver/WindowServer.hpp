@@ -265,6 +265,8 @@ public:
     // the owner's domain, takes the spacing current now, and lays out.
     std::optional<uint64_t> createItem(int pid, const ItemRequest& request, std::string* error = nullptr);
     Outcome updateItem(uint64_t serial, const ItemChanges& changes);
+    // Several items' changes, laid out and written once.
+    Outcome updateItems(const std::vector<std::pair<uint64_t, ItemChanges>>& changes);
     // The app hides or shows its item; stores "NSStatusItem Visible <name>".
     Outcome setItemVisible(uint64_t serial, bool visible);
     // The app removes its item (the seat is dropped under dropSeatOnRemove).
@@ -273,11 +275,20 @@ public:
     Outcome setItemImage(uint64_t serial, const std::string& png);
     std::optional<std::string> itemImagePath(uint64_t serial);
     // A press on an item (Accessibility or a click): logged; a simulated app
-    // opens its menu, an own item's process gets its button action.
-    Outcome press(uint64_t serial, int callerPid);
+    // opens its menu, an own item's process gets its button action (button
+    // 0 left, 1 right; flags as the click carried them).
+    Outcome press(uint64_t serial, int callerPid, int button = 0, uint64_t flags = 0);
     void closeMenus();
+    // A pop-up menu of one of the product's own processes shows: a layer-101
+    // menu window of that process, closed like any item menu (the next press
+    // anywhere, Escape, `simmac menu close`). Returns its window number.
+    std::optional<uint32_t> openMenuWindow(int pid, Rect bounds);
+    bool windowExists(uint32_t number);
+    void closeWindow(uint32_t number);
     // In-process handler of presses on this process's own items.
     void setPressHandler(std::function<void(uint64_t serial, const std::string& autosave)> handler);
+    // The same, with the mouse button and modifier flags of the click.
+    void setOwnPressHandler(std::function<void(const PressRecord& press)> handler);
 
     // Input -------------------------------------------------------------
     DeliveryResult deliver(const InputEvent& event);

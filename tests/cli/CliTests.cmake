@@ -45,6 +45,14 @@ orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
 
+# The curtain and the reveal gestures: both self tests, and the person's
+# state byte-identical after them.
+orv_selftest(--hide-selftest)
+orv_selftest(--reveal-selftest)
+orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
+orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+
 # Divider and toggle looks: the pixel self test and the two contact sheets.
 orv_selftest(--separator-selftest)
 orv_cli_test(cli.style_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/style_sheets.sh ${ORV_EXE})
@@ -60,3 +68,8 @@ orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selfte
 orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE})
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
   "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
+
+# Item photographs: the self test, and the report and self test on the live
+# bar with and without Screen Recording, leaving the person's state alone.
+orv_selftest(--glyphs-selftest)
+orv_cli_test(cli.glyphs_live_and_revoked ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_cli.sh $<TARGET_FILE:simmac> ${ORV_EXE})

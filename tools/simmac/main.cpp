@@ -17,6 +17,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Render.hpp"
 
 using namespace platform;
@@ -43,13 +44,14 @@ int usage() {
         "  remove|hide|show-item <bundle> <autosave>\n"
         "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
         "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
+        "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy>\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
         "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
         "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"
         "  tccutil reset <Service|All> [client] | responsible <pid> <client|none>\n"
-        "  controlcenter restart | menu close | tap disable <pid> timeout|input\n"
+        "  controlcenter restart | menu [pick <title> | close] | tap disable <pid> timeout|input\n"
         "  reset | logout\n",
         stdout);
     return 2;
@@ -238,7 +240,7 @@ int cmdMove(Args& a) {
     if (a.size() != 3 || !number(a[2], x)) return usage();
     auto it = findItem(a[0], a[1]);
     if (!it) return fail(a[0] + " has no item called " + a[1]);
-    if (it->state != ws::ItemState::OnBar)
+    if (!ws::isHittable(it->state))
         return fail(a[1] + " of " + a[0] + " is " + ws::stateName(it->state) + ", where a person cannot grab it");
     auto bar = WindowServer::shared().bar();
     double grabX = it->axFrame.midX();
@@ -406,6 +408,8 @@ int main(int argc, char** argv) {
         {"show-item", [](Args& a) { return cmdItemOp(a, "show"); }},
         {"move", cmdMove},
         {"click", cmdClick},
+        {"click-item", simmac::clickItem},
+        {"scroll", simmac::scroll},
         {"drag", cmdDrag},
         {"pointer", cmdPointer},
         {"display", cmdDisplay},
@@ -443,12 +447,7 @@ int main(int argc, char** argv) {
          [](Args& a) {
              return a.size() == 1 && a[0] == "restart" ? outcome(WindowServer::shared().restartControlCenter()) : usage();
          }},
-        {"menu",
-         [](Args& a) {
-             if (a.size() != 1 || a[0] != "close") return usage();
-             WindowServer::shared().closeMenus();
-             return 0;
-         }},
+        {"menu", simmac::menu},
         {"tap",
          [](Args& a) {
              if (a.size() != 3 || a[0] != "disable" || (a[2] != "timeout" && a[2] != "input")) return usage();

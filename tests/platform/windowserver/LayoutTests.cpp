@@ -133,7 +133,11 @@ TEST_F(Layout, ACrowdedBarPushesItemsOffScreenBelowMinusOne) {
     auto bar = server().bar();
     int off = 0;
     for (auto& i : bar.items) {
-        if (i.axFrame.minX() < -1) {
+        if (i.axFrame.minX() < -1 && i.axFrame.maxX() > 0) {
+            // Straddling the left edge: seen and hit on its part on the display.
+            EXPECT_EQ(i.state, ItemState::PartlyOnScreen) << i.appName;
+            EXPECT_TRUE(i.windowOnScreen);
+        } else if (i.axFrame.minX() < -1) {
             EXPECT_EQ(i.state, ItemState::OffScreen) << i.appName;
             EXPECT_FALSE(i.windowOnScreen);
             EXPECT_FALSE(i.drawn);

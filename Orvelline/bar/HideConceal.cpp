@@ -1,0 +1,148 @@
+// The curtain's side of the macOS 27 concealment, and the census cache that
+// also feeds the logo's hidden count on every system. The census is never
+// read on the main thread here: a stale or missing cache starts one
+// background walk and the caller gets no rows for now.
+#include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/bar/PlanIndex.hpp"
+#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/settings/IconPlan.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace orv {
+
+namespace {
+std::optional<HideItem::CensusCache> gCache;
+bool gWalking = false;
+bool gWalkForce = false;
+
+std::set<std::string> runningBundles() {
+    std::set<std::string> out;
+    for (auto& a : platform::ws::WindowServer::shared().runningApps())
+        if (a.bundleId && !a.bundleId->empty()) out.insert(*a.bundleId);
+    return out;
+}
+
+constexpr const char* kLogoIdent = "orvelline.logo";
+} // namespace
+
+const std::optional<HideItem::CensusCache>& HideItem::censusCache() { return gCache; }
+void HideItem::setCensusCacheForTests(std::optional<CensusCache> cache) { gCache = std::move(cache); }
+bool HideItem::censusWalking() { return gWalking; }
+
+void HideItem::resetForTests() {
+    gCache.reset();
+    gWalking = false;
+    gWalkForce = false;
+    nextExpandIsPeek = false;
+    alwaysHiddenExpanded = false;
+    onCollapseApplied = nullptr;
+    driftCheck = nullptr;
+    openSettingsHook = nullptr;
+}
+
+std::vector<ConcealRow> HideItem::rows(const std::vector<PlacedItem>& items) {
+    // The plan's index is rebuilt only when the saved plan or the divider
+    // count changed: this runs on every apply and every logo refresh.
+    static std::optional<std::pair<platform::fs::FileStamp, bool>> key;
+    static PlanIndex index;
+    const std::pair<platform::fs::FileStamp, bool> now{platform::fs::stampOf(IconPlan::path()), twoDividers()};
+    if (!key || *key != now) {
+        index = PlanIndex(IconPlan::load(), now.second);
+        key = now;
+    }
+    std::vector<ConcealRow> out;
+    out.reserve(items.size());
+    for (auto& i : items) out.push_back({i.bundle, index.side(i)});
+    return out;
+}
+
+void HideItem::applyConcealment27(HideItem* item) {
+    if (!Concealer27::inUse()) return;
+    if (item)
+        for (auto* s : {&item->separator_, &item->separator2_, &item->marker2_})
+            if (*s) (*s)->setLength(0);
+    refreshConcealment(false);
+}
+
+void HideItem::refreshConcealment(bool force) {
+    if (!Concealer27::inUse()) return;
+    auto& c = Concealer27::shared();
+    if (!c.reapply) c.reapply = [] { refreshConcealment(true); };
+    if (!c.reapplyIfChanged) c.reapplyIfChanged = [] { refreshConcealment(false); };
+    if (!isEnabled()) {
+        c.releaseAll();
+        return;
+    }
+    auto r = concealRows(force);
+    if (!r) return;
+    c.apply(revealLevel27(), *r, force);
+}
+
+std::optional<std::vector<ConcealRow>> HideItem::concealRows(bool force) {
+    const auto running = runningBundles();
+    if (!gCache) {
+        if (!Census::mayWalk()) return std::vector<ConcealRow>{};
+        refreshCensusInBackground(force);
+        return std::nullopt;
+    }
+    const double age = platform::Clock::wall() - gCache->at;
+    const bool same = gCache->running == running;
+    if (!ConcealPlan27::cacheUsable(age, gCache->running, running, force)) {
+        const bool forced = force && !same;
+        const bool wasWalking = gWalking;
+        refreshCensusInBackground(forced);
+        if (forced && !wasWalking && gWalking) return std::nullopt;
+        if (forced && wasWalking) return std::nullopt;
+    }
+    return rows(gCache->items);
+}
+
+void HideItem::refreshCensusInBackground(bool force) {
+    gWalkForce = gWalkForce || force;
+    if (gWalking) return;
+    if (!Census::mayWalk()) return;
+    gWalking = true;
+    // The census's shared off-main walk (joined when one already runs),
+    // landed on the main thread.
+    Census::walkOffMain([](std::optional<Census::Walk> walk) {
+        gWalking = false;
+        const bool force = gWalkForce;
+        gWalkForce = false;
+        if (!walk) return;
+        const auto running = runningBundles();
+        const auto placed = Census::placed(walk->items);
+        const std::vector<PlacedItem> carried = gCache ? gCache->items : std::vector<PlacedItem>{};
+        auto items = ConcealPlan27::placeable(placed, carried, running);
+        gCache = CensusCache{platform::Clock::wall(), running, items};
+        LogoLook::refresh();
+        if (Concealer27::inUse() && isEnabled()) Concealer27::shared().apply(revealLevel27(), rows(items), force);
+    });
+}
+
+std::optional<std::vector<ConcealRow>> HideItem::concealRowsIfRead() {
+    if (!gCache) {
+        refreshCensusInBackground(false);
+        return std::nullopt;
+    }
+    if (platform::Clock::wall() - gCache->at > censusCacheAge) refreshCensusInBackground(false);
+    const PlacedItem* logo = nullptr;
+    for (auto& i : gCache->items)
+        if (i.ours && i.identifier == kLogoIdent) {
+            logo = &i;
+            break;
+        }
+    if (!logo || logo->y == 0) return rows(gCache->items);
+    std::vector<PlacedItem> mine;
+    for (auto& i : gCache->items)
+        if (LogoLook::onButtonsBar(i.y, logo->y)) mine.push_back(i);
+    return rows(mine);
+}
+
+} // namespace orv

@@ -1,0 +1,113 @@
+// The curtain: a collapse and an expand from the click to the bar's new
+// layout as another process reads it, with 60 items on the bar (target under
+// 16 ms of the app's own time, one frame); the census cache hit path (well
+// under 50 us).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace {
+
+using platform::ws::WindowServer;
+
+void scratchMac() {
+    static bool done = [] {
+        std::string t = platform::fs::tempDir() + "orv-curtain-bench-XXXXXX";
+        ::mkdtemp(t.data());
+        ::setenv("HOME", (t + "/home").c_str(), 1);
+        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
+        platform::fs::makeDirs(t + "/home", 0700);
+        platform::MainLoop::adoptCurrentThread();
+        platform::Clock::useVirtual();
+        orv::fixProcessValues();
+        platform::privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
+        return true;
+    }();
+    (void)done;
+}
+
+// The bar with 60 items (the default bar's and 40 more of bench apps).
+void crowd() {
+    auto& server = WindowServer::shared();
+    server.reset();
+    int have = int(server.bar().items.size());
+    for (int a = 0; have < 60; ++a) {
+        platform::ws::AppSpec spec;
+        spec.bundleId = "com.bench.curtain" + std::to_string(a);
+        spec.name = "Bench " + std::to_string(a);
+        spec.executablePath = "/Applications/Bench" + std::to_string(a) + ".app/Contents/MacOS/bench";
+        for (int k = 0; k < 2 && have < 60; ++k, ++have) {
+            platform::ws::ItemSpec item;
+            item.content = 20;
+            item.description = "Bench item";
+            spec.items.push_back(item);
+        }
+        server.install(spec);
+        server.launch(*spec.bundleId);
+    }
+}
+
+struct Curtain {
+    std::shared_ptr<platform::ui::WindowServerStatusBarHost> host;
+    std::shared_ptr<orv::HideItem> hide;
+    Curtain() {
+        scratchMac();
+        crowd();
+        host = platform::ui::WindowServerStatusBarHost::install("com.zentrova.orvelline", "Orvelline");
+        orv::OwnItems::seedPositions();
+        hide = std::make_shared<orv::HideItem>();
+        hide->sync();
+        platform::MainLoop::runFor(0.1);
+    }
+    ~Curtain() {
+        hide->teardown();
+        platform::ui::StatusBar::system().resetForTests();
+    }
+};
+
+// One flip by the logo's entry point, then the bar as a second process
+// reads it (the state file re-read from disk).
+void BM_CurtainFlipSeenByAnotherProcess(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) {
+        c.hide->toggleCollapseFromLogo();
+        WindowServer::shared().forgetCache();
+        benchmark::DoNotOptimize(WindowServer::shared().bar());
+    }
+    state.counters["items"] = double(WindowServer::shared().bar().items.size());
+}
+BENCHMARK(BM_CurtainFlipSeenByAnotherProcess)->Unit(benchmark::kMillisecond);
+
+// The app's side alone: the flip, its apply and the writes it makes.
+void BM_CurtainFlipAppSide(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) c.hide->toggleCollapseFromLogo();
+}
+BENCHMARK(BM_CurtainFlipAppSide)->Unit(benchmark::kMillisecond);
+
+void BM_CensusCacheHit(benchmark::State& state) {
+    Curtain c;
+    orv::HideItem::concealRowsIfRead();
+    platform::MainLoop::runFor(1);
+    for (auto _ : state) benchmark::DoNotOptimize(orv::HideItem::concealRows(false));
+    state.counters["rows"] = double(orv::HideItem::censusCache() ? orv::HideItem::censusCache()->items.size() : 0);
+}
+BENCHMARK(BM_CensusCacheHit)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

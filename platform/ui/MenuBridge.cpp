@@ -1,0 +1,78 @@
+#include "platform/ui/MenuBridge.hpp"
+
+#include <sstream>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Menu.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace platform::ui::MenuBridge {
+
+namespace {
+
+// How often the menu's process looks for a pick or a dismissal.
+constexpr double kPoll = 0.05;
+
+std::string folder() { return fs::join(fs::simmacRoot(), "menus"); }
+
+MenuTracking::Answer track(Menu& menu) {
+    auto& ws = ws::WindowServer::shared();
+    const auto bar = ws.bar();
+    const Point pointer = ws.pointer();
+    const Size size = menu.size();
+    const Rect bounds(pointer.x, bar.top + bar.height, size.width, size.height);
+    auto window = ws.openMenuWindow(host::pid(), bounds);
+    if (!window) return MenuTracking::dismiss();
+    std::ostringstream out;
+    for (auto& i : menu.items()) {
+        if (i->hidden) continue;
+        if (i->isSeparator()) out << "-\t1\n";
+        else out << i->title << "\t" << (i->isEnabled() ? 1 : 0) << "\n";
+    }
+    fs::makeDirs(folder(), 0700);
+    fs::writeAtomic(entriesPath(*window), out.str(), 0600);
+    MenuTracking::Answer answer = MenuTracking::dismiss();
+    while (ws.windowExists(*window)) {
+        if (auto picked = fs::readFile(pickPath(*window))) {
+            answer = MenuTracking::pick(*picked);
+            break;
+        }
+        MainLoop::runFor(kPoll);
+    }
+    ws.closeWindow(*window);
+    fs::removeFile(entriesPath(*window));
+    fs::removeFile(pickPath(*window));
+    return answer;
+}
+
+} // namespace
+
+std::string entriesPath(uint32_t window) { return fs::join(folder(), std::to_string(window) + ".entries"); }
+std::string pickPath(uint32_t window) { return fs::join(folder(), std::to_string(window) + ".pick"); }
+
+void install() { MenuTracking::setResponder(track); }
+
+void uninstall() { MenuTracking::setResponder(nullptr); }
+
+std::optional<std::vector<Entry>> entries(uint32_t window) {
+    auto text = fs::readFile(entriesPath(window));
+    if (!text) return std::nullopt;
+    std::vector<Entry> out;
+    std::istringstream in(*text);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto tab = line.rfind('\t');
+        if (tab == std::string::npos) continue;
+        out.push_back({line.substr(0, tab), line.substr(tab + 1) == "1"});
+    }
+    return out;
+}
+
+bool pick(uint32_t window, const std::string& title) {
+    if (!fs::readFile(entriesPath(window))) return false;
+    return bool(fs::writeAtomic(pickPath(window), title, 0600));
+}
+
+} // namespace platform::ui::MenuBridge

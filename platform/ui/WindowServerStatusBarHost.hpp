@@ -1,0 +1,72 @@
+#pragma once
+// The status bar's host on the simulated Mac: this app's status items become
+// items of the shared window server, so every other process (simmac, a
+// command-line census) sees them with their autosave names, seats, lengths
+// and pictures. The window server lays them out among every app's items;
+// presses on them (a person's click, an Accessibility press from another
+// process) come back here as the item button's mouse down and up.
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/ui/StatusBar.hpp"
+
+#include "platform/windowserver/WindowServer.hpp"
+
+
+namespace platform::ui {
+
+class WindowServerStatusBarHost : public StatusBarHost {
+public:
+    // pid: the process that owns the items, registered with the window server.
+    explicit WindowServerStatusBarHost(int pid);
+    ~WindowServerStatusBarHost() override;
+
+    // Registers this process with the window server under the bundle id,
+    // routes presses on its items to the status bar and installs the host.
+    // Returns the host, or nothing when the window server refused the process.
+    static std::shared_ptr<WindowServerStatusBarHost> install(const std::string& bundleId, const std::string& name,
+                                                              std::string* error = nullptr);
+
+    StatusItemAdded addItem(const StatusItemRecord& record) override;
+    void updateItem(StatusItemHandle handle, const StatusItemRecord& record) override;
+    StatusItemAdded renameItem(StatusItemHandle handle, const StatusItemRecord& record) override;
+    void removeItem(StatusItemHandle handle) override;
+    std::optional<Rect> itemWindowFrame(StatusItemHandle handle) const override;
+    void beginChanges() override;
+    void endChanges() override;
+
+    // The window server's serial of an item, and back.
+    std::optional<uint64_t> serialOf(StatusItemHandle handle) const;
+    std::optional<StatusItemHandle> handleOf(uint64_t serial) const;
+    // A press the window server delivered: the item's button gets it.
+    bool deliver(const ws::PressRecord& press);
+    // Sends the pictures that changed since the last flush (also posted on
+    // the main loop after each change, so callers rarely need it).
+    void flushArt();
+    // Draws every picture again (the system's appearance changed).
+    void refreshArt();
+
+private:
+    struct Entry {
+        uint64_t serial = 0;
+        StatusItemRecord record;
+        size_t artHash = 0; // of the PNG last sent; 0 none
+    };
+    StatusItemAdded create(StatusItemHandle handle, const StatusItemRecord& record);
+    void markArt(StatusItemHandle handle);
+
+    void send(uint64_t serial, const ws::ItemChanges& changes);
+
+    int pid_;
+    int batching_ = 0;
+    std::vector<std::pair<uint64_t, ws::ItemChanges>> pending_;
+    std::map<StatusItemHandle, Entry> entries_;
+    std::set<StatusItemHandle> dirtyArt_;
+    bool flushPosted_ = false;
+    StatusItemHandle next_ = 1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace platform::ui

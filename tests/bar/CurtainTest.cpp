@@ -1,0 +1,399 @@
+// The curtain: its state and settings, its items on the simulated Mac's
+// shared bar, collapse and expand with seats kept, the seat guard, the
+// stranded divider, two dividers, clicks and menus, and the census cache.
+#include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/settings/IconPlan.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "tests/bar/CurtainTestSupport.hpp"
+
+using namespace orv;
+using orvtest::CurtainTest;
+using platform::Value;
+
+namespace {
+
+class Curtain : public CurtainTest {};
+
+std::map<std::string, double> storedSeats() {
+    std::map<std::string, double> out;
+    for (auto& [k, v] : platform::Defaults::standard().dictionaryRepresentation())
+        if (k.rfind("NSStatusItem Preferred Position ", 0) == 0 && v.asDouble()) out[k] = *v.asDouble();
+    return out;
+}
+
+TEST_F(Curtain, SettingsReadTheirDefaultsAndFallbacks) {
+    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(HideItem::isEnabled());
+    EXPECT_TRUE(HideItem::logoOwnsCollapse());
+    EXPECT_FALSE(HideItem::twoDividers());
+    EXPECT_EQ(HideItem::autoCollapseSeconds(), 12);
+    for (auto [stored, read] : {std::pair{0.0, 12.0}, {-5.0, 12.0}, {3.5, 3.5}}) {
+        defaults().set(HideItem::autoCollapseKey, Value(stored));
+        EXPECT_EQ(HideItem::autoCollapseSeconds(), read) << stored;
+    }
+    defaults().set(HideItem::collapsedKey, Value(std::string("no")));
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(int64_t(0)));
+    EXPECT_TRUE(HideItem::collapsed()) << "not a Boolean reads as collapsed";
+    EXPECT_TRUE(HideItem::logoOwnsCollapse());
+
+    IconPlan plan;
+    plan.alwaysHide = {"com.example.x"};
+    HideItem::registerTwoDividerDefault(plan);
+    EXPECT_TRUE(HideItem::twoDividers());
+    HideItem::registerTwoDividerDefault(IconPlan{});
+    EXPECT_FALSE(HideItem::twoDividers());
+
+    struct Level {
+        bool collapsed, expanded;
+        RevealLevel27 level;
+    };
+    for (auto c : {Level{true, true, RevealLevel27::allHidden}, Level{false, false, RevealLevel27::rowOneShown},
+                   Level{false, true, RevealLevel27::allShown}}) {
+        HideItem::setCollapsed(c.collapsed);
+        HideItem::alwaysHiddenExpanded = c.expanded;
+        EXPECT_EQ(HideItem::revealLevel27(), c.level);
+    }
+    EXPECT_EQ(HideItem::separator2Length(true, false), 8);
+    EXPECT_EQ(HideItem::separator2Length(false, true), 8);
+    EXPECT_EQ(HideItem::separator2Length(true, true), 8);
+    EXPECT_EQ(HideItem::separator2Length(false, false), 10000);
+    EXPECT_TRUE(HideItem::resolve({"no.such.symbol", "chevron.left"}));
+    EXPECT_FALSE(HideItem::resolve({}));
+    EXPECT_FALSE(HideItem::resolve({"no.such.symbol.exists.anywhere"}));
+}
+
+TEST_F(Curtain, StageChangesAreLoggedOnlyInTheLiveStore) {
+    std::vector<std::string> drift;
+    HideItem::driftCheck = [&](const std::string& reason, double after) {
+        drift.push_back(reason + " " + std::to_string(int(after)));
+    };
+    HideItem::setCollapsed(true); // unchanged: written, not logged
+    HideItem::setCollapsed(false);
+    HideItem::setCollapsed(true, StageCause::layoutRestore);
+    platform::MainLoop::runFor(0.01);
+    const std::string log = eventLogText();
+    EXPECT_NE(log.find("stage.opened"), std::string::npos);
+    EXPECT_NE(log.find("by layout restore"), std::string::npos);
+    EXPECT_EQ(drift, std::vector<std::string>{"after a layout restore collapse 2"});
+
+    platform::Defaults* scratch = platform::Defaults::suite("orvelline.test.curtain");
+    ASSERT_TRUE(scratch);
+    HideItem::setStore(*scratch);
+    HideItem::setCollapsed(false);
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_EQ(defaults().getBool(HideItem::collapsedKey), true) << "the live flag is untouched";
+    HideItem::setStore(platform::Defaults::standard());
+    platform::MainLoop::runFor(0.01);
+    EXPECT_EQ(drift.size(), 1u);
+}
+
+TEST_F(Curtain, ItemsJoinTheSharedBarAndAnApplyFollowsTheState) {
+    OwnItems::seedPositions();
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeCurtain();
+    makeCurtain(); // a second sync creates nothing twice
+    ASSERT_TRUE(hide->toggle() && hide->separator());
+    EXPECT_FALSE(hide->separator2()) << "one divider unless the always-hidden pair is in use";
+    auto divider = shared(hide->separator());
+    ASSERT_TRUE(divider);
+    EXPECT_EQ(divider->autosave, OwnItems::separatorName);
+    EXPECT_EQ(divider->width, 10000) << "collapsed by default";
+    EXPECT_EQ(divider->alpha, 0);
+    EXPECT_EQ(divider->state, platform::ws::ItemState::PartlyOnScreen);
+    EXPECT_EQ(hide->toggle()->length(), platform::ui::StatusItem::squareLength);
+    ASSERT_TRUE(hide->toggle()->button()->image());
+    EXPECT_EQ(hide->toggle()->button()->image()->accessibilityDescription(), HideItem::toggleLabel);
+
+    // The logo owns the curtain: the toggle stays but takes no room.
+    defaults().remove(HideItem::logoOwnsCollapseKey);
+    hide->apply();
+    EXPECT_EQ(hide->toggle()->length(), 0);
+    EXPECT_FALSE(hide->toggle()->button()->image());
+    EXPECT_EQ(shared(hide->toggle())->width, 0);
+
+    // Hiding switched off removes every item of the curtain.
+    defaults().set(HideItem::enabledKey, Value(false));
+    hide->sync();
+    EXPECT_FALSE(hide->toggle());
+    EXPECT_FALSE(hide->separator());
+    EXPECT_FALSE(shared(hide->separator()));
+}
+
+TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
+    OwnItems::seedPositions();
+    makeCurtain();
+    const auto seats = storedSeats();
+    auto before = censusXs();
+    // Collapsed: the other apps' items with larger seats than the divider's are off screen.
+    int hidden = 0;
+    for (auto& [name, x] : before)
+        if (x < -1) ++hidden;
+    EXPECT_GT(hidden, 0);
+
+    hide->toggleCollapseFromLogo();
+    EXPECT_FALSE(HideItem::collapsed());
+    auto open = censusXs();
+    for (auto& [name, x] : open) EXPECT_GE(x, -1) << name << " is still behind the curtain";
+    EXPECT_EQ(shared(hide->separator())->width, 8);
+
+    hide->toggleCollapseFromLogo();
+    EXPECT_TRUE(HideItem::collapsed());
+    auto closed = censusXs();
+    for (auto& [name, x] : before) {
+        ASSERT_TRUE(closed.count(name)) << name;
+        EXPECT_EQ(closed[name] < -1, x < -1) << name;
+    }
+    platform::MainLoop::runFor(3);
+    EXPECT_EQ(storedSeats(), seats) << "neither a collapse nor an expand moved a seat";
+}
+
+TEST_F(Curtain, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeCurtain(); // launches open
+    const double seat = OwnItems::currentSeats().at(OwnItems::separatorName);
+    hide->toggleCollapseFromLogo();
+    EXPECT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat));
+    // Something rewrote the divider's seat while it was long.
+    defaults().set(HideItem::separatorSeatKey, Value(140.0));
+    hide->toggleCollapseFromLogo();
+    EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
+    EXPECT_TRUE(defaults().get(HideItem::seatBeforeCollapseKey)) << "kept until the recheck";
+    platform::MainLoop::runFor(2.1);
+    EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
+    EXPECT_FALSE(defaults().get(HideItem::seatBeforeCollapseKey))
+        << "restored and rechecked: a later move of the divider is the person's, and no launch puts it back";
+    // With the seat unchanged across a collapse nothing is written.
+    hide->toggleCollapseFromLogo();
+    hide->toggleCollapseFromLogo();
+    EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
+    EXPECT_FALSE(defaults().get(HideItem::seatBeforeCollapseKey));
+}
+
+TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    // A long item right of the divider strands it far off screen.
+    const int pid = *pidOf("com.getdropbox.dropbox");
+    platform::defaults::DomainFile::at(platform::defaults::domainPath("com.getdropbox.dropbox",
+                                                                     platform::defaults::Host::Any))
+        ->write({{"NSStatusItem Preferred Position wide", Value(150.0)}});
+    platform::ws::ItemRequest r;
+    r.autosave = "wide";
+    r.length = 5000;
+    ASSERT_TRUE(server().createItem(pid, r));
+    makeCurtain();
+    auto first = hide->separator();
+    ASSERT_TRUE(hide->separatorFrame());
+    EXPECT_LT(hide->separatorFrame()->minX(), -1000);
+    platform::MainLoop::runFor(0.01);
+    auto second = hide->separator();
+    EXPECT_NE(first, second) << "rebuilt";
+    hide->apply(); // still stranded within the second: no new rebuild
+    platform::MainLoop::runFor(0.01);
+    EXPECT_EQ(hide->separator(), second);
+    platform::MainLoop::runFor(1.1);
+    hide->apply();
+    platform::MainLoop::runFor(0.01);
+    EXPECT_NE(hide->separator(), second) << "after the quiet second a stranded divider is rebuilt again";
+}
+
+TEST_F(Curtain, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {
+    OwnItems::seedPositions();
+    defaults().set(HideItem::twoDividersKey, Value(true));
+    // One app's item goes behind the always-hidden divider.
+    const double far = OwnItems::currentSeats().at(OwnItems::separator2Name) + 50;
+    platform::defaults::DomainFile::at(platform::defaults::domainPath("com.getdropbox.dropbox",
+                                                                     platform::defaults::Host::Any))
+        ->write({{"NSStatusItem Preferred Position Item-0", Value(far)}});
+    server().relaunch("com.getdropbox.dropbox");
+    makeCurtain();
+    ASSERT_TRUE(hide->separator2() && hide->marker2());
+    hide->toggleCollapseFromLogo(); // open; the section stays closed
+    EXPECT_EQ(shared(hide->separator())->width, 8);
+    EXPECT_EQ(shared(hide->separator2())->width, 10000);
+    EXPECT_EQ(shared(hide->separator2())->alpha, 0);
+    auto xs = censusXs();
+    bool sawDropbox = false;
+    for (auto& [name, x] : xs)
+        if (name.rfind("com.getdropbox.dropbox/", 0) == 0) {
+            sawDropbox = true;
+            EXPECT_LT(x, -1) << "behind the always-hidden divider";
+        }
+    EXPECT_TRUE(sawDropbox);
+    EXPECT_GE(xs[OwnItems::marker2Name], -1);
+
+    // A click on the strip opens the section too.
+    hide->alwaysHiddenStripClicked();
+    EXPECT_TRUE(HideItem::alwaysHiddenExpanded);
+    for (auto& [name, x] : censusXs()) EXPECT_GE(x, -1) << name;
+    // Collapsing closes it again.
+    hide->toggleCollapseFromLogo();
+    EXPECT_FALSE(HideItem::alwaysHiddenExpanded);
+    EXPECT_EQ(shared(hide->separator2())->width, 8);
+}
+
+TEST_F(Curtain, ClicksOnTheToggleFlipOrOpenItsMenu) {
+    OwnItems::seedPositions();
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    HideItem::setCollapsed(false);
+    makeCurtain();
+    auto& tracking = platform::ui::MenuTracking::records();
+    personClick(hide->toggle());
+    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(tracking.empty());
+    personClick(hide->toggle(), true);
+    EXPECT_TRUE(HideItem::collapsed()) << "a right click opens the menu and changes nothing";
+    ASSERT_EQ(tracking.size(), 1u);
+    EXPECT_EQ(tracking.back().itemTitles.front(), "Expand into the bar");
+    personClick(hide->toggle(), false, platform::events::kFlagControl);
+    EXPECT_TRUE(HideItem::collapsed());
+    ASSERT_EQ(tracking.size(), 2u);
+
+    // The menu's first entry flips the curtain.
+    platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick("Expand into the bar"));
+    personClick(hide->toggle(), true);
+    EXPECT_FALSE(HideItem::collapsed());
+    const auto titles = tracking.back().itemTitles;
+    const std::vector<std::string> tail = {"-", "Orvelline", "Edit in Orvelline\u2026", "Reveal everything",
+                                           "Quit Orvelline"};
+    ASSERT_GE(titles.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(titles.end() - long(tail.size()), titles.end()), tail);
+}
+
+TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
+    OwnItems::seedPositions();
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeCurtain();
+    platform::ui::MenuTracking::script(platform::ui::MenuTracking::dismiss());
+    hide->showToggleMenu();
+    auto titles = platform::ui::MenuTracking::last()->itemTitles;
+    auto hidden = Census::hiddenItems();
+    ASSERT_FALSE(hidden.empty());
+    std::vector<BarItem> sorted = hidden;
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.app < b.app; });
+    ASSERT_GE(titles.size(), 2 + sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(titles[2 + i], sorted[i].label);
+    EXPECT_EQ(titles[0], "Expand into the bar");
+    EXPECT_EQ(titles[1], "-");
+
+    // Without two dividers the always-hidden entry is absent; with them and the section shut it shows.
+    defaults().set(HideItem::twoDividersKey, Value(true));
+    platform::ui::MenuTracking::script(platform::ui::MenuTracking::dismiss());
+    hide->showToggleMenu();
+    EXPECT_EQ(platform::ui::MenuTracking::last()->itemTitles[1], "Show the always-hidden items too");
+}
+
+TEST_F(Curtain, StripAndMenuRules) {
+    struct Case {
+        bool expanded, collapsed;
+        HideItem::StripResult out;
+    };
+    for (auto c : {Case{false, true, {true, false}}, Case{true, false, {false, false}}, Case{true, true, {false, true}},
+                   Case{false, false, {true, false}}})
+        EXPECT_EQ(HideItem::afterStripClick(c.expanded, c.collapsed), c.out);
+    EXPECT_TRUE(HideItem::shouldRememberSeat(false, true));
+    EXPECT_FALSE(HideItem::shouldRememberSeat(std::nullopt, true));
+    EXPECT_TRUE(HideItem::shouldRestoreSeat(std::nullopt, false));
+    EXPECT_FALSE(HideItem::shouldRestoreSeat(false, false));
+    EXPECT_EQ(HideItem::seatAfterExpand(std::nullopt, 5), 5);
+    EXPECT_EQ(HideItem::seatAfterExpand(3, 5), 3);
+
+    makeCurtain();
+    HideItem::setCollapsed(true);
+    hide->closeCurtainIfOpen();
+    EXPECT_TRUE(HideItem::collapsed());
+    defaults().set(HideItem::twoDividersKey, Value(true));
+    hide->revealAlwaysHidden();
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_TRUE(HideItem::alwaysHiddenExpanded);
+    hide->toggleCollapseFromLogo();
+    hide->revealEverything();
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_TRUE(HideItem::alwaysHiddenExpanded);
+    EXPECT_TRUE(hide->separator2()) << "reveal everything applies through the settings hook";
+}
+
+TEST_F(Curtain, APeekClosesAfterTheAutoCollapseDelayADeliberateExpandStaysOpen) {
+    makeCurtain();
+    auto watcher = std::make_shared<RevealWatcher>();
+    watcher->setCollapsed(false); // a gesture's expansion
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_TRUE(hide->collapseTimerArmed());
+    platform::Clock::advance(11);
+    EXPECT_FALSE(HideItem::collapsed());
+    platform::Clock::advance(1.5);
+    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_FALSE(hide->collapseTimerArmed());
+
+    hide->toggleCollapseFromLogo();
+    EXPECT_FALSE(hide->collapseTimerArmed());
+    platform::Clock::advance(60);
+    EXPECT_FALSE(HideItem::collapsed()) << "only a peek closes by itself";
+}
+
+TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
+    EXPECT_FALSE(HideItem::concealRowsIfRead());
+    EXPECT_TRUE(HideItem::censusWalking());
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(HideItem::concealRowsIfRead()) << "no rows until the walk lands";
+    platform::MainLoop::runFor(1);
+    EXPECT_FALSE(HideItem::censusWalking());
+    ASSERT_TRUE(HideItem::censusCache());
+    const double landed = HideItem::censusCache()->at;
+    auto rows = HideItem::concealRowsIfRead();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), HideItem::censusCache()->items.size());
+    EXPECT_FALSE(HideItem::censusWalking());
+
+    // Fresh enough: used without a walk; old: used, and a walk refreshes it.
+    platform::Clock::advance(4);
+    EXPECT_TRUE(HideItem::concealRows(false));
+    EXPECT_FALSE(HideItem::censusWalking());
+    platform::Clock::advance(2);
+    EXPECT_TRUE(HideItem::concealRows(false));
+    EXPECT_TRUE(HideItem::censusWalking());
+    platform::MainLoop::runFor(1);
+    EXPECT_GT(HideItem::censusCache()->at, landed);
+
+    // A forced request after an application quit waits for the new census.
+    ASSERT_TRUE(server().quitApp("com.getdropbox.dropbox"));
+    EXPECT_FALSE(HideItem::concealRows(true));
+    EXPECT_TRUE(HideItem::censusWalking());
+    platform::MainLoop::runFor(1);
+    EXPECT_TRUE(HideItem::concealRows(true)) << "same applications: the cache serves a forced request";
+
+    // The logo's bar: rows of its own bar only.
+    auto cache = *HideItem::censusCache();
+    PlacedItem logo("com.zentrova.orvelline", "Orvelline", "Orvelline", "orvelline.logo", 800, 24, 900, true);
+    PlacedItem near("com.a", "A", "a", "", 100, 20, 901), far("com.b", "B", "b", "", 100, 20, 1100);
+    cache.items = {logo, near, far};
+    cache.at = platform::Clock::wall();
+    HideItem::setCensusCacheForTests(cache);
+    ASSERT_TRUE(HideItem::concealRowsIfRead());
+    EXPECT_EQ(HideItem::concealRowsIfRead()->size(), 2u);
+    cache.items[0].y = 0;
+    HideItem::setCensusCacheForTests(cache);
+    EXPECT_EQ(HideItem::concealRowsIfRead()->size(), 3u);
+}
+
+TEST_F(Curtain, ConcealmentRulesUsedByTheCurtain) {
+    using R = ConcealRow;
+    const std::vector<R> rows = {{"row1", PlanSide::hide},  {"row2", PlanSide::alwaysHide}, {"mixed", PlanSide::keep},
+                                 {"mixed", PlanSide::hide}, {"own", PlanSide::hide},        {"", PlanSide::hide},
+                                 {"unk", PlanSide::unknown}};
+    EXPECT_EQ(ConcealPlan27::concealed(rows, RevealLevel27::allHidden, {"own"}), (std::set<std::string>{"row1", "row2"}));
+    EXPECT_EQ(ConcealPlan27::concealed(rows, RevealLevel27::rowOneShown, {"own"}), std::set<std::string>{"row2"});
+    EXPECT_TRUE(ConcealPlan27::concealed(rows, RevealLevel27::allShown, {}).empty());
+    EXPECT_TRUE(ConcealPlan27::cacheUsable(4.9, {"a"}, {"a"}, false));
+    EXPECT_FALSE(ConcealPlan27::cacheUsable(5, {"a"}, {"a"}, false));
+    EXPECT_FALSE(ConcealPlan27::cacheUsable(1, {"a"}, {"a", "b"}, false));
+    EXPECT_FALSE(ConcealPlan27::cacheUsable(1, {"a"}, {"a"}, true));
+    PlacedItem seen("a", "A", "x"), missed("a", "A", "y"), gone("q", "Q", "z");
+    auto placed = ConcealPlan27::placeable({seen}, {seen, missed, gone}, {"a"});
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[1].label, "y");
+}
+
+} // namespace

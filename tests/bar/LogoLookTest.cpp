@@ -1,0 +1,132 @@
+// The logo's look: state, count, hidden counts per level, layout, tooltip,
+// image, and the refresh that follows the curtain with the census count.
+#include "Orvelline/bar/LogoLook.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "tests/bar/CurtainTestSupport.hpp"
+
+using namespace orv;
+using namespace orv::LogoLook;
+using orvtest::CurtainTest;
+
+namespace {
+
+class Logo : public CurtainTest {};
+
+TEST_F(Logo, StateFollowsCurtainCountAndStyle) {
+    struct Case {
+        bool collapsed, enabled;
+        std::optional<int> count, hidden;
+        Style style;
+        bool strip;
+        bool closed;
+        std::optional<int> shown;
+    };
+    const Case cases[] = {
+        {true, true, 9, std::nullopt, Style::curtain, false, true, 9},
+        {true, true, std::nullopt, std::nullopt, Style::curtain, false, true, std::nullopt}, // unread census
+        {true, true, 0, 0, Style::curtain, false, false, std::nullopt},                      // nothing behind it
+        {true, true, 0, 2, Style::curtain, false, true, std::nullopt},                       // only Row 2 hidden
+        {false, true, 9, 9, Style::curtain, false, false, std::nullopt},
+        {true, false, 9, 9, Style::curtain, false, false, std::nullopt},
+        {true, true, 9, 9, Style::chevron, true, false, std::nullopt},
+        {true, true, 9, 9, Style::curtain, true, true, 9},
+    };
+    for (auto& c : cases) {
+        auto s = state(c.collapsed, c.enabled, c.count, c.hidden, ClosedColor::gold, c.style, c.strip);
+        EXPECT_EQ(s.closed, c.closed) << c.collapsed << c.enabled;
+        EXPECT_EQ(s.count, c.shown);
+        EXPECT_EQ(s.curtain, c.enabled);
+    }
+    EXPECT_EQ(countText(std::nullopt), std::nullopt);
+    EXPECT_EQ(countText(0), std::nullopt);
+    EXPECT_EQ(countText(13), "13");
+    EXPECT_EQ(countText(140), "99+");
+}
+
+TEST_F(Logo, HiddenCountsPerLevelAndWhatAClickReveals) {
+    using R = ConcealRow;
+    const std::string own = "com.zentrova.orvelline";
+    const std::vector<R> rows = {{"a", PlanSide::hide}, {"a", PlanSide::hide}, {"b", PlanSide::hide},
+                                 {"c", PlanSide::alwaysHide}, {"d", PlanSide::keep}, {own, PlanSide::hide}};
+    EXPECT_EQ(hiddenCount(rows, RevealLevel27::allHidden, true, own), 4);
+    EXPECT_EQ(hiddenCount(rows, RevealLevel27::rowOneShown, false, own), 1);
+    EXPECT_EQ(hiddenCount(rows, RevealLevel27::allShown, false, own), 0);
+    EXPECT_EQ(clickReveals(rows, true, own), 3);
+    EXPECT_EQ(clickReveals(rows, false, own), 3);
+    EXPECT_EQ(clickReveals({{"a", PlanSide::hide}, {"b", PlanSide::hide}, {"d", PlanSide::keep}}, false, own), 2);
+    EXPECT_EQ(hiddenCount({{"d", PlanSide::keep}}, RevealLevel27::allHidden, true, own, {"d", own}), 1)
+        << "apps concealed for room count at allHidden, never the app itself";
+    EXPECT_TRUE(onButtonsBar(3.5, 3));
+    EXPECT_TRUE(onButtonsBar(1203, 1203));
+    EXPECT_TRUE(onButtonsBar(0, 900));
+    EXPECT_FALSE(onButtonsBar(1068, 3));
+}
+
+TEST_F(Logo, TextsLayoutAndImage) {
+    EXPECT_EQ(hintText(1), "The curtain is hiding one menu bar icon. Click it to show it.");
+    EXPECT_EQ(hintText(12), "The curtain is hiding 12 menu bar icons. Click it to show them.");
+    EXPECT_EQ(hintText(0), "The curtain is hiding 0 menu bar icons. Click it to show them.");
+    auto closed = [](std::optional<int> n, Style st = Style::curtain) {
+        return state(true, true, n, n, ClosedColor::gold, st);
+    };
+    const State open = state(false, true, 9, 9, ClosedColor::gold);
+    const State off = state(true, false, 9, 9, ClosedColor::gold);
+    EXPECT_EQ(toolTip(off), "Orvelline: click to open your menu bar");
+    EXPECT_EQ(toolTip(open), "Click to close");
+    EXPECT_EQ(toolTip(closed(std::nullopt)), "Click to show the hidden items");
+    EXPECT_EQ(toolTip(closed(9)), "Click to show nine hidden items");
+    EXPECT_EQ(toolTip(closed(13)), "Click to show 13 hidden items");
+    EXPECT_EQ(toolTip(closed(1)), "Click to show one hidden item");
+    for (Style st : {Style::curtain, Style::chevron}) {
+        const double w = layout(state(false, true, 0, 0, ClosedColor::gold, st)).width;
+        EXPECT_EQ(layout(closed(9, st)).width, w);
+        EXPECT_EQ(layout(closed(13, st)).width, w);
+        EXPECT_EQ(layout(closed(std::nullopt, st)).width, w);
+        EXPECT_GT(layout(closed(140, st)).width, w);
+        EXPECT_EQ(layout(closed(9, st)).markX, 0);
+    }
+    EXPECT_EQ(layout(off).width, 18);
+    EXPECT_EQ(image(off).accessibilityDescription(), "Orvelline");
+    EXPECT_EQ(image(open).accessibilityDescription(), "Orvelline, curtain open");
+    EXPECT_EQ(image(closed(std::nullopt)).accessibilityDescription(), "Orvelline, icons hidden");
+    EXPECT_EQ(image(closed(1)).accessibilityDescription(), "Orvelline, 1 icon hidden");
+    EXPECT_EQ(image(closed(13)).accessibilityDescription(), "Orvelline, 13 icons hidden");
+    EXPECT_FALSE(image(closed(9)).isTemplate());
+    EXPECT_TRUE(image(state(true, true, 9, 9, ClosedColor::black)).isTemplate());
+    EXPECT_TRUE(image(state(true, true, 9, 9, ClosedColor::black, Style::chevron)).isTemplate());
+    // Open and closed draw differently.
+    auto a = image(open).rasterize(), b = image(closed(9)).rasterize();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->pngData(), b->pngData());
+    // Stored style and colour values other than the two words read as the defaults.
+    defaults().set(styleKey, platform::Value(std::string("Chevron")));
+    defaults().set(colorKey, platform::Value(std::string("BLACK")));
+    EXPECT_EQ(style(), Style::curtain);
+    EXPECT_EQ(closedColor(), ClosedColor::gold);
+}
+
+TEST_F(Logo, RefreshDrawsTheCurtainStateWithTheCensusCount) {
+    OwnItems::seedPositions();
+    auto logo = platform::ui::StatusBar::system().statusItem(platform::ui::StatusItem::variableLength,
+                                                             OwnItems::logoName);
+    LogoLook::setButton(logo->button());
+    LogoLook::quiet = true;
+    makeCurtain();
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(shown()->closed);
+    EXPECT_FALSE(shown()->count) << "no census landed yet";
+    platform::MainLoop::runFor(1); // the background walk lands and refreshes
+    ASSERT_TRUE(HideItem::censusCache());
+    ASSERT_TRUE(shown());
+    // Without a saved plan nothing is on a hidden side: the count is not drawn.
+    EXPECT_EQ(logo->button()->toolTip(), toolTip(*shown()));
+    hide->toggleCollapseFromLogo();
+    EXPECT_FALSE(shown()->closed);
+    EXPECT_EQ(logo->button()->toolTip(), "Click to close");
+    EXPECT_TRUE(CurtainAutoClose::running()) << "an open curtain runs the auto-close tick";
+    hide->toggleCollapseFromLogo();
+    EXPECT_FALSE(CurtainAutoClose::running());
+    platform::ui::StatusBar::system().removeStatusItem(logo);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// This app's status items on the simulated Mac's shared bar: registration,
+// seats, lengths, visibility, pictures and presses that come back.
+#include "UiTestSupport.hpp"
+
+#include "platform/events/Events.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+#include "tests/platform/windowserver/SimMac.hpp"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kBundle = "com.zentrova.orvelline";
+
+class SharedBarHost : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        uitest::UiTest::SetUp();
+        host = WindowServerStatusBarHost::install(kBundle, "Orvelline");
+        ASSERT_TRUE(host);
+    }
+    void TearDown() override {
+        ws::WindowServer::shared().setOwnPressHandler(nullptr);
+        uitest::UiTest::TearDown();
+        host.reset();
+    }
+    std::optional<ws::ItemInfo> shared(const std::shared_ptr<StatusItem>& item) {
+        auto serial = host->serialOf(item->handle());
+        if (!serial) return std::nullopt;
+        return ws::WindowServer::shared().item(*serial);
+    }
+    std::shared_ptr<WindowServerStatusBarHost> host;
+};
+
+Image square(double w, double h) {
+    return *Image::withHandler({w, h}, false, [](Context& c, const Rect& r) {
+        c.setFillColor(Color::black());
+        c.fillRect(r);
+        return true;
+    });
+}
+
+TEST_F(SharedBarHost, ItemsEnterTheSharedBarWithNamesSeatsAndLengths) {
+    simtest::setPref(kBundle, "NSStatusItem Preferred Position orvelline.hide.separator", Value(300.0));
+    auto& bar = StatusBar::system();
+    auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
+    auto divider = bar.statusItem(8, "orvelline.hide.separator");
+    auto unnamed = bar.statusItem(StatusItem::variableLength);
+
+    auto t = shared(toggle), d = shared(divider), u = shared(unnamed);
+    ASSERT_TRUE(t && d && u);
+    EXPECT_EQ(t->pid, host::pid());
+    EXPECT_EQ(t->bundleId, std::optional<std::string>(kBundle));
+    EXPECT_EQ(t->autosave, "orvelline.hide.toggle");
+    EXPECT_EQ(t->identifier, std::optional<std::string>("orvelline.hide.toggle"));
+    EXPECT_EQ(u->autosave, "Item-0");
+    EXPECT_EQ(unnamed->autosaveName(), "Item-0");
+    EXPECT_DOUBLE_EQ(t->width, 22 + 2 * 6);
+    EXPECT_DOUBLE_EQ(d->width, 8);
+    // The stored seat is read; an item without one goes far left and its seat is written.
+    EXPECT_DOUBLE_EQ(d->carried, 300);
+    ASSERT_TRUE(simtest::seat(kBundle, "orvelline.hide.toggle"));
+    EXPECT_GT(*simtest::seat(kBundle, "orvelline.hide.toggle"), 300);
+
+    // The app's window frame is the server's, in window coordinates.
+    auto screens = ws::WindowServer::shared().screens();
+    const double top = screens.front().frame.maxY();
+    const Rect w = divider->window()->frame();
+    EXPECT_DOUBLE_EQ(w.minX(), d->window.minX());
+    EXPECT_DOUBLE_EQ(w.maxY(), top - d->window.minY());
+
+    // A 10000-point divider pushes every item with a larger seat off screen.
+    divider->setLength(10000);
+    auto closed = shared(divider);
+    ASSERT_TRUE(closed);
+    EXPECT_LT(closed->axFrame.minX(), -1);
+    EXPECT_EQ(closed->state, ws::ItemState::PartlyOnScreen);
+    for (auto& it : ws::WindowServer::shared().bar().items)
+        if (it.carried > 300) {
+            EXPECT_LT(it.axFrame.minX(), -1) << it.appName << " " << it.autosave;
+        }
+    EXPECT_LT(shared(toggle)->axFrame.minX(), -1);
+}
+
+TEST_F(SharedBarHost, VisibilityAlphaAndPictureReachTheServer) {
+    auto& bar = StatusBar::system();
+    auto logo = bar.statusItem(StatusItem::variableLength, "orvelline.logo");
+    logo->button()->setImage(square(18, 18));
+    logo->button()->setAlphaValue(0.5);
+    MainLoop::runFor(0.01); // the picture goes out on the next turn
+    auto info = shared(logo);
+    ASSERT_TRUE(info);
+    EXPECT_DOUBLE_EQ(info->content, 18);
+    EXPECT_DOUBLE_EQ(info->alpha, 0.5);
+    EXPECT_EQ(info->art.kind, ws::Art::Kind::Png);
+    auto path = ws::WindowServer::shared().itemImagePath(info->serial);
+    ASSERT_TRUE(path);
+
+    logo->setVisible(false);
+    EXPECT_FALSE(shared(logo)->laidOut);
+    EXPECT_EQ(simtest::pref(kBundle, "NSStatusItem Visible orvelline.logo"), Value(false));
+    EXPECT_FALSE(logo->window()->isVisible());
+
+    // Re-created under its name it starts hidden, as the stored bit says.
+    bar.removeStatusItem(logo);
+    auto again = bar.statusItem(StatusItem::variableLength, "orvelline.logo");
+    EXPECT_FALSE(again->isVisible());
+    // Removing drops it from the shared bar.
+    const uint64_t serial = *host->serialOf(again->handle());
+    bar.removeStatusItem(again);
+    EXPECT_FALSE(ws::WindowServer::shared().item(serial));
+}
+
+TEST_F(SharedBarHost, ChangesMadeTogetherReachTheBarTogether) {
+    auto& bar = StatusBar::system();
+    auto divider = bar.statusItem(8, "orvelline.hide.separator");
+    auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
+    bar.beginChanges();
+    divider->setLength(10000);
+    divider->button()->setAlphaValue(0);
+    toggle->setLength(0);
+    divider->setLength(500); // the later length wins
+    EXPECT_EQ(shared(divider)->width, 8) << "nothing reaches the bar before the end";
+    bar.endChanges();
+    EXPECT_EQ(shared(divider)->width, 500);
+    EXPECT_EQ(shared(divider)->alpha, 0);
+    EXPECT_EQ(shared(toggle)->width, 0);
+    // The app's windows follow the new layout at once.
+    EXPECT_DOUBLE_EQ(divider->window()->frame().width(), shared(divider)->window.width());
+}
+
+TEST_F(SharedBarHost, ClicksOnTheBarReachTheItemsButton) {
+    auto& bar = StatusBar::system();
+    auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
+    std::vector<std::string> seen;
+    toggle->button()->sendActionOn = mask::leftMouseUp | mask::rightMouseUp;
+    toggle->button()->action = [&](Control&) {
+        auto e = Application::shared().currentEvent();
+        std::string s = e ? std::to_string(int(e->type)) : "none";
+        if (e && (e->modifierFlags & ui::modifier::control)) s += "+control";
+        seen.push_back(s);
+    };
+    auto info = shared(toggle);
+    ASSERT_TRUE(info && info->state == ws::ItemState::OnBar);
+    const Point at{info->axFrame.midX(), info->axFrame.midY()};
+
+    events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseDown, at));
+    events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseUp, at));
+    MainLoop::runFor(0.01);
+    events::personEvent(events::Event::mouse(nullptr, events::EventType::RightMouseDown, at, 1));
+    events::personEvent(events::Event::mouse(nullptr, events::EventType::RightMouseUp, at, 1));
+    MainLoop::runFor(0.01);
+    // An Accessibility press from elsewhere, with Control held.
+    ASSERT_TRUE(ws::WindowServer::shared().press(info->serial, 1, 0, events::kFlagControl));
+    MainLoop::runFor(0.01);
+    EXPECT_EQ(seen, (std::vector<std::string>{"2", "4", "2+control"}));
+
+    // A press on an item this process no longer holds does nothing.
+    const uint64_t serial = info->serial;
+    bar.removeStatusItem(toggle);
+    EXPECT_FALSE(ws::WindowServer::shared().press(serial, 1));
+}
+
+} // namespace

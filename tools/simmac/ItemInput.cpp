@@ -1,0 +1,159 @@
+#include "tools/simmac/ItemInput.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/events/Events.hpp"
+#include "platform/ui/MenuBridge.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+using namespace platform;
+using ws::WindowServer;
+
+namespace simmac {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+int fail(const std::string& msg) {
+    std::fprintf(stderr, "simmac: %s\n", msg.c_str());
+    return 1;
+}
+
+bool takeFlag(Args& args, const std::string& name) {
+    auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+}
+
+bool number(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && *end == 0 && std::isfinite(out);
+}
+
+std::optional<ws::AppInfo> running(const std::string& key) {
+    for (auto& a : WindowServer::shared().runningApps())
+        if ((a.bundleId && *a.bundleId == key) || a.name == key || a.executablePath == key) return a;
+    return std::nullopt;
+}
+
+std::string ownerName(int pid) {
+    auto a = WindowServer::shared().app(pid);
+    if (!a) return "pid " + std::to_string(pid);
+    return a->bundleId ? *a->bundleId : a->name;
+}
+
+} // namespace
+
+int clickItem(Args& a) {
+    const bool right = takeFlag(a, "--right");
+    const bool control = takeFlag(a, "--control");
+    if (a.size() != 2) {
+        std::fputs("usage: simmac click-item <bundle> <autosave> [--right] [--control]\n", stderr);
+        return 2;
+    }
+    auto app = running(a[0]);
+    if (!app) return fail(a[0] + " is not running, so nothing was clicked");
+    std::optional<ws::ItemInfo> item;
+    for (auto& it : WindowServer::shared().state()->items)
+        if (it.pid == app->pid && it.autosave == a[1]) item = WindowServer::shared().item(it.serial);
+    if (!item) return fail(a[0] + " has no item called " + a[1]);
+    if (!ws::isHittable(item->state) || item->width <= 0)
+        return fail(a[1] + " of " + a[0] + " is " + (item->laidOut ? ws::stateName(item->state) : "hidden") +
+                    (item->width <= 0 ? " and takes no room" : "") + ", where a person cannot click it");
+    auto bar = WindowServer::shared().bar();
+    // The middle of the part a person can see.
+    const double left = std::max(item->axFrame.minX(), bar.display.minX());
+    const double rightEdge = std::min(item->axFrame.maxX(), bar.display.maxX());
+    double x = (left + rightEdge) / 2;
+    if (bar.deadZone && x >= bar.deadZone->first && x < bar.deadZone->second)
+        x = left < bar.deadZone->first ? (left + bar.deadZone->first) / 2 : (bar.deadZone->second + rightEdge) / 2;
+    const ws::Point at{x, item->axFrame.midY()};
+    const uint64_t flags = control ? events::kFlagControl : 0;
+    const auto down = right ? events::EventType::RightMouseDown : events::EventType::LeftMouseDown;
+    const auto up = right ? events::EventType::RightMouseUp : events::EventType::LeftMouseUp;
+    auto e = events::Event::mouse(nullptr, down, at, right ? 1 : 0);
+    e.flags = flags;
+    events::personEvent(e);
+    e = events::Event::mouse(nullptr, up, at, right ? 1 : 0);
+    e.flags = flags;
+    events::personEvent(e);
+    std::printf("clicked %s of %s at %.1f %.1f\n", a[1].c_str(), a[0].c_str(), at.x, at.y);
+    return 0;
+}
+
+int scroll(Args& a) {
+    double dx, dy;
+    if (a.size() != 2 || !number(a[0], dx) || !number(a[1], dy)) {
+        std::fputs("usage: simmac scroll <dx> <dy>\n", stderr);
+        return 2;
+    }
+    auto& server = WindowServer::shared();
+    auto bar = server.bar();
+    if (!bar.present || bar.height <= 0) return fail("no menu bar shows, so there is nothing to scroll over");
+    ws::Point p = server.pointer();
+    if (!(p.y >= bar.top && p.y < bar.top + bar.height && p.x >= bar.display.minX() && p.x < bar.display.maxX())) {
+        // The person first moves onto the bar, straight up.
+        p = {std::clamp(p.x, bar.display.minX(), bar.display.maxX() - 1), bar.top + bar.height / 2};
+        events::personEvent(events::Event::mouse(nullptr, events::EventType::MouseMoved, p));
+    }
+    auto e = events::Event::scroll(nullptr, int32_t(std::lround(dy)), int32_t(std::lround(dx)));
+    e.location = p;
+    e.scrollPointDeltaX = dx;
+    e.scrollPointDeltaY = dy;
+    events::personEvent(e);
+    std::printf("scrolled %g %g at %.1f %.1f\n", dx, dy, p.x, p.y);
+    return 0;
+}
+
+int menu(Args& a) {
+    auto& server = WindowServer::shared();
+    std::vector<ws::Window> open;
+    for (auto& w : server.state()->windows)
+        if (w.kind == "menu") open.push_back(w);
+    if (a.size() == 1 && a[0] == "close") {
+        server.closeMenus();
+        return 0;
+    }
+    if (a.empty()) {
+        if (open.empty()) {
+            std::printf("No menu is open.\n");
+            return 0;
+        }
+        for (auto& w : open) {
+            std::printf("Menu of %s (window %u):\n", ownerName(w.pid).c_str(), w.id);
+            auto entries = ui::MenuBridge::entries(w.id);
+            if (!entries) {
+                std::printf("  (its entries are not published)\n");
+                continue;
+            }
+            for (auto& e : *entries) {
+                if (e.title == "-") std::printf("  ----\n");
+                else std::printf("  %s%s\n", e.title.c_str(), e.enabled ? "" : " (disabled)");
+            }
+        }
+        return 0;
+    }
+    if (a.size() == 2 && a[0] == "pick") {
+        for (auto& w : open) {
+            auto entries = ui::MenuBridge::entries(w.id);
+            if (!entries) continue;
+            auto it = std::find_if(entries->begin(), entries->end(), [&](auto& e) { return e.title == a[1]; });
+            if (it == entries->end()) return fail("the open menu has no entry \"" + a[1] + "\"");
+            if (!it->enabled) return fail("\"" + a[1] + "\" is disabled");
+            if (!ui::MenuBridge::pick(w.id, a[1])) return fail("the menu closed before the pick reached it");
+            std::printf("picked %s\n", a[1].c_str());
+            return 0;
+        }
+        return fail("no menu of the product is open");
+    }
+    std::fputs("usage: simmac menu | menu pick <title> | menu close\n", stderr);
+    return 2;
+}
+
+} // namespace simmac
