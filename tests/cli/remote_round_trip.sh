@@ -28,7 +28,9 @@ expect 2 "usage: --remote combined on|off" combined maybe
 expect 1 "The bluetooth-device verb is not available in this build of Orvelline; nothing changed." \
   bluetooth-device connect Living Room
 expect 1 "The reseat verb is not available in this build of Orvelline" reseat
-expect 1 "The divider cannot be placed in this build of Orvelline" place-divider
+# With the curtain in place the divider verb answers from the plan; a fresh
+# Mac has none.
+expect 1 "No arrangement imported yet, so there is nothing to aim for." place-divider
 
 kill -TERM $app
 wait $app || fail "the app ended with $?"
