@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <tuple>
 
 #include "Orvelline/bar/GlyphCapture.hpp"
@@ -29,14 +30,15 @@ namespace {
 constexpr char kSep = '\x01';
 constexpr char kKeySep = '\x02';
 
-// Runs `work` on a background queue and hands its answer to `then` on the
-// main thread.
+// Runs `work` on a thread of its own (the captures inside it wait for
+// completions delivered on the shared pool, so it must not hold a pool
+// thread) and hands its answer to `then` on the main thread.
 template <class T>
 void offMain(std::function<T()> work, std::function<void(T)> then) {
-    platform::dispatchGlobal(platform::QoS::Utility, [work = std::move(work), then = std::move(then)]() mutable {
+    std::thread([work = std::move(work), then = std::move(then)]() mutable {
         auto result = std::make_shared<T>(work());
         platform::MainLoop::post([then = std::move(then), result] { then(std::move(*result)); });
-    });
+    }).detach();
 }
 
 bool matchTest(const GlyphStore::InkShape& r, const GlyphStore::InkShape& shape) {
@@ -305,6 +307,11 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
         if (entry->second.live) return;
         const auto onDisk = platform::fs::readFile(GlyphArchive::dir() + "/" + entry->second.file);
         if (onDisk && *onDisk == *png) return;
+        // A file deleted by hand says nothing about the item: write it again.
+        if (!onDisk && !platform::fs::exists(GlyphArchive::dir() + "/" + entry->second.file)) {
+            GlyphArchive::write(*png, entry->second.file);
+            return;
+        }
         entry->second.live = true;
         GlyphArchive::remove(entry->second.file);
         GlyphArchive::saveIndex(archive);
@@ -344,11 +351,12 @@ void GlyphStore::refreshIfStale(std::optional<std::vector<BarItem>> items, bool 
 void GlyphStore::refreshAndWait(bool expandHidden) {
     auto done = std::make_shared<bool>(false);
     platform::MainLoop::post([this, done, expandHidden] { refresh(std::nullopt, expandHidden, [done] { *done = true; }); });
+    // The captures run on real threads, so the bound is real time even on a
+    // virtual clock.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const double virtualDeadline = platform::Clock::uptime() + 10;
     while (!*done && std::chrono::steady_clock::now() < deadline) {
         platform::MainLoop::runFor(0.05);
-        if (platform::Clock::isVirtual() && platform::Clock::uptime() >= virtualDeadline) break;
+        if (platform::Clock::isVirtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
