@@ -335,10 +335,10 @@ int GlyphStore::liveReadoutCount() const {
 // ---- Refresh ---------------------------------------------------------
 
 void GlyphStore::refreshIfStale(std::optional<std::vector<BarItem>> items, bool force, bool expandHidden) {
+    // Every gate only returns, so the cheapest (the age) goes first.
+    if (!force && platform::Clock::wall() - lastRefresh <= staleAfter) return;
     if (!GlyphSetting::enabled()) return;
-    if (!force && (!GlyphCapture::checkbox() || !GlyphCapture::everValidated() ||
-                   platform::Clock::wall() - lastRefresh <= staleAfter))
-        return;
+    if (!force && (!GlyphCapture::checkbox() || !GlyphCapture::everValidated())) return;
     if (refreshing) return;
     refreshing = true;
     const double idle = platform::ws::WindowServer::shared().secondsSinceLastEvent(0xFFFFFFFF);
