@@ -61,8 +61,9 @@ void Shell::startPhotographs() {
     // The running app alone writes the live archive; command-line runs read it.
     GlyphArchive::claimLiveFolder();
     Permissions::glyphCountSource = [] { return GlyphStore::shared().count(); };
-    GlyphCapture::validateIfNeeded();
-    platform::MainLoop::postAfter(3, [] { GlyphStore::shared().refreshIfStale(std::nullopt, false, true); });
+    // Until a board asks after each snapshot, the launch asks once; forced, as
+    // a fresh Mac has no validated capture yet, and without opening the curtain.
+    platform::MainLoop::postAfter(3, [] { GlyphStore::shared().refreshIfStale(std::nullopt, true, false); });
 }
 
 void Shell::armRemoteVerbs() {
