@@ -1,5 +1,6 @@
 #include "Orvelline/bar/GlyphArchive.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -85,7 +86,10 @@ bool acceptableName(const std::string& name) {
     if (name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
         name.find('\0') != std::string::npos || name.front() == '.')
         return false;
-    return true;
+    // "-", the hash's digits, ".png".
+    const size_t dash = name.rfind('-');
+    if (dash == std::string::npos || dash + 5 >= name.size() || name.size() - dash - 5 > 20) return false;
+    return std::all_of(name.begin() + long(dash) + 1, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Index decodeIndex(const std::string& text, int* skipped) {

@@ -85,7 +85,7 @@ TEST(GlyphArchiveNames, SafeStableAndCapped) {
     // Letters outside ASCII stay; punctuation, spaces and the separator do not.
     EXPECT_EQ(GlyphArchive::fileName("é. /" + S).substr(0, 6), "é____");
 
-    for (const char* bad : {"../index.png", "a/b.png", "x.json", ".hidden.png", "..png", ""})
+    for (const char* bad : {"../index-1.png", "a/b-1.png", "x-1.json", ".hidden-1.png", "..png", "", "name.png", "a-1x.png"})
         EXPECT_FALSE(GlyphArchive::acceptableName(bad)) << bad;
 }
 
