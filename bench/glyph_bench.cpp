@@ -53,6 +53,8 @@ void crowd() {
             platform::ws::ItemSpec item;
             item.content = 16;
             item.description = "Bench item " + std::to_string(k);
+            item.art.kind = platform::ws::Art::Kind::Glyph;
+            item.art.value = "wifi";
             spec.items.push_back(item);
         }
         server.install(spec);

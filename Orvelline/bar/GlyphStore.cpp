@@ -314,14 +314,24 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
         }
         entry->second.live = true;
         GlyphArchive::remove(entry->second.file);
-        GlyphArchive::saveIndex(archive);
+        saveIndex();
         return;
     }
     GlyphArchive::Entry e{GlyphArchive::fileName(identity), image.size().width, image.size().height,
                           image.isTemplate(), false};
     if (!GlyphArchive::write(*png, e.file)) return;
     archive[identity] = e;
+    saveIndex();
+}
+
+void GlyphStore::saveIndex() {
+    // A refresh writes the index once at its end instead of once per photograph.
+    if (refreshDepth_ > 0) {
+        indexDirty_ = true;
+        return;
+    }
     GlyphArchive::saveIndex(archive);
+    indexDirty_ = false;
 }
 
 int GlyphStore::archivedCount() const {
@@ -366,6 +376,7 @@ void GlyphStore::refresh(std::optional<std::vector<BarItem>> seed, bool expandHi
         if (done) done();
         return;
     }
+    ++refreshDepth_;
     auto items = std::make_shared<std::vector<BarItem>>(seed ? std::move(*seed) : Census::menuBarItems());
     liveCount.clear();
     for (const auto& item : *items) ++liveCount[identity(item)];
@@ -387,6 +398,7 @@ void GlyphStore::refresh(std::optional<std::vector<BarItem>> seed, bool expandHi
 }
 
 void GlyphStore::finish(int total, const std::function<void()>& done) {
+    if (--refreshDepth_ == 0 && indexDirty_) saveIndex();
     lastRefresh = platform::Clock::wall();
     // The permission record lives in the support folder: only the app re-writes it.
     if (GlyphArchive::writable()) Permissions::refresh();

@@ -90,6 +90,9 @@ public:
 private:
     std::optional<std::pair<int64_t, std::vector<InkShape>>> ownShapeCache_;
     uint64_t nextSerial_ = 1;
+    int refreshDepth_ = 0;
+    bool indexDirty_ = false;
+    void saveIndex();
 
     // The passes, each answering on the main thread with the number stored.
     void captureItemWindows(const std::vector<BarItem>& items, std::function<void(int)> then);
