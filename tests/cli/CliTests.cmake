@@ -73,3 +73,4 @@ orv_cli_test(cli.remote_no_verb ${EXPECT} 2
 # bar with and without Screen Recording, leaving the person's state alone.
 orv_selftest(--glyphs-selftest)
 orv_cli_test(cli.glyphs_live_and_revoked ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_cli.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.glyphs_app_and_command_line ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_app_archive.sh ${ORV_EXE})
