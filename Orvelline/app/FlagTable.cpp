@@ -12,6 +12,8 @@
 #include "Orvelline/bar/Conceal27SelfTest.hpp"
 #include "Orvelline/bar/DividerDrag.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
+#include "Orvelline/bar/GlyphReport.hpp"
+#include "Orvelline/bar/GlyphsSelfTest.hpp"
 #include "Orvelline/bar/HideSelfTest.hpp"
 #include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/Reveal.hpp"
@@ -103,6 +105,8 @@ const std::vector<FlagRow>& flagTable() {
              std::printf("%s\n", o.summary.c_str());
              return exitFor(o.landed);
          }},
+        {"--glyph-report", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return GlyphReport::run(); }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());
@@ -121,6 +125,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
         {"--conceal27-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
+        {"--glyphs-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return GlyphsSelfTest::run(); }},
         {"--separator-sheet", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());

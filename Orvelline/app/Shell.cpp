@@ -5,7 +5,11 @@
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/LogoLook.hpp"
 #include "Orvelline/bar/RemoteCollapse.hpp"
+#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/bar/GlyphStore.hpp"
 #include "Orvelline/bar/ItemText.hpp"
+#include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/RemoteReseat.hpp"
@@ -55,6 +59,16 @@ void Shell::applicationDidFinishLaunching() {
     platform::MainLoop::postAfter(20, [] { AutoSpacing::reconcile(); });
 
     armRemoteVerbs();
+    startPhotographs();
+}
+
+void Shell::startPhotographs() {
+    // The running app alone writes the live archive; command-line runs read it.
+    GlyphArchive::claimLiveFolder();
+    Permissions::glyphCountSource = [] { return GlyphStore::shared().count(); };
+    // Until a board asks after each snapshot, the launch asks once; forced, as
+    // a fresh Mac has no validated capture yet, and without opening the curtain.
+    platform::MainLoop::postAfter(3, [] { GlyphStore::shared().refreshIfStale(std::nullopt, true, false); });
 }
 
 void Shell::armRemoteVerbs() {

@@ -18,6 +18,8 @@ public:
     static void guardControlSeats();
     // Claims the app's socket and registers the remote verbs this build answers.
     static void armRemoteVerbs();
+    // Photographs of the bar: the live archive and a first refresh.
+    static void startPhotographs();
 
     const std::shared_ptr<HideItem>& hideItem() const { return hideItem_; }
 

@@ -107,3 +107,9 @@ orv_cli_test(cli.selftest_menu_kit_sabotage ${EXPECT} 1 "FAIL dark: muted text o
 orv_cli_test(cli.selftest_menu_kit_sabotage_only_one ${EXPECT} 0 "2 themes, 14 pairings, 0 under the bar"
   -- env MENU_KIT_SABOTAGE=true ${ORV_EXE} --selftest-menu-kit)
 orv_cli_test(cli.menu_kit_shots ${CMAKE_CURRENT_SOURCE_DIR}/cli/menu_kit_shots.sh ${ORV_EXE})
+
+# Item photographs: the self test, and the report and self test on the live
+# bar with and without Screen Recording, leaving the person's state alone.
+orv_selftest(--glyphs-selftest)
+orv_cli_test(cli.glyphs_live_and_revoked ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_cli.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.glyphs_app_and_command_line ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_app_archive.sh ${ORV_EXE})
