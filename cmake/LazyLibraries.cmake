@@ -4,9 +4,10 @@
 # orv_lazy_libraries(<target> <group> LIBRARIES <library files>
 #                    [INCLUDES <dirs>] [OPTIONS <compile options>])
 # makes <target>, a static library to link in place of the libraries. It holds
-# one hidden stub per exported function (cmake/lazy/stubs.sh, run at
-# configure time) and gives the libraries' headers. Data exported by the
-# libraries cannot be reached this way: a use of it fails to link.
+# one hidden stub per exported C function (cmake/lazy/stubs.sh, run at
+# configure time) and gives the libraries' headers. Exported data and C++
+# classes (their vtables are data) cannot be reached this way: a use of them
+# fails to link. So ICU is used through its C interface (platform/intl).
 # Elsewhere than x86-64 the target simply links the libraries.
 enable_language(ASM)
 

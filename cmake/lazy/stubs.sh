@@ -15,9 +15,11 @@ for lib in "$@"; do
   so=$(objdump -p "$lib" | awk '$1 == "SONAME" { print $2 }')
   [ -n "$so" ] || so=$(basename "$lib")
   sonames="$sonames $so"
-  # Functions only: data cannot be reached through a jump, and a use of it
+  # C functions only: data cannot be reached through a jump, and C++ classes
+  # bring vtables and type information, which are data; a use of either
   # fails to link instead.
-  nm -D --defined-only "$lib" | awk '$2 == "T" || $2 == "i" { sub(/@.*/, "", $3); print $3 }' >> "$tmp"
+  nm -D --defined-only "$lib" |
+    awk '($2 == "T" || $2 == "i") && $3 !~ /^_Z/ { sub(/@.*/, "", $3); print $3 }' >> "$tmp"
 done
 # The first library that exports a name wins, as with the loader's search order.
 awk '!seen[$0]++' "$tmp" > "$out/$group.syms"
