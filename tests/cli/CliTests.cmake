@@ -12,6 +12,7 @@ orv_cli_test(cli.help_flag ${EXPECT} 2
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
 orv_cli_test(cli.app_role_terminates ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_role.sh ${ORV_EXE})
+orv_cli_test(cli.lazy_libraries ${CMAKE_CURRENT_SOURCE_DIR}/cli/lazy_libraries.sh ${ORV_EXE})
 
 # The census: the default bar of a fresh simulated Mac, and honest answers
 # when Accessibility is revoked.
