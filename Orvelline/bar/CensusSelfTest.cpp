@@ -118,7 +118,7 @@ int run(const Output& out) {
     }
 
     // 9-13.
-    c.check(format("census completes inside its budget (%.2fs of %.1fs%s)", elapsed, Census::walkBudget, note),
+    c.check(format("census completes inside its budget (%.2fs of %.1fs%s)", elapsed, Census::walkBudget.load(), note),
             elapsed <= Census::walkBudget + 0.75);
     c.check("census visited every app (skipped " + std::to_string(Census::lastWalkSkipped) + note + ")",
             !Census::lastWalkTruncated);

@@ -1,5 +1,6 @@
 #include "platform/windowserver/WindowServer.hpp"
 
+#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -134,8 +135,14 @@ struct WindowServer::Impl {
         std::unordered_map<uint64_t, size_t> laid; // serial -> index in layout.items
     };
     std::shared_ptr<const View> view_;
+    // Set on the main thread, read by whichever thread makes a change.
+    std::mutex handlerMu;
     std::function<void(uint64_t, const std::string&)> pressHandler;
-    bool noticesStarted = false;
+    std::function<void(uint64_t, const std::string&)> handler() {
+        std::lock_guard lk(handlerMu);
+        return pressHandler;
+    }
+    std::atomic<bool> noticesStarted = false;
     ObserverToken changedToken, pressToken;
 
     std::shared_ptr<const State> current();
@@ -558,10 +565,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     // Presses on the product's own items go to their process.
     for (auto& p : notes.ownPresses) {
         if (p.ownerPid == host::pid()) {
-            if (pressHandler) {
-                auto h = pressHandler;
-                MainLoop::post([h, p] { h(p.serial, p.autosave); });
-            }
+            if (auto h = handler()) MainLoop::post([h, p] { h(p.serial, p.autosave); });
         } else {
             DistributedNotificationCenter::defaultCenter().post(
                 notices::kPressWire, std::nullopt,
@@ -592,8 +596,7 @@ WindowServer& WindowServer::shared() {
 }
 
 void WindowServer::startNotices() {
-    if (impl_->noticesStarted) return;
-    impl_->noticesStarted = true;
+    if (impl_->noticesStarted.exchange(true)) return;
     auto& center = DistributedNotificationCenter::defaultCenter();
     impl_->changedToken = center.addObserver(notices::kChangedWire, [this](const Notification& n) {
         if (n.senderPid == host::pid()) return; // posted here already
@@ -614,8 +617,9 @@ void WindowServer::startNotices() {
         impl_->postLocal(notes);
     });
     impl_->pressToken = center.addObserver(notices::kPressWire, [this](const Notification& n) {
-        if (n.intValue("pid").value_or(0) != host::pid() || !impl_->pressHandler) return;
-        impl_->pressHandler(uint64_t(n.intValue("serial").value_or(0)), n.stringValue("autosave").value_or(""));
+        auto h = impl_->handler();
+        if (n.intValue("pid").value_or(0) != host::pid() || !h) return;
+        h(uint64_t(n.intValue("serial").value_or(0)), n.stringValue("autosave").value_or(""));
     });
 }
 
@@ -1197,6 +1201,7 @@ void WindowServer::closeMenus() {
 }
 
 void WindowServer::setPressHandler(std::function<void(uint64_t, const std::string&)> handler) {
+    std::lock_guard lk(impl_->handlerMu);
     impl_->pressHandler = std::move(handler);
 }
 

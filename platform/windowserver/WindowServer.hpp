@@ -4,6 +4,7 @@
 // input counters and idle time. Every process of the user sees the same
 // machine ($ORV_SIMMAC/windowserver.json); a change made by one process is
 // seen by the next read of every other and announced to them.
+// Safe from any thread; the press handler is called on the main thread.
 //
 // The rules it keeps (stored positions read at creation, right-to-left
 // layout by carried position, the notch's dead zone, items pushed off
