@@ -4,6 +4,7 @@
 // Target: under 2 ms for 60 items, growing linearly with the items.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -17,6 +18,13 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+
+// A benchmark whose setup failed measures nothing: stop with the reason.
+static void must(const platform::Result<>& r) {
+    if (r) return;
+    std::fprintf(stderr, "setup failed: %s\n", r.error.c_str());
+    std::exit(1);
+}
 
 namespace {
 
@@ -44,7 +52,7 @@ void scratchMac() {
 void populate(int items, int apps) {
     scratchMac();
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     const auto base = orv::Census::walk(60).items;
     std::set<int> owners;
     for (const auto& i : base) owners.insert(i.pid);
@@ -64,7 +72,7 @@ void populate(int items, int apps) {
             item.description = "Bench item " + std::to_string(a) + "." + std::to_string(k);
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }
@@ -80,7 +88,7 @@ void walkBench(benchmark::State& state, int items, int apps) {
 
 void BM_CensusDefaultBar(benchmark::State& state) {
     scratchMac();
-    WindowServer::shared().reset();
+    must(WindowServer::shared().reset());
     const auto probe = orv::Census::walk(60);
     for (auto _ : state) benchmark::DoNotOptimize(orv::Census::walk(60));
     state.counters["items"] = double(probe.items.size());

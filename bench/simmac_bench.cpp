@@ -5,6 +5,7 @@
 // the default bar should stay well under 5 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -16,6 +17,13 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+
+// A benchmark whose setup failed measures nothing: stop with the reason.
+static void must(const platform::Result<>& r) {
+    if (r) return;
+    std::fprintf(stderr, "setup failed: %s\n", r.error.c_str());
+    std::exit(1);
+}
 
 namespace {
 
@@ -41,9 +49,9 @@ void scratchMac() {
 void machine(int apps) {
     scratchMac();
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     if (apps <= 19) return;
-    server.applyPreset("crowded"); // 31 apps with items
+    must(server.applyPreset("crowded")); // 31 apps with items
     for (int n = 32; n <= apps; ++n) {
         ws::AppSpec spec;
         spec.bundleId = "com.example.bench" + std::to_string(n);
@@ -55,7 +63,7 @@ void machine(int apps) {
         item.description = spec.name;
         item.art = {ws::Art::Kind::Glyph, "circle", ""};
         spec.items = {item};
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }

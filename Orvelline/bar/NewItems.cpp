@@ -79,7 +79,7 @@ SeenBar load() {
     return {};
 }
 
-void save(const SeenBar& seen) { platform::fs::writeAtomic(path(), encode(seen)); }
+void save(const SeenBar& seen) { (void)platform::fs::writeAtomic(path(), encode(seen)); }
 
 std::set<std::string> note(const std::vector<PlacedItem>& items, double now) {
     std::vector<std::string> keys;

@@ -184,7 +184,7 @@ State refresh(std::optional<int> itemsVisible) {
                                              {"en_US_POSIX@calendar=gregorian", "UTC"});
 
     platform::fs::makeDirs(SUPPORT_DIR); // a failure shows as a failed write, which is ignored
-    platform::fs::writeAtomic(path(), encode(s));
+    (void)platform::fs::writeAtomic(path(), encode(s));
 
     // Whether the bar can be listed decides whether the drag tap runs; the
     // refresh does not wait for it.

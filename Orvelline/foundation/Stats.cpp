@@ -184,7 +184,7 @@ void writeOnQueue() {
                  {"features", features},
                  {"funnels", funnels},
                  {"activity", {{"launches", next.launches}, {"days", next.days}}}};
-    platform::fs::writeAtomic(file, root.dump(2));
+    (void)platform::fs::writeAtomic(file, root.dump(2));
     s.mem = next;
     s.base = next;
     s.dirty = false; // also after a failed write: the next change writes everything again
@@ -392,7 +392,7 @@ void carryUsageFile(const std::string& from, const std::string& to) {
     if (fs::exists(to) || !fs::exists(from)) return;
     fs::makeDirs(fs::dirName(to));
     if (fs::rename(from, to)) return;
-    if (auto bytes = fs::readFile(from)) fs::writeAtomic(to, *bytes);
+    if (auto bytes = fs::readFile(from)) (void)fs::writeAtomic(to, *bytes);
 }
 
 } // namespace orv::Stats

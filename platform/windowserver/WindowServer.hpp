@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/defaults/Value.hpp"
+#include "platform/fs/Result.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/windowserver/Layout.hpp"
 #include "platform/windowserver/Model.hpp"
@@ -151,13 +152,7 @@ struct ItemChanges {
     std::optional<bool> disabledLook;
 };
 
-struct Outcome {
-    bool ok = false;
-    std::string error; // a sentence when not ok
-    explicit operator bool() const { return ok; }
-    static Outcome success() { return {true, {}}; }
-    static Outcome failure(std::string e) { return {false, std::move(e)}; }
-};
+using Outcome = Result<>;
 
 // One input event as it reaches the window server.
 enum class Route { Person, HIDTap, SessionTap };

@@ -56,7 +56,7 @@ TEST_F(EventLogTest, ControlCharactersCannotForgeALine) {
 TEST_F(EventLogTest, CapKeepsTheNewest599Lines) {
     std::string text;
     for (int i = 0; i < 599; ++i) text += "old line " + std::to_string(i) + "\n";
-    fs::writeAtomic(EventLog::path(), text);
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), text));
     EventLog::record("new.event", "last");
     auto ls = lines(readLog());
     ASSERT_EQ(ls.size(), 599u);
@@ -65,7 +65,7 @@ TEST_F(EventLogTest, CapKeepsTheNewest599Lines) {
 }
 
 TEST_F(EventLogTest, InvalidUtf8LogIsReplacedByTheNewLine) {
-    fs::writeAtomic(EventLog::path(), std::string("bad \xff\xfe bytes\n"));
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), std::string("bad \xff\xfe bytes\n")));
     EventLog::record("a.b", "c");
     auto ls = lines(readLog());
     ASSERT_EQ(ls.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(EventLogTest, DumpTrimsOrSaysNotMeasured) {
     EXPECT_EQ(EventLog::dump(), "No events recorded yet (" + EventLog::path() +
                                     ").\nThis is NOT MEASURED rather than clean: the log starts at the first "
                                     "launch of the build that added it.");
-    fs::writeAtomic(EventLog::path(), "\n  line one\nline two\n\n");
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), "\n  line one\nline two\n\n"));
     EXPECT_EQ(EventLog::dump(), "line one\nline two");
 }
 
@@ -139,7 +139,7 @@ TEST(EventLogSweep, ShapeOfInterruptedWrites) {
 TEST_F(EventLogTest, SweepAgeBoundaryAndOnlySupportFolderLogs) {
     const double now = 2'000'000'000;
     auto make = [](const std::string& path, double mtime) {
-        fs::writeAtomic(path, "x");
+        ASSERT_TRUE(fs::writeAtomic(path, "x"));
         timeval t[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
         utimes(path.c_str(), t);
     };

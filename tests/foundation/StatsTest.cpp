@@ -21,7 +21,7 @@ protected:
         Stats::_resetForTests(home);
     }
     json file() { return json::parse(fs::readFile(Stats::path()).value_or("null")); }
-    void writeFile(const json& j) { fs::writeAtomic(home + "/usage-stats.json", j.dump()); }
+    void writeFile(const json& j) { ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", j.dump())); }
     std::string home;
 };
 
@@ -80,7 +80,7 @@ TEST_F(StatsTest, LenientLoadDropsBadMembers) {
 
 TEST_F(StatsTest, DamagedFileIsMovedAsideNotLost) {
     fs::makeDirs(home);
-    fs::writeAtomic(home + "/usage-stats.json", "{ this is not json");
+    ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", "{ this is not json"));
     Stats::record("icons.hide");
     Stats::flushNow();
     EXPECT_EQ(file()["features"]["icons.hide"]["n"], 1);
