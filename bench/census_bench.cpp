@@ -4,6 +4,7 @@
 // Target: under 2 ms for 60 items, growing linearly with the items.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -12,11 +13,13 @@
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+
 
 namespace {
 
@@ -44,7 +47,7 @@ void scratchMac() {
 void populate(int items, int apps) {
     scratchMac();
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     const auto base = orv::Census::walk(60).items;
     std::set<int> owners;
     for (const auto& i : base) owners.insert(i.pid);
@@ -64,7 +67,7 @@ void populate(int items, int apps) {
             item.description = "Bench item " + std::to_string(a) + "." + std::to_string(k);
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }
@@ -80,7 +83,7 @@ void walkBench(benchmark::State& state, int items, int apps) {
 
 void BM_CensusDefaultBar(benchmark::State& state) {
     scratchMac();
-    WindowServer::shared().reset();
+    must(WindowServer::shared().reset());
     const auto probe = orv::Census::walk(60);
     for (auto _ : state) benchmark::DoNotOptimize(orv::Census::walk(60));
     state.counters["items"] = double(probe.items.size());

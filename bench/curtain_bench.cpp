@@ -11,6 +11,7 @@
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/settings/SettingsBridge.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
@@ -43,7 +44,7 @@ void scratchMac() {
 // The bar with 60 items (the default bar's and 40 more of bench apps).
 void crowd() {
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     int have = int(server.bar().items.size());
     for (int a = 0; have < 60; ++a) {
         platform::ws::AppSpec spec;
@@ -56,7 +57,7 @@ void crowd() {
             item.description = "Bench item";
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }

@@ -13,6 +13,7 @@
 #include "Orvelline/bar/GlyphArchive.hpp"
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/GlyphStore.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
@@ -42,7 +43,7 @@ void scratchMac() {
 
 void crowd() {
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     int have = int(server.bar().items.size());
     for (int a = 0; have < 60; ++a) {
         platform::ws::AppSpec spec;
@@ -57,7 +58,7 @@ void crowd() {
             item.art.value = "wifi";
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }

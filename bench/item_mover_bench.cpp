@@ -12,6 +12,7 @@
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/HandMoves.hpp"
 #include "Orvelline/bar/ItemMover.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
@@ -37,7 +38,7 @@ void crowdedMac() {
         orv::fixProcessValues();
         platform::privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
         auto& server = WindowServer::shared();
-        server.reset();
+        must(server.reset());
         platform::defaults::DomainFile::at(
             platform::defaults::domainPath(platform::defaults::kGlobalDomain, platform::defaults::Host::Current))
             ->write({{"NSStatusItemSpacing", platform::Value(int64_t(3))},
@@ -56,7 +57,7 @@ void crowdedMac() {
             item.description = "Many " + std::to_string(k);
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch("com.bench.many");
         return true;
     }();

@@ -22,6 +22,7 @@
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/RemoteCollapse.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -53,7 +54,7 @@ platform::DistributedNotificationCenter& appSide() {
         orv::fixProcessValues();
         platform::privacy::setIdentityForTests(orv::ORVELLINE_BUNDLE());
         auto& server = WindowServer::shared();
-        server.reset();
+        must(server.reset());
         const int have = int(orv::Census::walk(60).items.size());
         platform::ws::AppSpec spec;
         spec.bundleId = "com.bench.crowd";
@@ -66,14 +67,14 @@ platform::DistributedNotificationCenter& appSide() {
             item.description = "Crowd " + std::to_string(k);
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch("com.bench.crowd");
         WindowServer::ProcessInfo me;
         me.pid = platform::host::pid();
         me.bundleId = orv::ORVELLINE_BUNDLE();
         me.name = "Orvelline";
         me.executablePath = platform::host::executablePath();
-        server.registerProcess(me);
+        must(server.registerProcess(me));
         orv::OwnItems::seedPositions();
         platform::ws::ItemRequest r;
         r.autosave = orv::OwnItems::separatorName;
@@ -95,7 +96,7 @@ platform::DistributedNotificationCenter& appSide() {
                                           platform::ws::ItemChanges ch{};
                                           ch.length = c ? orv::HideItem::collapsedLength
                                                         : orv::HideItem::expandedLength;
-                                          WindowServer::shared().updateItem(*gDivider, ch);
+                                          must(WindowServer::shared().updateItem(*gDivider, ch));
                                       },
                                       [] { return false; }, [](bool) {}});
         return center;

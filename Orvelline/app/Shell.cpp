@@ -137,7 +137,7 @@ void Shell::applicationWillTerminate() {
     Stats::flushNow();
     OwnItems::snapshotSeats();
     // The app's items leave the shared bar with it; their seats stay.
-    platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
+    (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
 }
 
 } // namespace orv

@@ -5,13 +5,13 @@
 #include <set>
 
 #include <nlohmann/json.hpp>
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv::GlyphArchive {
 namespace {
@@ -54,27 +54,28 @@ void useFolder(const std::string& folder) {
 }
 
 std::string fileName(const std::string& identity) {
-    icu::UnicodeString mapped;
-    const icu::UnicodeString in = icu::UnicodeString::fromUTF8(identity);
-    for (int32_t i = 0; i < in.length();) {
-        const UChar32 c = in.char32At(i);
-        mapped.append(keeps(c) ? c : UChar32('_'));
-        i += U16_LENGTH(c);
+    // Letters, marks and digits stay; everything else becomes "_".
+    std::string mapped;
+    for (int32_t i = 0, n = int32_t(identity.size()); i < n;) {
+        UChar32 c = 0;
+        U8_NEXT(identity.data(), i, n, c);
+        if (c >= 0 && keeps(c)) {
+            char buf[U8_MAX_LENGTH];
+            int32_t len = 0;
+            U8_APPEND_UNSAFE(buf, len, c);
+            mapped.append(buf, size_t(len));
+        } else {
+            mapped += '_';
+        }
     }
     // Cut on grapheme boundaries: at most 120 characters and 180 bytes.
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     std::string kept;
-    if (U_SUCCESS(status) && it) {
-        it->setText(mapped);
-        int32_t start = it->first();
+    if (auto bounds = platform::intl::graphemeBoundaries(mapped)) {
         size_t count = 0;
-        for (int32_t end = it->next(); end != icu::BreakIterator::DONE && count < nameCharacters;
-             start = end, end = it->next(), ++count) {
-            std::string piece;
-            mapped.tempSubStringBetween(start, end).toUTF8String(piece);
-            if (kept.size() + piece.size() > nameBytes) break;
-            kept += piece;
+        for (size_t k = 1; k < bounds->size() && count < nameCharacters; ++k, ++count) {
+            const size_t start = (*bounds)[k - 1], end = (*bounds)[k];
+            if (kept.size() + (end - start) > nameBytes) break;
+            kept.append(mapped, start, end - start);
         }
     }
     return kept + "-" + std::to_string(stableHash(identity)) + ".png";

@@ -84,7 +84,7 @@ SeenBar load() {
     return {};
 }
 
-void save(const SeenBar& seen) { platform::fs::writeOwnFile(path(), encode(seen)); }
+void save(const SeenBar& seen) { (void)platform::fs::writeOwnFile(path(), encode(seen)); }
 
 std::set<std::string> note(const std::vector<PlacedItem>& items, double now) {
     std::vector<std::string> keys;

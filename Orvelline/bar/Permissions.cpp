@@ -196,7 +196,7 @@ State refresh(std::optional<int> itemsVisible) {
     s.updatedAt = platform::intl::formatDate(platform::Clock::wall(), "yyyy-MM-dd'T'HH:mm:ss'Z'",
                                              {"en_US_POSIX@calendar=gregorian", "UTC"});
 
-    platform::fs::writeOwnFile(path(), encode(s)); // a failure is ignored
+    (void)platform::fs::writeOwnFile(path(), encode(s)); // a failure is ignored
 
     // Whether the bar can be listed decides whether the drag tap runs; the
     // refresh does not wait for it.

@@ -92,7 +92,7 @@ void appendLine(const std::string& file, const std::string& line) {
         if (i > first) out += '\n';
         out += pieces[i];
     }
-    fs::writeOwnFile(file, out);
+    (void)fs::writeOwnFile(file, out);
 }
 
 bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
@@ -299,7 +299,7 @@ void selfTest(const Check& check) {
 
     const double now = platform::Clock::wall();
     auto file = [&](const std::string& name, double age) {
-        fs::writeAtomic(scratch + "/" + name, "x");
+        (void)fs::writeAtomic(scratch + "/" + name, "x");
         touch(scratch + "/" + name, now - age);
     };
     file("events.log.sb-1a2b-old1", 3600);
@@ -307,7 +307,7 @@ void selfTest(const Check& check) {
     file("keep.json", 3600);
     file("notes.sb-backup", 3600);
     fs::makeDirs(scratch + "/layout.json.sb-folder1");
-    fs::writeAtomic(scratch + "/layout.json.sb-folder1/saved.json", "keep");
+    (void)fs::writeAtomic(scratch + "/layout.json.sb-folder1/saved.json", "keep");
     touch(scratch + "/layout.json.sb-folder1", now - 3600);
     auto removed = sweepInterruptedWrites(scratch, 600, now);
     std::string names;

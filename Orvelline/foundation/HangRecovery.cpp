@@ -125,7 +125,7 @@ void relaunch(const std::string& ledger, const std::string& bundle, const Log& l
     const size_t from = previous.size() > kKeptEntries ? previous.size() - kKeptEntries : 0;
     for (size_t i = from; i < previous.size(); ++i) text += wholeSeconds(previous[i]) + "\n";
     text += wholeSeconds(now);
-    platform::fs::writeOwnFile(ledger, text); // a failure is ignored: the relaunch matters more
+    (void)platform::fs::writeOwnFile(ledger, text); // a failure is ignored: the relaunch matters more
 
     Launcher& l = launcher();
     if (auto error = l.startShell(shim(static_cast<int32_t>(::getpid()), bundle).shellArguments())) {
@@ -179,7 +179,7 @@ int32_t selfTest() {
     const std::string capped = scratch + "/.hang-relaunches";
     const auto second = static_cast<int64_t>(platform::Clock::wall());
     const std::string written = std::to_string(second - 100) + "\n" + std::to_string(second - 50);
-    platform::fs::writeAtomic(capped, written);
+    (void)platform::fs::writeAtomic(capped, written);
     std::vector<std::string> lines;
     relaunch(capped, bundle, [&](const std::string& line) { lines.push_back(line); });
     check(platform::fs::readFile(capped) == written &&

@@ -216,7 +216,7 @@ void writeOnQueue() {
                  {"features", features},
                  {"funnels", funnels},
                  {"activity", {{"launches", next.launches}, {"days", next.days}}}};
-    platform::fs::writeOwnFile(file, root.dump(2));
+    (void)platform::fs::writeOwnFile(file, root.dump(2));
     s.mem = next;
     s.base = next;
     s.dirty = false; // also after a failed write: the next change writes everything again
@@ -424,7 +424,7 @@ void carryUsageFile(const std::string& from, const std::string& to) {
     if (fs::exists(to) || !fs::exists(from)) return;
     if (!fs::makePrivateDir(fs::dirName(to))) return;
     if (fs::rename(from, to)) return;
-    if (auto read = fs::readOwnFile(from); read.ok()) fs::writeOwnFile(to, read.bytes);
+    if (auto read = fs::readOwnFile(from); read.ok()) (void)fs::writeOwnFile(to, read.bytes);
 }
 
 } // namespace orv::Stats

@@ -24,15 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/Result.hpp"
+
 struct stat;
 
 namespace platform::fs {
 
-struct WriteResult {
-    bool ok = false;
-    std::string error; // a sentence, empty when ok
-    explicit operator bool() const { return ok; }
-};
+using WriteResult = Result<>;
 
 // Writes through a temporary "<name>.sb-<id>" beside the target, then renames.
 // Creates missing parent folders (0700 for the ones it creates).

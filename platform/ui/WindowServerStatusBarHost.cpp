@@ -84,7 +84,7 @@ StatusItemAdded WindowServerStatusBarHost::create(StatusItemHandle handle, const
     c.identifier = std::optional<std::string>(e.record.autosaveName);
     if (record.alpha != 1) c.alpha = record.alpha;
     if (record.appearsDisabled) c.disabledLook = true;
-    server().updateItem(*serial, c);
+    (void)server().updateItem(*serial, c);
     entries_[handle] = e;
     markArt(handle);
     return {handle, e.record.autosaveName, e.record.visible};
@@ -118,7 +118,7 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
     if (record.appearsDisabled != e.record.appearsDisabled) c.disabledLook = record.appearsDisabled;
     const bool anyChange = c.length || c.content || c.title || c.description || c.alpha || c.disabledLook;
     if (anyChange) send(e.serial, c);
-    if (record.visible != e.record.visible) server().setItemVisible(e.serial, record.visible);
+    if (record.visible != e.record.visible) (void)server().setItemVisible(e.serial, record.visible);
     const std::string name = e.record.autosaveName;
     const bool artChanged = record.artVersion != e.record.artVersion;
     e.record = record;
@@ -129,7 +129,7 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
 StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, const StatusItemRecord& record) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return {};
-    if (it->second.serial) server().removeItem(it->second.serial);
+    if (it->second.serial) (void)server().removeItem(it->second.serial);
     entries_.erase(it);
     auto added = create(handle, record);
     if (!added.handle) return {};
@@ -139,14 +139,14 @@ StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, c
 void WindowServerStatusBarHost::removeItem(StatusItemHandle handle) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return;
-    if (it->second.serial) server().removeItem(it->second.serial);
+    if (it->second.serial) (void)server().removeItem(it->second.serial);
     entries_.erase(it);
     dirtyArt_.erase(handle);
 }
 
 void WindowServerStatusBarHost::send(uint64_t serial, const ws::ItemChanges& c) {
     if (batching_ == 0) {
-        server().updateItem(serial, c);
+        (void)server().updateItem(serial, c);
         return;
     }
     for (auto& [s, p] : pending_)
@@ -171,7 +171,7 @@ void WindowServerStatusBarHost::endChanges() {
     if (batching_ == 0 || --batching_ > 0) return;
     auto changes = std::move(pending_);
     pending_.clear();
-    server().updateItems(changes);
+    (void)server().updateItems(changes);
 }
 
 std::optional<Rect> WindowServerStatusBarHost::itemWindowFrame(StatusItemHandle handle) const {

@@ -32,7 +32,7 @@ void MenuBarAgent::Assertion::activate(const Configuration& config, Completion c
         // An agent that went away meanwhile never answers.
         if (server.state()->agentPid != agent) return;
         bool ok = outcome == "success";
-        server.resolveAssertion(id, ok);
+        (void)server.resolveAssertion(id, ok);
         auto done = completion;
         std::optional<std::string> error;
         if (!ok) error = outcome;
@@ -44,7 +44,7 @@ void MenuBarAgent::Assertion::activate(const Configuration& config, Completion c
 void MenuBarAgent::Assertion::invalidate() {
     if (!id_ || invalidated_) return;
     invalidated_ = true;
-    WindowServer::shared().invalidateAssertion(id_);
+    (void)WindowServer::shared().invalidateAssertion(id_);
 }
 
 bool MenuBarAgent::Assertion::isValid() const {

@@ -1,5 +1,6 @@
 #include "platform/windowserver/WindowServer.hpp"
 
+#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -147,8 +148,14 @@ struct WindowServer::Impl {
         std::unordered_map<uint64_t, size_t> laid; // serial -> index in layout.items
     };
     std::shared_ptr<const View> view_;
+    // Set on the main thread, read by whichever thread makes a change.
+    std::mutex handlerMu;
     std::function<void(const PressRecord&)> pressHandler;
-    bool noticesStarted = false;
+    std::function<void(const PressRecord&)> handler() {
+        std::lock_guard lk(handlerMu);
+        return pressHandler;
+    }
+    std::atomic<bool> noticesStarted = false;
     ObserverToken changedToken, pressToken;
 
     std::shared_ptr<const State> current();
@@ -574,10 +581,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     // Presses on the product's own items go to their process.
     for (auto& p : notes.ownPresses) {
         if (p.ownerPid == host::pid()) {
-            if (pressHandler) {
-                auto h = pressHandler;
-                MainLoop::post([h, p] { h(p); });
-            }
+            if (auto h = handler()) MainLoop::post([h, p] { h(p); });
         } else {
             DistributedNotificationCenter::defaultCenter().post(
                 notices::kPressWire, std::nullopt,
@@ -612,8 +616,7 @@ WindowServer& WindowServer::shared() {
 }
 
 void WindowServer::startNotices() {
-    if (impl_->noticesStarted) return;
-    impl_->noticesStarted = true;
+    if (impl_->noticesStarted.exchange(true)) return;
     auto& center = DistributedNotificationCenter::defaultCenter();
     impl_->changedToken = center.addObserver(notices::kChangedWire, [this](const Notification& n) {
         if (n.senderPid == host::pid()) return; // posted here already
@@ -634,7 +637,8 @@ void WindowServer::startNotices() {
         impl_->postLocal(notes);
     });
     impl_->pressToken = center.addObserver(notices::kPressWire, [this](const Notification& n) {
-        if (n.intValue("pid").value_or(0) != host::pid() || !impl_->pressHandler) return;
+        auto h = impl_->handler();
+        if (n.intValue("pid").value_or(0) != host::pid() || !h) return;
         PressRecord p;
         p.time = Clock::wall();
         p.callerPid = n.senderPid;
@@ -643,7 +647,7 @@ void WindowServer::startNotices() {
         p.autosave = n.stringValue("autosave").value_or("");
         p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
         p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
-        impl_->pressHandler(p);
+        h(p);
     });
 }
 
@@ -1283,13 +1287,14 @@ void WindowServer::closeWindow(uint32_t number) {
 
 void WindowServer::setPressHandler(std::function<void(uint64_t, const std::string&)> handler) {
     if (!handler) {
-        impl_->pressHandler = nullptr;
+        setOwnPressHandler(nullptr);
         return;
     }
-    impl_->pressHandler = [h = std::move(handler)](const PressRecord& p) { h(p.serial, p.autosave); };
+    setOwnPressHandler([h = std::move(handler)](const PressRecord& p) { h(p.serial, p.autosave); });
 }
 
 void WindowServer::setOwnPressHandler(std::function<void(const PressRecord&)> handler) {
+    std::lock_guard lk(impl_->handlerMu);
     impl_->pressHandler = std::move(handler);
 }
 

@@ -4,6 +4,7 @@
 // input counters and idle time. Every process of the user sees the same
 // machine ($ORV_SIMMAC/windowserver.json); a change made by one process is
 // seen by the next read of every other and announced to them.
+// Safe from any thread; the press handler is called on the main thread.
 //
 // The rules it keeps (stored positions read at creation, right-to-left
 // layout by carried position, the notch's dead zone, items pushed off
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/defaults/Value.hpp"
+#include "platform/fs/Result.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/windowserver/Layout.hpp"
 #include "platform/windowserver/Model.hpp"
@@ -150,13 +152,7 @@ struct ItemChanges {
     std::optional<bool> disabledLook;
 };
 
-struct Outcome {
-    bool ok = false;
-    std::string error; // a sentence when not ok
-    explicit operator bool() const { return ok; }
-    static Outcome success() { return {true, {}}; }
-    static Outcome failure(std::string e) { return {false, std::move(e)}; }
-};
+using Outcome = Result<>;
 
 // One input event as it reaches the window server. A post to a process
 // (Pid) reaches it only when the knob landingRoutes names "pid".

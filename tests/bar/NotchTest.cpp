@@ -37,7 +37,9 @@ protected:
                     *makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8)};
     }
     void teardown() {
-        for (auto s : serials_) server().removeItem(s);
+        for (auto s : serials_) {
+            EXPECT_TRUE(server().removeItem(s));
+        }
     }
     static std::map<std::string, PlacedItem> ownItems() {
         std::map<std::string, PlacedItem> out;

@@ -144,7 +144,9 @@ TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
         for (const auto& [name, label] : items) serials.push_back(*makeOwnItem(name, label));
     };
     auto teardown = [&] {
-        for (auto s : serials) server().removeItem(s);
+        for (auto s : serials) {
+            EXPECT_TRUE(server().removeItem(s));
+        }
     };
     create();
     const auto before = ownXs();

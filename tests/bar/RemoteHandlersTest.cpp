@@ -73,7 +73,7 @@ protected:
     // The curtain's rebuild: the divider is made again and takes its stored
     // seat (the teardown's dropped seat is put back first, as the app does).
     void reseatDivider() {
-        OwnItems::rebuildPreservingSeats([&] { server().removeItem(*divider); },
+        OwnItems::rebuildPreservingSeats([&] { (void)server().removeItem(*divider); },
                                          [&] { divider = makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8); });
     }
     static std::optional<double> dividerX() {
@@ -182,7 +182,7 @@ TEST_F(RemoteHandlers, ApplierPutsAnUnhonouredSeatBackAndSaysSo) {
 TEST_F(RemoteHandlers, ApplierWithTheDividerGoneIsNotMeasured) {
     ownBar();
     ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
-    SettingsBridge::rebuildHide = [&] { server().removeItem(*divider); };
+    SettingsBridge::rebuildHide = [&] { (void)server().removeItem(*divider); };
     const auto o = applyNow();
     EXPECT_EQ(o.summary.rfind("NOT MEASURED: ", 0), 0u) << o.summary;
     EXPECT_FALSE(o.landed);
@@ -304,7 +304,7 @@ TEST_F(RemoteHandlers, CollapseVerbAnswersFromTheBarAfterTheSettle) {
                                  quietDuringSet.push_back(quiet);
                                  platform::ws::ItemChanges ch{};
                                  ch.length = c ? HideItem::collapsedLength : HideItem::expandedLength;
-                                 server().updateItem(*divider, ch);
+                                 ASSERT_TRUE(server().updateItem(*divider, ch));
                              },
                              [&] { return quiet; }, [&](bool q) { quiet = q; }});
     platform::Notification request;

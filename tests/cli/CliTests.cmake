@@ -14,6 +14,7 @@ orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EX
 orv_cli_test(cli.app_role_terminates ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_role.sh ${ORV_EXE})
 orv_cli_test(cli.app_early_sigterm ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_early_term.sh ${ORV_EXE})
 orv_cli_test(cli.scratch_suites_private ${CMAKE_CURRENT_SOURCE_DIR}/cli/scratch_suites.sh ${ORV_EXE})
+orv_cli_test(cli.lazy_libraries ${CMAKE_CURRENT_SOURCE_DIR}/cli/lazy_libraries.sh ${ORV_EXE})
 
 # The census: the default bar of a fresh simulated Mac, and honest answers
 # when Accessibility is revoked.

@@ -58,7 +58,7 @@ TEST_F(EventLogTest, ControlCharactersCannotForgeALine) {
 TEST_F(EventLogTest, CapKeepsTheNewest599Lines) {
     std::string text;
     for (int i = 0; i < 599; ++i) text += "old line " + std::to_string(i) + "\n";
-    fs::writeAtomic(EventLog::path(), text);
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), text));
     EventLog::record("new.event", "last");
     auto ls = lines(readLog());
     ASSERT_EQ(ls.size(), 599u);
@@ -88,8 +88,8 @@ TEST_F(EventLogTest, ADamagedLogIsKeptAsideAndSaidSo) {
         std::function<void()> plant;
         std::string keptBytes; // empty: a folder
     } cases[] = {
-        {"random bytes", [&] { fs::writeAtomic(EventLog::path(), halfBinary); }, halfBinary},
-        {"one line over the size cap", [&] { fs::writeAtomic(EventLog::path(), big); }, big},
+        {"random bytes", [&] { (void)fs::writeAtomic(EventLog::path(), halfBinary); }, halfBinary},
+        {"one line over the size cap", [&] { (void)fs::writeAtomic(EventLog::path(), big); }, big},
         {"a folder in its place", [] { fs::makeDirs(EventLog::path()); }, ""},
     };
     for (auto& c : cases) {
@@ -130,7 +130,7 @@ TEST_F(EventLogTest, ADetailThatIsNotUtf8IsEscapedNotTheLogLost) {
 }
 
 TEST_F(EventLogTest, ALineCutShortKeepsTheNextEventOnItsOwnLine) {
-    fs::writeAtomic(EventLog::path(), "2026-01-01 1:00:00 am  first.event  ok\n2026-01-01 1:00:01 am  cut.sh");
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), "2026-01-01 1:00:00 am  first.event  ok\n2026-01-01 1:00:01 am  cut.sh"));
     EventLog::record("next.event", "whole");
     auto ls = lines(readLog());
     ASSERT_EQ(ls.size(), 3u);
@@ -218,7 +218,7 @@ TEST_F(EventLogTest, DumpTrimsOrSaysNotMeasured) {
     EXPECT_EQ(EventLog::dump(), "No events recorded yet (" + EventLog::path() +
                                     ").\nThis is NOT MEASURED rather than clean: the log starts at the first "
                                     "launch of the build that added it.");
-    fs::writeAtomic(EventLog::path(), "\n  line one\nline two\n\n");
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), "\n  line one\nline two\n\n"));
     EXPECT_EQ(EventLog::dump(), "line one\nline two");
 }
 
@@ -238,7 +238,7 @@ TEST(EventLogSweep, ShapeOfInterruptedWrites) {
 TEST_F(EventLogTest, SweepAgeBoundaryAndOnlySupportFolderLogs) {
     const double now = 2'000'000'000;
     auto make = [](const std::string& path, double mtime) {
-        fs::writeAtomic(path, "x");
+        ASSERT_TRUE(fs::writeAtomic(path, "x"));
         timeval t[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
         utimes(path.c_str(), t);
     };

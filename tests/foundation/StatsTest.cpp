@@ -22,7 +22,7 @@ protected:
         Stats::_resetForTests(home);
     }
     json file() { return json::parse(fs::readFile(Stats::path()).value_or("null")); }
-    void writeFile(const json& j) { fs::writeAtomic(home + "/usage-stats.json", j.dump()); }
+    void writeFile(const json& j) { ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", j.dump())); }
     std::string home;
 };
 
@@ -81,7 +81,7 @@ TEST_F(StatsTest, LenientLoadDropsBadMembers) {
 
 TEST_F(StatsTest, DamagedFileIsMovedAsideNotLost) {
     fs::makeDirs(home);
-    fs::writeAtomic(home + "/usage-stats.json", "{ this is not json");
+    ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", "{ this is not json"));
     Stats::record("icons.hide");
     Stats::flushNow();
     EXPECT_EQ(file()["features"]["icons.hide"]["n"], 1);
@@ -208,7 +208,7 @@ TEST_F(StatsTest, CountsOutOfRangeAreDroppedAndCountingSaturates) {
 TEST_F(StatsTest, AnOversizedOrLinkedFileIsKeptAsideUnread) {
     fs::makeDirs(home);
     const std::string big = "{\"features\":{}, \"pad\":\"" + std::string(fs::kMaxStateFileBytes, 'x') + "\"}";
-    fs::writeAtomic(home + "/usage-stats.json", big);
+    ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", big));
     Stats::record("icons.hide");
     Stats::flushNow();
     EXPECT_EQ(file()["features"]["icons.hide"]["n"], 1);
@@ -218,7 +218,7 @@ TEST_F(StatsTest, AnOversizedOrLinkedFileIsKeptAsideUnread) {
     EXPECT_EQ(aside, 1);
 
     const std::string target = orvtest::scratchRoot() + "/other.json";
-    fs::writeAtomic(target, "{\"features\":{\"icons.show\":{\"n\":7}}}");
+    ASSERT_TRUE(fs::writeAtomic(target, "{\"features\":{\"icons.show\":{\"n\":7}}}"));
     fs::removeFile(home + "/usage-stats.json");
     ASSERT_EQ(::symlink(target.c_str(), (home + "/usage-stats.json").c_str()), 0);
     Stats::_resetForTests(home);

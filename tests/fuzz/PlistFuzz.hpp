@@ -36,7 +36,7 @@ inline void checkPlist(const std::string& input) {
 
     // As a preferences file: read, or moved aside with a sentence; never both lost.
     const std::string path = platform::fs::home() + "/Library/Preferences/app.zentrova.fuzz.plist";
-    platform::fs::writeAtomic(path, input);
+    (void)platform::fs::writeAtomic(path, input);
     platform::defaults::DomainFile file(path);
     const auto dict = file.read();
     const bool kept = platform::fs::exists(path);

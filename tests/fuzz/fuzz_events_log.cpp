@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = platform::fs;
     using orv::EventLog::path;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    fs::writeAtomic(path(), input);
+    (void)fs::writeAtomic(path(), input);
     const std::string dump = orv::EventLog::dump();
     const bool text = platform::intl::isValidUtf8(input);
     if (!text) orvfuzz::require(dump.find("could not be read") != std::string::npos, "a damaged log dumped as fine", input);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             orvfuzz::require(IconPlan::decode(*bytes) == decoded, "a plan does not survive a round trip", input);
     }
 
-    fs::writeAtomic(IconPlan::path(), input);
+    (void)fs::writeAtomic(IconPlan::path(), input);
     std::string peeked;
     const IconPlan seen = IconPlan::peek(&peeked);
     orvfuzz::require(fs::readFile(IconPlan::path()) == input, "a report moved or changed the plan", input);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         orvfuzz::require(NewItems::decode(NewItems::encode(*decoded)).has_value(), "a record does not survive a round trip",
                          input);
     }
-    fs::writeAtomic(NewItems::path(), input);
+    (void)fs::writeAtomic(NewItems::path(), input);
     const SeenBar loaded = NewItems::load();
     const auto copies = orvfuzz::takeDamagedCopies("seen-apps.json");
     if (decoded) orvfuzz::require(copies.empty() && loaded.adopted == decoded->adopted, "a good record was not read", input);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orv;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string file = orv::SUPPORT_DIR + "/usage-stats.json";
-    fs::writeAtomic(file, input);
+    (void)fs::writeAtomic(file, input);
     Stats::_resetForTests(orv::SUPPORT_DIR);
     for (const auto& f : Stats::snapshot())
         orvfuzz::require(f.count >= 0, "a negative count was read", input);

@@ -370,9 +370,11 @@ TEST_F(Bridge, EveryPreviewBuiltNowRendersInLightAndDark) {
             EXPECT_TRUE(renders(make(), scheme, path)) << path;
             EXPECT_TRUE(platform::Bitmap::readPNG(path)) << path;
         }
-    if (const char* keep = std::getenv("ORV_KEEP_PREVIEWS"))
-        for (const auto& n : platform::fs::listNames(dir))
-            platform::fs::writeAtomic(std::string(keep) + "/" + n, *platform::fs::readFile(dir + n));
+    if (const char* keep = std::getenv("ORV_KEEP_PREVIEWS")) {
+        for (const auto& n : platform::fs::listNames(dir)) {
+            ASSERT_TRUE(platform::fs::writeAtomic(std::string(keep) + "/" + n, *platform::fs::readFile(dir + n)));
+        }
+    }
 }
 
 TEST_F(Bridge, MenuPreviewShowsTheLabelForAnUnknownSelectionAndKeepsTheListWide) {

@@ -187,7 +187,7 @@ TEST_F(CommandDrag, AClosedCurtainsLeftHalfDropsBehindTheDivider) {
     // display's left edge to its right edge.
     ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt, "/x/orvelline",
                                       ws::Policy::Accessory};
-    server().registerProcess(info);
+    ASSERT_TRUE(server().registerProcess(info));
     setPref("com.zentrova.orvelline", "NSStatusItem Preferred Position orvelline.hide.separator", Value(908.0));
     ws::ItemRequest req;
     req.autosave = "orvelline.hide.separator";

@@ -276,7 +276,7 @@ TEST_F(Layout, TheParkedKnobPutsAnAppsItemsAtTheBottomEdgeUntilLogout) {
     EXPECT_TRUE(v->windowOnScreen);
     server().relaunch("com.zentrova.varnick");
     EXPECT_EQ(item("com.zentrova.varnick")->state, ws::ItemState::Parked);
-    server().logout();
+    ASSERT_TRUE(server().logout());
     EXPECT_EQ(item("com.zentrova.varnick")->state, ws::ItemState::OnBar);
 }
 

@@ -75,7 +75,7 @@ TEST_F(Store, AHandEditedFieldIsNamedInTheError) {
         {[](json& j) { j["running"] = "everything"; }, "running"},
     };
     for (auto& c : cases) {
-        server().reset();
+        ASSERT_TRUE(server().reset());
         auto j = json::parse(fs::readFile(file()).value_or("{}"));
         c.edit(j);
         ASSERT_TRUE(fs::writeAtomic(file(), j.dump(1)));
@@ -100,7 +100,7 @@ TEST_F(Store, AnItemOfAProcessThatDiedIsDroppedAtTheNextRead) {
         ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt,
                                           "/Applications/Orvelline.app/Contents/MacOS/orvelline",
                                           ws::Policy::Accessory};
-        WindowServer::shared().registerProcess(info);
+        EXPECT_TRUE(WindowServer::shared().registerProcess(info));
         ws::ItemRequest req;
         req.autosave = "orvelline.logo";
         req.length = ws::kSquareLength;
