@@ -186,7 +186,7 @@ Attempt attemptRoute(Route route, const BarItem& item, Side side, const BarItem&
     auto neighborFrame = frame(neighbor.el);
     auto itemFrame = neighborFrame ? frame(item.el) : std::nullopt;
     if (!neighborFrame || !itemFrame) return Attempt::unreadable;
-    if (landed(*itemFrame, *neighborFrame, side)) return Attempt::alreadyInPlace;
+    if (landed(*itemFrame, *neighborFrame, side, landingReach())) return Attempt::alreadyInPlace;
     const Point press{itemFrame->midX(), itemFrame->midY()};
     const Point drop = dropPoint(*neighborFrame, side);
     const int32_t target = route == Route::itemApp ? item.pid : window.owner;
@@ -197,7 +197,7 @@ Attempt attemptRoute(Route route, const BarItem& item, Side side, const BarItem&
         pump(kPoll);
         auto i = frame(item.el);
         auto n = i ? frame(neighbor.el) : std::nullopt;
-        if (i && n && landed(*i, *n, side)) return Attempt::landed;
+        if (i && n && landed(*i, *n, side, landingReach())) return Attempt::landed;
     }
     return Attempt::missed;
 }

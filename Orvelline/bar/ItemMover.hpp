@@ -98,7 +98,12 @@ bool sameStrip(platform::Rect a, platform::Rect b, double tolerance);
 bool agree(platform::Rect a, platform::Rect b);
 // One point inside the neighbour's edge on the asked side, at its vertical centre.
 platform::Point dropPoint(platform::Rect neighbor, Side side);
-bool landed(platform::Rect item, platform::Rect neighbor, Side side);
+// Beside the neighbour: within 2 points inside its edge and at most `reach`
+// points out from it.
+bool landed(platform::Rect item, platform::Rect neighbor, Side side, double reach = 10);
+// How far out from the neighbour a landed item may sit: 10 points, or the
+// bar's item spacing and 2 where that gap between neighbours is wider.
+double landingReach();
 bool usePointerRoute(bool windowFound, bool framesAgree);
 
 // The system's count of left presses (HID state), and whether a press

@@ -1,9 +1,11 @@
 // Which window holds an icon, where to drop, when an item has landed.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/bar/Spacing.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -125,9 +127,15 @@ platform::Point dropPoint(Rect neighbor, Side side) {
                                  : platform::Point{neighbor.minX() + 1, neighbor.midY()};
 }
 
-bool landed(Rect item, Rect neighbor, Side side) {
-    if (side == Side::rightOf) return item.minX() >= neighbor.maxX() - 2 && item.minX() <= neighbor.maxX() + 10;
-    return item.maxX() <= neighbor.minX() + 2 && item.maxX() >= neighbor.minX() - 10;
+bool landed(Rect item, Rect neighbor, Side side, double reach) {
+    if (side == Side::rightOf) return item.minX() >= neighbor.maxX() - 2 && item.minX() <= neighbor.maxX() + reach;
+    return item.maxX() <= neighbor.minX() + 2 && item.maxX() >= neighbor.minX() - reach;
+}
+
+double landingReach() {
+    // Unset spacing is the system's 12 points.
+    const int spacing = MenuBarSpacingStore::read(MenuBarSpacing::spacingKey).value_or(12);
+    return std::max(10.0, double(std::clamp(spacing, 0, 64)) + 2);
 }
 
 bool usePointerRoute(bool windowFound, bool framesAgree) { return !windowFound && framesAgree; }

@@ -89,7 +89,7 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
         EventLog::record("move.unmatched", item.app + ": pointer route could not read the frames");
         return Outcome(false, std::nullopt, "The bar could not be read, so nothing was moved.", false);
     }
-    if (landed(*itemFrame, *neighborFrame, side)) return Outcome(true, std::nullopt, "Already in place.", false);
+    if (landed(*itemFrame, *neighborFrame, side, landingReach())) return Outcome(true, std::nullopt, "Already in place.", false);
     if (!sameStrip(*itemFrame, *neighborFrame, 12)) {
         EventLog::record("move.unmatched", item.app + ": pointer route refused, " + neighbor.app +
                                                " is not on the same bar strip");
@@ -160,7 +160,7 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
         if (!i || !n) continue;
         position = "item x " + whole(i->minX()) + "-" + whole(i->maxX()) + ", " + neighbor.app + " x " +
                    whole(n->minX()) + "-" + whole(n->maxX());
-        if (landed(*i, *n, side)) {
+        if (landed(*i, *n, side, landingReach())) {
             EventLog::record("move.landed", what + " via pointer");
             pointer.restore();
             return Outcome(true, Route::pointer, sentence(item, side, neighbor), false);

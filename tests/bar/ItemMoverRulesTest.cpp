@@ -7,6 +7,7 @@
 
 #include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/ItemMoverInternal.hpp"
+#include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/bar/SyntheticMouse.hpp"
 #include "tests/bar/BarTestSupport.hpp"
 
@@ -171,3 +172,25 @@ TEST_F(LiveWindowList, MalformedEntriesAreSkippedAndStatusWindowsKept) {
 }
 
 } // namespace
+
+// A landed item sits one gap from its neighbour, and at the system's default
+// spacing that gap (12 points) is wider than the 10-point band: a move that
+// landed must not read as refused.
+TEST(LandingBand, ReachesAcrossTheBarsOwnGapBetweenNeighbours) {
+    const platform::Rect neighbor{500, 0, 32, 24};
+    const platform::Rect twelveLeft{500 - 12 - 36, 0, 36, 24};
+    struct Case {
+        std::optional<int> spacing;
+        double reach;
+        bool lands;
+    } cases[] = {{std::nullopt, 14, true}, {12, 14, true}, {3, 10, false}, {20, 22, true}};
+    for (const auto& c : cases) {
+        MenuBarSpacingStore::write(MenuBarSpacing::spacingKey, c.spacing);
+        EXPECT_DOUBLE_EQ(ItemMover::landingReach(), c.reach);
+        EXPECT_EQ(ItemMover::landed(twelveLeft, neighbor, ItemMover::Side::leftOf, ItemMover::landingReach()), c.lands);
+    }
+    // Never wider than one item's reach: 24 points out stays a miss at the default.
+    MenuBarSpacingStore::write(MenuBarSpacing::spacingKey, std::nullopt);
+    EXPECT_FALSE(ItemMover::landed({500 - 24 - 36, 0, 36, 24}, neighbor, ItemMover::Side::leftOf,
+                                   ItemMover::landingReach()));
+}
