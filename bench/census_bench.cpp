@@ -28,15 +28,8 @@ using platform::ws::WindowServer;
 // A scratch simulated Mac, never the person's own.
 void scratchMac() {
     static bool done = [] {
-        std::string t = platform::fs::tempDir() + "orv-census-bench-XXXXXX";
-        ::mkdtemp(t.data());
-        ::setenv("HOME", (t + "/home").c_str(), 1);
-        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
-        platform::fs::makeDirs(t + "/home", 0700);
-        platform::MainLoop::adoptCurrentThread();
-        platform::Clock::useVirtual();
+        benchScratchMac("census");
         orv::fixProcessValues();
-        platform::privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
         return true;
     }();
     (void)done;

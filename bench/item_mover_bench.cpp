@@ -28,15 +28,8 @@ using platform::ws::WindowServer;
 // A scratch simulated Mac with 60 items on the bar, 6 points apart.
 void crowdedMac() {
     static bool done = [] {
-        std::string t = platform::fs::tempDir() + "orv-mover-bench-XXXXXX";
-        ::mkdtemp(t.data());
-        ::setenv("HOME", (t + "/home").c_str(), 1);
-        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
-        platform::fs::makeDirs(t + "/home", 0700);
-        platform::MainLoop::adoptCurrentThread();
-        platform::Clock::useVirtual();
+        benchScratchMac("mover");
         orv::fixProcessValues();
-        platform::privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
         auto& server = WindowServer::shared();
         must(server.reset());
         platform::defaults::DomainFile::at(

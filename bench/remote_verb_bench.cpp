@@ -45,14 +45,8 @@ bool gCollapsed = false;
 // socket, the collapse verb answered through a stand-in curtain.
 platform::DistributedNotificationCenter& appSide() {
     static platform::DistributedNotificationCenter* app = [] {
-        std::string t = platform::fs::tempDir() + "orv-remote-bench-XXXXXX";
-        ::mkdtemp(t.data());
-        ::setenv("HOME", (t + "/home").c_str(), 1);
-        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
-        platform::fs::makeDirs(t + "/home", 0700);
-        platform::MainLoop::adoptCurrentThread();
+        benchScratchMac("remote");
         orv::fixProcessValues();
-        platform::privacy::setIdentityForTests(orv::ORVELLINE_BUNDLE());
         auto& server = WindowServer::shared();
         must(server.reset());
         const int have = int(orv::Census::walk(60).items.size());

@@ -27,14 +27,7 @@ using ws::WindowServer;
 
 void scratchMac() {
     static bool done = [] {
-        std::string t = fs::tempDir() + "orv-simmac-bench-XXXXXX";
-        if (!::mkdtemp(t.data())) std::abort();
-        ::setenv("HOME", (t + "/home").c_str(), 1);
-        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
-        fs::makeDirs(t + "/home", 0700);
-        MainLoop::adoptCurrentThread();
-        Clock::useVirtual();
-        privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
+        benchScratchMac("simmac");
         return true;
     }();
     (void)done;
