@@ -1,11 +1,9 @@
 #include "QVMenuKit/MenuRules.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
-#include <memory>
+#include "platform/intl/Unicode.hpp"
 
 namespace orv {
 
@@ -17,13 +15,6 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-std::unique_ptr<icu::BreakIterator> characterIterator() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return nullptr;
-    return it;
-}
-
 // Byte offsets of the grapheme boundaries of `s`.
 std::vector<size_t> boundaries(std::string_view s) {
     std::vector<size_t> out;
@@ -32,22 +23,8 @@ std::vector<size_t> boundaries(std::string_view s) {
             if (!(i > 0 && i < s.size() && s[i - 1] == '\r' && s[i] == '\n')) out.push_back(i);
         return out;
     }
-    auto it = characterIterator();
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-    if (!it) return {0, s.size()};
-    it->setText(u);
-    // UTF-16 offsets to UTF-8 byte offsets as we walk.
-    int32_t prev = 0;
-    size_t bytes = 0;
-    out.push_back(0);
-    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
-        std::string piece;
-        u.tempSubString(prev, b - prev).toUTF8String(piece);
-        bytes += piece.size();
-        out.push_back(bytes);
-        prev = b;
-    }
-    return out;
+    if (auto b = platform::intl::graphemeBoundaries(s)) return std::move(*b);
+    return {0, s.size()};
 }
 
 } // namespace
@@ -61,25 +38,11 @@ std::string lower(std::string_view s) {
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         return out;
     }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-    u.toLower(icu::Locale::getRoot());
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_SUCCESS(status)) {
-        icu::UnicodeString n = nfc->normalize(u, status);
-        if (U_SUCCESS(status)) u = n;
-    }
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return platform::intl::nfc(platform::intl::lower(s));
 }
 
 std::string upper(std::string_view s) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-    u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return platform::intl::upper(s);
 }
 
 bool isLetterOrNumber(std::string_view character) {

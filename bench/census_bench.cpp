@@ -4,6 +4,7 @@
 // Target: under 2 ms for 60 items, growing linearly with the items.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
@@ -12,11 +13,13 @@
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+
 
 namespace {
 
@@ -25,15 +28,8 @@ using platform::ws::WindowServer;
 // A scratch simulated Mac, never the person's own.
 void scratchMac() {
     static bool done = [] {
-        std::string t = platform::fs::tempDir() + "orv-census-bench-XXXXXX";
-        ::mkdtemp(t.data());
-        ::setenv("HOME", (t + "/home").c_str(), 1);
-        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
-        platform::fs::makeDirs(t + "/home", 0700);
-        platform::MainLoop::adoptCurrentThread();
-        platform::Clock::useVirtual();
+        benchScratchMac("census");
         orv::fixProcessValues();
-        platform::privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
         return true;
     }();
     (void)done;
@@ -44,7 +40,7 @@ void scratchMac() {
 void populate(int items, int apps) {
     scratchMac();
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     const auto base = orv::Census::walk(60).items;
     std::set<int> owners;
     for (const auto& i : base) owners.insert(i.pid);
@@ -64,7 +60,7 @@ void populate(int items, int apps) {
             item.description = "Bench item " + std::to_string(a) + "." + std::to_string(k);
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }
@@ -80,7 +76,7 @@ void walkBench(benchmark::State& state, int items, int apps) {
 
 void BM_CensusDefaultBar(benchmark::State& state) {
     scratchMac();
-    WindowServer::shared().reset();
+    must(WindowServer::shared().reset());
     const auto probe = orv::Census::walk(60);
     for (auto _ : state) benchmark::DoNotOptimize(orv::Census::walk(60));
     state.counters["items"] = double(probe.items.size());

@@ -11,6 +11,7 @@
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/settings/SettingsBridge.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
@@ -26,15 +27,8 @@ using platform::ws::WindowServer;
 
 void scratchMac() {
     static bool done = [] {
-        std::string t = platform::fs::tempDir() + "orv-curtain-bench-XXXXXX";
-        ::mkdtemp(t.data());
-        ::setenv("HOME", (t + "/home").c_str(), 1);
-        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
-        platform::fs::makeDirs(t + "/home", 0700);
-        platform::MainLoop::adoptCurrentThread();
-        platform::Clock::useVirtual();
+        benchScratchMac("curtain");
         orv::fixProcessValues();
-        platform::privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
         return true;
     }();
     (void)done;
@@ -43,19 +37,20 @@ void scratchMac() {
 // The bar with 60 items (the default bar's and 40 more of bench apps).
 void crowd() {
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     int have = int(server.bar().items.size());
     for (int a = 0; have < 60; ++a) {
         platform::ws::AppSpec spec;
         spec.bundleId = "com.bench.curtain" + std::to_string(a);
         spec.name = "Bench " + std::to_string(a);
+        spec.executablePath = "/Applications/Bench" + std::to_string(a) + ".app/Contents/MacOS/bench";
         for (int k = 0; k < 2 && have < 60; ++k, ++have) {
             platform::ws::ItemSpec item;
             item.content = 20;
             item.description = "Bench item";
             spec.items.push_back(item);
         }
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }
@@ -91,6 +86,13 @@ void BM_CurtainFlipSeenByAnotherProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_CurtainFlipSeenByAnotherProcess)->Unit(benchmark::kMillisecond);
 
+// The app's side alone: the flip, its apply and the writes it makes.
+void BM_CurtainFlipAppSide(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) c.hide->toggleCollapseFromLogo();
+}
+BENCHMARK(BM_CurtainFlipAppSide)->Unit(benchmark::kMillisecond);
+
 void BM_CensusCacheHit(benchmark::State& state) {
     Curtain c;
     orv::HideItem::concealRowsIfRead();
@@ -99,6 +101,19 @@ void BM_CensusCacheHit(benchmark::State& state) {
     state.counters["rows"] = double(orv::HideItem::censusCache() ? orv::HideItem::censusCache()->items.size() : 0);
 }
 BENCHMARK(BM_CensusCacheHit)->Unit(benchmark::kMicrosecond);
+
+// The pieces of the hit path: the running applications and the saved plan's stamp.
+void BM_RunningApps(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) benchmark::DoNotOptimize(WindowServer::shared().runningApps());
+}
+BENCHMARK(BM_RunningApps)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoDividers(benchmark::State& state) {
+    Curtain c;
+    for (auto _ : state) benchmark::DoNotOptimize(orv::HideItem::twoDividers());
+}
+BENCHMARK(BM_TwoDividers)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

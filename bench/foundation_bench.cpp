@@ -2,6 +2,7 @@
 // and a command-line run that prints the log must start and end quickly.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,8 +13,10 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Queue.hpp"
+
 
 extern char** environ;
 
@@ -48,7 +51,7 @@ void BM_EventsCommandLineRun(benchmark::State& state) {
     const std::string home = scratchHome();
     std::string log;
     for (int i = 0; i < 599; ++i) log += "2026-12-14 9:41:00 am  bench.event  line " + std::to_string(i) + "\n";
-    platform::fs::writeAtomic(orv::EventLog::path(), log);
+    must(platform::fs::writeAtomic(orv::EventLog::path(), log));
     const std::string exe = ORV_BINARY_DIR "/Orvelline.app/Contents/MacOS/orvelline";
     for (auto _ : state) {
         posix_spawn_file_actions_t fa;

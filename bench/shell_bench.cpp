@@ -57,7 +57,7 @@ void BM_LaunchToLogo(benchmark::State& state) {
     for (auto _ : state) {
         const std::string root = scratch();
         ::setenv("ORV_SIMMAC", (root + "/simmac").c_str(), 1);
-        platform::ws::WindowServer::shared().reset();
+        (void)platform::ws::WindowServer::shared().reset();
         const auto start = Clock::now();
         platform::ChildProcess child(app(root));
         while (!logoOnBar(child.pid())) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -5,9 +5,11 @@
 // the default bar should stay well under 5 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
+#include "bench/BenchSupport.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/capture/Capture.hpp"
 #include "platform/events/Events.hpp"
@@ -17,6 +19,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
+
 namespace {
 
 using namespace platform;
@@ -24,14 +27,7 @@ using ws::WindowServer;
 
 void scratchMac() {
     static bool done = [] {
-        std::string t = fs::tempDir() + "orv-simmac-bench-XXXXXX";
-        if (!::mkdtemp(t.data())) std::abort();
-        ::setenv("HOME", (t + "/home").c_str(), 1);
-        ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
-        fs::makeDirs(t + "/home", 0700);
-        MainLoop::adoptCurrentThread();
-        Clock::useVirtual();
-        privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
+        benchScratchMac("simmac");
         return true;
     }();
     (void)done;
@@ -41,9 +37,9 @@ void scratchMac() {
 void machine(int apps) {
     scratchMac();
     auto& server = WindowServer::shared();
-    server.reset();
+    must(server.reset());
     if (apps <= 19) return;
-    server.applyPreset("crowded"); // 31 apps with items
+    must(server.applyPreset("crowded")); // 31 apps with items
     for (int n = 32; n <= apps; ++n) {
         ws::AppSpec spec;
         spec.bundleId = "com.example.bench" + std::to_string(n);
@@ -55,7 +51,7 @@ void machine(int apps) {
         item.description = spec.name;
         item.art = {ws::Art::Kind::Glyph, "circle", ""};
         spec.items = {item};
-        server.install(spec);
+        must(server.install(spec));
         server.launch(*spec.bundleId);
     }
 }

@@ -2,7 +2,14 @@
 # stay in the source files that need them.
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(ICU REQUIRED COMPONENTS uc i18n)  # through orv_icu below
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo pangocairo pangoft2 fontconfig)
+pkg_check_modules(CAIRO REQUIRED cairo pangocairo pangoft2 fontconfig)
+# The drawing stack and ICU are loaded on first use; a command-line run that
+# draws nothing and handles no text pays for neither.
+include(cmake/LazyLibraries.cmake)
+orv_lazy_libraries(orv_drawing_stack drawing LIBRARIES ${CAIRO_LINK_LIBRARIES}
+  INCLUDES ${CAIRO_INCLUDE_DIRS} OPTIONS ${CAIRO_CFLAGS_OTHER})
+orv_lazy_libraries(orv_icu icu LIBRARIES ${ICU_I18N_LIBRARIES} ${ICU_UC_LIBRARIES}
+  INCLUDES ${ICU_INCLUDE_DIRS})

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <unicode/regex.h>
 
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Machine.hpp"
+#include "platform/intl/Unicode.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
 
@@ -40,17 +40,7 @@ std::optional<std::string> environment(const char* name) {
     return std::string(v);
 }
 
-bool matches(const std::string& text, const char* pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexPattern> re(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, status));
-    if (U_FAILURE(status) || !re) return false;
-    const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(text);
-    std::unique_ptr<icu::RegexMatcher> m(re->matcher(subject, status));
-    if (U_FAILURE(status) || !m) return false;
-    const bool found = m->find(status);
-    return U_SUCCESS(status) && found;
-}
+bool matches(const std::string& text, const char* pattern) { return platform::intl::regexFind(text, pattern); }
 
 std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
 

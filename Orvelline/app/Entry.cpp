@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include "Orvelline/app/SelftestFocusGuard.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/app/TerminationSignals.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -46,12 +49,19 @@ void fixProcessValues() {
     APP_VERSION = platform::host::infoString("CFBundleShortVersionString").value_or("dev");
     LEGACY_CARRY = LegacyIdentity::runAtLaunchIfNeeded();
     SUPPORT_DIR = LegacyIdentity::supportDir();
-    platform::fs::makeDirs(SUPPORT_DIR); // a failure is left to the writers
+    // Ours, private, not a link; a refusal is logged and the writers refuse too.
+    if (std::string why; !platform::fs::makePrivateDir(SUPPORT_DIR, &why))
+        platform::host::systemLog("Orvelline: the support folder is not used: " + why);
     presenceOnGold = platform::Color::dynamic(platform::Color::whiteColor(),
                                               platform::Color::srgb(0.082, 0.078, 0.059));
 }
 
 namespace {
+
+std::unique_ptr<ScratchSuite>& scratchCurtain() {
+    static auto* suite = new std::unique_ptr<ScratchSuite>();
+    return *suite;
+}
 
 // Pending log lines and counts reach the disk before a command-line run ends.
 int finish(int code) {
@@ -64,32 +74,29 @@ int finish(int code) {
 // A command-line run keeps the curtain's collapsed flag in its own suite,
 // seeded from the live value (unset or not a Bool counts as collapsed).
 void useScratchCurtain() {
-    platform::Defaults* scratch = platform::Defaults::suite("orvelline.cli.collapsed");
+    // Private to this run and removed as it ends (a signal: see
+    // armCommandLineTermination).
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            HideItem::setStore(platform::Defaults::standard());
+            scratchCurtain().reset();
+        });
+        return true;
+    }();
+    (void)removedAtExit;
+    scratchCurtain() = std::make_unique<ScratchSuite>("orvelline.cli.collapsed");
+    platform::Defaults* scratch = scratchCurtain()->defaults();
     if (!scratch) return;
     const bool collapsed = platform::Defaults::standard().getBool(HideItem::collapsedKey).value_or(true);
     scratch->set(HideItem::collapsedKey, platform::Value(collapsed));
     HideItem::setStore(*scratch);
 }
 
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int sig) {
-    const unsigned char b = static_cast<unsigned char>(sig);
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &b, 1);
-}
-
 // A termination by the system (SIGTERM, SIGINT, SIGHUP) goes through the same
-// will-terminate work as a quit, on the main thread.
+// will-terminate work as a quit, on the main thread. Held pending until now
+// (see main), so one that came during start-up is handled here too.
 void armTerminationSignals(Shell& shell) {
-    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
-    struct sigaction sa{};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-    std::thread([&shell] {
-        unsigned char b = 0;
-        while (::read(signalPipe[0], &b, 1) < 0) {
-        }
+    TerminationSignals::handleWith([&shell](int) {
         platform::MainLoop::post([&shell] {
             // The system's termination cannot be refused.
             if (!platform::ui::Application::shared().terminate()) {
@@ -97,7 +104,12 @@ void armTerminationSignals(Shell& shell) {
                 platform::MainLoop::stop();
             }
         });
-    }).detach();
+    });
+}
+
+// A command-line run ended by a signal removes its scratch stores first.
+void armCommandLineTermination() {
+    TerminationSignals::handleWith([](int sig) { ScratchSuite::removeAllAndExit(128 + sig); });
 }
 
 int runApplication() {
@@ -106,9 +118,9 @@ int runApplication() {
     static Shell* shell = held->get();
     auto& app = platform::ui::Application::shared();
     app.addWillTerminateHook([] { shell->applicationWillTerminate(); });
-    armTerminationSignals(*shell);
     shell->applicationWillFinishLaunching();
     platform::MainLoop::post([] { shell->applicationDidFinishLaunching(); });
+    armTerminationSignals(*shell); // after the launch work is queued, so it runs first
     platform::MainLoop::run();
     EventLog::q().sync([] {});
     return 0;
@@ -152,6 +164,7 @@ int runMain(const std::vector<std::string>& args) {
         if (has("--selftest-focus-guard-decoy")) SelftestFocusGuard::decoy();
     }
 
+    if (anyFlag) armCommandLineTermination();
     if (isCommandLineRun(args)) useScratchCurtain();
 
     if (auto code = dispatchFlags(args, flagTable())) return finish(*code);

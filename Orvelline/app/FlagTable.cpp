@@ -1,21 +1,30 @@
 #include "Orvelline/app/FlagTable.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
+#include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/bar/CensusDump.hpp"
 #include "Orvelline/bar/CensusSelfTest.hpp"
+#include "Orvelline/bar/Conceal27SelfTest.hpp"
+#include "Orvelline/bar/DividerDrag.hpp"
 #include "Orvelline/bar/DividerSelfTest.hpp"
-#include "Orvelline/bar/SeparatorSelfTest.hpp"
+#include "Orvelline/bar/GlyphReport.hpp"
+#include "Orvelline/bar/GlyphsSelfTest.hpp"
 #include "Orvelline/bar/HideSelfTest.hpp"
+#include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/bar/SeparatorSelfTest.hpp"
 #include "Orvelline/bar/Spacing.hpp"
 #include "Orvelline/bar/StyleSheets.hpp"
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
+#include "Orvelline/kit/MenuKitBridge.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -33,6 +42,15 @@ std::optional<size_t> position(const std::vector<std::string>& args, const FlagR
         if (row.prefix ? a.rfind(row.flag, 0) == 0 : a == row.flag) return i;
     }
     return std::nullopt;
+}
+
+// A finite floating-point number, or nothing.
+std::optional<double> number(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text->c_str(), &end);
+    if (*end || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 } // namespace
@@ -67,10 +85,29 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
+        {"--selftest-menu-kit", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             const auto report = MenuKitBridge::selftest();
+             std::printf("%s\n", report.text.c_str());
+             return report.code;
+         }},
+        {"--shot-menu-kit", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return MenuKitBridge::runShots(*a.value); }},
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
         {"--hide-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
+        {"--remote", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
+        {"--place-divider", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto x = number(a.value);
+             const DividerDrag::Outcome o = x ? DividerDrag::place(*x) : DividerDrag::placeWhereThePlanWantsIt();
+             std::printf("%s\n", o.summary.c_str());
+             return exitFor(o.landed);
+         }},
+        {"--glyph-report", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return GlyphReport::run(); }},
         {"--events", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              std::printf("%s\n", EventLog::dump().c_str());
@@ -87,6 +124,12 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CensusSelfTest::run(); }},
         {"--divider-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DividerSelfTest::run(); }},
+        {"--reveal-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
+        {"--conceal27-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
+        {"--glyphs-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return GlyphsSelfTest::run(); }},
         {"--separator-sheet", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());
@@ -97,10 +140,13 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--separator-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
-        {"--reveal-selftest", FlagValue::None, {},
-         [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SpacingSelfTest::run(); }},
+        {"--move-probe", FlagValue::Rest, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             return ItemMover::probe(a.rest);
+         }},
         {"--chrome-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ChromeSelfTest::run(); }},
         {"--divider-report", FlagValue::None, {},

@@ -44,7 +44,7 @@ PlacedItem own(const std::string& label, double x, double width, double y = 0) {
     return PlacedItem(ORVELLINE_BUNDLE(), "Orvelline", label, "", x, width, y, true, true);
 }
 
-// 4. The stall watch can name a busy main thread.
+// The stall watch can name a busy main thread.
 void stallWatch(Checks& c, const Subjects&) {
     platform::assertMain("SelfTest stall watch");
     MainStack::remember();
@@ -92,7 +92,7 @@ void stallWatch(Checks& c, const Subjects&) {
             named);
 }
 
-// 6. The drawn logo mark.
+// The drawn logo mark.
 void logoMark(Checks& c, const Subjects& s) {
     auto image = s.mark(100);
     platform::PixelData px;
@@ -110,7 +110,7 @@ void logoMark(Checks& c, const Subjects& s) {
     c.check("mark is a template image", image && image->isTemplate());
 }
 
-// 8. Placement watchdog verdicts.
+// Placement watchdog verdicts.
 void placementVerdicts(Checks& c, const Subjects& s) {
     struct Row {
         bool onBar;
@@ -136,7 +136,7 @@ void placementVerdicts(Checks& c, const Subjects& s) {
     for (const auto& r : rows) c.check(r.label, s.placementVerdict(r.onBar, r.logoReachable, r.notched) == r.expected);
 }
 
-// 9. Own items under the notch.
+// Own items under the notch.
 void ownItemsUnderNotch(Checks& c, const Subjects& s) {
     const NotchGap gap{763, 948, 0, 44};
     const std::vector<PlacedItem> censusA = {own("Orvelline divider", 936, 10), own("Orvelline", 1020, 24)};
@@ -151,7 +151,7 @@ void ownItemsUnderNotch(Checks& c, const Subjects& s) {
             !s.anyOwnItemInNotch(censusC, gap));
 }
 
-// 10. Collapse spiral.
+// Collapse spiral.
 void collapseSpiral(Checks& c, const Subjects& s) {
     c.check("spiral: collapsed with our own visible-side items evicted fires", s.isCollapseSpiral(true, 2));
     c.check("negative control: a HEALTHY collapse (nothing of ours evicted) never fires", !s.isCollapseSpiral(true, 0));
@@ -160,7 +160,7 @@ void collapseSpiral(Checks& c, const Subjects& s) {
             s.statsKnows("collapse.spiral"));
 }
 
-// 11. Off-bar repair owed.
+// Off-bar repair owed.
 void offBarRepair(Checks& c, const Subjects& s) {
     c.check("decoy: hidden-by-collapse (bar height, deep-left, collapsed) owes NO repair",
             !s.isOffBarRepairOwed(true, -3808, true));
@@ -171,7 +171,7 @@ void offBarRepair(Checks& c, const Subjects& s) {
     c.check("negative control: an ordinarily-placed item owes nothing", !s.isOffBarRepairOwed(true, 1287, true));
 }
 
-// 12. Notch geometry.
+// Notch geometry.
 void notchGeometry(Checks& c, const Subjects& s) {
     const NotchGap gap{763, 948, 0, 44};
     struct Row {
@@ -190,7 +190,7 @@ void notchGeometry(Checks& c, const Subjects& s) {
     for (const auto& r : rows) c.check(r.label, s.inNotch(r.x, r.width, 0, gap) == r.inside);
 }
 
-// 13. Docked: a notched built-in display below an external one.
+// Docked: a notched built-in display below an external one.
 void docked(Checks& c, const Subjects& s) {
     const NotchGap gap{876, 1061, 1080, 1124};
     c.check("docked: an own item on the BUILT-IN bar inside the gap is still in the notch",
@@ -203,7 +203,7 @@ void docked(Checks& c, const Subjects& s) {
             !s.anyOwnItemInNotch({own("Orvelline", 900, 24, 2000)}, gap));
 }
 
-// 14. Seat shift.
+// Seat shift.
 void seatShift(Checks& c, const Subjects& s) {
     c.check("the shift moves the seat toward the right (973 seat, 726 target -> 247)", s.notchShift(973, 726) == 247.0);
     c.check("negative control: an unbracketed target refuses instead of guessing", !s.notchShift(973, std::nullopt));
@@ -221,7 +221,7 @@ void seatShift(Checks& c, const Subjects& s) {
     c.check("cluster.notched is in the stats vocabulary", s.statsKnows("cluster.notched"));
 }
 
-// 15. Welded divider pairs.
+// Welded divider pairs.
 void weldedPairs(Checks& c, const Subjects& s) {
     using Set = std::set<std::string>;
     const std::string sep = OwnItems::separatorName, toggle = OwnItems::toggleName, marker2 = OwnItems::marker2Name,
@@ -235,7 +235,7 @@ void weldedPairs(Checks& c, const Subjects& s) {
     c.check("negative control: the two pairs never bleed into each other", s.withPartners({toggle}).count(marker2) == 0);
 }
 
-// 16. Landing band after a notch move.
+// Landing band after a notch move.
 void landingBand(Checks& c, const Subjects& s) {
     c.check("a landing inside the band is accepted (970 against a 962 target)", s.notchLandingIsGood(970, 962, {}));
     c.check("negative control: the MEASURED overshoot is rejected (landed 1384, aimed 962)",
@@ -246,7 +246,7 @@ void landingBand(Checks& c, const Subjects& s) {
             !s.notchLandingIsGood(1083, 962, 120));
 }
 
-// 17. Readouts carried along with the logo.
+// Readouts carried along with the logo.
 void carriedReadouts(Checks& c, const Subjects& s) {
     std::map<std::string, double> moved;
     for (const auto& m : s.carriedReadouts(221, 896,
@@ -268,7 +268,7 @@ void carriedReadouts(Checks& c, const Subjects& s) {
             s.carriedReadouts(600, 896, {{"orvelline.clock", 88}}, 20).empty());
 }
 
-// 18. Each seat name shifts once.
+// Each seat name shifts once.
 void uniqueSeats(Checks& c, const Subjects& s) {
     const std::vector<std::string> in = {OwnItems::logoName, OwnItems::logoName, OwnItems::separatorName,
                                          OwnItems::logoName};
@@ -276,7 +276,7 @@ void uniqueSeats(Checks& c, const Subjects& s) {
             s.uniqueSeatNames(in) == std::vector<std::string>{OwnItems::logoName, OwnItems::separatorName});
 }
 
-// 19. The support folder takes a file; the probe never stays behind.
+// The support folder takes a file; the probe never stays behind.
 void supportFolder(Checks& c, const Subjects& s) {
     const std::string dir = s.supportDir();
     const std::string probe = dir + "/.selftest-probe";
@@ -288,7 +288,7 @@ void supportFolder(Checks& c, const Subjects& s) {
     c.check("support dir writable (" + dir + ")", written);
 }
 
-// 20. The statistics round trip, in a scratch folder of its own.
+// The statistics round trip, in a scratch folder of its own.
 void statistics(Checks& c, const Subjects& s) {
     // mkdtemp: a fresh folder nobody else can have prepared.
     std::string scratch = platform::fs::tempDir() + "orvelline-selftest-XXXXXX";

@@ -3,20 +3,30 @@
 #include <set>
 
 #include "Orvelline/bar/CensusMenu.hpp"
+#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/bar/GlyphStore.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/ItemText.hpp"
+#include "Orvelline/bar/LogoLook.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/bar/RemoteCollapse.hpp"
+#include "Orvelline/bar/RemoteReseat.hpp"
+#include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/bar/RunningApps.hpp"
 #include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/layout/BarPositions.hpp"
+#include "Orvelline/layout/DividerApplier.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/settings/IconPlan.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -50,6 +60,7 @@ void Shell::applicationWillFinishLaunching() {
 }
 
 void Shell::applicationDidFinishLaunching() {
+    AccountGate::openForTheRunningApp(); // only the running application posts notices
     Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.
     platform::MainLoop::post([] { StallLedger::markLaunched(); });
@@ -63,16 +74,21 @@ void Shell::applicationDidFinishLaunching() {
         platform::MainLoop::stop();
         return;
     }
+    cleanSeats();
+    armRemoteVerbs();
     launchOwnItems();
+    startPhotographs();
 }
 
-void Shell::launchOwnItems() {
+void Shell::cleanSeats() {
     // Seats are cleaned before any own status item exists.
     OwnItems::scrubImpossibleDragMarks();
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();
     guardControlSeats();
+}
 
+void Shell::launchOwnItems() {
     startCurtain();
     armLogoInvariant();
     makeLogoItem();
@@ -135,6 +151,32 @@ void Shell::guardControlSeats() {
     OwnItems::forceSeedControlSeats();
 }
 
+void Shell::startPhotographs() {
+    // The running app alone writes the live archive; command-line runs read it.
+    GlyphArchive::claimLiveFolder();
+    Permissions::glyphCountSource = [] { return GlyphStore::shared().count(); };
+    // Until a board asks after each snapshot, the launch asks once; forced, as
+    // a fresh Mac has no validated capture yet, and without opening the curtain.
+    platform::MainLoop::postAfter(3, [] { GlyphStore::shared().refreshIfStale(std::nullopt, true, false); });
+}
+
+void Shell::armRemoteVerbs() {
+    // Only the holder of the app's socket answers; a second copy stays deaf
+    // so no request is answered twice.
+    auto& center = platform::DistributedNotificationCenter::defaultCenter();
+    if (!center.claimAppSocket(ORVELLINE_BUNDLE())) {
+        platform::host::systemLog("Orvelline: another copy holds the app's socket (or the notification folder is "
+                                  "unusable: " + center.openError() + "), so remote verbs are not armed here.");
+        return;
+    }
+    DividerApplier::armVerb();
+    RemoteReseat::armVerb();
+    RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
+                             [](bool c) { HideItem::setCollapsed(c, StageCause::collapse); },
+                             [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
+    RemoteVerb::arm(center);
+}
+
 // The app's own items join the simulated Mac's shared bar, then the curtain's
 // items are made; the logo check follows every collapse it applies.
 void Shell::startCurtain() {
@@ -143,6 +185,8 @@ void Shell::startCurtain() {
     if (!joined && !platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE(), APP_NAME, &error))
         platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
     platform::ui::MenuBridge::install();
+    // The always-hidden pair defaults on when the saved plan has always-hidden items.
+    HideItem::registerTwoDividerDefault(IconPlan::load());
     hide_ = std::make_shared<HideItem>();
     hide_->sync();
 }
@@ -170,7 +214,7 @@ void Shell::applicationWillTerminate() {
     Stats::flushNow();
     OwnItems::snapshotSeats();
     // The app's items leave the shared bar with it; their seats stay.
-    platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
+    (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
     platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
 }
 

@@ -35,9 +35,15 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // The launch from the seat hygiene on: the own items, the logo and its
-    // menus, the delayed work, the main menu and the settings hooks.
+    // Seat hygiene and the control guard, before any own item exists.
+    void cleanSeats();
+    // The own items, the logo and its menus, the delayed work, the main
+    // menu and the settings hooks.
     void launchOwnItems();
+    // Claims the app's socket and registers the remote verbs this build answers.
+    static void armRemoteVerbs();
+    // Photographs of the bar: the live archive and a first refresh.
+    static void startPhotographs();
     // Closing the last window never quits the app.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 

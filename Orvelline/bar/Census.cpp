@@ -21,12 +21,12 @@ void BarItem::press() const { ax::performAction(el, "AXPress"); }
 
 namespace Census {
 
-double walkBudget = 4.0;
-bool lastWalkTruncated = false;
-int lastWalkSkipped = 0;
-int lastWalkPhantoms = 0;
-double lastWalkMs = 0;
-bool lastWalkRefusedForeign = false;
+std::atomic<double> walkBudget = 4.0;
+std::atomic<bool> lastWalkTruncated = false;
+std::atomic<int> lastWalkSkipped = 0;
+std::atomic<int> lastWalkPhantoms = 0;
+std::atomic<double> lastWalkMs = 0;
+std::atomic<bool> lastWalkRefusedForeign = false;
 
 namespace {
 

@@ -3,6 +3,7 @@
 // extras menu bar through Accessibility, yielding one BarItem per status
 // item, bounded by a time budget checked before each application and a
 // messaging timeout on every element it talks to.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,20 +52,22 @@ struct Walk {
 };
 
 // Every entry point walks with this budget (seconds); the census dump raises it.
-extern double walkBudget;
+extern std::atomic<double> walkBudget;
 // The Accessibility messaging timeout set on every element the walk reads.
 inline constexpr float perAppTimeout = 0.1f;
 // A walk longer than this (milliseconds) is logged.
 inline constexpr double slowWalkMs = 150;
 
-// Statistics of the last landed walk (main thread).
-extern bool lastWalkTruncated;
-extern int lastWalkSkipped;
-extern int lastWalkPhantoms;
-extern double lastWalkMs;
+// Statistics of the last landed walk. Whichever thread lands a walk writes
+// them (a synchronous census lands on its caller), so each is atomic; two
+// walks landing at once may leave a mix of both.
+extern std::atomic<bool> lastWalkTruncated;
+extern std::atomic<int> lastWalkSkipped;
+extern std::atomic<int> lastWalkPhantoms;
+extern std::atomic<double> lastWalkMs;
 // Set whenever an entry point refuses because this is the installed copy run
 // under another responsible process; never cleared.
-extern bool lastWalkRefusedForeign;
+extern std::atomic<bool> lastWalkRefusedForeign;
 
 // Synchronous census on the calling thread: empty without walking when the
 // gate refuses; otherwise one walk, landed.

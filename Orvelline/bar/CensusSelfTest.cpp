@@ -62,18 +62,18 @@ std::vector<BarItem> timedCensus(double& seconds) {
 int run(const Output& out) {
     Checks c{out};
 
-    // 1. The gate's rule.
+    // The gate's rule.
     c.check("decoy: the installed copy launched from a terminal is REFUSED (the 4:21pm stuck prompt)",
             !Census::mayWalkOtherApps(true, false));
     c.check("control: the installed app launched normally still walks", Census::mayWalkOtherApps(true, true));
     c.check("control: a build copy under build.sh still walks, so the live gates keep measuring",
             Census::mayWalkOtherApps(false, false));
 
-    // 2.
+    // Whether this process is its own responsible process, for the record.
     c.info(std::string("responsible-process probe in THIS process: selfIsResponsible=") +
            yes(Census::selfIsResponsible()) + " (a terminal-launched test reads false)");
 
-    // 3.
+    // The copy of the running applications that off-main walks read.
     if (platform::MainLoop::isMainThread()) {
         const bool before = RunningApps::seeded();
         RunningApps::start();
@@ -81,30 +81,30 @@ int run(const Output& out) {
                 RunningApps::seeded());
     }
 
-    // 4.
+    // The grant: without it only the empty census can be checked.
     const bool granted = QVPermissionProbes::accessibility();
     c.info(std::string("accessibility grant: ") +
            (granted ? "GRANTED" : "NOT GRANTED (honest state; the census cannot run without it)"));
 
     if (!granted) {
-        // 5.
+        // No grant, no items.
         c.check("negative control: census is empty without the grant", Census::menuBarItems().empty());
         skipRule(c);
         return c.summary();
     }
 
-    // 6.
+    // One timed census.
     double elapsed = 0;
     std::vector<BarItem> census = timedCensus(elapsed);
 
-    // 7.
+    // The installed copy under a terminal refuses to walk: nothing more to measure.
     if (Census::lastWalkRefusedForeign) {
         c.info("NOT MEASURED: this is the installed Orvelline run from a terminal, so the census refused to walk "
                "other apps (see Census.mayWalkOtherApps). Run from build.noindex to measure.");
         return c.summary();
     }
 
-    // 8. A second chance for a slow bar.
+    // A second chance for a slow bar.
     std::string note;
     if (Census::lastWalkTruncated || elapsed > Census::walkBudget + 0.75) {
         double load[3] = {0, 0, 0};
@@ -117,8 +117,8 @@ int run(const Output& out) {
         note = buf;
     }
 
-    // 9-13.
-    c.check(format("census completes inside its budget (%.2fs of %.1fs%s)", elapsed, Census::walkBudget, note),
+    // Budget, coverage, items, labels and the number of apps.
+    c.check(format("census completes inside its budget (%.2fs of %.1fs%s)", elapsed, Census::walkBudget.load(), note),
             elapsed <= Census::walkBudget + 0.75);
     c.check("census visited every app (skipped " + std::to_string(Census::lastWalkSkipped) + note + ")",
             !Census::lastWalkTruncated);
@@ -129,7 +129,7 @@ int run(const Output& out) {
     const auto censusApps = appNames(census);
     c.check("census spans multiple apps (" + std::to_string(censusApps.size()) + ")", censusApps.size() >= 2);
 
-    // 14.
+    // Items pushed off screen.
     const auto hidden = Census::hiddenItems();
     c.info("hidden (off-screen) items: " + std::to_string(hidden.size()));
     c.check("hidden is a subset of the census", hidden.size() <= census.size());
@@ -137,10 +137,10 @@ int run(const Output& out) {
     for (const auto& i : hidden) allNegative = allNegative && i.x() < -1;
     c.check("every hidden item reports negative x", allNegative);
 
-    // 15.
+    // A plain walk on this thread, judged below.
     const Census::Walk plain = Census::walk(Census::walkBudget);
 
-    // 16. Two overlapping off-main requests.
+    // Two overlapping off-main requests.
     struct Box {
         std::vector<std::optional<Census::Walk>> walks;
         int done = 0;
@@ -168,14 +168,14 @@ int run(const Output& out) {
         c.check("remote verbs: two overlapping requests share one walk", shared);
     }
 
-    // 17-18.
+    // Where the plain walk ran, and no phantom positions.
     c.check("control: the plain walk runs on the thread that asked (main here)", plain.onMainThread);
     bool noPhantom = true;
     for (const auto& i : census) noPhantom = noPhantom && i.x() != 0;
     c.check("no item reports the phantom position x=0 (dropped " + std::to_string(Census::lastWalkPhantoms) + ")",
             noPhantom);
 
-    // 19. The on-bar flag of placed items against a reader that would default it.
+    // The on-bar flag of placed items against a reader that would default it.
     struct Reading {
         int reader = 0;
         int frames = 0;
@@ -183,9 +183,12 @@ int run(const Output& out) {
     std::optional<Reading> judged;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt) platform::MainLoop::runFor(0.3);
+        // Both readings come from the same census: two walks may differ (a
+        // walk cut short by its budget on a loaded machine reads fewer apps).
+        const auto items = Census::menuBarItems();
         Reading r;
-        for (const auto& p : Census::placed()) r.reader += p.onBar ? 0 : 1;
-        for (const auto& i : Census::menuBarItems()) r.frames += OwnItems::onABar(i.frame) ? 0 : 1;
+        for (const auto& p : Census::placed(items)) r.reader += p.onBar ? 0 : 1;
+        for (const auto& i : items) r.frames += OwnItems::onABar(i.frame) ? 0 : 1;
         if (r.frames >= 1) {
             judged = r;
             if (r.frames == r.reader) break;
@@ -202,7 +205,7 @@ int run(const Output& out) {
     c.check("negative control: PlacedItem.onBar DEFAULTS to true (the trap this check exists for)",
             PlacedItem("x", "x", "x", "", 1).onBar);
 
-    // 20. A background walk.
+    // A background walk.
     struct Background {
         std::mutex m;
         std::condition_variable cv;
@@ -237,7 +240,7 @@ int run(const Output& out) {
                 std::to_string(censusApps.size()) + ")",
             inTime && missing < 2);
 
-    // 21-22.
+    // Helpers the walk skips, as without the grant.
     skipRule(c);
     return c.summary();
 }

@@ -11,6 +11,7 @@
 #include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
 #include "Orvelline/settings/ProfileImport.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -288,20 +289,16 @@ void tieBreakChecks(CheckList& c) {
 // scratch suite, emptied before and after.
 class ScratchSeats {
 public:
-    ScratchSeats() : suite_(platform::Defaults::suite(kScratchSeats)) {
-        if (!suite_) return;
-        suite_->removePersistentDomain(kScratchSeats);
-        PositionScale::useOwnDefaults(suite_);
+    ScratchSeats() : suite_(kScratchSeats) {
+        if (suite_.defaults()) PositionScale::useOwnDefaults(suite_.defaults());
     }
     ~ScratchSeats() {
-        if (!suite_) return;
-        PositionScale::useOwnDefaults(nullptr);
-        suite_->removePersistentDomain(kScratchSeats);
+        if (suite_.defaults()) PositionScale::useOwnDefaults(nullptr);
     }
-    bool ready() const { return suite_ != nullptr; }
+    bool ready() const { return suite_.defaults() != nullptr; }
 
 private:
-    platform::Defaults* suite_;
+    ScratchSuite suite_; // private to this run: two runs in one home never share seats
 };
 
 std::string anchorList(const std::vector<PositionScale::Anchor>& anchors) {
@@ -363,7 +360,8 @@ int report(const CheckList::Output& out) {
         return 1;
     }
     const auto census = Census::placed();
-    const IconPlan plan = IconPlan::load();
+    std::string planProblem; // a report names a damaged plan and leaves it in place
+    const IconPlan plan = IconPlan::peek(&planProblem);
     std::optional<double> dividerX;
     for (const auto& i : census)
         if (i.ours && i.isMainDivider()) {
@@ -378,14 +376,16 @@ int report(const CheckList::Output& out) {
     line = "plan:   " + std::to_string(plan.show.size()) + " keep / " +
            std::to_string(plan.hide.size() + plan.alwaysHide.size()) + " hide";
     if (!plan.source.empty()) line += "  [" + plan.source + " " + plan.importedAt + "]";
-    out(line);
+    out(planProblem.empty() ? line : "plan:   DAMAGED: " + planProblem);
     const auto stored = PositionScale::separatorPosition();
     out("divider is at x=" + (dividerX ? fmt("%.0f", *dividerX) : "unknown") + ", stored position " +
         (stored ? fmt("%.0f", *stored) : "none"));
 
     const auto a = DividerPlanner::analyse(census, plan, dividerX);
     if (a.refusal) {
-        out("\nREFUSED: " + *a.refusal);
+        out("\nREFUSED: " + (planProblem.empty() || !plan.isEmpty()
+                                 ? *a.refusal
+                                 : std::string("The saved plan is damaged, so there is nothing to aim for.")));
         return 0;
     }
     char buf[160];

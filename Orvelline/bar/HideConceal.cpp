@@ -9,6 +9,7 @@
 #include "Orvelline/bar/PlanIndex.hpp"
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/settings/IconPlan.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -18,6 +19,7 @@ namespace orv {
 
 namespace {
 std::optional<HideItem::CensusCache> gCache;
+uint64_t gCacheGeneration = 0; // grows with every cache stored
 bool gWalking = false;
 bool gWalkForce = false;
 
@@ -32,11 +34,15 @@ constexpr const char* kLogoIdent = "orvelline.logo";
 } // namespace
 
 const std::optional<HideItem::CensusCache>& HideItem::censusCache() { return gCache; }
-void HideItem::setCensusCacheForTests(std::optional<CensusCache> cache) { gCache = std::move(cache); }
+void HideItem::setCensusCacheForTests(std::optional<CensusCache> cache) {
+    gCache = std::move(cache);
+    ++gCacheGeneration;
+}
 bool HideItem::censusWalking() { return gWalking; }
 
 void HideItem::resetForTests() {
     gCache.reset();
+    ++gCacheGeneration;
     gWalking = false;
     gWalkForce = false;
     nextExpandIsPeek = false;
@@ -47,10 +53,24 @@ void HideItem::resetForTests() {
 }
 
 std::vector<ConcealRow> HideItem::rows(const std::vector<PlacedItem>& items) {
-    const PlanIndex index(IconPlan::load(), twoDividers());
+    // The plan's index is rebuilt only when the saved plan or the divider
+    // count changed, and the cached census's rows are worked out once per
+    // landing and plan: this runs on every apply and every logo refresh.
+    static std::optional<std::pair<platform::fs::FileStamp, bool>> key;
+    static PlanIndex index;
+    static std::optional<std::pair<uint64_t, std::vector<ConcealRow>>> cachedRows; // (cache generation, rows)
+    const std::pair<platform::fs::FileStamp, bool> now{platform::fs::stampOf(IconPlan::path()), twoDividers()};
+    if (!key || *key != now) {
+        index = PlanIndex(IconPlan::load(), now.second);
+        key = now;
+        cachedRows.reset();
+    }
+    const bool isCache = gCache && &items == &gCache->items;
+    if (isCache && cachedRows && cachedRows->first == gCacheGeneration) return cachedRows->second;
     std::vector<ConcealRow> out;
     out.reserve(items.size());
     for (auto& i : items) out.push_back({i.bundle, index.side(i)});
+    if (isCache) cachedRows.emplace(gCacheGeneration, out);
     return out;
 }
 
@@ -112,8 +132,15 @@ void HideItem::refreshCensusInBackground(bool force) {
         const std::vector<PlacedItem> carried = gCache ? gCache->items : std::vector<PlacedItem>{};
         auto items = ConcealPlan27::placeable(placed, carried, running);
         gCache = CensusCache{platform::Clock::wall(), running, items};
+        ++gCacheGeneration;
+        const auto room = roomOnBuiltIn(items);
+        Concealer27::shared().roomApps.clear();
+        if (room) Concealer27::shared().roomApps.insert(room->apps.begin(), room->apps.end());
         LogoLook::refresh();
-        if (Concealer27::inUse() && isEnabled()) Concealer27::shared().apply(revealLevel27(), rows(items), force);
+        if (Concealer27::inUse() && isEnabled()) {
+            Concealer27::shared().apply(revealLevel27(), rows(items), force);
+            if (room) confirmRoom();
+        }
     });
 }
 

@@ -272,6 +272,8 @@ void HideItem::apply() {
     const bool expanded = alwaysHiddenExpanded;
     guardSeparatorSeat();
 
+    // The items' changes reach the bar together.
+    StatusBar::system().beginChanges();
     if (separator_) separator_->setLength(isCollapsed ? collapsedLength : expandedLength);
     if (toggle_) {
         if (logoOwnsCollapse()) {
@@ -302,6 +304,7 @@ void HideItem::apply() {
         marker2_->button()->setAppearsDisabled(false);
         marker2_->button()->setAlphaValue(1);
     }
+    StatusBar::system().endChanges();
 
     // Only a peek closes by itself.
     cancelCollapseTimer();

@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/bar/HideRoom.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/bar/RevealLevel27.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -36,23 +39,18 @@ namespace orv {
 struct IconPlan;
 struct BarItem;
 
-// What the curtain shows, for the macOS 27 concealment.
-enum class RevealLevel27 { allHidden, rowOneShown, allShown };
-
 // One application's item as the concealment sees it: its owner and the
 // side the saved plan gives it.
-struct ConcealRow {
-    std::string bundle;
-    PlanSide side = PlanSide::unknown;
-    friend bool operator==(const ConcealRow&, const ConcealRow&) = default;
-};
+using ConcealRow = ConcealPlan27::Row;
 
 // Who moved the curtain, named by the caller (the stage-change log and the
 // drift check after a collapse name it).
 enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild };
 const char* causeText(StageCause cause);
 
-class HideItem : public std::enable_shared_from_this<HideItem> {
+// The room on the built-in display (macOS 27) is carried as the curtain's own
+// statics, from its base.
+class HideItem : public std::enable_shared_from_this<HideItem>, public HideRoom {
 public:
     // ---- State and settings --------------------------------------------
     static constexpr const char* enabledKey = "hideEnabled";

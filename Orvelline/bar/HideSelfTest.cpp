@@ -8,6 +8,7 @@
 #include "Orvelline/bar/CurtainLooks.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/ToggleStyle.hpp"
 #include "Orvelline/settings/IconPlan.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -230,6 +231,29 @@ int run() {
     r.check(sz.width > 8, "the always-hidden mark's glyph is WIDER than the old rule width, which is why it "
                           "cannot live in a rule-sized item (" +
                               whole(sz.width) + " vs " + whole(8) + ")");
+
+    // The toggle look's two stages.
+    const auto toggleStyle = ToggleStyle::current();
+    for (bool shut : {true, false}) {
+        const std::string x = shut ? "true" : "false";
+        auto s1 = toggleStyle.image(shut, 1), s2 = toggleStyle.image(shut, 2);
+        r.check(s1 && s2, "stage 1 and stage 2 both render (shut=" + x + ")");
+        const double w1 = s1 ? s1->size().width : 0, w2 = s2 ? s2->size().width : 0;
+        r.check(s1 ? w1 < w2 : w2 > 0, "stage 2 is WIDER than stage 1, which is the count showing (shut=" + x + ")");
+        const double h1 = s1 ? s1->size().height : 0, h2 = s2 ? s2->size().height : 0;
+        r.check((s1 && s2 && h1 == h2) || (!s1 && !s2),
+                "same family: identical height, so one is not a drawn glyph beside a symbol (shut=" + x + ", " +
+                    whole(h1) + " vs " + whole(h2) + ")");
+    }
+    {
+        auto shut2 = toggleStyle.image(true, 2), open2 = toggleStyle.image(false, 2);
+        const bool sameDescription =
+            shut2 && open2 && shut2->accessibilityDescription() == open2->accessibilityDescription();
+        const auto left = CurtainLooks::drawChevrons(2, true, platform::Color::label(), true, "control");
+        const auto right = CurtainLooks::drawChevrons(2, false, platform::Color::label(), true, "control");
+        r.check(sameDescription && left.tiffRepresentation() != right.tiffRepresentation(),
+                "negative control: shut and open are different images, so direction really tracks state");
+    }
 
     r.check(true, "asking for the always-hidden items explicitly does open it");
     r.check(HideItem::separator2Length(true, false) == 8, "with the bar collapsed the second span costs nothing");

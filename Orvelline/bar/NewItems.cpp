@@ -1,6 +1,7 @@
 #include "Orvelline/bar/NewItems.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -64,22 +65,26 @@ std::optional<SeenBar> decode(const std::string& text, std::string* why) {
     seen.adopted = adopted->get<bool>();
     for (auto& [k, v] : first->items()) {
         if (!v.is_number()) return fail("a first-seen date is not a number");
-        seen.firstSeen[k] = v.get<double>() + kReferenceDate;
+        const double stored = v.get<double>();
+        // The adopted keys' year-one date is the earliest a real file holds.
+        if (!std::isfinite(stored) || std::fabs(stored) > 1e11) return fail("a first-seen date is out of range");
+        seen.firstSeen[k] = stored + kReferenceDate;
     }
     return seen;
 }
 
 SeenBar load() {
     const std::string file = path();
-    auto text = platform::fs::readFile(file);
-    if (!text) return {};
-    std::string why;
-    if (auto seen = decode(*text, &why)) return *seen;
+    const auto read = platform::fs::readOwnFile(file);
+    if (read.status == platform::fs::OwnRead::Status::Missing) return {};
+    std::string why = read.error;
+    if (read.ok())
+        if (auto seen = decode(read.bytes, &why)) return *seen;
     DamagedFile::setAside(file, "seen.damaged", why, "the bar is adopted afresh");
     return {};
 }
 
-void save(const SeenBar& seen) { platform::fs::writeAtomic(path(), encode(seen)); }
+void save(const SeenBar& seen) { (void)platform::fs::writeOwnFile(path(), encode(seen)); }
 
 std::set<std::string> note(const std::vector<PlacedItem>& items, double now) {
     std::vector<std::string> keys;

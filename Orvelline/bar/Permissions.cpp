@@ -128,6 +128,17 @@ std::string encode(const State& s) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+// A count as stored; anything but a whole number in range is a damaged file.
+struct BadCount {};
+int count(const nlohmann::json& v) {
+    if (!v.is_number_integer()) throw BadCount{};
+    const auto n = v.get<int64_t>();
+    if (n < 0 || n > 1'000'000) throw BadCount{};
+    return int(n);
+}
+} // namespace
+
 std::optional<State> decode(const std::string& text) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object()) return std::nullopt;
@@ -136,14 +147,16 @@ std::optional<State> decode(const std::string& text) {
         s.bundleID = j.at("bundleID").get<std::string>();
         s.checkbox = j.at("checkbox").get<bool>();
         s.capability = j.at("capability").get<bool>();
-        s.itemsVisible = j.at("itemsVisible").get<int>();
+        s.itemsVisible = count(j.at("itemsVisible"));
         s.screenCheckbox = j.at("screenCheckbox").get<bool>();
         s.screenCapability = j.at("screenCapability").get<bool>();
-        s.glyphsCached = j.at("glyphsCached").get<int>();
+        s.glyphsCached = count(j.at("glyphsCached"));
         s.updatedAt = j.at("updatedAt").get<std::string>();
         s.note = j.at("note").get<std::string>();
         return s;
     } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    } catch (const BadCount&) {
         return std::nullopt;
     }
 }
@@ -183,8 +196,7 @@ State refresh(std::optional<int> itemsVisible) {
     s.updatedAt = platform::intl::formatDate(platform::Clock::wall(), "yyyy-MM-dd'T'HH:mm:ss'Z'",
                                              {"en_US_POSIX@calendar=gregorian", "UTC"});
 
-    platform::fs::makeDirs(SUPPORT_DIR); // a failure shows as a failed write, which is ignored
-    platform::fs::writeAtomic(path(), encode(s));
+    (void)platform::fs::writeOwnFile(path(), encode(s)); // a failure is ignored
 
     // Whether the bar can be listed decides whether the drag tap runs; the
     // refresh does not wait for it.

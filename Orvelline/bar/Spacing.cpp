@@ -1,5 +1,8 @@
 #include "Orvelline/bar/Spacing.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <set>
 
 #include "Orvelline/bar/OwnItems.hpp"
@@ -52,9 +55,11 @@ void useDomain(const std::optional<std::string>& appId) { gDomain = appId; }
 std::optional<int> read(const std::string& key) {
     auto v = platform::Preferences::copyValue(key, domain(), kHost);
     if (!v || !v->isNumber()) return std::nullopt;
-    auto i = v->asInteger(); // a fractional value counts as unset, as the bar reads it
-    if (!i) return std::nullopt;
-    return int(*i);
+    // The integer value of any number: 3.5 reads as 3.
+    if (auto i = v->asInteger()) return int(std::clamp<int64_t>(*i, INT_MIN, INT_MAX));
+    const auto d = v->asDouble();
+    if (!d || std::isnan(*d)) return std::nullopt;
+    return int(std::clamp(std::trunc(*d), double(INT_MIN), double(INT_MAX)));
 }
 
 void write(const std::string& key, std::optional<int> value) {

@@ -1,5 +1,6 @@
 #include "Orvelline/foundation/EventLog.hpp"
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -10,6 +11,7 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -37,13 +39,40 @@ std::string timeStamp(double wall) {
     return s;
 }
 
+// Why the log file cannot be read as a log, or empty when it can. A log
+// holds only text and stays small; anything else is not ours to drop.
+std::string unreadableBecause(const platform::fs::OwnRead& r) {
+    if (r.refused()) return r.error;
+    if (r.ok() && !validUtf8(r.bytes)) return "it holds bytes that are not text";
+    return {};
+}
+
 // Read, append, cap, write: under the file's lock, so a command-line run and
-// the app never drop each other's lines.
+// the app never drop each other's lines. A damaged log is moved aside, and
+// the new log says so in its first line.
 void appendLine(const std::string& file, const std::string& line) {
-    platform::fs::makeDirs(platform::fs::dirName(file));
-    platform::fs::FileLock lock(file);
-    std::string text = platform::fs::readFile(file).value_or("");
-    if (!validUtf8(text)) text.clear();
+    namespace fs = platform::fs;
+    std::string folderProblem;
+    if (!fs::makePrivateDir(fs::dirName(file), &folderProblem)) {
+        platform::host::systemLog("events.log: " + folderProblem + " The event was not written.");
+        return;
+    }
+    fs::FileLock lock(file);
+    const fs::OwnRead r = fs::readOwnFile(file, fs::kMaxLogFileBytes);
+    std::string text = r.ok() ? r.bytes : std::string();
+    if (const std::string why = unreadableBecause(r); !why.empty()) {
+        const auto aside = fs::moveAside(file);
+        text = formatLine(platform::Clock::wall(), "log.damaged",
+                          "events.log could not be read (" + why + "); " +
+                              (aside ? "it was kept as " + *aside : std::string("it could not be moved aside")) +
+                              " and a new log starts here") +
+               "\n";
+        if (!aside) {
+            platform::host::systemLog("events.log: " + why + "; it could not be moved aside, so the event was not written.");
+            return;
+        }
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n'; // a line cut short stays on its own
     text += line;
     text += '\n';
     std::vector<std::string_view> pieces;
@@ -63,7 +92,7 @@ void appendLine(const std::string& file, const std::string& line) {
         if (i > first) out += '\n';
         out += pieces[i];
     }
-    platform::fs::writeAtomic(file, out);
+    (void)fs::writeOwnFile(file, out);
 }
 
 bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
@@ -98,9 +127,34 @@ std::string escapeControls(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Bytes that are not UTF-8 are written as "\xNN", so that one odd detail
+// never makes the whole log unreadable as text.
+std::string escapeInvalidUtf8(const std::string& text) {
+    if (validUtf8(text)) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len > 0 && i + len <= text.size() && validUtf8(text.substr(i, len))) {
+            out.append(text, i, len);
+            i += len;
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string formatLine(double wallTime, const std::string& id, const std::string& detail) {
-    std::string line = timeStamp(wallTime) + "  " + escapeControls(id);
-    if (!detail.empty()) line += "  " + escapeControls(detail);
+    std::string line = timeStamp(wallTime) + "  " + escapeControls(escapeInvalidUtf8(id));
+    if (!detail.empty()) line += "  " + escapeControls(escapeInvalidUtf8(detail));
     return line;
 }
 
@@ -110,6 +164,10 @@ void record(const std::string& id, const std::string& detail, const std::string&
     // The moment is taken here; formatting happens on the queue so that the
     // caller only pays for the hand-off.
     const double now = platform::Clock::wall();
+    if (echo.load()) {
+        std::printf("event: %s  %s\n", id.c_str(), detail.c_str());
+        std::fflush(stdout);
+    }
     q().async([file, id, detail, now] { appendLine(file, formatLine(now, id, detail)); });
 }
 
@@ -147,8 +205,11 @@ void recordOnChange(const std::string& id, const std::string& detail, double hea
 }
 
 std::string dump() {
-    std::string text = platform::fs::readFile(path()).value_or("");
-    if (!validUtf8(text)) text.clear();
+    const auto r = platform::fs::readOwnFile(path(), platform::fs::kMaxLogFileBytes);
+    if (const std::string why = unreadableBecause(r); !why.empty())
+        return "The event log " + path() + " could not be read (" + why +
+               "). It is left as it is here; the app keeps it aside at its next event and starts a new log.";
+    std::string text = r.bytes;
     const char* ws = " \t\n\r\v\f";
     size_t b = text.find_first_not_of(ws);
     if (b != std::string::npos) {
@@ -198,9 +259,11 @@ void touch(const std::string& file, double mtime) {
 
 void selfTest(const Check& check) {
     namespace fs = platform::fs;
-    const std::string scratch = fs::tempDir() + "orvelline-eventlog-selftest-" + std::to_string(::getpid());
-    fs::removeTree(scratch);
-    fs::makeDirs(scratch);
+    std::string problem;
+    const auto made = fs::makeScratchDir("orvelline-eventlog-selftest-", &problem);
+    check("a private scratch folder for the log checks could be made (" + problem + ")", made.has_value());
+    if (!made) return;
+    const std::string scratch = *made;
     const std::string log = scratch + "/events.log";
     const std::string token = "run-" + std::to_string(static_cast<long long>(platform::Clock::wall() * 1000));
     record("selftest.marker", token, log);
@@ -236,7 +299,7 @@ void selfTest(const Check& check) {
 
     const double now = platform::Clock::wall();
     auto file = [&](const std::string& name, double age) {
-        fs::writeAtomic(scratch + "/" + name, "x");
+        (void)fs::writeAtomic(scratch + "/" + name, "x");
         touch(scratch + "/" + name, now - age);
     };
     file("events.log.sb-1a2b-old1", 3600);
@@ -244,7 +307,7 @@ void selfTest(const Check& check) {
     file("keep.json", 3600);
     file("notes.sb-backup", 3600);
     fs::makeDirs(scratch + "/layout.json.sb-folder1");
-    fs::writeAtomic(scratch + "/layout.json.sb-folder1/saved.json", "keep");
+    (void)fs::writeAtomic(scratch + "/layout.json.sb-folder1/saved.json", "keep");
     touch(scratch + "/layout.json.sb-folder1", now - 3600);
     auto removed = sweepInterruptedWrites(scratch, 600, now);
     std::string names;

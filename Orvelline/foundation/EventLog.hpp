@@ -1,6 +1,7 @@
 #pragma once
 // The capped, human-readable diagnostics journal "events.log" in the support
 // folder. Never fails its callers: file errors are swallowed.
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ class SerialQueue;
 namespace orv::EventLog {
 
 inline constexpr int maxLines = 600;
+
+// While on, every recorded line is also printed on standard output as
+// "event: <id>  <detail>" (the move probe shows a move's lines this way).
+inline std::atomic<bool> echo{false};
 
 enum class RepeatVerdict { log, hold };
 

@@ -87,8 +87,9 @@ std::vector<std::string> Shim::shellArguments() const {
 
 std::vector<double> readLedger(const std::string& path) {
     std::vector<double> entries;
-    const auto text = platform::fs::readFile(path);
-    if (!text) return entries;
+    const auto read = platform::fs::readOwnFile(path);
+    if (!read.ok()) return entries;
+    const std::string* text = &read.bytes;
     size_t start = 0;
     while (start <= text->size()) {
         size_t nl = text->find('\n', start);
@@ -124,7 +125,7 @@ void relaunch(const std::string& ledger, const std::string& bundle, const Log& l
     const size_t from = previous.size() > kKeptEntries ? previous.size() - kKeptEntries : 0;
     for (size_t i = from; i < previous.size(); ++i) text += wholeSeconds(previous[i]) + "\n";
     text += wholeSeconds(now);
-    platform::fs::writeAtomic(ledger, text); // a failure is ignored: the relaunch matters more
+    (void)platform::fs::writeOwnFile(ledger, text); // a failure is ignored: the relaunch matters more
 
     Launcher& l = launcher();
     if (auto error = l.startShell(shim(static_cast<int32_t>(::getpid()), bundle).shellArguments())) {
@@ -165,12 +166,20 @@ int32_t selfTest() {
     check(limit > 3.25 && limit < 7200,
           "the freeze limit is past every measured stall and well under the two hours it took a person to notice");
 
-    const std::string scratch = platform::fs::tempDir() + "orvelline-hang-selftest-" + std::to_string(::getpid());
-    platform::fs::makeDirs(scratch);
+    // A fresh private folder: a predictable name in a shared folder could be
+    // planted by someone else.
+    std::string problem;
+    const auto made = platform::fs::makeScratchDir("orvelline-hang-selftest-", &problem);
+    check(made.has_value(), "a private scratch folder for the ledger checks could be made " + problem);
+    const std::string scratch = made.value_or("");
+    if (!made) {
+        std::printf("HANG RECOVERY SELFTEST FAILED: %d\n", failed);
+        return 1;
+    }
     const std::string capped = scratch + "/.hang-relaunches";
     const auto second = static_cast<int64_t>(platform::Clock::wall());
     const std::string written = std::to_string(second - 100) + "\n" + std::to_string(second - 50);
-    platform::fs::writeAtomic(capped, written);
+    (void)platform::fs::writeAtomic(capped, written);
     std::vector<std::string> lines;
     relaunch(capped, bundle, [&](const std::string& line) { lines.push_back(line); });
     check(platform::fs::readFile(capped) == written &&

@@ -280,15 +280,15 @@ struct StallLedger::Impl : std::enable_shared_from_this<StallLedger::Impl> {
     }
 
     bool ensureFolder(const std::string& dir) {
-        if (platform::fs::isDirectory(dir)) return true;
-        if (platform::fs::exists(dir)) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
             setWriteError("folder " + dir + ": a file is in the way");
             return false;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec && !platform::fs::isDirectory(dir)) {
-            setWriteError("folder " + dir + ": " + ec.message());
+        // Private, ours, and never a link to somewhere else.
+        std::string why;
+        if (!platform::fs::makePrivateDir(dir, &why)) {
+            setWriteError("folder " + dir + ": " + why);
             return false;
         }
         return true;
@@ -352,7 +352,7 @@ struct StallLedger::Impl : std::enable_shared_from_this<StallLedger::Impl> {
                 return;
             }
         }
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             setWriteError("open " + file + ": errno " + std::to_string(errno));
             return;

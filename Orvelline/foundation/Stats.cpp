@@ -1,6 +1,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -77,12 +78,40 @@ bool isKnownFunnelKey(const std::string& key) {
 
 enum class FileState { Missing, Damaged, Good };
 
+// Counts read from the file are range-checked: a count out of range is
+// dropped like any other malformed member, and counting stops at the cap.
+constexpr long long kMaxCount = 2'147'483'647;
+
+std::optional<long long> countIn(const json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<uint64_t>();
+        return u <= uint64_t(kMaxCount) ? std::optional<long long>(static_cast<long long>(u)) : std::nullopt;
+    }
+    if (!v.is_number_integer()) return std::nullopt;
+    const auto n = v.get<int64_t>();
+    return n >= 0 && n <= kMaxCount ? std::optional<long long>(n) : std::nullopt;
+}
+
+std::optional<double> timeIn(const json& v) {
+    if (!v.is_number()) return std::nullopt;
+    const double t = v.get<double>();
+    return std::isfinite(t) ? std::optional<double>(t) : std::nullopt;
+}
+
+void bump(long long& n) {
+    if (n < kMaxCount) ++n;
+}
+
+std::string damagedWhy; // why the last read found the file damaged (queue only)
+
 // Reads the file leniently; malformed members are dropped one by one.
 FileState readCounts(const std::string& file, Counts& out) {
     out = Counts{};
-    auto bytes = platform::fs::readFile(file);
-    if (!bytes) return FileState::Missing;
-    json root = json::parse(*bytes, nullptr, false);
+    const auto read = platform::fs::readOwnFile(file);
+    if (read.status == platform::fs::OwnRead::Status::Missing) return FileState::Missing;
+    damagedWhy = read.refused() ? read.error : "not a JSON object with its features";
+    if (read.refused()) return FileState::Damaged;
+    json root = json::parse(read.bytes, nullptr, false);
     if (root.is_discarded() || !root.is_object()) return FileState::Damaged;
     auto features = root.find("features");
     if (features == root.end() || !features->is_object()) return FileState::Damaged;
@@ -92,25 +121,27 @@ FileState readCounts(const std::string& file, Counts& out) {
     for (const auto& [id, entry] : features->items()) {
         if (!known().count(id)) continue;
         auto n = entry.find("n");
-        if (n == entry.end() || !n->is_number_integer()) continue;
+        if (n == entry.end()) continue;
+        auto count = countIn(*n);
+        if (!count) continue;
         Counter c;
-        c.n = n->get<long long>();
+        c.n = *count;
         auto first = entry.find("first");
-        c.first = first != entry.end() && first->is_number() ? first->get<double>() : now;
+        c.first = first != entry.end() ? timeIn(*first).value_or(now) : now;
         auto last = entry.find("last");
-        c.last = last != entry.end() && last->is_number() ? last->get<double>() : c.first;
+        c.last = last != entry.end() ? timeIn(*last).value_or(c.first) : c.first;
         out.features[id] = c;
     }
     auto funnels = root.find("funnels");
     if (funnels != root.end() && funnels->is_object() &&
         std::all_of(funnels->begin(), funnels->end(), [](const json& v) { return v.is_number_integer(); })) {
         for (const auto& [key, v] : funnels->items())
-            if (isKnownFunnelKey(key)) out.funnels[key] = v.get<long long>();
+            if (auto count = countIn(v); count && isKnownFunnelKey(key)) out.funnels[key] = *count;
     }
     auto activity = root.find("activity");
     if (activity != root.end() && activity->is_object()) {
         auto launches = activity->find("launches");
-        out.launches = launches != activity->end() && launches->is_number_integer() ? launches->get<long long>() : 0;
+        out.launches = launches != activity->end() ? countIn(*launches).value_or(0) : 0;
         auto days = activity->find("days");
         if (days != activity->end() && days->is_array() &&
             std::all_of(days->begin(), days->end(), [](const json& v) { return v.is_string(); })) {
@@ -123,7 +154,7 @@ FileState readCounts(const std::string& file, Counts& out) {
 }
 
 void setAsideDamaged(const std::string& file) {
-    DamagedFile::setAside(file, "stats.damaged", "not the statistics format", "the counts go on from this process's own");
+    DamagedFile::setAside(file, "stats.damaged", damagedWhy, "the counts go on from this process's own");
 }
 
 void ensureLoaded() {
@@ -145,16 +176,17 @@ Counts merged(const Counts& file, const Counts& base, const Counts& mem) {
         long long added = c.n - (b == base.features.end() ? 0 : b->second.n);
         auto [it, fresh] = out.features.try_emplace(id, c);
         if (!fresh) {
-            it->second.n += added;
+            it->second.n = std::clamp(it->second.n + added, 0LL, kMaxCount);
             it->second.first = std::min(it->second.first, c.first);
             it->second.last = std::max(it->second.last, c.last);
         }
     }
     for (const auto& [key, n] : mem.funnels) {
         auto b = base.funnels.find(key);
-        out.funnels[key] += n - (b == base.funnels.end() ? 0 : b->second);
+        auto& slot = out.funnels[key];
+        slot = std::clamp(slot + n - (b == base.funnels.end() ? 0 : b->second), 0LL, kMaxCount);
     }
-    out.launches += mem.launches - base.launches;
+    out.launches = std::clamp(out.launches + mem.launches - base.launches, 0LL, kMaxCount);
     std::vector<std::string> days = out.days;
     days.insert(days.end(), mem.days.begin(), mem.days.end());
     std::sort(days.begin(), days.end());
@@ -169,7 +201,7 @@ void writeOnQueue() {
     if (!s.dirty) return;
     const std::string dir = homeOnQueue();
     const std::string file = dir + "/usage-stats.json";
-    platform::fs::makeDirs(dir);
+    if (!platform::fs::makePrivateDir(dir)) return; // a link or another's folder: never written through
     platform::fs::FileLock lock(file);
     Counts onDisk;
     if (readCounts(file, onDisk) == FileState::Damaged) setAsideDamaged(file);
@@ -184,7 +216,7 @@ void writeOnQueue() {
                  {"features", features},
                  {"funnels", funnels},
                  {"activity", {{"launches", next.launches}, {"days", next.days}}}};
-    platform::fs::writeAtomic(file, root.dump(2));
+    (void)platform::fs::writeOwnFile(file, root.dump(2));
     s.mem = next;
     s.base = next;
     s.dirty = false; // also after a failed write: the next change writes everything again
@@ -255,7 +287,7 @@ void record(const std::string& id, double now) {
         auto& mem = st().mem.features;
         auto [it, fresh] = mem.try_emplace(id, Counter{1, now, now});
         if (!fresh) {
-            ++it->second.n;
+            bump(it->second.n);
             it->second.last = now;
         }
         scheduleWrite();
@@ -266,7 +298,7 @@ void funnel(const std::string& flow, const std::string& step, double) {
     if (!isKnownStep(flow, step)) return;
     q().async([key = flow + "." + step] {
         ensureLoaded();
-        ++st().mem.funnels[key];
+        bump(st().mem.funnels[key]);
         scheduleWrite();
     });
 }
@@ -275,7 +307,7 @@ void noteSession(double now) {
     q().async([now] {
         ensureLoaded();
         auto& mem = st().mem;
-        ++mem.launches;
+        bump(mem.launches);
         const std::string key = dayKey(now);
         if (mem.days.empty() || mem.days.back() != key) {
             mem.days.push_back(key);
@@ -390,9 +422,9 @@ void _resetForTests(const std::string& newHome) {
 void carryUsageFile(const std::string& from, const std::string& to) {
     namespace fs = platform::fs;
     if (fs::exists(to) || !fs::exists(from)) return;
-    fs::makeDirs(fs::dirName(to));
+    if (!fs::makePrivateDir(fs::dirName(to))) return;
     if (fs::rename(from, to)) return;
-    if (auto bytes = fs::readFile(from)) fs::writeAtomic(to, *bytes);
+    if (auto read = fs::readOwnFile(from); read.ok()) (void)fs::writeOwnFile(to, read.bytes);
 }
 
 } // namespace orv::Stats

@@ -1,10 +1,9 @@
 #include "Orvelline/foundation/Theme.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "platform/graphics/Context.hpp"
 #include "platform/ui/Box.hpp"
+#include "platform/intl/Unicode.hpp"
 #include "platform/ui/TextField.hpp"
 
 namespace orv::Theme {
@@ -27,11 +26,7 @@ public:
     }
 };
 
-std::string upper(const std::string& s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(s).toUpper(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
+std::string upper(const std::string& s) { return platform::intl::upper(s); }
 
 } // namespace
 

@@ -59,12 +59,26 @@ std::optional<IconPlan> IconPlan::decode(const std::string& text, std::string* w
 
 IconPlan IconPlan::load(std::string* problem) {
     const std::string file = path();
-    auto text = platform::fs::readFile(file);
-    if (!text) return {};
-    std::string why;
-    if (auto plan = decode(*text, &why)) return *plan;
+    const auto read = platform::fs::readOwnFile(file);
+    if (read.status == platform::fs::OwnRead::Status::Missing) return {};
+    std::string why = read.error;
+    if (read.ok())
+        if (auto plan = decode(read.bytes, &why)) return *plan;
     std::string sentence = DamagedFile::setAside(file, "plan.damaged", why, "the plan starts empty");
     if (problem) *problem = sentence;
+    return {};
+}
+
+IconPlan IconPlan::peek(std::string* problem) {
+    const std::string file = path();
+    const auto read = platform::fs::readOwnFile(file);
+    if (read.status == platform::fs::OwnRead::Status::Missing) return {};
+    std::string why = read.error;
+    if (read.ok())
+        if (auto plan = decode(read.bytes, &why)) return *plan;
+    if (problem)
+        *problem = platform::fs::baseName(file) + " could not be read (" + why +
+                   "); it is left as it is, and the app keeps it aside at its next start";
     return {};
 }
 
@@ -76,7 +90,7 @@ bool IconPlan::save(bool publish) const {
     }
     // Reading first also moves a damaged file aside before it is replaced.
     const IconPlan previous = load();
-    if (!platform::fs::writeAtomic(path(), *bytes)) {
+    if (!platform::fs::writeOwnFile(path(), *bytes)) {
         EventLog::record("plan.saveFailed", "the icon plan could not be written; nothing published or carried");
         return false;
     }

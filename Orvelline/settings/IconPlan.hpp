@@ -31,6 +31,9 @@ struct IconPlan {
     // so the person's plan is never quietly lost to the next save; `problem`
     // receives the sentence.
     static IconPlan load(std::string* problem = nullptr);
+    // The same reading for command-line reports: a damaged file is described
+    // in `problem` and left where it is.
+    static IconPlan peek(std::string* problem);
 
     // Encodes and writes the plan atomically; true when the file was written.
     bool save(bool publish) const;

@@ -1,6 +1,7 @@
 #pragma once
 // The hooks that apply a changed setting, filled by the shell at launch;
-// callers run a hook when it is set and skip it otherwise.
+// callers run a hook when it is set and skip it otherwise. So far: the
+// rebuild of the app's own status items, and the curtain's apply and rebuild.
 #include <functional>
 
 namespace orv::SettingsBridge {
@@ -15,5 +16,12 @@ inline std::function<void()> rebuildHide;
 inline std::function<bool()> logoVisiblyOnBar;
 // Re-installs the reveal gestures after one of their settings changed.
 inline std::function<void()> syncReveal;
+
+// Runs a hook when it is set; answers whether it was.
+inline bool run(const std::function<void()>& hook) {
+    if (!hook) return false;
+    hook();
+    return true;
+}
 
 } // namespace orv::SettingsBridge

@@ -22,18 +22,23 @@ struct Snapshot {
     FileStamp stamp;          // !exists: no file
     std::string bytes;
     std::string unreadable;   // a sentence when the file exists but cannot be read
+    std::string damaged;      // a sentence when it is refused unparsed (too large)
 };
 
 // Contents and stamp from the same open file, so they always belong together.
 // Opened non-blocking: a FIFO planted in the file's place must not hang us.
+// A link in the file's place is not followed: it is left alone and never
+// written over.
 Snapshot snapshot(const std::string& path) {
     Snapshot s;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
+        const int err = errno;
+        if (err != ENOENT && err != ENOTDIR) {
             s.stamp = statStamp(path);
             s.stamp.exists = true;
-            s.unreadable = "could not open " + path + ": " + std::strerror(errno);
+            s.unreadable = err == ELOOP ? path + " is a symbolic link; it is not followed"
+                                        : "could not open " + path + ": " + std::strerror(err);
         }
         return s;
     }
@@ -44,6 +49,10 @@ Snapshot snapshot(const std::string& path) {
     } else if (!S_ISREG(st.st_mode)) {
         s.stamp = fs::stampOfStat(st);
         s.unreadable = path + " is not a regular file";
+    } else if (uint64_t(st.st_size) > fs::kMaxStateFileBytes) {
+        s.stamp = fs::stampOfStat(st);
+        s.damaged = "it is " + std::to_string(st.st_size) + " bytes, over the limit of " +
+                    std::to_string(fs::kMaxStateFileBytes);
     } else {
         s.stamp = fs::stampOfStat(st);
         char buf[65536];
@@ -56,6 +65,11 @@ Snapshot snapshot(const std::string& path) {
             }
             if (n == 0) break;
             s.bytes.append(buf, size_t(n));
+            if (s.bytes.size() > fs::kMaxStateFileBytes) {
+                s.bytes.clear();
+                s.damaged = "it grew over the limit of " + std::to_string(fs::kMaxStateFileBytes) + " bytes";
+                break;
+            }
         }
     }
     ::close(fd);
@@ -127,9 +141,9 @@ std::optional<std::string> storedUUID(const nlohmann::json& machine) {
 }
 
 nlohmann::json readMachine(const std::string& path, bool moveDamagedAside) {
-    auto text = fs::readFile(path);
-    if (!text) return nlohmann::json::object();
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
+    const auto read = fs::readOwnFile(path);
+    if (read.status == fs::OwnRead::Status::Missing) return nlohmann::json::object();
+    auto parsed = read.ok() ? nlohmann::json::parse(read.bytes, nullptr, false) : nlohmann::json();
     if (!parsed.is_discarded() && parsed.is_object()) return parsed;
     if (moveDamagedAside)
         if (auto aside = fs::moveAside(path))
@@ -213,8 +227,8 @@ std::optional<ValueDict> DomainFile::loadLocked(bool underFileLock) {
             outcome = Load::Unreadable;
             break;
         }
-        std::string why;
-        auto v = decode(s.bytes, &why);
+        std::string why = s.damaged;
+        auto v = s.damaged.empty() ? decode(s.bytes, &why) : std::nullopt;
         if (v && v->asDictionary()) {
             cache_ = *v->asDictionary();
             cacheExists_ = true;

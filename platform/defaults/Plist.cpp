@@ -1,5 +1,6 @@
 #include "platform/defaults/Plist.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +18,14 @@ struct NodeFree {
 };
 using Node = std::unique_ptr<void, NodeFree>;
 
-Value fromNode(plist_t n) {
+// Deeper nesting is refused, so a hostile file cannot exhaust the stack.
+constexpr int kMaxDepth = 512;
+
+Value fromNode(plist_t n, int depth, bool& tooDeep) {
+    if (depth > kMaxDepth) {
+        tooDeep = true;
+        return Value();
+    }
     switch (plist_get_node_type(n)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -41,11 +49,16 @@ Value fromNode(plist_t n) {
         plist_get_real_val(n, &d);
         return Value::numberReal(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // By pointer and length: the copying reader stops the process on text
+        // with a NUL character inside.
+        uint64_t len = 0;
+        const char* p = plist_get_string_ptr(n, &len);
+        return Value(p ? std::string(p, size_t(len)) : std::string());
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(n) == PLIST_STRING) plist_get_string_val(n, &s);
-        else plist_get_key_val(n, &s);
+        plist_get_key_val(n, &s);
         std::string out = s ? s : "";
         std::free(s);
         return Value(std::move(out));
@@ -64,7 +77,8 @@ Value fromNode(plist_t n) {
         ValueArray a;
         const uint32_t count = plist_array_get_size(n);
         a.reserve(count);
-        for (uint32_t k = 0; k < count; ++k) a.push_back(fromNode(plist_array_get_item(n, k)));
+        for (uint32_t k = 0; k < count && !tooDeep; ++k)
+            a.push_back(fromNode(plist_array_get_item(n, k), depth + 1, tooDeep));
         return a;
     }
     case PLIST_DICT: {
@@ -75,11 +89,11 @@ Value fromNode(plist_t n) {
             char* key = nullptr;
             plist_t item = nullptr;
             plist_dict_next_item(n, it, &key, &item);
-            if (!item) {
+            if (!item || tooDeep) {
                 std::free(key);
                 break;
             }
-            if (key) d.insert_or_assign(key, fromNode(item));
+            if (key) d.insert_or_assign(key, fromNode(item, depth + 1, tooDeep));
             std::free(key);
         }
         std::free(it);
@@ -132,6 +146,48 @@ Node rootNode(const Value& v) {
     return Node(n ? n : plist_new_dict());
 }
 
+uint64_t bigEndian(std::string_view b, size_t at, size_t width) {
+    uint64_t v = 0;
+    for (size_t k = 0; k < width; ++k) v = (v << 8) | uint8_t(b[at + k]);
+    return v;
+}
+
+// Whether a binary property list holds text with a NUL character inside. The
+// parser library stops the whole process when it hands such a dictionary key
+// out, so such a file is refused before it is parsed.
+bool binaryTextHoldsNul(std::string_view b) {
+    if (b.size() < 40 || b.substr(0, 6) != "bplist") return false;
+    const size_t trailer = b.size() - 32;
+    const size_t offsetSize = uint8_t(b[trailer + 6]);
+    const uint64_t count = bigEndian(b, trailer + 8, 8);
+    const uint64_t table = bigEndian(b, trailer + 24, 8);
+    if (offsetSize == 0 || offsetSize > 8 || table >= trailer) return false;
+    const uint64_t fits = (trailer - table) / offsetSize;
+    for (uint64_t i = 0; i < std::min(count, fits); ++i) {
+        const uint64_t at = bigEndian(b, size_t(table + i * offsetSize), offsetSize);
+        if (at >= trailer) continue;
+        const uint8_t marker = uint8_t(b[at]);
+        const int kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;
+        uint64_t length = marker & 0xF;
+        size_t start = size_t(at) + 1;
+        if (length == 0xF) {
+            if (start >= trailer || (uint8_t(b[start]) >> 4) != 0x1) continue;
+            const size_t width = size_t(1) << (uint8_t(b[start]) & 0x3);
+            if (start + 1 + width > trailer) continue;
+            length = bigEndian(b, start + 1, width);
+            start += 1 + width;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (length > (trailer - start) / unit) continue;
+        for (uint64_t k = 0; k < length; ++k) {
+            const size_t p = start + size_t(k * unit);
+            if (b[p] == 0 && (unit == 1 || b[p + 1] == 0)) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<Value> decode(std::string_view bytes, std::string* error) {
@@ -143,6 +199,10 @@ std::optional<Value> decode(std::string_view bytes, std::string* error) {
         if (error) *error = "the file is too large";
         return std::nullopt;
     }
+    if (binaryTextHoldsNul(bytes)) {
+        if (error) *error = "it holds text with a NUL character";
+        return std::nullopt;
+    }
     plist_t raw = nullptr;
     plist_from_memory(bytes.data(), uint32_t(bytes.size()), &raw);
     if (!raw) {
@@ -150,7 +210,13 @@ std::optional<Value> decode(std::string_view bytes, std::string* error) {
         return std::nullopt;
     }
     Node root(raw);
-    return fromNode(raw);
+    bool tooDeep = false;
+    Value v = fromNode(raw, 1, tooDeep);
+    if (tooDeep) {
+        if (error) *error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
+    }
+    return v;
 }
 
 namespace {

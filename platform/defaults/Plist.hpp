@@ -9,7 +9,7 @@
 namespace platform::plist {
 
 // Numbers come back as number objects. Absent (with a sentence in `error`)
-// when the bytes are not a property list.
+// when the bytes are not a property list or nest deeper than 512 levels.
 std::optional<Value> decode(std::string_view bytes, std::string* error = nullptr);
 
 // Null values cannot be stored in a property list: they are left out of

@@ -4,7 +4,15 @@
 
 namespace platform {
 
-Value fromJson(const nlohmann::json& j) {
+namespace {
+
+// Deeper nesting is refused, so a hostile file cannot exhaust the stack.
+constexpr int kMaxDepth = 512;
+
+struct TooDeep {};
+
+Value convert(const nlohmann::json& j, int depth) {
+    if (depth > kMaxDepth) throw TooDeep{};
     using T = nlohmann::json::value_t;
     switch (j.type()) {
     case T::boolean: return Value(j.get<bool>());
@@ -23,15 +31,25 @@ Value fromJson(const nlohmann::json& j) {
     case T::array: {
         ValueArray a;
         a.reserve(j.size());
-        for (const auto& item : j) a.push_back(fromJson(item));
+        for (const auto& item : j) a.push_back(convert(item, depth + 1));
         return a;
     }
     case T::object: {
         ValueDict d;
-        for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromJson(it.value()));
+        for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), convert(it.value(), depth + 1));
         return d;
     }
     default: return Value();
+    }
+}
+
+} // namespace
+
+Value fromJson(const nlohmann::json& j) {
+    try {
+        return convert(j, 1);
+    } catch (const TooDeep&) {
+        return Value();
     }
 }
 
@@ -67,7 +85,10 @@ nlohmann::json toJson(const Value& v) {
 
 std::optional<Value> Value::fromJsonText(std::string_view text, std::string* error) {
     try {
-        return fromJson(nlohmann::json::parse(text.begin(), text.end()));
+        return convert(nlohmann::json::parse(text.begin(), text.end()), 1);
+    } catch (const TooDeep&) {
+        if (error) *error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
     } catch (const nlohmann::json::exception& e) {
         if (error) *error = e.what();
         return std::nullopt;

@@ -8,7 +8,7 @@
 namespace platform {
 
 // Numbers become number objects (unsigned values above int64 become reals);
-// JSON binary becomes data.
+// JSON binary becomes data. Nesting deeper than 512 levels gives null.
 Value fromJson(const nlohmann::json& j);
 // Data becomes JSON binary, a date its seconds since 1970; a non-finite real
 // becomes null (JSON cannot hold it).

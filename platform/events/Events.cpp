@@ -130,6 +130,7 @@ ws::InputEvent inputOf(const Event& e, ws::Route route) {
     ie.posterPid = route == ws::Route::Person ? 0 : host::pid();
     ie.route = route;
     ie.keyCode = int(e.keyCode);
+    ie.windowNumber = uint32_t(e.windowUnderPointer);
     return ie;
 }
 
@@ -419,7 +420,19 @@ void post(TapLocation tap, const Event& event) {
 void postToPid(int pid, const Event& event) {
     Event e = event;
     e.targetPid = pid;
-    record({e, "pid", pid, privacy::postEventAllowed(), false, false, false});
+    PostRecord rec{e, "pid", pid, privacy::postEventAllowed(), false, false, false};
+    // Only that process's queue sees it, unless the knob lets such posts land.
+    if (rec.permitted && WindowServer::shared().state()->knobs.landingRoutes.count("pid")) {
+        auto r = WindowServer::shared().deliver(inputOf(e, ws::Route::Pid));
+        rec.reached = r.reached;
+        rec.lifted = r.lifted.has_value();
+        rec.moved = r.moved;
+        if (r.reached) {
+            fanOut(e);
+            broadcast(e, host::pid());
+        }
+    }
+    record(std::move(rec));
 }
 
 void personEvent(Event event) {

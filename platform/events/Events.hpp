@@ -7,7 +7,8 @@
 //
 // Posting needs the PostEvent or Accessibility grant seen by this process;
 // without it posts are dropped silently. Posts to a pid reach only that
-// process's event queue (recorded), never the window server.
+// process's event queue (recorded), never the window server, unless the knob
+// landingRoutes names "pid".
 #include <cstdint>
 #include <functional>
 #include <memory>

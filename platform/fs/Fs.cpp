@@ -71,11 +71,6 @@ bool makeDirs(const std::string& path, int mode) {
     return errno == EEXIST && isDirectory(path);
 }
 
-bool makePrivateDir(const std::string& path) {
-    if (!makeDirs(path, 0700)) return false;
-    return ::chmod(path.c_str(), 0700) == 0;
-}
-
 WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode) {
     WriteResult r;
     const std::string dir = dirName(path);
@@ -128,7 +123,7 @@ WriteResult writeSafe(const std::string& path, std::string_view bytes, bool requ
             return r;
         }
     }
-    return writeAtomic(path, bytes);
+    return writeAtomic(path, bytes, 0644);
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -257,7 +252,7 @@ std::string systemPath(const std::string& path) {
 FileLock::FileLock(const std::string& path) {
     const std::string lockPath = path + ".lock";
     makeDirs(dirName(lockPath), 0700);
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {

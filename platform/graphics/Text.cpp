@@ -1,8 +1,5 @@
 #include "platform/graphics/Text.hpp"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -10,6 +7,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/internal/ContextImpl.hpp"
 #include "platform/graphics/internal/PangoBridge.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace platform {
 namespace {
@@ -311,14 +309,10 @@ Size size(const AttributedString& s, std::optional<double> width, const Paragrap
 
 size_t graphemeCount(std::string_view s) {
     if (s.empty()) return 0;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-    std::unique_ptr<icu::BreakIterator> it(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) return size_t(u.countChar32());
-    it->setText(u);
+    if (auto b = intl::graphemeBoundaries(s)) return b->size() - 1;
     size_t n = 0;
-    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++n;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
     return n;
 }
 

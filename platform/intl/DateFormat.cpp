@@ -3,51 +3,66 @@
 #include <map>
 #include <memory>
 
-#include <unicode/calendar.h>
-#include <unicode/gregocal.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
+
+#include "platform/intl/Unicode.hpp"
 
 namespace platform::intl {
 namespace {
 
-std::unique_ptr<icu::TimeZone> zoneFor(const std::string& tz) {
-    if (tz.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
-    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(tz)));
-}
+struct FormatClose {
+    void operator()(UDateFormat* f) const { udat_close(f); }
+};
+struct CalendarClose {
+    void operator()(UCalendar* c) const { ucal_close(c); }
+};
 
 } // namespace
 
 std::string formatDate(double wallSeconds, const std::string& pattern, const DateStyle& style) {
     // Building a formatter costs far more than using one: keep one per
     // pattern and style on each thread.
-    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    thread_local std::map<std::string, std::unique_ptr<UDateFormat, FormatClose>> cache;
     const std::string key = pattern + '\x1f' + style.locale + '\x1f' + style.timeZone;
     auto& fmt = cache[key];
     if (!fmt) {
+        const std::u16string p = utf16(pattern), zone = utf16(style.timeZone);
         UErrorCode status = U_ZERO_ERROR;
-        icu::Locale locale = style.locale.empty() ? icu::Locale::getDefault() : icu::Locale(style.locale.c_str());
-        fmt = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), locale, status);
+        fmt.reset(udat_open(UDAT_PATTERN, UDAT_PATTERN, style.locale.empty() ? nullptr : style.locale.c_str(),
+                            zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()),
+                            int32_t(zone.size()), reinterpret_cast<const UChar*>(p.data()), int32_t(p.size()),
+                            &status));
         if (U_FAILURE(status)) {
             fmt.reset();
             return {};
         }
-        fmt->adoptTimeZone(zoneFor(style.timeZone).release());
     }
-    icu::UnicodeString out;
-    fmt->format(UDate(wallSeconds * 1000.0), out);
-    std::string utf8;
-    out.toUTF8String(utf8);
-    return utf8;
+    std::u16string out(64, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = udat_format(fmt.get(), UDate(wallSeconds * 1000.0), reinterpret_cast<UChar*>(out.data()),
+                            int32_t(out.size()), nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(size_t(n), u'\0');
+        status = U_ZERO_ERROR;
+        n = udat_format(fmt.get(), UDate(wallSeconds * 1000.0), reinterpret_cast<UChar*>(out.data()),
+                        int32_t(out.size()), nullptr, &status);
+    }
+    if (U_FAILURE(status)) return {};
+    out.resize(size_t(n));
+    return utf8(out);
 }
 
 std::optional<double> addCalendarDays(double wallSeconds, int days, const std::string& timeZone) {
+    const std::u16string zone = utf16(timeZone);
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar cal(zoneFor(timeZone).release(), icu::Locale::getRoot(), status);
+    std::unique_ptr<UCalendar, CalendarClose> cal(
+        ucal_open(zone.empty() ? nullptr : reinterpret_cast<const UChar*>(zone.data()), int32_t(zone.size()), "",
+                  UCAL_GREGORIAN, &status));
     if (U_FAILURE(status)) return std::nullopt;
-    cal.setTime(UDate(wallSeconds * 1000.0), status);
-    cal.add(UCAL_DATE, days, status);
-    UDate moved = cal.getTime(status);
+    ucal_setMillis(cal.get(), UDate(wallSeconds * 1000.0), &status);
+    ucal_add(cal.get(), UCAL_DATE, days, &status);
+    const UDate moved = ucal_getMillis(cal.get(), &status);
     if (U_FAILURE(status)) return std::nullopt;
     return double(moved) / 1000.0;
 }

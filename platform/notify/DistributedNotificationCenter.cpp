@@ -104,14 +104,22 @@ bool validSocketName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-// A folder of sockets. Paths too long for sun_path are reached through the
-// folder's descriptor (/proc/self/fd/<n>/<name>).
+// A folder of sockets, checked once and then always reached through its
+// descriptor (/proc/self/fd/<n>/<name>): a folder swapped in under the same
+// path after the check changes nothing.
 struct SocketFolder {
     std::string path;
     int dirFd = -1;
 
+    SocketFolder(std::string p, int checkedFd) : path(std::move(p)), dirFd(checkedFd) {}
+    // An existing folder of this user, not a link; dirFd -1 otherwise.
     explicit SocketFolder(std::string p) : path(std::move(p)) {
-        dirFd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        dirFd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (dirFd >= 0 && (::fstat(dirFd, &st) != 0 || st.st_uid != ::getuid())) {
+            ::close(dirFd);
+            dirFd = -1;
+        }
     }
     ~SocketFolder() {
         if (dirFd >= 0) ::close(dirFd);
@@ -122,17 +130,16 @@ struct SocketFolder {
     bool address(const std::string& name, sockaddr_un& addr, socklen_t& len) const {
         std::memset(&addr, 0, sizeof addr);
         addr.sun_family = AF_UNIX;
-        std::string full = path + "/" + name;
-        if (full.size() >= sizeof addr.sun_path) {
-            if (dirFd < 0) return false;
-            full = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
-            if (full.size() >= sizeof addr.sun_path) return false;
-        }
+        if (dirFd < 0) return false;
+        const std::string full = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+        if (full.size() >= sizeof addr.sun_path) return false;
         std::memcpy(addr.sun_path, full.data(), full.size());
         len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + full.size() + 1);
         return true;
     }
-    std::string file(const std::string& name) const { return path + "/" + name; }
+    void unlink(const std::string& name) const { ::unlinkat(dirFd, name.c_str(), 0); }
+    std::string file(const std::string& name) const { return fs::join(viaDescriptor(), name); }
+    std::string viaDescriptor() const { return "/proc/self/fd/" + std::to_string(dirFd); }
 };
 
 int newSocket() {
@@ -191,25 +198,13 @@ bool endpointOwnerGone(const std::string& name) {
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-bool privateFolder(const std::string& path, std::string& error) {
-    if (!fs::makePrivateDir(path)) {
-        error = "Could not create the notification folder " + path + ".";
-        return false;
-    }
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = "The notification folder " + path + " is not a folder.";
-        return false;
-    }
-    if (st.st_uid != ::getuid()) {
-        error = "The notification folder " + path + " belongs to another user.";
-        return false;
-    }
-    if ((st.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
-        error = "The notification folder " + path + " could not be made private.";
-        return false;
-    }
-    return true;
+// The folder (and, for the simulated Mac's own, $ORV_SIMMAC above it) must be
+// this user's, private and not a link; checked before anything is changed.
+// Answers the checked folder's descriptor, or -1 with a sentence.
+int privateFolder(const std::string& path, std::string& error) {
+    if (path == DistributedNotificationCenter::defaultFolder() && !fs::makePrivateDir(fs::simmacRoot(), &error))
+        return -1;
+    return fs::openPrivateDir(path, &error);
 }
 
 } // namespace
@@ -377,8 +372,9 @@ DistributedNotificationCenter::DistributedNotificationCenter(std::string folderP
     auto& s = *state_;
     s.selfRef = state_;
     s.folderPath = std::move(folderPath);
-    if (!privateFolder(s.folderPath, s.openError)) return;
-    s.folder = std::make_unique<SocketFolder>(s.folderPath);
+    const int dirFd = privateFolder(s.folderPath, s.openError);
+    if (dirFd < 0) return;
+    s.folder = std::make_unique<SocketFolder>(s.folderPath, dirFd);
 
     static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 16 && s.endpointFd < 0; ++attempt) {
@@ -393,7 +389,7 @@ DistributedNotificationCenter::DistributedNotificationCenter(std::string folderP
                           std::strerror(errno) + ".";
             return;
         } else if (probe(*s.folder, name) == Probe::Stale) {
-            ::unlink(s.folder->file(name).c_str()); // left by an earlier process with our pid
+            s.folder->unlink(name); // left by an earlier process with our pid
         }
     }
     if (s.endpointFd < 0) {
@@ -404,7 +400,7 @@ DistributedNotificationCenter::DistributedNotificationCenter(std::string folderP
     if (s.wakeFd < 0) {
         s.openError = "Could not start the notification reader.";
         ::close(s.endpointFd);
-        ::unlink(s.folder->file(s.address).c_str());
+        s.folder->unlink(s.address);
         s.endpointFd = -1;
         return;
     }
@@ -422,7 +418,7 @@ DistributedNotificationCenter::~DistributedNotificationCenter() {
     for (int fd : s.retired) ::close(fd);
     if (s.endpointFd >= 0) {
         ::close(s.endpointFd);
-        ::unlink(s.folder->file(s.address).c_str());
+        s.folder->unlink(s.address);
     }
     if (s.wakeFd >= 0) ::close(s.wakeFd);
 }
@@ -457,13 +453,13 @@ PostResult DistributedNotificationCenter::post(const Notification& notification)
     auto bytes = notifywire::encode(notification, &result.error);
     if (!bytes) return result;
     std::vector<std::string> failed;
-    for (const auto& name : fs::listNames(s.folderPath)) {
+    for (const auto& name : fs::listNames(s.folder->viaDescriptor())) {
         if (name.rfind(kEndpointPrefix, 0) != 0 || !validSocketName(name)) continue;
         int err = s.sendTo(name, *bytes);
         if (err == 0) {
             ++result.delivered;
         } else if (err == ECONNREFUSED) {
-            if (endpointOwnerGone(name)) ::unlink(s.folder->file(name).c_str());
+            if (endpointOwnerGone(name)) s.folder->unlink(name);
         } else if (err != ENOENT) {
             failed.push_back(name + " (" + std::strerror(err) + ")");
         }
@@ -530,7 +526,7 @@ bool DistributedNotificationCenter::claimAppSocket(const std::string& bundleId) 
     int fd = bindAt(*s.folder, name);
     if (fd < 0 && errno == EADDRINUSE) {
         if (probe(*s.folder, name) != Probe::Stale) return false;
-        ::unlink(s.folder->file(name).c_str());
+        s.folder->unlink(name);
         fd = bindAt(*s.folder, name);
     }
     if (fd < 0) return false;
@@ -555,7 +551,7 @@ void DistributedNotificationCenter::releaseAppSocket() {
         s.appName.clear();
     }
     if (fd < 0) return;
-    ::unlink(s.folder->file(name).c_str());
+    s.folder->unlink(name);
     if (s.reader.joinable() && !s.stopping) {
         // The reader may be polling it: it closes the descriptor itself once
         // it has moved on, so the number cannot be reused under it.
@@ -577,8 +573,8 @@ bool DistributedNotificationCenter::holdsAppSocket() const {
 bool DistributedNotificationCenter::isAppRunning(const std::string& bundleId, const std::string& folderPath) {
     std::string name = appSocketName(bundleId);
     if (bundleId.empty() || !validSocketName(name)) return false;
-    if (!fs::isDirectory(folderPath)) return false;
     SocketFolder folder(folderPath);
+    if (folder.dirFd < 0) return false;
     switch (probe(folder, name)) {
     case Probe::Live:
         return true;
@@ -586,7 +582,7 @@ bool DistributedNotificationCenter::isAppRunning(const std::string& bundleId, co
         return false;
     case Probe::Stale: {
         fs::FileLock claimLock(folder.file(".app-claim"));
-        if (probe(folder, name) == Probe::Stale) ::unlink(folder.file(name).c_str());
+        if (probe(folder, name) == Probe::Stale) folder.unlink(name);
         return false;
     }
     }

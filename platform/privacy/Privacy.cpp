@@ -175,7 +175,7 @@ void syncFullDiskProbe(const Grants& g) {
     auto* r = find(g, Service::FullDiskAccess, g.fullDiskProbeClient);
     bool on = r && r->allowed;
     if (on && !fs::exists(probe))
-        fs::writeAtomic(probe, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+        (void)fs::writeAtomic(probe, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
     else if (!on && fs::exists(probe))
         fs::removeFile(probe);
 }

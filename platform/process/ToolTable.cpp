@@ -67,12 +67,34 @@ std::optional<ToolTable::Entry> ToolTable::entryFor(const std::string& path) con
     return std::nullopt;
 }
 
+namespace {
+
+// Stand-ins run with the user's rights: they must come from the user's own
+// folders that nobody else can change. A sentence when they do not.
+std::optional<std::string> untrustedStandIn(const std::string& executable) {
+    for (const std::string& path : {fs::simmacRoot(), ToolTable::standInFolder(), executable}) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue; // a missing one is reported as missing
+        if (S_ISLNK(st.st_mode) && path != executable)
+            return "The simulated Mac's folder " + path + " is a symbolic link, so its stand-ins are not run.";
+        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) continue;
+        if (st.st_uid != ::getuid())
+            return path + " belongs to another user, so the simulated Mac's stand-ins are not run.";
+        if ((st.st_mode & 0022) != 0)
+            return path + " can be changed by other users, so the simulated Mac's stand-ins are not run.";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 ToolResolution ToolTable::resolveEntry(const Entry& entry) const {
     ToolResolution r;
     r.mapped = true;
     if (!entry.standInName.empty()) {
         r.executable = fs::join(standInFolder(), entry.standInName);
-        if (!isExecutableFile(r.executable))
+        if (auto why = untrustedStandIn(r.executable)) r.missing = *why;
+        else if (!isExecutableFile(r.executable))
             r.missing = "The simulated Mac has no stand-in for " + entry.standInName + " (" + r.executable +
                         " is missing or not executable).";
         return r;

@@ -102,7 +102,7 @@ TimerId addItem(Item item) {
     return id;
 }
 
-void turn(int64_t deadline, bool untilStop) {
+void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
     auto& s = sched();
     std::unique_lock lk(s.m);
     for (;;) {
@@ -120,6 +120,7 @@ void turn(int64_t deadline, bool untilStop) {
             block();
             lk.lock();
             --s.blockDepth;
+            if (returnAfterWork) return;
             continue;
         }
         const int64_t now = uptimeNowLocked(s);
@@ -156,6 +157,7 @@ void turn(int64_t deadline, bool untilStop) {
                 (*fn)();
                 lk.lock();
                 if (auto again = s.items.find(id); again != s.items.end()) again->second.running = false;
+                if (returnAfterWork) return;
                 break;
             }
             continue;
@@ -259,6 +261,11 @@ void MainLoop::stop() {
 void MainLoop::runUntil(double uptimeDeadline) {
     assertMain("MainLoop::runUntil");
     detail::turn(int64_t(uptimeDeadline * 1e9), false);
+}
+
+void MainLoop::runOnce(double uptimeDeadline) {
+    assertMain("MainLoop::runOnce");
+    detail::turn(int64_t(uptimeDeadline * 1e9), false, true);
 }
 
 void MainLoop::runFor(double seconds) {

@@ -48,6 +48,9 @@ public:
     // run only when the caller is not itself a main-queue block.
     static void runUntil(double uptimeDeadline);
     static void runFor(double seconds);
+    // One turn: returns as soon as one block or timer has run, or at the
+    // deadline (uptime seconds), whichever comes first.
+    static void runOnce(double uptimeDeadline);
 
     // Tracking mode while a menu or modal session is up.
     static void enterTracking();

@@ -38,7 +38,8 @@ struct SerialQueue::Impl : std::enable_shared_from_this<SerialQueue::Impl> {
         pthread_setname_np(pthread_self(), label.substr(0, 15).c_str());
         std::unique_lock lk(m);
         for (;;) {
-            cv.wait(lk, [&] { return !work.empty() || closed; });
+            // `busy` without this thread at work: a sync block runs on its caller.
+            cv.wait(lk, [&] { return (!work.empty() || closed) && !busy; });
             if (work.empty()) break; // closed and drained
             Block block = std::move(work.front());
             work.pop_front();
@@ -112,6 +113,36 @@ void SerialQueue::sync(const Block& block) {
     if (isCurrent()) {
         std::fprintf(stderr, "platform: sync onto the current queue '%s'\n", impl_->label.c_str());
         std::abort();
+    }
+    {
+        // An idle queue runs the block on the calling thread, as its worker
+        // would: no thread is woken or started just to wait for it (a
+        // command-line run's final flushes would otherwise start two).
+        std::unique_lock lk(impl_->m);
+        if (impl_->work.empty() && !impl_->busy) {
+            const std::thread::id worker = impl_->worker;
+            impl_->busy = true;
+            impl_->worker = std::this_thread::get_id();
+            lk.unlock();
+            struct Release {
+                std::shared_ptr<Impl> q; // the queue may be dropped while its block runs
+                std::thread::id worker;
+                ~Release() {
+                    std::lock_guard lk(q->m);
+                    q->busy = false;
+                    q->worker = worker;
+                    if (q->work.empty()) {
+                        q->idleCv.notify_all();
+                    } else {
+                        if (!q->started) q->start();
+                        q->cv.notify_one();
+                    }
+                    if (q->closed) q->cv.notify_all();
+                }
+            } release{impl_, worker};
+            block();
+            return;
+        }
     }
     std::mutex m;
     std::condition_variable cv;

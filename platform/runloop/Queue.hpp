@@ -20,8 +20,9 @@ public:
     void async(Block block);
     // Delayed on the process clock (virtual time in tests).
     TimerId asyncAfter(double seconds, Block block);
-    // Runs the block on the queue and waits. Calling it from the queue itself
-    // is a programming error and aborts.
+    // Runs the block on the queue and waits; on an idle queue the block runs
+    // on the calling thread, still in turn with every other block. Calling
+    // it from the queue itself is a programming error and aborts.
     void sync(const Block& block);
     bool isCurrent() const;
     const std::string& label() const;

@@ -59,6 +59,7 @@ void waitForQueue(const std::weak_ptr<SerialQueue::Impl>& q);
 bool waitAllQueuesIdle();
 // Turns the main loop until the deadline (ns of uptime) or, with untilStop,
 // until stop() is called.
-void turn(int64_t deadline, bool untilStop);
+// returnAfterWork: come back once one block or timer has run (or at the deadline).
+void turn(int64_t deadline, bool untilStop, bool returnAfterWork = false);
 
 } // namespace platform::detail

@@ -310,7 +310,7 @@ bool startSample(int pid, double seconds, double intervalMs, const std::string& 
                 }
                 std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(intervalMs));
             }
-            fs::writeAtomic(path, sampleReport(pid, seconds, intervalMs, stacks, taken));
+            (void)fs::writeAtomic(path, sampleReport(pid, seconds, intervalMs, stacks, taken));
             std::lock_guard<std::mutex> lock(gSamplesLock);
             --gSamplesRunning;
             gSamplesDone.notify_all();

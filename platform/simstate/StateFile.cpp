@@ -14,29 +14,8 @@
 
 namespace platform::simstate {
 
-std::optional<std::string> readWithStamp(const std::string& path, FileStamp& stamp) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string out;
-    out.reserve(size_t(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) out.append(buf, size_t(n));
-        else if (n == 0) break;
-        else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    stamp = fs::stampOfStat(st);
-    return out;
+bool usableRoot(const std::string& root, std::string* why) {
+    return fs::makePrivateDir(root, why);
 }
 
 namespace {
@@ -58,13 +37,17 @@ std::atomic<uint64_t>* slotsFor(const std::string& root) {
     std::lock_guard lk(mapMu);
     for (auto& m : mappings())
         if (m.root == root) return m.slots;
-    fs::makePrivateDir(root);
-    const std::string path = fs::join(root, "generations");
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Opened relative to the checked folder and never through a link: the
+    // file is truncated and mapped, so it must be ours.
+    const int dir = fs::openPrivateDir(root);
+    if (dir < 0) return nullptr;
+    int fd = ::openat(dir, "generations", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    ::close(dir);
     if (fd < 0) return nullptr;
     const size_t bytes = kSlots * sizeof(uint64_t);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (size_t(st.st_size) < bytes && ::ftruncate(fd, off_t(bytes)) != 0)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+        (size_t(st.st_size) < bytes && ::ftruncate(fd, off_t(bytes)) != 0)) {
         ::close(fd);
         return nullptr;
     }

@@ -14,13 +14,10 @@
 
 namespace platform::simstate {
 
-// A parse result: the value, or a sentence naming the field at fault.
+// A parse result: the value, or a sentence naming the field at fault
+// ("displays[0].frame: expected 4 numbers").
 template <typename T>
-struct Parsed {
-    std::optional<T> value;
-    std::string error; // "displays[0].frame: expected 4 numbers"
-    explicit operator bool() const { return value.has_value(); }
-};
+using Parsed = Result<T>;
 
 using FileStamp = fs::FileStamp;
 using fs::stampOf;

@@ -5,7 +5,9 @@
 
 namespace platform::simstate {
 
-std::optional<std::string> readWithStamp(const std::string& path, FileStamp& stamp);
+// Whether the simulated Mac's folder may be used (ours, private, not a
+// link); the sentence when not, reported once.
+bool usableRoot(const std::string& root, std::string* why);
 
 template <typename T>
 std::string StateFile<T>::path() const {
@@ -36,7 +38,11 @@ void StateFile<T>::forget() {
 template <typename T>
 bool StateFile<T>::storeLocked(const T& value) {
     const std::string p = path();
-    fs::makePrivateDir(fs::dirName(p));
+    std::string refused;
+    if (!usableRoot(fs::dirName(p), &refused)) {
+        note(refused);
+        return false;
+    }
     auto r = fs::writeAtomic(p, serialize_(value), 0600);
     if (!r) {
         note(p + ": " + r.error);
@@ -54,10 +60,12 @@ template <typename T>
 std::shared_ptr<const T> StateFile<T>::loadLocked(bool underFileLock) {
     const std::string p = path();
     if (p == cachedPath_ && cache_ && stampOf(p) == stamp_) return cache_;
-    FileStamp st;
-    auto bytes = readWithStamp(p, st);
-    if (bytes) {
-        auto parsed = parse_(*bytes);
+    const auto read = fs::readOwnFile(p);
+    const FileStamp st = read.stamp;
+    if (read.status != fs::OwnRead::Status::Missing) {
+        Parsed<T> parsed;
+        if (read.ok()) parsed = parse_(read.bytes);
+        else parsed.error = read.error;
         if (parsed) {
             cachedPath_ = p;
             stamp_ = st;
@@ -99,12 +107,20 @@ std::shared_ptr<const T> StateFile<T>::read() {
         return cache_;
     readsSinceStat_ = 0;
     cachedRoot_ = root ? root : "";
+    if (std::string refused; !usableRoot(fs::simmacRoot(), &refused)) {
+        // Nothing is read or written there: the defaults serve in memory.
+        note(refused);
+        cachedGeneration_ = ~uint64_t(0);
+        if (!cache_ || !cachedPath_.empty()) cache_ = std::make_shared<const T>(fresh_());
+        cachedPath_.clear(); // the next usable read loads the file afresh
+        stamp_ = {};
+        return cache_;
+    }
     const uint64_t gen = generation(fs::simmacRoot(), name_);
     if (auto v = loadLocked(false)) {
         cachedGeneration_ = gen;
         return v;
     }
-    fs::makePrivateDir(fs::dirName(path()));
     fs::FileLock lock(path());
     auto v = loadLocked(true);
     cachedGeneration_ = generation(fs::simmacRoot(), name_);
@@ -114,7 +130,10 @@ std::shared_ptr<const T> StateFile<T>::read() {
 template <typename T>
 bool StateFile<T>::mutate(const std::function<bool(T&)>& change) {
     std::lock_guard lk(mu_);
-    fs::makePrivateDir(fs::dirName(path()));
+    if (std::string refused; !usableRoot(fs::dirName(path()), &refused)) {
+        note(refused);
+        return false;
+    }
     fs::FileLock lock(path());
     auto current = loadLocked(true);
     T copy = *current;
@@ -125,7 +144,10 @@ bool StateFile<T>::mutate(const std::function<bool(T&)>& change) {
 template <typename T>
 bool StateFile<T>::reset() {
     std::lock_guard lk(mu_);
-    fs::makePrivateDir(fs::dirName(path()));
+    if (std::string refused; !usableRoot(fs::dirName(path()), &refused)) {
+        note(refused);
+        return false;
+    }
     fs::FileLock lock(path());
     return storeLocked(fresh_());
 }

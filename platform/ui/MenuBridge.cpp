@@ -32,7 +32,7 @@ MenuTracking::Answer track(Menu& menu) {
         else out << i->title << "\t" << (i->isEnabled() ? 1 : 0) << "\n";
     }
     fs::makeDirs(folder(), 0700);
-    fs::writeAtomic(entriesPath(*window), out.str(), 0600);
+    (void)fs::writeAtomic(entriesPath(*window), out.str(), 0600);
     MenuTracking::Answer answer = MenuTracking::dismiss();
     while (ws.windowExists(*window)) {
         if (auto picked = fs::readFile(pickPath(*window))) {

@@ -306,7 +306,18 @@ void StatusBar::setHost(std::shared_ptr<StatusBarHost> host) {
     layoutChanged();
 }
 
+void StatusBar::beginChanges() {
+    if (batching_++ == 0) host_->beginChanges();
+}
+
+void StatusBar::endChanges() {
+    if (batching_ == 0 || --batching_ > 0) return;
+    host_->endChanges();
+    layoutChanged();
+}
+
 void StatusBar::layoutChanged() {
+    if (batching_ > 0) return; // once, at the end
     auto list = items_;
     for (StatusItem* i : list)
         if (std::find(items_.begin(), items_.end(), i) != items_.end()) i->refreshWindow();
@@ -342,6 +353,7 @@ void StatusBar::resetForTests() {
     auto list = items_;
     for (StatusItem* i : list) i->leave();
     items_.clear();
+    batching_ = 0;
     host_ = std::make_shared<LocalStatusBarHost>();
 }
 

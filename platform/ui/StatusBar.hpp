@@ -70,6 +70,9 @@ public:
     virtual std::optional<Rect> itemWindowFrame(StatusItemHandle handle) const = 0;
     // What the status bar reports as its thickness.
     virtual double thickness() const { return 24; }
+    // Changes between these two may reach the bar together, at the end.
+    virtual void beginChanges() {}
+    virtual void endChanges() {}
 };
 
 // The in-process default: this app's visible items packed right to left
@@ -197,6 +200,11 @@ public:
     std::shared_ptr<StatusItem> item(StatusItemHandle handle) const;
     std::shared_ptr<StatusItem> itemNamed(const std::string& autosaveName) const;
 
+    // Changes made until the matching endChanges() may reach the bar as
+    // one (a curtain apply changes several items at once); nestable.
+    void beginChanges();
+    void endChanges();
+
     // Installs a host; items already in the bar are entered into it.
     void setHost(std::shared_ptr<StatusBarHost> host);
     StatusBarHost& host() const { return *host_; }
@@ -220,6 +228,7 @@ private:
 
     std::shared_ptr<StatusBarHost> host_;
     std::vector<StatusItem*> items_; // live items, creation order
+    int batching_ = 0;
 };
 
 } // namespace platform::ui

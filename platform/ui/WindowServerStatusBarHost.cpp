@@ -5,7 +5,6 @@
 #include "platform/graphics/Appearance.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::ui {
 
@@ -85,7 +84,7 @@ StatusItemAdded WindowServerStatusBarHost::create(StatusItemHandle handle, const
     c.identifier = std::optional<std::string>(e.record.autosaveName);
     if (record.alpha != 1) c.alpha = record.alpha;
     if (record.appearsDisabled) c.disabledLook = true;
-    server().updateItem(*serial, c);
+    (void)server().updateItem(*serial, c);
     entries_[handle] = e;
     markArt(handle);
     return {handle, e.record.autosaveName, e.record.visible};
@@ -118,8 +117,8 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
     if (record.alpha != e.record.alpha) c.alpha = record.alpha;
     if (record.appearsDisabled != e.record.appearsDisabled) c.disabledLook = record.appearsDisabled;
     const bool anyChange = c.length || c.content || c.title || c.description || c.alpha || c.disabledLook;
-    if (anyChange) server().updateItem(e.serial, c);
-    if (record.visible != e.record.visible) server().setItemVisible(e.serial, record.visible);
+    if (anyChange) send(e.serial, c);
+    if (record.visible != e.record.visible) (void)server().setItemVisible(e.serial, record.visible);
     const std::string name = e.record.autosaveName;
     const bool artChanged = record.artVersion != e.record.artVersion;
     e.record = record;
@@ -130,7 +129,7 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
 StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, const StatusItemRecord& record) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return {};
-    if (it->second.serial) server().removeItem(it->second.serial);
+    if (it->second.serial) (void)server().removeItem(it->second.serial);
     entries_.erase(it);
     auto added = create(handle, record);
     if (!added.handle) return {};
@@ -140,9 +139,39 @@ StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, c
 void WindowServerStatusBarHost::removeItem(StatusItemHandle handle) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return;
-    if (it->second.serial) server().removeItem(it->second.serial);
+    if (it->second.serial) (void)server().removeItem(it->second.serial);
     entries_.erase(it);
     dirtyArt_.erase(handle);
+}
+
+void WindowServerStatusBarHost::send(uint64_t serial, const ws::ItemChanges& c) {
+    if (batching_ == 0) {
+        (void)server().updateItem(serial, c);
+        return;
+    }
+    for (auto& [s, p] : pending_)
+        if (s == serial) {
+            // Later changes of the same field win.
+            if (c.length) p.length = c.length;
+            if (c.content) p.content = c.content;
+            if (c.title) p.title = c.title;
+            if (c.description) p.description = c.description;
+            if (c.identifier) p.identifier = c.identifier;
+            if (c.art) p.art = c.art;
+            if (c.alpha) p.alpha = c.alpha;
+            if (c.disabledLook) p.disabledLook = c.disabledLook;
+            return;
+        }
+    pending_.emplace_back(serial, c);
+}
+
+void WindowServerStatusBarHost::beginChanges() { ++batching_; }
+
+void WindowServerStatusBarHost::endChanges() {
+    if (batching_ == 0 || --batching_ > 0) return;
+    auto changes = std::move(pending_);
+    pending_.clear();
+    (void)server().updateItems(changes);
 }
 
 std::optional<Rect> WindowServerStatusBarHost::itemWindowFrame(StatusItemHandle handle) const {

@@ -12,9 +12,8 @@
 
 #include "platform/ui/StatusBar.hpp"
 
-namespace platform::ws {
-struct PressRecord;
-}
+#include "platform/windowserver/WindowServer.hpp"
+
 
 namespace platform::ui {
 
@@ -35,6 +34,8 @@ public:
     StatusItemAdded renameItem(StatusItemHandle handle, const StatusItemRecord& record) override;
     void removeItem(StatusItemHandle handle) override;
     std::optional<Rect> itemWindowFrame(StatusItemHandle handle) const override;
+    void beginChanges() override;
+    void endChanges() override;
 
     // The window server's serial of an item, and back.
     std::optional<uint64_t> serialOf(StatusItemHandle handle) const;
@@ -56,7 +57,11 @@ private:
     StatusItemAdded create(StatusItemHandle handle, const StatusItemRecord& record);
     void markArt(StatusItemHandle handle);
 
+    void send(uint64_t serial, const ws::ItemChanges& changes);
+
     int pid_;
+    int batching_ = 0;
+    std::vector<std::pair<uint64_t, ws::ItemChanges>> pending_;
     std::map<StatusItemHandle, Entry> entries_;
     std::set<StatusItemHandle> dirtyArt_;
     bool flushPosted_ = false;

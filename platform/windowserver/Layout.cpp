@@ -147,10 +147,12 @@ bool inHomeFolder(const std::optional<std::string>& path) {
 }
 
 bool concealed(const State& s, const Assertion& a, const StatusItem& item, int number) {
-    if (item.pid == a.pid) return false;
     auto* app = s.app(item.pid);
     if (!app) return true;
-    if (inHomeFolder(app->spec.bundlePath)) return true;
+    // The process holding the assertion is spared the home-folder rule only
+    // (the installed copy lives in ~/Applications); its own items still need
+    // its bundle on the allowlist.
+    if (item.pid != a.pid && inHomeFolder(app->spec.bundlePath)) return true;
     if (number >= 0 && std::find(a.systemItems.begin(), a.systemItems.end(), number) != a.systemItems.end())
         return false;
     if (app->spec.bundleId &&

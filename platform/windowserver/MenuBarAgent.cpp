@@ -19,10 +19,11 @@ std::shared_ptr<MenuBarAgent::Assertion> MenuBarAgent::makeAssertion() {
 void MenuBarAgent::Assertion::activate(const Configuration& config, Completion completion) {
     auto& server = WindowServer::shared();
     auto state = server.state();
-    id_ = server.addAssertion(host::pid(), config.allowedSystemItems, config.allowedBundleIds);
+    std::string outcome;
+    double delay = 0;
+    id_ = server.addAssertion(host::pid(), config.allowedSystemItems, config.allowedBundleIds, &outcome, &delay);
     invalidated_ = false;
     const int agent = state->agentPid;
-    const std::string outcome = state->knobs.agentOutcome;
     // The agent not running, or scripted never to answer: no completion.
     if (!agent || outcome == "never") return;
     const uint64_t id = id_;
@@ -31,19 +32,19 @@ void MenuBarAgent::Assertion::activate(const Configuration& config, Completion c
         // An agent that went away meanwhile never answers.
         if (server.state()->agentPid != agent) return;
         bool ok = outcome == "success";
-        server.resolveAssertion(id, ok);
+        (void)server.resolveAssertion(id, ok);
         auto done = completion;
         std::optional<std::string> error;
         if (!ok) error = outcome;
         if (done) dispatchGlobal(QoS::UserInitiated, [done, error] { done(error); });
     };
-    MainLoop::postAfter(state->knobs.agentDelay, finish);
+    MainLoop::postAfter(delay, finish);
 }
 
 void MenuBarAgent::Assertion::invalidate() {
     if (!id_ || invalidated_) return;
     invalidated_ = true;
-    WindowServer::shared().invalidateAssertion(id_);
+    (void)WindowServer::shared().invalidateAssertion(id_);
 }
 
 bool MenuBarAgent::Assertion::isValid() const {

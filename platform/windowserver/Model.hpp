@@ -165,7 +165,15 @@ struct Knobs {
     bool agentRunning = true;
     std::string agentOutcome = "success"; // "success", "never", or an error text
     double agentDelay = 0.05;
+    // Outcomes of the next activations, one each, taken in order; the global
+    // outcome applies once they are used up. Each is "success" (after the
+    // delay), "success:<seconds>", "never", or an error text.
+    std::vector<std::string> agentOutcomes;
     std::optional<bool> requireEventNumbers; // absent: on from 27
+    // Which posts act on the window server: "hid" and "session" taps, "pid"
+    // (posts to a process, hit by location), "window" (a press that hits
+    // nothing where it lies takes the status window its window field names).
+    // Empty, or "none" alone: nothing posted acts.
     std::set<std::string> landingRoutes = {"hid", "session"};
     bool clicksDropped = false;
     bool pressCountersUnreadable = false;

@@ -169,6 +169,11 @@ Art readArt(const In& in) {
     else if (kind == "png") a.kind = Art::Kind::Png;
     else In::failAt(art.path("kind"), "expected none, symbol, glyph, text or png");
     a.value = art.str("value", "");
+    // A picture is read from inside the simulated Mac's folder, never beside it.
+    if (a.kind == Art::Kind::Png &&
+        (a.value.empty() || a.value.front() == '/' || a.value == ".." || a.value.rfind("../", 0) == 0 ||
+         a.value.find("/../") != std::string::npos || (a.value.size() >= 3 && a.value.compare(a.value.size() - 3, 3, "/..") == 0)))
+        In::failAt(art.path("value"), "expected a path inside the simulated Mac's folder");
     a.color = art.str("color", "");
     if (!a.color.empty() && (a.color.size() != 7 || a.color[0] != '#'))
         In::failAt(art.path("color"), "expected #RRGGBB");
@@ -373,8 +378,12 @@ Knobs readKnobs(const In& in) {
     k.agentRunning = in.boolean("agentRunning", true);
     k.agentOutcome = in.str("agentOutcome", "success");
     k.agentDelay = in.range("agentDelay", 0.05, 0, 3600);
+    k.agentOutcomes = in.strings("agentOutcomes");
     if (in.has("requireEventNumbers")) k.requireEventNumbers = in.boolean("requireEventNumbers", false);
     k.landingRoutes = stringSet(in, "landingRoutes", {"hid", "session"});
+    for (const auto& r : k.landingRoutes)
+        if (r != "hid" && r != "session" && r != "pid" && r != "window" && r != "none")
+            In::failAt(in.path("landingRoutes"), "\"" + r + "\" is not hid, session, pid, window or none");
     k.clicksDropped = in.boolean("clicksDropped", false);
     k.pressCountersUnreadable = in.boolean("pressCountersUnreadable", false);
     k.tapCreateFails = in.boolean("tapCreateFails", false);
@@ -439,6 +448,7 @@ json knobsJson(const Knobs& k) {
     j["agentRunning"] = k.agentRunning;
     j["agentOutcome"] = k.agentOutcome;
     j["agentDelay"] = k.agentDelay;
+    j["agentOutcomes"] = k.agentOutcomes;
     if (k.requireEventNumbers) j["requireEventNumbers"] = *k.requireEventNumbers;
     j["landingRoutes"] = k.landingRoutes;
     j["clicksDropped"] = k.clicksDropped;

@@ -1,5 +1,6 @@
 #include "platform/windowserver/WindowServer.hpp"
 
+#include <atomic>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -64,6 +65,9 @@ AppInfo infoOf(const State& s, const RunningApp& a) {
     i.bundleId = a.spec.bundleId;
     i.name = a.spec.name;
     i.bundlePath = a.spec.bundlePath;
+    // Fixture paths in the home folder are written "~/..."; the workspace
+    // reports them absolute.
+    if (i.bundlePath && i.bundlePath->rfind("~/", 0) == 0) i.bundlePath = fs::home() + i.bundlePath->substr(1);
     i.executablePath = a.spec.executablePath;
     i.policy = a.spec.policy;
     i.launchDate = a.launchDate;
@@ -121,6 +125,16 @@ LengthKind kindOf(double length, double& fixed) {
 
 State bootState(bool overwritePrefs);
 
+// The item whose status window is on screen under that number, when it could
+// be hit at all (on the bar, not in the dead zone or off screen).
+const LaidItem* hitByWindow(const State& s, const BarLayout& L, uint32_t window) {
+    for (const LaidItem& li : L.items)
+        if (li.index < s.items.size() && s.items[li.index].windowId == window && li.windowOnScreen &&
+            li.state == ItemState::OnBar)
+            return &li;
+    return nullptr;
+}
+
 } // namespace
 
 struct WindowServer::Impl {
@@ -134,8 +148,14 @@ struct WindowServer::Impl {
         std::unordered_map<uint64_t, size_t> laid; // serial -> index in layout.items
     };
     std::shared_ptr<const View> view_;
+    // Set on the main thread, read by whichever thread makes a change.
+    std::mutex handlerMu;
     std::function<void(const PressRecord&)> pressHandler;
-    bool noticesStarted = false;
+    std::function<void(const PressRecord&)> handler() {
+        std::lock_guard lk(handlerMu);
+        return pressHandler;
+    }
+    std::atomic<bool> noticesStarted = false;
     ObserverToken changedToken, pressToken;
 
     std::shared_ptr<const State> current();
@@ -561,10 +581,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     // Presses on the product's own items go to their process.
     for (auto& p : notes.ownPresses) {
         if (p.ownerPid == host::pid()) {
-            if (pressHandler) {
-                auto h = pressHandler;
-                MainLoop::post([h, p] { h(p); });
-            }
+            if (auto h = handler()) MainLoop::post([h, p] { h(p); });
         } else {
             DistributedNotificationCenter::defaultCenter().post(
                 notices::kPressWire, std::nullopt,
@@ -599,8 +616,7 @@ WindowServer& WindowServer::shared() {
 }
 
 void WindowServer::startNotices() {
-    if (impl_->noticesStarted) return;
-    impl_->noticesStarted = true;
+    if (impl_->noticesStarted.exchange(true)) return;
     auto& center = DistributedNotificationCenter::defaultCenter();
     impl_->changedToken = center.addObserver(notices::kChangedWire, [this](const Notification& n) {
         if (n.senderPid == host::pid()) return; // posted here already
@@ -621,7 +637,8 @@ void WindowServer::startNotices() {
         impl_->postLocal(notes);
     });
     impl_->pressToken = center.addObserver(notices::kPressWire, [this](const Notification& n) {
-        if (n.intValue("pid").value_or(0) != host::pid() || !impl_->pressHandler) return;
+        auto h = impl_->handler();
+        if (n.intValue("pid").value_or(0) != host::pid() || !h) return;
         PressRecord p;
         p.time = Clock::wall();
         p.callerPid = n.senderPid;
@@ -630,7 +647,7 @@ void WindowServer::startNotices() {
         p.autosave = n.stringValue("autosave").value_or("");
         p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
         p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
-        impl_->pressHandler(p);
+        h(p);
     });
 }
 
@@ -1024,6 +1041,10 @@ Outcome WindowServer::activate(int pid) {
 }
 
 Outcome WindowServer::install(const AppSpec& spec) {
+    // The state file could not be read back with such an app in it.
+    if (spec.executablePath.empty() && !spec.bundlePath)
+        return Outcome::failure("an app needs an executable path or a bundle path");
+    if (spec.name.empty()) return Outcome::failure("an app needs a name");
     impl_->change([&](State& s, double, Notes&) {
         std::erase_if(s.installed, [&](const AppSpec& a) { return appKey(a) == appKey(spec); });
         s.installed.push_back(spec);
@@ -1034,6 +1055,8 @@ Outcome WindowServer::install(const AppSpec& spec) {
 
 Outcome WindowServer::registerProcess(const ProcessInfo& info) {
     if (info.pid <= 0 || isSimulatedPid(info.pid)) return Outcome::failure("a real process id is needed");
+    if (info.executablePath.empty() && !info.bundlePath)
+        return Outcome::failure("a process needs an executable path or a bundle path");
     impl_->change([&](State& s, double now, Notes& n) {
         AppSpec spec;
         spec.bundleId = info.bundleId;
@@ -1135,33 +1158,54 @@ std::optional<uint64_t> WindowServer::createItem(int pid, const ItemRequest& req
     return serial;
 }
 
+namespace {
+
+// One item's changes, under the state file's lock; false for an unknown item.
+bool changeItemLocked(State& s, double now, uint64_t serial, const ItemChanges& c) {
+    auto it = std::find_if(s.items.begin(), s.items.end(), [&](auto& i) { return i.serial == serial; });
+    if (it == s.items.end()) return false;
+    if (c.length) {
+        double fixed = 0;
+        it->lengthKind = kindOf(*c.length, fixed);
+        it->length = it->lengthKind == LengthKind::Fixed ? fixed : *c.length;
+        if (s.knobs.rewriteSeatOnLongItem && it->lengthKind == LengthKind::Fixed) {
+            BarLayout L = layoutBar(s, now);
+            if (L.present && fixed >= L.display.width())
+                if (auto* li = L.find(serial, s); li && hasLaidOutFrame(li->state))
+                    storeSeat(s, *it, L.display.maxX() - li->axFrame.maxX());
+        }
+    }
+    if (c.content) it->content = std::max(0.0, *c.content);
+    if (c.title) it->title = *c.title;
+    if (c.description) it->description = *c.description;
+    if (c.identifier) it->identifier = *c.identifier;
+    if (c.art) it->art = *c.art;
+    if (c.alpha) it->alpha = std::clamp(*c.alpha, 0.0, 1.0);
+    if (c.disabledLook) it->disabledLook = *c.disabledLook;
+    return true;
+}
+
+} // namespace
+
 Outcome WindowServer::updateItem(uint64_t serial, const ItemChanges& c) {
     bool found = false;
-    impl_->change([&](State& s, double now, Notes&) {
-        auto it = std::find_if(s.items.begin(), s.items.end(), [&](auto& i) { return i.serial == serial; });
-        if (it == s.items.end()) return false;
-        found = true;
-        if (c.length) {
-            double fixed = 0;
-            it->lengthKind = kindOf(*c.length, fixed);
-            it->length = it->lengthKind == LengthKind::Fixed ? fixed : *c.length;
-            if (s.knobs.rewriteSeatOnLongItem && it->lengthKind == LengthKind::Fixed) {
-                BarLayout L = layoutBar(s, now);
-                if (L.present && fixed >= L.display.width())
-                    if (auto* li = L.find(serial, s); li && hasLaidOutFrame(li->state))
-                        storeSeat(s, *it, L.display.maxX() - li->axFrame.maxX());
-            }
-        }
-        if (c.content) it->content = std::max(0.0, *c.content);
-        if (c.title) it->title = *c.title;
-        if (c.description) it->description = *c.description;
-        if (c.identifier) it->identifier = *c.identifier;
-        if (c.art) it->art = *c.art;
-        if (c.alpha) it->alpha = std::clamp(*c.alpha, 0.0, 1.0);
-        if (c.disabledLook) it->disabledLook = *c.disabledLook;
-        return true;
-    });
+    impl_->change([&](State& s, double now, Notes&) { return found = changeItemLocked(s, now, serial, c); });
     return found ? Outcome::success() : Outcome::failure("no status item " + std::to_string(serial));
+}
+
+Outcome WindowServer::updateItems(const std::vector<std::pair<uint64_t, ItemChanges>>& changes) {
+    std::vector<uint64_t> missing;
+    if (changes.empty()) return Outcome::success();
+    impl_->change([&](State& s, double now, Notes&) {
+        bool any = false;
+        for (auto& [serial, c] : changes) {
+            if (changeItemLocked(s, now, serial, c)) any = true;
+            else missing.push_back(serial);
+        }
+        return any;
+    });
+    if (missing.empty()) return Outcome::success();
+    return Outcome::failure("no status item " + std::to_string(missing.front()));
 }
 
 Outcome WindowServer::setItemVisible(uint64_t serial, bool visible) {
@@ -1264,13 +1308,14 @@ void WindowServer::closeWindow(uint32_t number) {
 
 void WindowServer::setPressHandler(std::function<void(uint64_t, const std::string&)> handler) {
     if (!handler) {
-        impl_->pressHandler = nullptr;
+        setOwnPressHandler(nullptr);
         return;
     }
-    impl_->pressHandler = [h = std::move(handler)](const PressRecord& p) { h(p.serial, p.autosave); };
+    setOwnPressHandler([h = std::move(handler)](const PressRecord& p) { h(p.serial, p.autosave); });
 }
 
 void WindowServer::setOwnPressHandler(std::function<void(const PressRecord&)> handler) {
+    std::lock_guard lk(impl_->handlerMu);
     impl_->pressHandler = std::move(handler);
 }
 
@@ -1282,11 +1327,11 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
     impl_->change([&](State& s, double now, Notes& n) {
         const bool posted = e.route != Route::Person;
         if (posted) {
-            const char* route = e.route == Route::HIDTap ? "hid" : "session";
+            const char* route = e.route == Route::HIDTap ? "hid" : e.route == Route::Pid ? "pid" : "session";
             if (!s.knobs.landingRoutes.count(route)) return false;
         }
         const bool press = isPressType(e.type);
-        const bool hidLevel = e.route != Route::SessionTap;
+        const bool hidLevel = e.route == Route::Person || e.route == Route::HIDTap;
         Screens sc = ws::screens(s);
         if (sc.asleep || (press && e.route == Route::HIDTap && s.knobs.clicksDropped)) {
             r.dropped = press;
@@ -1317,6 +1362,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
             (void)hadMenu;
             if (e.type != 1 && e.type != 3) return true;
             const LaidItem* hit = L.hit(e.location);
+            if (!hit && posted && e.windowNumber && s.knobs.landingRoutes.count("window")) hit = hitByWindow(s, L, e.windowNumber);
             if (!hit || !numbered) return true;
             auto& it = s.items[hit->index];
             if (e.type == 3) {
@@ -1367,9 +1413,24 @@ void WindowServer::warpPointer(Point global) {
 // ---------------------------------------------------------------------------
 // macOS 27: the agent's assertions.
 
-uint64_t WindowServer::addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds) {
+uint64_t WindowServer::addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds,
+                                    std::string* outcome, double* delay) {
     uint64_t id = 0;
     impl_->change([&](State& s, double, Notes&) {
+        std::string o = s.knobs.agentOutcome;
+        double d = s.knobs.agentDelay;
+        if (!s.knobs.agentOutcomes.empty()) {
+            o = s.knobs.agentOutcomes.front();
+            s.knobs.agentOutcomes.erase(s.knobs.agentOutcomes.begin());
+            if (o.rfind("success:", 0) == 0) {
+                char* end = nullptr;
+                double v = std::strtod(o.c_str() + 8, &end);
+                if (*end == 0 && v >= 0 && v < 3600) d = v;
+                o = "success";
+            }
+        }
+        if (outcome) *outcome = o;
+        if (delay) *delay = d;
         Assertion a;
         a.id = id = s.nextAssertion++;
         a.pid = pid;

@@ -4,6 +4,7 @@
 // input counters and idle time. Every process of the user sees the same
 // machine ($ORV_SIMMAC/windowserver.json); a change made by one process is
 // seen by the next read of every other and announced to them.
+// Safe from any thread; the press handler is called on the main thread.
 //
 // The rules it keeps (stored positions read at creation, right-to-left
 // layout by carried position, the notch's dead zone, items pushed off
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/defaults/Value.hpp"
+#include "platform/fs/Result.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/windowserver/Layout.hpp"
 #include "platform/windowserver/Model.hpp"
@@ -150,16 +152,11 @@ struct ItemChanges {
     std::optional<bool> disabledLook;
 };
 
-struct Outcome {
-    bool ok = false;
-    std::string error; // a sentence when not ok
-    explicit operator bool() const { return ok; }
-    static Outcome success() { return {true, {}}; }
-    static Outcome failure(std::string e) { return {false, std::move(e)}; }
-};
+using Outcome = Result<>;
 
-// One input event as it reaches the window server.
-enum class Route { Person, HIDTap, SessionTap };
+// One input event as it reaches the window server. A post to a process
+// (Pid) reaches it only when the knob landingRoutes names "pid".
+enum class Route { Person, HIDTap, SessionTap, Pid };
 struct InputEvent {
     int type = 0; // event type number (1 left down, 2 left up, 6 left dragged, 10 key down, 12 flags, ...)
     Point location; // global
@@ -168,6 +165,7 @@ struct InputEvent {
     int posterPid = 0;
     Route route = Route::Person;
     int keyCode = 0;
+    uint32_t windowNumber = 0; // the window-under-pointer field (taken only under landingRoutes "window")
 };
 struct DeliveryResult {
     bool reached = false;  // acted on the window server
@@ -267,6 +265,8 @@ public:
     // the owner's domain, takes the spacing current now, and lays out.
     std::optional<uint64_t> createItem(int pid, const ItemRequest& request, std::string* error = nullptr);
     Outcome updateItem(uint64_t serial, const ItemChanges& changes);
+    // Several items' changes, laid out and written once.
+    Outcome updateItems(const std::vector<std::pair<uint64_t, ItemChanges>>& changes);
     // The app hides or shows its item; stores "NSStatusItem Visible <name>".
     Outcome setItemVisible(uint64_t serial, bool visible);
     // The app removes its item (the seat is dropped under dropSeatOnRemove).
@@ -295,7 +295,10 @@ public:
     void warpPointer(Point global);
 
     // macOS 27: the menu-bar agent's assertions.
-    uint64_t addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds);
+    // Adding one takes the outcome scripted for this activation (the next
+    // entry of agentOutcomes, else agentOutcome) and its answer delay.
+    uint64_t addAssertion(int pid, std::vector<int> systemItems, std::vector<std::string> bundleIds,
+                          std::string* outcome = nullptr, double* delay = nullptr);
     Outcome resolveAssertion(uint64_t id, bool success);
     Outcome invalidateAssertion(uint64_t id);
     Outcome restartAgent();

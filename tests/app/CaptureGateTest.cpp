@@ -162,7 +162,9 @@ TEST(CaptureGate, SandboxedRunsReadTheMarkerAndTheIdleTimer) {
 
 TEST(CaptureGate, RunIdentifiersAndLocks) {
     Runner r;
-    for (const char* bad : {".hidden", "a..b", "-x", "", "a/b", "run 1"}) EXPECT_FALSE(CaptureGate::liveRun(bad)) << bad;
+    for (const char* bad : {".hidden", "a..b", "-x", "", "a/b", "run 1"}) {
+        EXPECT_FALSE(CaptureGate::liveRun(bad)) << bad;
+    }
     EXPECT_TRUE(CaptureGate::liveRun(r.run));
 
     auto alive = [](int) { return true; };
@@ -174,7 +176,9 @@ TEST(CaptureGate, RunIdentifiersAndLocks) {
         {"r1 -5", false},      {"r1 pid", false},     {"r1 12x", false},   {"r2 77", false},   {"r1 77", true},
         {"r1\n77\n", true},    {"  r1   77 extra", true}, {"r1 99999999999", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(CaptureGate::runnerHolds("r1", c.text, alive), c.holds) << c.text.value_or("(none)");
+    for (const auto& c : cases) {
+        EXPECT_EQ(CaptureGate::runnerHolds("r1", c.text, alive), c.holds) << c.text.value_or("(none)");
+    }
     EXPECT_FALSE(CaptureGate::runnerHolds("r1", "r1 77", [](int) { return false; }));
 
     EXPECT_TRUE(CaptureGate::pidAlive(::getpid()));

@@ -106,9 +106,8 @@ TEST(Entry, CommandLineRunSeedsTheScratchCurtainFromTheLiveFlag) {
         if (c.live) standard.set(HideItem::collapsedKey, *c.live);
         else standard.remove(HideItem::collapsedKey);
         EXPECT_EQ(runMain({"/x/orvelline", "--unknown-selftest"}), 2);
-        auto* scratch = platform::Defaults::suite("orvelline.cli.collapsed");
-        ASSERT_NE(scratch, nullptr);
-        EXPECT_EQ(&HideItem::store(), scratch);
+        auto* scratch = &HideItem::store(); // the run's own suite
+        ASSERT_NE(scratch, &standard);
         EXPECT_EQ(scratch->getBool(HideItem::collapsedKey), c.expected);
     }
     // The live value is never touched by the run.

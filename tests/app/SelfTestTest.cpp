@@ -52,7 +52,9 @@ TEST(GeneralSelfTest, CleanRunPassesAndLeavesTheLiveStateAlone) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines.back(), "ALL CHECKS PASSED");
-    for (size_t i = 0; i + 2 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind("PASS ", 0), 0u) << lines[i];
+    for (size_t i = 0; i + 2 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("PASS ", 0), 0u) << lines[i];
+    }
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PASS support dir writable (" + SUPPORT_DIR + ")"), lines.end());
 
     EXPECT_EQ(fs::readFile(live).value_or(""), "{\"mine\": true}");

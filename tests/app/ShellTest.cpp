@@ -120,7 +120,8 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     defaults().set("QVUpdateJustUpdatedTo", Value(std::string("2.4")));
     shell = Shell::make();
     shell->applicationWillFinishLaunching();
-    shell->launchOwnItems(); // the watchdogs keep their own real-time threads out of this
+    shell->cleanSeats();
+        shell->launchOwnItems(); // the watchdogs keep their own real-time threads out of this
     EXPECT_TRUE(shell->relaunchedByUpdater());
     hide = shell->hide();
     platform::ui::MenuBridge::uninstall(); // menus are scripted here
@@ -468,6 +469,7 @@ protected:
     // checks, spacing, swap check), quit.
     void run(bool full) {
         shell = Shell::make();
+        shell->cleanSeats();
         shell->launchOwnItems();
         platform::ui::MenuBridge::uninstall();
         platform::MainLoop::runFor(full ? 30 : 0.1);
@@ -526,7 +528,7 @@ protected:
     void TearDown() override {
         socket.reset();
         BarPositions::setExecutablePathForTests(std::nullopt);
-        if (other) server().unregisterProcess(other->pid());
+        if (other) (void)server().unregisterProcess(other->pid());
         other.reset();
         ShellTest::TearDown();
     }

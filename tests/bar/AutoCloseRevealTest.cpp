@@ -33,8 +33,12 @@ TEST_F(AutoClose, DecisionsCountFromLeavingTheBar) {
     EXPECT_FALSE(decide(false, true, false, false, std::nullopt, t0).deadline);
 
     using CurtainAutoClose::pointerOnBar;
-    for (auto p : {platform::Point{500, 10}, {500, 31}, {300, 1210}}) EXPECT_TRUE(pointerOnBar(p, {B1, B2}));
-    for (auto p : {platform::Point{500, 40}, {100, 1210}}) EXPECT_FALSE(pointerOnBar(p, {B1, B2}));
+    for (auto p : {platform::Point{500, 10}, {500, 31}, {300, 1210}}) {
+        EXPECT_TRUE(pointerOnBar(p, {B1, B2}));
+    }
+    for (auto p : {platform::Point{500, 40}, {100, 1210}}) {
+        EXPECT_FALSE(pointerOnBar(p, {B1, B2}));
+    }
     EXPECT_TRUE(pointerOnBar({900, 50}, {B1, Rect(0, 30, 1920, 46)})) << "the open strip counts as the bar";
 
     const std::vector<W> list = {{24, B1, false}, {24, B2, false}, {21, Rect(0, 0, 1920, 1200), false},
@@ -113,8 +117,12 @@ TEST_F(Reveal, PureRules) {
     EXPECT_FALSE(isInMenuBar({800, 10}, screen, 24));
     EXPECT_FALSE(isInMenuBar({2000, 1105}, screen, 24));
     const std::vector<double> items = {900, 1000, 1100};
-    for (double x : {600.0, 880.0, 887.9, 340.0}) EXPECT_TRUE(isEmptySpace(x, items, 340)) << x;
-    for (double x : {888.0, 893.0, 905.0, 1050.0, 339.0}) EXPECT_FALSE(isEmptySpace(x, items, 340)) << x;
+    for (double x : {600.0, 880.0, 887.9, 340.0}) {
+        EXPECT_TRUE(isEmptySpace(x, items, 340)) << x;
+    }
+    for (double x : {888.0, 893.0, 905.0, 1050.0, 339.0}) {
+        EXPECT_FALSE(isEmptySpace(x, items, 340)) << x;
+    }
     EXPECT_TRUE(isEmptySpace(600, {-30000, -29000, -1}, 340));
     struct Scroll {
         double dy, dx;

@@ -43,7 +43,9 @@ TEST_F(CensusDumpTest, DividerLineComparesTheStoredStateWithTheMeasuredWidth) {
         {{barItem("Dropbox", 10, 36)}, false,
          "collapsed: false  (separator span: NOT MEASURED (the divider is not readable in this census)" + tail},
     };
-    for (const auto& c : cases) EXPECT_EQ(CensusDump::dividerLine(c.items, c.collapsed), c.want);
+    for (const auto& c : cases) {
+        EXPECT_EQ(CensusDump::dividerLine(c.items, c.collapsed), c.want);
+    }
 }
 
 TEST_F(CensusDumpTest, ItemLinesRunLeftToRightAndMarkParkedItems) {

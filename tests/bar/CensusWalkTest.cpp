@@ -97,7 +97,9 @@ TEST_F(CensusWalk, TheBudgetIsCheckedBeforeEachAppAndStopsTheWalk) {
         silent.push_back(*a.bundleId);
         if (silent.size() == 3) break;
     }
-    for (const auto& key : silent) ASSERT_TRUE(server().setAxLatency(key, {1.0}));
+    for (const auto& key : silent) {
+        ASSERT_TRUE(server().setAxLatency(key, {1.0}));
+    }
     Census::Walk w = Census::walk(0.25);
     EXPECT_TRUE(w.truncated);
     EXPECT_GT(w.skipped, 0);
@@ -135,7 +137,9 @@ TEST_F(CensusWalk, AChildNotYetLaidOutIsDroppedAsAPhantom) {
     ASSERT_TRUE(makeOwnLogo());
     Census::Walk w = Census::walk(Census::walkBudget);
     EXPECT_EQ(w.phantoms, 1);
-    for (const auto& i : w.items) EXPECT_NE(i.x(), 0);
+    for (const auto& i : w.items) {
+        EXPECT_NE(i.x(), 0);
+    }
     Census::land(w);
     EXPECT_EQ(Census::lastWalkPhantoms, 1);
 }

@@ -1,7 +1,11 @@
 // The curtain: its state and settings, its items on the simulated Mac's
 // shared bar, collapse and expand with seats kept, the seat guard, the
 // stranded divider, two dividers, clicks and menus, and the census cache.
+#include <chrono>
+#include <thread>
+
 #include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/bar/Concealer27.hpp"
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/settings/IconPlan.hpp"
@@ -135,7 +139,9 @@ TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
     hide->toggleCollapseFromLogo();
     EXPECT_FALSE(HideItem::collapsed());
     auto open = censusXs();
-    for (auto& [name, x] : open) EXPECT_GE(x, -1) << name << " is still behind the curtain";
+    for (auto& [name, x] : open) {
+        EXPECT_GE(x, -1) << name << " is still behind the curtain";
+    }
     EXPECT_EQ(shared(hide->separator())->width, 8);
 
     hide->toggleCollapseFromLogo();
@@ -228,7 +234,9 @@ TEST_F(Curtain, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {
     // A click on the strip opens the section too.
     hide->alwaysHiddenStripClicked();
     EXPECT_TRUE(HideItem::alwaysHiddenExpanded);
-    for (auto& [name, x] : censusXs()) EXPECT_GE(x, -1) << name;
+    for (auto& [name, x] : censusXs()) {
+        EXPECT_GE(x, -1) << name;
+    }
     // Collapsing closes it again.
     hide->toggleCollapseFromLogo();
     EXPECT_FALSE(HideItem::alwaysHiddenExpanded);
@@ -275,7 +283,9 @@ TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
     std::vector<BarItem> sorted = hidden;
     std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.app < b.app; });
     ASSERT_GE(titles.size(), 2 + sorted.size());
-    for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(titles[2 + i], sorted[i].label);
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(titles[2 + i], sorted[i].label);
+    }
     EXPECT_EQ(titles[0], "Expand into the bar");
     EXPECT_EQ(titles[1], "-");
 
@@ -337,7 +347,9 @@ TEST_F(Curtain, APeekClosesAfterTheAutoCollapseDelayADeliberateExpandStaysOpen) 
 TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     EXPECT_FALSE(HideItem::concealRowsIfRead());
     EXPECT_TRUE(HideItem::censusWalking());
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(HideItem::concealRowsIfRead()) << "no rows until the walk lands";
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(HideItem::concealRowsIfRead()) << "no rows until the walk lands";
+    }
     platform::MainLoop::runFor(1);
     EXPECT_FALSE(HideItem::censusWalking());
     ASSERT_TRUE(HideItem::censusCache());
@@ -394,6 +406,51 @@ TEST_F(Curtain, ConcealmentRulesUsedByTheCurtain) {
     auto placed = ConcealPlan27::placeable({seen}, {seen, missed, gone}, {"a"});
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(placed[1].label, "y");
+}
+
+} // namespace
+
+namespace {
+
+// From macOS 27 the curtain's items take no room and the concealer hides.
+class Curtain27 : public CurtainTest {
+protected:
+    void SetUp() override {
+        CurtainTest::SetUp();
+        ASSERT_TRUE(server().applyPreset("macos27"));
+        host = platform::ui::WindowServerStatusBarHost::install(orvtest::kProductId, "Orvelline");
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(Concealer27::inUse());
+    }
+    template <class P> static bool settle(P pred) {
+        for (int i = 0; i < 2000; ++i) {
+            platform::Clock::advance(0.01);
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+TEST_F(Curtain27, ItemsTakeNoRoomAndTheConcealerGetsTheCurtainsLevel) {
+    defaults().set(HideItem::twoDividersKey, Value(true));
+    makeCurtain();
+    for (auto& item : {hide->separator(), hide->separator2(), hide->marker2()}) {
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->length(), 0);
+        EXPECT_EQ(shared(item)->width, 0);
+    }
+    EXPECT_TRUE(HideItem::censusWalking()) << "the first refresh walks the census instead of waiting for it";
+    auto& c = Concealer27::shared();
+    ASSERT_TRUE(settle([&] { return HideItem::censusCache() && c.appliedAt().has_value(); }));
+    EXPECT_EQ(c.lastLevel(), RevealLevel27::allHidden);
+    EXPECT_TRUE(c.reapply && c.reapplyIfChanged) << "the concealer's hooks are installed";
+
+    hide->toggleCollapseFromLogo();
+    ASSERT_TRUE(settle([&] { return c.lastLevel() == RevealLevel27::rowOneShown && !c.inFlight(); }));
+    EXPECT_EQ(shared(hide->separator())->width, 0) << "every apply leaves the divider at 0";
+    hide->alwaysHiddenStripClicked();
+    ASSERT_TRUE(settle([&] { return c.lastLevel() == RevealLevel27::allShown && !c.inFlight(); }));
 }
 
 } // namespace

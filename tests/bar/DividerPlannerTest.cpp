@@ -136,7 +136,9 @@ TEST_F(Planner, TheScaleInterpolatesBetweenFallingAnchorsAndNeverExtrapolates) {
     const std::vector<A> a = {{100, 900}, {200, 700}, {400, 100}};
     EXPECT_EQ(PositionScale::position(150, a), 800.0);
     EXPECT_EQ(PositionScale::position(300, a), 400.0);
-    for (double x : {10.0, 100.0, 400.0, 900.0}) EXPECT_EQ(PositionScale::position(x, a), std::nullopt) << x;
+    for (double x : {10.0, 100.0, 400.0, 900.0}) {
+        EXPECT_EQ(PositionScale::position(x, a), std::nullopt) << x;
+    }
     EXPECT_EQ(PositionScale::position(150, {{100, 900}}), std::nullopt);
 
     EXPECT_EQ(PositionScale::monotone({{100, 900}, {200, 950}, {400, 100}}), (std::vector<A>{{100, 900}, {400, 100}}));

@@ -97,3 +97,11 @@ TEST_F(NewItemsTest, Sentences) {
 }
 
 } // namespace
+
+TEST_F(NewItemsTest, DatesOutOfRangeMakeTheFileDamaged) {
+    for (const char* text : {R"({"adopted":true,"firstSeen":{"a":1e300}})", R"({"adopted":true,"firstSeen":{"a":-1e12}})"}) {
+        std::string why;
+        EXPECT_FALSE(NewItems::decode(text, &why)) << text;
+        EXPECT_EQ(why, "a first-seen date is out of range");
+    }
+}

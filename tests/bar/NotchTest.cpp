@@ -37,7 +37,9 @@ protected:
                     *makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8)};
     }
     void teardown() {
-        for (auto s : serials_) server().removeItem(s);
+        for (auto s : serials_) {
+            EXPECT_TRUE(server().removeItem(s));
+        }
     }
     static std::map<std::string, PlacedItem> ownItems() {
         std::map<std::string, PlacedItem> out;
@@ -61,7 +63,9 @@ TEST(NotchRules, OnlyAnItemWhollyInsideTheDeadZoneOfThatBarIsInTheNotch) {
         {800, 20, 2000, false}, // another display's bar at the same x
         {800, 20, 44, false},  {800, 20, 43.5, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(OwnItems::inNotch(c.x, c.width, c.y, kGap), c.in) << c.x << "," << c.width << "," << c.y;
+    for (const auto& c : cases) {
+        EXPECT_EQ(OwnItems::inNotch(c.x, c.width, c.y, kGap), c.in) << c.x << "," << c.width << "," << c.y;
+    }
 }
 
 TEST(NotchRules, OnlyOwnControlsInTheGapCount) {
@@ -88,7 +92,9 @@ TEST(NotchRules, ControlsAreKnownByIdentifierFirstThenByLabel) {
         {own("orvelline.clock", "Orvelline", 0), std::nullopt},
         {PlacedItem("com.other", "Other", "Orvelline", "orvelline.logo", 0), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(OwnItems::autosaveName(c.item), c.name) << c.item.label;
+    for (const auto& c : cases) {
+        EXPECT_EQ(OwnItems::autosaveName(c.item), c.name) << c.item.label;
+    }
 }
 
 TEST(NotchRules, ShiftLandingAndVerdicts) {
@@ -166,7 +172,9 @@ TEST_F(Notch, ClearingMovesTheStuckSeatsSoTheClusterLandsRightOfTheNotch) {
     ASSERT_EQ(result.moved.size(), 3u) << result.summary;
     EXPECT_EQ(result.summary.rfind("Moved 3 Orvelline seat(s) out of the notch dead zone (x 664..848): ", 0), 0u)
         << result.summary;
-    for (const auto& m : result.moved) EXPECT_EQ(m.from - m.to, result.moved.front().from - result.moved.front().to);
+    for (const auto& m : result.moved) {
+        EXPECT_EQ(m.from - m.to, result.moved.front().from - result.moved.front().to);
+    }
     EXPECT_EQ(PositionScale::seat("orvelline.clock"), 600.0) << "a readout far right is not carried";
 
     // The system reads the new seats when the items are made again.

@@ -144,7 +144,9 @@ TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
         for (const auto& [name, label] : items) serials.push_back(*makeOwnItem(name, label));
     };
     auto teardown = [&] {
-        for (auto s : serials) server().removeItem(s);
+        for (auto s : serials) {
+            EXPECT_TRUE(server().removeItem(s));
+        }
     };
     create();
     const auto before = ownXs();
@@ -193,7 +195,9 @@ TEST(OwnSeatsRules, TheLadderIsStrictAndAgreesWithTheCreationOrderAndTheWeld) {
     EXPECT_EQ(reversed, OwnItems::canonicalOrder);
     for (double anchor : {908.0, -3000.0, 20000.5}) {
         auto seeded = OwnItems::seededPositions(anchor);
-        for (size_t i = 0; i + 1 < seeded.size(); ++i) EXPECT_GT(seeded[i].second, seeded[i + 1].second);
+        for (size_t i = 0; i + 1 < seeded.size(); ++i) {
+            EXPECT_GT(seeded[i].second, seeded[i + 1].second);
+        }
     }
     for (const auto& pair : OwnItems::dividerPairs)
         EXPECT_EQ(*OwnItems::ladderOffset(pair.spacer) - *OwnItems::ladderOffset(pair.marker), OwnItems::dividerPairGap)

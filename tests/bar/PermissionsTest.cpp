@@ -75,6 +75,14 @@ TEST_F(PermissionsGate, SilentAppsCountTowardsTheLimitAndNotImplementedOnesDoNot
 }
 
 TEST_F(PermissionsGate, ManyThreadsShareOneProbe) {
+    // The app that answers is asked first; give it a latency under the
+    // timeout, so each probe moves the clock by exactly that much.
+    ASSERT_TRUE(Permissions::canListIcons());
+    auto app = server().app(Permissions::lastAnswered());
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(server().setAxLatency(app->bundleId ? *app->bundleId : app->executablePath, {0.05}));
+    Permissions::invalidate();
+    const double before = platform::Clock::uptime();
     std::atomic<int> yes{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
@@ -83,6 +91,8 @@ TEST_F(PermissionsGate, ManyThreadsShareOneProbe) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(yes.load(), 160);
+    // Several probes would each have spent the latency again.
+    EXPECT_NEAR(platform::Clock::uptime() - before, 0.05 * 2, 1e-6) << "one probe, of two requests";
 }
 
 TEST_F(PermissionsGate, RefreshWritesTheRecordWithItsSentences) {

@@ -126,7 +126,9 @@ TEST(ProfileImportTest, SplitKeepsTheLongestInstalledPrefix) {
         {"", std::nullopt},
         {"-", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ProfileImport::split(c.id, known), c.want) << c.id;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProfileImport::split(c.id, known), c.want) << c.id;
+    }
 }
 
 TEST(ProfileImportTest, SplitAsksTheSimulatedMacWhatIsInstalled) {

@@ -51,7 +51,9 @@ TEST_F(SeparatorStyles, CatalogueIsDistinctExplainedAndFallsBackToTheBarLine) {
     const auto& swatches = SeparatorStyle::swatches();
     ASSERT_EQ(swatches.size(), 7u);
     EXPECT_FALSE(swatches[0].color);
-    for (size_t i = 1; i < swatches.size(); ++i) EXPECT_TRUE(swatches[i].color) << swatches[i].id;
+    for (size_t i = 1; i < swatches.size(); ++i) {
+        EXPECT_TRUE(swatches[i].color) << swatches[i].id;
+    }
     EXPECT_EQ(swatches[1].id, "gold");
     EXPECT_EQ(*swatches[1].color->resolve(Appearance::aqua()), (platform::RGBA{0.72, 0.55, 0.20, 1}));
     EXPECT_TRUE(swatches[1] == swatches[1]);

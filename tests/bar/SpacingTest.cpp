@@ -1,5 +1,7 @@
 // The menu-bar item spacing: the rung ladder, the global current-host keys
 // of the simulated Mac, and the rung that follows the display setup.
+#include <climits>
+
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
 #include "Orvelline/bar/Spacing.hpp"
@@ -168,4 +170,19 @@ TEST_F(Spacing, ARungIsRememberedForTheSetupItWasPickedOn) {
     AutoSpacing::remember(MenuBarSpacing::system());
     EXPECT_EQ(stored(AutoSpacing::dockedRungKey), "system");
     EXPECT_EQ(stored(AutoSpacing::portableRungKey), "tighter");
+}
+
+TEST_F(Spacing, TheStoreReadsTheIntegerValueOfAnyNumber) {
+    const std::string key = MenuBarSpacing::spacingKey;
+    const struct {
+        platform::Value stored;
+        std::optional<int> read;
+    } cases[] = {
+        {platform::Value(3.5), 3},    {platform::Value(-2.9), -2}, {platform::Value(int64_t(12)), 12},
+        {platform::Value(1e12), INT_MAX}, {platform::Value(std::string("6")), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        platform::Preferences::setValue(key, c.stored, platform::Preferences::kGlobalDomain, kCurrentHost);
+        EXPECT_EQ(MenuBarSpacingStore::read(key), c.read) << c.stored.describe();
+    }
 }

@@ -12,6 +12,9 @@ orv_cli_test(cli.help_flag ${EXPECT} 2
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
 orv_cli_test(cli.app_role_terminates ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_role.sh ${ORV_EXE})
+orv_cli_test(cli.app_early_sigterm ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_early_term.sh ${ORV_EXE})
+orv_cli_test(cli.scratch_suites_private ${CMAKE_CURRENT_SOURCE_DIR}/cli/scratch_suites.sh ${ORV_EXE})
+orv_cli_test(cli.lazy_libraries ${CMAKE_CURRENT_SOURCE_DIR}/cli/lazy_libraries.sh ${ORV_EXE})
 
 # The census: the default bar of a fresh simulated Mac, and honest answers
 # when Accessibility is revoked.
@@ -40,10 +43,19 @@ orv_selftest(--divider-selftest)
 orv_selftest(--spacing-selftest)
 orv_cli_test(cli.divider_report_without_plan ${EXPECT} 0
   "REFUSED: No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --divider-report)
+orv_cli_test(cli.divider_report_damaged_plan ${CMAKE_CURRENT_SOURCE_DIR}/cli/damaged_plan_report.sh ${ORV_EXE})
 orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
 orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
+
+# The curtain and the reveal gestures: both self tests, and the person's
+# state byte-identical after them.
+orv_selftest(--hide-selftest)
+orv_selftest(--reveal-selftest)
+orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
+orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Divider and toggle looks: the pixel self test and the two contact sheets.
 orv_selftest(--separator-selftest)
@@ -55,13 +67,53 @@ orv_selftest(--selftest)
 orv_selftest(--selftest-focus-guard)
 orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_decoy.sh ${ORV_EXE})
 orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
-# The curtain and the reveal gestures: both self tests, and the person's
-# state byte-identical after them.
-orv_selftest(--hide-selftest)
-orv_selftest(--reveal-selftest)
-orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
-  $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
-orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+
+# Remote verbs: the command line against the running app in another process.
+orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE})
+orv_cli_test(cli.remote_no_verb ${EXPECT} 2
+  "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
+
+# The macOS 27 concealment rules on fixed fixtures; the person's state untouched.
+orv_selftest(--conceal27-selftest)
+orv_cli_test(cli.conceal27_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --conceal27-selftest)
+orv_cli_test(simmac.macos27 ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_macos27.sh $<TARGET_FILE:simmac>)
+
+# Moving icons: the probe lists the bar and refuses words it cannot read; a
+# real move through the simulated Mac; the divider drag says why it did not run.
+set(MOVE_USAGE "usage: --move-probe <item> <leftOf|rightOf> <neighbor>")
+orv_cli_test(cli.move_probe_list ${EXPECT} 0 "Dropbox  [Dropbox]" -- ${ORV_EXE} --move-probe)
+orv_cli_test(cli.move_probe_list_word ${EXPECT} 0 "Dropbox  [Dropbox]" -- ${ORV_EXE} --move-probe list 1 leftOf 2)
+orv_cli_test(cli.move_probe_two_words ${EXPECT} 0 "Dropbox  [Dropbox]" -- ${ORV_EXE} --move-probe 3 leftOf)
+orv_cli_test(cli.move_probe_bad_side ${EXPECT} 2 "${MOVE_USAGE}" -- ${ORV_EXE} --move-probe 2 above 5)
+orv_cli_test(cli.move_probe_same_index ${EXPECT} 2 "${MOVE_USAGE}" -- ${ORV_EXE} --move-probe 3 leftOf 3)
+orv_cli_test(cli.move_probe_index_past_end ${EXPECT} 2 "${MOVE_USAGE}" -- ${ORV_EXE} --move-probe 3 leftOf 999)
+orv_cli_test(cli.move_probe_moves ${CMAKE_CURRENT_SOURCE_DIR}/cli/move_probe.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.place_divider_missing ${EXPECT} 1
+  "Orvelline's divider is not readable in the census right now." -- ${ORV_EXE} --place-divider 900)
+orv_cli_test(cli.place_divider_plan ${EXPECT} 1
+  "No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --place-divider)
+orv_cli_test(cli.place_divider_not_a_number ${EXPECT} 1
+  "No arrangement imported yet, so there is nothing to aim for." -- ${ORV_EXE} --place-divider nan)
+# A person's key from the tool is input the idle counters see.
+orv_cli_test(simmac.key_is_input ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_key.sh $<TARGET_FILE:simmac>)
+# The running app's own divider dragged by a command-line run.
+orv_cli_test(cli.place_divider_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/place_divider_e2e.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+
+# The menu kit: the contrast audit, its sabotage, and the design-review shots.
+orv_selftest(--selftest-menu-kit)
+orv_cli_test(cli.selftest_menu_kit_sabotage ${EXPECT} 1 "FAIL dark: muted text on panel 1.00:1 < 4.5"
+  -- env MENU_KIT_SABOTAGE=1 ${ORV_EXE} --selftest-menu-kit)
+orv_cli_test(cli.selftest_menu_kit_sabotage_only_one ${EXPECT} 0 "2 themes, 14 pairings, 0 under the bar"
+  -- env MENU_KIT_SABOTAGE=true ${ORV_EXE} --selftest-menu-kit)
+orv_cli_test(cli.menu_kit_shots ${CMAKE_CURRENT_SOURCE_DIR}/cli/menu_kit_shots.sh ${ORV_EXE})
+
+# Item photographs: the self test, and the report and self test on the live
+# bar with and without Screen Recording, leaving the person's state alone.
+orv_selftest(--glyphs-selftest)
+orv_cli_test(cli.glyphs_live_and_revoked ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_cli.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.glyphs_app_and_command_line ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_app_archive.sh ${ORV_EXE})
 
 # The logo watchdog's bar geometry.
 orv_selftest(--invariant-selftest)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +58,7 @@ TEST_F(EventLogTest, ControlCharactersCannotForgeALine) {
 TEST_F(EventLogTest, CapKeepsTheNewest599Lines) {
     std::string text;
     for (int i = 0; i < 599; ++i) text += "old line " + std::to_string(i) + "\n";
-    fs::writeAtomic(EventLog::path(), text);
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), text));
     EventLog::record("new.event", "last");
     auto ls = lines(readLog());
     ASSERT_EQ(ls.size(), 599u);
@@ -64,12 +66,107 @@ TEST_F(EventLogTest, CapKeepsTheNewest599Lines) {
     EXPECT_TRUE(ls.back().ends_with("new.event  last"));
 }
 
-TEST_F(EventLogTest, InvalidUtf8LogIsReplacedByTheNewLine) {
-    fs::writeAtomic(EventLog::path(), std::string("bad \xff\xfe bytes\n"));
-    EventLog::record("a.b", "c");
+namespace {
+
+std::vector<std::string> keptAside() {
+    std::vector<std::string> out;
+    for (const auto& name : fs::listNames(SUPPORT_DIR))
+        if (name.rfind("events.log.damaged-", 0) == 0) out.push_back(SUPPORT_DIR + "/" + name);
+    return out;
+}
+
+} // namespace
+
+// A log that is not a log is kept aside, never dropped, and the new log and
+// the command-line dump both say so.
+TEST_F(EventLogTest, ADamagedLogIsKeptAsideAndSaidSo) {
+    static const char raw[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe";
+    const std::string halfBinary(raw, sizeof raw - 1);
+    const std::string big(fs::kMaxLogFileBytes + 1, 'x');
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string keptBytes; // empty: a folder
+    } cases[] = {
+        {"random bytes", [&] { (void)fs::writeAtomic(EventLog::path(), halfBinary); }, halfBinary},
+        {"one line over the size cap", [&] { (void)fs::writeAtomic(EventLog::path(), big); }, big},
+        {"a folder in its place", [] { fs::makeDirs(EventLog::path()); }, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::removeTree(SUPPORT_DIR);
+        orvtest::useScratchSupportDir();
+        c.plant();
+        if (!c.keptBytes.empty()) {
+            const std::string dump = EventLog::dump();
+            EXPECT_EQ(dump.find("No events recorded yet"), std::string::npos) << dump;
+            EXPECT_NE(dump.find("could not be read"), std::string::npos) << dump;
+        }
+        EventLog::record("a.b", "c");
+        auto ls = lines(readLog());
+        ASSERT_EQ(ls.size(), 2u);
+        EXPECT_NE(ls[0].find("log.damaged  events.log could not be read"), std::string::npos) << ls[0];
+        EXPECT_TRUE(ls[1].ends_with("a.b  c"));
+        const auto kept = keptAside();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_NE(ls[0].find(kept[0]), std::string::npos);
+        if (c.keptBytes.empty()) {
+            EXPECT_TRUE(fs::isDirectory(kept[0]));
+        }
+        else EXPECT_EQ(fs::readFile(kept[0]), c.keptBytes);
+    }
+}
+
+// A detail that is not UTF-8 is written escaped, so the log stays text and
+// is never kept aside because of one odd event.
+TEST_F(EventLogTest, ADetailThatIsNotUtf8IsEscapedNotTheLogLost) {
+    EventLog::record("first.event", "ok");
+    EventLog::record("odd.event", std::string("caf\xc3\xa9 \xff\xfe end"));
+    EventLog::record("last.event", "ok");
     auto ls = lines(readLog());
-    ASSERT_EQ(ls.size(), 1u);
-    EXPECT_TRUE(ls[0].ends_with("a.b  c"));
+    ASSERT_EQ(ls.size(), 3u);
+    EXPECT_TRUE(ls[1].ends_with("odd.event  caf\xc3\xa9 \\xFF\\xFE end")) << ls[1];
+    EXPECT_TRUE(keptAside().empty());
+}
+
+TEST_F(EventLogTest, ALineCutShortKeepsTheNextEventOnItsOwnLine) {
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), "2026-01-01 1:00:00 am  first.event  ok\n2026-01-01 1:00:01 am  cut.sh"));
+    EventLog::record("next.event", "whole");
+    auto ls = lines(readLog());
+    ASSERT_EQ(ls.size(), 3u);
+    EXPECT_EQ(ls[1], "2026-01-01 1:00:01 am  cut.sh");
+    EXPECT_TRUE(ls[2].ends_with("  next.event  whole")) << ls[2];
+}
+
+// The log is the person's data: private, and never read or written through a link.
+TEST_F(EventLogTest, TheLogIsPrivateAndNeverFollowsALink) {
+    EventLog::record("a.b", "c");
+    readLog();
+    struct stat st{};
+    ASSERT_EQ(::stat(EventLog::path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(SUPPORT_DIR.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string secret = fs::home() + "/secret.txt";
+    ASSERT_TRUE(fs::writeAtomic(secret, "private words\n"));
+    fs::removeFile(EventLog::path());
+    ASSERT_EQ(::symlink(secret.c_str(), EventLog::path().c_str()), 0);
+    EventLog::record("d.e", "f");
+    const std::string text = readLog();
+    EXPECT_EQ(text.find("private words"), std::string::npos) << text;
+    EXPECT_EQ(fs::readFile(secret), "private words\n");
+    EXPECT_TRUE(fs::isRegularFile(EventLog::path()));
+}
+
+TEST_F(EventLogTest, ASupportFolderThatIsALinkIsNotWrittenThrough) {
+    const std::string elsewhere = fs::home() + "/elsewhere";
+    ASSERT_TRUE(fs::makeDirs(elsewhere));
+    fs::removeTree(SUPPORT_DIR);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), SUPPORT_DIR.c_str()), 0);
+    EventLog::record("a.b", "c");
+    EventLog::q().sync([] {});
+    EXPECT_TRUE(fs::listNames(elsewhere).empty());
 }
 
 TEST_F(EventLogTest, ConcurrentProcessesKeepEachOthersLines) {
@@ -121,7 +218,7 @@ TEST_F(EventLogTest, DumpTrimsOrSaysNotMeasured) {
     EXPECT_EQ(EventLog::dump(), "No events recorded yet (" + EventLog::path() +
                                     ").\nThis is NOT MEASURED rather than clean: the log starts at the first "
                                     "launch of the build that added it.");
-    fs::writeAtomic(EventLog::path(), "\n  line one\nline two\n\n");
+    ASSERT_TRUE(fs::writeAtomic(EventLog::path(), "\n  line one\nline two\n\n"));
     EXPECT_EQ(EventLog::dump(), "line one\nline two");
 }
 
@@ -133,13 +230,15 @@ TEST(EventLogSweep, ShapeOfInterruptedWrites) {
                  {"a.plist.sb-ABC-12", true},       {"notes.sb-backup", false},
                  {"keep.json", false},              {"events.log.sb-", false},
                  {"events.log.sb-a_b", false},      {"events.txt.sb-1", false}};
-    for (const auto& c : cases) EXPECT_EQ(EventLog::isInterruptedWrite(c.name), c.matches) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(EventLog::isInterruptedWrite(c.name), c.matches) << c.name;
+    }
 }
 
 TEST_F(EventLogTest, SweepAgeBoundaryAndOnlySupportFolderLogs) {
     const double now = 2'000'000'000;
     auto make = [](const std::string& path, double mtime) {
-        fs::writeAtomic(path, "x");
+        ASSERT_TRUE(fs::writeAtomic(path, "x"));
         timeval t[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
         utimes(path.c_str(), t);
     };
@@ -162,6 +261,6 @@ TEST_F(EventLogTest, SelfTestPasses) {
         ++checks;
         if (!ok) failed.push_back(name);
     });
-    EXPECT_EQ(checks, 11);
+    EXPECT_EQ(checks, 12);
     EXPECT_TRUE(failed.empty()) << failed.front();
 }

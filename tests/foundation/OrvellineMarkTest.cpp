@@ -57,7 +57,9 @@ TEST(OrvellineMark, OriginShiftsTheShapeAndStateIsKept) {
     auto atOrigin = render(false, false, {0, 0, 100, 100}, {140, 130});
     auto shifted = render(false, false, {30, 20, 100, 100}, {140, 130});
     for (double y = 10; y < 90; y += 7)
-        for (double x = 10; x < 90; x += 3) EXPECT_EQ(alphaAt(atOrigin, x, y), alphaAt(shifted, x + 30, y + 20));
+        for (double x = 10; x < 90; x += 3) {
+            EXPECT_EQ(alphaAt(atOrigin, x, y), alphaAt(shifted, x + 30, y + 20));
+        }
 
     auto bm = Bitmap::make({20, 20}, 1);
     Context ctx(*bm);

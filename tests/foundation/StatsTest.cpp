@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,7 @@ protected:
         Stats::_resetForTests(home);
     }
     json file() { return json::parse(fs::readFile(Stats::path()).value_or("null")); }
-    void writeFile(const json& j) { fs::writeAtomic(home + "/usage-stats.json", j.dump()); }
+    void writeFile(const json& j) { ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", j.dump())); }
     std::string home;
 };
 
@@ -80,7 +81,7 @@ TEST_F(StatsTest, LenientLoadDropsBadMembers) {
 
 TEST_F(StatsTest, DamagedFileIsMovedAsideNotLost) {
     fs::makeDirs(home);
-    fs::writeAtomic(home + "/usage-stats.json", "{ this is not json");
+    ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", "{ this is not json"));
     Stats::record("icons.hide");
     Stats::flushNow();
     EXPECT_EQ(file()["features"]["icons.hide"]["n"], 1);
@@ -180,4 +181,53 @@ TEST(StatsDayKey, FixedGregorianWhateverTheLocale) {
     ::setenv("TZ", "UTC", 1);
     ::setenv("LANG", "th_TH.UTF-8", 1); // a Buddhist-calendar locale must not leak in
     EXPECT_EQ(Stats::dayKey(1'800'000'000), "2027-01-15");
+}
+
+// Counts near the integer limit are refused on reading, and counting stops at
+// the cap instead of overflowing.
+TEST_F(StatsTest, CountsOutOfRangeAreDroppedAndCountingSaturates) {
+    writeFile({{"features",
+                {{"icons.hide", {{"n", 9223372036854775807LL}, {"first", 1.0}, {"last", 2.0}}},
+                 {"icons.show", {{"n", -5}, {"first", 1.0}, {"last", 2.0}}},
+                 {"menu.open", {{"n", 2147483647LL}, {"first", 1.0}, {"last", 2.0}}}}},
+               {"funnels", {{"compose.requested", 9223372036854775807LL}}},
+               {"activity", {{"launches", 9223372036854775807LL}, {"days", json::array()}}}});
+    Stats::record("icons.hide", 10);
+    Stats::record("menu.open", 10);
+    Stats::funnel("compose", "requested");
+    Stats::noteSession(10);
+    Stats::flushNow();
+    auto f = file();
+    EXPECT_EQ(f["features"]["icons.hide"]["n"], 1);
+    EXPECT_FALSE(f["features"].contains("icons.show"));
+    EXPECT_EQ(f["features"]["menu.open"]["n"], 2147483647LL);
+    EXPECT_EQ(f["funnels"]["compose.requested"], 1);
+    EXPECT_EQ(f["activity"]["launches"], 1);
+}
+
+TEST_F(StatsTest, AnOversizedOrLinkedFileIsKeptAsideUnread) {
+    fs::makeDirs(home);
+    const std::string big = "{\"features\":{}, \"pad\":\"" + std::string(fs::kMaxStateFileBytes, 'x') + "\"}";
+    ASSERT_TRUE(fs::writeAtomic(home + "/usage-stats.json", big));
+    Stats::record("icons.hide");
+    Stats::flushNow();
+    EXPECT_EQ(file()["features"]["icons.hide"]["n"], 1);
+    int aside = 0;
+    for (const auto& name : fs::listNames(home))
+        aside += name.rfind("usage-stats.json.damaged-", 0) == 0 && fs::readFile(home + "/" + name) == big;
+    EXPECT_EQ(aside, 1);
+
+    const std::string target = orvtest::scratchRoot() + "/other.json";
+    ASSERT_TRUE(fs::writeAtomic(target, "{\"features\":{\"icons.show\":{\"n\":7}}}"));
+    fs::removeFile(home + "/usage-stats.json");
+    ASSERT_EQ(::symlink(target.c_str(), (home + "/usage-stats.json").c_str()), 0);
+    Stats::_resetForTests(home);
+    Stats::record("icons.hide");
+    Stats::flushNow();
+    EXPECT_FALSE(file()["features"].contains("icons.show"));
+    EXPECT_EQ(fs::readFile(target), "{\"features\":{\"icons.show\":{\"n\":7}}}");
+    struct stat st {};
+    ASSERT_EQ(::lstat(Stats::path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

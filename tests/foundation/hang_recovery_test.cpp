@@ -54,7 +54,9 @@ TEST(HangRecoveryBudget, CountsOnlyTheLastHour) {
         {{now, now - 1}, false},          // an entry made this very second counts
         {{now + 50, now + 60}, true},     // the clock was set back
     };
-    for (const auto& c : cases) EXPECT_EQ(HangRecovery::allowed(c.previous, now, 2), c.allowed);
+    for (const auto& c : cases) {
+        EXPECT_EQ(HangRecovery::allowed(c.previous, now, 2), c.allowed);
+    }
     EXPECT_TRUE(HangRecovery::allowed({now - 1, now - 2}, now, 3));
 }
 
@@ -158,4 +160,48 @@ TEST(HangRecoverySelfTest, PassesAndCleansUp) {
     EXPECT_NE(out.find("HANG RECOVERY SELFTEST PASSED"), std::string::npos);
     EXPECT_EQ(out.find("FAIL"), std::string::npos);
     EXPECT_FALSE(fs::exists(fs::tempDir() + "orvelline-hang-selftest-" + std::to_string(::getpid())));
+}
+
+// The self test's scratch folder is made fresh and private: a folder planted
+// under the old predictable name is neither written into nor emptied.
+TEST(HangRecoverySelfTest, APlantedScratchFolderIsNeverUsed) {
+    const std::string planted = fs::tempDir() + "planted";
+    ASSERT_TRUE(fs::makeDirs(planted));
+    ASSERT_TRUE(fs::writeAtomic(planted + "/keep", "theirs"));
+    const std::string predictable = fs::tempDir() + "orvelline-hang-selftest-" + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(planted.c_str(), predictable.c_str()), 0);
+    testing::internal::CaptureStdout();
+    const int rc = HangRecovery::selfTest();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(fs::listNames(planted), std::vector<std::string>{"keep"});
+    EXPECT_EQ(fs::readFile(planted + "/keep"), "theirs");
+    for (const auto& name : fs::listNames(fs::tempDir()))
+        EXPECT_EQ(name.rfind("orvelline-hang-selftest-", 0) == 0 && fs::join(fs::tempDir(), name) != predictable, false)
+            << "left behind: " << name;
+}
+
+TEST(ScratchFolders, AreFreshAndPrivate) {
+    const auto a = fs::makeScratchDir("orv-x-"), b = fs::makeScratchDir("orv-x-");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    struct stat st {};
+    ASSERT_EQ(::lstat(a->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Without TMPDIR the base is /tmp/orvelline-<uid>, checked like any private folder.
+    const std::string saved = std::getenv("TMPDIR");
+    ::unsetenv("TMPDIR");
+    const std::string base = "/tmp/orvelline-" + std::to_string(::getuid());
+    struct stat baseSt {};
+    const bool baseIsOurs = ::lstat(base.c_str(), &baseSt) != 0 || (S_ISDIR(baseSt.st_mode) && baseSt.st_uid == ::getuid());
+    if (baseIsOurs) {
+        auto c = fs::makeScratchDir("orv-test-");
+        EXPECT_TRUE(c);
+        if (c) {
+            EXPECT_EQ(c->rfind(base + "/orv-test-", 0), 0u);
+            fs::removeTree(*c);
+        }
+    }
+    ::setenv("TMPDIR", saved.c_str(), 1);
 }

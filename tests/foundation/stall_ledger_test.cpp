@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -556,4 +557,39 @@ TEST(StallLedgerFormatting, RoundingDemanglingAndTheBusyShare) {
     EXPECT_DOUBLE_EQ(StallLedgerFormat::busyShare(before, after).value(), 0.5);
     EXPECT_FALSE(StallLedgerFormat::busyShare(before, std::vector<uint32_t>(4, 0)));
     EXPECT_FALSE(StallLedgerFormat::busyShare(before, before));
+}
+
+// The ledger is the person's data: private, and never appended through a link.
+TEST(StallLedgerFiles, TheLedgerIsPrivateAndNeverAppendedThroughALink) {
+    LedgerRig rig;
+    rig.ledger->startWatch();
+    rig.ledger->watchTurn();
+    rig.ledger->writePending();
+    struct stat st {};
+    ASSERT_EQ(::stat(rig.ledger->ledgerPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(rig.ledger->folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string target = fs::tempDir() + "not-the-ledger";
+    ASSERT_TRUE(fs::writeAtomic(target, "kept\n"));
+    fs::removeFile(rig.ledger->ledgerPath());
+    ASSERT_EQ(::symlink(target.c_str(), rig.ledger->ledgerPath().c_str()), 0);
+    rig.ledger->askHeartbeat();
+    rig.ledger->watchTurn();
+    rig.ledger->writePending();
+    EXPECT_EQ(fs::readFile(target), "kept\n");
+    EXPECT_TRUE(rig.ledger->writeError().has_value());
+
+    // A stalls folder that is a link is refused, not written through.
+    LedgerRig linked;
+    const std::string elsewhere = fs::tempDir() + "elsewhere";
+    ASSERT_TRUE(fs::makeDirs(elsewhere));
+    ASSERT_TRUE(fs::makeDirs(linked.config.homeOverride));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (linked.config.homeOverride + "/stalls").c_str()), 0);
+    linked.ledger->startWatch();
+    linked.ledger->watchTurn();
+    linked.ledger->writePending();
+    EXPECT_TRUE(fs::listNames(elsewhere).empty());
+    EXPECT_TRUE(linked.ledger->writeError().has_value());
 }

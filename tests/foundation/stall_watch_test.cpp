@@ -250,7 +250,9 @@ TEST(StallWatchSummary, ShortensSymbolizerLines) {
         {"qux (in libc.so.6) + 3", "qux (in libc.so.6) + 3"},
         {"f(int) (in " + own + ") (notes)", "f(int) (notes)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MainStack::short_(c.line), c.shortened);
+    for (const auto& c : cases) {
+        EXPECT_EQ(MainStack::short_(c.line), c.shortened);
+    }
 }
 
 TEST(StallWatchStart, ASecondStartStartsNoSecondLoop) {
@@ -387,4 +389,19 @@ TEST(WatchdogsEndToEnd, AFrozenMainThreadIsNamedLoggedAndRelaunched) {
     EXPECT_NE(hang["top"].get<std::string>().find("stallTestFrozenMainThread("), std::string::npos) << hang.dump();
     EXPECT_NE(hang["ours"].dump().find("stallTestFrozenMainThread("), std::string::npos);
     EXPECT_TRUE(stallSeen);
+}
+
+// Old samples are deleted from the stalls folder: a link there must never
+// lead the pruning into someone else's folder.
+TEST(StallWatchSampling, AStallsFolderThatIsALinkIsNotPrunedThrough) {
+    WatchRig rig;
+    const std::string elsewhere = fs::home() + "/elsewhere";
+    ASSERT_TRUE(fs::makeDirs(elsewhere));
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(fs::writeAtomic(elsewhere + "/a-" + std::to_string(i), "keep"));
+    }
+    ASSERT_TRUE(fs::makeDirs(SUPPORT_DIR));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (SUPPORT_DIR + "/stalls").c_str()), 0);
+    EXPECT_FALSE(rig.watch->sampleIfDue());
+    EXPECT_EQ(fs::listNames(elsewhere).size(), 30u);
 }

@@ -93,7 +93,9 @@ TEST(QVGlyphs, GridIsTheCentredSquare) {
     EXPECT_EQ(points(QVGlyphs::path(QVGlyph::chevronDown, Rect(0, 0, 48, 48)))[1], (Point{24, 30}));
     EXPECT_EQ(points(QVGlyphs::path(QVGlyph::chevronRight, Rect(0, 0, 24, 24))),
               (std::vector<Point>{{9, 6}, {15, 12}, {9, 18}}));
-    for (auto& p : points(QVGlyphs::path(QVGlyph::search, Rect(10, 20, 0, 0)))) EXPECT_EQ(p, (Point{10, 20}));
+    for (auto& p : points(QVGlyphs::path(QVGlyph::search, Rect(10, 20, 0, 0)))) {
+        EXPECT_EQ(p, (Point{10, 20}));
+    }
     auto cal = QVGlyphs::path(QVGlyph::calendar, Rect(0, 0, 24, 24)).controlPointBounds();
     EXPECT_DOUBLE_EQ(cal.minY(), 3);
     EXPECT_DOUBLE_EQ(cal.maxX(), 20.5);
@@ -125,7 +127,9 @@ TEST(QVMenuRules, VisibleTrimsLowersAndSearchesLabelAndDetail) {
         {"ap\n", {}},
         {"ple apr", {}},
     };
-    for (auto& c : cases) EXPECT_EQ(labels(QVMenuRules::visible(fruit(), c.query)), c.expected) << c.query;
+    for (auto& c : cases) {
+        EXPECT_EQ(labels(QVMenuRules::visible(fruit(), c.query)), c.expected) << c.query;
+    }
 
     auto opts = fruit();
     opts[2].detail = "yellow fruit";
@@ -232,9 +236,13 @@ TEST(QVPopupClose, RulesAndLedger) {
         bool escaped, commits;
     } cases[] = {{C::outside, false, true},   {C::ownField, true, true},      {C::replaced, false, true},
                  {C::dismissed, false, true}, {C::dismissed, true, false},    {C::parentClosed, false, false}};
-    for (auto& c : cases) EXPECT_EQ(QVPopupCloses::commitsStagedDay(c.reason, c.escaped), c.commits);
+    for (auto& c : cases) {
+        EXPECT_EQ(QVPopupCloses::commitsStagedDay(c.reason, c.escaped), c.commits);
+    }
     EXPECT_TRUE(QVPopupCloses::returnsFocus(C::dismissed));
-    for (C c : {C::outside, C::ownField, C::replaced, C::parentClosed}) EXPECT_FALSE(QVPopupCloses::returnsFocus(c));
+    for (C c : {C::outside, C::ownField, C::replaced, C::parentClosed}) {
+        EXPECT_FALSE(QVPopupCloses::returnsFocus(c));
+    }
 
     QVPopupLedger ledger;
     EXPECT_TRUE(ledger.owns(std::nullopt));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -98,7 +102,9 @@ TEST(RunLoop, SerialQueueKeepsOrderAndSyncWaits) {
     for (int i = 0; i < 100; ++i) q.async([&, i] { seen.push_back(i); });
     q.sync([] {});
     ASSERT_EQ(seen.size(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[size_t(i)], i);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(seen[size_t(i)], i);
+    }
 }
 
 TEST(RunLoop, SyncOntoOwnQueueAborts) {
@@ -130,7 +136,65 @@ TEST(RunLoop, AwaitedSleepLetsEarlierBlocksRunAndReportsCancellation) {
 }
 
 TEST(RunLoop, LiveStopEndsRun) {
+    bool early = false, late = false;
+    MainLoop::post([&] { early = true; });
     MainLoop::postAfter(0.01, [] { MainLoop::stop(); });
+    MainLoop::postAfter(60, [&] { late = true; });
     MainLoop::run();
-    SUCCEED();
+    EXPECT_TRUE(early);
+    EXPECT_FALSE(late);
+}
+
+TEST(RunLoop, SyncOnAnIdleQueueRunsOnTheCallerStillInTurn) {
+    SerialQueue q("com.example.inline");
+    std::thread::id ranOn;
+    bool current = false;
+    q.sync([&] {
+        ranOn = std::this_thread::get_id();
+        current = q.isCurrent();
+    });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(current);
+    EXPECT_FALSE(q.isCurrent());
+
+    // Work queued from another thread while such a block runs waits for it.
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> order;
+    q.sync([&] {
+        std::thread([&] {
+            q.async([&] {
+                std::lock_guard lk(m);
+                order.push_back("queued");
+                cv.notify_all();
+            });
+        }).join();
+        std::unique_lock lk(m);
+        // Long enough for a wrongly woken worker to have run it.
+        cv.wait_for(lk, std::chrono::milliseconds(200), [&] { return !order.empty(); });
+        order.push_back("sync");
+    });
+    q.sync([] {});
+    EXPECT_EQ(order, (std::vector<std::string>{"sync", "queued"}));
+}
+
+// One turn comes back after the first piece of work, or at its deadline when
+// there is none: a waiter sees what arrived at once instead of a full slice later.
+TEST(RunLoop, RunOnceReturnsAfterOneBlockOrAtTheDeadline) {
+    orvtest::VirtualTime vt;
+    std::vector<int> ran;
+    MainLoop::post([&] { ran.push_back(1); });
+    MainLoop::post([&] { ran.push_back(2); });
+    const double start = Clock::uptime();
+    MainLoop::runOnce(start + 10);
+    EXPECT_EQ(ran, std::vector<int>{1});
+    EXPECT_EQ(Clock::uptime(), start);
+    MainLoop::runOnce(start + 10);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    MainLoop::postAfter(0.3, [&] { ran.push_back(3); });
+    MainLoop::runOnce(start + 10);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_NEAR(Clock::uptime() - start, 0.3, 1e-9);
+    MainLoop::runOnce(start + 0.5);
+    EXPECT_NEAR(Clock::uptime() - start, 0.5, 1e-9);
 }

@@ -1,5 +1,6 @@
 // The plan file: strict reading, atomic saving, damaged files kept aside.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -143,3 +144,21 @@ TEST_F(IconPlanTest, AFailedWriteChangesNothingAndIsLogged) {
 }
 
 } // namespace
+
+// A link in the plan's place is never read through: its target's ids are not
+// taken for the person's plan, and the target is left as it was.
+TEST_F(IconPlanTest, APlanThatIsALinkIsNotReadThrough) {
+    const std::string target = platform::fs::home() + "/someone-elses.json";
+    const std::string other =
+        R"({"show":["their.app"],"hide":[],"alwaysHide":[],"source":"x","importedAt":""})";
+    ASSERT_TRUE(platform::fs::writeAtomic(target, other));
+    platform::fs::makeDirs(platform::fs::dirName(IconPlan::path()));
+    ASSERT_EQ(::symlink(target.c_str(), IconPlan::path().c_str()), 0);
+    EXPECT_TRUE(IconPlan::load().isEmpty());
+    IconPlan mine;
+    mine.show = {"mine.app"};
+    ASSERT_TRUE(mine.save(false));
+    EXPECT_EQ(platform::fs::readFile(target), other);
+    EXPECT_TRUE(platform::fs::isRegularFile(IconPlan::path()));
+    EXPECT_EQ(IconPlan::load(), mine);
+}

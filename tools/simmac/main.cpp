@@ -15,6 +15,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/usernotify/UserNotifications.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/ItemInput.hpp"
@@ -44,9 +45,12 @@ int usage() {
         "  remove|hide|show-item <bundle> <autosave>\n"
         "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
         "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
+        "  key <code>                            a person presses and lets go of a key\n"
         "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy>\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
+        "  display sleep|wake | screen lock|unlock\n"
+        "  notices [answer notDetermined|denied|authorized|provisional | add-error <text>|none]\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
         "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
         "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"
@@ -261,6 +265,13 @@ int cmdClick(Args& a) {
     return 0;
 }
 
+int cmdKey(Args& a) {
+    double code;
+    if (a.size() != 1 || !number(a[0], code) || code < 0 || code > 127 || code != double(int(code))) return usage();
+    for (bool down : {true, false}) events::personEvent(events::Event::keyboard(nullptr, int(code), down));
+    return 0;
+}
+
 int cmdDrag(Args& a) {
     uint64_t flags = flag(a, "--command") ? events::kFlagCommand : 0;
     double v[4];
@@ -285,6 +296,10 @@ int cmdPointer(Args& a) {
 
 int cmdDisplay(Args& a) {
     auto& server = WindowServer::shared();
+    if (a.size() == 1 && (a[0] == "sleep" || a[0] == "wake")) {
+        auto e = server.setKnob("displaysAsleep", a[0] == "sleep" ? "on" : "off");
+        return e.empty() ? 0 : fail(e);
+    }
     if (a.size() == 2 && a[0] == "disconnect") return outcome(server.disconnectDisplay(uint32_t(std::atoi(a[1].c_str()))));
     if (a.size() == 6 && a[0] == "frame") {
         double v[4];
@@ -307,6 +322,27 @@ int cmdDisplay(Args& a) {
         return outcome(server.connectDisplay(*d.value));
     }
     return usage();
+}
+
+int cmdScreen(Args& a) {
+    if (a.size() != 1 || (a[0] != "lock" && a[0] != "unlock")) return usage();
+    auto e = WindowServer::shared().setKnob("screenLocked", a[0] == "lock" ? "on" : "off");
+    return e.empty() ? 0 : fail(e);
+}
+
+int cmdNotices(Args& a) {
+    namespace un = usernotify;
+    if (a.size() == 2 && a[0] == "answer") {
+        auto s = un::statusNamed(a[1]);
+        if (!s) return usage();
+        return un::setScriptedAnswer(*s) ? 0 : fail("cannot write usernotify.json");
+    }
+    if (a.size() == 2 && a[0] == "add-error")
+        return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail("cannot write usernotify.json");
+    if (!a.empty()) return usage();
+    for (auto& n : un::delivered())
+        std::printf("%-28s %-30s %s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(), n.body.c_str());
+    return 0;
 }
 
 int cmdGrant(Args& a, bool on) {
@@ -408,11 +444,14 @@ int main(int argc, char** argv) {
         {"show-item", [](Args& a) { return cmdItemOp(a, "show"); }},
         {"move", cmdMove},
         {"click", cmdClick},
+        {"key", cmdKey},
         {"click-item", simmac::clickItem},
         {"scroll", simmac::scroll},
         {"drag", cmdDrag},
         {"pointer", cmdPointer},
         {"display", cmdDisplay},
+        {"screen", cmdScreen},
+        {"notices", cmdNotices},
         {"preset", [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().applyPreset(a[0])) : usage(); }},
         {"knob",
          [](Args& a) {

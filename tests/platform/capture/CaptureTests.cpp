@@ -94,7 +94,9 @@ TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
     ASSERT_TRUE(server().updateItem(varnick->serial, {.alpha = 0.0}));
     auto w = capture::captureImageNow(Filter::window(varnick->windowId), {});
     auto wp = w.image->pixels();
-    for (size_t i = 3; i < wp.rgba.size(); i += 4) ASSERT_EQ(wp.rgba[i], 0);
+    for (size_t i = 3; i < wp.rgba.size(); i += 4) {
+        ASSERT_EQ(wp.rgba[i], 0);
+    }
 }
 
 TEST_F(Capture, TheGrantGatesCapturesAndAFreshGrantIsUnseenUntilRelaunch) {

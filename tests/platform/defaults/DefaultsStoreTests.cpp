@@ -183,7 +183,9 @@ TEST(DefaultsStore, ReadBackFaultDropsTheWriteOfThatKeyOnly) {
 
 TEST(DefaultsStore, WritesAreBinaryPlistsWithNoTemporaryLeftovers) {
     Defaults& d = *Defaults::suite("app.zentrova.test.binary");
-    for (int k = 0; k < 5; ++k) ASSERT_TRUE(d.set("k" + std::to_string(k), k));
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_TRUE(d.set("k" + std::to_string(k), k));
+    }
     const std::string path = d.filePath();
     auto bytes = platform::fs::readFile(path);
     ASSERT_TRUE(bytes);

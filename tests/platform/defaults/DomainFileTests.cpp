@@ -197,7 +197,9 @@ TEST(DefaultsFile, DomainsLiveWhereTheirKindSays) {
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(boxed->filePath(), domainPath("app.zentrova.test.boxed"));
 
-    for (const char* bad : {"", ".", "..", "../x", "a/b"}) EXPECT_EQ(domainPath(bad), "") << bad;
+    for (const char* bad : {"", ".", "..", "../x", "a/b"}) {
+        EXPECT_EQ(domainPath(bad), "") << bad;
+    }
 }
 
 TEST(DefaultsFile, PlatformUUIDIsMadeOnceAndKeptWithTheMachine) {
@@ -205,7 +207,9 @@ TEST(DefaultsFile, PlatformUUIDIsMadeOnceAndKeptWithTheMachine) {
     ASSERT_TRUE(fs::writeAtomic(machine, R"({"model": "Mac15,3"})"));
     const std::string uuid = platform::defaults::platformUUID();
     ASSERT_EQ(uuid.size(), 36u);
-    for (char c : uuid) EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << uuid;
+    for (char c : uuid) {
+        EXPECT_TRUE(c == '-' || std::isdigit(c) || (c >= 'A' && c <= 'F')) << uuid;
+    }
     EXPECT_EQ(platform::defaults::platformUUID(), uuid);
 
     auto stored = nlohmann::json::parse(*fs::readFile(machine));
@@ -231,4 +235,29 @@ TEST(DefaultsFile, PlatformUUIDFromMachineFileIsUsedUpperCase) {
     ASSERT_TRUE(fs::writeAtomic(fs::simmacRoot() + "/machine.json",
                                 R"({"platformUUID": "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"})"));
     EXPECT_EQ(platform::defaults::platformUUID(), "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+}
+
+// A preferences file that is a link is neither read through nor written over:
+// its target's keys never become this domain's.
+TEST(DefaultsFile, APreferencesFileThatIsALinkIsNotFollowed) {
+    const std::string target = fs::home() + "/other.plist";
+    ASSERT_TRUE(fs::writeAtomic(target, platform::plist::encodeXml(Value(ValueDict{{"token", Value("theirs")}}))));
+    const std::string before = *fs::readFile(target);
+    const std::string path = prefs("app.zentrova.test.link.plist");
+    fs::makeDirs(fs::dirName(path));
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    DomainFile file(path);
+    EXPECT_TRUE(file.read().empty());
+    EXPECT_FALSE(file.write({{"mine", Value(1)}}));
+    EXPECT_NE(file.lastError().find("symbolic link"), std::string::npos) << file.lastError();
+    EXPECT_EQ(fs::readFile(target), before);
+}
+
+TEST(DefaultsFile, AnOversizedPreferencesFileIsMovedAsideUnparsed) {
+    const std::string path = prefs("app.zentrova.test.big.plist");
+    ASSERT_TRUE(fs::writeAtomic(path, std::string(fs::kMaxStateFileBytes + 1, ' ')));
+    DomainFile file(path);
+    EXPECT_TRUE(file.read().empty());
+    EXPECT_EQ(damagedFiles(path).size(), 1u);
+    EXPECT_NE(file.lastError().find("over the limit"), std::string::npos) << file.lastError();
 }

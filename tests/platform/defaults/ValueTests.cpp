@@ -48,7 +48,9 @@ void expectRow(const char* read, const std::vector<std::optional<T>>& want,
                const std::function<std::optional<T>(const Value&)>& get) {
     auto all = samples();
     ASSERT_EQ(all.size(), want.size()) << read;
-    for (size_t k = 0; k < all.size(); ++k) EXPECT_EQ(get(all[k].v), want[k]) << read << " of " << all[k].name;
+    for (size_t k = 0; k < all.size(); ++k) {
+        EXPECT_EQ(get(all[k].v), want[k]) << read << " of " << all[k].name;
+    }
 }
 
 } // namespace
@@ -100,7 +102,9 @@ TEST(DefaultsValue, IntegerReadRefusesFractionsAndValuesOutOfRange) {
         {Value(9.3e18), nullopt},
         {Value(-9223372036854775808.0), std::numeric_limits<int64_t>::min()},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.v.asInteger(), c.want) << c.v.describe();
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.v.asInteger(), c.want) << c.v.describe();
+    }
 }
 
 TEST(DefaultsValue, NumberDictionaryDropsEntriesThatAreNotNumbers) {
@@ -189,7 +193,9 @@ TEST(DefaultsValue, LooseIntegerKeepsNumberObjectsAndPlainRealsApart) {
         {Value::data("1"), nullopt},
         {Value(ValueArray{1}), nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.v.looseInteger(), c.want) << c.v.describe();
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.v.looseInteger(), c.want) << c.v.describe();
+    }
 }
 
 TEST(DefaultsValue, JsonNumbersBecomeNumberObjectsAndBoolsStayBools) {

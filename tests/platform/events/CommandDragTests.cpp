@@ -127,7 +127,9 @@ TEST_F(CommandDrag, PressesOverTheNotchOffScreenOrInGapsLiftNothing) {
         post(EventType::LeftMouseUp, {300, 18});
         EXPECT_FALSE(events::postLog().back().moved) << p.x;
     }
-    for (auto& i : server().bar().items) EXPECT_DOUBLE_EQ(before[i.serial], i.carried) << i.appName;
+    for (auto& i : server().bar().items) {
+        EXPECT_DOUBLE_EQ(before[i.serial], i.carried) << i.appName;
+    }
 }
 
 TEST_F(CommandDrag, OnlyTheSessionAndHidTapsLandAndPostsToAPidNeverDo) {
@@ -185,7 +187,7 @@ TEST_F(CommandDrag, AClosedCurtainsLeftHalfDropsBehindTheDivider) {
     // display's left edge to its right edge.
     ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt, "/x/orvelline",
                                       ws::Policy::Accessory};
-    server().registerProcess(info);
+    ASSERT_TRUE(server().registerProcess(info));
     setPref("com.zentrova.orvelline", "NSStatusItem Preferred Position orvelline.hide.separator", Value(908.0));
     ws::ItemRequest req;
     req.autosave = "orvelline.hide.separator";

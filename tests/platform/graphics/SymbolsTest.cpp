@@ -80,7 +80,9 @@ TEST(Symbols, UnknownAndForbiddenNamesGiveNoImage) {
 }
 
 TEST(Symbols, BadSizesAndTheMissingSwitch) {
-    for (double s : {0.0, -3.0, std::nan(""), 1e9}) EXPECT_FALSE(symbols::symbol("wifi", s)) << s;
+    for (double s : {0.0, -3.0, std::nan(""), 1e9}) {
+        EXPECT_FALSE(symbols::symbol("wifi", s)) << s;
+    }
     symbols::markMissing("battery.100percent");
     EXPECT_FALSE(symbols::symbol("battery.100percent"));
     EXPECT_FALSE(symbols::exists("battery.100percent"));

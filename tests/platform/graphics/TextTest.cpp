@@ -149,7 +149,9 @@ TEST(Text, DrawsUprightInFlippedAndUnflippedSpace) {
         EXPECT_GT(orvtest::rowInk(px, top), 3 * orvtest::rowInk(px, bottom)) << flip;
         // draw(at:) puts the text's top-left there when y grows downward,
         // its bottom-left when y grows upward.
-        if (flip) EXPECT_GT(ink.minY(), 60) << "in the lower half";
+        if (flip) {
+            EXPECT_GT(ink.minY(), 60) << "in the lower half";
+        }
         else EXPECT_LT(ink.maxY(), 60) << "in the upper half";
     }
 }

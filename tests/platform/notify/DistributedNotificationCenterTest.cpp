@@ -117,9 +117,13 @@ TEST(DistributedNotify, ABurstArrivesWholeAndInOrder) {
     std::vector<int64_t> got;
     b.addObserver("seq", [&](const Notification& n) { got.push_back(n.intValue("n").value_or(-1)); });
     constexpr int kCount = 300; // far past the kernel's queue of a few datagrams
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(a.post("seq", std::nullopt, {{"n", i}}).delivered, 2);
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(a.post("seq", std::nullopt, {{"n", i}}).delivered, 2);
+    }
     ASSERT_TRUE(pumpUntil([&] { return got.size() == kCount; }));
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], i);
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(got[i], i);
+    }
 }
 
 // The reply goes to the endpoint that asked and to nobody else; also through

@@ -112,14 +112,14 @@ TEST_F(Rendering, WindowWithControlsRendersToPNGInLightAndDark) {
         alert.informativeText = "Hidden icons come back when it quits.";
         alert.addButton("Quit");
         alert.addButton("Cancel");
-        alert.window()->writePNG(fs::join(keep, "alert.png"));
+        EXPECT_TRUE(alert.window()->writePNG(fs::join(keep, "alert.png")));
         auto menu = Menu::make();
         menu->addItem("Settings…", [](MenuItem&) {}, ",");
         menu->addSeparator();
         menu->addItem("Show Hidden Icons", [](MenuItem&) {})->state = ControlState::On;
         menu->addItem("Layouts")->setSubmenu(Menu::make());
         menu->addItem("Quit Orvelline", [](MenuItem&) {}, "q");
-        menu->renderBitmap(2, menu->item(2).get())->writePNG(fs::join(keep, "menu.png"));
+        EXPECT_TRUE(menu->renderBitmap(2, menu->item(2).get())->writePNG(fs::join(keep, "menu.png")));
         return;
     }
 

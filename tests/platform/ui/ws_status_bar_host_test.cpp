@@ -116,6 +116,24 @@ TEST_F(SharedBarHost, VisibilityAlphaAndPictureReachTheServer) {
     EXPECT_FALSE(ws::WindowServer::shared().item(serial));
 }
 
+TEST_F(SharedBarHost, ChangesMadeTogetherReachTheBarTogether) {
+    auto& bar = StatusBar::system();
+    auto divider = bar.statusItem(8, "orvelline.hide.separator");
+    auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
+    bar.beginChanges();
+    divider->setLength(10000);
+    divider->button()->setAlphaValue(0);
+    toggle->setLength(0);
+    divider->setLength(500); // the later length wins
+    EXPECT_EQ(shared(divider)->width, 8) << "nothing reaches the bar before the end";
+    bar.endChanges();
+    EXPECT_EQ(shared(divider)->width, 500);
+    EXPECT_EQ(shared(divider)->alpha, 0);
+    EXPECT_EQ(shared(toggle)->width, 0);
+    // The app's windows follow the new layout at once.
+    EXPECT_DOUBLE_EQ(divider->window()->frame().width(), shared(divider)->window.width());
+}
+
 TEST_F(SharedBarHost, ClicksOnTheBarReachTheItemsButton) {
     auto& bar = StatusBar::system();
     auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");

@@ -143,4 +143,16 @@ TEST_F(CurtainRules, OwnMenuWindowsCloseLikeItemMenus) {
     EXPECT_FALSE(server().openMenuWindow(999999, {0, 0, 1, 1})) << "only a running process shows a menu";
 }
 
+TEST_F(CurtainRules, AppsTheStateFileCouldNotHoldAreRefused) {
+    ws::WindowServer::ProcessInfo nameless{getpid(), "com.example.tool", "Tool", std::nullopt, "", ws::Policy::Accessory};
+    EXPECT_FALSE(server().registerProcess(nameless));
+    ws::AppSpec spec;
+    spec.bundleId = "com.example.tool";
+    spec.name = "Tool";
+    EXPECT_FALSE(server().install(spec));
+    server().forgetCache();
+    EXPECT_TRUE(server().lastProblem().empty()) << "the machine's state was never damaged: " << server().lastProblem();
+    EXPECT_FALSE(server().installedApp("com.example.tool"));
+}
+
 } // namespace

@@ -68,7 +68,9 @@ TEST_F(Layout, DefaultBarMatchesTheFixtureTable) {
     // The rest run left of the notch to about x 185, all on screen.
     auto bar = server().bar();
     EXPECT_NEAR(bar.items.back().axFrame.minX(), 185, 1);
-    for (auto& i : bar.items) EXPECT_EQ(i.state, ItemState::OnBar) << i.appName;
+    for (auto& i : bar.items) {
+        EXPECT_EQ(i.state, ItemState::OnBar) << i.appName;
+    }
     // Quenlow straddles the dead zone's left edge: hit on its left part only.
     auto q = item("app.zentrova.quenlow");
     auto L = ws::layoutBar(*server().state(), Clock::wall());
@@ -167,7 +169,9 @@ TEST_F(Layout, TheDividerAt8KeepsItemsAndAt10000PushesEverythingLeftOfItOffScree
     EXPECT_DOUBLE_EQ(d->axFrame.minX(), d->axFrame.maxX() - 10000);
     for (auto& i : server().bar().items) {
         if (i.pinned >= 0 || i.serial == divider) continue;
-        if (i.carried > 908) EXPECT_LT(i.axFrame.minX(), -1) << i.appName;
+        if (i.carried > 908) {
+            EXPECT_LT(i.axFrame.minX(), -1) << i.appName;
+        }
         else EXPECT_EQ(i.state, ItemState::OnBar) << i.appName;
     }
     EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "WiFi")->axFrame.minX(), wifi->axFrame.minX());
@@ -272,7 +276,7 @@ TEST_F(Layout, TheParkedKnobPutsAnAppsItemsAtTheBottomEdgeUntilLogout) {
     EXPECT_TRUE(v->windowOnScreen);
     server().relaunch("com.zentrova.varnick");
     EXPECT_EQ(item("com.zentrova.varnick")->state, ws::ItemState::Parked);
-    server().logout();
+    ASSERT_TRUE(server().logout());
     EXPECT_EQ(item("com.zentrova.varnick")->state, ws::ItemState::OnBar);
 }
 

@@ -58,9 +58,9 @@ TEST_F(Notices, LaunchNoticesAreForRegularAppsAndTheListNoticeForEvery) {
                              [&](const Notification& n) { terminated.push_back(n.stringValue("bundleId").value_or("")); });
     server().launch("com.evernote.Evernote"); // accessory
     server().launch("com.apple.Safari");      // regular
-    server().quitApp("com.apple.Safari");
+    ASSERT_TRUE(server().quitApp("com.apple.Safari"));
     // Control Center comes back by itself a second later.
-    server().restartControlCenter();
+    ASSERT_TRUE(server().restartControlCenter());
     Clock::advance(1.1);
     EXPECT_EQ(listChanged, 5);
     EXPECT_EQ(launched, std::vector<std::string>{"com.apple.Safari"});
@@ -91,7 +91,9 @@ TEST_F(Notices, APressOnAnOwnItemIsItsButtonAction) {
     Clock::advance(0.01);
     EXPECT_EQ(pressed, std::vector<std::string>{"orvelline.logo"});
     // No menu window of a simulated app opens for it.
-    for (auto& w : server().windows()) EXPECT_NE(w.layer, ws::kPopUpMenuWindowLayer);
+    for (auto& w : server().windows()) {
+        EXPECT_NE(w.layer, ws::kPopUpMenuWindowLayer);
+    }
 }
 
 TEST_F(Notices, TheAgentAnswersAfterItsDelayOrNeverOrWithAnError) {

@@ -75,7 +75,7 @@ TEST_F(Store, AHandEditedFieldIsNamedInTheError) {
         {[](json& j) { j["running"] = "everything"; }, "running"},
     };
     for (auto& c : cases) {
-        server().reset();
+        ASSERT_TRUE(server().reset());
         auto j = json::parse(fs::readFile(file()).value_or("{}"));
         c.edit(j);
         ASSERT_TRUE(fs::writeAtomic(file(), j.dump(1)));
@@ -100,7 +100,7 @@ TEST_F(Store, AnItemOfAProcessThatDiedIsDroppedAtTheNextRead) {
         ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt,
                                           "/Applications/Orvelline.app/Contents/MacOS/orvelline",
                                           ws::Policy::Accessory};
-        WindowServer::shared().registerProcess(info);
+        EXPECT_TRUE(WindowServer::shared().registerProcess(info));
         ws::ItemRequest req;
         req.autosave = "orvelline.logo";
         req.length = ws::kSquareLength;
@@ -172,7 +172,9 @@ TEST_F(WindowList, StatusItemWindowsAreSWiderThanTheirFramesOnTheSameCentre) {
     for (auto& v : server().windowList(ws::kWindowListExcludeDesktopElements))
         EXPECT_GE(*v.asDictionary()->at("kCGWindowLayer").asInteger(), 0);
     auto all = server().windows();
-    for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(all[i - 1].layer, all[i].layer);
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_GE(all[i - 1].layer, all[i].layer);
+    }
 }
 
 TEST_F(WindowList, TheGarbageKnobAddsEntriesOfTheWrongShape) {
@@ -184,3 +186,21 @@ TEST_F(WindowList, TheGarbageKnobAddsEntriesOfTheWrongShape) {
 }
 
 } // namespace
+
+#include "platform/windowserver/ModelJson.hpp"
+
+// A picture named in the state file is read from inside the simulated Mac's
+// folder only: a path that climbs out, or an absolute one, makes the file damaged.
+TEST_F(Store, AnItemPictureOutsideTheSimulatedMacIsRefused) {
+    auto text = ws::serializeState(*ws::WindowServer::shared().state());
+    auto j = nlohmann::json::parse(text);
+    ASSERT_FALSE(j["items"].empty());
+    for (const char* value : {"../../etc/passwd", "/etc/passwd", "art/../../x.png", ".."}) {
+        j["items"][0]["art"] = {{"kind", "png"}, {"value", value}};
+        auto parsed = ws::parseState(j.dump());
+        EXPECT_FALSE(parsed.value) << value;
+        EXPECT_NE(parsed.error.find("art.value"), std::string::npos) << parsed.error;
+    }
+    j["items"][0]["art"] = {{"kind", "png"}, {"value", "art/7.png"}};
+    EXPECT_TRUE(ws::parseState(j.dump()).value);
+}

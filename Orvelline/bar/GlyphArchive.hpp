@@ -1,0 +1,54 @@
+#pragma once
+// One photograph per item identity on disk: a folder of PNG files and one
+// JSON index, so boards show real icons right after a launch. Only the
+// running app writes the live folder (`claimLiveFolder`); every other
+// process reads it at most.
+#include <atomic>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Image.hpp"
+
+namespace orv::GlyphArchive {
+
+struct Entry {
+    std::string file;
+    double width = 0;
+    double height = 0;
+    bool isTemplate = false;
+    bool live = false;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+using Index = std::map<std::string, Entry>;
+
+// A name's mapped part stops at this many characters and, cut on a
+// character boundary, at this many UTF-8 bytes (well under 255 with the hash).
+inline constexpr size_t nameCharacters = 120;
+inline constexpr size_t nameBytes = 180;
+
+std::string dir();
+std::string indexPath();
+// Whether this process may write the archive: the running app says so at
+// launch; a folder set by `useFolder` is writable too.
+bool writable();
+void claimLiveFolder(bool on = true);
+// Tests and the self test: point the archive at another folder (empty: back).
+void useFolder(const std::string& folder);
+
+std::string fileName(const std::string& identity);
+// Whether a name read from the index has the shape fileName makes.
+bool acceptableName(const std::string& name);
+// Entry by entry: a bad entry is skipped and logged, the rest kept.
+Index loadIndex();
+Index decodeIndex(const std::string& text, int* skipped = nullptr);
+std::string encodeIndex(const Index& index);
+bool saveIndex(const Index& index);
+bool write(const std::string& png, const std::string& name);
+void remove(const std::string& name);
+std::optional<platform::Image> image(const Entry& entry);
+std::optional<std::string> png(const platform::Image& image);
+// PNG files of the folder that no entry names (the app removes them).
+std::vector<std::string> strayFiles(const Index& index);
+
+} // namespace orv::GlyphArchive

@@ -1,0 +1,48 @@
+#include "Orvelline/bar/GlyphSetting.hpp"
+
+#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "platform/capture/Capture.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/ui/Application.hpp"
+
+namespace orv {
+
+std::optional<bool> GlyphSetting::override;
+
+bool GlyphSetting::enabled() {
+    if (override) return *override;
+    return platform::Defaults::standard().getBool(enabledKey).value_or(true);
+}
+
+void ScreenGrant::request() {
+    platform::capture::request();
+    Permissions::refresh();
+}
+
+std::vector<std::string> ScreenGrant::relaunchArguments(const std::string& bundlePath) {
+    return {"-c", "sleep 0.6; /usr/bin/open \"$1\"", "sh", bundlePath};
+}
+
+bool ScreenGrant::relaunch() {
+    std::string bundle = platform::host::bundlePath().value_or("");
+    if (bundle.empty()) bundle = platform::fs::dirName(platform::host::executablePath());
+    platform::SpawnOptions o;
+    o.executable = "/bin/sh";
+    o.arguments = relaunchArguments(bundle);
+    const platform::DetachedStart started = platform::startDetached(o);
+    if (!started.ok) {
+        const std::string sentence =
+            "Orvelline could not start its own relaunch (" + started.reason + "); quit and reopen it by hand.";
+        EventLog::record("glyph.relaunch", sentence);
+        platform::host::systemLog(sentence);
+        return false;
+    }
+    platform::ui::Application::shared().terminate();
+    return true;
+}
+
+} // namespace orv

@@ -1,0 +1,528 @@
+#include "Orvelline/bar/GlyphStore.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <tuple>
+
+#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/bar/GlyphSetting.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/bar/WindowMatch.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/OrvellineMark.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace orv {
+namespace {
+
+constexpr char kSep = '\x01';
+constexpr char kKeySep = '\x02';
+
+// Runs `work` on a thread of its own (the captures inside it wait for
+// completions delivered on the shared pool, so it must not hold a pool
+// thread) and hands its answer to `then` on the main thread.
+template <class T>
+void offMain(std::function<T()> work, std::function<void(T)> then) {
+    std::thread([work = std::move(work), then = std::move(then)]() mutable {
+        auto result = std::make_shared<T>(work());
+        platform::MainLoop::post([then = std::move(then), result] { then(std::move(*result)); });
+    }).detach();
+}
+
+bool matchTest(const GlyphStore::InkShape& r, const GlyphStore::InkShape& shape) {
+    const double ratio = r.aspect / std::max(shape.aspect, 0.001);
+    if (!(ratio > 0.7 && ratio < 1.43)) return false;
+    if (GlyphStore::density(r) > 0.7 || GlyphStore::density(shape) > 0.7) return false;
+    const size_t n = std::min(r.cells.size(), shape.cells.size());
+    int uni = 0, inter = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (r.cells[i] || shape.cells[i]) ++uni;
+        if (r.cells[i] && shape.cells[i]) ++inter;
+    }
+    return uni >= 1 && double(inter) / double(uni) >= 0.8;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+platform::Image imageOf(const platform::Bitmap& picture, platform::Size points) {
+    return platform::Image::fromBitmap(picture, points);
+}
+
+} // namespace
+
+GlyphStore& GlyphStore::shared() {
+    static GlyphStore* store = new GlyphStore(); // lives for the process
+    return *store;
+}
+
+std::string GlyphStore::identity(const BarItem& item) {
+    std::string bundle;
+    if (auto app = platform::ws::WindowServer::shared().app(item.pid))
+        if (app->bundleId) bundle = *app->bundleId;
+    return bundle + kSep + item.label;
+}
+
+std::string GlyphStore::glyphKey(const std::string& identity, double x) {
+    return identity + kKeySep + std::to_string(int64_t(std::llround(x)));
+}
+
+std::string GlyphStore::glyphKey(const BarItem& item) { return glyphKey(identity(item), item.frame.minX()); }
+
+bool GlyphStore::loneShotSpeaksFor(double shotX, double itemX, int liveSiblings) {
+    return std::abs(shotX - itemX) <= nearestGlyphBound || liveSiblings < 2;
+}
+
+std::optional<platform::Image> GlyphStore::sameAppShot(const std::string& identity, const Shots& shots,
+                                                       const std::map<std::string, int>& live) {
+    std::string bundle;
+    size_t start = 0;
+    while (start <= identity.size()) {
+        size_t end = identity.find(kSep, start);
+        if (end == std::string::npos) end = identity.size();
+        if (end > start) {
+            bundle = identity.substr(start, end - start);
+            break;
+        }
+        start = end + 1;
+    }
+    if (bundle.empty()) return std::nullopt;
+    const std::string prefix = bundle + kSep;
+    int liveSum = 0;
+    for (const auto& [id, n] : live)
+        if (id.rfind(prefix, 0) == 0) liveSum += n;
+    if (liveSum > 1) return std::nullopt;
+    const std::vector<Shot>* only = nullptr;
+    int found = 0;
+    for (const auto& [id, list] : shots)
+        if (id.rfind(prefix, 0) == 0) {
+            ++found;
+            only = &list;
+        }
+    if (found == 1 && only->size() == 1) return only->front().image;
+    return std::nullopt;
+}
+
+bool GlyphStore::isOwnIdentity(const std::string& identity) {
+    const size_t sep = identity.find(kSep);
+    const std::string bundle = lower(identity.substr(0, sep));
+    const std::string label = sep == std::string::npos ? std::string() : identity.substr(sep + 1);
+    return bundle.find("trovanel") != std::string::npos || bundle.find("orvelline") != std::string::npos ||
+           label.rfind("Orvelline", 0) == 0;
+}
+
+bool GlyphStore::isOwnControl(const std::string& identity) {
+    if (!isOwnIdentity(identity)) return false;
+    const size_t sep = identity.rfind(kSep);
+    const std::string tail = sep == std::string::npos ? identity : identity.substr(sep + 1);
+    return tail.rfind("Orvelline", 0) == 0;
+}
+
+std::optional<GlyphStore::InkShape> GlyphStore::inkShape(const platform::Image& image) {
+    const int W = std::clamp(int(std::lround(image.size().width * 2)), 8, 240);
+    const int H = std::clamp(int(std::lround(image.size().height * 2)), 8, 80);
+    auto bitmap = platform::Bitmap::makePixels(W, H, 1.0);
+    if (!bitmap) return std::nullopt;
+    {
+        platform::Context ctx(*bitmap);
+        ctx.setFillColor(platform::Color::white(0.5));
+        ctx.fillRect(platform::Rect(0, 0, W, H));
+        ctx.drawImage(image, platform::Rect(0, 0, W, H));
+    }
+    const platform::PixelData px = bitmap->pixels();
+    if (px.width != W || px.height != H) return std::nullopt;
+    const size_t n = size_t(W) * size_t(H);
+    std::vector<double> lum(n);
+    for (size_t i = 0; i < n; ++i)
+        lum[i] = (0.299 * px.rgba[i * 4] + 0.587 * px.rgba[i * 4 + 1] + 0.114 * px.rgba[i * 4 + 2]) / 255.0;
+    std::vector<double> sorted = lum;
+    std::nth_element(sorted.begin(), sorted.begin() + long(n / 2), sorted.end());
+    const double median = sorted[n / 2];
+    std::vector<bool> ink(n);
+    size_t inkCount = 0;
+    int left = W, right = -1, top = H, bottom = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * size_t(W) + size_t(x);
+            if (std::abs(lum[i] - median) > 0.22) {
+                ink[i] = true;
+                ++inkCount;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    const double fraction = double(inkCount) / double(n);
+    if (!(fraction > 0.02 && fraction < 0.85)) return std::nullopt;
+    const int bw = right - left + 1, bh = bottom - top + 1;
+    if (bw < 3 || bh < 3) return std::nullopt;
+    InkShape shape;
+    shape.cells.assign(256, false);
+    for (int r = 0; r < 16; ++r) {
+        const int y0 = top + (r * bh) / 16;
+        const int y1 = std::min(H, std::max(top + ((r + 1) * bh) / 16, y0 + 1));
+        for (int c = 0; c < 16; ++c) {
+            const int x0 = left + (c * bw) / 16;
+            const int x1 = std::min(W, std::max(left + ((c + 1) * bw) / 16, x0 + 1));
+            int total = 0, set = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    ++total;
+                    if (ink[size_t(y) * size_t(W) + size_t(x)]) ++set;
+                }
+            shape.cells[size_t(r * 16 + c)] = total > 0 && double(set) >= 0.3 * double(total);
+        }
+    }
+    shape.aspect = double(bw) / double(bh);
+    return shape;
+}
+
+double GlyphStore::density(const InkShape& shape) {
+    const auto set = std::count(shape.cells.begin(), shape.cells.end(), true);
+    return double(set) / double(std::max<size_t>(1, shape.cells.size()));
+}
+
+bool GlyphStore::sameShape(const InkShape& a, const InkShape& b) { return matchTest(a, b); }
+
+std::vector<GlyphStore::InkShape> GlyphStore::ownShapes(const Shots& shots) {
+    int64_t fingerprint = 1469598103;
+    auto mix = [&](uint64_t v) { fingerprint = int64_t((uint64_t(fingerprint) ^ v) * 1099511628211ull); };
+    for (const auto& [id, list] : shots) { // map order: ascending identities
+        if (!isOwnControl(id)) continue;
+        mix(std::hash<std::string>{}(id));
+        for (const auto& s : list) mix(s.serial);
+    }
+    if (ownShapeCache_ && ownShapeCache_->first == fingerprint) return ownShapeCache_->second;
+    std::vector<InkShape> shapes;
+    for (double side : {18.0, 22.0})
+        if (auto mark = orvellineMark(side))
+            if (auto s = inkShape(*mark)) shapes.push_back(*s);
+    for (const auto& [id, list] : shots) {
+        if (!isOwnControl(id)) continue;
+        for (const auto& shot : list)
+            if (auto s = inkShape(shot.image))
+                if (s->aspect >= 0.45 && s->aspect <= 2.2 && density(*s) <= 0.7) shapes.push_back(*s);
+    }
+    ownShapeCache_ = std::make_pair(fingerprint, shapes);
+    return shapes;
+}
+
+std::optional<platform::Image> GlyphStore::glyph(const std::string& identity, std::optional<double> x) {
+    if (!GlyphSetting::enabled()) return std::nullopt;
+    loadArchiveIfNeeded();
+    std::optional<platform::Image> candidate;
+    auto it = byIdentity.find(identity);
+    if (it == byIdentity.end() || it->second.empty()) {
+        candidate = sameAppShot(identity, byIdentity, liveCount);
+    } else if (it->second.size() == 1) {
+        const Shot& shot = it->second.front();
+        if (shot.x == 0 || !x) {
+            candidate = shot.image;
+        } else {
+            auto live = liveCount.find(identity);
+            if (live != liveCount.end() && !loneShotSpeaksFor(shot.x, *x, live->second)) return std::nullopt;
+            candidate = shot.image;
+        }
+    } else if (!x) {
+        candidate = it->second.back().image;
+    } else {
+        const Shot* best = nullptr;
+        double bestD = 0;
+        for (const auto& s : it->second) {
+            const double d = std::abs(s.x - *x);
+            if (!best || d < bestD) {
+                best = &s;
+                bestD = d;
+            }
+        }
+        if (bestD > nearestGlyphBound) return std::nullopt;
+        candidate = best->image;
+    }
+    if (!candidate) return std::nullopt;
+    if (isOwnIdentity(identity)) return candidate;
+    auto shape = inkShape(*candidate);
+    if (!shape) return candidate;
+    const auto refs = ownShapes(byIdentity);
+    const bool refused = std::any_of(refs.begin(), refs.end(), [&](const InkShape& r) { return matchTest(r, *shape); });
+    if (refused) {
+        if (refusedIdentities.insert(identity).second) {
+            std::string shown = identity;
+            std::replace(shown.begin(), shown.end(), kSep, '|');
+            size_t at = 0;
+            while ((at = shown.find('|', at)) != std::string::npos) {
+                shown.replace(at, 1, " | ");
+                at += 3;
+            }
+            EventLog::record("glyph.refused",
+                             shown + ": the stored picture has the shape of a Orvelline mark; the app's icon draws instead");
+        }
+        return std::nullopt;
+    }
+    refusedIdentities.erase(identity);
+    return candidate;
+}
+
+void GlyphStore::loadArchiveIfNeeded() {
+    if (archiveLoaded) return;
+    archiveLoaded = true;
+    archive = GlyphArchive::loadIndex();
+    for (const auto& [id, entry] : archive) {
+        if (entry.live) continue;
+        if (auto img = GlyphArchive::image(entry)) byIdentity[id] = {Shot{0, *img, nextSerial_++}};
+    }
+    // Only the app tidies the folder: files no entry names (left by a damaged index).
+    if (GlyphArchive::writable())
+        for (const auto& stray : GlyphArchive::strayFiles(archive)) GlyphArchive::remove(stray);
+}
+
+void GlyphStore::store(const std::string& key, const std::string& identity, double x, const platform::Image& image) {
+    loadArchiveIfNeeded();
+    glyphs.insert_or_assign(key, image);
+    auto& shots = byIdentity[identity];
+    shots.erase(std::remove_if(shots.begin(), shots.end(),
+                               [&](const Shot& s) { return std::abs(s.x - x) < 1 || (x != 0 && s.x == 0); }),
+                shots.end());
+    shots.push_back(Shot{x, image, nextSerial_++});
+
+    if (!GlyphArchive::writable()) return; // command-line runs keep photographs in memory
+    const auto png = GlyphArchive::png(image);
+    if (!png) return;
+    auto entry = archive.find(identity);
+    if (entry != archive.end()) {
+        if (entry->second.live) return;
+        const auto onDisk = platform::fs::readFile(GlyphArchive::dir() + "/" + entry->second.file);
+        if (onDisk && *onDisk == *png) return;
+        // A file deleted by hand says nothing about the item: write it again.
+        if (!onDisk && !platform::fs::exists(GlyphArchive::dir() + "/" + entry->second.file)) {
+            GlyphArchive::write(*png, entry->second.file);
+            return;
+        }
+        entry->second.live = true;
+        GlyphArchive::remove(entry->second.file);
+        saveIndex();
+        return;
+    }
+    GlyphArchive::Entry e{GlyphArchive::fileName(identity), image.size().width, image.size().height,
+                          image.isTemplate(), false};
+    if (!GlyphArchive::write(*png, e.file)) return;
+    archive[identity] = e;
+    saveIndex();
+}
+
+void GlyphStore::saveIndex() {
+    // A refresh writes the index once at its end instead of once per photograph.
+    if (refreshDepth_ > 0) {
+        indexDirty_ = true;
+        return;
+    }
+    GlyphArchive::saveIndex(archive);
+    indexDirty_ = false;
+}
+
+int GlyphStore::archivedCount() const {
+    return int(std::count_if(archive.begin(), archive.end(), [](const auto& p) { return !p.second.live; }));
+}
+
+int GlyphStore::liveReadoutCount() const {
+    return int(std::count_if(archive.begin(), archive.end(), [](const auto& p) { return p.second.live; }));
+}
+
+// ---- Refresh ---------------------------------------------------------
+
+void GlyphStore::refreshIfStale(std::optional<std::vector<BarItem>> items, bool force, bool expandHidden) {
+    // Every gate only returns, so the cheapest (the age) goes first.
+    if (!force && platform::Clock::wall() - lastRefresh <= staleAfter) return;
+    if (!GlyphSetting::enabled()) return;
+    if (!force && (!GlyphCapture::checkbox() || !GlyphCapture::everValidated())) return;
+    if (refreshing) return;
+    refreshing = true;
+    const double idle = platform::ws::WindowServer::shared().secondsSinceLastEvent(0xFFFFFFFF);
+    const bool expand = expandHidden && (force || idle >= idleFloor);
+    platform::MainLoop::post([this, items = std::move(items), expand]() mutable {
+        refresh(std::move(items), expand, [this] { refreshing = false; });
+    });
+}
+
+void GlyphStore::refreshAndWait(bool expandHidden) {
+    auto done = std::make_shared<bool>(false);
+    platform::MainLoop::post([this, done, expandHidden] { refresh(std::nullopt, expandHidden, [done] { *done = true; }); });
+    // The captures run on real threads, so the bound is real time even on a
+    // virtual clock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!*done && std::chrono::steady_clock::now() < deadline) {
+        platform::MainLoop::runFor(0.05);
+        if (platform::Clock::isVirtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void GlyphStore::refresh(std::optional<std::vector<BarItem>> seed, bool expandHidden, std::function<void()> done) {
+    if (!GlyphSetting::enabled()) {
+        ++refreshesRefusedByToggle;
+        if (done) done();
+        return;
+    }
+    ++refreshDepth_;
+    auto items = std::make_shared<std::vector<BarItem>>(seed ? std::move(*seed) : Census::menuBarItems());
+    liveCount.clear();
+    for (const auto& item : *items) ++liveCount[identity(item)];
+    windowSourced.clear();
+    captureItemWindows(*items, [this, items, expandHidden, done](int w) {
+        lastFromWindows = w;
+        std::vector<BarItem> shown;
+        for (const auto& i : *items)
+            if (!i.isOffscreen()) shown.push_back(i);
+        captureAndSlice(shown, [this, items, expandHidden, done, w](int b) {
+            lastFromBand = b;
+            if (!expandHidden) {
+                finish(w + b, done);
+                return;
+            }
+            curtainPass(*items, [this, done, w, b](int b2) { finish(w + b + b2, done); });
+        });
+    });
+}
+
+void GlyphStore::finish(int total, const std::function<void()>& done) {
+    if (--refreshDepth_ == 0 && indexDirty_) saveIndex();
+    lastRefresh = platform::Clock::wall();
+    // The permission record lives in the support folder: only the app re-writes it.
+    if (GlyphArchive::writable()) Permissions::refresh();
+    if (total >= 1) {
+        ++notificationsPosted;
+        platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
+    }
+    if (done) done();
+}
+
+void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::function<void(int)> then) {
+    if (!GlyphSetting::enabled()) return then(0);
+    std::vector<WindowMatch::Item> eligible;
+    auto ids = std::make_shared<std::map<std::string, std::pair<std::string, double>>>();
+    for (const auto& i : items) {
+        if (i.frame.width() < 4 || i.frame.height() < 4) continue;
+        const std::string id = identity(i);
+        const std::string key = glyphKey(id, i.frame.minX());
+        eligible.push_back({key, i.frame});
+        (*ids)[key] = {id, i.frame.minX()};
+    }
+    if (eligible.empty()) return then(0);
+    struct Taken {
+        int refused = 0;
+        bool any = false;
+        std::vector<std::tuple<std::string, platform::Bitmap, platform::Size>> pictures;
+    };
+    offMain<Taken>(
+        [eligible] {
+            Taken t;
+            const auto windows = GlyphCapture::itemWindows();
+            if (windows.empty()) return t;
+            t.any = true;
+            const auto result = WindowMatch::match(eligible, windows);
+            t.refused = result.refused;
+            std::map<uint32_t, platform::Rect> frames;
+            for (const auto& w : windows) frames[w.id] = w.frame;
+            for (const auto& [key, number] : result.pairs) {
+                auto picture = GlyphCapture::captureWindow(number);
+                if (!picture) continue;
+                const platform::Rect f = frames[number];
+                t.pictures.emplace_back(key, *picture, platform::Size{f.width(), f.height()});
+            }
+            return t;
+        },
+        [this, ids, then](Taken t) {
+            if (!t.any) return then(0);
+            lastRefused = t.refused;
+            int stored = 0;
+            for (auto& [key, picture, size] : t.pictures) {
+                if (!GlyphCapture::windowCaptureLooksReal(picture)) continue;
+                if (!(size.width > 0 && size.height > 0))
+                    size = {double(picture.pixelWidth() / 2), double(picture.pixelHeight() / 2)};
+                platform::Image image = imageOf(picture, size);
+                image.setTemplate(GlyphCapture::isTemplateArt(picture));
+                auto where = ids->find(key);
+                store(key, where != ids->end() ? where->second.first : key,
+                      where != ids->end() ? where->second.second : 0, image);
+                windowSourced.insert(key);
+                ++stored;
+            }
+            if (stored >= 1) GlyphCapture::recordWindowSuccess();
+            then(stored);
+        });
+}
+
+void GlyphStore::captureAndSlice(const std::vector<BarItem>& items, std::function<void(int)> then) {
+    if (!GlyphSetting::enabled()) return then(0);
+    auto eligible = std::make_shared<std::vector<BarItem>>();
+    platform::Rect band;
+    for (const auto& i : items)
+        if (i.frame.width() >= 8 && i.frame.height() >= 8) {
+            eligible->push_back(i);
+            band = band.unionWith(i.frame);
+        }
+    if (eligible->empty()) return then(0);
+    using Taken = std::optional<GlyphCapture::Band>;
+    offMain<Taken>([band] { return GlyphCapture::captureBand(band); },
+                   [this, eligible, band, then](Taken picture) {
+                       if (!picture) return then(0);
+                       const platform::Rect crop = GlyphCapture::bandCrop(band);
+                       int stored = 0;
+                       for (const auto& item : *eligible) {
+                           const std::string key = glyphKey(item);
+                           if (windowSourced.count(key)) continue;
+                           const platform::Rect rect = GlyphCapture::sliceRect(item.frame, crop, picture->scale);
+                           auto piece = GlyphCapture::cut(picture->image, rect);
+                           if (!piece || !GlyphCapture::sliceLooksReal(*piece) ||
+                               GlyphCapture::clippedAtBothEdges(*piece))
+                               continue;
+                           store(key, identity(item), item.frame.minX(),
+                                 imageOf(*piece, platform::Size{item.frame.width(), item.frame.height()}));
+                           ++stored;
+                       }
+                       then(stored);
+                   });
+}
+
+void GlyphStore::curtainPass(const std::vector<BarItem>& items, std::function<void(int)> then) {
+    const int self = platform::host::pid();
+    const BarItem* hidden = nullptr;
+    for (const auto& i : items)
+        if (i.isOffscreen() && !glyphs.count(glyphKey(i)) && i.pid != self) {
+            hidden = &i;
+            break;
+        }
+    const bool dragging = isDragging && isDragging();
+    if (!hidden || !GlyphSetting::enabled() || !HideItem::collapsed() || dragging) return then(0);
+    HideItem::setCollapsed(false, StageCause::glyphCapture);
+    SettingsBridge::run(SettingsBridge::syncHide);
+    platform::MainLoop::postAfter(curtainSettle, [this, then] {
+        std::vector<BarItem> shown;
+        for (const auto& i : Census::menuBarItems())
+            if (!i.isOffscreen()) shown.push_back(i);
+        captureAndSlice(shown, [then](int b2) {
+            // A person who collapsed the curtain meanwhile wins: only the open
+            // state this pass set is put back.
+            if (!HideItem::collapsed()) {
+                HideItem::setCollapsed(true, StageCause::glyphCapture);
+                SettingsBridge::run(SettingsBridge::syncHide);
+            }
+            then(b2);
+        });
+    });
+}
+
+} // namespace orv

@@ -1,0 +1,104 @@
+#pragma once
+// The shared store of other applications' menu-bar item photographs: one
+// per item (keyed by identity and left edge), a guard that refuses a
+// photograph shaped like this app's own logo, the on-disk archive of one
+// photograph per identity, and the refresh that photographs the bar (each
+// item through its own window, the rest cut from a band of the bar, hidden
+// items by opening the curtain for a moment). Main thread only.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/bar/GlyphArchive.hpp"
+#include "platform/graphics/Image.hpp"
+
+namespace orv {
+
+class GlyphStore {
+public:
+    struct InkShape {
+        std::vector<bool> cells; // 16 x 16, rows from the top
+        double aspect = 0;
+    };
+    struct Shot {
+        double x = 0; // 0: place unknown (seeded from the archive)
+        platform::Image image;
+        uint64_t serial = 0;
+    };
+    using Shots = std::map<std::string, std::vector<Shot>>;
+
+    static constexpr double staleAfter = 8;
+    static constexpr double nearestGlyphBound = 15;
+    static constexpr double idleFloor = 300;
+    static constexpr double curtainSettle = 0.35;
+
+    static GlyphStore& shared();
+    GlyphStore() = default;
+
+    static std::string identity(const BarItem& item);
+    static std::string glyphKey(const std::string& identity, double x);
+    static std::string glyphKey(const BarItem& item);
+
+    std::optional<platform::Image> glyph(const std::string& identity, std::optional<double> x = std::nullopt);
+    void store(const std::string& key, const std::string& identity, double x, const platform::Image& image);
+    int count() const { return int(glyphs.size()); }
+    int archivedCount() const;
+    int liveReadoutCount() const;
+    void loadArchiveIfNeeded();
+
+    static bool loneShotSpeaksFor(double shotX, double itemX, int liveSiblings);
+    static std::optional<platform::Image> sameAppShot(const std::string& identity, const Shots& shots,
+                                                      const std::map<std::string, int>& live);
+    static bool isOwnIdentity(const std::string& identity);
+    static bool isOwnControl(const std::string& identity);
+    static std::optional<InkShape> inkShape(const platform::Image& image);
+    static double density(const InkShape& shape);
+    static bool sameShape(const InkShape& a, const InkShape& b);
+    std::vector<InkShape> ownShapes(const Shots& shots);
+
+    // The refresh. `refreshIfStale` starts one in the background unless a
+    // gate stops it; `refreshAndWait` runs one and turns the main loop while
+    // it waits, at most 10 s. `done` runs on the main thread at the end.
+    void refreshIfStale(std::optional<std::vector<BarItem>> items, bool force, bool expandHidden);
+    void refreshAndWait(bool expandHidden);
+    void refresh(std::optional<std::vector<BarItem>> seed, bool expandHidden, std::function<void()> done);
+
+    // Fields, read by views and tests.
+    std::map<std::string, platform::Image> glyphs;
+    double lastRefresh = -1e18; // wall seconds; the distant past
+    bool refreshing = false;
+    std::set<std::string> refusedIdentities;
+    Shots byIdentity;
+    std::map<std::string, int> liveCount;
+    GlyphArchive::Index archive;
+    bool archiveLoaded = false;
+    int lastFromWindows = 0;
+    int lastFromBand = 0;
+    int lastRefused = 0;
+    std::set<std::string> windowSourced;
+    int refreshesRefusedByToggle = 0;
+    int notificationsPosted = 0;
+
+    // Whether a tile drag runs on a board (the curtain pass waits for it).
+    static inline std::function<bool()> isDragging;
+
+private:
+    std::optional<std::pair<int64_t, std::vector<InkShape>>> ownShapeCache_;
+    uint64_t nextSerial_ = 1;
+    int refreshDepth_ = 0;
+    bool indexDirty_ = false;
+    void saveIndex();
+
+    // The passes, each answering on the main thread with the number stored.
+    void captureItemWindows(const std::vector<BarItem>& items, std::function<void(int)> then);
+    void captureAndSlice(const std::vector<BarItem>& items, std::function<void(int)> then);
+    void curtainPass(const std::vector<BarItem>& items, std::function<void(int)> then);
+    void finish(int total, const std::function<void()>& done);
+};
+
+} // namespace orv

@@ -1,0 +1,178 @@
+// The pointer route: a real Command-drag with the system pointer, for an
+// item whose status window cannot be found. A real press can silently fail
+// (a closed lid, a display that is off), so the system's press count is read
+// before and after.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/bar/ItemMoverInternal.hpp"
+#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/layout/ItemDrag.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/ThreadSleep.hpp"
+
+namespace orv::ItemMover {
+
+namespace ev = platform::events;
+using platform::Point;
+
+namespace {
+
+// A whole decimal number: an optional sign, then digits only, within 64 bits.
+std::optional<int64_t> wholeNumber(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    const char* p = text + ((*text == '+' || *text == '-') ? 1 : 0);
+    if (!*p) return std::nullopt;
+    for (const char* c = p; *c; ++c)
+        if (*c < '0' || *c > '9') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno == ERANGE || *end) return std::nullopt;
+    return int64_t(v);
+}
+
+int64_t envValue(const char* name, int64_t fallback) {
+    auto v = wholeNumber(std::getenv(name));
+    if (!v) return fallback;
+    return *v < 0 ? 0 : *v;
+}
+
+// A pause of so many milliseconds; beyond what a 32-bit count of
+// microseconds holds (about 71 minutes) it means nothing, so it stops there.
+void pauseMs(int64_t ms) {
+    constexpr int64_t cap = int64_t(std::numeric_limits<uint32_t>::max()) / 1000;
+    platform::sleepThread(double(std::min(ms, cap)) / 1000.0);
+}
+
+} // namespace
+
+PointerTiming pointerTiming() {
+    PointerTiming t;
+    t.holdMs = envValue("ORVELLINE_DRAG_HOLD_MS", 250);
+    t.steps = envValue("ORVELLINE_DRAG_STEPS", 16);
+    t.stepMs = envValue("ORVELLINE_DRAG_STEP_MS", 16);
+    if (t.steps == 0) t.steps = 1;
+    return t;
+}
+
+std::vector<Point> dragPath(Point from, Point to, int64_t steps) {
+    const int64_t n = steps > 1 ? steps : 1;
+    std::vector<Point> path;
+    path.reserve(size_t(n));
+    for (int64_t i = 1; i <= n; ++i) {
+        const double f = double(i) / double(n);
+        path.push_back({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+    }
+    return path;
+}
+
+int64_t leftPressCount() {
+    return int64_t(ev::EventSource::counterForEventType(ev::SourceState::HIDSystem, ev::EventType::LeftMouseDown));
+}
+
+bool pressRegistered(int64_t before, int64_t after) { return after > before || (before == 0 && after == 0); }
+
+namespace detail {
+
+Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, const Pump& pump) {
+    auto itemFrame = frame(item.el);
+    auto neighborFrame = itemFrame ? frame(neighbor.el) : std::nullopt;
+    if (!itemFrame || !neighborFrame) {
+        EventLog::record("move.unmatched", item.app + ": pointer route could not read the frames");
+        return Outcome(false, std::nullopt, "The bar could not be read, so nothing was moved.", false);
+    }
+    if (landed(*itemFrame, *neighborFrame, side, landingReach())) return Outcome(true, std::nullopt, "Already in place.", false);
+    if (!sameStrip(*itemFrame, *neighborFrame, 12)) {
+        EventLog::record("move.unmatched", item.app + ": pointer route refused, " + neighbor.app +
+                                               " is not on the same bar strip");
+        return Outcome(false, std::nullopt, item.app + " and " + neighbor.app + " are not on the same bar; nothing was moved.",
+                       false);
+    }
+    if (!platform::MainLoop::isMainThread() && ItemDrag::secondsSinceLastInput() < 1.5) {
+        EventLog::record("move.deferred", item.app + ": the Mac came into use before the drag; nothing posted");
+        return Outcome(false, std::nullopt, "The Mac came into use, so " + item.app + " was left for the next quiet moment.",
+                       false);
+    }
+    auto source = ev::EventSource::create(ev::SourceState::HIDSystem);
+    if (!source) return Outcome(false, std::nullopt, "macOS refused an input source; nothing changed.", false);
+    const PointerTiming timing = pointerTiming();
+    const Point press{itemFrame->midX(), itemFrame->midY()};
+    const Point drop = dropPoint(*neighborFrame, side);
+    PointerKeeper pointer;
+
+    ev::Event moved = ev::Event::mouse(source.get(), ev::EventType::MouseMoved, press);
+    moved.flags = 0;
+    ev::post(ev::TapLocation::HID, moved);
+    pauseMs(60);
+    ev::Event commandDown = ev::Event::keyboard(source.get(), ev::kKeyCodeCommand, true);
+    commandDown.type = ev::EventType::FlagsChanged;
+    commandDown.flags = ev::kFlagCommand;
+    ev::post(ev::TapLocation::HID, commandDown);
+    pauseMs(30);
+    const int64_t before = leftPressCount();
+    auto mouse = [&](ev::EventType type, Point at) {
+        ev::Event e = ev::Event::mouse(source.get(), type, at);
+        SyntheticMouse::stamp(e, type);
+        e.flags = ev::kFlagCommand;
+        e.setIntegerField(ev::Field::ClickState, 1);
+        ev::post(ev::TapLocation::HID, e);
+    };
+    mouse(ev::EventType::LeftMouseDown, press);
+    pauseMs(timing.holdMs);
+    for (Point p : dragPath(press, drop, timing.steps)) {
+        mouse(ev::EventType::LeftMouseDragged, p);
+        pauseMs(timing.stepMs);
+    }
+    pauseMs(60);
+    mouse(ev::EventType::LeftMouseUp, drop);
+    pauseMs(30);
+    ev::Event commandUp = ev::Event::keyboard(source.get(), ev::kKeyCodeCommand, false);
+    commandUp.type = ev::EventType::FlagsChanged;
+    commandUp.flags = 0;
+    ev::post(ev::TapLocation::HID, commandUp);
+
+    const int64_t after = leftPressCount();
+    const std::string what = item.app + " " + rawValue(side) + " " + neighbor.app;
+    if (!pressRegistered(before, after)) {
+        EventLog::record("move.missed", what + ": the press never registered (press count stayed " +
+                                            std::to_string(after) +
+                                            "); this Mac's screen is not taking clicks, most likely the lid is closed "
+                                            "or the display is off");
+        pointer.restore();
+        return Outcome(false, std::nullopt,
+                       "This Mac's screen is not taking clicks right now (lid closed or display off); nothing changed.",
+                       true);
+    }
+    std::string position = "item x " + whole(itemFrame->minX());
+    const double deadline = platform::Clock::uptime() + 1.0;
+    while (platform::Clock::uptime() < deadline) {
+        pump(0.05);
+        auto i = frame(item.el);
+        auto n = i ? frame(neighbor.el) : std::nullopt;
+        if (!i || !n) continue;
+        position = "item x " + whole(i->minX()) + "-" + whole(i->maxX()) + ", " + neighbor.app + " x " +
+                   whole(n->minX()) + "-" + whole(n->maxX());
+        if (landed(*i, *n, side, landingReach())) {
+            EventLog::record("move.landed", what + " via pointer");
+            pointer.restore();
+            return Outcome(true, Route::pointer, sentence(item, side, neighbor), false);
+        }
+    }
+    EventLog::record("move.missed", what + ": pointer route did not land (" + position + "; hold " +
+                                        std::to_string(timing.holdMs) + " ms, " + std::to_string(timing.steps) +
+                                        " steps)");
+    pointer.restore();
+    return Outcome(false, std::nullopt, "macOS did not accept the move for " + item.app + "; nothing changed.", false);
+}
+
+} // namespace detail
+
+} // namespace orv::ItemMover

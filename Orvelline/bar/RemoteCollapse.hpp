@@ -1,0 +1,39 @@
+#pragma once
+// The collapse/expand remote verb: sets the curtain as asked, waits for the
+// bar to settle and reads the divider back before answering. The curtain's
+// operations are handed in by the curtain when it registers the verb.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Orvelline/bar/Census.hpp"
+
+namespace orv::RemoteCollapse {
+
+inline constexpr double settleSeconds = 1.5;
+
+struct Curtain {
+    std::function<bool()> collapsed;          // HideItem's stored state
+    std::function<void(bool)> setCollapsed;   // then the syncHide hook applies it
+    std::function<bool()> quiet;              // LogoLook's one-time hints held back
+    std::function<void(bool)> setQuiet;
+};
+
+struct ReadBack {
+    std::string summary;
+    bool landed = false; // the divider was seen where the asked state puts it
+};
+
+// The main divider's frame in a census (the app's own item with its label).
+std::optional<platform::Rect> dividerFrame(const std::vector<BarItem>& census);
+// "not readable in the census", "extended off-screen (x N)" or "on the bar at x N".
+std::string dividerPlace(const std::optional<platform::Rect>& frame);
+// The reply for a census read after the change. Collapsed means the divider's
+// left edge is off screen (x below -1); open means it is on the bar.
+ReadBack readBack(bool before, bool asked, const std::vector<BarItem>& census);
+
+// Registers the handler of the set-collapsed verb with the curtain's operations.
+void armVerb(Curtain curtain);
+
+} // namespace orv::RemoteCollapse

@@ -1,0 +1,95 @@
+#include "Orvelline/bar/RemoteReseat.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/Task.hpp"
+
+namespace orv::RemoteReseat {
+namespace {
+
+std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+
+platform::Task reseat(RemoteVerb::Reply reply) {
+    OwnItems::restoreEatenSeats();
+    OwnItems::seedPositions(std::nullopt);
+    const auto clearing = OwnItems::clearNotch(Census::placed(), notchMargin);
+    std::string note = clearing.summary;
+    if (!clearing.moved.empty()) Stats::record("cluster.notched");
+    SettingsBridge::run(SettingsBridge::rebuildOwnItems);
+    Stats::record("remote.reseat");
+    co_await platform::sleep(settleSeconds);
+
+    if (!clearing.moved.empty()) {
+        if (auto target = OwnItems::notchTarget(notchMargin)) {
+            std::set<std::string> moved;
+            for (const auto& m : clearing.moved) moved.insert(m.name);
+            std::optional<double> leftmost;
+            for (const auto& item : Census::placed()) {
+                if (!item.ours) continue;
+                auto name = OwnItems::autosaveName(item);
+                if (name && moved.count(*name)) leftmost = leftmost ? std::min(*leftmost, item.x) : item.x;
+            }
+            if (leftmost && !OwnItems::notchLandingIsGood(*leftmost, *target)) {
+                OwnItems::restoreSeats(clearing.moved);
+                SettingsBridge::run(SettingsBridge::rebuildOwnItems);
+                co_await platform::sleep(settleSeconds);
+                note = "The notch move aimed at x " + whole(*target) + " and landed at x " + whole(*leftmost) +
+                       ", so it was UNDONE and your seats are exactly as you left them. Command-drag the divider "
+                       "to the right of the camera housing to place it for good.";
+            }
+        }
+    }
+
+    const Report r = report(Census::placed());
+    const std::string summary = r.text + " " + note;
+    platform::host::systemLog("Orvelline: remote reseat -> " + summary);
+    reply(summary, r.landed, true);
+}
+
+} // namespace
+
+Report report(const std::vector<PlacedItem>& census) {
+    std::vector<const PlacedItem*> own, offBar;
+    for (const auto& item : census) {
+        if (!item.ours) continue;
+        own.push_back(&item);
+        if (!item.onBar || item.x <= 2) offBar.push_back(&item);
+    }
+    // Nothing read is nothing seen: the reseat cannot be said to have landed.
+    if (own.empty())
+        return {"NOT MEASURED: Reseat ran, but the census cannot read the bar (Accessibility not granted, or no "
+                "items yet).",
+                false, false};
+    if (offBar.empty())
+        return {"Reseat ran: all " + std::to_string(own.size()) + " Orvelline items are on the visible bar.", true,
+                true};
+    std::string list;
+    for (const auto* item : offBar)
+        list += (list.empty() ? "" : ", ") + item->shortName() + " (x " + whole(item->x) + ")";
+    return {"Reseat ran: " + std::to_string(own.size() - offBar.size()) + " of " + std::to_string(own.size()) +
+                " Orvelline items are visible; still off the bar: " + list +
+                ". A divider seat is user-placed and is moved only when it lands in the notch dead zone, where it "
+                "renders nowhere and hides nothing; an off-bar divider otherwise means the bar is overfull at its "
+                "chosen seat.",
+            true, false};
+}
+
+void armVerb() {
+    RemoteVerb::handle(RemoteVerb::reseatName(), [](const platform::Notification&, RemoteVerb::Reply reply) {
+        if (!SettingsBridge::rebuildOwnItems)
+            return reply(
+                "The reseat verb is not available in this build of Orvelline: nothing rebuilds the app's own items "
+                "yet; nothing changed.",
+                false, false);
+        reseat(std::move(reply));
+    });
+}
+
+} // namespace orv::RemoteReseat

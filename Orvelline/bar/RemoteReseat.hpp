@@ -1,0 +1,28 @@
+#pragma once
+// The reseat remote verb: puts back the seats the system dropped, seeds the
+// ladder, clears the notch, rebuilds the app's own items and reads them back.
+#include <string>
+#include <vector>
+
+#include "Orvelline/bar/PlacedItem.hpp"
+
+namespace orv::RemoteReseat {
+
+inline constexpr double notchMargin = 14;
+inline constexpr double settleSeconds = 1.5;
+
+struct Report {
+    std::string text;
+    bool measured = false; // at least one own item was read
+    bool landed = false;   // measured, and none is off the bar
+};
+
+// The sentence about the own items of a census, in census order; an own item
+// off every bar or at x 2 or less counts as off the bar.
+Report report(const std::vector<PlacedItem>& census);
+
+// Registers the handler. Without the own-item rebuild (SettingsBridge) the
+// verb refuses at once and changes nothing.
+void armVerb();
+
+} // namespace orv::RemoteReseat

@@ -1,0 +1,41 @@
+#pragma once
+// Places the curtain's divider where the saved plan wants it, without a drag:
+// works the target x out from the live bar, stores it as the divider's
+// preferred position, lets the curtain rebuild its items so the system seats
+// the divider there, waits for the bar to settle and reads it back.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orv::DividerApplier {
+
+struct Outcome {
+    bool attempted = false; // a new position was stored and the curtain rebuilt
+    bool landed = false;    // the divider was seen where it should be
+    std::string summary;    // one sentence for a person
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// The time the bar takes to seat a rebuilt divider before it is read back.
+inline constexpr double settleSeconds = 1.5;
+// Closer than this to the target counts as landed.
+inline constexpr double landingTolerance = 30;
+
+inline constexpr const char* noGrantSentence = "Turn on accessibility first: the divider is placed from the live bar.";
+inline constexpr const char* noRebuildSentence =
+    "The divider cannot be placed in this build of Orvelline: nothing rebuilds the curtain's items yet; nothing "
+    "changed.";
+
+// Main thread. `done` runs once, on the main thread: at once on a refusal,
+// else after the settle wait and the read-back. The curtain is left collapsed
+// or open as it was found.
+void apply(std::function<void(Outcome)> done);
+
+// The verdict from the reading after the change (no divider read: not measured).
+Outcome verdict(std::optional<double> dividerXAfter, double targetX, size_t misplaced);
+
+// Registers the place-divider remote verb's handler.
+void armVerb();
+
+} // namespace orv::DividerApplier

@@ -1,0 +1,8 @@
+#pragma once
+// The published Main Stage order. So far: the identifier of the logo item,
+// by which the curtain button is found in a census.
+namespace orv::StageOrder {
+
+inline constexpr const char* buttonIdent = "orvelline.logo";
+
+} // namespace orv::StageOrder

@@ -1,0 +1,33 @@
+#pragma once
+// Shared by the benchmarks.
+#include <cstdio>
+#include <cstdlib>
+
+#include <string>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/fs/Result.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+// A benchmark whose setup failed measures nothing: stop with the reason.
+inline void must(const platform::Result<>& r) {
+    if (r) return;
+    std::fprintf(stderr, "setup failed: %s\n", r.error.c_str());
+    std::exit(1);
+}
+
+// A scratch person and simulated Mac for a benchmark process, never the
+// person's own: HOME and ORV_SIMMAC in a fresh temporary folder, this thread
+// the main thread, virtual time, and the app's identity for the grants.
+inline void benchScratchMac(const std::string& tag) {
+    std::string t = platform::fs::tempDir() + "orv-" + tag + "-bench-XXXXXX";
+    if (!::mkdtemp(t.data())) std::abort();
+    ::setenv("HOME", (t + "/home").c_str(), 1);
+    ::setenv("ORV_SIMMAC", (t + "/simmac").c_str(), 1);
+    platform::fs::makeDirs(t + "/home", 0700);
+    platform::MainLoop::adoptCurrentThread();
+    platform::Clock::useVirtual();
+    platform::privacy::setIdentityForTests(std::string("com.zentrova.orvelline"));
+}

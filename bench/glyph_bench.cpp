@@ -1,0 +1,110 @@
+// Item photographs: one refresh of a bar of 60 items (window pass, band pass
+// and storing; target under 60 ms of the app's own time), storing 60
+// photographs alone, and a refreshIfStale that finds nothing stale (target
+// under 100 us).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/bar/GlyphStore.hpp"
+#include "bench/BenchSupport.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace {
+
+using platform::ws::WindowServer;
+
+void scratchMac() {
+    static bool done = [] {
+        benchScratchMac("glyph");
+        orv::fixProcessValues();
+        return true;
+    }();
+    (void)done;
+}
+
+void crowd() {
+    auto& server = WindowServer::shared();
+    must(server.reset());
+    int have = int(server.bar().items.size());
+    for (int a = 0; have < 60; ++a) {
+        platform::ws::AppSpec spec;
+        spec.bundleId = "com.bench.glyph" + std::to_string(a);
+        spec.name = "Bench " + std::to_string(a);
+        spec.executablePath = "/Applications/Bench" + std::to_string(a) + ".app/Contents/MacOS/bench";
+        for (int k = 0; k < 2 && have < 60; ++k, ++have) {
+            platform::ws::ItemSpec item;
+            item.content = 16;
+            item.description = "Bench item " + std::to_string(k);
+            item.art.kind = platform::ws::Art::Kind::Glyph;
+            item.art.value = "wifi";
+            spec.items.push_back(item);
+        }
+        must(server.install(spec));
+        server.launch(*spec.bundleId);
+    }
+}
+
+// state.range(0): whether the archive is written (the app's first refresh).
+void BM_GlyphRefreshSixtyItems(benchmark::State& state) {
+    scratchMac();
+    crowd();
+    orv::GlyphArchive::claimLiveFolder(state.range(0) != 0);
+    const auto items = orv::Census::menuBarItems();
+    for (auto _ : state) {
+        orv::GlyphStore store;
+        bool done = false;
+        store.refresh(items, false, [&] { done = true; });
+        while (!done) platform::MainLoop::runFor(0.001);
+        state.counters["stored"] = double(store.count());
+    }
+    state.counters["items"] = double(items.size());
+}
+BENCHMARK(BM_GlyphRefreshSixtyItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_GlyphStoreSixty(benchmark::State& state) {
+    scratchMac();
+    orv::GlyphArchive::claimLiveFolder(false);
+    auto b = platform::Bitmap::make({20, 22});
+    {
+        platform::Context ctx(*b);
+        ctx.setFillColor(platform::Color::black());
+        ctx.fillRect({4, 4, 12, 14});
+    }
+    const auto image = platform::Image::fromBitmap(*b);
+    for (auto _ : state) {
+        orv::GlyphStore store;
+        store.archiveLoaded = true;
+        for (int i = 0; i < 60; ++i)
+            store.store(orv::GlyphStore::glyphKey("com.bench\x01" + std::to_string(i), i * 30.0),
+                        "com.bench\x01" + std::to_string(i), i * 30.0, image);
+        benchmark::DoNotOptimize(store.count());
+    }
+}
+BENCHMARK(BM_GlyphStoreSixty)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshIfStaleNothingStale(benchmark::State& state) {
+    scratchMac();
+    platform::Defaults::standard().set(orv::GlyphCapture::validatedKey, platform::Value(true));
+    orv::GlyphStore store;
+    store.lastRefresh = platform::Clock::wall();
+    for (auto _ : state) store.refreshIfStale(std::nullopt, false, true);
+    benchmark::DoNotOptimize(store.refreshing);
+}
+BENCHMARK(BM_RefreshIfStaleNothingStale)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+#pragma once
+// User notifications of the simulated Mac: per-bundle permission state, the
+// authorization request, adding a notice (no sound, no trigger: delivered at
+// once; a notice with the id of one already shown replaces it) and the list
+// of delivered notices, kept in $ORV_SIMMAC/usernotify.json so that `simmac
+// notices` sees what the app posted.
+//
+// The first request of a bundle whose state is not determined resolves from
+// the scripted answer (default provisional); later requests answer from the
+// stored state. Answers and add completions arrive on a background thread.
+// A scripted add error makes every add fail with its text.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::usernotify {
+
+enum class AuthorizationStatus { notDetermined, denied, authorized, provisional, ephemeral };
+const char* statusName(AuthorizationStatus s);
+std::optional<AuthorizationStatus> statusNamed(const std::string& name);
+
+// Options of an authorization request.
+inline constexpr unsigned kOptionBadge = 1;
+inline constexpr unsigned kOptionSound = 2;
+inline constexpr unsigned kOptionAlert = 4;
+inline constexpr unsigned kOptionProvisional = 64;
+
+struct Notice {
+    std::string bundle;
+    std::string identifier;
+    std::string title;
+    std::string body;
+    bool sound = false;
+    double deliveredAt = 0; // wall seconds
+};
+
+class Center {
+public:
+    // The centre of this process's bundle.
+    static Center current();
+    explicit Center(std::string bundle) : bundle_(std::move(bundle)) {}
+
+    using AuthorizationAnswer = std::function<void(bool granted, std::optional<std::string> error)>;
+    void requestAuthorization(unsigned options, AuthorizationAnswer answer) const;
+    AuthorizationStatus status() const;
+
+    // Delivers at once; the completion gets an error text or nothing.
+    void add(const std::string& identifier, const std::string& title, const std::string& body, bool sound,
+             std::function<void(std::optional<std::string> error)> completion) const;
+    void removeDelivered(const std::vector<std::string>& identifiers) const;
+
+private:
+    std::string bundle_;
+};
+
+// Every delivered notice of every bundle, oldest first.
+std::vector<Notice> delivered();
+
+// Scripting (tests and simmac): the answer of a first request, and an error
+// text for every add (empty: adds succeed).
+bool setScriptedAnswer(AuthorizationStatus answer);
+bool setAddError(const std::string& error);
+// Sets one bundle's permission state directly.
+bool setStatus(const std::string& bundle, AuthorizationStatus status);
+
+} // namespace platform::usernotify

@@ -1,0 +1,136 @@
+// The button-side tidy through the simulated Mac: reading the bar around
+// the logo, a pass that drags an icon to its side, a person who interrupts
+// it, and the rules that keep synthetic drags away from a locked screen.
+#include <chrono>
+#include <thread>
+
+#include "Orvelline/bar/ButtonSide27.hpp"
+#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/settings/IconPlan.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+#include "tests/platform/windowserver/SimMac.hpp"
+
+using namespace orv;
+using namespace orvtest;
+using platform::Clock;
+namespace ws = platform::ws;
+
+namespace {
+
+class ButtonSide : public BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        ASSERT_TRUE(server().applyPreset("macos27"));
+        // The logo sits between Dropbox (930) and NordVPN (970).
+        simtest::setPref(kProductId, "NSStatusItem Preferred Position orvelline.logo", platform::Value(950.0));
+        ASSERT_TRUE(makeOwnLogo());
+        IconPlan plan;
+        plan.show = {"com.nordvpn.macos-NordVPN"};
+        plan.hide = {"com.getdropbox.dropbox-Dropbox"};
+        ASSERT_TRUE(plan.save(false));
+    }
+    static double centreOf(const std::string& bundle) {
+        auto pid = pidOf(bundle);
+        for (const auto& it : server().state()->items)
+            if (pid && it.pid == *pid) return server().item(it.serial)->axFrame.midX();
+        return -1;
+    }
+    static double logoCentre() { return centreOf(kProductId); }
+    static void settle(double seconds) {
+        for (double t = 0; t < seconds; t += 0.01) {
+            Clock::advance(0.01);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ButtonSide, TheReadingJudgesIconsAroundTheButton) {
+    auto r = ButtonSide27::read();
+    ASSERT_TRUE(r);
+    EXPECT_DOUBLE_EQ(r->button.midX(), logoCentre());
+    EXPECT_EQ(r->notchMaxX, std::optional<double>(848));
+    const ButtonSide27::Icon* nord = nullptr;
+    const ButtonSide27::Icon* drop = nullptr;
+    for (const auto& i : r->icons) {
+        if (i.bundle == "com.nordvpn.macos") nord = &i;
+        if (i.bundle == "com.getdropbox.dropbox") drop = &i;
+        EXPECT_NE(i.bundle, kProductId);
+    }
+    ASSERT_TRUE(nord && drop);
+    EXPECT_EQ(nord->side, PlanSide::keep);
+    EXPECT_EQ(drop->side, PlanSide::hide);
+    auto planned = ButtonSide27::moves(r->icons, r->button.midX(), r->button.minX(), r->notchMaxX);
+    ASSERT_GE(planned.size(), 2u);
+    EXPECT_TRUE(planned.front().toRightOfButton);
+    EXPECT_EQ(planned.front().name, "NordVPN");
+    EXPECT_EQ(planned.back().name, "Dropbox");
+    EXPECT_FALSE(planned.back().toRightOfButton);
+}
+
+TEST_F(ButtonSide, APassDragsIconsToTheirSideAndPutsThePointerBack) {
+    const auto pointer = server().pointer();
+    bool done = false;
+    ButtonSide27::realize(12, [&] { done = true; });
+    EXPECT_TRUE(ButtonSide27::isRunning());
+    for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(ButtonSide27::isRunning());
+    EXPECT_GT(centreOf("com.nordvpn.macos"), logoCentre());
+    EXPECT_LT(centreOf("com.getdropbox.dropbox"), logoCentre());
+    EXPECT_EQ(server().pointer(), pointer);
+    EXPECT_NE(eventLogText().find("layout.buttonSide  moved 2 to their side of the Orvelline button: NordVPN, Dropbox"),
+              std::string::npos)
+        << eventLogText();
+
+    // Right after, the pass's own drags count as input: no second pass yet.
+    done = false;
+    ButtonSide27::realize(12, [&] { done = true; });
+    for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(ButtonSide, APersonsClickDuringAPassEndsIt) {
+    bool done = false;
+    ButtonSide27::realize(12, [&] { done = true; });
+    // Wait for the first drag to lift its item; a moment later (a click
+    // within 0.25 s of the app's own press could be its own) the person clicks.
+    for (int i = 0; i < 3000 && !server().state()->drag; ++i) settle(0.005);
+    ASSERT_TRUE(server().state()->drag) << "the drag started";
+    settle(0.3);
+    ASSERT_TRUE(server().state()->drag) << "still dragging";
+    platform::events::personEvent(
+        platform::events::Event::mouse(nullptr, platform::events::EventType::LeftMouseDown, {700, 500}));
+    for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(server().state()->drag) << "the button was released where the drag was";
+    EXPECT_GT(centreOf("com.getdropbox.dropbox"), logoCentre()) << "the next move never started";
+    EXPECT_NE(eventLogText().find("layout.buttonSide  moved 0 to their side of the Orvelline button; left: NordVPN (the "
+                                  "Mac came back into use), Dropbox (the Mac came back into use)"),
+              std::string::npos)
+        << eventLogText();
+}
+
+TEST_F(ButtonSide, NoPassWhileTheScreenIsLockedTheDisplaySleepsOrAPersonIsAround) {
+    for (const auto& [knob, on] : std::vector<std::pair<std::string, bool>>{{"screenLocked", true}, {"displaysAsleep", true}}) {
+        ASSERT_EQ(server().setKnob(knob, on ? "on" : "off"), "");
+        EXPECT_FALSE(ButtonSide27::screenIsUsable()) << knob;
+        bool ran = false;
+        ButtonSide27::realize(12, [&] { ran = true; });
+        EXPECT_TRUE(ran) << "the follow-up runs at once";
+        EXPECT_FALSE(ButtonSide27::isRunning());
+        ASSERT_EQ(server().setKnob(knob, "off"), "");
+    }
+    EXPECT_TRUE(ButtonSide27::screenIsUsable());
+    // A person moved the pointer a minute ago: not idle for 300 s.
+    platform::events::personEvent(platform::events::Event::mouse(nullptr, platform::events::EventType::MouseMoved, {10, 500}));
+    Clock::advance(60);
+    bool ran = false;
+    ButtonSide27::realize(12, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ButtonSide27::isRunning());
+}

@@ -1,0 +1,139 @@
+// The own divider dragged to an x through the simulated Mac, and the
+// sentences of every way it can end.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "Orvelline/bar/DividerDrag.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+
+using namespace orv;
+namespace ev = platform::events;
+
+namespace {
+
+class DividerDragTest : public orvtest::BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        ASSERT_TRUE(joinAsProduct());
+        ev::clearPostLog();
+    }
+    // The open curtain's divider (8 points) at its default seat, between Wi-Fi and Dropbox.
+    static std::optional<uint64_t> makeDivider(double length = 8) {
+        return makeOwnItem("orvelline.hide.separator", "Orvelline divider", length);
+    }
+};
+
+TEST(DividerDragSteps, OneStepPerTwentyPointsAndNeverFewerThanTwelve) {
+    EXPECT_EQ(DividerDrag::steps(1000, 1100), 12);
+    EXPECT_EQ(DividerDrag::steps(1000, 600), 20);
+    EXPECT_EQ(DividerDrag::steps(1000, 1250), 12);
+    EXPECT_EQ(DividerDrag::steps(1000, 1000), 12);
+}
+
+TEST_F(DividerDragTest, OnlyThisAppsMainDividerIsTaken) {
+    const int me = platform::host::pid();
+    const int other = *pidOf("com.zentrova.varnick");
+    auto bar = [](int pid, const std::string& label, double x) {
+        BarItem i;
+        i.pid = pid;
+        i.label = label;
+        i.frame = {x, 6, 8, 24};
+        return i;
+    };
+    EXPECT_FALSE(DividerDrag::dividerFrame({bar(other, "Divider", 10), bar(me, "Orvelline always-hidden divider", 20)}));
+    auto f = DividerDrag::dividerFrame(
+        {bar(other, "divider", 10), bar(me, "Orvelline always-hidden divider", 20), bar(me, "Orvelline DIVIDER", 30)});
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(f->minX(), 30);
+    EXPECT_FALSE(DividerDrag::dividerFrame({bar(999999, "Orvelline divider", 40)})); // its process is gone
+}
+
+TEST_F(DividerDragTest, TheDividerLandsWithinTheToleranceOfTheTarget) {
+    ASSERT_TRUE(makeDivider());
+    auto before = DividerDrag::dividerFrame();
+    ASSERT_TRUE(before);
+    const double target = 1000;
+    const double start = platform::Clock::uptime();
+    auto o = DividerDrag::place(target);
+    EXPECT_TRUE(o.attempted);
+    EXPECT_TRUE(o.landed) << o.summary;
+    ASSERT_TRUE(o.before && o.after);
+    EXPECT_DOUBLE_EQ(*o.before, before->minX());
+    EXPECT_LE(std::abs(*o.after - target), DividerDrag::tolerance);
+    EXPECT_EQ(o.summary, "The divider moved from x " + std::to_string(int(*o.before)) + " to x " +
+                             std::to_string(int(*o.after)) + ".");
+    // 120 + 160 + 18 per step + 180 + 400 ms, and two census walks.
+    const int steps = DividerDrag::steps(before->midX(), target);
+    const double drag = 0.12 + 0.16 + 0.018 * steps + 0.18 + 0.4;
+    EXPECT_GE(platform::Clock::uptime() - start, drag);
+    EXPECT_LT(platform::Clock::uptime() - start, drag + 0.4);
+    // Posted at the HID tap with Command, ending with the release at the target.
+    auto log = ev::postLog();
+    ASSERT_EQ(log.size(), size_t(1 + 1 + steps + 1 + 1));
+    EXPECT_EQ(log.back().route, "hid");
+    EXPECT_EQ(log.back().event.type, ev::EventType::LeftMouseUp);
+    EXPECT_DOUBLE_EQ(log.back().event.location.x, target);
+    EXPECT_EQ(log.back().event.flags, ev::kFlagCommand);
+}
+
+TEST_F(DividerDragTest, ADividerThatEndsElsewhereOrStaysIsSaidSo) {
+    ASSERT_TRUE(makeDivider());
+    // Over the clock: macOS puts it left of the pinned items instead.
+    auto elsewhere = DividerDrag::place(1450);
+    EXPECT_TRUE(elsewhere.attempted);
+    EXPECT_FALSE(elsewhere.landed);
+    ASSERT_TRUE(elsewhere.before && elsewhere.after);
+    EXPECT_EQ(elsewhere.summary, "The divider moved from x " + std::to_string(int(*elsewhere.before)) + " to x " +
+                                     std::to_string(int(*elsewhere.after)) + ", which is not the 1450 that was asked for.");
+    // While the screen is locked nothing moves.
+    ASSERT_EQ(server().setKnob("screenLocked", "on"), "");
+    auto stayed = DividerDrag::place(600);
+    EXPECT_TRUE(stayed.attempted);
+    EXPECT_FALSE(stayed.landed);
+    EXPECT_EQ(stayed.after, stayed.before);
+    EXPECT_EQ(stayed.summary, "The divider did not move. It is still at x " + std::to_string(int(*stayed.before)) +
+                                  "; macOS did not accept the synthetic drag.");
+}
+
+TEST_F(DividerDragTest, NothingIsPostedWithoutGrantDividerOrOnScreenX) {
+    revokeAccessibility();
+    EXPECT_EQ(DividerDrag::place(900).summary, "Accessibility is not granted, so the drag cannot be posted.");
+    platform::privacy::grant(platform::privacy::Service::Accessibility, orvtest::kProductId);
+    auto missing = DividerDrag::place(900);
+    EXPECT_FALSE(missing.attempted);
+    EXPECT_FALSE(missing.before);
+    EXPECT_EQ(missing.summary, "Orvelline's divider is not readable in the census right now.");
+    // The closed curtain's divider reaches far off the left edge.
+    ASSERT_TRUE(makeDivider(10000));
+    auto off = DividerDrag::place(900);
+    EXPECT_FALSE(off.attempted);
+    ASSERT_TRUE(off.before);
+    EXPECT_LT(*off.before, 0);
+    EXPECT_EQ(off.after, off.before);
+    EXPECT_EQ(off.summary, "The divider is off-screen (x " + std::to_string(int(*off.before)) +
+                               "), so there is nothing on screen to grab. Free some room in the menu bar first "
+                               "(turning off a Orvelline readout is usually enough), then try again.");
+    EXPECT_TRUE(ev::postLog().empty());
+}
+
+TEST_F(DividerDragTest, NoEventSourceAndThePlannersRefusalPostNothing) {
+    ASSERT_TRUE(makeDivider());
+    ASSERT_EQ(server().setKnob("eventSourceFails", "on"), "");
+    auto noSource = DividerDrag::place(900);
+    EXPECT_FALSE(noSource.attempted);
+    EXPECT_EQ(noSource.summary, "Could not create an event source.");
+    ASSERT_EQ(server().setKnob("eventSourceFails", "off"), "");
+    auto refused = DividerDrag::placeWhereThePlanWantsIt();
+    EXPECT_FALSE(refused.attempted);
+    EXPECT_FALSE(refused.landed);
+    EXPECT_EQ(refused.summary, "No arrangement imported yet, so there is nothing to aim for.");
+    ASSERT_TRUE(refused.before);
+    EXPECT_EQ(refused.after, refused.before);
+    EXPECT_TRUE(ev::postLog().empty());
+}
+
+} // namespace

@@ -1,0 +1,322 @@
+// The glyph store's lookups, its own-logo guard and its archive on disk
+// (damaged index, hand-deleted files, long names, a command-line run beside
+// the app), and the refresh against the simulated Mac.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/bar/GlyphSetting.hpp"
+#include "Orvelline/bar/GlyphStore.hpp"
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/foundation/OrvellineMark.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/intl/Utf8.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+#include "tests/bar/GlyphTestSupport.hpp"
+
+using namespace orv;
+using platform::Color;
+
+namespace {
+
+const std::string S = "\x01";
+
+// Turns the main loop until `done` holds; the captures run on real threads.
+template <class Pred>
+bool settle(Pred done, double virtualSeconds = 0) {
+    if (virtualSeconds > 0) platform::MainLoop::runFor(virtualSeconds);
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        platform::MainLoop::runFor(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+platform::Image picture(const Color& c) { return orvtest::imageOf(orvtest::bars({c, Color::white(0.3)})); }
+
+class GlyphStoreTest : public orvtest::BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        GlyphCapture::resetForTests();
+        GlyphSetting::override.reset();
+        GlyphArchive::claimLiveFolder(true);
+        GlyphArchive::useFolder("");
+    }
+    void TearDown() override {
+        GlyphArchive::claimLiveFolder(false);
+        GlyphSetting::override.reset();
+        GlyphCapture::resetForTests();
+        BarTest::TearDown();
+    }
+    static std::string indexText() { return platform::fs::readFile(GlyphArchive::indexPath()).value_or(""); }
+};
+
+} // namespace
+
+TEST(GlyphKeys, RoundHalvesAwayFromZero) {
+    EXPECT_EQ(GlyphStore::glyphKey("a", 199.5), "a\x02" "200");
+    EXPECT_EQ(GlyphStore::glyphKey("a", 200.4), "a\x02" "200");
+    EXPECT_EQ(GlyphStore::glyphKey("a", -0.5), "a\x02" "-1");
+    EXPECT_NE(GlyphStore::glyphKey("a", 10), GlyphStore::glyphKey("a", 40));
+}
+
+TEST(GlyphArchiveNames, SafeStableAndCapped) {
+    const std::string id = "com.example" + S + "Probe";
+    EXPECT_EQ(GlyphArchive::fileName(id), "com_example_Probe-8568244837937951435.png") << "the same name in every run";
+
+    // 120 CJK characters: cut on a character boundary under the byte cap.
+    std::string label;
+    for (int i = 0; i < 120; ++i) label += "\xE6\xBC\xA2"; // U+6F22
+    const std::string cjk = GlyphArchive::fileName("com.example" + S + label);
+    EXPECT_LE(cjk.size(), 255u);
+    EXPECT_LE(cjk.size(), GlyphArchive::nameBytes + 30);
+    EXPECT_TRUE(platform::intl::isValidUtf8(cjk));
+    EXPECT_TRUE(GlyphArchive::acceptableName(cjk));
+    // Two identities sharing their first characters still differ.
+    EXPECT_NE(cjk, GlyphArchive::fileName("com.example" + S + label + "x"));
+    // Letters outside ASCII stay; punctuation, spaces and the separator do not.
+    EXPECT_EQ(GlyphArchive::fileName("é. /" + S).substr(0, 6), "é____");
+
+    for (const char* bad : {"../index-1.png", "a/b-1.png", "x-1.json", ".hidden-1.png", "..png", "", "name.png", "a-1x.png"})
+        EXPECT_FALSE(GlyphArchive::acceptableName(bad)) << bad;
+}
+
+TEST(GlyphArchiveIndex, OneBadEntryIsSkippedNotTheArchive) {
+    const std::string text = R"({"a\u0001One":{"file":"a_One-1.png","height":22,"live":false,"template":true,"width":16},)"
+                             R"("b\u0001Two":{"file":"b_Two-2.png","height":22,"template":true,"width":16},)"
+                             R"("c\u0001Three":{"file":"../../escape.png","height":22,"live":false,"template":true,"width":16},)"
+                             R"("d\u0001Four":{"file":"d_Four-4.png","height":"22","live":false,"template":true,"width":16}})";
+    int skipped = 0;
+    const auto index = GlyphArchive::decodeIndex(text, &skipped);
+    EXPECT_EQ(skipped, 3);
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index.begin()->first, "a" + S + "One");
+    EXPECT_TRUE(index.begin()->second.isTemplate);
+    // Round trip, sorted keys, no added white space.
+    EXPECT_EQ(GlyphArchive::decodeIndex(GlyphArchive::encodeIndex(index)), index);
+    EXPECT_EQ(GlyphArchive::encodeIndex(index).find(' '), std::string::npos);
+    EXPECT_TRUE(GlyphArchive::decodeIndex("[1,2]").empty());
+}
+
+TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
+    GlyphStore app;
+    app.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
+    app.store("k2", "com.two" + S + "Two", 200, picture(Color::srgb(0.8, 0.1, 0.1)));
+    ASSERT_EQ(app.archivedCount(), 2);
+    const auto index = GlyphArchive::loadIndex();
+    const std::string twoFile = index.at("com.two" + S + "Two").file;
+
+    // Damage one entry by hand and leave a file no entry names.
+    std::string text = indexText();
+    const size_t at = text.find("\"live\":false", text.find("com.two"));
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "\"live\":\"no\"");
+    ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::indexPath(), text));
+    ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::dir() + "/stray-1.png", "x"));
+
+    GlyphStore relaunched;
+    EXPECT_TRUE(relaunched.glyph("com.one" + S + "One")) << "the good entry is kept";
+    EXPECT_FALSE(relaunched.glyph("com.two" + S + "Two"));
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/stray-1.png"));
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/" + twoFile)) << "its file was named by no entry";
+    EXPECT_NE(eventLogText().find("glyph.archive"), std::string::npos);
+
+    // A PNG deleted by hand is written again, not turned into a live readout.
+    const std::string oneFile = GlyphArchive::loadIndex().at("com.one" + S + "One").file;
+    ASSERT_TRUE(platform::fs::removeFile(GlyphArchive::dir() + "/" + oneFile));
+    GlyphStore third;
+    EXPECT_FALSE(third.glyph("com.one" + S + "One"));
+    third.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
+    EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + oneFile));
+    EXPECT_FALSE(GlyphArchive::loadIndex().at("com.one" + S + "One").live);
+}
+
+TEST_F(GlyphStoreTest, ACommandLineRunBesideTheAppNeverWritesTheArchive) {
+    GlyphStore app;
+    app.store("k", "com.one" + S + "One", 100, picture(Color::black()));
+    const std::string before = indexText();
+    ASSERT_FALSE(before.empty());
+    const auto files = platform::fs::listNames(GlyphArchive::dir());
+
+    GlyphArchive::claimLiveFolder(false); // now a command-line run
+    GlyphStore cli;
+    EXPECT_TRUE(cli.glyph("com.one" + S + "One")) << "it reads the app's photographs";
+    cli.store("k2", "com.two" + S + "Two", 300, picture(Color::srgb(0, 0, 1)));
+    cli.store("k", "com.one" + S + "One", 100, picture(Color::srgb(0, 1, 0)));
+    EXPECT_TRUE(cli.glyph("com.two" + S + "Two", 300.0)) << "kept in memory";
+    EXPECT_EQ(indexText(), before);
+    auto after = platform::fs::listNames(GlyphArchive::dir());
+    std::sort(after.begin(), after.end());
+    auto expected = files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(GlyphStoreTest, ChangingPicturesTurnLiveAndStayOutOfTheArchive) {
+    const std::string id = "com.clock" + S + "Clock";
+    GlyphStore app;
+    app.store("k", id, 100, picture(Color::black()));
+    const std::string file = GlyphArchive::loadIndex().at(id).file;
+    const std::string once = indexText();
+    app.store("k", id, 100, picture(Color::black()));
+    EXPECT_EQ(indexText(), once) << "identical bytes change nothing";
+    app.store("k", id, 100, picture(Color::srgb(0.2, 0.6, 0.2)));
+    EXPECT_TRUE(GlyphArchive::loadIndex().at(id).live);
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/" + file));
+    EXPECT_EQ(app.liveReadoutCount(), 1);
+    GlyphStore relaunched;
+    EXPECT_FALSE(relaunched.glyph(id));
+}
+
+TEST_F(GlyphStoreTest, LookupRules) {
+    GlyphStore s;
+    s.archiveLoaded = true;
+    const std::string id = "com.quenlow" + S + "Quenlow";
+    const auto a = picture(Color::black()), b = picture(Color::srgb(0, 0, 1)), c = picture(Color::srgb(1, 0, 0));
+    auto same = [](const std::optional<platform::Image>& x, const platform::Image& y) {
+        return x && x->tiffRepresentation() == y.tiffRepresentation();
+    };
+
+    s.byIdentity[id] = {{1284, a, 1}};
+    s.liveCount[id] = 2;
+    EXPECT_TRUE(s.glyph(id, 1299.0));
+    EXPECT_FALSE(s.glyph(id, 1300.0));
+    EXPECT_FALSE(s.glyph(id, -4230.0));
+    s.liveCount[id] = 1;
+    EXPECT_TRUE(s.glyph(id, -4230.0));
+
+    s.byIdentity[id] = {{100, a, 1}, {120, b, 2}, {300, c, 3}};
+    EXPECT_TRUE(same(s.glyph(id, 110.0), a)) << "a tie goes to the earlier shot";
+    EXPECT_TRUE(same(s.glyph(id, std::nullopt), c)) << "without a place, the newest";
+    EXPECT_FALSE(s.glyph(id, 200.0)) << "nothing within 15 points is nothing, not the nearest";
+
+    s.byIdentity[id] = {{0, a, 1}};
+    EXPECT_TRUE(s.glyph(id, 5000.0)) << "an archived shot serves any place";
+    GlyphSetting::override = false;
+    EXPECT_FALSE(s.glyph(id, 5000.0));
+
+    // Replacing: within a point, and a placed shot replaces the archived one.
+    GlyphSetting::override = true;
+    GlyphArchive::claimLiveFolder(false);
+    s.byIdentity[id] = {{0, a, 1}, {200.4, b, 2}};
+    s.store("k", id, 200, c);
+    ASSERT_EQ(s.byIdentity[id].size(), 1u);
+    EXPECT_EQ(s.byIdentity[id][0].x, 200);
+    s.store("k0", id, 0, a);
+    EXPECT_EQ(s.byIdentity[id].size(), 2u);
+}
+
+TEST_F(GlyphStoreTest, TheOwnLogoIsRefusedForOtherAppsOnceLogged) {
+    GlyphStore s;
+    s.archiveLoaded = true;
+    const auto markOnBar = orvtest::imageOf(orvtest::drawn(30, 24, [](platform::Context& ctx) {
+        ctx.setFillColor(Color::white(0.12));
+        ctx.fillRect({0, 0, 30, 24});
+        drawOrvellineMark(ctx, {6, 3, 18, 18}, Color::whiteColor(), false, false);
+    }));
+    const std::string other = "com.other" + S + "Thing";
+    s.byIdentity[other] = {{0, markOnBar, 1}};
+    EXPECT_FALSE(s.glyph(other));
+    EXPECT_FALSE(s.glyph(other));
+    EXPECT_TRUE(s.refusedIdentities.count(other));
+    const std::string log = eventLogText();
+    const size_t first = log.find("glyph.refused");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("glyph.refused", first + 1), std::string::npos) << "logged once";
+    EXPECT_NE(log.find("com.other | Thing: the stored picture has the shape of a Orvelline mark"), std::string::npos);
+
+    const std::string own = ORVELLINE_BUNDLE() + S + "Orvelline";
+    s.byIdentity[own] = {{0, markOnBar, 2}};
+    EXPECT_TRUE(s.glyph(own));
+    const std::string solid = "com.solid" + S + "Square";
+    s.byIdentity[solid] = {{0, orvtest::imageOf(orvtest::filled(20, 20, Color::black())), 3}};
+    EXPECT_TRUE(s.glyph(solid));
+}
+
+TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
+    GlyphStore s;
+    int notices = 0;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        orvellineGlyphsUpdated, platform::Delivery::PostingThread, [&](const platform::Notification&) { ++notices; });
+    s.refreshAndWait(false);
+    const auto items = Census::menuBarItems();
+    ASSERT_FALSE(items.empty());
+    EXPECT_GT(s.lastFromWindows, 0);
+    EXPECT_EQ(s.lastFromWindows + s.lastFromBand, s.count());
+    EXPECT_GE(s.count(), int(items.size()) - 2);
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(GlyphCapture::everValidated());
+    for (const auto& item : items)
+        if (s.windowSourced.count(GlyphStore::glyphKey(item))) {
+            EXPECT_TRUE(s.glyph(GlyphStore::identity(item), item.frame.minX()));
+        }
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(GlyphStoreTest, RefreshGates) {
+    GlyphStore s;
+    GlyphSetting::override = false;
+    s.refreshAndWait(false);
+    EXPECT_EQ(s.refreshesRefusedByToggle, 1);
+    s.refreshIfStale(std::vector<BarItem>{}, true, true);
+    EXPECT_FALSE(s.refreshing);
+    EXPECT_EQ(s.refreshesRefusedByToggle, 1);
+
+    GlyphSetting::override = true;
+    s.refreshIfStale(std::nullopt, false, false);
+    EXPECT_FALSE(s.refreshing) << "never validated: an unforced refresh does not start";
+    platform::Defaults::standard().set(GlyphCapture::validatedKey, platform::Value(true));
+    s.lastRefresh = platform::Clock::wall() - 8;
+    s.refreshIfStale(std::nullopt, false, false);
+    EXPECT_FALSE(s.refreshing);
+    s.lastRefresh = platform::Clock::wall() - 8.01;
+    s.refreshIfStale(std::nullopt, false, false);
+    EXPECT_TRUE(s.refreshing);
+    s.refreshIfStale(std::nullopt, true, false); // one runs already: nothing more starts
+    EXPECT_TRUE(settle([&] { return !s.refreshing; }));
+    EXPECT_GT(s.count(), 0);
+}
+
+TEST_F(GlyphStoreTest, TheCurtainPassOpensOnceAndAPersonsCollapseWins) {
+    GlyphStore s;
+    std::vector<bool> applied;
+    SettingsBridge::syncHide = [&] { applied.push_back(HideItem::collapsed()); };
+    auto hidden = Census::menuBarItems();
+    ASSERT_FALSE(hidden.empty());
+    hidden.resize(1);
+    hidden[0].frame = platform::Rect(-3000, 0, 30, 24);
+
+    HideItem::setCollapsed(true);
+    bool done = false;
+    s.refresh(hidden, true, [&] { done = true; });
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(applied, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(HideItem::collapsed());
+
+    // The person collapses the curtain while the pass waits: it is not touched again.
+    applied.clear();
+    done = false;
+    s.refresh(hidden, true, [&] { done = true; });
+    ASSERT_TRUE(settle([&] { return !applied.empty(); }));
+    ASSERT_EQ(applied, std::vector<bool>{false});
+    HideItem::setCollapsed(true);
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(applied, std::vector<bool>{false});
+
+    // An open curtain, or the app's own hidden items, never open it.
+    applied.clear();
+    hidden[0].pid = platform::host::pid();
+    done = false;
+    s.refresh(hidden, true, [&] { done = true; });
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_TRUE(applied.empty());
+    SettingsBridge::syncHide = nullptr;
+}

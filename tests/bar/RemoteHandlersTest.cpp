@@ -1,0 +1,324 @@
+// The app's side of the remote verbs that this build answers: the divider
+// applier behind place-divider, reseat, and the collapse read-back, on the
+// simulated Mac and the virtual clock.
+#include <gtest/gtest.h>
+
+#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/PositionScale.hpp"
+#include "Orvelline/bar/RemoteCollapse.hpp"
+#include "Orvelline/bar/RemoteReseat.hpp"
+#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/layout/DividerApplier.hpp"
+#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/settings/SettingsBridge.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+
+using namespace orv;
+
+namespace {
+
+struct Answer {
+    int replies = 0;
+    std::string summary;
+    bool landed = false;
+    std::optional<bool> attempted;
+    RemoteVerb::Reply reply() {
+        return [this](const std::string& s, bool l, std::optional<bool> a) {
+            ++replies;
+            summary = s;
+            landed = l;
+            attempted = a;
+        };
+    }
+};
+
+IconPlan plan(std::vector<std::string> show, std::vector<std::string> hide) {
+    IconPlan p;
+    p.show = std::move(show);
+    p.hide = std::move(hide);
+    return p;
+}
+
+class RemoteHandlers : public orvtest::BarTest {
+protected:
+    std::optional<uint64_t> divider;
+    std::vector<bool> syncHideSaw; // the curtain's state at each apply
+
+    void SetUp() override {
+        BarTest::SetUp();
+        RemoteVerb::resetForTests();
+        SettingsBridge::syncHide = [this] { syncHideSaw.push_back(HideItem::collapsed()); };
+    }
+    void TearDown() override {
+        SettingsBridge::syncHide = nullptr;
+        SettingsBridge::rebuildHide = nullptr;
+        SettingsBridge::rebuildOwnItems = nullptr;
+        RemoteVerb::resetForTests();
+        BarTest::TearDown();
+    }
+    // The app's own clock, logo and divider on the default bar.
+    void ownBar() {
+        ASSERT_TRUE(joinAsProduct());
+        OwnItems::seedPositions();
+        ASSERT_TRUE(makeOwnItem("orvelline.clock", "Clock"));
+        ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
+        divider = makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8);
+        ASSERT_TRUE(divider);
+        // Far left: an anchor on the other side of the divider's gap.
+        ASSERT_TRUE(makeOwnItem(OwnItems::separator2Name, HideItem::alwaysHiddenDividerLabel, 8));
+    }
+    // The curtain's rebuild: the divider is made again and takes its stored
+    // seat (the teardown's dropped seat is put back first, as the app does).
+    void reseatDivider() {
+        OwnItems::rebuildPreservingSeats([&] { (void)server().removeItem(*divider); },
+                                         [&] { divider = makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8); });
+    }
+    static std::optional<double> dividerX() {
+        for (const auto& p : Census::placed())
+            if (p.ours && p.isMainDivider()) return p.x;
+        return std::nullopt;
+    }
+    static DividerApplier::Outcome applyNow() {
+        std::optional<DividerApplier::Outcome> got;
+        DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
+        platform::Clock::advance(DividerApplier::settleSeconds);
+        EXPECT_TRUE(got);
+        return got.value_or(DividerApplier::Outcome{});
+    }
+};
+
+TEST(DividerApplierVerdict, LandsWithinThirtyPointsAndNeverGuesses) {
+    using O = DividerApplier::Outcome;
+    EXPECT_EQ(DividerApplier::verdict(529, 500, 0),
+              (O{true, true, "The divider is placed and every icon is on the side you asked for."}));
+    EXPECT_EQ(DividerApplier::verdict(471, 500, 2),
+              (O{true, true, "The divider is placed. 2 icons still need one Command-drag each."}));
+    EXPECT_EQ(DividerApplier::verdict(530, 500, 1).landed, false);
+    EXPECT_EQ(DividerApplier::verdict(530, 500, 1).summary,
+              "macOS did not move the divider to the requested spot (it sits at x 530, the plan wants x 500), so "
+              "Orvelline put its stored position back as it was. Command-drag the divider yourself and it stays "
+              "where you put it.");
+    const auto unread = DividerApplier::verdict(std::nullopt, 500.7, 0);
+    EXPECT_TRUE(unread.attempted);
+    EXPECT_FALSE(unread.landed);
+    EXPECT_EQ(unread.summary.rfind("NOT MEASURED: the divider could not be read on the bar after its stored "
+                                   "position was changed to aim at x 500,",
+                                   0),
+              0u)
+        << unread.summary;
+}
+
+TEST_F(RemoteHandlers, ApplierWithoutTheGrantReadsAndChangesNothing) {
+    ownBar();
+    revokeAccessibility();
+    Permissions::invalidate();
+    const auto before = PositionScale::separatorPosition();
+    const auto o = applyNow();
+    EXPECT_EQ(o, (DividerApplier::Outcome{false, false, DividerApplier::noGrantSentence}));
+    EXPECT_EQ(PositionScale::separatorPosition(), before);
+    EXPECT_TRUE(syncHideSaw.empty());
+}
+
+TEST_F(RemoteHandlers, ApplierWithoutTheCurtainsRebuildRefusesBeforeTouchingAnything) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    const auto before = PositionScale::separatorPosition();
+    const auto o = applyNow();
+    EXPECT_EQ(o, (DividerApplier::Outcome{false, false, DividerApplier::noRebuildSentence}));
+    EXPECT_EQ(PositionScale::separatorPosition(), before);
+    EXPECT_TRUE(syncHideSaw.empty());
+}
+
+TEST_F(RemoteHandlers, ApplierRefusalPassesThePlannersSentenceAndClosesTheCurtainAgain) {
+    ownBar();
+    SettingsBridge::rebuildHide = [] {};
+    ASSERT_TRUE(HideItem::collapsed()); // unset reads as collapsed
+    const auto o = applyNow();
+    EXPECT_EQ(o, (DividerApplier::Outcome{false, false, "No arrangement imported yet, so there is nothing to aim for."}));
+    EXPECT_EQ(syncHideSaw, (std::vector<bool>{false, true})); // opened to read, closed again
+    EXPECT_TRUE(HideItem::collapsed());
+}
+
+TEST_F(RemoteHandlers, ApplierStoresTheTargetRebuildsAndReadsBackAfterTheSettle) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    int rebuilds = 0;
+    SettingsBridge::rebuildHide = [&] {
+        ++rebuilds;
+        reseatDivider();
+    };
+    std::optional<DividerApplier::Outcome> got;
+    DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
+    EXPECT_FALSE(got); // nothing is said before the bar settled
+    EXPECT_EQ(rebuilds, 1);
+    platform::Clock::advance(DividerApplier::settleSeconds);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, (DividerApplier::Outcome{true, true, "The divider is placed and every icon is on the side you asked for."}))
+        << got->summary;
+    EXPECT_TRUE(HideItem::collapsed());
+}
+
+TEST_F(RemoteHandlers, ApplierPutsAnUnhonouredSeatBackAndSaysSo) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    const auto before = PositionScale::separatorPosition();
+    int rebuilds = 0;
+    SettingsBridge::rebuildHide = [&] {
+        // The system seats the first rebuild somewhere else entirely.
+        if (++rebuilds == 1) PositionScale::setSeparatorPosition(5);
+        reseatDivider();
+    };
+    const auto o = applyNow();
+    EXPECT_TRUE(o.attempted);
+    EXPECT_FALSE(o.landed);
+    EXPECT_NE(o.summary.find("so Orvelline put its stored position back as it was"), std::string::npos) << o.summary;
+    EXPECT_EQ(rebuilds, 2);
+    EXPECT_EQ(PositionScale::separatorPosition(), before);
+}
+
+TEST_F(RemoteHandlers, ApplierWithTheDividerGoneIsNotMeasured) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    SettingsBridge::rebuildHide = [&] { (void)server().removeItem(*divider); };
+    const auto o = applyNow();
+    EXPECT_EQ(o.summary.rfind("NOT MEASURED: ", 0), 0u) << o.summary;
+    EXPECT_FALSE(o.landed);
+    EXPECT_TRUE(o.attempted);
+}
+
+TEST_F(RemoteHandlers, PlaceDividerVerbRepliesWithTheApplierOutcome) {
+    ownBar();
+    SettingsBridge::rebuildHide = [] {};
+    DividerApplier::armVerb();
+    auto handler = RemoteVerb::handlerFor(RemoteVerb::requestName());
+    ASSERT_TRUE(handler);
+    Answer a;
+    handler(platform::Notification{}, a.reply());
+    platform::Clock::advance(DividerApplier::settleSeconds);
+    EXPECT_EQ(a.replies, 1);
+    EXPECT_EQ(a.summary, "No arrangement imported yet, so there is nothing to aim for.");
+    EXPECT_FALSE(a.landed);
+    EXPECT_EQ(a.attempted, std::optional<bool>(false));
+}
+
+TEST(RemoteReseatReport, OffTheBarMeansOffEveryBarOrAtXTwoOrLess) {
+    auto own = [](const char* label, double x, bool onBar = true) {
+        return PlacedItem("com.zentrova.orvelline", "Orvelline", label, "", x, 22, 0, true, onBar);
+    };
+    const PlacedItem other("com.getdropbox.dropbox", "Dropbox", "Dropbox", "", -500, 22, 0, false, true);
+
+    auto none = RemoteReseat::report({other});
+    EXPECT_FALSE(none.measured);
+    EXPECT_FALSE(none.landed);
+    EXPECT_EQ(none.text.rfind("NOT MEASURED: Reseat ran, but the census cannot read the bar", 0), 0u);
+
+    auto all = RemoteReseat::report({other, own("Clock", 2.5), own("Weather", 900)});
+    EXPECT_TRUE(all.landed);
+    EXPECT_EQ(all.text, "Reseat ran: all 2 Orvelline items are on the visible bar.");
+
+    auto some = RemoteReseat::report({own("Clock", 2), own("Weather", 900), own("Battery", 400, false)});
+    EXPECT_FALSE(some.landed);
+    EXPECT_TRUE(some.measured);
+    EXPECT_EQ(some.text.rfind("Reseat ran: 1 of 3 Orvelline items are visible; still off the bar: Clock (x 2), "
+                              "Battery (x 400). A divider seat is user-placed",
+                              0),
+              0u)
+        << some.text;
+}
+
+TEST_F(RemoteHandlers, ReseatWithoutTheOwnItemRebuildRefusesAndChangesNothing) {
+    ownBar();
+    RemoteReseat::armVerb();
+    const auto seats = OwnItems::currentSeats();
+    Answer a;
+    RemoteVerb::handlerFor(RemoteVerb::reseatName())(platform::Notification{}, a.reply());
+    EXPECT_EQ(a.replies, 1);
+    EXPECT_NE(a.summary.find("not available in this build"), std::string::npos);
+    EXPECT_FALSE(a.landed);
+    EXPECT_EQ(a.attempted, std::optional<bool>(false));
+    EXPECT_EQ(OwnItems::currentSeats(), seats);
+}
+
+TEST_F(RemoteHandlers, ReseatRebuildsWaitsAndReadsTheOwnItemsBack) {
+    ownBar();
+    int rebuilds = 0;
+    SettingsBridge::rebuildOwnItems = [&] { ++rebuilds; };
+    RemoteReseat::armVerb();
+    Answer a;
+    RemoteVerb::handlerFor(RemoteVerb::reseatName())(platform::Notification{}, a.reply());
+    platform::Clock::advance(0.1);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(a.replies, 0); // still settling
+    platform::Clock::advance(RemoteReseat::settleSeconds);
+    ASSERT_EQ(a.replies, 1);
+    EXPECT_EQ(a.attempted, std::optional<bool>(true));
+    EXPECT_EQ(a.summary.rfind("Reseat ran: ", 0), 0u) << a.summary;
+    // The divider sits left of the bar's other items or on it; the verdict follows what was read.
+    EXPECT_EQ(a.landed, a.summary.find("still off the bar") == std::string::npos) << a.summary;
+}
+
+TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
+    const int self = platform::host::pid();
+    auto divider = [&](double x) {
+        BarItem b;
+        b.pid = self;
+        b.label = HideItem::dividerLabel;
+        b.frame = platform::Rect{x, 0, 10000, 24};
+        return b;
+    };
+    BarItem hidden;
+    hidden.pid = self + 1;
+    hidden.label = "Dropbox";
+    hidden.frame = platform::Rect{-300, 0, 22, 24};
+
+    EXPECT_EQ(RemoteCollapse::dividerPlace(std::nullopt), "not readable in the census");
+    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1, 0, 8, 24}), "on the bar at x -1");
+    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1.5, 0, 8, 24}), "extended off-screen (x -1)");
+
+    auto closed = RemoteCollapse::readBack(false, true, {divider(-9000), hidden});
+    EXPECT_TRUE(closed.landed);
+    EXPECT_EQ(closed.summary, "Collapse off -> on. The divider is extended off-screen (x -9000); 1 third-party "
+                              "items now sit off-screen.");
+    EXPECT_FALSE(RemoteCollapse::readBack(false, true, {divider(600)}).landed);
+    EXPECT_TRUE(RemoteCollapse::readBack(true, false, {divider(600)}).landed);
+    EXPECT_FALSE(RemoteCollapse::readBack(true, false, {divider(-9000)}).landed);
+
+    auto unread = RemoteCollapse::readBack(true, true, {hidden});
+    EXPECT_FALSE(unread.landed);
+    EXPECT_EQ(unread.summary, "NOT MEASURED: Collapse on -> on. The divider is not readable in the census; 1 "
+                              "third-party items now sit off-screen.");
+}
+
+// With a stand-in curtain that sets the divider's length as the real one
+// does, the verb answers only after the settle wait, from the read-back.
+TEST_F(RemoteHandlers, CollapseVerbAnswersFromTheBarAfterTheSettle) {
+    ownBar();
+    bool collapsed = false, quiet = false;
+    std::vector<bool> quietDuringSet;
+    RemoteCollapse::armVerb({[&] { return collapsed; },
+                             [&](bool c) {
+                                 collapsed = c;
+                                 quietDuringSet.push_back(quiet);
+                                 platform::ws::ItemChanges ch{};
+                                 ch.length = c ? HideItem::collapsedLength : HideItem::expandedLength;
+                                 ASSERT_TRUE(server().updateItem(*divider, ch));
+                             },
+                             [&] { return quiet; }, [&](bool q) { quiet = q; }});
+    platform::Notification request;
+    request.userInfo["collapsed"] = true;
+    Answer a;
+    RemoteVerb::handlerFor(RemoteVerb::collapseName())(request, a.reply());
+    EXPECT_EQ(quietDuringSet, std::vector<bool>{true});
+    EXPECT_FALSE(quiet);
+    platform::Clock::advance(RemoteCollapse::settleSeconds - 0.1);
+    EXPECT_EQ(a.replies, 0);
+    platform::Clock::advance(0.2);
+    ASSERT_EQ(a.replies, 1);
+    EXPECT_TRUE(a.landed) << a.summary;
+    EXPECT_EQ(a.summary.rfind("Collapse off -> on. The divider is extended off-screen (x ", 0), 0u) << a.summary;
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// The remote-verb wire inside one process: the app side (the default centre
+// holding the app's socket, armed) and the command line's sendVerb talk over
+// the real socket folder.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Orvelline/bar/RemoteVerb.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "tests/platform/notify/NotifyTestSupport.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace orv;
+using platform::DistributedNotificationCenter;
+using platform::Notification;
+using platform::UserInfo;
+using RemoteVerb::nameFor;
+
+namespace {
+
+constexpr const char* kBundle = "com.zentrova.orvelline";
+
+class RemoteVerbWire : public ::testing::Test {
+protected:
+    DistributedNotificationCenter& app = DistributedNotificationCenter::defaultCenter();
+
+    void SetUp() override { RemoteVerb::resetForTests(); }
+    void TearDown() override {
+        RemoteVerb::resetForTests();
+        app.releaseAppSocket();
+    }
+    void armApp() {
+        ASSERT_TRUE(app.claimAppSocket(kBundle));
+        RemoteVerb::arm(app);
+    }
+    // Runs a send, returning (status, what it printed).
+    static std::pair<int, std::string> capture(const std::function<int()>& send) {
+        ::testing::internal::CaptureStdout();
+        const int code = send();
+        return {code, ::testing::internal::GetCapturedStdout()};
+    }
+};
+
+TEST(RemoteVerbNames, BundlePlusSuffixAndOutcome) {
+    EXPECT_EQ(RemoteVerb::requestName(), "com.zentrova.orvelline.placeDivider");
+    EXPECT_EQ(RemoteVerb::replyName(), "com.zentrova.orvelline.placeDivider.outcome");
+    EXPECT_EQ(RemoteVerb::collapseReplyName(), "com.zentrova.orvelline.setCollapsed.outcome");
+    EXPECT_EQ(RemoteVerb::wifiSwitchBandName(), "com.zentrova.orvelline.wifiSwitchBand");
+    std::set<std::string> names;
+    for (const auto& v : RemoteVerb::verbs()) names.insert(RemoteVerb::nameFor(v.suffix));
+    EXPECT_EQ(names.size(), 20u);
+    EXPECT_NE(RemoteVerb::verbFor("com.zentrova.orvelline.census"), nullptr);
+    EXPECT_EQ(RemoteVerb::verbFor("com.zentrova.orvelline.nothing"), nullptr);
+}
+
+TEST(RemoteVerbNames, TokenIsAnUpperCaseUuid) {
+    const std::string t = RemoteVerb::makeToken();
+    ASSERT_EQ(t.size(), 36u);
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            EXPECT_EQ(t[i], '-');
+        else
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(t[i])) || (t[i] >= 'A' && t[i] <= 'F')) << t;
+    }
+    EXPECT_NE(t, RemoteVerb::makeToken());
+}
+
+TEST(RemoteVerbArguments, CheckedAgainstTheVerbsTable) {
+    struct Case {
+        const char* suffix;
+        UserInfo info;
+        const char* refusal; // substring, or null when accepted
+    };
+    const std::string longText(RemoteVerb::maxStringArgBytes + 1, 'a');
+    const std::vector<Case> cases = {
+        {".placeDivider", {}, nullptr},
+        {".setCollapsed", {{"collapsed", false}}, nullptr},
+        {".setCollapsed", {{"collapsed", std::string("yes")}}, "\"collapsed\" that is not a Boolean"},
+        {".setCollapsed", {{"collapsed", int64_t(1)}}, "not a Boolean"},
+        {".placeDivider", {{"x", int64_t(3)}}, "carries \"x\", which this verb does not take"},
+        {".wifiSwitchBand", {{"band", int64_t(2)}}, nullptr},
+        {".wifiSwitchBand", {{"band", true}}, "not an integer"},
+        {".setModule", {{"module", std::string("clock")}, {"enabled", true}}, nullptr},
+        {".setModule", {{"module", longText}}, "longer than 4096 bytes"},
+        {".renderLayout", {{"path", std::string("/tmp/a.png")}}, nullptr},
+        {".renderLayout", {{"path", std::string("a.png")}}, "absolute path ending in .png"},
+        {".renderLayout", {{"path", std::string("/tmp/a.txt")}}, "absolute path ending in .png"},
+        {".renderRow", {{"path", std::string("/x/r.png")}, {"row2", true}}, nullptr},
+        {".wifiHero", {{"png", std::string("hero.png")}}, "absolute path ending in .png"},
+        {".battery", {{"png", std::string("/b.jpg")}}, "absolute path ending in .png"},
+        {".battery", {{"askBluetooth", true}}, nullptr},
+        {".arrangement", {{"dir", std::string("rel/dir")}}, "absolute folder"},
+        {".arrangement", {{"dir", std::string("/abs/dir")}}, nullptr},
+        {".layoutSync", {{"action", std::string("seat")}, {"arg", std::string("")}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto* verb = RemoteVerb::verbFor(RemoteVerb::nameFor(c.suffix));
+        ASSERT_NE(verb, nullptr) << c.suffix;
+        Notification n;
+        n.name = RemoteVerb::nameFor(c.suffix);
+        n.userInfo = c.info;
+        auto refusal = RemoteVerb::checkArguments(*verb, n);
+        if (!c.refusal) {
+            EXPECT_FALSE(refusal) << c.suffix << ": " << refusal.value_or("");
+        } else {
+            ASSERT_TRUE(refusal) << c.suffix;
+            EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+            EXPECT_NE(refusal->find("nothing changed."), std::string::npos) << *refusal;
+        }
+    }
+}
+
+TEST_F(RemoteVerbWire, NotRunningSaysSoAtOnceAndPostsNothing) {
+    // A listener in the folder stands for any other process with the bundle id.
+    DistributedNotificationCenter other;
+    int heard = 0;
+    other.addObserver(RemoteVerb::collapseName(), [&](const Notification&) { ++heard; });
+    auto [code, out] = capture([] { return RemoteVerb::sendCollapse(true); });
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, std::string(RemoteVerb::notRunningLine) + "\n");
+    notifytest::pumpUntil([] { return false; }, 0.05);
+    EXPECT_EQ(heard, 0);
+}
+
+TEST_F(RemoteVerbWire, RoundTripPrintsTheSummaryAndMapsLanded) {
+    armApp();
+    struct Case {
+        UserInfo reply;
+        int code;
+        std::string printed;
+    };
+    const std::vector<Case> cases = {
+        {{{"summary", std::string("placed")}, {"landed", true}, {"attempted", true}}, 0, "placed\n"},
+        {{{"summary", std::string("missed")}, {"landed", false}, {"attempted", true}}, 1, "missed\n"},
+        {{{"summary", std::string("no flag")}}, 1, "no flag\n"},
+        {{{"landed", true}}, 0, "(no summary in the reply)\n"},
+    };
+    for (const auto& c : cases) {
+        Notification seen;
+        RemoteVerb::handle(RemoteVerb::requestName(), [&](const Notification& request, RemoteVerb::Reply) {
+            seen = request;
+            app.postReply(request, RemoteVerb::replyName(), request.objectString(), c.reply);
+        });
+        auto [code, out] = capture([] { return RemoteVerb::send(); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(out, c.printed);
+        EXPECT_EQ(seen.objectString().size(), 36u); // the token
+        EXPECT_TRUE(seen.userInfo.empty());          // place-divider carries no user info
+    }
+}
+
+TEST_F(RemoteVerbWire, AnotherTokensReplyDoesNotEndTheWait) {
+    armApp();
+    RemoteVerb::handle(RemoteVerb::collapseName(), [&](const Notification& request, RemoteVerb::Reply reply) {
+        app.postReply(request, RemoteVerb::collapseReplyName(), std::string("SOMEONE-ELSES-TOKEN"),
+                      UserInfo{{"summary", std::string("not yours")}, {"landed", true}});
+        app.postReply(request, RemoteVerb::collapseReplyName(), std::nullopt,
+                      UserInfo{{"summary", std::string("no token")}, {"landed", true}});
+        reply("yours", false, true);
+        reply("a second answer is never sent", true, true);
+    });
+    auto [code, out] = capture([] { return RemoteVerb::sendCollapse(false); });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "yours\n");
+}
+
+TEST_F(RemoteVerbWire, VerbsWithoutAHandlerAreRefusedAtOnce) {
+    armApp();
+    auto [code, out] = capture([] { return RemoteVerb::sendCensus(); });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "The census verb is not available in this build of Orvelline; nothing changed.\n");
+}
+
+TEST_F(RemoteVerbWire, MalformedRequestsAreRefusedBeforeTheHandlerRuns) {
+    armApp();
+    int ran = 0;
+    RemoteVerb::handle(RemoteVerb::collapseName(), [&](const Notification&, RemoteVerb::Reply reply) {
+        ++ran;
+        reply("acted", true, true);
+    });
+    auto [code, out] = capture([] {
+        return RemoteVerb::sendVerb(RemoteVerb::collapseName(), RemoteVerb::collapseReplyName(),
+                                    UserInfo{{"collapsed", std::string("true")}}, 30);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "The collapse/expand request has \"collapsed\" that is not a Boolean; nothing changed.\n");
+    EXPECT_EQ(ran, 0);
+}
+
+TEST_F(RemoteVerbWire, OversizedArgumentsAreRefusedAndOversizedMessagesNeverLeave) {
+    armApp();
+    int ran = 0;
+    RemoteVerb::handle(nameFor(RemoteVerb::layoutSyncSuffix), [&](const Notification&, RemoteVerb::Reply reply) {
+        ++ran;
+        reply("synced", true, std::nullopt);
+    });
+    auto [code, out] = capture([] { return RemoteVerb::sendLayoutSync("seat", std::string(5000, 'x')); });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "The layout sync request has \"arg\" longer than 4096 bytes; nothing changed.\n");
+    auto [code2, out2] = capture([] { return RemoteVerb::sendLayoutSync("seat", std::string(70000, 'x')); });
+    EXPECT_EQ(code2, 2);
+    EXPECT_EQ(out2.rfind("Orvelline could not send the request, so nothing was asked: ", 0), 0u) << out2;
+    EXPECT_EQ(ran, 0);
+    auto [code3, out3] = capture([] { return RemoteVerb::sendLayoutSync("seat", "Desk"); });
+    EXPECT_EQ(code3, 0);
+    EXPECT_EQ(out3, "synced\n");
+}
+
+TEST_F(RemoteVerbWire, TheReplyReachesOnlyTheAsker) {
+    armApp();
+    DistributedNotificationCenter third; // another process of the same user, listening
+    int repliesHeard = 0, sentinels = 0, requestsHeard = 0;
+    third.addObserver(RemoteVerb::readoutsReplyName(), [&](const Notification&) { ++repliesHeard; });
+    third.addObserver(RemoteVerb::readoutsName(), [&](const Notification&) { ++requestsHeard; });
+    third.addObserver("sentinel", [&](const Notification&) { ++sentinels; });
+    RemoteVerb::handle(RemoteVerb::readoutsName(), [](const Notification&, RemoteVerb::Reply reply) {
+        reply(R"({"shown":{"clock":true}})", true, true);
+    });
+    auto [code, out] = capture([] { return RemoteVerb::sendReadouts(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "{\"shown\":{\"clock\":true}}\n");
+    // The app's datagrams reach the third endpoint in order: a reply, had one
+    // gone there, arrives before this.
+    app.post("sentinel");
+    ASSERT_TRUE(notifytest::pumpUntil([&] { return sentinels > 0 && requestsHeard > 0; }));
+    EXPECT_EQ(repliesHeard, 0);
+}
+
+TEST_F(RemoteVerbWire, ArmingTwiceObservesEachVerbOnce) {
+    armApp();
+    const size_t once = app.observerCount();
+    RemoteVerb::arm(app);
+    EXPECT_EQ(app.observerCount(), once);
+    EXPECT_GE(once, RemoteVerb::verbs().size());
+    EXPECT_TRUE(RemoteVerb::isArmed());
+}
+
+// A handler that never answers: the command line gives up at its limit, on
+// the virtual clock, and says how long it waited.
+TEST_F(RemoteVerbWire, SilentHandlerEndsInTheTimeOut) {
+    orvtest::VirtualTime time;
+    armApp();
+    RemoteVerb::handle(RemoteVerb::collapseName(), [](const Notification&, RemoteVerb::Reply) {});
+    auto [code, out] = capture([] { return RemoteVerb::sendCollapse(true); });
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "No answer after 30s. Orvelline is running but did not reply; it may predate the remote verb "
+                   "(update it) or be mid-gesture. Nothing changed.\n");
+    auto [code2, out2] = capture([] { return RemoteVerb::sendCollapse(true, 2.5); });
+    EXPECT_EQ(code2, 2);
+    EXPECT_EQ(out2.rfind("No answer after 2s. ", 0), 0u) << out2;
+}
+
+} // namespace

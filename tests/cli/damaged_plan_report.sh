@@ -1,0 +1,15 @@
+#!/bin/sh
+# The divider report names a damaged saved plan and leaves the file in place.
+set -u
+exe=$1
+support="$HOME/Library/Application Support/Orvelline"
+mkdir -p "$support" && chmod 700 "$support"
+printf '{"show": [1, 2' > "$support/icon-plan.json"
+out=$("$exe" --divider-report 2>/dev/null)
+fail() { echo "FAIL: $1"; echo "$out"; exit 1; }
+printf '%s\n' "$out" | grep -qF "plan:   DAMAGED: icon-plan.json could not be read" || fail "no damaged-plan line"
+printf '%s\n' "$out" | grep -qF "REFUSED: The saved plan is damaged" || fail "no damaged-plan refusal"
+printf '%s\n' "$out" | grep -qF "No arrangement imported yet" && fail "called a damaged plan missing"
+[ "$(cat "$support/icon-plan.json")" = '{"show": [1, 2' ] || fail "the live plan was moved or changed"
+ls "$support" | grep -q 'icon-plan.json.damaged-' && fail "a command-line run moved the live plan aside"
+echo PASS

@@ -1,0 +1,32 @@
+#!/bin/sh
+# glyphs_app_archive.sh EXE: the running app photographs the bar into the
+# live archive; command-line runs at the same time (the self test and the
+# report) leave its index and files exactly as they were.
+exe=$1
+glyphs="$HOME/Library/Application Support/Orvelline/glyphs"
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+"$exe" 2>"$TMPDIR/app.log" &
+app=$!
+i=0
+until [ -s "$glyphs/index.json" ]; do
+  i=$((i + 1)); [ $i -gt 600 ] && fail "the app never wrote its archive"
+  sleep 0.1
+done
+sleep 1
+cp "$glyphs/index.json" "$TMPDIR/index.before"
+ls "$glyphs" > "$TMPDIR/files.before"
+grep -q 'com.getdropbox.dropbox\\u0001Dropbox' "$glyphs/index.json" || fail "no Dropbox entry in the index"
+"$exe" --glyphs-selftest >"$TMPDIR/selftest.out" 2>/dev/null &
+st=$!
+"$exe" --glyph-report >"$TMPDIR/report.out" 2>/dev/null || fail "--glyph-report failed beside the app"
+wait $st || fail "--glyphs-selftest failed beside the app: $(grep FAIL "$TMPDIR/selftest.out")"
+cmp -s "$glyphs/index.json" "$TMPDIR/index.before" || fail "the index changed"
+ls "$glyphs" > "$TMPDIR/files.after"
+cmp -s "$TMPDIR/files.before" "$TMPDIR/files.after" || fail "archive files changed"
+# Every file the index names exists.
+for f in $(grep -o '"file":"[^"]*"' "$glyphs/index.json" | sed 's/"file":"\(.*\)"/\1/'); do
+  [ -f "$glyphs/$f" ] || fail "the index names a missing file: $f"
+done
+kill -TERM $app
+wait $app || fail "the app ended with $?"
+echo PASS

@@ -1,0 +1,39 @@
+#!/bin/bash
+# place_divider_e2e.sh SIMMAC EXE: with the app running and its curtain open,
+# --place-divider drags the divider to the asked x, reads it back there and
+# ends 0; an x macOS cannot give it (over the clock) ends 1 and says where it
+# went instead.
+simmac=$1; exe=$2
+prefs="$HOME/Library/Preferences"
+mkdir -p "$prefs"
+cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
+<key>hideCollapsed</key><false/>
+<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
+<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
+</dict></plist>
+PLIST
+"$simmac" show >/dev/null || exit 1
+"$exe" >"$TMPDIR/app.log" 2>&1 &
+app=$!
+trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
+until_ok() { local n=$1; shift; for _ in $(seq "$n"); do "$@" && return 0; sleep 0.2; done; return 1; }
+divider() { "$simmac" show | grep ' orvelline.hide.separator '; }
+is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }
+
+until_ok 150 is_open || fail "the open divider never reached the shared bar"
+before=$(divider | awk '{print $1}')
+out=$("$exe" --place-divider 1000); code=$?
+echo "$out"
+[ "$code" = 0 ] || fail "the drag to 1000 ended $code"
+echo "$out" | grep -q "^The divider moved from x ${before%.*} to x " || fail "no moved sentence"
+after=$(divider | awk '{print $1}')
+awk -v a="$after" 'BEGIN { exit !(a >= 940 && a <= 1060) }' || fail "the divider is at $after, not near 1000"
+
+out=$("$exe" --place-divider 1450); code=$?
+echo "$out"
+[ "$code" = 1 ] || fail "the drag over the clock ended $code"
+echo "$out" | grep -q ", which is not the 1450 that was asked for\.$" || fail "no moved-elsewhere sentence"
+echo PASS

@@ -1,0 +1,40 @@
+#!/bin/sh
+# "--remote" between two processes: with no app running the not-running line
+# and 2 at once; usage errors 2; with the app up, a verb this build does not
+# answer is refused at once (1), place-divider and reseat get answers, and
+# collapse and expand land.
+exe=$1
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+expect() { # CODE TEXT words...
+  want=$1 text=$2; shift 2
+  out=$("$exe" --remote "$@" 2>/dev/null); code=$?
+  [ "$code" = "$want" ] || fail "--remote $* ended with $code, wanted $want: $out"
+  printf '%s\n' "$out" | grep -qF -- "$text" || fail "--remote $* printed: $out"
+}
+
+expect 2 "Orvelline is not running, so there is no app to act. Open Orvelline and try again." collapse
+expect 2 "usage: --remote row open|close" row shut
+expect 2 "unknown remote verb 'nope'; known: place-divider" nope
+
+"$exe" 2>"$TMPDIR/app.log" &
+app=$!
+i=0
+until [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ]; do
+  i=$((i + 1)); [ $i -gt 600 ] && fail "the app never claimed its socket"
+  sleep 0.1
+done
+# A plain command-line run alive at the same time is not taken for the app.
+expect 2 "usage: --remote combined on|off" combined maybe
+
+expect 1 "The bluetooth-device verb is not available in this build of Orvelline; nothing changed." \
+  bluetooth-device connect Living Room
+expect 1 "The reseat verb is not available in this build of Orvelline" reseat
+expect 1 "No arrangement imported yet, so there is nothing to aim for." place-divider
+# The curtain answers only once the divider was read back where it was asked.
+expect 0 "Collapse on -> off. The divider is on the bar at x" expand
+expect 0 "Collapse off -> on. The divider is extended off-screen" collapse
+
+kill -TERM $app
+wait $app || fail "the app ended with $?"
+grep -q "remote verbs armed" "$TMPDIR/app.log" || fail "the app did not arm its verbs"
+echo PASS

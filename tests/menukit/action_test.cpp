@@ -1,0 +1,291 @@
+// Action values, the action list's keyboard and pointer, the drill-down and
+// the menu button that runs an action only after its popup closed.
+#include "MenuKitTestSupport.hpp"
+
+#include "QVMenuKit/ActionMenu.hpp"
+
+using namespace kittest;
+using namespace orv;
+
+namespace {
+
+QVMenuAction act(const std::string& title, bool disabled = false, std::function<void()> f = [] {}) {
+    return QVMenuAction(title, std::nullopt, std::nullopt, false, disabled, std::nullopt, std::nullopt, std::move(f));
+}
+
+TEST(MenuValues, IdentityRunnableAndRunAfterClose) {
+    EXPECT_EQ(act("Copy").id, "Copy");
+    EXPECT_EQ(QVMenuSection({QVMenuAction("x", std::string("a")), QVMenuAction("y", std::string("b"))}).id(), "a|b");
+    EXPECT_EQ(QVMenuSection({}).id(), "");
+    EXPECT_EQ(QVMenuSection({act("a")}, std::string("Head")).id(), "Head");
+
+    std::vector<QVMenuSection> s{QVMenuSection({act("a"), act("b", true)}),
+                                 QVMenuSection({QVMenuAction("c", std::nullopt, std::nullopt, false, false, std::nullopt,
+                                                             std::vector<QVMenuSection>{QVMenuSection({act("inner")})})})};
+    std::vector<std::string> ids;
+    for (auto& a : qvRunnable(s)) ids.push_back(a.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+
+    int runs = 0;
+    QVRunAfterClose holder;
+    holder.run(); // empty: nothing
+    holder.action = [&] { ++runs; };
+    holder.run();
+    holder.run();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(holder.action);
+}
+
+struct ListHarness {
+    std::vector<std::string> ran;
+    int cancels = 0;
+    std::shared_ptr<QVActionList> list;
+    ListHarness(Window& parent, std::vector<QVMenuSection> sections) {
+        list = std::make_shared<QVActionList>(
+            std::move(sections), false, [this](const QVMenuAction& a) { ran.push_back(a.title); },
+            [this] { ++cancels; });
+        list->setFrame(Rect(20, 20, 260, list->intrinsicContentSize().height));
+        parent.contentView()->addSubview(list);
+        parent.contentView()->layoutSubtreeIfNeeded();
+    }
+    Point rowPoint(const std::string& title) const {
+        for (auto& l : list->lines(list->bounds().width()))
+            if (l.kind == QVActionList::Line::Row && list->actionAt(l).title == title) {
+                Rect r = list->convertRectToScreen(Rect(30, l.top, 10, l.height));
+                return {r.midX(), r.midY()};
+            }
+        ADD_FAILURE() << "no row " << title;
+        return {};
+    }
+};
+
+using Actions = KitTest;
+
+TEST_F(Actions, KeyboardSkipsDisabledStopsAtTheEndsAndRunsTheLitRow) {
+    ListHarness h(*parent, {QVMenuSection({act("One"), act("Off", true)}, std::string("Head")),
+                            QVMenuSection({act("Two"), act("Three")})});
+    EXPECT_EQ(parent->firstResponder(), h.list.get()); // focus taken when shown
+    key(keycode::upArrow); // nothing lit: Up lights the last
+    EXPECT_EQ(h.list->highlighted(), "Three");
+    key(keycode::downArrow); // stops at the end
+    EXPECT_EQ(h.list->highlighted(), "Three");
+    key(keycode::home);
+    EXPECT_EQ(h.list->highlighted(), "One");
+    key(keycode::downArrow); // skips the disabled row
+    EXPECT_EQ(h.list->highlighted(), "Two");
+    key(keycode::leftArrow); // not handled, no change
+    key(0, "t");             // no type-ahead
+    EXPECT_EQ(h.list->highlighted(), "Two");
+    key(keycode::returnKey);
+    EXPECT_EQ(h.ran, std::vector<std::string>{"Two"});
+    key(keycode::escape);
+    EXPECT_EQ(h.cancels, 1);
+    EXPECT_EQ(h.ran.size(), 1u);
+}
+
+TEST_F(Actions, AllDisabledClearsTheHighlightAndReturnDoesNothing) {
+    ListHarness h(*parent, {QVMenuSection({act("A", true), act("B", true)})});
+    h.list->setHighlighted(std::string("A"));
+    key(keycode::end);
+    EXPECT_FALSE(h.list->highlighted());
+    key(keycode::returnKey);
+    EXPECT_TRUE(h.ran.empty());
+}
+
+TEST_F(Actions, PointerLightsEnabledRowsAndTheLastOneStaysLit) {
+    ListHarness h(*parent, {QVMenuSection({act("One"), act("Off", true), act("Two")})});
+    hover(h.rowPoint("Two"));
+    EXPECT_EQ(h.list->highlighted(), "Two");
+    hover(h.rowPoint("Off")); // disabled: not lit
+    EXPECT_EQ(h.list->highlighted(), "Two");
+    hover({5, 5}); // left the list
+    EXPECT_EQ(h.list->highlighted(), "Two");
+    click(h.rowPoint("Off"));
+    EXPECT_TRUE(h.ran.empty());
+    click(h.rowPoint("One"));
+    EXPECT_EQ(h.ran, std::vector<std::string>{"One"});
+    key(keycode::returnKey); // the pointer lit One
+    EXPECT_EQ(h.ran, (std::vector<std::string>{"One", "One"}));
+}
+
+TEST_F(Actions, SeparatorsHeadersAndSharedIds) {
+    ListHarness h(*parent, {QVMenuSection({act("Same"), act("Same")}), QVMenuSection({act("X")}, std::string("T")),
+                            QVMenuSection({act("Y")})});
+    int separators = 0, headers = 0;
+    auto lines = h.list->lines(260);
+    for (auto& l : lines) {
+        separators += l.kind == QVActionList::Line::Separator;
+        headers += l.kind == QVActionList::Line::Header;
+    }
+    EXPECT_EQ(separators, 2);
+    EXPECT_EQ(headers, 1);
+    EXPECT_NE(lines.front().kind, QVActionList::Line::Separator);
+    h.list->setHighlighted(std::string("Same"));
+    int lit = 0;
+    for (auto& l : lines)
+        if (l.kind == QVActionList::Line::Row && h.list->isLit(h.list->actionAt(l))) ++lit;
+    EXPECT_EQ(lit, 2);
+    key(keycode::returnKey);
+    EXPECT_EQ(h.ran, std::vector<std::string>{"Same"});
+}
+
+TEST_F(Actions, PreviewHighlightLightsByTitleEvenWhenDisabled) {
+    QVActionList list({QVMenuSection({act("Move", true), act("Other")})}, false, nullptr, nullptr, std::string("Move"));
+    EXPECT_TRUE(list.isLit(list.sections[0].actions[0]));
+    EXPECT_FALSE(list.isLit(list.sections[0].actions[1]));
+    QVActionList danger({QVMenuSection({QVMenuAction("Erase", std::nullopt, std::nullopt, true)})}, false, nullptr,
+                        nullptr);
+    ASSERT_EQ(danger.accessibilityRows().size(), 1u);
+    EXPECT_EQ(danger.accessibilityRows()[0].label, "Erase");
+    EXPECT_EQ(danger.accessibilityRows()[0].hint, "Destructive");
+}
+
+TEST_F(Actions, DrillDownOpensSubmenusAndOnlyBackGoesBack) {
+    std::vector<std::string> ran;
+    int cancels = 0;
+    auto sub = std::vector<QVMenuSection>{QVMenuSection({act("Leaf")})};
+    auto drill = std::make_shared<QVActionDrill>(
+        std::vector<QVMenuSection>{QVMenuSection({QVMenuAction("More", std::nullopt, std::nullopt, false, false,
+                                                               std::nullopt, sub),
+                                                  QVMenuAction("Empty", std::nullopt, std::nullopt, false, false,
+                                                               std::nullopt, std::vector<QVMenuSection>{})})},
+        [&](const QVMenuAction& a) { ran.push_back(a.title); }, [&] { ++cancels; });
+    drill->setFrame(Rect(20, 20, 300, 300));
+    parent->contentView()->addSubview(drill);
+    parent->contentView()->layoutSubtreeIfNeeded();
+    key(keycode::downArrow);
+    key(keycode::returnKey); // a submenu opens; nothing runs
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(drill->stack().size(), 1u);
+    EXPECT_EQ(drill->levelID(), "More");
+    EXPECT_FALSE(drill->list()->highlighted()); // a fresh level
+    EXPECT_EQ(parent->firstResponder(), drill->list());
+    key(keycode::escape); // cancels, does not go back
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(drill->stack().size(), 1u);
+    key(keycode::downArrow);
+    key(keycode::returnKey);
+    EXPECT_EQ(ran, std::vector<std::string>{"Leaf"});
+    // The Back row.
+    const Rect back = drill->convertRectToScreen(Rect(40, 10, 10, 10));
+    click({back.midX(), back.midY()});
+    EXPECT_TRUE(drill->stack().empty());
+    // An empty submenu opens a level with only the Back row.
+    key(keycode::end);
+    key(keycode::returnKey);
+    EXPECT_EQ(drill->levelID(), "Empty");
+    EXPECT_TRUE(drill->list()->runnable().empty());
+}
+
+struct MenuHarness {
+    std::vector<std::string> ran;
+    bool parentKeyWhenRun = false;
+    std::shared_ptr<QVActionMenu> menu;
+    MenuHarness(std::shared_ptr<Window> parent, std::vector<QVMenuSection> sections) {
+        auto label = std::make_shared<View>(Rect{});
+        menu = std::make_shared<QVActionMenu>("More", std::move(sections), label);
+        menu->setFrame(Rect(30, 300, 120, 30));
+        parent->contentView()->addSubview(menu);
+        parent->contentView()->layoutSubtreeIfNeeded();
+    }
+    std::function<void()> recorder(std::shared_ptr<Window> parent, const std::string& name) {
+        return [this, parent, name] {
+            ran.push_back(name);
+            parentKeyWhenRun = parent->isKey() && !QVPopupPresenter::shared().panel();
+        };
+    }
+};
+
+TEST_F(Actions, MenuRunsTheChosenActionOnlyAfterADismissedClose) {
+    MenuHarness h(parent, {});
+    h.menu->sections = {QVMenuSection({QVMenuAction("Go", std::nullopt, std::nullopt, false, false, std::nullopt,
+                                                    std::nullopt, h.recorder(parent, "Go")),
+                                       QVMenuAction("Sub", std::nullopt, std::nullopt, false, false, std::nullopt,
+                                                    std::vector<QVMenuSection>{}, h.recorder(parent, "Sub"))})};
+    click(centre(*h.menu));
+    ASSERT_TRUE(h.menu->isOpen());
+    auto* list = dynamic_cast<QVActionList*>(QVPopupPresenter::shared().contentView());
+    ASSERT_TRUE(list);
+    EXPECT_GE(QVPopupPresenter::shared().panel()->frame().width(), 220);
+    key(keycode::downArrow);
+    key(keycode::returnKey);
+    EXPECT_EQ(h.ran, std::vector<std::string>{"Go"});
+    EXPECT_TRUE(h.parentKeyWhenRun);
+    EXPECT_FALSE(h.menu->isOpen());
+    EXPECT_FALSE(h.menu->hasPending());
+
+    // A row with a submenu runs its own action here.
+    click(centre(*h.menu));
+    key(keycode::end);
+    key(keycode::returnKey);
+    EXPECT_EQ(h.ran, (std::vector<std::string>{"Go", "Sub"}));
+
+    // Escape closes and runs nothing.
+    click(centre(*h.menu));
+    key(keycode::escape);
+    EXPECT_FALSE(h.menu->isOpen());
+    EXPECT_EQ(h.ran.size(), 2u);
+}
+
+TEST_F(Actions, MenuDropsTheActionForEveryOtherCloseReason) {
+    MenuHarness h(parent, {});
+    h.menu->sections = {QVMenuSection({QVMenuAction("Go", std::nullopt, std::nullopt, false, false, std::nullopt,
+                                                    std::nullopt, h.recorder(parent, "Go"))})};
+    for (QVPopupClose reason : {QVPopupClose::outside, QVPopupClose::ownField, QVPopupClose::replaced,
+                                QVPopupClose::parentClosed}) {
+        h.menu->setOpen(true);
+        // A chosen action waiting when the popup closes for another reason.
+        h.menu->closed(reason);
+        EXPECT_FALSE(h.menu->isOpen());
+        EXPECT_FALSE(h.menu->hasPending());
+    }
+    QVPopupPresenter::shared().resetForTests();
+    EXPECT_TRUE(h.ran.empty());
+
+    // Outside click while open: closed, nothing runs.
+    auto other = std::make_shared<View>(Rect(300, 50, 100, 40));
+    parent->contentView()->addSubview(other);
+    Clock::advance(1);
+    click(centre(*h.menu));
+    ASSERT_TRUE(h.menu->isOpen());
+    click(centre(*other));
+    EXPECT_FALSE(h.menu->isOpen());
+    // Parent closing with the menu open: closed, nothing runs.
+    click(centre(*h.menu));
+    ASSERT_TRUE(h.menu->isOpen());
+    parent->close();
+    EXPECT_FALSE(h.menu->isOpen());
+    EXPECT_TRUE(h.ran.empty());
+}
+
+TEST_F(Actions, PressOnTheOpenButtonClosesAndTheTapIsSwallowedForHalfASecond) {
+    MenuHarness h(parent, {QVMenuSection({act("Go")})});
+    click(centre(*h.menu));
+    ASSERT_TRUE(h.menu->isOpen());
+    click(centre(*h.menu)); // ownField close, then the release finds the swallow
+    EXPECT_FALSE(h.menu->isOpen());
+    EXPECT_FALSE(h.menu->swallowsTap());
+    click(centre(*h.menu)); // a later press opens again
+    EXPECT_TRUE(h.menu->isOpen());
+
+    // A press held past 0.5 s: its release opens the menu again.
+    auto& app = Application::shared();
+    app.sendEvent(Event::mouse(EventType::LeftMouseDown, centre(*h.menu)));
+    EXPECT_FALSE(h.menu->isOpen());
+    EXPECT_TRUE(h.menu->swallowsTap());
+    Clock::advance(0.6);
+    EXPECT_FALSE(h.menu->swallowsTap());
+    app.sendEvent(Event::mouse(EventType::LeftMouseUp, centre(*h.menu)));
+    EXPECT_TRUE(h.menu->isOpen());
+}
+
+TEST_F(Actions, MenuWithoutAWindowOpensNothing) {
+    auto menu = std::make_shared<QVActionMenu>("More", std::vector<QVMenuSection>{QVMenuSection({act("Go")})},
+                                               std::make_shared<View>(Rect{}));
+    menu->press();
+    EXPECT_FALSE(menu->isOpen());
+    EXPECT_GT(menu->popupToken(), 0u);
+    EXPECT_FALSE(QVPopupPresenter::shared().panel());
+}
+
+} // namespace
