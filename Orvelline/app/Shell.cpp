@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/CensusMenu.hpp"
 #include "Orvelline/bar/GlyphArchive.hpp"
 #include "Orvelline/bar/GlyphStore.hpp"
@@ -216,6 +217,7 @@ void Shell::applicationWillTerminate() {
     // The app's items leave the shared bar with it; their seats stay.
     (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
     platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
+    Census::waitForWalks();
 }
 
 } // namespace orv

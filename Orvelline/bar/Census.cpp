@@ -202,6 +202,8 @@ std::vector<BarItem> hiddenItems(const std::vector<BarItem>& items) {
 
 std::vector<BarItem> hiddenItems() { return hiddenItems(menuBarItems()); }
 
+void waitForWalks() { walkQueue().sync([] {}); }
+
 void walkOffMain(std::function<void(std::optional<Walk>)> done) {
     platform::assertMain("Census::walkOffMain");
     if (inFlight) {

@@ -118,6 +118,10 @@ private:
     std::shared_ptr<int> dropped_ = std::make_shared<int>(0);
 };
 
+// Returns once no off-main walk is running (the process is about to end:
+// a walk must not outlive the state it reads).
+void waitForWalks();
+
 // Tests: forget the last-walk statistics and any walk in flight's waiters.
 void resetForTests();
 
