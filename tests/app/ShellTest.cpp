@@ -441,7 +441,9 @@ TEST_F(ShellTest, ANotchMoveThatMissesIsUndoneSeatBySeat) {
     platform::MainLoop::runFor(6.1);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Orvelline: notch repair MISSED — aimed x "), std::string::npos) << err;
-    for (const auto& w : moved) EXPECT_EQ(defaults().getDouble(kSeatPrefix + w.name), w.from) << w.name;
+    for (const auto& w : moved) {
+        EXPECT_EQ(defaults().getDouble(kSeatPrefix + w.name), w.from) << w.name;
+    }
     EXPECT_NE(OwnItems::parkedNote.find("overshot and was undone"), std::string::npos);
     EXPECT_TRUE(shell->notchRepaired()) << "no second automatic move";
 }
