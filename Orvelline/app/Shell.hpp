@@ -23,6 +23,9 @@ public:
 
     const std::shared_ptr<HideItem>& hideItem() const { return hideItem_; }
 
+    // Off only in tests on the virtual clock: the main-thread watch waits in real time.
+    bool watchMainThread = true;
+
 private:
     // The app's own items join the simulated Mac's shared bar; the curtain
     // and its gestures are wired to the settings hooks.
