@@ -12,6 +12,7 @@
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
 #include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/foundation/StallLedger.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -50,14 +51,14 @@ protected:
         GlyphSetting::override = false;
     }
     void TearDown() override {
+        StallLedger::shared().drainWriter(); // the termination's flush waits only so long
         GlyphArchive::claimLiveFolder(false);
         GlyphSetting::override.reset();
         BarTest::TearDown();
     }
-    void launch() {
-        shell_.applicationWillFinishLaunching();
-        shell_.applicationDidFinishLaunching();
-    }
+    // The stall ledger (started just before) runs on real time and would
+    // write on after the test; the order under test starts here.
+    void launch() { shell_.applicationDidFinishLaunching(); }
     Shell shell_;
 };
 
