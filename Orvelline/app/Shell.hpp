@@ -118,6 +118,9 @@ public:
     // Tests: own a curtain without running the launch.
     void adoptCurtainForTests(std::shared_ptr<HideItem> hide) { hide_ = std::move(hide); }
 
+    // Off only in tests on the virtual clock: the main-thread watch waits in real time.
+    bool watchMainThread = true;
+
 private:
     Shell();
     void startCurtain();

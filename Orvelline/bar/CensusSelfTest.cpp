@@ -1,6 +1,5 @@
 #include "Orvelline/bar/CensusSelfTest.hpp"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "Orvelline/foundation/CheckList.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/OneShot.hpp"
 #include "platform/runloop/Queue.hpp"
 
 namespace orv::CensusSelfTest {
@@ -206,28 +206,11 @@ int run(const Output& out) {
             PlacedItem("x", "x", "x", "", 1).onBar);
 
     // A background walk.
-    struct Background {
-        std::mutex m;
-        std::condition_variable cv;
-        std::optional<Census::Walk> walk;
-        bool signalled = false;
-    };
-    auto bg = std::make_shared<Background>();
+    auto bg = std::make_shared<platform::OneShotValue<Census::Walk>>();
     const double budget = Census::walkBudget;
-    platform::dispatchGlobal(platform::QoS::UserInitiated, [bg, budget] {
-        Census::Walk w = Census::walk(budget);
-        std::lock_guard lk(bg->m);
-        bg->walk = std::move(w);
-        bg->signalled = true;
-        bg->cv.notify_all();
-    });
-    bool inTime = false;
-    std::optional<Census::Walk> background;
-    {
-        std::unique_lock lk(bg->m);
-        inTime = bg->cv.wait_for(lk, std::chrono::duration<double>(budget + 2), [&] { return bg->signalled; });
-        background = bg->walk;
-    }
+    platform::dispatchGlobal(platform::QoS::UserInitiated, [bg, budget] { bg->signal(Census::walk(budget)); });
+    const std::optional<Census::Walk> background = bg->waitFor(budget + 2);
+    const bool inTime = background.has_value();
     const long bgMs = background ? long(background->ms) : -1;
     const int bgVisited = background ? background->visited : 0;
     c.check("a background walk lands within its budget (" + std::to_string(bgMs) + " ms, " + std::to_string(bgVisited) +

@@ -103,9 +103,9 @@ void groupsFiveToSeven(CheckList& c) {
     // The launch watch, by the notice the concealer subscribes to.
     const std::string watched = Concealer27::launchWatchNotice();
     c.check("launch watch: observes the running-apps list",
-            watched == platform::ws::notices::kRunningApplicationsChanged);
+            watched == platform::notices::runningApplicationsDidChange);
     c.check("launch watch: does not rely on the launch notification (never posted for menu-bar-only apps)",
-            watched != platform::ws::notices::kDidLaunchApplication);
+            watched != platform::notices::didLaunchApplication);
 
     const std::vector<OwnPoint> clockOnly{{0, 0}, {1300, 6}};
     c.check("room: with the button in macOS's overflow, our clock on the built-in bar gives the bar",

@@ -65,7 +65,7 @@ Concealer27& Concealer27::shared() {
 
 bool Concealer27::inUse() { return systemIs27() && classesResolved(); }
 
-const char* Concealer27::launchWatchNotice() { return platform::ws::notices::kRunningApplicationsChanged; }
+const char* Concealer27::launchWatchNotice() { return platform::notices::runningApplicationsDidChange; }
 
 int32_t Concealer27::agentPid() {
     for (const auto& a : WindowServer::shared().runningApps())
@@ -310,7 +310,7 @@ void Concealer27::watchLaunches() {
     auto& server = WindowServer::shared();
     server.startNotices();
     screensWatch_ = platform::NotificationCenter::defaultCenter().addObserver(
-        platform::ws::notices::kScreenParametersChanged, platform::Delivery::MainQueue,
+        platform::notices::screenParametersDidChange, platform::Delivery::MainQueue,
         [self](const platform::Notification&) {
             MainLoop::postAfter(kDisplaySettle, [self] {
                 auto me = self.lock();

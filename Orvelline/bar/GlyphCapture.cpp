@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/OneShot.hpp"
 #include "platform/windowserver/Geometry.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -27,28 +27,12 @@ std::atomic<bool> gValidating{false};
 using platform::Rect;
 
 // One answer handed from a capture's completion to its waiter; the waiter
-// may have given up, so the slot outlives both through shared ownership.
-template <class T>
-struct Slot {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    T value{};
-};
-
+// may have given up, so the answer outlives both through shared ownership.
 template <class T, class Start>
 std::optional<T> waitFor(Start start) {
-    auto slot = std::make_shared<Slot<T>>();
-    start([slot](T v) {
-        std::lock_guard lk(slot->m);
-        slot->value = std::move(v);
-        slot->done = true;
-        slot->cv.notify_all();
-    });
-    std::unique_lock lk(slot->m);
-    const auto bound = std::chrono::duration<double>(std::max(0.0, captureTimeout.load()));
-    if (!slot->cv.wait_for(lk, bound, [&] { return slot->done; })) return std::nullopt;
-    return std::move(slot->value);
+    auto answer = std::make_shared<platform::OneShotValue<T>>();
+    start([answer](T v) { answer->signal(std::move(v)); });
+    return answer->waitFor(std::max(0.0, captureTimeout.load()));
 }
 
 std::optional<platform::capture::Content> contentNow(bool onScreenOnly) {

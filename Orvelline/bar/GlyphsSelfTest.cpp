@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -27,6 +26,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/OneShot.hpp"
 
 namespace orv::GlyphsSelfTest {
 namespace {
@@ -130,23 +130,9 @@ Value win(int layer, const std::string& name, double alpha, std::optional<Rect> 
 // Runs `work` on its own thread and waits at most `seconds` for it.
 template <class T>
 std::optional<T> detachedWait(double seconds, std::function<T()> work) {
-    struct Slot {
-        std::mutex m;
-        std::condition_variable cv;
-        std::optional<T> value;
-        bool done = false;
-    };
-    auto slot = std::make_shared<Slot>();
-    std::thread([slot, work = std::move(work)] {
-        T v = work();
-        std::lock_guard lk(slot->m);
-        slot->value = std::move(v);
-        slot->done = true;
-        slot->cv.notify_all();
-    }).detach();
-    std::unique_lock lk(slot->m);
-    slot->cv.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return slot->done; });
-    return slot->done ? slot->value : std::nullopt;
+    auto answer = std::make_shared<platform::OneShotValue<T>>();
+    std::thread([answer, work = std::move(work)] { answer->signal(work()); }).detach();
+    return answer->waitFor(seconds);
 }
 
 void ownMarkGroup(CheckList& c) {

@@ -26,7 +26,7 @@ void start() {
     if (observation) return;
     platform::ws::WindowServer::shared().startNotices();
     observation = platform::NotificationCenter::workspace().addObserver(
-        platform::ws::notices::kRunningApplicationsChanged, platform::Delivery::PostingThread,
+        platform::notices::runningApplicationsDidChange, platform::Delivery::PostingThread,
         [](const platform::Notification&) { platform::MainLoop::post([] { refresh(); }); });
 }
 

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -23,6 +22,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/OneShot.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/sampler/HostLoad.hpp"
 #include "platform/sampler/StackSampler.hpp"
@@ -87,21 +87,6 @@ std::vector<std::string> processArguments() {
 
 std::string infoOr(const char* key) { return platform::host::infoString(key).value_or("?"); }
 
-// A waitable one-shot signal that outlives whichever side gives up first.
-struct OneShot {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    void signal() {
-        std::lock_guard<std::mutex> l(m);
-        done = true;
-        cv.notify_all();
-    }
-    bool waitFor(double seconds) {
-        std::unique_lock<std::mutex> l(m);
-        return cv.wait_for(l, std::chrono::duration<double>(seconds), [&] { return done; });
-    }
-};
 
 } // namespace
 
@@ -383,7 +368,7 @@ struct StallLedger::Impl : std::enable_shared_from_this<StallLedger::Impl> {
     void flushAndWait() {
         const uint64_t start = now();
         flushing.store(true);
-        auto done = std::make_shared<OneShot>();
+        auto done = std::make_shared<platform::OneShot>();
         std::weak_ptr<Impl> weak = weak_from_this();
         writer.async([weak, done] {
             if (const uint32_t us = StallLedger::_flushDelayForTests.load())

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -34,21 +35,6 @@ std::string hexOffset(uint64_t v) {
     return buf;
 }
 } // namespace
-
-void MainAnswer::signal() {
-    std::lock_guard<std::mutex> l(m_);
-    done_ = true;
-    cv_.notify_all();
-}
-
-bool MainAnswer::waitFor(double seconds) {
-    std::unique_lock<std::mutex> l(m_);
-    if (seconds < 0) {
-        cv_.wait(l, [&] { return done_; });
-        return true;
-    }
-    return cv_.wait_for(l, std::chrono::duration<double>(seconds), [&] { return done_; });
-}
 
 struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
     Hooks hooks;

@@ -4,31 +4,20 @@
 // thread's stack while it waits, starts the sampling tool at most once a
 // minute, writes what it found to the event log, and when the main thread
 // stays frozen past the freeze limit asks the hang relaunch to restart the app.
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/OneShot.hpp"
 
 namespace orv {
 
 // The main thread's answer to one probe: signalled once, waited for by the watch.
-class MainAnswer {
-public:
-    void signal();
-    // True when signalled within `seconds` (negative: waits without limit).
-    bool waitFor(double seconds);
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false;
-};
+using MainAnswer = platform::OneShot;
 
 class StallWatch {
 public:

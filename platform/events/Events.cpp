@@ -9,6 +9,7 @@
 
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -19,8 +20,6 @@ namespace {
 
 using ws::WindowServer;
 
-constexpr const char* kEventWire = "com.zentrova.simmac.event";
-constexpr const char* kTapWire = "com.zentrova.simmac.tap";
 constexpr double kTapCallbackLimit = 1.0;
 
 bool hasKeyTypes(uint64_t mask) {
@@ -114,7 +113,7 @@ void fanOut(const Event& e) {
 
 void broadcast(const Event& e, int posterPid) {
     DistributedNotificationCenter::defaultCenter().post(
-        kEventWire, std::nullopt,
+        notices::eventWire, std::nullopt,
         {{"type", int64_t(e.type)}, {"x", int64_t(e.location.x * 1000)}, {"y", int64_t(e.location.y * 1000)},
          {"flags", int64_t(e.flags)}, {"number", e.mouseEventNumber}, {"click", e.clickState},
          {"dx", e.scrollDeltaX}, {"dy", e.scrollDeltaY}, {"pdx", int64_t(e.scrollPointDeltaX * 1000)},
@@ -539,13 +538,13 @@ void disableTapsOf(int pid, bool byTimeout) {
         return;
     }
     DistributedNotificationCenter::defaultCenter().post(
-        kTapWire, std::nullopt, {{"pid", int64_t(pid)}, {"kind", std::string(byTimeout ? "timeout" : "input")}});
+        notices::tapWire, std::nullopt, {{"pid", int64_t(pid)}, {"kind", std::string(byTimeout ? "timeout" : "input")}});
 }
 
 void startListening() {
     if (listening.exchange(true)) return;
     auto& center = DistributedNotificationCenter::defaultCenter();
-    center.addObserver(kEventWire, [](const Notification& n) {
+    center.addObserver(notices::eventWire, [](const Notification& n) {
         if (n.senderPid == host::pid()) return; // delivered here already
         Event e;
         e.type = EventType(uint32_t(n.intValue("type").value_or(0)));
@@ -561,7 +560,7 @@ void startListening() {
         e.timestamp = uint64_t(Clock::monotonicNanos());
         fanOut(e);
     });
-    center.addObserver(kTapWire, [](const Notification& n) {
+    center.addObserver(notices::tapWire, [](const Notification& n) {
         if (n.intValue("pid").value_or(0) != host::pid()) return;
         EventTap::disableAll(n.stringValue("kind").value_or("timeout") == "timeout");
     });

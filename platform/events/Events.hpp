@@ -16,29 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/windowserver/EventType.hpp"
 #include "platform/windowserver/Geometry.hpp"
 
 namespace platform::events {
 
-enum class EventType : uint32_t {
-    Null = 0,
-    LeftMouseDown = 1,
-    LeftMouseUp = 2,
-    RightMouseDown = 3,
-    RightMouseUp = 4,
-    MouseMoved = 5,
-    LeftMouseDragged = 6,
-    RightMouseDragged = 7,
-    KeyDown = 10,
-    KeyUp = 11,
-    FlagsChanged = 12,
-    ScrollWheel = 22,
-    OtherMouseDown = 25,
-    OtherMouseUp = 26,
-    OtherMouseDragged = 27,
-    TapDisabledByTimeout = 0xFFFFFFFE,
-    TapDisabledByUserInput = 0xFFFFFFFF,
-};
+using EventType = ws::EventType;
 
 inline constexpr uint64_t maskBit(EventType t) { return uint32_t(t) < 64 ? (uint64_t(1) << uint32_t(t)) : 0; }
 // For the idle query: any input type.

@@ -1,5 +1,6 @@
 #pragma once
-// Names of the notices the system posts on the in-process centres.
+// Names of the notices the system posts on the in-process centres, and the
+// wire names the simulated Mac's processes use between them.
 namespace platform::notices {
 
 // Default centre.
@@ -21,5 +22,14 @@ inline constexpr const char* didTerminateApplication = "NSWorkspaceDidTerminateA
 inline constexpr const char* didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
 inline constexpr const char* didDeactivateApplication = "NSWorkspaceDidDeactivateApplicationNotification";
 inline constexpr const char* screensDidWake = "NSWorkspaceScreensDidWakeNotification";
+
+// The simulated Mac's own wire names, between its processes on the
+// distributed centre. What changed on the window server, so each process can
+// post the notices above; a press on an item, for the process that owns it;
+// posted events and tap notices, for the processes that listen.
+inline constexpr const char* changedWire = "com.zentrova.simmac.changed";
+inline constexpr const char* pressWire = "com.zentrova.simmac.press";
+inline constexpr const char* eventWire = "com.zentrova.simmac.event";
+inline constexpr const char* tapWire = "com.zentrova.simmac.tap";
 
 } // namespace platform::notices

@@ -17,6 +17,7 @@
 #include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/notify/NotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/ui/Event.hpp"
 
 namespace platform::ui {
@@ -35,8 +36,7 @@ inline const std::string appDidResignActive = "NSApplicationDidResignActiveNotif
 inline const std::string appWillTerminate = "NSApplicationWillTerminateNotification";
 inline const std::string appDidHide = "NSApplicationDidHideNotification";
 inline const std::string appDidUnhide = "NSApplicationDidUnhideNotification";
-inline const std::string appDidChangeScreenParameters =
-    "NSApplicationDidChangeScreenParametersNotification";
+inline const std::string appDidChangeScreenParameters = notices::screenParametersDidChange;
 inline const std::string appDidChangeEffectiveAppearance = "NSApplicationDidChangeEffectiveAppearance";
 } // namespace note
 

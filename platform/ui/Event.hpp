@@ -10,30 +10,14 @@
 #include <string>
 
 #include "platform/graphics/Geometry.hpp"
+#include "platform/windowserver/EventType.hpp"
 
 namespace platform::ui {
 
 class Window;
 
 // The platform's event type numbers.
-enum class EventType : int {
-    LeftMouseDown = 1,
-    LeftMouseUp = 2,
-    RightMouseDown = 3,
-    RightMouseUp = 4,
-    MouseMoved = 5,
-    LeftMouseDragged = 6,
-    RightMouseDragged = 7,
-    MouseEntered = 8,
-    MouseExited = 9,
-    KeyDown = 10,
-    KeyUp = 11,
-    FlagsChanged = 12,
-    ScrollWheel = 22,
-    OtherMouseDown = 25,
-    OtherMouseUp = 26,
-    OtherMouseDragged = 27,
-};
+using EventType = ws::EventType;
 
 using EventMask = uint64_t;
 constexpr EventMask maskOf(EventType t) { return EventMask(1) << int(t); }

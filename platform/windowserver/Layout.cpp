@@ -191,7 +191,9 @@ BarLayout layoutBar(const State& s, double now) {
         }
     }
 
-    // 1-3: the visible items, pinned ones first, the rest by carried value.
+    // Which items take part and in what order: visible ones of running apps (a
+    // camera item only while the camera is in use), pinned ones first, the rest
+    // by carried value, then by app and creation order.
     std::vector<LaidItem> order;
     for (size_t i = 0; i < s.items.size(); ++i) {
         auto& it = s.items[i];
@@ -221,7 +223,9 @@ BarLayout layoutBar(const State& s, double now) {
         li.window = {left - it.spacing / 2, out.top, li.width + it.spacing, out.height};
     };
 
-    // 4: packing from the right edge, straight through the dead zone.
+    // Packs from the right edge, each item its spacing apart, straight through
+    // the dead zone. Concealed items and items still within the layout lag take
+    // no room; once the bar overflows, the rest go to the overflow menu.
     auto pack = [&](double stopAt, bool overflowing) {
         double cursor = out.display.maxX() - 8;
         bool overflowed = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -362,114 +363,160 @@ std::set<std::string> stringSet(const In& in, const char* k, std::set<std::strin
     return {v.begin(), v.end()};
 }
 
+// Every knob once: its name, how `simmac knob` parses a text value for it,
+// and how it is read from and written to the JSON form.
+enum class KnobKind { Flag, Number, Text, List, Table, OptionalDisplay, OptionalFlag };
+
+struct KnobRow {
+    const char* name;
+    KnobKind kind;
+    std::function<void(const In&, Knobs&)> read;
+    std::function<void(const Knobs&, json&)> write;
+};
+
+KnobRow flagKnob(const char* n, bool Knobs::*m, bool def) {
+    return {n, KnobKind::Flag, [=](const In& in, Knobs& k) { k.*m = in.boolean(n, def); },
+            [=](const Knobs& k, json& j) { j[n] = k.*m; }};
+}
+
+KnobRow secondsKnob(const char* n, double Knobs::*m, double def) {
+    return {n, KnobKind::Number, [=](const In& in, Knobs& k) { k.*m = in.range(n, def, 0, 3600); },
+            [=](const Knobs& k, json& j) { j[n] = k.*m; }};
+}
+
+KnobRow textKnob(const char* n, std::string Knobs::*m, const char* def) {
+    return {n, KnobKind::Text, [=](const In& in, Knobs& k) { k.*m = in.str(n, def); },
+            [=](const Knobs& k, json& j) { j[n] = k.*m; }};
+}
+
+KnobRow namesKnob(const char* n, std::set<std::string> Knobs::*m) {
+    return {n, KnobKind::List, [=](const In& in, Knobs& k) { k.*m = stringSet(in, n, {}); },
+            [=](const Knobs& k, json& j) { j[n] = k.*m; }};
+}
+
+const std::vector<KnobRow>& knobRows() {
+    static const std::vector<KnobRow> rows = {
+        {"activeBarDisplay", KnobKind::OptionalDisplay,
+         [](const In& in, Knobs& k) {
+             if (in.has("activeBarDisplay")) k.activeBarDisplay = readU32(in, "activeBarDisplay", 1);
+         },
+         [](const Knobs& k, json& j) {
+             if (k.activeBarDisplay) j["activeBarDisplay"] = *k.activeBarDisplay;
+         }},
+        flagKnob("menuBarAutoHides", &Knobs::menuBarAutoHides, false),
+        flagKnob("lidClosed", &Knobs::lidClosed, false),
+        flagKnob("displaysAsleep", &Knobs::displaysAsleep, false),
+        secondsKnob("handshakeSeconds", &Knobs::handshakeSeconds, 2),
+        flagKnob("dropSeatOnRemove", &Knobs::dropSeatOnRemove, true),
+        flagKnob("rewriteSeatOnLongItem", &Knobs::rewriteSeatOnLongItem, false),
+        flagKnob("strandOverflow", &Knobs::strandOverflow, false),
+        secondsKnob("layoutLag", &Knobs::layoutLag, 0),
+        namesKnob("parked", &Knobs::parked),
+        flagKnob("cameraInUse", &Knobs::cameraInUse, false),
+        flagKnob("agentRunning", &Knobs::agentRunning, true),
+        textKnob("agentOutcome", &Knobs::agentOutcome, "success"),
+        secondsKnob("agentDelay", &Knobs::agentDelay, 0.05),
+        {"agentOutcomes", KnobKind::List, [](const In& in, Knobs& k) { k.agentOutcomes = in.strings("agentOutcomes"); },
+         [](const Knobs& k, json& j) { j["agentOutcomes"] = k.agentOutcomes; }},
+        {"requireEventNumbers", KnobKind::OptionalFlag,
+         [](const In& in, Knobs& k) {
+             if (in.has("requireEventNumbers")) k.requireEventNumbers = in.boolean("requireEventNumbers", false);
+         },
+         [](const Knobs& k, json& j) {
+             if (k.requireEventNumbers) j["requireEventNumbers"] = *k.requireEventNumbers;
+         }},
+        {"landingRoutes", KnobKind::List,
+         [](const In& in, Knobs& k) {
+             k.landingRoutes = stringSet(in, "landingRoutes", {"hid", "session"});
+             for (const auto& r : k.landingRoutes)
+                 if (r != "hid" && r != "session" && r != "pid" && r != "window" && r != "none")
+                     In::failAt(in.path("landingRoutes"), "\"" + r + "\" is not hid, session, pid, window or none");
+         },
+         [](const Knobs& k, json& j) { j["landingRoutes"] = k.landingRoutes; }},
+        flagKnob("clicksDropped", &Knobs::clicksDropped, false),
+        flagKnob("pressCountersUnreadable", &Knobs::pressCountersUnreadable, false),
+        flagKnob("tapCreateFails", &Knobs::tapCreateFails, false),
+        flagKnob("eventSourceFails", &Knobs::eventSourceFails, false),
+        flagKnob("screenLocked", &Knobs::screenLocked, false),
+        flagKnob("offConsole", &Knobs::offConsole, false),
+        textKnob("captureFails", &Knobs::captureFails, ""),
+        flagKnob("captureNeverReturns", &Knobs::captureNeverReturns, false),
+        flagKnob("captureBlank", &Knobs::captureBlank, false),
+        flagKnob("windowListGarbage", &Knobs::windowListGarbage, false),
+        {"axLatency", KnobKind::Table,
+         [](const In& in, Knobs& k) {
+             if (in.has("axLatency")) {
+                 In lat = in.obj("axLatency");
+                 for (auto& [key, v] : lat.self().items()) {
+                     std::vector<double> list;
+                     auto path = lat.path(key.c_str());
+                     auto check = [&](const json& x) {
+                         if (!x.is_number() || !std::isfinite(x.get<double>()) || x.get<double>() < 0)
+                             In::failAt(path, "expected seconds (a number, or a list of numbers)");
+                         list.push_back(x.get<double>());
+                     };
+                     if (v.is_array())
+                         for (auto& x : v) check(x);
+                     else
+                         check(v);
+                     k.axLatency[key] = list;
+                 }
+             }
+         },
+         [](const Knobs& k, json& j) {
+             json lat = json::object();
+             for (auto& [key, v] : k.axLatency) lat[key] = v;
+             j["axLatency"] = lat;
+         }},
+        namesKnob("axHang", &Knobs::axHang),
+        {"axFrames", KnobKind::Table,
+         [](const In& in, Knobs& k) {
+             if (in.has("axFrames")) {
+                 In frames = in.obj("axFrames");
+                 for (auto& [key, v] : frames.self().items()) {
+                     std::vector<std::string> list;
+                     if (!v.is_array()) In::failAt(frames.path(key.c_str()), "expected a list of steady, fail or a shift");
+                     for (auto& x : v) {
+                         if (!x.is_string()) In::failAt(frames.path(key.c_str()), "expected a list of steady, fail or a shift");
+                         std::string e = x.get<std::string>();
+                         if (!isFrameScript(e))
+                             In::failAt(frames.path(key.c_str()), "\"" + e + "\" is not steady, fail or a shift");
+                         list.push_back(e);
+                     }
+                     k.axFrames[key] = list;
+                 }
+             }
+         },
+         [](const Knobs& k, json& j) {
+             json frames = json::object();
+             for (auto& [key, v] : k.axFrames) frames[key] = v;
+             j["axFrames"] = frames;
+         }},
+        namesKnob("axNotImplemented", &Knobs::axNotImplemented),
+        {"heldModifiers", KnobKind::Number,
+         [](const In& in, Knobs& k) {
+             k.heldModifiers = uint64_t(in.integer("heldModifiers", 0, 0, int64_t(1) << 40));
+         },
+         [](const Knobs& k, json& j) { j["heldModifiers"] = k.heldModifiers; }},
+    };
+    return rows;
+}
+
+const KnobRow* knobRow(const std::string& name) {
+    for (const auto& r : knobRows())
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
 Knobs readKnobs(const In& in) {
     Knobs k;
-    if (in.has("activeBarDisplay")) k.activeBarDisplay = readU32(in, "activeBarDisplay", 1);
-    k.menuBarAutoHides = in.boolean("menuBarAutoHides", false);
-    k.lidClosed = in.boolean("lidClosed", false);
-    k.displaysAsleep = in.boolean("displaysAsleep", false);
-    k.handshakeSeconds = in.range("handshakeSeconds", 2, 0, 3600);
-    k.dropSeatOnRemove = in.boolean("dropSeatOnRemove", true);
-    k.rewriteSeatOnLongItem = in.boolean("rewriteSeatOnLongItem", false);
-    k.strandOverflow = in.boolean("strandOverflow", false);
-    k.layoutLag = in.range("layoutLag", 0, 0, 3600);
-    k.parked = stringSet(in, "parked", {});
-    k.cameraInUse = in.boolean("cameraInUse", false);
-    k.agentRunning = in.boolean("agentRunning", true);
-    k.agentOutcome = in.str("agentOutcome", "success");
-    k.agentDelay = in.range("agentDelay", 0.05, 0, 3600);
-    k.agentOutcomes = in.strings("agentOutcomes");
-    if (in.has("requireEventNumbers")) k.requireEventNumbers = in.boolean("requireEventNumbers", false);
-    k.landingRoutes = stringSet(in, "landingRoutes", {"hid", "session"});
-    for (const auto& r : k.landingRoutes)
-        if (r != "hid" && r != "session" && r != "pid" && r != "window" && r != "none")
-            In::failAt(in.path("landingRoutes"), "\"" + r + "\" is not hid, session, pid, window or none");
-    k.clicksDropped = in.boolean("clicksDropped", false);
-    k.pressCountersUnreadable = in.boolean("pressCountersUnreadable", false);
-    k.tapCreateFails = in.boolean("tapCreateFails", false);
-    k.eventSourceFails = in.boolean("eventSourceFails", false);
-    k.screenLocked = in.boolean("screenLocked", false);
-    k.offConsole = in.boolean("offConsole", false);
-    k.captureFails = in.str("captureFails", "");
-    k.captureNeverReturns = in.boolean("captureNeverReturns", false);
-    k.captureBlank = in.boolean("captureBlank", false);
-    k.windowListGarbage = in.boolean("windowListGarbage", false);
-    if (in.has("axLatency")) {
-        In lat = in.obj("axLatency");
-        for (auto& [key, v] : lat.self().items()) {
-            std::vector<double> list;
-            auto path = lat.path(key.c_str());
-            auto check = [&](const json& x) {
-                if (!x.is_number() || !std::isfinite(x.get<double>()) || x.get<double>() < 0)
-                    In::failAt(path, "expected seconds (a number, or a list of numbers)");
-                list.push_back(x.get<double>());
-            };
-            if (v.is_array())
-                for (auto& x : v) check(x);
-            else
-                check(v);
-            k.axLatency[key] = list;
-        }
-    }
-    k.axHang = stringSet(in, "axHang", {});
-    if (in.has("axFrames")) {
-        In frames = in.obj("axFrames");
-        for (auto& [key, v] : frames.self().items()) {
-            std::vector<std::string> list;
-            if (!v.is_array()) In::failAt(frames.path(key.c_str()), "expected a list of steady, fail or a shift");
-            for (auto& x : v) {
-                if (!x.is_string()) In::failAt(frames.path(key.c_str()), "expected a list of steady, fail or a shift");
-                std::string e = x.get<std::string>();
-                if (!isFrameScript(e))
-                    In::failAt(frames.path(key.c_str()), "\"" + e + "\" is not steady, fail or a shift");
-                list.push_back(e);
-            }
-            k.axFrames[key] = list;
-        }
-    }
-    k.axNotImplemented = stringSet(in, "axNotImplemented", {});
-    k.heldModifiers = uint64_t(in.integer("heldModifiers", 0, 0, int64_t(1) << 40));
+    for (const auto& r : knobRows()) r.read(in, k);
     return k;
 }
 
 json knobsJson(const Knobs& k) {
     json j = json::object();
-    if (k.activeBarDisplay) j["activeBarDisplay"] = *k.activeBarDisplay;
-    j["menuBarAutoHides"] = k.menuBarAutoHides;
-    j["lidClosed"] = k.lidClosed;
-    j["displaysAsleep"] = k.displaysAsleep;
-    j["handshakeSeconds"] = k.handshakeSeconds;
-    j["dropSeatOnRemove"] = k.dropSeatOnRemove;
-    j["rewriteSeatOnLongItem"] = k.rewriteSeatOnLongItem;
-    j["strandOverflow"] = k.strandOverflow;
-    j["layoutLag"] = k.layoutLag;
-    j["parked"] = k.parked;
-    j["cameraInUse"] = k.cameraInUse;
-    j["agentRunning"] = k.agentRunning;
-    j["agentOutcome"] = k.agentOutcome;
-    j["agentDelay"] = k.agentDelay;
-    j["agentOutcomes"] = k.agentOutcomes;
-    if (k.requireEventNumbers) j["requireEventNumbers"] = *k.requireEventNumbers;
-    j["landingRoutes"] = k.landingRoutes;
-    j["clicksDropped"] = k.clicksDropped;
-    j["pressCountersUnreadable"] = k.pressCountersUnreadable;
-    j["tapCreateFails"] = k.tapCreateFails;
-    j["eventSourceFails"] = k.eventSourceFails;
-    j["screenLocked"] = k.screenLocked;
-    j["offConsole"] = k.offConsole;
-    j["captureFails"] = k.captureFails;
-    j["captureNeverReturns"] = k.captureNeverReturns;
-    j["captureBlank"] = k.captureBlank;
-    j["windowListGarbage"] = k.windowListGarbage;
-    json lat = json::object();
-    for (auto& [key, v] : k.axLatency) lat[key] = v;
-    j["axLatency"] = lat;
-    j["axHang"] = k.axHang;
-    json frames = json::object();
-    for (auto& [key, v] : k.axFrames) frames[key] = v;
-    j["axFrames"] = frames;
-    j["axNotImplemented"] = k.axNotImplemented;
-    j["heldModifiers"] = k.heldModifiers;
+    for (const auto& r : knobRows()) r.write(k, j);
     return j;
 }
 
@@ -759,15 +806,17 @@ Parsed<Display> parseDisplay(const std::string& text) {
 }
 
 std::string setKnob(Knobs& knobs, const std::string& name, const std::string& value) {
+    const KnobRow* row = knobRow(name);
+    if (!row) return "no knob is called \"" + name + "\"";
     // Round-trip through the JSON form so that one reader validates both.
     json j = knobsJson(knobs);
-    const bool optional = name == "activeBarDisplay" || name == "requireEventNumbers";
-    if (!j.contains(name) && !optional) return "no knob is called \"" + name + "\"";
     json& slot = j[name];
-    if (name == "activeBarDisplay" || name == "requireEventNumbers") {
+    switch (row->kind) {
+    case KnobKind::OptionalDisplay:
+    case KnobKind::OptionalFlag:
         if (value == "default" || value == "none") {
             j.erase(name);
-        } else if (name == "activeBarDisplay") {
+        } else if (row->kind == KnobKind::OptionalDisplay) {
             char* end = nullptr;
             unsigned long id = std::strtoul(value.c_str(), &end, 10);
             if (*end || value.empty()) return name + ": expected a display id";
@@ -777,26 +826,31 @@ std::string setKnob(Knobs& knobs, const std::string& name, const std::string& va
             if (!parseBool(value, b)) return name + ": expected on or off";
             slot = b;
         }
-    } else if (slot.is_boolean()) {
+        break;
+    case KnobKind::Flag: {
         bool b;
         if (!parseBool(value, b)) return name + ": expected on or off";
         slot = b;
-    } else if (slot.is_number()) {
+        break;
+    }
+    case KnobKind::Number: {
         char* end = nullptr;
         double d = std::strtod(value.c_str(), &end);
         if (*end || value.empty()) return name + ": expected a number";
         slot = d;
-    } else if (slot.is_string()) {
-        slot = value;
-    } else if (slot.is_array()) {
+        break;
+    }
+    case KnobKind::Text: slot = value; break;
+    case KnobKind::List: {
         json list = json::array();
         std::string cur;
         std::istringstream in(value);
         while (std::getline(in, cur, ','))
             if (!cur.empty()) list.push_back(cur);
         slot = list;
-    } else {
-        return name + ": set this one with its own command";
+        break;
+    }
+    case KnobKind::Table: return name + ": set this one with its own command";
     }
     try {
         knobs = readKnobs(In(j, "knobs"));

@@ -562,18 +562,18 @@ void WindowServer::Impl::postLocal(const Notes& notes) {
         if (bundle) u["bundleId"] = *bundle;
         return u;
     };
-    if (notes.apps) ws.post(notices::kRunningApplicationsChanged);
-    for (auto& [pid, b] : notes.launched) ws.post(notices::kDidLaunchApplication, std::monostate{}, info(pid, b));
-    for (auto& [pid, b] : notes.terminated) ws.post(notices::kDidTerminateApplication, std::monostate{}, info(pid, b));
+    if (notes.apps) ws.post(notices::runningApplicationsDidChange);
+    for (auto& [pid, b] : notes.launched) ws.post(notices::didLaunchApplication, std::monostate{}, info(pid, b));
+    for (auto& [pid, b] : notes.terminated) ws.post(notices::didTerminateApplication, std::monostate{}, info(pid, b));
     if (notes.deactivated)
-        ws.post(notices::kDidDeactivateApplication, std::monostate{},
+        ws.post(notices::didDeactivateApplication, std::monostate{},
                 info(notes.deactivated->first, notes.deactivated->second));
     if (notes.activated)
-        ws.post(notices::kDidActivateApplication, std::monostate{}, info(notes.activated->first, notes.activated->second));
+        ws.post(notices::didActivateApplication, std::monostate{}, info(notes.activated->first, notes.activated->second));
     if (notes.screens) {
         // Hardware reports a display change as a burst.
         for (int i = 0; i < 3; ++i)
-            MainLoop::postAfter(0.1 * i, [] { NotificationCenter::defaultCenter().post(notices::kScreenParametersChanged); });
+            MainLoop::postAfter(0.1 * i, [] { NotificationCenter::defaultCenter().post(notices::screenParametersDidChange); });
     }
 }
 
@@ -584,7 +584,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
             if (auto h = handler()) MainLoop::post([h, p] { h(p); });
         } else {
             DistributedNotificationCenter::defaultCenter().post(
-                notices::kPressWire, std::nullopt,
+                notices::pressWire, std::nullopt,
                 {{"pid", int64_t(p.ownerPid)},
                  {"serial", int64_t(p.serial)},
                  {"autosave", p.autosave},
@@ -604,7 +604,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         if (notes.activated) u["activated"] = int64_t(notes.activated->first);
         if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
         if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
-        DistributedNotificationCenter::defaultCenter().post(notices::kChangedWire, std::nullopt, u);
+        DistributedNotificationCenter::defaultCenter().post(notices::changedWire, std::nullopt, u);
     }
 }
 
@@ -618,7 +618,7 @@ WindowServer& WindowServer::shared() {
 void WindowServer::startNotices() {
     if (impl_->noticesStarted.exchange(true)) return;
     auto& center = DistributedNotificationCenter::defaultCenter();
-    impl_->changedToken = center.addObserver(notices::kChangedWire, [this](const Notification& n) {
+    impl_->changedToken = center.addObserver(notices::changedWire, [this](const Notification& n) {
         if (n.senderPid == host::pid()) return; // posted here already
         Notes notes;
         notes.screens = n.boolValue("screens").value_or(false);
@@ -636,7 +636,7 @@ void WindowServer::startNotices() {
         if (auto a = who("terminated")) notes.terminated.push_back(*a);
         impl_->postLocal(notes);
     });
-    impl_->pressToken = center.addObserver(notices::kPressWire, [this](const Notification& n) {
+    impl_->pressToken = center.addObserver(notices::pressWire, [this](const Notification& n) {
         auto h = impl_->handler();
         if (n.intValue("pid").value_or(0) != host::pid() || !h) return;
         PressRecord p;

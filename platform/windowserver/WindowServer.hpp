@@ -25,21 +25,6 @@
 
 namespace platform::ws {
 
-// Names of the notices the window server posts in each process.
-namespace notices {
-// Default centre, a burst of 3 notices 0.1 s apart after a display change.
-inline constexpr const char* kScreenParametersChanged = platform::notices::screenParametersDidChange;
-// Workspace centre. User info: "pid" (int), "bundleId" (string, may be missing).
-inline constexpr const char* kRunningApplicationsChanged = platform::notices::runningApplicationsDidChange;
-inline constexpr const char* kDidLaunchApplication = platform::notices::didLaunchApplication;
-inline constexpr const char* kDidTerminateApplication = platform::notices::didTerminateApplication;
-inline constexpr const char* kDidActivateApplication = platform::notices::didActivateApplication;
-inline constexpr const char* kDidDeactivateApplication = platform::notices::didDeactivateApplication;
-// Between processes: what changed, so each process can post the above.
-inline constexpr const char* kChangedWire = "com.zentrova.simmac.changed";
-inline constexpr const char* kPressWire = "com.zentrova.simmac.press";
-} // namespace notices
-
 struct AppInfo {
     int pid = 0;
     std::optional<std::string> bundleId;

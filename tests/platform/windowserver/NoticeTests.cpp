@@ -31,7 +31,7 @@ TEST_F(Notices, ADisplayChangeIsABurstOfThreeNoticesATenthApart) {
     server().startNotices();
     std::vector<double> at;
     auto token = NotificationCenter::defaultCenter().addObserver(
-        ws::notices::kScreenParametersChanged, Delivery::PostingThread, [&](const Notification&) { at.push_back(Clock::uptime()); });
+        platform::notices::screenParametersDidChange, Delivery::PostingThread, [&](const Notification&) { at.push_back(Clock::uptime()); });
     double t0 = Clock::uptime();
     ASSERT_TRUE(server().applyPreset("desk"));
     Clock::advance(0.5);
@@ -50,11 +50,11 @@ TEST_F(Notices, LaunchNoticesAreForRegularAppsAndTheListNoticeForEvery) {
     int listChanged = 0;
     std::vector<std::string> launched, terminated;
     auto& ws = NotificationCenter::workspace();
-    auto t1 = ws.addObserver(ws::notices::kRunningApplicationsChanged, Delivery::PostingThread,
+    auto t1 = ws.addObserver(platform::notices::runningApplicationsDidChange, Delivery::PostingThread,
                              [&](const Notification&) { ++listChanged; });
-    auto t2 = ws.addObserver(ws::notices::kDidLaunchApplication, Delivery::PostingThread,
+    auto t2 = ws.addObserver(platform::notices::didLaunchApplication, Delivery::PostingThread,
                              [&](const Notification& n) { launched.push_back(n.stringValue("bundleId").value_or("")); });
-    auto t3 = ws.addObserver(ws::notices::kDidTerminateApplication, Delivery::PostingThread,
+    auto t3 = ws.addObserver(platform::notices::didTerminateApplication, Delivery::PostingThread,
                              [&](const Notification& n) { terminated.push_back(n.stringValue("bundleId").value_or("")); });
     server().launch("com.evernote.Evernote"); // accessory
     server().launch("com.apple.Safari");      // regular

@@ -1,0 +1,117 @@
+// The running application's launch and termination order, on the simulated
+// Mac and the virtual clock: seats are put right before the app's own status
+// items exist, the spacing follows the display setup 20 seconds in, and the
+// seats are remembered when the app quits.
+#include <map>
+#include <optional>
+#include <set>
+
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/bar/GlyphSetting.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/PositionScale.hpp"
+#include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/foundation/StallLedger.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/Preferences.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+
+using namespace orv;
+
+namespace {
+
+constexpr const char* kSeparator = OwnItems::separatorName;
+constexpr const char* kLogo = OwnItems::logoName;
+constexpr const char* kToggle = OwnItems::toggleName;
+
+// The seat each of this process's items took when it was created, by
+// autosave name.
+std::map<std::string, double> ownCarried() {
+    std::map<std::string, double> seats;
+    for (const auto& i : platform::ws::WindowServer::shared().bar().items)
+        if (i.pid == platform::host::pid()) seats[i.autosave] = i.carried;
+    return seats;
+}
+
+std::optional<int> globalSpacing() {
+    auto v = platform::Preferences::copyValue(MenuBarSpacing::spacingKey, platform::Preferences::kGlobalDomain,
+                                              platform::Preferences::Host::Current);
+    return v ? std::optional<int>(int(*v->asInteger())) : std::nullopt;
+}
+
+class ShellOrder : public orvtest::BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        server().state(); // a fresh Mac: the laptop screen alone
+        shell_->watchMainThread = false;
+        // Photographs of the bar are taken on threads that outlive a test.
+        GlyphSetting::override = false;
+    }
+    void TearDown() override {
+        StallLedger::shared().drainWriter(); // the termination's flush waits only so long
+        GlyphArchive::claimLiveFolder(false);
+        GlyphSetting::override.reset();
+        BarTest::TearDown();
+    }
+    // The stall ledger (started just before) runs on real time and would
+    // write on after the test; the order under test starts here.
+    void launch() { shell_->applicationDidFinishLaunching(); }
+    std::shared_ptr<Shell> shell_ = Shell::make();
+};
+
+} // namespace
+
+TEST_F(ShellOrder, LaunchRepairsSeatsBeforeTheOwnItemsAreCreated) {
+    // Remembered from the last run; then the system dropped the divider's
+    // seat, and an old mark names the logo, which is never placed by hand.
+    PositionScale::setSeat(kSeparator, 1100);
+    PositionScale::setSeat(kToggle, 1072);
+    OwnItems::snapshotSeats();
+    PositionScale::setSeat(kSeparator, std::nullopt);
+    PositionScale::ownDefaults().set(OwnItems::draggedKeysKey,
+                                     platform::Value(platform::ValueArray{kLogo, "orvelline.wifi"}));
+
+    launch();
+
+    EXPECT_EQ(OwnItems::draggedKeys(), std::set<std::string>{"orvelline.wifi"});
+    EXPECT_EQ(PositionScale::seat(kSeparator), 1100.0);
+    // The divider took the restored seat when it was created: made before
+    // the repair, it would have been seated far left and kept that seat.
+    const auto carried = ownCarried();
+    ASSERT_TRUE(carried.count(kSeparator) && carried.count(kToggle));
+    EXPECT_EQ(carried.at(kSeparator), 1100.0);
+    EXPECT_EQ(carried.at(kToggle), 1072.0);
+    shell_->applicationWillTerminate();
+}
+
+TEST_F(ShellOrder, SpacingFollowsTheSetupTwentySecondsAfterLaunch) {
+    ASSERT_FALSE(globalSpacing());
+    launch();
+    platform::Clock::advance(19.9);
+    EXPECT_FALSE(globalSpacing()) << "nothing changes the spacing early in the launch";
+    platform::Clock::advance(0.2);
+    EXPECT_EQ(globalSpacing(), MenuBarSpacing::tightest().spacing) << "the laptop screen alone gets Tightest";
+    shell_->applicationWillTerminate();
+}
+
+TEST_F(ShellOrder, TerminationRemembersTheSeatsAndTheItemsLeaveWithoutThem) {
+    launch();
+    ASSERT_FALSE(ownCarried().empty());
+    const auto seated = OwnItems::currentSeats();
+    ASSERT_TRUE(seated.count(kSeparator));
+    PositionScale::setSeat("orvelline.clock", 640); // placed while running
+    EXPECT_FALSE(OwnItems::storedSnapshot().count("orvelline.clock"));
+
+    shell_->applicationWillTerminate();
+    auto expected = seated;
+    expected["orvelline.clock"] = 640;
+    const auto snapshot = OwnItems::storedSnapshot();
+    for (const auto& [name, seat] : expected) {
+        EXPECT_EQ(snapshot.count(name) ? std::optional<double>(snapshot.at(name)) : std::nullopt, seat) << name;
+    }
+    EXPECT_TRUE(ownCarried().empty()) << "the app's items leave the bar with it";
+    EXPECT_EQ(PositionScale::seat(kSeparator), seated.at(kSeparator)) << "their seats stay";
+}
