@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/CensusMenu.hpp"
 #include "Orvelline/bar/GlyphArchive.hpp"
@@ -218,6 +219,7 @@ void Shell::applicationWillTerminate() {
     (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
     platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
     Census::waitForWalks();
+    (void)GlyphCapture::waitForOwnThreads(2);
 }
 
 } // namespace orv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -157,12 +158,35 @@ void recordWindowSuccess() {
     if (persistValidation) platform::Defaults::standard().set(validatedKey, platform::Value(true));
 }
 
+namespace {
+std::mutex gThreadsMu;
+std::condition_variable gThreadsDone;
+int gThreads = 0;
+} // namespace
+
+void runOnOwnThread(std::function<void()> work) {
+    {
+        std::lock_guard lk(gThreadsMu);
+        ++gThreads;
+    }
+    std::thread([work = std::move(work)] {
+        work();
+        std::lock_guard lk(gThreadsMu);
+        if (--gThreads == 0) gThreadsDone.notify_all();
+    }).detach();
+}
+
+bool waitForOwnThreads(double seconds) {
+    std::unique_lock lk(gThreadsMu);
+    return gThreadsDone.wait_for(lk, std::chrono::duration<double>(seconds), [] { return gThreads == 0; });
+}
+
 void validateIfNeeded() {
     if (!checkbox() || lastCaptureOK() || gValidating.exchange(true)) return;
-    std::thread([] {
+    runOnOwnThread([] {
         (void)captureBand(Rect(0, 0, 120, 24));
         gValidating = false;
-    }).detach();
+    });
 }
 
 bool screenCaptureSettled(double uptime, std::optional<double> sinceLogin) {

@@ -5,6 +5,7 @@
 // window-list tests that tell whether the bar being photographed is on
 // screen at all. Captures wait at most `captureTimeout` for the system, so a
 // hung capture reads as no picture.
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,12 @@ extern std::atomic<bool> persistValidation;
 // How long a capture waits for the system before it reads as no picture.
 extern std::atomic<double> captureTimeout;
 void validateIfNeeded();
+
+// Captures run on threads of their own (they wait for completions delivered
+// on the shared pool). The app waits for them at termination, at most
+// `seconds`, so none outlives what it uses; true when none is left.
+void runOnOwnThread(std::function<void()> work);
+bool waitForOwnThreads(double seconds);
 void recordWindowSuccess();
 // The login settle rule on the simulated Mac's boot and login times.
 bool screenCaptureSettled();

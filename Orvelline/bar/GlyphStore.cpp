@@ -35,10 +35,11 @@ constexpr char kKeySep = '\x02';
 // thread) and hands its answer to `then` on the main thread.
 template <class T>
 void offMain(std::function<T()> work, std::function<void(T)> then) {
-    std::thread([work = std::move(work), then = std::move(then)]() mutable {
-        auto result = std::make_shared<T>(work());
-        platform::MainLoop::post([then = std::move(then), result] { then(std::move(*result)); });
-    }).detach();
+    auto job = std::make_shared<std::pair<std::function<T()>, std::function<void(T)>>>(std::move(work), std::move(then));
+    GlyphCapture::runOnOwnThread([job] {
+        auto result = std::make_shared<T>(job->first());
+        platform::MainLoop::post([job, result] { job->second(std::move(*result)); });
+    });
 }
 
 bool matchTest(const GlyphStore::InkShape& r, const GlyphStore::InkShape& shape) {

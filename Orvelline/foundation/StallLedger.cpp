@@ -282,7 +282,8 @@ struct StallLedger::Impl : std::enable_shared_from_this<StallLedger::Impl> {
     // Names the captured frames: `top` for the innermost, `ours` for up to
     // six frames inside the application.
     void symbolicate(json& record, const json& addresses) {
-        static const std::string root = StallLedgerFormat::ourRoot(platform::host::executablePath());
+        // Never destroyed: the writer may still be naming frames while the process exits.
+        static const std::string& root = *new std::string(StallLedgerFormat::ourRoot(platform::host::executablePath()));
         std::vector<std::string> ours;
         size_t index = 0;
         for (const auto& a : addresses) {

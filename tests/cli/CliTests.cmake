@@ -121,3 +121,11 @@ orv_selftest(--invariant-selftest)
 orv_cli_test(cli.relaunch_thousand env ORV_RELAUNCHES=1000 $<TARGET_FILE:app_tests>
   --gtest_filter=ShellRelaunch.*)
 set_tests_properties(cli.relaunch_thousand PROPERTIES TIMEOUT 900)
+
+# Runs that start the app and drive it in real time do not overlap one
+# another, and the thousand launches run alone, so that a loaded machine does
+# not stretch a landing watch past its limit.
+set_tests_properties(cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
+  cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
+  PROPERTIES RESOURCE_LOCK running_app)
+set_tests_properties(cli.relaunch_thousand PROPERTIES RUN_SERIAL TRUE)
