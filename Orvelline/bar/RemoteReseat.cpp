@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -59,6 +60,9 @@ Report report(const std::vector<PlacedItem>& census) {
     std::vector<const PlacedItem*> own, offBar;
     for (const auto& item : census) {
         if (!item.ours) continue;
+        // Items that take no room (the toggle while the logo owns the curtain)
+        // and the divider stretched by a collapse are off the bar on purpose.
+        if (item.width <= 0 || (item.isOrvellineDivider() && item.width >= HideItem::collapsedLength)) continue;
         own.push_back(&item);
         if (!item.onBar || item.x <= 2) offBar.push_back(&item);
     }

@@ -18,7 +18,8 @@ struct Report {
 };
 
 // The sentence about the own items of a census, in census order; an own item
-// off every bar or at x 2 or less counts as off the bar.
+// off every bar or at x 2 or less counts as off the bar. Items that take no
+// room and a divider stretched by a collapse are left out.
 Report report(const std::vector<PlacedItem>& census);
 
 // Registers the handler. Without the own-item rebuild (SettingsBridge) the

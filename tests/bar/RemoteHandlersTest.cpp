@@ -219,6 +219,16 @@ TEST(RemoteReseatReport, OffTheBarMeansOffEveryBarOrAtXTwoOrLess) {
     EXPECT_TRUE(all.landed);
     EXPECT_EQ(all.text, "Reseat ran: all 2 Orvelline items are on the visible bar.");
 
+    // The toggle that takes no room and the divider a collapse stretched off
+    // screen are where they should be: neither is reported off the bar.
+    auto toggle = PlacedItem("com.zentrova.orvelline", "Orvelline", "Orvelline hide toggle", "orvelline.hide.toggle",
+                             173, 0, 0, true, false);
+    auto divider = PlacedItem("com.zentrova.orvelline", "Orvelline", "Orvelline divider", "orvelline.hide.separator",
+                              -9827, 10000, 0, true, false);
+    auto collapsed = RemoteReseat::report({toggle, divider, own("Weather", 900)});
+    EXPECT_TRUE(collapsed.landed) << collapsed.text;
+    EXPECT_EQ(collapsed.text, "Reseat ran: all 1 Orvelline items are on the visible bar.");
+
     auto some = RemoteReseat::report({own("Clock", 2), own("Weather", 900), own("Battery", 400, false)});
     EXPECT_FALSE(some.landed);
     EXPECT_TRUE(some.measured);

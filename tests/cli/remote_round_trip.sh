@@ -28,7 +28,9 @@ expect 2 "usage: --remote combined on|off" combined maybe
 
 expect 1 "The bluetooth-device verb is not available in this build of Orvelline; nothing changed." \
   bluetooth-device connect Living Room
-expect 1 "Reseat ran: " reseat
+# The logo is on the bar; the toggle takes no room and the closed divider is
+# off screen on purpose, so the reseat lands.
+expect 0 "Reseat ran: all 1 Orvelline items are on the visible bar." reseat
 expect 1 "No arrangement imported yet, so there is nothing to aim for." place-divider
 # The curtain answers only once the divider was read back where it was asked.
 expect 0 "Collapse on -> off. The divider is on the bar at x" expand
