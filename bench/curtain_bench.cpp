@@ -36,23 +36,12 @@ void scratchMac() {
 
 // The bar with 60 items (the default bar's and 40 more of bench apps).
 void crowd() {
-    auto& server = WindowServer::shared();
-    must(server.reset());
-    int have = int(server.bar().items.size());
-    for (int a = 0; have < 60; ++a) {
-        platform::ws::AppSpec spec;
-        spec.bundleId = "com.bench.curtain" + std::to_string(a);
-        spec.name = "Bench " + std::to_string(a);
-        spec.executablePath = "/Applications/Bench" + std::to_string(a) + ".app/Contents/MacOS/bench";
-        for (int k = 0; k < 2 && have < 60; ++k, ++have) {
-            platform::ws::ItemSpec item;
-            item.content = 20;
-            item.description = "Bench item";
-            spec.items.push_back(item);
-        }
-        must(server.install(spec));
-        server.launch(*spec.bundleId);
-    }
+    benchCrowdBar("curtain", 60, [](int) {
+        platform::ws::ItemSpec item;
+        item.content = 20;
+        item.description = "Bench item";
+        return item;
+    });
 }
 
 struct Curtain {

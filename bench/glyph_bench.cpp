@@ -36,25 +36,14 @@ void scratchMac() {
 }
 
 void crowd() {
-    auto& server = WindowServer::shared();
-    must(server.reset());
-    int have = int(server.bar().items.size());
-    for (int a = 0; have < 60; ++a) {
-        platform::ws::AppSpec spec;
-        spec.bundleId = "com.bench.glyph" + std::to_string(a);
-        spec.name = "Bench " + std::to_string(a);
-        spec.executablePath = "/Applications/Bench" + std::to_string(a) + ".app/Contents/MacOS/bench";
-        for (int k = 0; k < 2 && have < 60; ++k, ++have) {
-            platform::ws::ItemSpec item;
-            item.content = 16;
-            item.description = "Bench item " + std::to_string(k);
-            item.art.kind = platform::ws::Art::Kind::Glyph;
-            item.art.value = "wifi";
-            spec.items.push_back(item);
-        }
-        must(server.install(spec));
-        server.launch(*spec.bundleId);
-    }
+    benchCrowdBar("glyph", 60, [](int k) {
+        platform::ws::ItemSpec item;
+        item.content = 16;
+        item.description = "Bench item " + std::to_string(k);
+        item.art.kind = platform::ws::Art::Kind::Glyph;
+        item.art.value = "wifi";
+        return item;
+    });
 }
 
 // state.range(0): whether the archive is written (the app's first refresh).
