@@ -1,0 +1,43 @@
+#pragma once
+// One stored file of the app's own (JSON state, indexes, records): read with
+// a size cap, never through a link and only when it is a regular file; a file
+// that is refused or cannot be decoded is kept aside before anything new
+// replaces it; writes are atomic and private (0600 in a private folder).
+//
+// Safe from any thread; the event log line of a damaged file is posted from
+// the calling thread.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orv::StoredFile {
+
+struct Options {
+    std::string damagedEventId;  // event log id when the file is set aside ("plan.damaged")
+    std::string whatFollows;     // "the plan starts empty"
+    size_t maxBytes = size_t(8) << 20;
+    // Only the running application moves a live file aside; other runs read
+    // it, report it and leave it where it is.
+    bool setAsideDamaged = true;
+};
+
+struct Loaded {
+    enum class Status { Missing, Ok, Damaged };
+    Status status = Status::Missing;
+    std::string problem;  // a sentence when Damaged
+    bool ok() const { return status == Status::Ok; }
+    bool missing() const { return status == Status::Missing; }
+    bool damaged() const { return status == Status::Damaged; }
+};
+
+// `accept(bytes, why)` decodes the bytes and answers whether they were usable,
+// setting `why` when not. A refused read (link, not a regular file, over the
+// cap) or a rejected decode makes the file Damaged.
+using Accept = std::function<bool(const std::string& bytes, std::string& why)>;
+Loaded load(const std::string& path, const Accept& accept, const Options& options);
+
+// Atomic, private write; false when it could not be written.
+bool save(const std::string& path, std::string_view bytes);
+
+} // namespace orv::StoredFile

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Orvelline/foundation/StoredFile.hpp"
+#include "platform/fs/Fs.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace orv;
+namespace fs = platform::fs;
+
+namespace {
+
+class StoredFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = orvtest::scratchRoot() + "/stored-" + std::to_string(counter++);
+        ASSERT_TRUE(fs::makePrivateDir(dir));
+        file = dir + "/state.json";
+    }
+    void TearDown() override { fs::removeTree(dir); }
+    static bool acceptBraces(const std::string& bytes, std::string& why) {
+        if (!bytes.empty() && bytes.front() == '{' && bytes.back() == '}') return true;
+        why = "it is not an object";
+        return false;
+    }
+    size_t asideCount() {
+        size_t n = 0;
+        for (const auto& name : fs::listNames(dir)) n += name.find(".damaged-") != std::string::npos;
+        return n;
+    }
+    static inline int counter = 0;
+    std::string dir, file;
+    StoredFile::Options options{"state.damaged", "the state starts empty"};
+};
+
+} // namespace
+
+TEST_F(StoredFileTest, MissingGoodAndDamagedFiles) {
+    EXPECT_TRUE(StoredFile::load(file, acceptBraces, options).missing());
+
+    ASSERT_TRUE(StoredFile::save(file, "{}"));
+    EXPECT_TRUE(StoredFile::load(file, acceptBraces, options).ok());
+    EXPECT_EQ(asideCount(), 0u);
+
+    ASSERT_TRUE(StoredFile::save(file, "{"));
+    const auto damaged = StoredFile::load(file, acceptBraces, options);
+    EXPECT_TRUE(damaged.damaged());
+    EXPECT_NE(damaged.problem.find("it is not an object"), std::string::npos) << damaged.problem;
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(asideCount(), 1u);
+}
+
+TEST_F(StoredFileTest, AReaderThatMayNotMoveFilesLeavesADamagedFileInPlace) {
+    ASSERT_TRUE(StoredFile::save(file, "not json"));
+    options.setAsideDamaged = false;
+    EXPECT_TRUE(StoredFile::load(file, acceptBraces, options).damaged());
+    EXPECT_EQ(fs::readFile(file).value_or(""), "not json");
+    EXPECT_EQ(asideCount(), 0u);
+}
+
+TEST_F(StoredFileTest, LinksAndOversizedFilesAreRefusedNotFollowed) {
+    const std::string target = dir + "/target.json";
+    ASSERT_TRUE(StoredFile::save(target, "{}"));
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    EXPECT_TRUE(StoredFile::load(file, acceptBraces, options).damaged());
+    EXPECT_EQ(fs::readFile(target).value_or(""), "{}");  // the link's target is untouched
+
+    const std::string big = dir + "/big.json";
+    ASSERT_TRUE(StoredFile::save(big, "{" + std::string(100, ' ') + "}"));
+    options.maxBytes = 50;
+    EXPECT_TRUE(StoredFile::load(big, acceptBraces, options).damaged());
+}
