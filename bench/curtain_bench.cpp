@@ -10,7 +10,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"

@@ -10,7 +10,7 @@
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/Census.hpp"
-#include "Orvelline/bar/HandMoves.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/bar/ItemMover.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/defaults/DomainFile.hpp"

@@ -14,6 +14,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/app/TerminationSignals.hpp"
+#include "Orvelline/app/Wiring.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -150,6 +151,7 @@ std::vector<std::string> unhandledFlags(const std::vector<std::string>& args) {
 int runMain(const std::vector<std::string>& args) {
     platform::MainLoop::adoptCurrentThread();
     fixProcessValues();
+    wireServices();
 
     const std::vector<std::string> tail(args.begin() + (args.empty() ? 0 : 1), args.end());
     const bool anyFlag = std::any_of(tail.begin(), tail.end(), [](const auto& a) { return startsWith(a, "--"); });

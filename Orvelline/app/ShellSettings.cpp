@@ -5,7 +5,7 @@
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/Reveal.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/ui/StatusBar.hpp"
 
 namespace orv {

@@ -12,6 +12,6 @@ namespace orv::BucketModel {
 inline std::vector<PlacedItem> placed(const std::vector<BarItem>& items) { return Census::placed(items); }
 
 // The bundle identifier, U+0001, then the label.
-inline std::string identity(const PlacedItem& item) { return item.bundle + '\x01' + item.label; }
+inline std::string identity(const PlacedItem& item) { return identityKey(item); }
 
 } // namespace orv::BucketModel

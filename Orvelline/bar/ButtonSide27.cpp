@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orvelline/bar/BucketModel.hpp"
+#include "Orvelline/bar/PlacedItem.hpp"
 #include "Orvelline/bar/Concealer27.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
-#include "Orvelline/layout/StageOrder.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -104,10 +104,10 @@ bool screenIsUsable() {
 }
 
 std::optional<Reading> reading(const std::vector<BarItem>& census) {
-    const auto placed = BucketModel::placed(census);
+    const auto placed = Census::placed(census);
     std::optional<size_t> buttonAt;
     for (size_t i = 0; i < placed.size(); ++i)
-        if (placed[i].ours && placed[i].onBar && placed[i].identifier == StageOrder::buttonIdent) {
+        if (placed[i].ours && placed[i].onBar && placed[i].identifier == OwnItems::logoName) {
             buttonAt = i;
             break;
         }
@@ -119,7 +119,7 @@ std::optional<Reading> reading(const std::vector<BarItem>& census) {
     std::set<std::string> hiddenNames;
     if (!concealer.concealed().empty())
         hiddenNames.insert(concealer.leavingWithCurtain().begin(), concealer.leavingWithCurtain().end());
-    const PlanIndex index(IconPlan::load(), HideItem::twoDividers());
+    const PlanIndex index(IconPlan::load(), CurtainState::twoDividers());
     for (size_t i = 0; i < placed.size(); ++i) {
         const auto& p = placed[i];
         if (p.ours || !p.onBar) continue;
@@ -127,7 +127,7 @@ std::optional<Reading> reading(const std::vector<BarItem>& census) {
         if (std::abs(f.midY() - r.button.midY()) >= 15) continue;
         if (range && (f.midX() < range->first || f.midX() > range->second)) continue;
         Icon icon;
-        icon.key = BucketModel::identity(p);
+        icon.key = identityKey(p);
         icon.name = p.fullName();
         icon.bundle = p.bundle;
         icon.x = f.midX();

@@ -7,13 +7,13 @@
 
 #include "Orvelline/bar/ButtonSide27.hpp"
 #include "Orvelline/bar/Concealer27.hpp"
-#include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/barstate/LogoState.hpp"
 #include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
-#include "Orvelline/layout/ItemDrag.hpp"
-#include "Orvelline/bar/SyntheticMouse.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/host/Host.hpp"
@@ -67,7 +67,8 @@ std::string joined(const std::vector<std::string>& names) {
 size_t bound() { return std::min(st().planned.size(), size_t(std::max(st().cap, 0))); }
 
 bool idleEnough() {
-    return ItemDrag::mayPostSyntheticInput(false, ItemDrag::secondsSinceLastInput(), kIdleFloor);
+    // The idle gate for unasked input: the person has been away long enough.
+    return BarServices::secondsSinceLastInputNow() >= kIdleFloor;
 }
 
 std::optional<Refusal> refusalOf(const std::string& key) {
@@ -277,16 +278,16 @@ void runTidy() {
     auto& s = st();
     s.tidying = true;
     s.pendingLefts = false;
-    LogoLook::quiet = true;
+    LogoState::quiet = true;
     EventLog::record(kLogId, "tidy: the curtain opened at idle to move row icons left of the button");
-    HideItem::store().set(HideItem::collapsedKey, platform::Value(false));
+    CurtainState::store().set(CurtainState::collapsedKey, platform::Value(false));
     if (SettingsBridge::syncHide) SettingsBridge::syncHide();
     auto close = [] {
-        HideItem::store().set(HideItem::collapsedKey, platform::Value(true));
+        CurtainState::store().set(CurtainState::collapsedKey, platform::Value(true));
         if (SettingsBridge::syncHide) SettingsBridge::syncHide();
         st().tidying = false;
         EventLog::record(kLogId, "tidy: the curtain is closed again");
-        MainLoop::postAfter(1, [] { LogoLook::quiet = false; });
+        MainLoop::postAfter(1, [] { LogoState::quiet = false; });
     };
     MainLoop::postAfter(2.5, [close] {
         auto& s = st();
@@ -361,7 +362,7 @@ void armIfNeeded() {
     if (s.isRunning || s.tidying) return;
     if (!(platform::Clock::wall() - s.lastPass > kArmEvery)) return;
     if (!idleEnough()) return;
-    if (arm(HideItem::collapsed(), HideItem::isEnabled(), s.pendingLefts) == Arm::tidy) runTidy();
+    if (arm(CurtainState::collapsed(), CurtainState::isEnabled(), s.pendingLefts) == Arm::tidy) runTidy();
     else realize(12);
 }
 
@@ -371,7 +372,7 @@ void noteCurtainOpened() {
     if (!Concealer27::inUse() || !Permissions::canListIcons() || s.isRunning || s.tidying) return;
     MainLoop::postAfter(2, [] {
         auto& s = st();
-        if (HideItem::collapsed() || s.isRunning || s.tidying || !Census::mayWalk()) return;
+        if (CurtainState::collapsed() || s.isRunning || s.tidying || !Census::mayWalk()) return;
         platform::dispatchGlobal(platform::QoS::Utility, [] {
             auto w = std::make_shared<Census::Walk>(Census::walk(Census::walkBudget));
             MainLoop::post([w] {

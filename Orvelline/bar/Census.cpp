@@ -1,12 +1,11 @@
 #include "Orvelline/bar/Census.hpp"
+#include "Orvelline/bar/CensusServices.hpp"
 
 #include <algorithm>
 
 #include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/bar/RunningApps.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
-#include "Orvelline/items/WeatherOverflow.hpp"
-#include "Orvelline/layout/BarPositions.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -164,9 +163,18 @@ void land(const Walk& w) {
     const int self = platform::host::pid();
     for (const auto& item : w.items)
         if (item.pid == self) own.push_back(item.identifier);
-    if (platform::MainLoop::isMainThread()) WeatherOverflow::note(own);
-    else platform::MainLoop::post([own = std::move(own)] { WeatherOverflow::note(own); });
+    auto tell = [own = std::move(own)] {
+        if (CensusServices::ownItemsFound) CensusServices::ownItemsFound(own);
+    };
+    if (platform::MainLoop::isMainThread()) tell();
+    else platform::MainLoop::post(std::move(tell));
 }
+
+namespace {
+bool installedCopy() {
+    return CensusServices::runningFromInstalledCopy && CensusServices::runningFromInstalledCopy();
+}
+} // namespace
 
 bool mayWalkOtherApps(bool installed, bool selfResponsible) { return !(installed && !selfResponsible); }
 
@@ -178,7 +186,7 @@ bool selfIsResponsible() {
 
 bool mayWalk() {
     if (!Permissions::canListIcons()) return false;
-    if (!mayWalkOtherApps(BarPositions::runningFromInstalledCopy(), selfIsResponsible())) {
+    if (!mayWalkOtherApps(installedCopy(), selfIsResponsible())) {
         lastWalkRefusedForeign = true;
         return false;
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -13,13 +13,13 @@ namespace orv::CensusDump {
 std::string dividerLine(const std::vector<BarItem>& items, bool collapsed) {
     std::string line = std::string("collapsed: ") + (collapsed ? "true" : "false") + "  (separator span: ";
     auto divider = std::find_if(items.begin(), items.end(),
-                                [](const BarItem& i) { return i.label == HideItem::dividerLabel; });
+                                [](const BarItem& i) { return i.label == CurtainState::dividerLabel; });
     if (divider == items.end()) {
         line += "NOT MEASURED (the divider is not readable in this census)";
     } else {
         const double width = divider->frame.width();
         line += std::to_string(int64_t(width)) + "pt measured";
-        const bool wide = width >= HideItem::collapsedLength / 10;
+        const bool wide = width >= CurtainState::collapsedLength / 10;
         if (collapsed != wide)
             line += std::string("  << MISMATCH: the state says ") + (collapsed ? "collapsed" : "expanded") +
                     " and the item is " + (wide ? "wide" : "a hairline") +
@@ -82,7 +82,7 @@ int run(const Output& out) {
     if (Census::lastWalkTruncated)
         count += "  (TRUNCATED: " + std::to_string(Census::lastWalkSkipped) + " apps unread)";
     out(count);
-    out(dividerLine(items, HideItem::collapsed()));
+    out(dividerLine(items, CurtainState::collapsed()));
     const auto state = platform::ws::WindowServer::shared().state();
     for (const auto& line : itemLines(items, [&](int pid) {
              const auto* app = state->app(pid);

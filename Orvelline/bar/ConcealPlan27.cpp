@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orvelline/bar/BucketModel.hpp"
+#include "Orvelline/bar/PlacedItem.hpp"
 #include "platform/defaults/Defaults.hpp"
 
 namespace orv::ConcealPlan27 {
@@ -11,10 +11,10 @@ namespace orv::ConcealPlan27 {
 std::vector<PlacedItem> placeable(const std::vector<PlacedItem>& census, const std::vector<PlacedItem>& carried,
                                   const BundleSet& running) {
     std::set<std::string> seen;
-    for (const auto& i : census) seen.insert(BucketModel::identity(i));
+    for (const auto& i : census) seen.insert(identityKey(i));
     std::vector<PlacedItem> out = census;
     for (const auto& i : carried)
-        if (!seen.count(BucketModel::identity(i)) && running.count(i.bundle)) out.push_back(i);
+        if (!seen.count(identityKey(i)) && running.count(i.bundle)) out.push_back(i);
     return out;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Orvelline/bar/PlacedItem.hpp"
-#include "Orvelline/bar/RevealLevel27.hpp"
+#include "Orvelline/barstate/RevealLevel27.hpp"
 
 namespace orv::ConcealPlan27 {
 

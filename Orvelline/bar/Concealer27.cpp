@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/bar/HideRoom.hpp"
 #include "Orvelline/bar/HomeFolderNotice.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/fs/Fs.hpp"
@@ -315,8 +315,8 @@ void Concealer27::watchLaunches() {
             MainLoop::postAfter(kDisplaySettle, [self] {
                 auto me = self.lock();
                 if (!me) return;
-                HideItem::clearRoom();
-                if (!HideItem::builtInWithHousing()) me->roomApps.clear();
+                HideRoom::clearRoom();
+                if (!HideRoom::builtInWithHousing()) me->roomApps.clear();
                 if (me->reapply) me->reapply();
             });
         });

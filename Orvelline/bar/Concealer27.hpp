@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Orvelline/bar/ConcealPlan27.hpp"
-#include "Orvelline/bar/RevealLevel27.hpp"
+#include "Orvelline/barstate/RevealLevel27.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/MenuBarAgent.hpp"

@@ -7,7 +7,7 @@
 #include "Orvelline/bar/DividerPlanner.hpp"
 #include "Orvelline/bar/ItemText.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
-#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/settings/IconPlan.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/ThreadSleep.hpp"

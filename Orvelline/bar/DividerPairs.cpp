@@ -4,7 +4,7 @@
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/ItemText.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
-#include "Orvelline/layout/StageGuard.hpp"
+#include "Orvelline/bar/CensusServices.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 
@@ -17,6 +17,14 @@ namespace {
 std::optional<double> seatIn(const Seats& seats, const std::string& name) {
     auto it = seats.find(name);
     return it == seats.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+// No control sits behind a divider or at the curtain's rank (the stage
+// guard's two readings).
+bool noControlAtRisk(const Seats& seats) {
+    const auto& swallowed = CensusServices::swallowedControls;
+    const auto& tied = CensusServices::tiedControls;
+    return (!swallowed || swallowed(seats).empty()) && (!tied || tied(seats).empty());
 }
 
 } // namespace
@@ -64,7 +72,7 @@ Seats settleOnce(const Seats& seats, const std::vector<Rung>& ladder, bool weldL
         return s;
     };
     Seats s = weld(seats);
-    if (!forceControls && StageGuard::swallowedControls(s).empty() && StageGuard::tiedControls(s).empty())
+    if (!forceControls && noControlAtRisk(s))
         return weld(s);
     if (auto divider = seatIn(s, separatorName))
         for (const auto& [name, seat] : controlSeats(*divider, ladder)) s[name] = seat;

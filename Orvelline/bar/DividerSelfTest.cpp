@@ -6,13 +6,13 @@
 
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/DividerPlanner.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
-#include "Orvelline/layout/StageGuard.hpp"
+#include "Orvelline/bar/CensusServices.hpp"
 #include "Orvelline/settings/ProfileImport.hpp"
 #include "platform/defaults/Defaults.hpp"
 
@@ -82,7 +82,7 @@ void analysisChecks(CheckList& c) {
 }
 
 void planIndexChecks(CheckList& c) {
-    const bool two = HideItem::twoDividers();
+    const bool two = CurtainState::twoDividers();
     auto probe = [](const std::string& label, const std::string& identifier = "") {
         return PlacedItem(kFinder, "x", label, identifier, 1);
     };
@@ -242,7 +242,8 @@ void weldChecks(CheckList& c) {
     c.check("tie decoy: the pair-only weld sees nothing to fix (divider 492 over its caret 464), so without the logo "
             "rule the tie would survive until the items are created",
             !OwnItems::pairedSeats(492, 464, false, OwnItems::dividerPairGap) &&
-                StageGuard::tiedControls(seatsWithLogo(492)) == std::vector<std::string>{"orvelline.logo"});
+                CensusServices::tiedControls &&
+                    CensusServices::tiedControls(seatsWithLogo(492)) == std::vector<std::string>{"orvelline.logo"});
     const auto left = OwnItems::weldedSeats(seatsWithLogo(530), OwnItems::dividerPairGap);
     c.check("a logo LEFT of the divider is also brought back to the main stage", left.seats.at("orvelline.logo") == 490);
     const auto right = OwnItems::weldedSeats(seatsWithLogo(300), OwnItems::dividerPairGap);

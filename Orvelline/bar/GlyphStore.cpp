@@ -14,7 +14,7 @@
 #include "Orvelline/bar/WindowMatch.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/host/Host.hpp"

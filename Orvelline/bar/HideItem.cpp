@@ -12,7 +12,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/settings/IconPlan.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/host/Host.hpp"
@@ -32,18 +32,11 @@ using platform::ui::StatusBar;
 using platform::ui::StatusItem;
 
 namespace {
-Defaults* gStore = nullptr;
 // The collapsed state the seat guard saw last (the process's, not the instance's).
 std::optional<bool> gGuardLastApplied;
 // A rebuild of a stranded divider, or one after re-welding divider pairs, is under way.
 bool gRelocating = false;
 bool gReweldingPair = false;
-
-std::optional<bool> storedBool(Defaults& d, const char* key) {
-    auto v = d.get(key);
-    if (v && v->isBool()) return v->asBool();
-    return std::nullopt;
-}
 
 std::optional<double> storedNumber(Defaults& d, const char* key) {
     auto v = d.get(key);
@@ -58,69 +51,13 @@ bool rightClickOrControl() {
 }
 } // namespace
 
-const char* causeText(StageCause cause) {
-    switch (cause) {
-    case StageCause::collapse: return "collapse";
-    case StageCause::glyphCapture: return "glyph capture";
-    case StageCause::layoutRestore: return "layout restore";
-    case StageCause::rebuild: return "rebuild";
-    }
-    return "collapse";
-}
-
 const std::vector<std::string> HideItem::expandLadder = {"chevron.compact.left", "chevron.left"};
 const std::vector<std::string> HideItem::collapseLadder = {"chevron.compact.right", "chevron.right"};
 
 // ---- State and settings -----------------------------------------------------
 
-Defaults& HideItem::store() { return gStore ? *gStore : Defaults::standard(); }
-
-void HideItem::setStore(Defaults& store) { gStore = &store; }
-
-bool HideItem::isEnabled() { return storedBool(Defaults::standard(), enabledKey).value_or(true); }
-
-bool HideItem::collapsed() { return storedBool(store(), collapsedKey).value_or(true); }
-
-void HideItem::setCollapsed(bool v, StageCause cause) {
-    const bool was = collapsed();
-    store().set(collapsedKey, Value(v));
-    if (v != was && &store() == &Defaults::standard()) noteStageChange(v, cause);
-}
-
-void HideItem::noteStageChange(bool nowCollapsed, StageCause cause) {
-    std::string by = causeText(cause);
-    if (by.size() > 220) by = by.substr(by.size() - 220);
-    EventLog::record(nowCollapsed ? "stage.closed" : "stage.opened", "by " + by);
-    if (!nowCollapsed) return;
-    const std::string reason = std::string("after a ") + causeText(cause) + " collapse";
-    // Deferred, so the setter returns before the drift watch runs.
-    MainLoop::post([reason] {
-        if (driftCheck) driftCheck(reason, 2);
-    });
-}
-
-bool HideItem::twoDividers() { return Defaults::standard().getBool(twoDividersKey).value_or(false); }
-
-double HideItem::autoCollapseSeconds() {
-    const double v = Defaults::standard().getDouble(autoCollapseKey);
-    return v > 0 ? v : defaultAutoCollapseSeconds;
-}
-
-bool HideItem::logoOwnsCollapse() { return storedBool(Defaults::standard(), logoOwnsCollapseKey).value_or(true); }
-
-void HideItem::setLogoOwnsCollapse(bool on) { Defaults::standard().set(logoOwnsCollapseKey, Value(on)); }
-
 void HideItem::registerTwoDividerDefault(const IconPlan& plan) {
     Defaults::standard().registerReplace(twoDividersKey, Value(!plan.alwaysHide.empty()));
-}
-
-RevealLevel27 HideItem::revealLevel27() {
-    if (!collapsed() && alwaysHiddenExpanded) return RevealLevel27::allShown;
-    return collapsed() ? RevealLevel27::allHidden : RevealLevel27::rowOneShown;
-}
-
-double HideItem::separator2Length(bool collapsed, bool alwaysHiddenExpanded) {
-    return collapsed || alwaysHiddenExpanded ? expandedLength : collapsedLength;
 }
 
 std::optional<platform::Image> HideItem::resolve(const std::vector<std::string>& ladder) {

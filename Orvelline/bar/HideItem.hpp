@@ -5,10 +5,10 @@
 // expanded; an optional always-hidden divider keeps a further group hidden
 // while the curtain is open.
 //
-// The state lives in static members so that every part of the program (the
-// logo click, reveal gestures, remote verbs, self tests) reads it without the
-// instance; the one instance, owned by the shell, holds the status items and
-// answers their clicks. Everything runs on the main thread.
+// The state lives in CurtainState so that every part of the program (the
+// logo click, reveal gestures, remote verbs, self tests, the census) reads it
+// without the instance; the one instance, owned by the shell, holds the status
+// items and answers their clicks. Everything runs on the main thread.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +20,8 @@
 #include "Orvelline/bar/ConcealPlan27.hpp"
 #include "Orvelline/bar/HideRoom.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
-#include "Orvelline/bar/RevealLevel27.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/RevealLevel27.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -43,71 +44,17 @@ struct BarItem;
 // side the saved plan gives it.
 using ConcealRow = ConcealPlan27::Row;
 
-// Who moved the curtain, named by the caller (the stage-change log and the
-// drift check after a collapse name it).
-enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild };
-const char* causeText(StageCause cause);
-
-// The room on the built-in display (macOS 27) is carried as the curtain's own
-// statics, from its base.
-class HideItem : public std::enable_shared_from_this<HideItem>, public HideRoom {
+// The state and settings come from CurtainState, so every library reads
+// them without the curtain; the room on the built-in display (macOS 27) is
+// carried as the curtain's own statics, from its other base.
+class HideItem : public std::enable_shared_from_this<HideItem>, public CurtainState, public HideRoom {
 public:
-    // ---- State and settings --------------------------------------------
-    static constexpr const char* enabledKey = "hideEnabled";
-    static constexpr const char* collapsedKey = "hideCollapsed";
-    static constexpr const char* twoDividersKey = "hideTwoDividers";
-    static constexpr const char* autoCollapseKey = "hideAutoCollapseSeconds";
-    static constexpr const char* logoOwnsCollapseKey = "logoOwnsCollapse";
-    static constexpr const char* seatBeforeCollapseKey = "orvellineSeparatorSeatBeforeCollapse";
-    static constexpr const char* separatorSeatKey = "NSStatusItem Preferred Position orvelline.hide.separator";
-
-    // Divider lengths: the one that pushes everything left of it off the
-    // bar, and the one that shows.
-    static constexpr double collapsedLength = 10000;
-    static constexpr double expandedLength = 8;
-    static constexpr double defaultAutoCollapseSeconds = 12;
-
-    // Accessibility labels of the curtain's own items and of the logo.
-    static constexpr const char* dividerLabel = "Orvelline divider";
-    static constexpr const char* alwaysHiddenDividerLabel = "Orvelline always-hidden divider";
-    static constexpr const char* alwaysHiddenLineLabel = "Orvelline always-hidden line";
-    static constexpr const char* toggleLabel = "Orvelline hide toggle";
-    static constexpr const char* logoLabel = "Orvelline";
-
+    // ---- Settings ----------------------------------------------------------
     static const std::vector<std::string> expandLadder;   // "chevron.compact.left", "chevron.left"
     static const std::vector<std::string> collapseLadder; // "chevron.compact.right", "chevron.right"
 
-    // The store of the collapsed flag: the standard defaults unless the
-    // entry point swapped in a scratch suite for a command-line run.
-    static platform::Defaults& store();
-    static void setStore(platform::Defaults& store);
-
-    static bool isEnabled();
-    // The stored state; missing or not a Boolean reads as collapsed.
-    static bool collapsed();
-    // Stores the state (also when unchanged); a change in the live store is
-    // logged with its cause and, for a collapse, asks for a drift check.
-    static void setCollapsed(bool collapsed, StageCause cause = StageCause::collapse);
-    // Whether the always-hidden pair is in use (the registered default when
-    // nothing is stored).
-    static bool twoDividers();
-    static double autoCollapseSeconds();
-    static bool logoOwnsCollapse();
-    static void setLogoOwnsCollapse(bool on);
     static void registerTwoDividerDefault(const IconPlan& plan);
 
-    // The next expansion applied was a reveal gesture's: it closes by itself.
-    static inline bool nextExpandIsPeek = false;
-    // The always-hidden section is shown too; never stored.
-    static inline bool alwaysHiddenExpanded = false;
-    static RevealLevel27 revealLevel27();
-    // Called each time an apply finds the applied state changed.
-    static inline std::function<void(bool collapsed)> onCollapseApplied;
-    // Asks the drift watch for a check of the bar against the plan; set by
-    // the shell once the drift watch exists.
-    static inline std::function<void(const std::string& reason, double after)> driftCheck;
-
-    static double separator2Length(bool collapsed, bool alwaysHiddenExpanded);
     // The first symbol of the ladder that exists, as a template image.
     static std::optional<platform::Image> resolve(const std::vector<std::string>& ladder);
 
@@ -193,7 +140,6 @@ private:
     friend struct HideSelfTestAccess;
     static std::vector<ConcealRow> rows(const std::vector<PlacedItem>& items);
     static void refreshCensusInBackground(bool force);
-    static void noteStageChange(bool nowCollapsed, StageCause cause);
 
     void startMain();
     void stopMain();

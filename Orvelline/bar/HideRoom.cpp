@@ -4,14 +4,14 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/ButtonSide27.hpp"
-#include "Orvelline/bar/BucketModel.hpp"
+#include "Orvelline/bar/PlacedItem.hpp"
 #include "Orvelline/bar/ConcealPlan27.hpp"
 #include "Orvelline/bar/Concealer27.hpp"
-#include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/BarGeometry.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
-#include "Orvelline/layout/StageOrder.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
@@ -72,13 +72,13 @@ std::optional<HideRoom::RoomEstimate> HideRoom::roomOnBuiltIn(const std::vector<
     std::vector<ConcealPlan27::OwnPoint> own;
     for (const auto& i : items) {
         if (!i.ours) continue;
-        if (!buttonY && i.identifier == StageOrder::buttonIdent) buttonY = i.y;
+        if (!buttonY && i.identifier == OwnItems::logoName) buttonY = i.y;
         own.push_back({i.x, i.y});
     }
     auto anchor = ConcealPlan27::roomAnchorY(buttonY, own, screen->frame.minX(), screen->frame.maxX(), barTop);
     if (!anchor) return std::nullopt;
 
-    const PlanIndex index(IconPlan::load(), HideItem::twoDividers());
+    const PlanIndex index(IconPlan::load(), CurtainState::twoDividers());
     const std::string ownId = ORVELLINE_BUNDLE();
     ConcealPlan27::BundleSet homeApps;
     const std::string home = platform::fs::home() + "/";
@@ -90,8 +90,8 @@ std::optional<HideRoom::RoomEstimate> HideRoom::roomOnBuiltIn(const std::vector<
 
     std::vector<ConcealPlan27::Seat> seats;
     for (const auto& i : items) {
-        const std::string id = BucketModel::identity(i);
-        const bool onBar = i.x >= 0 && i.width > 0 && LogoLook::onButtonsBar(i.y, *anchor);
+        const std::string id = identityKey(i);
+        const bool onBar = i.x >= 0 && i.width > 0 && BarGeometry::onButtonsBar(i.y, *anchor);
         if (onBar && !live.count(i.bundle)) seatMemory[id] = {i.x, i.width};
         std::optional<std::pair<double, double>> at;
         if (!i.ours) {
@@ -136,7 +136,7 @@ void HideRoom::confirmRoom() {
 void HideRoom::roomPass(int gen, int pass) {
     platform::MainLoop::postAfter(kPassDelay, [gen, pass] {
         if (gen != roomCheckGen) return;
-        if (!Concealer27::inUse() || !HideItem::isEnabled() || !HideItem::collapsed()) return;
+        if (!Concealer27::inUse() || !CurtainState::isEnabled() || !CurtainState::collapsed()) return;
         // The row strip under the bar is not built yet, so it is never open here.
         if (!makesRoomSetting()) return;
         auto screen = builtInWithHousing();
@@ -145,7 +145,7 @@ void HideRoom::roomPass(int gen, int pass) {
             if (gen != roomCheckGen) return;
             Census::menuBarItemsOffMain([gen, pass, reading](std::vector<BarItem> items) {
                 if (gen != roomCheckGen) return;
-                roomStepWith(gen, pass, reading, BucketModel::placed(items));
+                roomStepWith(gen, pass, reading, Census::placed(items));
             });
         });
     });
@@ -158,7 +158,7 @@ void HideRoom::roomStepWith(int gen, int pass, std::optional<bool> reading, cons
     const double top = primaryTop(screens);
     std::optional<double> slack;
     for (const auto& i : placed) {
-        if (!(i.ours && i.identifier == StageOrder::buttonIdent)) continue;
+        if (!(i.ours && i.identifier == OwnItems::logoName)) continue;
         if (i.y != 0 && i.x >= 0) {
             const platform::Point p{i.x + 1, top - i.y - 1};
             for (const auto& s : screens)

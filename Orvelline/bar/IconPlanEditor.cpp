@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/bar/PlanIndex.hpp"
 
 namespace orv::IconPlanEditor {
 
 Result setSide(const PlacedItem& item, PlanSide to, std::optional<int> index, IconPlan& plan) {
-    return setSide(item, to, index, plan, HideItem::twoDividers(), ProfileImport::installedNow());
+    return setSide(item, to, index, plan, CurtainState::twoDividers(), ProfileImport::installedNow());
 }
 
 Result setSide(const PlacedItem& item, PlanSide to, std::optional<int> index, IconPlan& plan, bool twoDividers,

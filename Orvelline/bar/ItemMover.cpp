@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orvelline/bar/HandMoves.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/bar/ItemMoverInternal.hpp"
 #include "Orvelline/bar/ItemText.hpp"
-#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"

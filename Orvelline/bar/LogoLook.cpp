@@ -31,8 +31,6 @@ using platform::Font;
 using platform::Image;
 using platform::Rect;
 
-bool quiet = false;
-
 namespace {
 std::weak_ptr<platform::ui::StatusBarButton> gButton;
 std::optional<State> gShown;
@@ -151,8 +149,6 @@ int clickReveals(const std::vector<ConcealRow>& rows, bool perApp, const std::st
                   hiddenCount(rows, RevealLevel27::rowOneShown, perApp, own, {});
     return std::max(0, n);
 }
-
-bool onButtonsBar(double y, double buttonY) { return std::abs(y - buttonY) < 15 || y == 0; }
 
 std::string hintText(int n) {
     return "The curtain is hiding " + word(n) + " menu bar icon" + (n == 1 ? "" : "s") + ". Click it to show " +

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/BarGeometry.hpp"
+#include "Orvelline/barstate/LogoState.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Geometry.hpp"
@@ -60,7 +62,7 @@ int hiddenCount(const std::vector<ConcealRow>& rows, RevealLevel27 level, bool p
                 const std::set<std::string>& room = {});
 int clickReveals(const std::vector<ConcealRow>& rows, bool perApp, const std::string& own,
                  const std::set<std::string>& room = {});
-bool onButtonsBar(double y, double buttonY);
+using BarGeometry::onButtonsBar;
 std::string hintText(int n);
 struct Layout {
     double width = 0;
@@ -81,7 +83,7 @@ void setClosedColor(ClosedColor c);
 void setButton(const std::shared_ptr<platform::ui::StatusBarButton>& button);
 std::shared_ptr<platform::ui::StatusBarButton> button();
 // While raised no hint is shown (machine-made opens and closes).
-extern bool quiet;
+using LogoState::quiet;
 // The state drawn last (tests).
 std::optional<State> shown();
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "Orvelline/bar/ItemMover.hpp"
-#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 
 namespace orv::ItemMover {

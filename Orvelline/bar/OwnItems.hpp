@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Orvelline/bar/Census.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/bar/PlacedItem.hpp"
 #include "platform/graphics/Geometry.hpp"
 
@@ -37,11 +38,6 @@ extern const std::vector<Rung> positionLadder;
 // Right end of the bar to the left: the order of creation in a rebuild.
 extern const std::vector<std::string> canonicalOrder;
 inline constexpr double defaultSeparatorPosition = 908;
-inline constexpr const char* logoName = "orvelline.logo";
-inline constexpr const char* toggleName = "orvelline.hide.toggle";
-inline constexpr const char* separatorName = "orvelline.hide.separator";
-inline constexpr const char* marker2Name = "orvelline.hide.marker2";
-inline constexpr const char* separator2Name = "orvelline.hide.separator2";
 extern const std::vector<std::string> readoutNames;
 extern const std::set<std::string> neverHandDraggable; // the two dividers
 extern const std::set<std::string> neverMarkable;      // the logo and the toggle

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/CensusServices.hpp"
 #include "Orvelline/bar/Permissions.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
-#include "Orvelline/layout/DisplayProfiles.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -51,7 +51,8 @@ std::optional<NotchGap> notchGap() {
     return std::nullopt;
 }
 
-bool isPortableMode() { return notchGap().has_value() && DisplayProfiles::currentUUIDs().size() == 1; }
+bool isPortableMode() { return notchGap().has_value() && CensusServices::currentDisplayUUIDs &&
+                                     CensusServices::currentDisplayUUIDs().size() == 1; }
 
 bool inNotch(double x, double width, double y, const NotchGap& gap) {
     return width > 0 && gap.minX <= x && x + width <= gap.maxX && gap.barYMin <= y && y < gap.barYMax;
@@ -67,8 +68,8 @@ std::optional<std::string> autosaveName(const PlacedItem& item) {
     if (item.identifier.rfind("orvelline.", 0) == 0) return std::nullopt; // a readout
     if (item.isMainDivider()) return std::string(separatorName);
     if (item.isAlwaysHiddenDivider()) return std::string(separator2Name);
-    if (item.label == HideItem::logoLabel) return std::string(logoName);
-    if (item.label == HideItem::toggleLabel) return std::string(toggleName);
+    if (item.label == CurtainState::logoLabel) return std::string(logoName);
+    if (item.label == CurtainState::toggleLabel) return std::string(toggleName);
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/bar/CensusServices.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -6,12 +7,12 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/Census.hpp"
-#include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/RunningApps.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/intl/DateFormat.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -166,8 +167,9 @@ State refresh(std::optional<int> itemsVisible) {
     State s;
     s.capability = canListIcons();
     s.checkbox = ax::isProcessTrusted();
-    s.screenCheckbox = GlyphCapture::checkbox();
-    const std::optional<bool> lastCapture = GlyphCapture::lastCaptureOK();
+    s.screenCheckbox = platform::privacy::screenCaptureAllowed();
+    const std::optional<bool> lastCapture =
+        CensusServices::lastCaptureOK ? CensusServices::lastCaptureOK() : std::nullopt;
     s.screenCapability = lastCapture.value_or(false);
 
     if (s.checkbox == s.capability) {

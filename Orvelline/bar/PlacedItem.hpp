@@ -52,6 +52,10 @@ bool hidesFromBar(PlanSide side);
 // Where a person drags an item of this side, in words.
 std::string dragTarget(PlanSide side, bool twoDividers);
 
+// An item's identity across censuses: the bundle identifier, U+0001, then
+// the label (the key of photographs, boards and the concealment).
+inline std::string identityKey(const PlacedItem& item) { return item.bundle + '\x01' + item.label; }
+
 namespace Census {
 // One synchronous census, placed.
 std::vector<PlacedItem> placed();

@@ -1,6 +1,6 @@
 #include "Orvelline/bar/PlanIndex.hpp"
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/bar/ItemText.hpp"
 
 namespace orv {
@@ -29,7 +29,7 @@ bool namesMatch(const std::string& name, const std::string& needle) {
 
 } // namespace
 
-PlanIndex::PlanIndex(const IconPlan& plan) : PlanIndex(plan, HideItem::twoDividers()) {}
+PlanIndex::PlanIndex(const IconPlan& plan) : PlanIndex(plan, CurtainState::twoDividers()) {}
 
 PlanIndex::PlanIndex(const IconPlan& plan, bool twoDividers)
     : PlanIndex(plan, twoDividers, ProfileImport::installedNow()) {}

@@ -10,9 +10,9 @@
 
 #include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/ItemMoverInternal.hpp"
-#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
-#include "Orvelline/layout/ItemDrag.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -96,7 +96,7 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
         return Outcome(false, std::nullopt, item.app + " and " + neighbor.app + " are not on the same bar; nothing was moved.",
                        false);
     }
-    if (!platform::MainLoop::isMainThread() && ItemDrag::secondsSinceLastInput() < 1.5) {
+    if (!platform::MainLoop::isMainThread() && BarServices::secondsSinceLastInputNow() < 1.5) {
         EventLog::record("move.deferred", item.app + ": the Mac came into use before the drag; nothing posted");
         return Outcome(false, std::nullopt, "The Mac came into use, so " + item.app + " was left for the next quiet moment.",
                        false);

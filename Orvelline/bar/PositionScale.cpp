@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "platform/defaults/Defaults.hpp"
 
 namespace orv::PositionScale {
@@ -15,8 +15,8 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 // The curtain's own labels: an own item wearing none of them is a readout.
 bool isCurtainLabel(const std::string& label) {
-    for (const char* l : {HideItem::dividerLabel, HideItem::alwaysHiddenDividerLabel, HideItem::logoLabel,
-                          HideItem::toggleLabel})
+    for (const char* l : {CurtainState::dividerLabel, CurtainState::alwaysHiddenDividerLabel, CurtainState::logoLabel,
+                          CurtainState::toggleLabel})
         if (label == l) return true;
     return false;
 }
@@ -75,8 +75,8 @@ std::vector<Anchor> ownAnchors(const std::vector<PlacedItem>& census) {
     static const Fallback fallbacks[] = {
         {[](const PlacedItem& i) { return i.isMainDivider(); }, "orvelline.hide.separator"},
         {[](const PlacedItem& i) { return i.isAlwaysHiddenDivider(); }, "orvelline.hide.separator2"},
-        {[](const PlacedItem& i) { return i.ours && i.label == HideItem::logoLabel; }, "orvelline.logo"},
-        {[](const PlacedItem& i) { return i.ours && i.label == HideItem::toggleLabel; }, "orvelline.hide.toggle"},
+        {[](const PlacedItem& i) { return i.ours && i.label == CurtainState::logoLabel; }, "orvelline.logo"},
+        {[](const PlacedItem& i) { return i.ours && i.label == CurtainState::toggleLabel; }, "orvelline.hide.toggle"},
     };
     for (const auto& f : fallbacks) {
         if (used.count(f.name)) continue;

@@ -8,7 +8,7 @@
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Task.hpp"
 

@@ -11,7 +11,7 @@
 #include "Orvelline/bar/PlacedItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -1,4 +1,5 @@
 #include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/bar/CensusServices.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -8,8 +9,7 @@
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
-#include "Orvelline/layout/ArrangementKeeper.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 
@@ -130,7 +130,7 @@ void migrateRetiredTightest() {
     applyPreservingSeats(t);
     EventLog::record("spacing.migrated", "Tightest now leaves a small gap: 0/0 became " + std::to_string(*t.spacing) +
                                              "/" + std::to_string(*t.padding));
-    ArrangementKeeper::restartControlCenter();
+    if (CensusServices::restartControlCenter) CensusServices::restartControlCenter();
 }
 
 void reconcile() {
@@ -149,7 +149,7 @@ void reconcile() {
     applyPreservingSeats(*want);
     EventLog::record("spacing.followedSetup",
                      std::string(portable ? "laptop screen alone" : "monitor attached") + ": " + want->name);
-    ArrangementKeeper::restartControlCenter();
+    if (CensusServices::restartControlCenter) CensusServices::restartControlCenter();
 }
 
 void selfTest(CheckList& c) {

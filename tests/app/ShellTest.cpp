@@ -13,7 +13,7 @@
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/AboutPanel.hpp"

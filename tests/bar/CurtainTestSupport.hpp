@@ -9,7 +9,7 @@
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/LogoLook.hpp"
 #include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/ui/Application.hpp"

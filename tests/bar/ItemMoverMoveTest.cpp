@@ -3,10 +3,10 @@
 // watch on virtual time.
 #include <gtest/gtest.h>
 
-#include "Orvelline/bar/HandMoves.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/ItemMoverInternal.hpp"
-#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"

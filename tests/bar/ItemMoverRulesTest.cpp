@@ -8,7 +8,7 @@
 #include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/ItemMoverInternal.hpp"
 #include "Orvelline/bar/Spacing.hpp"
-#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "tests/bar/BarTestSupport.hpp"
 
 using namespace orv;

@@ -11,7 +11,7 @@
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/layout/DividerApplier.hpp"
 #include "Orvelline/settings/IconPlan.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/bar/BarTestSupport.hpp"

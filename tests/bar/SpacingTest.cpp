@@ -5,7 +5,7 @@
 #include "Orvelline/bar/OwnItems.hpp"
 #include "Orvelline/bar/PositionScale.hpp"
 #include "Orvelline/bar/Spacing.hpp"
-#include "Orvelline/settings/SettingsBridge.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/HandMoves.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 
 namespace orv::HandMoves {
 

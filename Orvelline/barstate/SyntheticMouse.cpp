@@ -1,4 +1,4 @@
-#include "Orvelline/bar/SyntheticMouse.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
 
 #include "platform/windowserver/WindowServer.hpp"
 

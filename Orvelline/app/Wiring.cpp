@@ -1,0 +1,27 @@
+#include "Orvelline/app/Wiring.hpp"
+
+#include "Orvelline/bar/CensusServices.hpp"
+#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/items/WeatherOverflow.hpp"
+#include "Orvelline/layout/ArrangementKeeper.hpp"
+#include "Orvelline/layout/BarPositions.hpp"
+#include "Orvelline/layout/DisplayProfiles.hpp"
+#include "Orvelline/layout/ItemDrag.hpp"
+#include "Orvelline/layout/StageGuard.hpp"
+
+namespace orv {
+
+void wireServices() {
+    BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
+
+    CensusServices::runningFromInstalledCopy = &BarPositions::runningFromInstalledCopy;
+    CensusServices::ownItemsFound = &WeatherOverflow::note;
+    CensusServices::restartControlCenter = &ArrangementKeeper::restartControlCenter;
+    CensusServices::currentDisplayUUIDs = &DisplayProfiles::currentUUIDs;
+    CensusServices::swallowedControls = &StageGuard::swallowedControls;
+    CensusServices::tiedControls = &StageGuard::tiedControls;
+    CensusServices::lastCaptureOK = &GlyphCapture::lastCaptureOK;
+}
+
+} // namespace orv

@@ -1,0 +1,15 @@
+#pragma once
+// Services of higher subsystems that the bar's lower libraries call. Each
+// is empty until the app wires it at start (`wireServices`); a caller that
+// finds one empty takes the answer that disturbs nothing.
+#include <functional>
+
+namespace orv::BarServices {
+
+// Seconds since the person's last input (restore's idle gate reading).
+// Unwired, no time has passed: unasked synthetic input waits.
+inline std::function<double()> secondsSinceLastInput;
+
+inline double secondsSinceLastInputNow() { return secondsSinceLastInput ? secondsSinceLastInput() : 0.0; }
+
+} // namespace orv::BarServices

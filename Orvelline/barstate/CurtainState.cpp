@@ -1,0 +1,80 @@
+#include "Orvelline/barstate/CurtainState.hpp"
+
+#include "Orvelline/foundation/EventLog.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+namespace orv {
+
+using platform::Defaults;
+using platform::Value;
+
+namespace {
+Defaults* gStore = nullptr;
+
+std::optional<bool> storedBool(Defaults& d, const char* key) {
+    auto v = d.get(key);
+    if (v && v->isBool()) return v->asBool();
+    return std::nullopt;
+}
+} // namespace
+
+const char* causeText(StageCause cause) {
+    switch (cause) {
+    case StageCause::collapse: return "collapse";
+    case StageCause::glyphCapture: return "glyph capture";
+    case StageCause::layoutRestore: return "layout restore";
+    case StageCause::rebuild: return "rebuild";
+    }
+    return "collapse";
+}
+
+Defaults& CurtainState::store() { return gStore ? *gStore : Defaults::standard(); }
+
+void CurtainState::setStore(Defaults& store) { gStore = &store; }
+
+bool CurtainState::isEnabled() { return storedBool(Defaults::standard(), enabledKey).value_or(true); }
+
+bool CurtainState::collapsed() { return storedBool(store(), collapsedKey).value_or(true); }
+
+void CurtainState::setCollapsed(bool v, StageCause cause) {
+    const bool was = collapsed();
+    store().set(collapsedKey, Value(v));
+    if (v != was && &store() == &Defaults::standard()) noteStageChange(v, cause);
+}
+
+void CurtainState::noteStageChange(bool nowCollapsed, StageCause cause) {
+    std::string by = causeText(cause);
+    if (by.size() > 220) by = by.substr(by.size() - 220);
+    EventLog::record(nowCollapsed ? "stage.closed" : "stage.opened", "by " + by);
+    if (!nowCollapsed) return;
+    const std::string reason = std::string("after a ") + causeText(cause) + " collapse";
+    // Deferred, so the setter returns before the drift watch runs.
+    platform::MainLoop::post([reason] {
+        if (driftCheck) driftCheck(reason, 2);
+    });
+}
+
+bool CurtainState::twoDividers() { return Defaults::standard().getBool(twoDividersKey).value_or(false); }
+
+double CurtainState::autoCollapseSeconds() {
+    const double v = Defaults::standard().getDouble(autoCollapseKey);
+    return v > 0 ? v : defaultAutoCollapseSeconds;
+}
+
+bool CurtainState::logoOwnsCollapse() {
+    return storedBool(Defaults::standard(), logoOwnsCollapseKey).value_or(true);
+}
+
+void CurtainState::setLogoOwnsCollapse(bool on) { Defaults::standard().set(logoOwnsCollapseKey, Value(on)); }
+
+RevealLevel27 CurtainState::revealLevel27() {
+    if (!collapsed() && alwaysHiddenExpanded) return RevealLevel27::allShown;
+    return collapsed() ? RevealLevel27::allHidden : RevealLevel27::rowOneShown;
+}
+
+double CurtainState::separator2Length(bool collapsed, bool alwaysHiddenExpanded) {
+    return collapsed || alwaysHiddenExpanded ? expandedLength : collapsedLength;
+}
+
+} // namespace orv
