@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
 #include "platform/graphics/Image.hpp"
 

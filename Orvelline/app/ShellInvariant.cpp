@@ -5,9 +5,9 @@
 
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/ItemText.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/ItemText.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/host/Host.hpp"

@@ -1,10 +1,10 @@
 // The logo item, its click and menu, the main menu and quitting.
 #include "Orvelline/app/Shell.hpp"
 
-#include "Orvelline/bar/CensusMenu.hpp"
+#include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/LogoLook.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"

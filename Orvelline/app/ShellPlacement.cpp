@@ -1,11 +1,11 @@
 // Checking, a few seconds after launch and after a swap of the readouts,
 // that the own items landed on the bar; bounded repairs and retries.
 #include "Orvelline/app/Shell.hpp"
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/ItemText.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/ItemText.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/host/Host.hpp"

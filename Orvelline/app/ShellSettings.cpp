@@ -3,7 +3,7 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/bar/CurtainAutoClose.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/ui/StatusBar.hpp"

@@ -1,6 +1,6 @@
 #include "Orvelline/app/Wiring.hpp"
 
-#include "Orvelline/bar/CensusServices.hpp"
+#include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"

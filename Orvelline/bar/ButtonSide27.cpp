@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/bar/Concealer27.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/bar/PlanIndex.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/barstate/OwnItemNames.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/windowserver/WindowServer.hpp"

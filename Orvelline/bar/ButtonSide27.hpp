@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "Orvelline/bar/Census.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/Census.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/runloop/Clock.hpp"
 

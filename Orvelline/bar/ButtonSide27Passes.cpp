@@ -10,7 +10,7 @@
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/LogoState.hpp"
-#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"

@@ -8,7 +8,7 @@
 #include "Orvelline/bar/ConcealPlan27.hpp"
 #include "Orvelline/bar/Concealer27.hpp"
 #include "Orvelline/bar/HomeFolderNotice.hpp"
-#include "Orvelline/bar/PlanIndex.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::Conceal27SelfTest {

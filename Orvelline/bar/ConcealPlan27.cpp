@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "platform/defaults/Defaults.hpp"
 
 namespace orv::ConcealPlan27 {

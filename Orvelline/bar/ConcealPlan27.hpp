@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/barstate/RevealLevel27.hpp"
 
 namespace orv::ConcealPlan27 {

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/DividerPlanner.hpp"
-#include "Orvelline/bar/ItemText.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/DividerPlanner.hpp"
+#include "Orvelline/census/ItemText.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 
 namespace orv {
 

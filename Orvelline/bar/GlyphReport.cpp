@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/GlyphStore.hpp"
 #include "Orvelline/bar/WindowMatch.hpp"

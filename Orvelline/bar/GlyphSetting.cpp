@@ -1,6 +1,6 @@
 #include "Orvelline/bar/GlyphSetting.hpp"
 
-#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/capture/Capture.hpp"
 #include "platform/defaults/Defaults.hpp"

@@ -10,7 +10,7 @@
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/GlyphSetting.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/bar/WindowMatch.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"

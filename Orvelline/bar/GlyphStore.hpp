@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/bar/GlyphArchive.hpp"
 #include "platform/graphics/Image.hpp"
 

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <thread>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/bar/GlyphArchive.hpp"
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/GlyphSetting.hpp"
 #include "Orvelline/bar/GlyphStore.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/bar/StripLayout.hpp"
 #include "Orvelline/bar/WindowMatch.hpp"
 #include "Orvelline/foundation/CheckList.hpp"

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <map>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/bar/CurtainLooks.hpp"
 #include "Orvelline/bar/LogoLook.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/bar/Permissions.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Symbols.hpp"

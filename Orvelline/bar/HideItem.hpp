@@ -19,7 +19,7 @@
 
 #include "Orvelline/bar/ConcealPlan27.hpp"
 #include "Orvelline/bar/HideRoom.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/barstate/RevealLevel27.hpp"
 #include "platform/graphics/Geometry.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {

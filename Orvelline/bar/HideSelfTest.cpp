@@ -7,9 +7,9 @@
 
 #include "Orvelline/bar/CurtainLooks.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/bar/ToggleStyle.hpp"
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/windowserver/WindowServer.hpp"

@@ -7,7 +7,7 @@
 
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/bar/ItemMoverInternal.hpp"
-#include "Orvelline/bar/ItemText.hpp"
+#include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/events/Events.hpp"

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Orvelline/bar/ItemMover.hpp"
-#include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/census/Spacing.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 

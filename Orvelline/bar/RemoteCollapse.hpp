@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 
 namespace orv::RemoteCollapse {
 

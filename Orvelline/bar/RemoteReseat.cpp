@@ -5,7 +5,7 @@
 #include <set>
 
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"

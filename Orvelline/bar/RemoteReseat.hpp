@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 
 namespace orv::RemoteReseat {
 

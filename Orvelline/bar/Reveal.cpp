@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/Permissions.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
+#include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Orvelline/bar/SeparatorStyle.hpp"
-#include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/bar/ToggleStyle.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "QVMenuKit/Preview.hpp"

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <memory>
 
-#include "Orvelline/bar/DividerPlanner.hpp"
+#include "Orvelline/census/DividerPlanner.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/bar/Permissions.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
-#include "Orvelline/bar/PositionScale.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
+#include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"

@@ -9,14 +9,14 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/bar/GlyphArchive.hpp"
 #include "Orvelline/bar/GlyphSetting.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/bar/PositionScale.hpp"
-#include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
 

@@ -7,7 +7,7 @@
 
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/layout/BarPositions.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"

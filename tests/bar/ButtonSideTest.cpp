@@ -6,10 +6,10 @@
 
 #include "Orvelline/bar/ButtonSide27.hpp"
 #include "Orvelline/bar/Concealer27.hpp"
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace orv;

@@ -8,7 +8,7 @@
 #include "Orvelline/bar/Concealer27.hpp"
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/foundation/Stats.hpp"
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "tests/bar/CurtainTestSupport.hpp"
 

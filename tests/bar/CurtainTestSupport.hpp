@@ -8,7 +8,7 @@
 #include "Orvelline/bar/CurtainAutoClose.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/LogoLook.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
@@ -17,7 +17,7 @@
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 namespace orvtest {
 

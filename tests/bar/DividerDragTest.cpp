@@ -7,7 +7,7 @@
 #include "Orvelline/bar/DividerDrag.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
 namespace ev = platform::events;

@@ -6,7 +6,7 @@
 
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "platform/defaults/Defaults.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 #include "tests/bar/GlyphTestSupport.hpp"
 
 using namespace orv;

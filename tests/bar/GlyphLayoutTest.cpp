@@ -5,7 +5,7 @@
 #include "Orvelline/bar/StripLayout.hpp"
 #include "Orvelline/bar/WindowMatch.hpp"
 #include "platform/defaults/Defaults.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
 using platform::Rect;

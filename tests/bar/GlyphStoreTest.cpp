@@ -18,7 +18,7 @@
 #include "platform/intl/Utf8.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 #include "tests/bar/GlyphTestSupport.hpp"
 
 using namespace orv;

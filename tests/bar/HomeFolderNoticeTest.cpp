@@ -7,7 +7,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
 using namespace orvtest;

@@ -10,7 +10,7 @@
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
 using ItemMover::Route;

@@ -7,9 +7,9 @@
 
 #include "Orvelline/bar/ItemMover.hpp"
 #include "Orvelline/bar/ItemMoverInternal.hpp"
-#include "Orvelline/bar/Spacing.hpp"
+#include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
 using platform::events::Event;

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
-#include "Orvelline/bar/PositionScale.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/bar/RemoteCollapse.hpp"
 #include "Orvelline/bar/RemoteReseat.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/layout/DividerApplier.hpp"
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
 

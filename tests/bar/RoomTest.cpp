@@ -8,7 +8,7 @@
 #include "Orvelline/bar/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace orv;

@@ -1,6 +1,6 @@
 // icon-plan.json: strict decoding, and the file as the app loads it (a
 // damaged plan kept aside and reported; never read as someone's plan).
-#include "Orvelline/settings/IconPlan.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "tests/fuzz/AppFileFuzz.hpp"
 
 namespace orvfuzz {

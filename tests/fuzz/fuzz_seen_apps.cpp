@@ -1,7 +1,7 @@
 // seen-apps.json: decoding (dates range-checked) and the file as loaded.
 #include <cmath>
 
-#include "Orvelline/bar/NewItems.hpp"
+#include "Orvelline/census/NewItems.hpp"
 #include "tests/fuzz/AppFileFuzz.hpp"
 
 namespace orvfuzz {

@@ -3,7 +3,7 @@
 #include "Orvelline/app/Wiring.hpp"
 // The hooks' own definitions come first in this file, so they are set up
 // before `wired` fills them.
-#include "Orvelline/bar/CensusServices.hpp"
+#include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 
 namespace {

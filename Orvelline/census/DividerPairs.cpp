@@ -1,0 +1,147 @@
+// The welded divider pairs and the seats of the two controls around them.
+#include <algorithm>
+
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/ItemText.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/census/CensusServices.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/host/Host.hpp"
+
+namespace orv::OwnItems {
+
+const std::vector<DividerPair> dividerPairs = {{separatorName, toggleName}, {separator2Name, marker2Name}};
+
+namespace {
+
+std::optional<double> seatIn(const Seats& seats, const std::string& name) {
+    auto it = seats.find(name);
+    return it == seats.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+// No control sits behind a divider or at the curtain's rank (the stage
+// guard's two readings).
+bool noControlAtRisk(const Seats& seats) {
+    const auto& swallowed = CensusServices::swallowedControls;
+    const auto& tied = CensusServices::tiedControls;
+    return (!swallowed || swallowed(seats).empty()) && (!tied || tied(seats).empty());
+}
+
+} // namespace
+
+std::optional<std::pair<double, double>> pairedSeats(std::optional<double> spacerSeat,
+                                                     std::optional<double> markerSeat, bool movedSpacer, double gap) {
+    if (!spacerSeat || !markerSeat) return std::nullopt;
+    const double spacer = movedSpacer ? *spacerSeat : *markerSeat + gap;
+    const double marker = movedSpacer ? *spacerSeat - gap : *markerSeat;
+    if (spacer == *spacerSeat && marker == *markerSeat) return std::nullopt;
+    return std::make_pair(spacer, marker);
+}
+
+Welded weldedSeats(const Seats& seats, double gap, double logoOffset) {
+    Welded w{seats, {}};
+    for (const auto& pair : dividerPairs) {
+        auto spacer = seatIn(w.seats, pair.spacer), marker = seatIn(w.seats, pair.marker);
+        if (spacer && marker && *spacer != *marker + gap) {
+            w.seats[pair.spacer] = *marker + gap;
+            w.fixed.push_back(pair.spacer);
+        }
+    }
+    auto divider = seatIn(w.seats, separatorName), logo = seatIn(w.seats, logoName);
+    if (divider && logo && *divider <= *logo) {
+        w.seats[logoName] = *divider + logoOffset;
+        w.fixed.push_back(logoName);
+    }
+    return w;
+}
+
+Seats controlSeats(double anchor, const std::vector<Rung>& ladder) {
+    Seats out;
+    for (const auto& r : ladder)
+        if (r.name == logoName || r.name == toggleName) out[r.name] = anchor + r.offset;
+    return out;
+}
+
+Seats settleOnce(const Seats& seats, const std::vector<Rung>& ladder, bool weldLogo, bool forceControls) {
+    auto weld = [&](const Seats& x) {
+        Seats s = weldedSeats(x, dividerPairGap, -2).seats;
+        if (!weldLogo) {
+            if (auto before = seatIn(x, logoName)) s[logoName] = *before;
+            else s.erase(logoName);
+        }
+        return s;
+    };
+    Seats s = weld(seats);
+    if (!forceControls && noControlAtRisk(s))
+        return weld(s);
+    if (auto divider = seatIn(s, separatorName))
+        for (const auto& [name, seat] : controlSeats(*divider, ladder)) s[name] = seat;
+    return weld(s);
+}
+
+std::vector<std::string> enforceDividerPairs() {
+    Seats seats;
+    for (const char* name : {separatorName, toggleName, separator2Name, marker2Name, logoName})
+        if (auto s = PositionScale::seat(name)) seats[name] = *s;
+    Welded w = weldedSeats(seats, dividerPairGap, -2);
+    if (w.fixed.empty()) return w.fixed;
+    for (const auto& name : w.fixed) PositionScale::setSeat(name, w.seats[name]);
+    snapshotSeats();
+    PositionScale::ownDefaults().synchronize();
+    platform::host::systemLog("Orvelline: re-welded " + ItemText::joined(w.fixed) + " to sit immediately left of its marker.");
+    return w.fixed;
+}
+
+std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNames) {
+    std::vector<std::string> result;
+    for (const auto& pair : dividerPairs) {
+        const bool spacerMoved = movedNames.count(pair.spacer), markerMoved = movedNames.count(pair.marker);
+        if (!spacerMoved && !markerMoved) continue;
+        auto spacer = PositionScale::seat(pair.spacer), marker = PositionScale::seat(pair.marker);
+        if (!spacer || !marker) continue;
+        // The marker is what the person grabbed whenever it moved at all.
+        auto welded = pairedSeats(spacer, marker, !markerMoved, dividerPairGap);
+        if (!welded) continue;
+        PositionScale::setSeat(pair.spacer, welded->first);
+        PositionScale::setSeat(pair.marker, welded->second);
+        result.push_back(pair.spacer);
+        result.push_back(pair.marker);
+    }
+    if (!result.empty()) {
+        snapshotSeats();
+        PositionScale::ownDefaults().synchronize();
+        platform::host::systemLog("Orvelline: re-welded the divider pair(s) after a drag: " + ItemText::joined(result));
+    }
+    return result;
+}
+
+std::set<std::string> withPartners(const std::set<std::string>& names) {
+    std::set<std::string> out = names;
+    for (const auto& pair : dividerPairs)
+        if (names.count(pair.spacer) || names.count(pair.marker)) {
+            out.insert(pair.spacer);
+            out.insert(pair.marker);
+        }
+    return out;
+}
+
+std::vector<SeatMove> carriedReadouts(double newLogo, double oldDivider,
+                                      const std::vector<std::pair<std::string, double>>& readouts, double gap) {
+    std::vector<std::pair<std::string, double>> visible;
+    for (const auto& r : readouts)
+        if (r.second < oldDivider) visible.push_back(r);
+    std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<SeatMove> moves;
+    double slot = newLogo - gap;
+    for (const auto& [name, seat] : visible) {
+        if (slot <= seat) {
+            moves.push_back({name, seat, slot});
+            slot -= gap;
+        } else {
+            slot = std::min(slot, seat - gap);
+        }
+    }
+    return moves;
+}
+
+} // namespace orv::OwnItems

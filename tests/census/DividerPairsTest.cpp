@@ -1,0 +1,139 @@
+// Welded divider pairs, the logo rule and the readouts a moved logo carries.
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "tests/census/BarTestSupport.hpp"
+
+using namespace orv;
+using Seats = OwnItems::Seats;
+
+namespace {
+constexpr double kGap = OwnItems::dividerPairGap;
+const std::string kSep = "orvelline.hide.separator", kToggle = "orvelline.hide.toggle", kLogo = "orvelline.logo",
+                  kSep2 = "orvelline.hide.separator2", kMarker2 = "orvelline.hide.marker2";
+} // namespace
+
+TEST(DividerPairs, OneHalfMovedDrawsTheOtherAlong) {
+    using Pair = std::optional<std::pair<double, double>>;
+    struct Case {
+        std::optional<double> spacer, marker;
+        bool movedSpacer;
+        Pair expected;
+    } cases[] = {
+        {900, 400, false, std::make_pair(428.0, 400.0)}, // the caret was dragged
+        {900, 400, true, std::make_pair(900.0, 872.0)},  // the line was dragged
+        {428, 400, false, std::nullopt},                 // welded already: nothing to write
+        {428, 400, true, std::nullopt},
+        {std::nullopt, 400, false, std::nullopt},
+        {900, std::nullopt, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = OwnItems::pairedSeats(c.spacer, c.marker, c.movedSpacer, kGap);
+        EXPECT_EQ(got, c.expected);
+        if (got) {
+            EXPECT_GT(got->first, got->second) << "the spacer sits left of its marker";
+        }
+    }
+}
+
+TEST(DividerPairs, TheWeldMovesSpacersAndBreaksLogoTiesOnly) {
+    struct Case {
+        Seats seats;
+        Seats expected;
+        std::vector<std::string> fixed;
+    } cases[] = {
+        // A tie the pair weld alone does not see.
+        {{{kSep, 492}, {kToggle, 464}, {kLogo, 492}}, {{kSep, 492}, {kToggle, 464}, {kLogo, 490}}, {kLogo}},
+        {{{kSep, 492}, {kToggle, 464}, {kLogo, 530}}, {{kSep, 492}, {kToggle, 464}, {kLogo, 490}}, {kLogo}},
+        // A logo the person moved further right stays.
+        {{{kSep, 492}, {kToggle, 464}, {kLogo, 300}}, {{kSep, 492}, {kToggle, 464}, {kLogo, 300}}, {}},
+        // Unwelded pairs: the spacer follows its marker.
+        {{{kSep, 900}, {kToggle, 400}, {kSep2, 5000}, {kMarker2, 4000}},
+         {{kSep, 428}, {kToggle, 400}, {kSep2, 4028}, {kMarker2, 4000}},
+         {kSep, kSep2}},
+        // A half without a seat is never given one.
+        {{{kSep, 900}, {kMarker2, 4000}}, {{kSep, 900}, {kMarker2, 4000}}, {}},
+    };
+    for (const auto& c : cases) {
+        auto w = OwnItems::weldedSeats(c.seats, kGap);
+        EXPECT_EQ(w.seats, c.expected);
+        EXPECT_EQ(w.fixed, c.fixed);
+    }
+}
+
+TEST(DividerPairs, SettlingRepeatedlyNeverDriftsTheDivider) {
+    const Seats start = {{kSep, 492}, {kToggle, 464}, {kLogo, 492}, {kSep2, 825}, {kMarker2, 797}};
+    Seats s = start;
+    for (int i = 0; i < 6; ++i) {
+        s = OwnItems::settleOnce(s, OwnItems::positionLadder, true, i % 2 == 1);
+        EXPECT_EQ(s[kSep], 492);
+        EXPECT_LT(s[kLogo], s[kSep]);
+        EXPECT_GT(s[kLogo], s[kToggle]);
+        EXPECT_EQ(s[kToggle], 492 - kGap);
+    }
+    // Without the logo rule, a toggle rung that is not the weld gap leaves
+    // the logo tied with a divider that walks right on every pass.
+    auto decoy = OwnItems::positionLadder;
+    for (auto& r : decoy)
+        if (r.name == kToggle) r.offset = -30;
+    Seats walked = start;
+    for (int i = 0; i < 5; ++i) walked = OwnItems::settleOnce(walked, decoy, false, i % 2 == 1);
+    EXPECT_LT(walked[kSep], 492);
+    EXPECT_EQ(walked[kLogo], walked[kSep]);
+}
+
+class DividerPairsStored : public orvtest::BarTest {};
+
+TEST_F(DividerPairsStored, LaunchWeldsStoredSeatsAndAHealthySetIsLeftAlone) {
+    PositionScale::setSeat(kSep, 900);
+    PositionScale::setSeat(kToggle, 400);
+    PositionScale::setSeat(kLogo, 950);
+    EXPECT_EQ(OwnItems::enforceDividerPairs(), (std::vector<std::string>{kSep, kLogo}));
+    EXPECT_EQ(PositionScale::seat(kSep), 428.0);
+    EXPECT_EQ(PositionScale::seat(kLogo), 426.0);
+    EXPECT_EQ(OwnItems::storedSnapshot()[kSep], 428) << "the welded seats are remembered";
+    EXPECT_TRUE(OwnItems::enforceDividerPairs().empty());
+}
+
+TEST_F(DividerPairsStored, ADragRepairsOnlyThePairThatMoved) {
+    PositionScale::setSeat(kSep, 900);
+    PositionScale::setSeat(kToggle, 872);
+    PositionScale::setSeat(kSep2, 20000);
+    PositionScale::setSeat(kMarker2, 19972);
+
+    PositionScale::setSeat(kToggle, 700); // the person dragged the caret
+    EXPECT_EQ(OwnItems::repairDividerPairs({kToggle, "orvelline.clock"}), (std::vector<std::string>{kSep, kToggle}));
+    EXPECT_EQ(PositionScale::seat(kSep), 728.0);
+
+    PositionScale::setSeat(kSep2, 15000); // ... then the always-hidden line
+    EXPECT_EQ(OwnItems::repairDividerPairs({kSep2}), (std::vector<std::string>{kSep2, kMarker2}));
+    EXPECT_EQ(PositionScale::seat(kMarker2), 14972.0);
+    EXPECT_EQ(PositionScale::seat(kSep), 728.0);
+
+    // Both halves moved: the marker leads. Nothing to write once welded.
+    PositionScale::setSeat(kSep, 1000);
+    PositionScale::setSeat(kToggle, 650);
+    EXPECT_EQ(OwnItems::repairDividerPairs({kSep, kToggle}).size(), 2u);
+    EXPECT_EQ(PositionScale::seat(kSep), 678.0);
+    EXPECT_TRUE(OwnItems::repairDividerPairs({kSep, kToggle}).empty());
+    PositionScale::setSeat(kMarker2, std::nullopt);
+    EXPECT_TRUE(OwnItems::repairDividerPairs({kSep2}).empty());
+}
+
+TEST(DividerPairs, PartnersComeAlongWithinTheirOwnPair) {
+    using S = std::set<std::string>;
+    EXPECT_EQ(OwnItems::withPartners({kSep}), (S{kSep, kToggle}));
+    EXPECT_EQ(OwnItems::withPartners({kToggle}), (S{kSep, kToggle}));
+    EXPECT_EQ(OwnItems::withPartners({kSep2}), (S{kSep2, kMarker2}));
+    EXPECT_EQ(OwnItems::withPartners({"orvelline.clock"}), (S{"orvelline.clock"}));
+    EXPECT_EQ(OwnItems::withPartners({}), S{});
+}
+
+TEST(DividerPairs, AMovedLogoCarriesOnlyTheReadoutsThatWouldEndUpBesideOrLeftOfIt) {
+    const std::vector<std::pair<std::string, double>> readouts = {
+        {"orvelline.clock", 550}, {"orvelline.battery", 650}, {"orvelline.wifi", 663}, {"orvelline.weather", 1000}};
+    EXPECT_EQ(OwnItems::carriedReadouts(640, 908, readouts, 20),
+              (std::vector<OwnItems::SeatMove>{{"orvelline.wifi", 663, 620}, {"orvelline.battery", 650, 600}}));
+    // Far enough right already: nothing moves; behind the old divider: never pulled across.
+    EXPECT_TRUE(OwnItems::carriedReadouts(900, 908, {{"orvelline.clock", 550}, {"orvelline.battery", 600}}, 20).empty());
+    EXPECT_TRUE(OwnItems::carriedReadouts(640, 500, readouts, 20).empty());
+}

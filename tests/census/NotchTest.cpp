@@ -1,0 +1,250 @@
+// The notch's dead zone, the bar strips, the placement verdict and the
+// repair that moves own seats out of the notch, on the simulated Mac.
+#include <map>
+
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "tests/census/BarTestSupport.hpp"
+
+using namespace orv;
+using orvtest::BarTest;
+using V = OwnItems::PlacementVerdict;
+
+namespace {
+
+const OwnItems::NotchGap kGap{763, 948, 0, 44};
+
+PlacedItem own(const std::string& identifier, const std::string& label, double x, double width = 20, double y = 0) {
+    return PlacedItem("com.zentrova.orvelline", "Orvelline", label, identifier, x, width, y, true, true);
+}
+
+class Notch : public BarTest {
+protected:
+    // The curtain's three items seated between Brevanto (1210) and Quenlow
+    // (1250): on the default bar that is inside the dead zone (664..848).
+    // The clock sits far right and gives the scale its right-hand anchor.
+    void seatClusterInTheNotch() {
+        ASSERT_TRUE(joinAsProduct());
+        PositionScale::setSeat("orvelline.hide.separator", 1240);
+        PositionScale::setSeat("orvelline.logo", 1238);
+        PositionScale::setSeat("orvelline.hide.toggle", 1212);
+        PositionScale::setSeat("orvelline.clock", 600);
+        create();
+    }
+    void create() {
+        serials_ = {*makeOwnItem("orvelline.clock", "Clock"), *makeOwnItem("orvelline.hide.toggle", "Orvelline hide toggle"),
+                    *makeOwnItem("orvelline.logo", "Orvelline"),
+                    *makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8)};
+    }
+    void teardown() {
+        for (auto s : serials_) {
+            EXPECT_TRUE(server().removeItem(s));
+        }
+    }
+    static std::map<std::string, PlacedItem> ownItems() {
+        std::map<std::string, PlacedItem> out;
+        for (auto& p : Census::placed())
+            if (p.ours) out[p.identifier] = p;
+        return out;
+    }
+    std::vector<uint64_t> serials_;
+};
+
+} // namespace
+
+TEST(NotchRules, OnlyAnItemWhollyInsideTheDeadZoneOfThatBarIsInTheNotch) {
+    struct Case {
+        double x, width, y;
+        bool in;
+    } cases[] = {
+        {777, 14, 0, true},    {1447, 176, 0, false}, {702, 24, 0, false}, {895, 60, 0, false}, // straddles right
+        {751, 26, 0, false},   // straddles left
+        {800, 0, 0, false},    // no width
+        {800, 20, 2000, false}, // another display's bar at the same x
+        {800, 20, 44, false},  {800, 20, 43.5, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OwnItems::inNotch(c.x, c.width, c.y, kGap), c.in) << c.x << "," << c.width << "," << c.y;
+    }
+}
+
+TEST(NotchRules, OnlyOwnControlsInTheGapCount) {
+    const std::vector<PlacedItem> stuck = {own("orvelline.clock", "Clock", 1200), own("", "Orvelline divider", 936, 8)};
+    EXPECT_TRUE(OwnItems::anyOwnItemInNotch(stuck, kGap));
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch(stuck, std::nullopt));
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({own("", "Orvelline divider", 1000, 8)}, kGap));
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({own("orvelline.clock", "Clock", 800)}, kGap)) << "readouts never count";
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({PlacedItem("com.other", "Other", "Orvelline divider", "", 800, 20)}, kGap));
+}
+
+TEST(NotchRules, ControlsAreKnownByIdentifierFirstThenByLabel) {
+    struct Case {
+        PlacedItem item;
+        std::optional<std::string> name;
+    } cases[] = {
+        {own("orvelline.logo", "Orvelline: 4 icons hidden", 0), "orvelline.logo"}, // the label changes while hiding
+        {own("", "Orvelline", 0), "orvelline.logo"},
+        {own("", "Orvelline hide toggle", 0), "orvelline.hide.toggle"},
+        {own("", "Orvelline divider", 0), "orvelline.hide.separator"},
+        {own("", "Orvelline always-hidden divider", 0), "orvelline.hide.separator2"},
+        {own("", "Orvelline always-hidden line", 0), "orvelline.hide.separator"},
+        {own("orvelline.hide.marker2", "Orvelline always-hidden line", 0), "orvelline.hide.separator"},
+        {own("orvelline.clock", "Orvelline", 0), std::nullopt},
+        {PlacedItem("com.other", "Other", "Orvelline", "orvelline.logo", 0), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OwnItems::autosaveName(c.item), c.name) << c.item.label;
+    }
+}
+
+TEST(NotchRules, ShiftLandingAndVerdicts) {
+    EXPECT_EQ(OwnItems::notchShift(973, 726.0), 247.0);
+    EXPECT_EQ(OwnItems::notchShift(973, std::nullopt), std::nullopt);
+    EXPECT_EQ(OwnItems::notchShift(726, 726.0), std::nullopt);
+    EXPECT_EQ(OwnItems::notchShift(700, 726.0), std::nullopt);
+
+    EXPECT_TRUE(OwnItems::notchLandingIsGood(970, 962));
+    EXPECT_FALSE(OwnItems::notchLandingIsGood(1384, 962));
+    EXPECT_FALSE(OwnItems::notchLandingIsGood(800, 962));
+    EXPECT_TRUE(OwnItems::notchLandingIsGood(1082, 962));
+    EXPECT_FALSE(OwnItems::notchLandingIsGood(1083, 962));
+
+    EXPECT_EQ(OwnItems::uniqueSeatNames({"a", "b", "a", "c", "b"}), (std::vector<std::string>{"a", "b", "c"}));
+
+    EXPECT_EQ(OwnItems::placementVerdict(false, true, true), V::parked);
+    EXPECT_EQ(OwnItems::placementVerdict(true, true, true), V::notched);
+    EXPECT_EQ(OwnItems::placementVerdict(true, false, false), V::logoUnreachable);
+    EXPECT_EQ(OwnItems::placementVerdict(true, std::nullopt, false), V::placed);
+
+    EXPECT_TRUE(OwnItems::isCollapseSpiral(true, 2));
+    EXPECT_FALSE(OwnItems::isCollapseSpiral(true, 0));
+    EXPECT_FALSE(OwnItems::isCollapseSpiral(false, 2));
+    EXPECT_FALSE(OwnItems::isOffBarRepairOwed(true, -3808, true));
+    EXPECT_TRUE(OwnItems::isOffBarRepairOwed(false, 500, true));
+    EXPECT_TRUE(OwnItems::isOffBarRepairOwed(true, -4031, false));
+    EXPECT_FALSE(OwnItems::isOffBarRepairOwed(true, 1287, false));
+
+    EXPECT_TRUE(OwnItems::logoOpensRows(true, std::nullopt));
+    EXPECT_FALSE(OwnItems::logoOpensRows(true, false));
+    EXPECT_FALSE(OwnItems::logoOpensRows(false, true));
+}
+
+TEST_F(Notch, TheDefaultMacIsALaptopAloneWithItsNotchAndAMonitorChangesThat) {
+    auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap);
+    EXPECT_EQ(gap->minX, 664);
+    EXPECT_EQ(gap->maxX, 848);
+    EXPECT_EQ(gap->barYMin, 0);
+    EXPECT_EQ(gap->barYMax, 44);
+    EXPECT_TRUE(OwnItems::isPortableMode());
+    EXPECT_EQ(OwnItems::notchTarget(14), 862.0);
+    EXPECT_FALSE(OwnItems::onABar(platform::Rect(700, 5, 20, 20))) << "the dead zone is no bar";
+    EXPECT_TRUE(OwnItems::onABar(platform::Rect(-5000, 5, 20, 20))) << "pushed off the left edge is still on it";
+    EXPECT_FALSE(OwnItems::onABar(platform::Rect(900, 200, 20, 20))) << "below the strip: parked";
+
+    // The desk: a monitor above, the laptop below it as the second display.
+    ASSERT_TRUE(server().applyPreset("desk"));
+    EXPECT_FALSE(OwnItems::isPortableMode());
+    gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap);
+    const double mid = (gap->minX + gap->maxX) / 2;
+    EXPECT_TRUE(OwnItems::inNotch(mid, 10, gap->barYMin + 6, *gap));
+    EXPECT_FALSE(OwnItems::inNotch(mid, 10, 6, *gap)) << "the monitor's bar at the same x";
+    EXPECT_TRUE(OwnItems::atBarHeight(6));
+    EXPECT_TRUE(OwnItems::atBarHeight(gap->barYMin - 2));
+    EXPECT_FALSE(OwnItems::atBarHeight(400));
+
+    ASSERT_TRUE(server().applyPreset("clamshell"));
+    EXPECT_FALSE(OwnItems::notchGap());
+    EXPECT_FALSE(OwnItems::isPortableMode());
+    EXPECT_EQ(OwnItems::clearNotch(Census::placed(), 14).summary,
+              "No attached display has a notch, so there is no dead zone to clear.");
+}
+
+TEST_F(Notch, ClearingMovesTheStuckSeatsSoTheClusterLandsRightOfTheNotch) {
+    seatClusterInTheNotch();
+    auto census = Census::placed();
+    auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(OwnItems::anyOwnItemInNotch(census, gap)) << "the fixture must start in the notch";
+    EXPECT_EQ(OwnItems::clusterPlaced(Census::menuBarItems()), false) << "an item in the dead zone is on no bar";
+
+    const auto result = OwnItems::clearNotch(census, 14);
+    ASSERT_EQ(result.moved.size(), 3u) << result.summary;
+    EXPECT_EQ(result.summary.rfind("Moved 3 Orvelline seat(s) out of the notch dead zone (x 664..848): ", 0), 0u)
+        << result.summary;
+    for (const auto& m : result.moved) {
+        EXPECT_EQ(m.from - m.to, result.moved.front().from - result.moved.front().to);
+    }
+    EXPECT_EQ(PositionScale::seat("orvelline.clock"), 600.0) << "a readout far right is not carried";
+
+    // The system reads the new seats when the items are made again.
+    OwnItems::rebuildPreservingSeats([&] { teardown(); }, [&] { create(); });
+    census = Census::placed();
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch(census, OwnItems::notchGap()));
+    auto items = ownItems();
+    const double aimed = items["orvelline.hide.separator"].x; // the leftmost mover
+    EXPECT_TRUE(OwnItems::notchLandingIsGood(aimed, *OwnItems::notchTarget(14))) << aimed;
+    EXPECT_EQ(OwnItems::clusterPlaced(Census::menuBarItems()), true);
+    EXPECT_EQ(OwnItems::logoReachable(Census::menuBarItems()), true);
+
+    // Undo writes every first number back.
+    OwnItems::restoreSeats(result.moved);
+    EXPECT_EQ(PositionScale::seat("orvelline.hide.separator"), 1240.0);
+    EXPECT_EQ(PositionScale::seat("orvelline.hide.toggle"), 1212.0);
+}
+
+TEST_F(Notch, NothingStuckAndEveryRefusalNamesItsRealCause) {
+    ASSERT_TRUE(joinAsProduct());
+    OwnItems::seedPositions();
+    serials_ = {*makeOwnItem("orvelline.logo", "Orvelline"), *makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8)};
+    EXPECT_EQ(OwnItems::clearNotch(Census::placed(), 14).summary,
+              "None of Orvelline's items is inside the notch dead zone (x 664..848).");
+    teardown();
+
+    // No right-hand anchor: the scale cannot bracket the target.
+    PositionScale::setSeat("orvelline.hide.separator", 1240);
+    PositionScale::setSeat("orvelline.logo", 1238);
+    PositionScale::setSeat("orvelline.hide.toggle", 1212);
+    serials_ = {*makeOwnItem("orvelline.hide.toggle", "Orvelline hide toggle"), *makeOwnItem("orvelline.logo", "Orvelline"),
+                *makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8)};
+    auto r = OwnItems::clearNotch(Census::placed(), 14);
+    EXPECT_TRUE(r.moved.empty());
+    EXPECT_EQ(r.summary, "3 Orvelline item(s) sit in the notch dead zone (x 664..848), but the 3 usable anchor(s) on "
+                         "this bar cannot bracket x 862, so there is no safe rank to write. Left alone rather than "
+                         "guessed at.");
+    teardown();
+
+    // With a right-hand anchor but the divider's seat gone, the anchors are not to blame.
+    seatClusterInTheNotch();
+    PositionScale::setSeat("orvelline.hide.separator", std::nullopt);
+    r = OwnItems::clearNotch(Census::placed(), 14);
+    EXPECT_TRUE(r.moved.empty());
+    EXPECT_NE(r.summary.find("orvelline.hide.separator has no stored seat"), std::string::npos) << r.summary;
+    EXPECT_EQ(r.summary.find("anchor"), std::string::npos) << r.summary;
+
+    // A stale seat that breaks the scale: now the anchors are the cause, and say so.
+    PositionScale::setSeat("orvelline.hide.separator", 100);
+    r = OwnItems::clearNotch(Census::placed(), 14);
+    EXPECT_TRUE(r.moved.empty());
+    EXPECT_NE(r.summary.find("but the 1 usable anchor(s) on this bar cannot bracket x 862"), std::string::npos)
+        << r.summary;
+    EXPECT_EQ(PositionScale::seat("orvelline.hide.toggle"), 1212.0) << "a refusal writes nothing";
+}
+
+TEST_F(Notch, TheLogoIsFoundByItsNameWhileItsLabelChanges) {
+    ASSERT_TRUE(joinAsProduct());
+    OwnItems::seedPositions();
+    const auto logo = *makeOwnItem("orvelline.logo", "Orvelline");
+    ASSERT_TRUE(makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8));
+    platform::ws::ItemChanges relabel;
+    relabel.description = std::optional<std::string>("Orvelline: 5 icons hidden");
+    ASSERT_TRUE(server().updateItem(logo, relabel));
+    EXPECT_EQ(OwnItems::logoReachable(Census::menuBarItems()), true);
+    EXPECT_EQ(OwnItems::dividerHidesNothing(), false) << "Dropbox and the rest sit left of the divider at 908";
+
+    revokeAccessibility();
+    Permissions::invalidate();
+    EXPECT_EQ(OwnItems::logoReachable(), std::nullopt);
+    EXPECT_EQ(OwnItems::clusterPlaced(), std::nullopt);
+    EXPECT_EQ(OwnItems::dividerHidesNothing(), std::nullopt);
+}

@@ -1,0 +1,215 @@
+// The own items' seat ladder, marks, snapshots and the rebuild that keeps
+// seats, on the simulated Mac: items land where their seats put them.
+#include <map>
+
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "tests/census/BarTestSupport.hpp"
+
+using namespace orv;
+using orvtest::BarTest;
+
+namespace {
+
+std::optional<double> seatOf(const std::string& name) { return PositionScale::seat(name); }
+
+// Own items' x by autosave name, from one census.
+std::map<std::string, double> ownXs() {
+    std::map<std::string, double> xs;
+    for (const auto& p : Census::placed())
+        if (p.ours) xs[p.identifier] = p.x;
+    return xs;
+}
+
+// The leftmost x of an application's items.
+std::optional<double> xOf(const std::string& bundle) {
+    std::optional<double> x;
+    for (const auto& p : Census::placed())
+        if (p.bundle == bundle) x = std::min(x.value_or(p.x), p.x);
+    return x;
+}
+
+class OwnSeats : public BarTest {};
+
+} // namespace
+
+TEST_F(OwnSeats, SeededItemsLandOnTheVisibleSideInLadderOrder) {
+    ASSERT_TRUE(joinAsProduct());
+    for (const char* readout : {"orvelline.clock", "orvelline.battery"}) {
+        EXPECT_TRUE(OwnItems::ensureSeat(readout));
+        ASSERT_TRUE(makeOwnItem(readout, readout));
+    }
+    EXPECT_EQ(OwnItems::ensureSeat("orvelline.logo"), 906.0) << "no divider seat yet: the anchor is 908";
+    OwnItems::seedPositions(); // the curtain's items
+    ASSERT_TRUE(makeOwnItem("orvelline.hide.toggle", "Orvelline hide toggle"));
+    ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
+    ASSERT_TRUE(makeOwnItem("orvelline.hide.separator", "Orvelline divider", 8));
+
+    EXPECT_EQ(seatOf("orvelline.battery"), 650.0);
+    EXPECT_EQ(seatOf("orvelline.logo"), 906.0);
+    auto xs = ownXs();
+    ASSERT_EQ(xs.size(), 5u);
+    // Left to right: divider, logo, toggle, battery, clock, all between
+    // Dropbox (930) and Control Center's Wi-Fi (140).
+    EXPECT_LT(xs["orvelline.hide.separator"], xs["orvelline.logo"]);
+    EXPECT_LT(xs["orvelline.logo"], xs["orvelline.hide.toggle"]);
+    EXPECT_LT(xs["orvelline.hide.toggle"], xs["orvelline.battery"]);
+    EXPECT_LT(xs["orvelline.battery"], xs["orvelline.clock"]);
+    EXPECT_GT(xs["orvelline.hide.separator"], *xOf("com.getdropbox.dropbox"));
+    EXPECT_LT(xs["orvelline.clock"], *xOf("com.apple.controlcenter"));
+}
+
+TEST_F(OwnSeats, ASeedComesFromTheSnapshotThenTheLadderAndNeverOutOfThinAir) {
+    struct Case {
+        const char* name;
+        std::optional<double> current, snapshot;
+        std::optional<double> seed;
+    } cases[] = {
+        {"orvelline.battery", 700, 640, std::nullopt}, // a stored seat is left alone
+        {"orvelline.battery", std::nullopt, 640, 640}, // remembered beats the ladder
+        {"orvelline.battery", std::nullopt, std::nullopt, 650},
+        {"orvelline.hide.separator2", std::nullopt, std::nullopt, 20000},
+        {"orvelline.unknown", std::nullopt, std::nullopt, std::nullopt},
+        {"orvelline.unknown", std::nullopt, 333, 333},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OwnItems::seatToSeed(c.name, c.current, c.snapshot, 908), c.seed) << c.name;
+
+    PositionScale::setSeparatorPosition(1000);
+    EXPECT_EQ(OwnItems::ensureSeat("orvelline.wifi"), 755.0);
+    EXPECT_EQ(OwnItems::ensureSeat("orvelline.wifi"), std::nullopt);
+    EXPECT_EQ(OwnItems::ensureSeat("orvelline.unknown"), std::nullopt);
+    EXPECT_FALSE(seatOf("orvelline.unknown"));
+    // A stored seat that is not a number counts as no seat.
+    PositionScale::ownDefaults().set(PositionScale::key("orvelline.clock"), platform::Value("650"));
+    EXPECT_EQ(OwnItems::ensureSeat("orvelline.clock"), 642.0);
+}
+
+TEST_F(OwnSeats, ReseedingMovesTheGroupWithTheAnchorButKeepsWhatThePersonPlaced) {
+    PositionScale::setSeat("orvelline.clock", 777);
+    PositionScale::setSeat("orvelline.hide.separator", 1203);
+    OwnItems::markDragged({"orvelline.clock"});
+    OwnItems::seedPositions();
+    EXPECT_EQ(seatOf("orvelline.clock"), 777.0);
+    EXPECT_EQ(seatOf("orvelline.hide.separator"), 1203.0);
+    EXPECT_EQ(seatOf("orvelline.battery"), 1203.0 - 258);
+    EXPECT_EQ(seatOf("orvelline.hide.separator2"), 1203.0 + 19092); // placed by hand, but nothing was stored
+
+    PositionScale::setSeat("orvelline.hide.separator2", 14000);
+    OwnItems::seedPositions(908.0);
+    EXPECT_EQ(seatOf("orvelline.hide.separator2"), 14000.0);
+    EXPECT_EQ(seatOf("orvelline.hide.separator"), 1203.0) << "the divider always counts as placed";
+    EXPECT_EQ(seatOf("orvelline.logo"), 906.0);
+
+    OwnItems::forgetDragged();
+    OwnItems::seedPositions(908.0);
+    EXPECT_EQ(seatOf("orvelline.clock"), 550.0);
+}
+
+TEST_F(OwnSeats, MarksNeverNameTheControlsOrTheDividersAndLaunchScrubsOldOnes) {
+    OwnItems::markDragged({"orvelline.logo", "orvelline.hide.toggle", "orvelline.hide.separator", "com.other.app",
+                           "orvelline.wifi", "orvelline.clock"});
+    EXPECT_EQ(OwnItems::draggedKeys(), (std::set<std::string>{"orvelline.clock", "orvelline.wifi"}));
+    EXPECT_TRUE(OwnItems::userPlacedKeys().count("orvelline.hide.separator2"));
+    EXPECT_EQ(OwnItems::scrubImpossibleDragMarks(), std::vector<std::string>{});
+
+    // A list written by an older version.
+    PositionScale::ownDefaults().set(OwnItems::draggedKeysKey,
+                                     platform::Value(platform::ValueArray{"orvelline.wifi", "orvelline.logo",
+                                                                          "orvelline.hide.separator2"}));
+    EXPECT_EQ(OwnItems::scrubImpossibleDragMarks(),
+              (std::vector<std::string>{"orvelline.hide.separator2", "orvelline.logo"}));
+    EXPECT_EQ(PositionScale::ownDefaults().getStringArray(OwnItems::draggedKeysKey),
+              std::vector<std::string>{"orvelline.wifi"});
+
+    OwnItems::markDragged({"orvelline.metrics"});
+    PositionScale::setSeat("orvelline.hide.separator", 1000);
+    OwnItems::forceSeedControlSeats();
+    EXPECT_EQ(seatOf("orvelline.logo"), 998.0);
+    EXPECT_EQ(seatOf("orvelline.hide.toggle"), 972.0);
+    EXPECT_EQ(OwnItems::draggedKeys(), (std::set<std::string>{"orvelline.metrics", "orvelline.wifi"}));
+}
+
+TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    OwnItems::seedPositions();
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"orvelline.hide.toggle", "Orvelline hide toggle"}, {"orvelline.logo", "Orvelline"},
+        {"orvelline.hide.separator", "Orvelline divider"}};
+    std::vector<uint64_t> serials;
+    auto create = [&] {
+        serials.clear();
+        for (const auto& [name, label] : items) serials.push_back(*makeOwnItem(name, label));
+    };
+    auto teardown = [&] {
+        for (auto s : serials) {
+            EXPECT_TRUE(server().removeItem(s));
+        }
+    };
+    create();
+    const auto before = ownXs();
+
+    // The control: removing an item drops its seat on this Mac.
+    teardown();
+    EXPECT_FALSE(seatOf("orvelline.hide.separator"));
+    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    OwnItems::seedPositions();
+    create();
+
+    const auto restored = OwnItems::rebuildPreservingSeats(teardown, create);
+    EXPECT_EQ(restored, (std::vector<std::string>{"orvelline.hide.separator", "orvelline.hide.toggle", "orvelline.logo"}));
+    EXPECT_EQ(seatOf("orvelline.hide.separator"), 1100.0);
+    EXPECT_EQ(ownXs(), before);
+    EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "nothing is missing any more";
+}
+
+TEST_F(OwnSeats, SnapshotsMergeAndOnlyMissingSeatsAreRestored) {
+    EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "an empty snapshot restores nothing";
+    PositionScale::setSeat("orvelline.clock", 500);
+    PositionScale::setSeat("orvelline.wifi", 600);
+    OwnItems::snapshotSeats();
+    PositionScale::setSeat("orvelline.clock", std::nullopt);
+    PositionScale::setSeat("orvelline.wifi", 610); // survived, moved by the person
+    OwnItems::snapshotSeats();                   // clock stays remembered at 500
+    EXPECT_EQ(OwnItems::storedSnapshot(), (OwnItems::Seats{{"orvelline.clock", 500}, {"orvelline.wifi", 610}}));
+    PositionScale::setSeat("orvelline.wifi", 620);
+    EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{"orvelline.clock"});
+    EXPECT_EQ(seatOf("orvelline.clock"), 500.0);
+    EXPECT_EQ(seatOf("orvelline.wifi"), 620.0) << "a surviving seat is never rewritten";
+}
+
+TEST(OwnSeatsRules, TheRestoreMustStandBetweenTeardownAndCreation) {
+    using P = OwnItems::RebuildPhase;
+    EXPECT_TRUE(OwnItems::restoreIsLoadBearing(OwnItems::rebuildPhaseOrder));
+    EXPECT_FALSE(OwnItems::restoreIsLoadBearing({P::snapshot, P::restore, P::teardown, P::create}));
+    EXPECT_FALSE(OwnItems::restoreIsLoadBearing({P::snapshot, P::teardown, P::create, P::restore}));
+    EXPECT_FALSE(OwnItems::restoreIsLoadBearing({P::snapshot, P::teardown, P::create}));
+}
+
+TEST(OwnSeatsRules, TheLadderIsStrictAndAgreesWithTheCreationOrderAndTheWeld) {
+    std::vector<std::string> reversed;
+    for (auto it = OwnItems::positionLadder.rbegin(); it != OwnItems::positionLadder.rend(); ++it)
+        reversed.push_back(it->name);
+    EXPECT_EQ(reversed, OwnItems::canonicalOrder);
+    for (double anchor : {908.0, -3000.0, 20000.5}) {
+        auto seeded = OwnItems::seededPositions(anchor);
+        for (size_t i = 0; i + 1 < seeded.size(); ++i) {
+            EXPECT_GT(seeded[i].second, seeded[i + 1].second);
+        }
+    }
+    for (const auto& pair : OwnItems::dividerPairs)
+        EXPECT_EQ(*OwnItems::ladderOffset(pair.spacer) - *OwnItems::ladderOffset(pair.marker), OwnItems::dividerPairGap)
+            << pair.spacer;
+}
+
+TEST_F(OwnSeats, ForgettingSavedPositionsTouchesOnlyOurOwnKeys) {
+    PositionScale::setSeat("orvelline.clock", 500);
+    PositionScale::setSeat("orvelline.hide.separator", 900);
+    PositionScale::setSeat("Item-0", 42);
+    EXPECT_EQ(OwnItems::savedPositionKeys().size(), 2u);
+    OwnItems::forgetSavedPositions();
+    EXPECT_TRUE(OwnItems::savedPositionKeys().empty());
+    EXPECT_EQ(seatOf("Item-0"), 42.0);
+}
