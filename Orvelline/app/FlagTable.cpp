@@ -10,7 +10,7 @@
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/census/CensusDump.hpp"
 #include "Orvelline/census/CensusSelfTest.hpp"
-#include "Orvelline/bar/Conceal27SelfTest.hpp"
+#include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/bar/DividerDrag.hpp"
 #include "Orvelline/census/DividerSelfTest.hpp"
 #include "Orvelline/bar/GlyphReport.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Orvelline/bar/ButtonSide27.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"

@@ -2,8 +2,8 @@
 // also feeds the logo's hidden count on every system. The census is never
 // read on the main thread here: a stale or missing cache starts one
 // background walk and the caller gets no rows for now.
-#include "Orvelline/bar/ConcealPlan27.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "Orvelline/bar/LogoLook.hpp"
 #include "Orvelline/census/PlanIndex.hpp"

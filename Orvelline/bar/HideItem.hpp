@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "Orvelline/bar/ConcealPlan27.hpp"
-#include "Orvelline/bar/HideRoom.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/HideRoom.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/barstate/RevealLevel27.hpp"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/ButtonSide27.hpp"
-#include "Orvelline/bar/ConcealPlan27.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/bar/CurtainAutoClose.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"

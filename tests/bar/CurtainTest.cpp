@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Orvelline/bar/ConcealPlan27.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/bar/Reveal.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/census/IconPlan.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "Orvelline/bar/Conceal27SelfTest.hpp"
+#include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/ButtonSide27.hpp"
-#include "Orvelline/bar/ConcealPlan27.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
-#include "Orvelline/bar/HomeFolderNotice.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/HomeFolderNotice.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/barstate/RevealLevel27.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"

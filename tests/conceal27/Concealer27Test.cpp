@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Orvelline/bar/ButtonSide27.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"

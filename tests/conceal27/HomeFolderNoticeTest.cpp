@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Orvelline/bar/HomeFolderNotice.hpp"
+#include "Orvelline/conceal27/HomeFolderNotice.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/HomeFolderNotice.hpp"
+#include "Orvelline/conceal27/HomeFolderNotice.hpp"
 
 #include <algorithm>
 

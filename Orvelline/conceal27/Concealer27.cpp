@@ -1,10 +1,10 @@
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 
 #include <algorithm>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/HideRoom.hpp"
-#include "Orvelline/bar/HomeFolderNotice.hpp"
+#include "Orvelline/conceal27/HideRoom.hpp"
+#include "Orvelline/conceal27/HomeFolderNotice.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"

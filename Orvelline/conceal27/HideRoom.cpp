@@ -1,12 +1,12 @@
-#include "Orvelline/bar/HideRoom.hpp"
+#include "Orvelline/conceal27/HideRoom.hpp"
 
 #include <cmath>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/ButtonSide27.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
-#include "Orvelline/bar/ConcealPlan27.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/barstate/BarGeometry.hpp"
 #include "Orvelline/census/PlanIndex.hpp"

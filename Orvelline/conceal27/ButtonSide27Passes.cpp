@@ -5,8 +5,8 @@
 #include <limits>
 #include <memory>
 
-#include "Orvelline/bar/ButtonSide27.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/LogoState.hpp"

@@ -1,10 +1,10 @@
-#include "Orvelline/bar/ButtonSide27.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Orvelline/census/PlacedItem.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlanIndex.hpp"

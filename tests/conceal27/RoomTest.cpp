@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Orvelline/bar/BucketModel.hpp"
-#include "Orvelline/bar/Concealer27.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/bar/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "tests/support/SupportDir.hpp"
 
