@@ -16,7 +16,7 @@
 #include "Orvelline/app/TerminationSignals.hpp"
 #include "Orvelline/app/Wiring.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Orvelline/app/Shell.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlacedItem.hpp"

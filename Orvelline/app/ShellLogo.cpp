@@ -2,8 +2,8 @@
 #include "Orvelline/app/Shell.hpp"
 
 #include "Orvelline/census/CensusMenu.hpp"
-#include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"

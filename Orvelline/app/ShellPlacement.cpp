@@ -2,7 +2,7 @@
 // that the own items landed on the bar; bounded repairs and retries.
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlacedItem.hpp"

@@ -1,10 +1,10 @@
 // The settings hooks the shell fills at launch, and the rebuild of the own
 // items with their seats kept.
 #include "Orvelline/app/Shell.hpp"
-#include "Orvelline/bar/CurtainAutoClose.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/CurtainAutoClose.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/ui/StatusBar.hpp"
 

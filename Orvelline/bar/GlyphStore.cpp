@@ -9,7 +9,7 @@
 
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/GlyphSetting.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/bar/WindowMatch.hpp"
 #include "Orvelline/foundation/EventLog.hpp"

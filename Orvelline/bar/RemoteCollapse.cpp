@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"

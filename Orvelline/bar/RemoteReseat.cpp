@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/bar/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"

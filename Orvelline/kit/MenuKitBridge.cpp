@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Orvelline/bar/SeparatorStyle.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
 #include "Orvelline/census/Spacing.hpp"
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "QVMenuKit/Preview.hpp"
 #include "platform/fs/Fs.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Orvelline/census/DividerPlanner.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"

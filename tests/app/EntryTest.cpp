@@ -93,7 +93,7 @@ TEST(FlagTable, StepsThatGoOnAndTheEventsRow) {
     EXPECT_TRUE(hasEvents);
 }
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"
 
 TEST(Entry, CommandLineRunSeedsTheScratchCurtainFromTheLiveFlag) {

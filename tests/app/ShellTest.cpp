@@ -6,7 +6,7 @@
 #include <map>
 
 #include "Orvelline/app/Shell.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/layout/BarPositions.hpp"
@@ -21,7 +21,7 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
-#include "tests/bar/CurtainTestSupport.hpp"
+#include "tests/curtain/CurtainTestSupport.hpp"
 
 using namespace orv;
 using platform::Value;

@@ -9,7 +9,7 @@
 #include "Orvelline/bar/GlyphCapture.hpp"
 #include "Orvelline/bar/GlyphSetting.hpp"
 #include "Orvelline/bar/GlyphStore.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"

@@ -3,7 +3,7 @@
 // simulated Mac and the virtual clock.
 #include <gtest/gtest.h>
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/bar/RemoteCollapse.hpp"

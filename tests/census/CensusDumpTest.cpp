@@ -1,6 +1,6 @@
 // The census printout: its divider check, its item lines and its verdicts.
 #include "Orvelline/census/CensusDump.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/layout/BarPositions.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/defaults/Defaults.hpp"

@@ -5,7 +5,7 @@
 
 #include "Orvelline/bar/BucketModel.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"

@@ -1,9 +1,9 @@
 // The curtain's auto close (pure decisions, then the tick over the
 // simulated Mac on the virtual clock) and the reveal gestures (pure tests,
 // then a person's clicks and scrolls on the bar reaching the watcher).
-#include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/curtain/Reveal.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "tests/bar/CurtainTestSupport.hpp"
+#include "tests/curtain/CurtainTestSupport.hpp"
 
 using namespace orv;
 using orvtest::CurtainTest;

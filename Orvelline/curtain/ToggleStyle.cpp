@@ -1,4 +1,4 @@
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 
 #include <algorithm>
 

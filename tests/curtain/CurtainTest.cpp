@@ -6,11 +6,11 @@
 
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/DomainFile.hpp"
-#include "tests/bar/CurtainTestSupport.hpp"
+#include "tests/curtain/CurtainTestSupport.hpp"
 
 using namespace orv;
 using orvtest::CurtainTest;

@@ -2,7 +2,7 @@
 // look drawn wrongly fails the check that measures it.
 #include <gtest/gtest.h>
 
-#include "Orvelline/bar/SeparatorSelfTest.hpp"
+#include "Orvelline/curtain/SeparatorSelfTest.hpp"
 #include "platform/graphics/Context.hpp"
 
 using namespace orv;

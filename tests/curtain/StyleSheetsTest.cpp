@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/app/FlagTable.hpp"
-#include "Orvelline/bar/StyleSheets.hpp"
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/StyleSheets.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Bitmap.hpp"

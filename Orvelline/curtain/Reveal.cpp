@@ -1,4 +1,4 @@
-#include "Orvelline/bar/Reveal.hpp"
+#include "Orvelline/curtain/Reveal.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"

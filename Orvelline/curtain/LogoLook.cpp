@@ -1,4 +1,4 @@
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/bar/CurtainAutoClose.hpp"
+#include "Orvelline/curtain/CurtainAutoClose.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "platform/defaults/Defaults.hpp"

@@ -7,7 +7,7 @@
 
 #include "platform/capture/Capture.hpp"
 #include "platform/graphics/Bitmap.hpp"
-#include "tests/bar/CurtainTestSupport.hpp"
+#include "tests/curtain/CurtainTestSupport.hpp"
 
 using namespace orv;
 using orvtest::CurtainTest;

@@ -4,8 +4,8 @@
 // background walk and the caller gets no rows for now.
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
-#include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"

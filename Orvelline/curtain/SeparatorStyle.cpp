@@ -1,4 +1,4 @@
-#include "Orvelline/bar/SeparatorStyle.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
 
 #include <algorithm>
 #include <cmath>

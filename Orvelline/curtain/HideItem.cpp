@@ -1,12 +1,12 @@
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/bar/CurtainLooks.hpp"
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/curtain/CurtainLooks.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"

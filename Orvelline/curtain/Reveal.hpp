@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "Orvelline/bar/RevealRouting.hpp"
+#include "Orvelline/curtain/RevealRouting.hpp"
 #include "platform/graphics/Geometry.hpp"
 
 namespace platform::events {

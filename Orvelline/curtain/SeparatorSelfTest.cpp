@@ -1,4 +1,4 @@
-#include "Orvelline/bar/SeparatorSelfTest.hpp"
+#include "Orvelline/curtain/SeparatorSelfTest.hpp"
 
 #include <cstdio>
 #include <set>

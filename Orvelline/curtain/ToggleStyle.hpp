@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/SeparatorStyle.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Image.hpp"
 

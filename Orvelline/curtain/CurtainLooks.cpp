@@ -1,7 +1,7 @@
-#include "Orvelline/bar/CurtainLooks.hpp"
+#include "Orvelline/curtain/CurtainLooks.hpp"
 
-#include "Orvelline/bar/SeparatorStyle.hpp"
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 
 namespace orv::CurtainLooks {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Orvelline/bar/SeparatorSelfTest.hpp"
-#include "Orvelline/bar/SeparatorStyle.hpp"
+#include "Orvelline/curtain/SeparatorSelfTest.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Symbols.hpp"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "Orvelline/bar/SeparatorStyle.hpp"
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
 #include "platform/graphics/Image.hpp"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "Orvelline/bar/CurtainAutoClose.hpp"
-#include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/curtain/CurtainAutoClose.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"

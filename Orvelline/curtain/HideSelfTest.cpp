@@ -1,14 +1,14 @@
-#include "Orvelline/bar/HideSelfTest.hpp"
+#include "Orvelline/curtain/HideSelfTest.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "Orvelline/bar/CurtainLooks.hpp"
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/CurtainLooks.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/StatusBar.hpp"

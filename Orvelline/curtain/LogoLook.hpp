@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/HideItem.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/barstate/BarGeometry.hpp"
 #include "Orvelline/barstate/LogoState.hpp"
 #include "platform/graphics/Color.hpp"

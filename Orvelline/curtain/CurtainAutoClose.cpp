@@ -1,10 +1,10 @@
-#include "Orvelline/bar/CurtainAutoClose.hpp"
+#include "Orvelline/curtain/CurtainAutoClose.hpp"
 
 #include <cmath>
 
 #include "Orvelline/conceal27/ButtonSide27.hpp"
-#include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "platform/defaults/Defaults.hpp"

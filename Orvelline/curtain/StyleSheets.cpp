@@ -1,9 +1,9 @@
-#include "Orvelline/bar/StyleSheets.hpp"
+#include "Orvelline/curtain/StyleSheets.hpp"
 
 #include <cstdio>
 
-#include "Orvelline/bar/SeparatorStyle.hpp"
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Text.hpp"

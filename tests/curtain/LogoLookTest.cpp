@@ -1,8 +1,8 @@
 // The logo's look: state, count, hidden counts per level, layout, tooltip,
 // image, and the refresh that follows the curtain with the census count.
-#include "Orvelline/bar/LogoLook.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "platform/graphics/Bitmap.hpp"
-#include "tests/bar/CurtainTestSupport.hpp"
+#include "tests/curtain/CurtainTestSupport.hpp"
 
 using namespace orv;
 using namespace orv::LogoLook;
