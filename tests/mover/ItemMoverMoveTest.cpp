@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/barstate/HandMoves.hpp"
-#include "Orvelline/bar/ItemMover.hpp"
-#include "Orvelline/bar/ItemMoverInternal.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
+#include "Orvelline/mover/ItemMoverInternal.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"

@@ -1,12 +1,12 @@
 // The item mover's entry points, its reads of the icon's status window and
 // the four window routes with their landing watch.
-#include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Orvelline/barstate/HandMoves.hpp"
-#include "Orvelline/bar/ItemMoverInternal.hpp"
+#include "Orvelline/mover/ItemMoverInternal.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"

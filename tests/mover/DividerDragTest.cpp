@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Orvelline/bar/DividerDrag.hpp"
+#include "Orvelline/mover/DividerDrag.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 

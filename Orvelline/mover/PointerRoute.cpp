@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "Orvelline/bar/ItemMover.hpp"
-#include "Orvelline/bar/ItemMoverInternal.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
+#include "Orvelline/mover/ItemMoverInternal.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/barstate/BarServices.hpp"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Orvelline/bar/ItemMover.hpp"
-#include "Orvelline/bar/ItemMoverInternal.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
+#include "Orvelline/mover/ItemMoverInternal.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "tests/census/BarTestSupport.hpp"

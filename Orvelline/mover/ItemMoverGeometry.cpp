@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/windowserver/WindowServer.hpp"

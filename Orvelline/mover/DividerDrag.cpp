@@ -1,4 +1,4 @@
-#include "Orvelline/bar/DividerDrag.hpp"
+#include "Orvelline/mover/DividerDrag.hpp"
 
 #include <algorithm>
 #include <cmath>

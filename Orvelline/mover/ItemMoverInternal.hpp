@@ -2,7 +2,7 @@
 // The item mover's inner steps, shared by its sources and their tests.
 #include <functional>
 
-#include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
 
 namespace orv::ItemMover::detail {
 
