@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 #include <unistd.h>
 
 namespace orv::RemoteClient {

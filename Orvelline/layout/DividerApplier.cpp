@@ -9,7 +9,7 @@
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/census/PositionScale.hpp"
-#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"

@@ -6,7 +6,7 @@
 
 #include "Orvelline/app/FlagTable.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
-#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 
 using namespace orv;
 

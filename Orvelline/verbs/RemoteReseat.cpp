@@ -1,4 +1,4 @@
-#include "Orvelline/bar/RemoteReseat.hpp"
+#include "Orvelline/verbs/RemoteReseat.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
-#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"

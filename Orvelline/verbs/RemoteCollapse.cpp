@@ -1,9 +1,9 @@
-#include "Orvelline/bar/RemoteCollapse.hpp"
+#include "Orvelline/verbs/RemoteCollapse.hpp"
 
 #include <cmath>
 
 #include "Orvelline/curtain/HideItem.hpp"
-#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"

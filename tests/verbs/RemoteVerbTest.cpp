@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "tests/platform/notify/NotifyTestSupport.hpp"
 #include "tests/support/TestEnv.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/RemoteVerb.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 
 #include <cstdio>
 #include <map>
