@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
-#include "Orvelline/bar/GlyphArchive.hpp"
-#include "Orvelline/bar/GlyphStore.hpp"
+#include "Orvelline/glyphs/GlyphArchive.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"

@@ -1,7 +1,7 @@
 #include "Orvelline/app/Wiring.hpp"
 
 #include "Orvelline/census/CensusServices.hpp"
-#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/layout/ArrangementKeeper.hpp"

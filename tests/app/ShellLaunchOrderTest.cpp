@@ -7,8 +7,8 @@
 #include <set>
 
 #include "Orvelline/app/Shell.hpp"
-#include "Orvelline/bar/GlyphArchive.hpp"
-#include "Orvelline/bar/GlyphSetting.hpp"
+#include "Orvelline/glyphs/GlyphArchive.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/census/Spacing.hpp"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/GlyphsSelfTest.hpp"
+#include "Orvelline/glyphs/GlyphsSelfTest.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,13 +11,13 @@
 #include <thread>
 
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/bar/GlyphArchive.hpp"
-#include "Orvelline/bar/GlyphCapture.hpp"
-#include "Orvelline/bar/GlyphSetting.hpp"
-#include "Orvelline/bar/GlyphStore.hpp"
+#include "Orvelline/glyphs/GlyphArchive.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
-#include "Orvelline/bar/StripLayout.hpp"
-#include "Orvelline/bar/WindowMatch.hpp"
+#include "Orvelline/glyphs/StripLayout.hpp"
+#include "Orvelline/glyphs/WindowMatch.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
 
 #include <algorithm>
 #include <chrono>

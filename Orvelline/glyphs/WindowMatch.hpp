@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
 
 namespace orv::WindowMatch {
 

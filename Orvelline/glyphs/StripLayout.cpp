@@ -1,4 +1,4 @@
-#include "Orvelline/bar/StripLayout.hpp"
+#include "Orvelline/glyphs/StripLayout.hpp"
 
 namespace orv::StripLayout {
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "Orvelline/bar/GlyphArchive.hpp"
-#include "Orvelline/bar/GlyphCapture.hpp"
-#include "Orvelline/bar/GlyphSetting.hpp"
-#include "Orvelline/bar/GlyphStore.hpp"
+#include "Orvelline/glyphs/GlyphArchive.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -19,7 +19,7 @@
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
-#include "tests/bar/GlyphTestSupport.hpp"
+#include "tests/glyphs/GlyphTestSupport.hpp"
 
 using namespace orv;
 using platform::Color;

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/GlyphSetting.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
 
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"

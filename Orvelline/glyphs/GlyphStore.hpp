@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/glyphs/GlyphArchive.hpp"
 #include "platform/graphics/Image.hpp"
 
 namespace orv {

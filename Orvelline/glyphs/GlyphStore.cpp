@@ -1,4 +1,4 @@
-#include "Orvelline/bar/GlyphStore.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -7,11 +7,11 @@
 #include <thread>
 #include <tuple>
 
-#include "Orvelline/bar/GlyphCapture.hpp"
-#include "Orvelline/bar/GlyphSetting.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/Permissions.hpp"
-#include "Orvelline/bar/WindowMatch.hpp"
+#include "Orvelline/glyphs/WindowMatch.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/bar/GlyphArchive.hpp"
+#include "Orvelline/glyphs/GlyphArchive.hpp"
 
 #include <algorithm>
 #include <mutex>

@@ -1,12 +1,12 @@
-#include "Orvelline/bar/GlyphReport.hpp"
+#include "Orvelline/glyphs/GlyphReport.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/bar/GlyphCapture.hpp"
-#include "Orvelline/bar/GlyphStore.hpp"
-#include "Orvelline/bar/WindowMatch.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
+#include "Orvelline/glyphs/WindowMatch.hpp"
 
 namespace orv::GlyphReport {
 namespace {

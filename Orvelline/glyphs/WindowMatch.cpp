@@ -1,4 +1,4 @@
-#include "Orvelline/bar/WindowMatch.hpp"
+#include "Orvelline/glyphs/WindowMatch.hpp"
 
 #include <algorithm>
 #include <cmath>

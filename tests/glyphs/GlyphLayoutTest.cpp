@@ -1,9 +1,9 @@
 // Window matching, strip layout, the photograph switch, the relaunch's
 // arguments and the glyph report's table.
-#include "Orvelline/bar/GlyphReport.hpp"
-#include "Orvelline/bar/GlyphSetting.hpp"
-#include "Orvelline/bar/StripLayout.hpp"
-#include "Orvelline/bar/WindowMatch.hpp"
+#include "Orvelline/glyphs/GlyphReport.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
+#include "Orvelline/glyphs/StripLayout.hpp"
+#include "Orvelline/glyphs/WindowMatch.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "tests/census/BarTestSupport.hpp"
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Orvelline/bar/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "tests/census/BarTestSupport.hpp"
-#include "tests/bar/GlyphTestSupport.hpp"
+#include "tests/glyphs/GlyphTestSupport.hpp"
 
 using namespace orv;
 using platform::Color;
