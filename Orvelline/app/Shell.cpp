@@ -25,7 +25,7 @@
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/layout/BarPositions.hpp"
-#include "Orvelline/layout/DividerApplier.hpp"
+#include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/layout/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"

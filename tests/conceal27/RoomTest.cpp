@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Orvelline/bar/BucketModel.hpp"
+#include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"

@@ -9,7 +9,7 @@
 #include "Orvelline/verbs/RemoteCollapse.hpp"
 #include "Orvelline/verbs/RemoteReseat.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
-#include "Orvelline/layout/DividerApplier.hpp"
+#include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/layout/DividerApplier.hpp"
+#include "Orvelline/boards/DividerApplier.hpp"
 
 #include <cmath>
 #include <memory>
