@@ -4,11 +4,11 @@
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
-#include "Orvelline/layout/ArrangementKeeper.hpp"
-#include "Orvelline/layout/BarPositions.hpp"
+#include "Orvelline/restore/ArrangementKeeper.hpp"
+#include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/layout/DisplayProfiles.hpp"
-#include "Orvelline/layout/ItemDrag.hpp"
-#include "Orvelline/layout/StageGuard.hpp"
+#include "Orvelline/restore/ItemDrag.hpp"
+#include "Orvelline/restore/StageGuard.hpp"
 
 namespace orv {
 

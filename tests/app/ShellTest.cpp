@@ -9,7 +9,7 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/layout/BarPositions.hpp"
+#include "Orvelline/restore/BarPositions.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"

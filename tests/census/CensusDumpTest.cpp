@@ -1,7 +1,7 @@
 // The census printout: its divider check, its item lines and its verdicts.
 #include "Orvelline/census/CensusDump.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
-#include "Orvelline/layout/BarPositions.hpp"
+#include "Orvelline/restore/BarPositions.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "tests/census/BarTestSupport.hpp"

@@ -5,7 +5,7 @@
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
-#include "Orvelline/layout/BarPositions.hpp"
+#include "Orvelline/restore/BarPositions.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/layout/StageGuard.hpp"
+#include "Orvelline/restore/StageGuard.hpp"
 
 #include <algorithm>
 #include <functional>

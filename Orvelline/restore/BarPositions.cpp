@@ -1,4 +1,4 @@
-#include "Orvelline/layout/BarPositions.hpp"
+#include "Orvelline/restore/BarPositions.hpp"
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"

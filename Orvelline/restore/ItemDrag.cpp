@@ -1,4 +1,4 @@
-#include "Orvelline/layout/ItemDrag.hpp"
+#include "Orvelline/restore/ItemDrag.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Orvelline/layout/ArrangementKeeper.hpp"
+#include "Orvelline/restore/ArrangementKeeper.hpp"
 
 #include <csignal>
 
