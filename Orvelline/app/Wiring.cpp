@@ -6,7 +6,7 @@
 #include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
-#include "Orvelline/layout/DisplayProfiles.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 

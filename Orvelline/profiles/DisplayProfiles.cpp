@@ -1,4 +1,4 @@
-#include "Orvelline/layout/DisplayProfiles.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
 
 #include "platform/windowserver/WindowServer.hpp"
 
