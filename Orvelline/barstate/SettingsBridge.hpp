@@ -1,7 +1,8 @@
 #pragma once
-// The hooks that apply a changed setting, filled by the shell at launch;
-// callers run a hook when it is set and skip it otherwise. So far: the
-// rebuild of the app's own status items, and the curtain's apply and rebuild.
+// The hooks that apply a changed setting, filled by the shell at launch:
+// the rebuild of the app's own status items, the curtain's sync and rebuild,
+// the logo's visibility and the reveal gestures' re-install. Callers run a
+// hook when it is set and skip it otherwise. Main thread only.
 #include <functional>
 
 namespace orv::SettingsBridge {

@@ -1,6 +1,6 @@
 #pragma once
-// Census items as the boards see them. So far: the placed form of a census
-// and the identity key of a placed item.
+// The board model's view of the census: a census in its placed form, and the
+// identity key by which a board tells its tiles apart.
 #include <string>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #pragma once
-// Whether macOS moved the weather item into its overflow. So far: the own
-// item identifiers each landed census walk found, kept for the weather item.
+// The weather item's watch on the overflow: the identifiers of the app's own
+// items that each landed census walk found, kept for the weather item to
+// tell whether macOS moved it into its overflow.
 #include <string>
 #include <vector>
 

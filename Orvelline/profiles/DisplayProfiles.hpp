@@ -1,6 +1,7 @@
 #pragma once
-// Display setups: the physical screens connected now. So far: their UUIDs,
-// which tell whether the laptop screen is the only display.
+// Display setups: the UUIDs of the physical screens connected now (virtual
+// remote-desktop displays left out), which tell whether the laptop screen is
+// the only display.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
-// The keeper of other applications' stored item positions. So far: the
-// restart of Control Center, which re-creates its items and so takes up the
-// current item spacing.
+// The keeper of other applications' stored item positions: the restart of
+// Control Center, which re-creates its items and so takes up the current
+// item spacing.
 namespace orv {
 
 class ArrangementKeeper {

@@ -1,6 +1,7 @@
 #pragma once
-// Stored status-item positions of every application. So far: whether this
-// process runs from an installed copy.
+// Where this process runs from: the rule that tells an installed copy (under
+// an Applications folder) from a build copy, which decides whether the
+// census may walk on behalf of another responsible process.
 #include <optional>
 #include <string>
 

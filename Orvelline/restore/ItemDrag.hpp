@@ -1,6 +1,6 @@
 #pragma once
-// Moving items by synthetic input. So far: the idle gate every synthetic
-// input of the app passes unless the person asked for it.
+// The idle gate every synthetic input of the app passes unless the person
+// asked for it: the seconds since the person's last input against a floor.
 namespace orv::ItemDrag {
 
 // Seconds without input after which unasked work that disturbs the bar may run.

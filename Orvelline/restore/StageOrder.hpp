@@ -1,5 +1,5 @@
 #pragma once
-// The published Main Stage order. So far: the identifier of the logo item,
+// The published Main Stage order's anchor: the identifier of the logo item,
 // by which the curtain button is found in a census.
 namespace orv::StageOrder {
 
