@@ -10,9 +10,9 @@
 
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/Census.hpp"
-#include "Orvelline/bar/PlacedItem.hpp"
-#include "Orvelline/bar/PlanIndex.hpp"
+#include "Orvelline/census/Census.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"

@@ -3,8 +3,8 @@
 // step (the moves around the button, near the camera housing) under 1 ms.
 #include <benchmark/benchmark.h>
 
-#include "Orvelline/bar/ButtonSide27.hpp"
-#include "Orvelline/bar/ConcealPlan27.hpp"
+#include "Orvelline/conceal27/ButtonSide27.hpp"
+#include "Orvelline/conceal27/ConcealPlan27.hpp"
 
 namespace {
 

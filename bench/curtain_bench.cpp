@@ -8,8 +8,8 @@
 
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/HideItem.hpp"
-#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"

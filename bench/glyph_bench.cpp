@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "Orvelline/app/Entry.hpp"
-#include "Orvelline/bar/Census.hpp"
-#include "Orvelline/bar/GlyphArchive.hpp"
-#include "Orvelline/bar/GlyphCapture.hpp"
-#include "Orvelline/bar/GlyphStore.hpp"
+#include "Orvelline/census/Census.hpp"
+#include "Orvelline/glyphs/GlyphArchive.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"

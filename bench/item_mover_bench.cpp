@@ -9,9 +9,9 @@
 
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
-#include "Orvelline/bar/ItemMover.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "Orvelline/bar/DividerPlanner.hpp"
+#include "Orvelline/census/DividerPlanner.hpp"
 
 namespace {
 

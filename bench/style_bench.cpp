@@ -3,9 +3,9 @@
 // settings pickers and the style self test pay for a full catalogue.
 #include <benchmark/benchmark.h>
 
-#include "Orvelline/bar/SeparatorStyle.hpp"
-#include "Orvelline/bar/StyleSheets.hpp"
-#include "Orvelline/bar/ToggleStyle.hpp"
+#include "Orvelline/curtain/SeparatorStyle.hpp"
+#include "Orvelline/curtain/StyleSheets.hpp"
+#include "Orvelline/curtain/ToggleStyle.hpp"
 
 using namespace orv;
 
