@@ -306,7 +306,7 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
     auto entry = archive.find(identity);
     if (entry != archive.end()) {
         if (entry->second.live) return;
-        const auto onDisk = platform::fs::readFile(GlyphArchive::dir() + "/" + entry->second.file);
+        const auto onDisk = GlyphArchive::read(entry->second.file);
         if (onDisk && *onDisk == *png) return;
         // A file deleted by hand says nothing about the item: write it again.
         if (!onDisk && !platform::fs::exists(GlyphArchive::dir() + "/" + entry->second.file)) {

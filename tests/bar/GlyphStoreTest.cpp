@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 #include "Orvelline/bar/GlyphArchive.hpp"
 #include "Orvelline/bar/GlyphCapture.hpp"
@@ -137,6 +138,41 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     third.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
     EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + oneFile));
     EXPECT_FALSE(GlyphArchive::loadIndex().at("com.one" + S + "One").live);
+}
+
+TEST_F(GlyphStoreTest, LinksInTheArchiveAreNeverReadAndAnUnreadableIndexIsKeptAside) {
+    GlyphStore app;
+    app.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
+    const std::string file = GlyphArchive::loadIndex().at("com.one" + S + "One").file;
+    const std::string dir = GlyphArchive::dir();
+
+    // A photograph swapped for a link to a file elsewhere reads as absent.
+    const std::string elsewhere = platform::fs::home() + "/elsewhere.png";
+    ASSERT_TRUE(platform::fs::writeAtomic(elsewhere, *GlyphArchive::read(file)));
+    ASSERT_TRUE(platform::fs::removeFile(dir + "/" + file));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (dir + "/" + file).c_str()), 0);
+    EXPECT_FALSE(GlyphArchive::read(file));
+    EXPECT_FALSE(GlyphArchive::image(GlyphArchive::loadIndex().at("com.one" + S + "One")));
+
+    // An index that is a link is refused and set aside; the archive starts empty.
+    const std::string index = indexText();
+    const std::string target = platform::fs::home() + "/index-elsewhere.json";
+    ASSERT_TRUE(platform::fs::writeAtomic(target, index));
+    ASSERT_TRUE(platform::fs::removeFile(GlyphArchive::indexPath()));
+    ASSERT_EQ(::symlink(target.c_str(), GlyphArchive::indexPath().c_str()), 0);
+    EXPECT_TRUE(GlyphArchive::loadIndex().empty());
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::indexPath()));
+    EXPECT_EQ(platform::fs::readFile(target).value_or(""), index) << "the link's target is left alone";
+
+    // A command-line run reports an unreadable index and leaves it where it is.
+    ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::indexPath(), "[1,2]"));
+    GlyphArchive::claimLiveFolder(false);
+    GlyphArchive::useFolder("");
+    EXPECT_TRUE(GlyphArchive::loadIndex().empty());
+    EXPECT_EQ(indexText(), "[1,2]");
+    GlyphArchive::claimLiveFolder(true);
+    EXPECT_TRUE(GlyphArchive::loadIndex().empty());
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::indexPath())) << "the app keeps it aside";
 }
 
 TEST_F(GlyphStoreTest, ACommandLineRunBesideTheAppNeverWritesTheArchive) {
