@@ -3,6 +3,7 @@
 // the app), and the refresh against the simulated Mac.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -50,8 +51,10 @@ protected:
         GlyphSetting::override.reset();
         GlyphArchive::claimLiveFolder(true);
         GlyphArchive::useFolder("");
+        platform::Defaults::standard().remove(GlyphCapture::validatedKey);
     }
     void TearDown() override {
+        platform::Defaults::standard().remove(GlyphCapture::validatedKey); // set by a capture that looked real
         GlyphArchive::claimLiveFolder(false);
         GlyphSetting::override.reset();
         GlyphCapture::resetForTests();
@@ -295,6 +298,26 @@ TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
             EXPECT_TRUE(s.glyph(GlyphStore::identity(item), item.frame.minX()));
         }
     platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(GlyphStoreTest, AStoreThatIsGoneIsNotReachedByItsLateBlocks) {
+    GlyphSetting::override = true;
+    for (bool started : {false, true}) {
+        auto store = std::make_unique<GlyphStore>();
+        store->refreshIfStale(std::nullopt, true, false);
+        ASSERT_TRUE(store->refreshing);
+        if (started) platform::MainLoop::runFor(0); // the refresh begins; its captures are under way
+        store.reset();
+        // Whatever was posted runs now and finds no store (the sanitizer
+        // stops the run on a touch of freed memory).
+        for (int i = 0; i < 200; ++i) {
+            platform::MainLoop::runFor(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    GlyphStore kept; // a live store still refreshes to the end
+    kept.refreshIfStale(std::nullopt, true, false);
+    EXPECT_TRUE(settle([&] { return !kept.refreshing; }));
 }
 
 TEST_F(GlyphStoreTest, RefreshGates) {
