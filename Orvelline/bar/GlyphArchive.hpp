@@ -3,6 +3,9 @@
 // JSON index, so boards show real icons right after a launch. Only the
 // running app writes the live folder (`claimLiveFolder`); every other
 // process reads it at most.
+//
+// Safe from any thread (the folder in use is held under a lock); the glyph
+// store, on the main thread, is the one writer of the index.
 #include <atomic>
 #include <map>
 #include <optional>
