@@ -48,11 +48,11 @@ std::optional<std::string> readMarker(const std::string& run) {
     return platform::fs::readFile(platform::fs::join(runDir(run), "request.json"));
 }
 
-Verdict refuse(std::string why) { return {false, std::move(why)}; }
+Verdict refuse(std::string why) { return Verdict::failure(std::move(why)); }
 
 Verdict allowedUnlessWatched() {
     if (screenSharingWatching()) return refuse(watchedWhy);
-    return {true, {}};
+    return Verdict::success();
 }
 
 } // namespace
@@ -67,14 +67,14 @@ Verdict check() {
     if (run.empty()) return refuse("not started by the Quelmar Capture Service (run: quelmar-capture <product> <job>)");
     if (!isQuarley()) return refuse("this Mac is not the Quarley; capture runs only there");
     if (!liveRun(run)) return refuse("QUELMAR_CAPTURE_RUN names no live Quelmar Capture Service run on this Mac");
-    if (!sandboxed() && offscreenRun(readMarker(run))) return {true, {}};
+    if (!sandboxed() && offscreenRun(readMarker(run))) return Verdict::success();
     return unattended(run);
 }
 
 std::optional<int> refusal(std::FILE* err) {
     const Verdict v = check();
-    if (v.allowed) return std::nullopt;
-    std::fprintf(err, "capture refused: %s\n", v.reason.c_str());
+    if (v) return std::nullopt;
+    std::fprintf(err, "capture refused: %s\n", v.error.c_str());
     std::fflush(err);
     return refusalExit;
 }

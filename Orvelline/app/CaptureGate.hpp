@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "platform/fs/Result.hpp"
+
 namespace orv::CaptureGate {
 
 inline constexpr int refusalExit = 9;
@@ -20,10 +22,8 @@ extern const char* const watchedWhy;
 extern const std::set<std::string> quarleyModels;
 extern const std::set<std::string> quarleyUUIDs;
 
-struct Verdict {
-    bool allowed = false;
-    std::string reason; // empty when allowed
-};
+// Allowed, or refused with the reason in a sentence.
+using Verdict = platform::Result<>;
 
 Verdict check();
 // The command-line step before a capture run shows anything: nothing when

@@ -4,8 +4,7 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
-#include "Orvelline/foundation/DamagedFile.hpp"
-#include "platform/fs/Fs.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 
 namespace orv {
 
@@ -57,30 +56,33 @@ std::optional<IconPlan> IconPlan::decode(const std::string& text, std::string* w
     return plan;
 }
 
-IconPlan IconPlan::load(std::string* problem) {
-    const std::string file = path();
-    const auto read = platform::fs::readOwnFile(file);
-    if (read.status == platform::fs::OwnRead::Status::Missing) return {};
-    std::string why = read.error;
-    if (read.ok())
-        if (auto plan = decode(read.bytes, &why)) return *plan;
-    std::string sentence = DamagedFile::setAside(file, "plan.damaged", why, "the plan starts empty");
-    if (problem) *problem = sentence;
+namespace {
+
+// The plan stored at `file`; a damaged one is set aside only when `setAside`.
+IconPlan read(const std::string& file, bool setAside, std::string* problem) {
+    IconPlan plan;
+    StoredFile::Options options;
+    options.damagedEventId = "plan.damaged";
+    options.whatFollows = "the plan starts empty";
+    options.setAsideDamaged = setAside;
+    const StoredFile::Loaded loaded = StoredFile::load(
+        file,
+        [&](const std::string& bytes, std::string& why) {
+            auto decoded = IconPlan::decode(bytes, &why);
+            if (decoded) plan = *decoded;
+            return decoded.has_value();
+        },
+        options);
+    if (!loaded.damaged()) return plan;
+    if (problem) *problem = setAside ? loaded.problem : loaded.problem + ", and the app keeps it aside at its next start";
     return {};
 }
 
-IconPlan IconPlan::peek(std::string* problem) {
-    const std::string file = path();
-    const auto read = platform::fs::readOwnFile(file);
-    if (read.status == platform::fs::OwnRead::Status::Missing) return {};
-    std::string why = read.error;
-    if (read.ok())
-        if (auto plan = decode(read.bytes, &why)) return *plan;
-    if (problem)
-        *problem = platform::fs::baseName(file) + " could not be read (" + why +
-                   "); it is left as it is, and the app keeps it aside at its next start";
-    return {};
-}
+} // namespace
+
+IconPlan IconPlan::load(std::string* problem) { return read(path(), true, problem); }
+
+IconPlan IconPlan::peek(std::string* problem) { return read(path(), false, problem); }
 
 bool IconPlan::save(bool publish) const {
     auto bytes = encode();
@@ -90,7 +92,7 @@ bool IconPlan::save(bool publish) const {
     }
     // Reading first also moves a damaged file aside before it is replaced.
     const IconPlan previous = load();
-    if (!platform::fs::writeOwnFile(path(), *bytes)) {
+    if (!StoredFile::save(path(), *bytes)) {
         EventLog::record("plan.saveFailed", "the icon plan could not be written; nothing published or carried");
         return false;
     }

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/foundation/DamagedFile.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
 
 namespace orv::NewItems {
@@ -74,17 +74,22 @@ std::optional<SeenBar> decode(const std::string& text, std::string* why) {
 }
 
 SeenBar load() {
-    const std::string file = path();
-    const auto read = platform::fs::readOwnFile(file);
-    if (read.status == platform::fs::OwnRead::Status::Missing) return {};
-    std::string why = read.error;
-    if (read.ok())
-        if (auto seen = decode(read.bytes, &why)) return *seen;
-    DamagedFile::setAside(file, "seen.damaged", why, "the bar is adopted afresh");
-    return {};
+    SeenBar seen;
+    StoredFile::Options options;
+    options.damagedEventId = "seen.damaged";
+    options.whatFollows = "the bar is adopted afresh";
+    const StoredFile::Loaded loaded = StoredFile::load(
+        path(),
+        [&](const std::string& bytes, std::string& why) {
+            auto decoded = decode(bytes, &why);
+            if (decoded) seen = *decoded;
+            return decoded.has_value();
+        },
+        options);
+    return loaded.ok() ? seen : SeenBar{};
 }
 
-void save(const SeenBar& seen) { (void)platform::fs::writeOwnFile(path(), encode(seen)); }
+void save(const SeenBar& seen) { (void)StoredFile::save(path(), encode(seen)); }
 
 std::set<std::string> note(const std::vector<PlacedItem>& items, double now) {
     std::vector<std::string> keys;

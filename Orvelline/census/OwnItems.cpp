@@ -11,16 +11,16 @@
 namespace orv::OwnItems {
 
 const std::vector<Rung> positionLadder = {
-    {"orvelline.hide.separator2", 19092}, {"orvelline.hide.marker2", 19064}, {"orvelline.hide.separator", 0},
-    {"orvelline.logo", -2},               {"orvelline.hide.toggle", -28},    {"orvelline.metrics", -233},
-    {"orvelline.wifi", -245},             {"orvelline.battery", -258},       {"orvelline.bluetooth", -283},
-    {"orvelline.weather", -308},          {"orvelline.clock", -358},         {"orvelline.combined", -383},
+    {separator2Name, 19092},  {marker2Name, 19064},      {separatorName, 0},
+    {logoName, -2},           {toggleName, -28},         {"orvelline.metrics", -233},
+    {"orvelline.wifi", -245}, {"orvelline.battery", -258}, {"orvelline.bluetooth", -283},
+    {"orvelline.weather", -308}, {"orvelline.clock", -358}, {"orvelline.combined", -383},
 };
 
 const std::vector<std::string> canonicalOrder = {
-    "orvelline.combined",    "orvelline.clock",          "orvelline.weather",      "orvelline.bluetooth",
-    "orvelline.battery",     "orvelline.wifi",           "orvelline.metrics",      "orvelline.hide.toggle",
-    "orvelline.logo",        "orvelline.hide.separator", "orvelline.hide.marker2", "orvelline.hide.separator2",
+    "orvelline.combined", "orvelline.clock", "orvelline.weather", "orvelline.bluetooth",
+    "orvelline.battery",  "orvelline.wifi",  "orvelline.metrics", toggleName,
+    logoName,             separatorName,     marker2Name,         separator2Name,
 };
 
 const std::vector<std::string> readoutNames = {"orvelline.clock", "orvelline.weather", "orvelline.battery",

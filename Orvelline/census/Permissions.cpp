@@ -5,6 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/RunningApps.hpp"
@@ -198,7 +199,7 @@ State refresh(std::optional<int> itemsVisible) {
     s.updatedAt = platform::intl::formatDate(platform::Clock::wall(), "yyyy-MM-dd'T'HH:mm:ss'Z'",
                                              {"en_US_POSIX@calendar=gregorian", "UTC"});
 
-    (void)platform::fs::writeOwnFile(path(), encode(s)); // a failure is ignored
+    (void)StoredFile::save(path(), encode(s)); // a failure is ignored
 
     // Whether the bar can be listed decides whether the drag tap runs; the
     // refresh does not wait for it.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "platform/defaults/Defaults.hpp"
 
 namespace orv::PositionScale {
@@ -40,9 +41,9 @@ void setSeat(const std::string& autosaveName, std::optional<double> seat) {
     else ownDefaults().remove(key(autosaveName));
 }
 
-std::optional<double> separatorPosition() { return seat("orvelline.hide.separator"); }
+std::optional<double> separatorPosition() { return seat(OwnItems::separatorName); }
 
-void setSeparatorPosition(double position) { setSeat("orvelline.hide.separator", position); }
+void setSeparatorPosition(double position) { setSeat(OwnItems::separatorName, position); }
 
 std::vector<std::pair<std::string, double>> positions(const std::string& domain) {
     std::vector<std::pair<std::string, double>> out;
@@ -73,10 +74,10 @@ std::vector<Anchor> ownAnchors(const std::vector<PlacedItem>& census) {
         const char* name;
     };
     static const Fallback fallbacks[] = {
-        {[](const PlacedItem& i) { return i.isMainDivider(); }, "orvelline.hide.separator"},
-        {[](const PlacedItem& i) { return i.isAlwaysHiddenDivider(); }, "orvelline.hide.separator2"},
-        {[](const PlacedItem& i) { return i.ours && i.label == CurtainState::logoLabel; }, "orvelline.logo"},
-        {[](const PlacedItem& i) { return i.ours && i.label == CurtainState::toggleLabel; }, "orvelline.hide.toggle"},
+        {[](const PlacedItem& i) { return i.isMainDivider(); }, OwnItems::separatorName},
+        {[](const PlacedItem& i) { return i.isAlwaysHiddenDivider(); }, OwnItems::separator2Name},
+        {[](const PlacedItem& i) { return i.ours && i.label == CurtainState::logoLabel; }, OwnItems::logoName},
+        {[](const PlacedItem& i) { return i.ours && i.label == CurtainState::toggleLabel; }, OwnItems::toggleName},
     };
     for (const auto& f : fallbacks) {
         if (used.count(f.name)) continue;

@@ -11,11 +11,13 @@
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/LogoState.hpp"
 #include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/foundation/DragStyles.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/events/SyntheticDrag.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -216,26 +218,13 @@ void advance(Stage stage, const std::optional<Reading>& r) {
 // The drag, as a chain of steps on the drag queue so that its waits block
 // only that queue (and follow the process clock).
 struct Drag {
-    std::shared_ptr<platform::events::EventSource> source;
     std::optional<platform::Point> home;
-    double startX = 0;
-    double toX = 0;
-    double y = 0;
-    platform::Point last;
     InputWatch watch;
     std::function<void(bool, InputWatch)> done;
+    std::unique_ptr<platform::events::SyntheticDrag> drag; // after the watch: it lets go before the watch goes
 };
 
 bool interrupted(const Drag& d) { return d.watch.personReturned() || !screenIsUsable(); }
-
-void post(Drag& d, EventType type, platform::Point at, bool command) {
-    Event e = Event::mouse(d.source.get(), type, at);
-    if (command) e.flags = platform::events::kFlagCommand;
-    SyntheticMouse::stamp(e, type);
-    platform::events::post(platform::events::TapLocation::HID, e);
-    d.watch.note(uint32_t(type));
-    d.last = at;
-}
 
 void answer(const std::shared_ptr<Drag>& d, bool ok) {
     auto done = std::move(d->done);
@@ -243,35 +232,40 @@ void answer(const std::shared_ptr<Drag>& d, bool ok) {
     MainLoop::post([done, ok, watch] { done(ok, watch); });
 }
 
-void release(const std::shared_ptr<Drag>& d) {
-    dragQueue().asyncAfter(0.150, [d] {
-        const bool before = interrupted(*d);
-        post(*d, EventType::LeftMouseUp, before ? d->last : platform::Point{d->toX, d->y}, true);
-        if (before || interrupted(*d)) {
-            answer(d, false);
-            return;
-        }
-        if (d->home) {
-            platform::events::warpMouseCursorPosition(*d->home);
-            d->watch.note(uint32_t(EventType::MouseMoved)); // the warp is ours, not a person
-        }
-        answer(d, true);
-    });
+// Posts the drag's next event and runs `next` on the drag queue after its pause.
+void advanceThen(const std::shared_ptr<Drag>& d, std::function<void()> next) {
+    dragQueue().asyncAfter(d->drag->advance().value_or(0), std::move(next));
 }
 
-void dragStep(const std::shared_ptr<Drag>& d, int i) {
-    if (i > 14) {
+void release(const std::shared_ptr<Drag>& d) {
+    const bool before = interrupted(*d);
+    if (before)
+        d->drag->abandon();
+    else
+        d->drag->advance();
+    if (before || interrupted(*d)) {
+        answer(d, false);
+        return;
+    }
+    if (d->home) {
+        platform::events::warpMouseCursorPosition(*d->home);
+        d->watch.note(uint32_t(EventType::MouseMoved)); // the warp is ours, not a person
+    }
+    answer(d, true);
+}
+
+void dragStep(const std::shared_ptr<Drag>& d) {
+    if (d->drag->stage() == platform::events::SyntheticDrag::Stage::Release) {
         release(d);
         return;
     }
     if (interrupted(*d)) {
-        post(*d, EventType::LeftMouseUp, d->last, true);
+        d->drag->abandon();
         platform::host::systemLog("Orvelline: button-side drag abandoned mid-flight, the pointer is yours");
         answer(d, false);
         return;
     }
-    post(*d, EventType::LeftMouseDragged, {d->startX + (d->toX - d->startX) * i / 14.0, d->y}, true);
-    dragQueue().asyncAfter(0.022, [d, i] { dragStep(d, i + 1); });
+    advanceThen(d, [d] { dragStep(d); });
 }
 
 void runTidy() {
@@ -312,26 +306,28 @@ bool pendingLefts() { return st().pendingLefts; }
 void dragAlongBar(const platform::Rect& frame, double toX, double barMidY, InputWatch watch,
                   std::function<void(bool, InputWatch)> done) {
     auto d = std::make_shared<Drag>();
-    d->startX = frame.midX();
-    d->toX = toX;
-    d->y = barMidY;
     d->watch = std::move(watch);
     d->done = std::move(done);
-    dragQueue().async([d] {
-        d->source = platform::events::EventSource::create(platform::events::SourceState::HIDSystem);
-        if (!d->source) {
+    const platform::Point from{frame.midX(), barMidY};
+    const platform::Point to{toX, barMidY};
+    dragQueue().async([d, from, to] {
+        auto source = platform::events::EventSource::create(platform::events::SourceState::HIDSystem);
+        if (!source) {
             answer(d, false);
             return;
         }
         d->home = Event::null().location;
-        post(*d, EventType::MouseMoved, {d->startX, d->y}, false);
-        dragQueue().asyncAfter(0.120, [d] {
+        Drag* raw = d.get();
+        d->drag = std::make_unique<platform::events::SyntheticDrag>(
+            source, from, to, DragStyles::buttonSide(),
+            platform::events::SyntheticDrag::Hooks{[](Event& e) { SyntheticMouse::stamp(e, e.type); },
+                                                   [raw](const Event& e) { raw->watch.note(uint32_t(e.type)); }});
+        advanceThen(d, [d] {
             if (interrupted(*d)) {
                 answer(d, false);
                 return;
             }
-            post(*d, EventType::LeftMouseDown, {d->startX, d->y}, true);
-            dragQueue().asyncAfter(0.160, [d] { dragStep(d, 1); });
+            advanceThen(d, [d] { dragStep(d); });
         });
     });
 }

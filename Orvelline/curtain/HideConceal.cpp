@@ -6,6 +6,7 @@
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -30,7 +31,6 @@ std::set<std::string> runningBundles() {
     return out;
 }
 
-constexpr const char* kLogoIdent = "orvelline.logo";
 } // namespace
 
 const std::optional<HideItem::CensusCache>& HideItem::censusCache() { return gCache; }
@@ -152,7 +152,7 @@ std::optional<std::vector<ConcealRow>> HideItem::concealRowsIfRead() {
     if (platform::Clock::wall() - gCache->at > censusCacheAge) refreshCensusInBackground(false);
     const PlacedItem* logo = nullptr;
     for (auto& i : gCache->items)
-        if (i.ours && i.identifier == kLogoIdent) {
+        if (i.ours && i.identifier == OwnItems::logoName) {
             logo = &i;
             break;
         }

@@ -8,6 +8,7 @@
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/CurtainAutoClose.hpp"
+#include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -93,7 +94,7 @@ std::string detail(Style s) {
 Color barGold() {
     return Color::dynamic([](const platform::Appearance& a) {
         auto m = a.bestMatch({platform::Appearance::aquaName, platform::Appearance::darkAquaName});
-        if (m && *m == platform::Appearance::darkAquaName) return Color::srgb(0.847, 0.737, 0.549);
+        if (m && *m == platform::Appearance::darkAquaName) return Chrome::goldDark.srgb();
         return Color::srgb(0.455, 0.345, 0.184);
     });
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/defaults/Defaults.hpp"
+#include "Orvelline/foundation/StoredChoice.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -72,20 +72,11 @@ const std::vector<SeparatorStyle>& SeparatorStyle::all() {
 
 const SeparatorStyle& SeparatorStyle::fallback() { return all().front(); }
 
-std::optional<SeparatorStyle> SeparatorStyle::style(const std::string& id) {
-    for (const auto& s : all())
-        if (s.id == id) return s;
-    return std::nullopt;
-}
+std::optional<SeparatorStyle> SeparatorStyle::style(const std::string& id) { return StoredChoice::find(all(), id); }
 
-SeparatorStyle SeparatorStyle::current() {
-    auto stored = platform::Defaults::standard().getString(styleKey);
-    return style(stored.value_or("")).value_or(fallback());
-}
+SeparatorStyle SeparatorStyle::current() { return StoredChoice::current(all(), styleKey); }
 
-void SeparatorStyle::choose(const SeparatorStyle& style) {
-    platform::Defaults::standard().set(styleKey, platform::Value(style.id));
-}
+void SeparatorStyle::choose(const SeparatorStyle& style) { StoredChoice::choose(styleKey, style.id); }
 
 const std::vector<SeparatorStyle::Swatch>& SeparatorStyle::swatches() {
     static const std::vector<Swatch> palette = {
@@ -100,16 +91,9 @@ const std::vector<SeparatorStyle::Swatch>& SeparatorStyle::swatches() {
     return palette;
 }
 
-SeparatorStyle::Swatch SeparatorStyle::currentSwatch() {
-    std::string id = platform::Defaults::standard().getString(colorKey).value_or("auto");
-    for (const auto& s : swatches())
-        if (s.id == id) return s;
-    return swatches().front();
-}
+SeparatorStyle::Swatch SeparatorStyle::currentSwatch() { return StoredChoice::current(swatches(), colorKey); }
 
-void SeparatorStyle::chooseColor(const Swatch& swatch) {
-    platform::Defaults::standard().set(colorKey, platform::Value(swatch.id));
-}
+void SeparatorStyle::chooseColor(const Swatch& swatch) { StoredChoice::choose(colorKey, swatch.id); }
 
 Image SeparatorStyle::image(bool alwaysHidden, const std::string& description,
                             const std::optional<Swatch>& swatch) const {

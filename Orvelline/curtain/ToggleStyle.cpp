@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/defaults/Defaults.hpp"
+#include "Orvelline/foundation/StoredChoice.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -69,20 +69,11 @@ const std::vector<ToggleStyle>& ToggleStyle::all() {
 
 const ToggleStyle& ToggleStyle::fallback() { return all().front(); }
 
-std::optional<ToggleStyle> ToggleStyle::style(const std::string& id) {
-    for (const auto& s : all())
-        if (s.id == id) return s;
-    return std::nullopt;
-}
+std::optional<ToggleStyle> ToggleStyle::style(const std::string& id) { return StoredChoice::find(all(), id); }
 
-ToggleStyle ToggleStyle::current() {
-    auto stored = platform::Defaults::standard().getString(key);
-    return style(stored.value_or("")).value_or(fallback());
-}
+ToggleStyle ToggleStyle::current() { return StoredChoice::current(all(), key); }
 
-void ToggleStyle::choose(const ToggleStyle& style) {
-    platform::Defaults::standard().set(key, platform::Value(style.id));
-}
+void ToggleStyle::choose(const ToggleStyle& style) { StoredChoice::choose(key, style.id); }
 
 std::optional<Image> ToggleStyle::systemSymbol(const std::string& name, const std::string& description) {
     platform::symbols::Configuration config;

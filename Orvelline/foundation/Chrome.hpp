@@ -16,7 +16,12 @@ namespace orv::Chrome {
 
 struct RGB {
     double r, g, b;
+    platform::Color srgb() const { return platform::Color::srgb(r, g, b); }
 };
+
+// The one dark gold of the bar's logo, the theme's accent and the chrome's
+// golds; each keeps its own light gold.
+inline constexpr RGB goldDark{0.847, 0.737, 0.549};
 
 // A colour as two opaque sRGB triples; `color()` resolves by appearance.
 struct Token {
@@ -31,9 +36,9 @@ inline constexpr Token cardT{{0.137, 0.129, 0.102}, {0.984, 0.969, 0.933}};
 inline constexpr Token card2T{{0.157, 0.149, 0.114}, {0.953, 0.933, 0.894}};
 inline constexpr Token inkT{{0.941, 0.922, 0.882}, {0.165, 0.176, 0.188}};
 inline constexpr Token mutedT{{0.604, 0.588, 0.565}, {0.431, 0.404, 0.329}};
-inline constexpr Token goldT{{0.847, 0.737, 0.549}, {0.506, 0.385, 0.206}};
+inline constexpr Token goldT{goldDark, {0.506, 0.385, 0.206}};
 inline constexpr Token goldBrightT{{0.902, 0.808, 0.608}, {0.506, 0.385, 0.206}};
-inline constexpr Token goldFooterT{{0.847, 0.737, 0.549}, {0.498, 0.379, 0.202}};
+inline constexpr Token goldFooterT{goldDark, {0.498, 0.379, 0.202}};
 inline constexpr Token slabT{{0.055, 0.063, 0.075}, {0.937, 0.937, 0.945}};
 
 // Fresh dynamic colours of the tokens, one per call.

@@ -9,6 +9,7 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/process/ChildProcess.hpp"
@@ -87,16 +88,23 @@ std::vector<std::string> Shim::shellArguments() const {
 
 std::vector<double> readLedger(const std::string& path) {
     std::vector<double> entries;
-    const auto read = platform::fs::readOwnFile(path);
-    if (!read.ok()) return entries;
-    const std::string* text = &read.bytes;
-    size_t start = 0;
-    while (start <= text->size()) {
-        size_t nl = text->find('\n', start);
-        if (nl == std::string::npos) nl = text->size();
-        if (auto v = parseEntry(text->substr(start, nl - start))) entries.push_back(*v);
-        start = nl + 1;
-    }
+    // Lines that do not read are skipped; an unreadable file counts as empty
+    // and is replaced by the next entry, so nothing is set aside.
+    StoredFile::Options options;
+    options.setAsideDamaged = false;
+    (void)StoredFile::load(
+        path,
+        [&](const std::string& text, std::string&) {
+            size_t start = 0;
+            while (start <= text.size()) {
+                size_t nl = text.find('\n', start);
+                if (nl == std::string::npos) nl = text.size();
+                if (auto v = parseEntry(text.substr(start, nl - start))) entries.push_back(*v);
+                start = nl + 1;
+            }
+            return true;
+        },
+        options);
     return entries;
 }
 
@@ -125,7 +133,7 @@ void relaunch(const std::string& ledger, const std::string& bundle, const Log& l
     const size_t from = previous.size() > kKeptEntries ? previous.size() - kKeptEntries : 0;
     for (size_t i = from; i < previous.size(); ++i) text += wholeSeconds(previous[i]) + "\n";
     text += wholeSeconds(now);
-    (void)platform::fs::writeOwnFile(ledger, text); // a failure is ignored: the relaunch matters more
+    (void)StoredFile::save(ledger, text); // a failure is ignored: the relaunch matters more
 
     Launcher& l = launcher();
     if (auto error = l.startShell(shim(static_cast<int32_t>(::getpid()), bundle).shellArguments())) {

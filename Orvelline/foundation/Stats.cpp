@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/foundation/DamagedFile.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/DateFormat.hpp"
@@ -76,8 +76,6 @@ bool isKnownFunnelKey(const std::string& key) {
     return dot != std::string::npos && isKnownStep(key.substr(0, dot), key.substr(dot + 1));
 }
 
-enum class FileState { Missing, Damaged, Good };
-
 // Counts read from the file are range-checked: a count out of range is
 // dropped like any other malformed member, and counting stops at the cap.
 constexpr long long kMaxCount = 2'147'483'647;
@@ -102,21 +100,16 @@ void bump(long long& n) {
     if (n < kMaxCount) ++n;
 }
 
-std::string damagedWhy; // why the last read found the file damaged (queue only)
-
-// Reads the file leniently; malformed members are dropped one by one.
-FileState readCounts(const std::string& file, Counts& out) {
+// Decodes the file leniently; malformed members are dropped one by one.
+bool decodeCounts(const std::string& bytes, Counts& out, std::string& why) {
     out = Counts{};
-    const auto read = platform::fs::readOwnFile(file);
-    if (read.status == platform::fs::OwnRead::Status::Missing) return FileState::Missing;
-    damagedWhy = read.refused() ? read.error : "not a JSON object with its features";
-    if (read.refused()) return FileState::Damaged;
-    json root = json::parse(read.bytes, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return FileState::Damaged;
+    why = "not a JSON object with its features";
+    json root = json::parse(bytes, nullptr, false);
+    if (root.is_discarded() || !root.is_object()) return false;
     auto features = root.find("features");
-    if (features == root.end() || !features->is_object()) return FileState::Damaged;
+    if (features == root.end() || !features->is_object()) return false;
     for (const auto& [id, entry] : features->items())
-        if (!entry.is_object()) return FileState::Damaged;
+        if (!entry.is_object()) return false;
     const double now = platform::Clock::wall();
     for (const auto& [id, entry] : features->items()) {
         if (!known().count(id)) continue;
@@ -150,11 +143,19 @@ FileState readCounts(const std::string& file, Counts& out) {
                 out.days.erase(out.days.begin(), out.days.end() - activeDayWindow);
         }
     }
-    return FileState::Good;
+    return true;
 }
 
-void setAsideDamaged(const std::string& file) {
-    DamagedFile::setAside(file, "stats.damaged", damagedWhy, "the counts go on from this process's own");
+// The counts stored at `file`; a damaged file is kept aside rather than
+// replaced by the next write.
+Counts loadCounts(const std::string& file) {
+    Counts counts;
+    StoredFile::Options options;
+    options.damagedEventId = "stats.damaged";
+    options.whatFollows = "the counts go on from this process's own";
+    const auto loaded = StoredFile::load(
+        file, [&](const std::string& bytes, std::string& why) { return decodeCounts(bytes, counts, why); }, options);
+    return loaded.ok() ? counts : Counts{};
 }
 
 void ensureLoaded() {
@@ -162,9 +163,7 @@ void ensureLoaded() {
     if (s.loaded) return;
     s.loaded = true;
     const std::string file = homeOnQueue() + "/usage-stats.json";
-    Counts counts;
-    // Kept aside rather than replaced by the next write.
-    if (readCounts(file, counts) == FileState::Damaged) setAsideDamaged(file);
+    const Counts counts = loadCounts(file);
     s.mem = counts;
     s.base = counts;
 }
@@ -203,8 +202,7 @@ void writeOnQueue() {
     const std::string file = dir + "/usage-stats.json";
     if (!platform::fs::makePrivateDir(dir)) return; // a link or another's folder: never written through
     platform::fs::FileLock lock(file);
-    Counts onDisk;
-    if (readCounts(file, onDisk) == FileState::Damaged) setAsideDamaged(file);
+    const Counts onDisk = loadCounts(file);
     Counts next = merged(onDisk, s.base, s.mem);
     json features = json::object();
     for (const auto& [id, c] : next.features) features[id] = {{"n", c.n}, {"first", c.first}, {"last", c.last}};
@@ -216,7 +214,7 @@ void writeOnQueue() {
                  {"features", features},
                  {"funnels", funnels},
                  {"activity", {{"launches", next.launches}, {"days", next.days}}}};
-    (void)platform::fs::writeOwnFile(file, root.dump(2));
+    (void)StoredFile::save(file, root.dump(2));
     s.mem = next;
     s.base = next;
     s.dirty = false; // also after a failed write: the next change writes everything again

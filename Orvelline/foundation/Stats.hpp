@@ -2,6 +2,9 @@
 // Local feature-usage counters in "usage-stats.json": a closed vocabulary of
 // feature ids, two step funnels, launches and recent days of use. Nothing is
 // ever sent anywhere.
+//
+// Safe from any thread: counting hands its work to the counters' own serial
+// queue, and reports wait on that queue (never call them from it).
 #include <set>
 #include <string>
 #include <utility>

@@ -1,5 +1,6 @@
 #include "Orvelline/foundation/Theme.hpp"
 
+#include "Orvelline/foundation/Chrome.hpp"
 
 #include "platform/graphics/Context.hpp"
 #include "platform/ui/Box.hpp"
@@ -31,7 +32,7 @@ std::string upper(const std::string& s) { return platform::intl::upper(s); }
 } // namespace
 
 const Color& gold() {
-    static const Color c = Color::dynamic(Color::srgb(0.506, 0.385, 0.206), Color::srgb(0.847, 0.737, 0.549));
+    static const Color c = Color::dynamic(Color::srgb(0.506, 0.385, 0.206), Chrome::goldDark.srgb());
     return c;
 }
 

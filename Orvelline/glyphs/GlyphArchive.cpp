@@ -10,6 +10,7 @@
 
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/Unicode.hpp"
 
@@ -130,27 +131,46 @@ std::string encodeIndex(const Index& index) {
 }
 
 Index loadIndex() {
-    const auto text = platform::fs::readFile(indexPath());
-    if (!text) return {};
+    Index index;
     int skipped = 0;
-    Index index = decodeIndex(*text, &skipped);
-    if (skipped != 0)
-        EventLog::record("glyph.archive", skipped < 0 ? std::string("the glyph index does not read; starting empty")
-                                                      : "skipped " + std::to_string(skipped) +
-                                                            " unreadable glyph index entries");
+    StoredFile::Options options;
+    options.damagedEventId = "glyph.archive";
+    options.whatFollows = "the archive starts empty";
+    options.setAsideDamaged = writable(); // only the running app's folder is changed
+    const StoredFile::Loaded loaded = StoredFile::load(
+        indexPath(),
+        [&](const std::string& text, std::string& why) {
+            index = decodeIndex(text, &skipped);
+            if (skipped >= 0) return true;
+            why = "the glyph index does not read";
+            return false;
+        },
+        options);
+    if (loaded.damaged()) {
+        if (!options.setAsideDamaged) EventLog::record("glyph.archive", "the glyph index does not read; starting empty");
+        return {};
+    }
+    if (skipped > 0) EventLog::record("glyph.archive", "skipped " + std::to_string(skipped) + " unreadable glyph index entries");
     return index;
 }
 
 bool saveIndex(const Index& index) {
     if (!writable()) return false;
     platform::fs::makeDirs(dir());
-    return platform::fs::writeAtomic(indexPath(), encodeIndex(index)).ok;
+    return StoredFile::save(indexPath(), encodeIndex(index));
 }
 
 bool write(const std::string& png, const std::string& name) {
     if (!writable() || !acceptableName(name)) return false;
     platform::fs::makeDirs(dir());
-    return platform::fs::writeAtomic(dir() + "/" + name, png).ok;
+    return StoredFile::save(dir() + "/" + name, png);
+}
+
+std::optional<std::string> read(const std::string& name) {
+    if (!acceptableName(name)) return std::nullopt;
+    auto r = platform::fs::readOwnFile(dir() + "/" + name);
+    if (!r.ok()) return std::nullopt;
+    return std::move(r.bytes);
 }
 
 void remove(const std::string& name) {
@@ -160,7 +180,7 @@ void remove(const std::string& name) {
 
 std::optional<platform::Image> image(const Entry& entry) {
     if (!acceptableName(entry.file) || !(entry.width > 0) || !(entry.height > 0)) return std::nullopt;
-    const auto bytes = platform::fs::readFile(dir() + "/" + entry.file);
+    const auto bytes = read(entry.file);
     if (!bytes) return std::nullopt;
     auto bitmap = platform::Bitmap::fromPNGData(*bytes);
     if (!bitmap) return std::nullopt;

@@ -3,6 +3,9 @@
 // JSON index, so boards show real icons right after a launch. Only the
 // running app writes the live folder (`claimLiveFolder`); every other
 // process reads it at most.
+//
+// Safe from any thread (the folder in use is held under a lock); the glyph
+// store, on the main thread, is the one writer of the index.
 #include <atomic>
 #include <map>
 #include <optional>
@@ -39,13 +42,16 @@ void useFolder(const std::string& folder);
 std::string fileName(const std::string& identity);
 // Whether a name read from the index has the shape fileName makes.
 bool acceptableName(const std::string& name);
-// Entry by entry: a bad entry is skipped and logged, the rest kept.
+// Entry by entry: a bad entry is skipped and logged, the rest kept; an index
+// that does not read at all is set aside in a writable folder.
 Index loadIndex();
 Index decodeIndex(const std::string& text, int* skipped = nullptr);
 std::string encodeIndex(const Index& index);
 bool saveIndex(const Index& index);
 bool write(const std::string& png, const std::string& name);
 void remove(const std::string& name);
+// One photograph's bytes: capped, never through a link; absent otherwise.
+std::optional<std::string> read(const std::string& name);
 std::optional<platform::Image> image(const Entry& entry);
 std::optional<std::string> png(const platform::Image& image);
 // PNG files of the folder that no entry names (the app removes them).

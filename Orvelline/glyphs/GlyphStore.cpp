@@ -306,7 +306,7 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
     auto entry = archive.find(identity);
     if (entry != archive.end()) {
         if (entry->second.live) return;
-        const auto onDisk = platform::fs::readFile(GlyphArchive::dir() + "/" + entry->second.file);
+        const auto onDisk = GlyphArchive::read(entry->second.file);
         if (onDisk && *onDisk == *png) return;
         // A file deleted by hand says nothing about the item: write it again.
         if (!onDisk && !platform::fs::exists(GlyphArchive::dir() + "/" + entry->second.file)) {
@@ -354,14 +354,16 @@ void GlyphStore::refreshIfStale(std::optional<std::vector<BarItem>> items, bool 
     refreshing = true;
     const double idle = platform::ws::WindowServer::shared().secondsSinceLastEvent(0xFFFFFFFF);
     const bool expand = expandHidden && (force || idle >= idleFloor);
-    platform::MainLoop::post([this, items = std::move(items), expand]() mutable {
-        refresh(std::move(items), expand, [this] { refreshing = false; });
-    });
+    platform::MainLoop::post(whileAlive([items = std::move(items), expand](GlyphStore& self) mutable {
+        self.refresh(std::move(items), expand, self.whileAlive([](GlyphStore& s) { s.refreshing = false; }));
+    }));
 }
 
 void GlyphStore::refreshAndWait(bool expandHidden) {
     auto done = std::make_shared<bool>(false);
-    platform::MainLoop::post([this, done, expandHidden] { refresh(std::nullopt, expandHidden, [done] { *done = true; }); });
+    platform::MainLoop::post(whileAlive([done, expandHidden](GlyphStore& self) {
+        self.refresh(std::nullopt, expandHidden, [done] { *done = true; });
+    }));
     // The captures run on real threads, so the bound is real time even on a
     // virtual clock.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -382,20 +384,21 @@ void GlyphStore::refresh(std::optional<std::vector<BarItem>> seed, bool expandHi
     liveCount.clear();
     for (const auto& item : *items) ++liveCount[identity(item)];
     windowSourced.clear();
-    captureItemWindows(*items, [this, items, expandHidden, done](int w) {
-        lastFromWindows = w;
+    captureItemWindows(*items, whileAlive([items, expandHidden, done](GlyphStore& self, int w) {
+        self.lastFromWindows = w;
         std::vector<BarItem> shown;
         for (const auto& i : *items)
             if (!i.isOffscreen()) shown.push_back(i);
-        captureAndSlice(shown, [this, items, expandHidden, done, w](int b) {
-            lastFromBand = b;
+        self.captureAndSlice(shown, self.whileAlive([items, expandHidden, done, w](GlyphStore& self, int b) {
+            self.lastFromBand = b;
             if (!expandHidden) {
-                finish(w + b, done);
+                self.finish(w + b, done);
                 return;
             }
-            curtainPass(*items, [this, done, w, b](int b2) { finish(w + b + b2, done); });
-        });
-    });
+            self.curtainPass(*items,
+                             self.whileAlive([done, w, b](GlyphStore& self, int b2) { self.finish(w + b + b2, done); }));
+        }));
+    }));
 }
 
 void GlyphStore::finish(int total, const std::function<void()>& done) {
@@ -445,9 +448,11 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
             }
             return t;
         },
-        [this, ids, then](Taken t) {
-            if (!t.any) return then(0);
-            lastRefused = t.refused;
+        [life = lifeline(), ids, then](Taken t) {
+            auto alive = life.lock();
+            if (!alive || !t.any) return then(0); // a store that is gone stores nothing
+            GlyphStore& self = **alive;
+            self.lastRefused = t.refused;
             int stored = 0;
             for (auto& [key, picture, size] : t.pictures) {
                 if (!GlyphCapture::windowCaptureLooksReal(picture)) continue;
@@ -456,9 +461,9 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
                 platform::Image image = imageOf(picture, size);
                 image.setTemplate(GlyphCapture::isTemplateArt(picture));
                 auto where = ids->find(key);
-                store(key, where != ids->end() ? where->second.first : key,
-                      where != ids->end() ? where->second.second : 0, image);
-                windowSourced.insert(key);
+                self.store(key, where != ids->end() ? where->second.first : key,
+                           where != ids->end() ? where->second.second : 0, image);
+                self.windowSourced.insert(key);
                 ++stored;
             }
             if (stored >= 1) GlyphCapture::recordWindowSuccess();
@@ -478,20 +483,22 @@ void GlyphStore::captureAndSlice(const std::vector<BarItem>& items, std::functio
     if (eligible->empty()) return then(0);
     using Taken = std::optional<GlyphCapture::Band>;
     offMain<Taken>([band] { return GlyphCapture::captureBand(band); },
-                   [this, eligible, band, then](Taken picture) {
-                       if (!picture) return then(0);
+                   [life = lifeline(), eligible, band, then](Taken picture) {
+                       auto alive = life.lock();
+                       if (!alive || !picture) return then(0);
+                       GlyphStore& self = **alive;
                        const platform::Rect crop = GlyphCapture::bandCrop(band);
                        int stored = 0;
                        for (const auto& item : *eligible) {
                            const std::string key = glyphKey(item);
-                           if (windowSourced.count(key)) continue;
+                           if (self.windowSourced.count(key)) continue;
                            const platform::Rect rect = GlyphCapture::sliceRect(item.frame, crop, picture->scale);
                            auto piece = GlyphCapture::cut(picture->image, rect);
                            if (!piece || !GlyphCapture::sliceLooksReal(*piece) ||
                                GlyphCapture::clippedAtBothEdges(*piece))
                                continue;
-                           store(key, identity(item), item.frame.minX(),
-                                 imageOf(*piece, platform::Size{item.frame.width(), item.frame.height()}));
+                           self.store(key, identity(item), item.frame.minX(),
+                                      imageOf(*piece, platform::Size{item.frame.width(), item.frame.height()}));
                            ++stored;
                        }
                        then(stored);
@@ -510,19 +517,22 @@ void GlyphStore::curtainPass(const std::vector<BarItem>& items, std::function<vo
     if (!hidden || !GlyphSetting::enabled() || !HideItem::collapsed() || dragging) return then(0);
     HideItem::setCollapsed(false, StageCause::glyphCapture);
     SettingsBridge::run(SettingsBridge::syncHide);
-    platform::MainLoop::postAfter(curtainSettle, [this, then] {
-        std::vector<BarItem> shown;
-        for (const auto& i : Census::menuBarItems())
-            if (!i.isOffscreen()) shown.push_back(i);
-        captureAndSlice(shown, [then](int b2) {
-            // A person who collapsed the curtain meanwhile wins: only the open
-            // state this pass set is put back.
+    platform::MainLoop::postAfter(curtainSettle, [life = lifeline(), then] {
+        // A person who collapsed the curtain meanwhile wins: only the open
+        // state this pass set is put back, also when the store is gone.
+        auto putBack = [then](int b2) {
             if (!HideItem::collapsed()) {
                 HideItem::setCollapsed(true, StageCause::glyphCapture);
                 SettingsBridge::run(SettingsBridge::syncHide);
             }
             then(b2);
-        });
+        };
+        auto alive = life.lock();
+        if (!alive) return putBack(0);
+        std::vector<BarItem> shown;
+        for (const auto& i : Census::menuBarItems())
+            if (!i.isOffscreen()) shown.push_back(i);
+        (*alive)->captureAndSlice(shown, putBack);
     });
 }
 

@@ -4,10 +4,12 @@
 // photograph shaped like this app's own logo, the on-disk archive of one
 // photograph per identity, and the refresh that photographs the bar (each
 // item through its own window, the rest cut from a band of the bar, hidden
-// items by opening the curtain for a moment). Main thread only.
+// items by opening the curtain for a moment). Main thread only; the blocks a
+// store posts hold it weakly and do nothing once it is gone.
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +41,8 @@ public:
 
     static GlyphStore& shared();
     GlyphStore() = default;
+    GlyphStore(const GlyphStore&) = delete;
+    GlyphStore& operator=(const GlyphStore&) = delete;
 
     static std::string identity(const BarItem& item);
     static std::string glyphKey(const std::string& identity, double x);
@@ -88,6 +92,16 @@ public:
     static inline std::function<bool()> isDragging;
 
 private:
+    // What the posted blocks hold: they reach the store only while it lives.
+    std::shared_ptr<GlyphStore*> life_ = std::make_shared<GlyphStore*>(this);
+    std::weak_ptr<GlyphStore*> lifeline() const { return life_; }
+    template <class F>
+    auto whileAlive(F f) {
+        return [life = std::weak_ptr<GlyphStore*>(life_), f = std::move(f)](auto&&... args) mutable {
+            if (auto self = life.lock()) f(**self, std::forward<decltype(args)>(args)...);
+        };
+    }
+
     std::optional<std::pair<int64_t, std::vector<InkShape>>> ownShapeCache_;
     uint64_t nextSerial_ = 1;
     int refreshDepth_ = 0;

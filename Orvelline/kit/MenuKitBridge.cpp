@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
@@ -20,7 +21,7 @@ using platform::ui::View;
 // ---- Palettes
 
 const Color& gold() {
-    static const Color c = Color::srgb(0.847, 0.737, 0.549);
+    static const Color c = Chrome::goldDark.srgb();
     return c;
 }
 
@@ -48,14 +49,7 @@ const std::vector<std::pair<std::string, Palette>>& themes() {
     return t;
 }
 
-// ---- Contrast arithmetic
-
-namespace {
-
-double linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-double luminance(const RGBA& c) { return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b); }
-
-} // namespace
+// ---- Contrast arithmetic (the platform's sRGB luminance)
 
 RGBA rgb(const Color& color) {
     auto c = color.srgbComponents();
@@ -67,10 +61,7 @@ RGBA over(const RGBA& fg, const RGBA& bg) {
     return {fg.r * a + bg.r * (1 - a), fg.g * a + bg.g * (1 - a), fg.b * a + bg.b * (1 - a), 1};
 }
 
-double contrast(const RGBA& fg, const RGBA& bg) {
-    const double l1 = luminance(over(fg, bg)), l2 = luminance(bg);
-    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
-}
+double contrast(const RGBA& fg, const RGBA& bg) { return platform::contrastRatio(over(fg, bg), bg); }
 
 Color legibleAccent(const Color& accent) {
     const RGBA first = rgb(accent);

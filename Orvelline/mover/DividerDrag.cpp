@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Orvelline/foundation/DragStyles.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/DividerPlanner.hpp"
 #include "Orvelline/census/ItemText.hpp"
@@ -10,6 +11,7 @@
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/events/SyntheticDrag.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -29,15 +31,6 @@ bool ownProcess(int pid) {
     return app && app->bundleId && *app->bundleId == ORVELLINE_BUNDLE();
 }
 
-void post(const ev::EventSource& source, ev::EventType type, platform::Point at) {
-    ev::Event e = ev::Event::mouse(&source, type, at);
-    SyntheticMouse::stamp(e, type);
-    e.flags = ev::kFlagCommand;
-    ev::post(ev::TapLocation::HID, e);
-}
-
-void pauseMs(int ms) { platform::sleepThread(ms / 1000.0); }
-
 } // namespace
 
 std::optional<platform::Rect> dividerFrame(const std::vector<BarItem>& items) {
@@ -52,7 +45,7 @@ std::optional<platform::Rect> dividerFrame() { return dividerFrame(Census::menuB
 
 int steps(double grabX, double targetX) {
     const double n = std::floor(std::abs(targetX - grabX) / 20);
-    return n > 12 ? int(std::min(n, 100000.0)) : 12;
+    return n > 12 ? int(std::min(n, double(ev::kMaxDragSteps))) : 12;
 }
 
 Outcome place(double targetX) {
@@ -72,21 +65,9 @@ Outcome place(double targetX) {
     if (!source) return Outcome(false, before, before, false, "Could not create an event source.");
     const int n = steps(grab.x, targetX);
 
-    ev::Event moved = ev::Event::mouse(source.get(), ev::EventType::MouseMoved, grab);
-    SyntheticMouse::stamp(moved, ev::EventType::MouseMoved);
-    moved.flags = ev::kFlagCommand;
-    ev::post(ev::TapLocation::HID, moved);
-    pauseMs(120);
-    post(*source, ev::EventType::LeftMouseDown, grab);
-    pauseMs(160);
-    for (int i = 1; i <= n; ++i) {
-        post(*source, ev::EventType::LeftMouseDragged, {grab.x + (targetX - grab.x) * i / n, grab.y});
-        pauseMs(18);
-    }
-    post(*source, ev::EventType::LeftMouseDragged, {targetX, grab.y});
-    pauseMs(180);
-    post(*source, ev::EventType::LeftMouseUp, {targetX, grab.y});
-    pauseMs(400);
+    ev::SyntheticDrag drag(source, grab, {targetX, grab.y}, DragStyles::divider(n),
+                           {[](ev::Event& e) { SyntheticMouse::stamp(e, e.type); }, {}});
+    drag.run([](double seconds) { platform::sleepThread(seconds); });
 
     auto again = dividerFrame(Census::menuBarItems());
     const std::string didNotMove = "The divider did not move. It is still at x " + whole(before) +

@@ -35,7 +35,8 @@ Outcome place(double targetX);
 // Drags the divider to the x the divider planner picks for the saved plan.
 Outcome placeWhereThePlanWantsIt();
 
-// Drag events between grab and target: |distance| / 20, at least 12.
+// Drag events between grab and target: |distance| / 20, at least 12 and at
+// most the synthetic drag's cap.
 int steps(double grabX, double targetX);
 
 } // namespace DividerDrag

@@ -11,9 +11,11 @@
 #include "Orvelline/mover/ItemMover.hpp"
 #include "Orvelline/mover/ItemMoverInternal.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
+#include "Orvelline/foundation/DragStyles.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/events/SyntheticDrag.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
@@ -45,11 +47,11 @@ int64_t envValue(const char* name, int64_t fallback) {
     return *v < 0 ? 0 : *v;
 }
 
-// A pause of so many milliseconds; beyond what a 32-bit count of
-// microseconds holds (about 71 minutes) it means nothing, so it stops there.
-void pauseMs(int64_t ms) {
-    constexpr int64_t cap = int64_t(std::numeric_limits<uint32_t>::max()) / 1000;
-    platform::sleepThread(double(std::min(ms, cap)) / 1000.0);
+// A pause; beyond what a 32-bit count of microseconds holds (about 71
+// minutes) it means nothing, so it stops there.
+void pause(double seconds) {
+    constexpr double cap = double(std::numeric_limits<uint32_t>::max() / 1000) / 1000.0;
+    platform::sleepThread(std::min(seconds, cap));
 }
 
 } // namespace
@@ -64,13 +66,9 @@ PointerTiming pointerTiming() {
 }
 
 std::vector<Point> dragPath(Point from, Point to, int64_t steps) {
-    const int64_t n = steps > 1 ? steps : 1;
+    const int64_t n = ev::cappedSteps(steps);
     std::vector<Point> path;
-    path.reserve(size_t(n));
-    for (int64_t i = 1; i <= n; ++i) {
-        const double f = double(i) / double(n);
-        path.push_back({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
-    }
+    for (int64_t i = 1; i <= n; ++i) path.push_back(ev::dragPoint(from, to, i, n));
     return path;
 }
 
@@ -108,36 +106,12 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
     const Point drop = dropPoint(*neighborFrame, side);
     PointerKeeper pointer;
 
-    ev::Event moved = ev::Event::mouse(source.get(), ev::EventType::MouseMoved, press);
-    moved.flags = 0;
-    ev::post(ev::TapLocation::HID, moved);
-    pauseMs(60);
-    ev::Event commandDown = ev::Event::keyboard(source.get(), ev::kKeyCodeCommand, true);
-    commandDown.type = ev::EventType::FlagsChanged;
-    commandDown.flags = ev::kFlagCommand;
-    ev::post(ev::TapLocation::HID, commandDown);
-    pauseMs(30);
-    const int64_t before = leftPressCount();
-    auto mouse = [&](ev::EventType type, Point at) {
-        ev::Event e = ev::Event::mouse(source.get(), type, at);
-        SyntheticMouse::stamp(e, type);
-        e.flags = ev::kFlagCommand;
-        e.setIntegerField(ev::Field::ClickState, 1);
-        ev::post(ev::TapLocation::HID, e);
-    };
-    mouse(ev::EventType::LeftMouseDown, press);
-    pauseMs(timing.holdMs);
-    for (Point p : dragPath(press, drop, timing.steps)) {
-        mouse(ev::EventType::LeftMouseDragged, p);
-        pauseMs(timing.stepMs);
-    }
-    pauseMs(60);
-    mouse(ev::EventType::LeftMouseUp, drop);
-    pauseMs(30);
-    ev::Event commandUp = ev::Event::keyboard(source.get(), ev::kKeyCodeCommand, false);
-    commandUp.type = ev::EventType::FlagsChanged;
-    commandUp.flags = 0;
-    ev::post(ev::TapLocation::HID, commandUp);
+    int64_t before = 0;
+    ev::SyntheticDrag drag(source, press, drop, DragStyles::itemMove(timing.holdMs, timing.steps, timing.stepMs),
+                           {[](ev::Event& e) { SyntheticMouse::stamp(e, e.type); }, {}});
+    drag.run(pause, [&](ev::SyntheticDrag::Stage stage) {
+        if (stage == ev::SyntheticDrag::Stage::Press) before = leftPressCount();
+    });
 
     const int64_t after = leftPressCount();
     const std::string what = item.app + " " + rawValue(side) + " " + neighbor.app;
@@ -167,7 +141,7 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
         }
     }
     EventLog::record("move.missed", what + ": pointer route did not land (" + position + "; hold " +
-                                        std::to_string(timing.holdMs) + " ms, " + std::to_string(timing.steps) +
+                                        std::to_string(timing.holdMs) + " ms, " + std::to_string(drag.steps()) +
                                         " steps)");
     pointer.restore();
     return Outcome(false, std::nullopt, "macOS did not accept the move for " + item.app + "; nothing changed.", false);

@@ -47,7 +47,7 @@ void drawAppWindow(Context& ctx, const Rect& r, const std::string& title, bool d
     }
 }
 
-ImageResult fail(std::string e) { return {std::nullopt, std::move(e)}; }
+ImageResult fail(std::string e) { return ImageResult::failure(std::move(e)); }
 
 // Draws display `id` in global coordinates onto a context already placed.
 void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uint32_t>& excluding, bool darkMode) {
@@ -135,7 +135,7 @@ ImageResult renderDisplayAt(uint32_t displayId, std::optional<Rect> source, doub
     } else {
         paintDisplay(ctx, *d, excluding, darkMode);
     }
-    return {*bmp, ""};
+    return ImageResult::success(*bmp);
 }
 
 ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
@@ -157,7 +157,7 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
     if (hpx > 0) ctx.scale(1, double(bmp->pixelHeight()) / (b.height() * scale));
     ctx.translate(-b.minX(), -b.minY());
     const bool darkMode = state->appearance == "dark";
-    if (state->knobs.captureBlank) return {*bmp, ""}; // fully transparent
+    if (state->knobs.captureBlank) return ImageResult::success(*bmp); // fully transparent
     if (win->layer == ws::kStatusWindowLayer) {
         for (auto& it : state->items)
             if (it.windowId == number) {
@@ -171,7 +171,7 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
     } else {
         drawAppWindow(ctx, b, win->title, darkMode);
     }
-    return {*bmp, ""};
+    return ImageResult::success(*bmp);
 }
 
 // The checks every capture makes before it draws; empty when it may go on.
@@ -200,11 +200,7 @@ bool request() {
 }
 
 ContentResult shareableContentNow(bool excludeDesktopWindows, bool onScreenWindowsOnly) {
-    ContentResult out;
-    if (auto r = refusal(); !r.empty()) {
-        out.error = r;
-        return out;
-    }
+    if (auto r = refusal(); !r.empty()) return ContentResult::failure(r);
     auto& server = WindowServer::shared();
     Content c;
     auto state = server.state();
@@ -213,8 +209,7 @@ ContentResult shareableContentNow(bool excludeDesktopWindows, bool onScreenWindo
     if (excludeDesktopWindows) options |= ws::kWindowListExcludeDesktopElements;
     for (auto& w : server.windows(options))
         c.windows.push_back({w.number, w.bounds, w.title, w.layer, w.ownerPid, w.ownerName, w.onScreen});
-    out.content = std::move(c);
-    return out;
+    return ContentResult::success(std::move(c));
 }
 
 ImageResult captureImageNow(const Filter& filter, const Configuration& config) {
@@ -228,13 +223,13 @@ ImageResult captureImageNow(const Filter& filter, const Configuration& config) {
 void shareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly, ContentCompletion done) {
     if (neverReturns()) return;
     auto r = std::make_shared<ContentResult>(shareableContentNow(excludeDesktopWindows, onScreenWindowsOnly));
-    dispatchGlobal(QoS::UserInitiated, [r, done] { done(std::move(r->content), r->error); });
+    dispatchGlobal(QoS::UserInitiated, [r, done] { done(std::move(r->value), r->error); });
 }
 
 void captureImage(const Filter& filter, const Configuration& config, ImageCompletion done) {
     if (neverReturns()) return;
     auto r = std::make_shared<ImageResult>(captureChecked(filter, config));
-    dispatchGlobal(QoS::UserInitiated, [r, done] { done(std::move(r->image), r->error); });
+    dispatchGlobal(QoS::UserInitiated, [r, done] { done(std::move(r->value), r->error); });
 }
 
 ImageResult renderDisplay(uint32_t displayId, std::optional<Rect> source, double scale,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/Result.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/windowserver/Geometry.hpp"
 
@@ -77,15 +78,9 @@ void captureImage(const Filter& filter, const Configuration& config, ImageComple
 
 // The same answers at once, on the calling thread (a capture that would
 // never return answers "the capture did not return").
-struct ContentResult {
-    std::optional<Content> content;
-    std::string error;
-};
+using ContentResult = Result<Content>;
 ContentResult shareableContentNow(bool excludeDesktopWindows, bool onScreenWindowsOnly);
-struct ImageResult {
-    std::optional<Bitmap> image;
-    std::string error;
-};
+using ImageResult = Result<Bitmap>;
 ImageResult captureImageNow(const Filter& filter, const Configuration& config);
 
 // The simulated Mac's own drawing, without the grant (the `simmac` tool):

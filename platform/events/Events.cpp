@@ -112,7 +112,8 @@ void fanOut(const Event& e) {
 }
 
 void broadcast(const Event& e, int posterPid) {
-    DistributedNotificationCenter::defaultCenter().post(
+    // Broadcast to whoever listens; with no listener nothing is lost.
+    (void)DistributedNotificationCenter::defaultCenter().post(
         notices::eventWire, std::nullopt,
         {{"type", int64_t(e.type)}, {"x", int64_t(e.location.x * 1000)}, {"y", int64_t(e.location.y * 1000)},
          {"flags", int64_t(e.flags)}, {"number", e.mouseEventNumber}, {"click", e.clickState},
@@ -537,7 +538,7 @@ void disableTapsOf(int pid, bool byTimeout) {
         EventTap::disableAll(byTimeout);
         return;
     }
-    DistributedNotificationCenter::defaultCenter().post(
+    (void)DistributedNotificationCenter::defaultCenter().post(
         notices::tapWire, std::nullopt, {{"pid", int64_t(pid)}, {"kind", std::string(byTimeout ? "timeout" : "input")}});
 }
 

@@ -445,32 +445,29 @@ size_t DistributedNotificationCenter::observerCount() const { return state_->obs
 
 PostResult DistributedNotificationCenter::post(const Notification& notification) {
     auto& s = *state_;
-    PostResult result;
-    if (!isOpen()) {
-        result.error = s.openError;
-        return result;
-    }
-    auto bytes = notifywire::encode(notification, &result.error);
-    if (!bytes) return result;
+    if (!isOpen()) return PostResult::failure(s.openError);
+    std::string why;
+    auto bytes = notifywire::encode(notification, &why);
+    if (!bytes) return PostResult::failure(why);
+    int delivered = 0;
     std::vector<std::string> failed;
     for (const auto& name : fs::listNames(s.folder->viaDescriptor())) {
         if (name.rfind(kEndpointPrefix, 0) != 0 || !validSocketName(name)) continue;
         int err = s.sendTo(name, *bytes);
         if (err == 0) {
-            ++result.delivered;
+            ++delivered;
         } else if (err == ECONNREFUSED) {
             if (endpointOwnerGone(name)) s.folder->unlink(name);
         } else if (err != ENOENT) {
             failed.push_back(name + " (" + std::strerror(err) + ")");
         }
     }
-    result.ok = true;
     if (!failed.empty()) {
         std::string list;
         for (const auto& f : failed) list += (list.empty() ? "" : ", ") + f;
         host::systemLog("simmac notify: \"" + notification.name + "\" not handed to " + list);
     }
-    return result;
+    return PostResult::success(delivered);
 }
 
 PostResult DistributedNotificationCenter::post(const std::string& name, std::optional<std::string> object,
@@ -485,31 +482,23 @@ PostResult DistributedNotificationCenter::post(const std::string& name, std::opt
 PostResult DistributedNotificationCenter::postReply(const Notification& request, const std::string& name,
                                                     std::optional<std::string> object, UserInfo userInfo) {
     auto& s = *state_;
-    PostResult result;
-    if (!isOpen()) {
-        result.error = s.openError;
-        return result;
-    }
-    if (request.sender.empty() || !validSocketName(request.sender)) {
-        result.error = "The request \"" + request.name + "\" did not come from another endpoint, so there is no one to reply to.";
-        return result;
-    }
+    if (!isOpen()) return PostResult::failure(s.openError);
+    if (request.sender.empty() || !validSocketName(request.sender))
+        return PostResult::failure("The request \"" + request.name +
+                                   "\" did not come from another endpoint, so there is no one to reply to.");
     Notification reply;
     reply.name = name;
     if (object) reply.object = *object;
     reply.userInfo = std::move(userInfo);
-    auto bytes = notifywire::encode(reply, &result.error);
-    if (!bytes) return result;
+    std::string why;
+    auto bytes = notifywire::encode(reply, &why);
+    if (!bytes) return PostResult::failure(why);
     int err = s.sendTo(request.sender, *bytes);
-    if (err != 0) {
-        result.error = err == ECONNREFUSED || err == ENOENT
-                           ? "The process that asked is gone."
-                           : std::string("The reply could not be sent: ") + std::strerror(err) + ".";
-        return result;
-    }
-    result.ok = true;
-    result.delivered = 1;
-    return result;
+    if (err != 0)
+        return PostResult::failure(err == ECONNREFUSED || err == ENOENT
+                                       ? "The process that asked is gone."
+                                       : std::string("The reply could not be sent: ") + std::strerror(err) + ".");
+    return PostResult::success(1);
 }
 
 bool DistributedNotificationCenter::claimAppSocket(const std::string& bundleId) {

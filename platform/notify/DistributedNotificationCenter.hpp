@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/Result.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 
 namespace platform {
@@ -38,12 +39,8 @@ struct PeerCredentials {
 // Answers whether a message from these credentials may be delivered.
 using CredentialCheck = std::function<bool(const PeerCredentials&)>;
 
-struct PostResult {
-    bool ok = false;
-    std::string error;  // a sentence, empty when ok
-    int delivered = 0;  // endpoints the datagram was handed to
-    explicit operator bool() const { return ok; }
-};
+// The endpoints the datagram was handed to, or why it was not sent.
+using PostResult = Result<int>;
 
 class DistributedNotificationCenter {
 public:

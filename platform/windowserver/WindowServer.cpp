@@ -583,7 +583,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         if (p.ownerPid == host::pid()) {
             if (auto h = handler()) MainLoop::post([h, p] { h(p); });
         } else {
-            DistributedNotificationCenter::defaultCenter().post(
+            (void)DistributedNotificationCenter::defaultCenter().post(
                 notices::pressWire, std::nullopt,
                 {{"pid", int64_t(p.ownerPid)},
                  {"serial", int64_t(p.serial)},
@@ -604,7 +604,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         if (notes.activated) u["activated"] = int64_t(notes.activated->first);
         if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
         if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
-        DistributedNotificationCenter::defaultCenter().post(notices::changedWire, std::nullopt, u);
+        (void)DistributedNotificationCenter::defaultCenter().post(notices::changedWire, std::nullopt, u);
     }
 }
 

@@ -135,7 +135,7 @@ TEST(CaptureGate, AllowsALiveUnattendedRunAndAnOffscreenJob) {
     Runner r;
     r.marker(true, 0);
     r.presence(1);
-    EXPECT_TRUE(CaptureGate::check().allowed);
+    EXPECT_TRUE(CaptureGate::check());
 }
 
 TEST(CaptureGate, SandboxedRunsReadTheMarkerAndTheIdleTimer) {
@@ -148,14 +148,14 @@ TEST(CaptureGate, SandboxedRunsReadTheMarkerAndTheIdleTimer) {
     r.presence(1);      // nor runs the presence tool
 
     idleRead = idle;
-    EXPECT_TRUE(CaptureGate::check().allowed);
+    EXPECT_TRUE(CaptureGate::check());
     idleRead = 29.9;
-    EXPECT_EQ(CaptureGate::check().reason, "someone is at this Mac (input 29s ago, under 30s; sandboxed idle read)");
+    EXPECT_EQ(CaptureGate::check().error, "someone is at this Mac (input 29s ago, under 30s; sandboxed idle read)");
     idleRead.reset();
-    EXPECT_EQ(CaptureGate::check().reason, "the idle timer could not be read, so presence cannot be read");
+    EXPECT_EQ(CaptureGate::check().error, "the idle timer could not be read, so presence cannot be read");
     idleRead = 600;
     r.marker(true, platform::Clock::wall() - 121); // off-screen does not skip the checks when sandboxed
-    EXPECT_EQ(CaptureGate::check().reason,
+    EXPECT_EQ(CaptureGate::check().error,
               "the runner's presence check is 121s old (limit 120s), so a manual hold cannot be ruled out");
     CaptureGate::hooks() = {};
 }

@@ -40,14 +40,14 @@ void compare(const std::string& name) {
     auto bar = platform::ws::WindowServer::shared().bar();
     auto shot =
         platform::capture::renderDisplay(bar.displayId, platform::Rect(0, 0, bar.display.width(), bar.height), 0);
-    ASSERT_TRUE(shot.image) << shot.error;
+    ASSERT_TRUE(shot.value) << shot.error;
     if (const char* update = std::getenv("ORV_UPDATE_FIXTURES"); update && std::string(update) == "1") {
-        ASSERT_TRUE(shot.image->writePNG(fixture(name)));
+        ASSERT_TRUE(shot.value->writePNG(fixture(name)));
         return;
     }
     auto kept = platform::Bitmap::readPNG(fixture(name));
     ASSERT_TRUE(kept) << "missing picture " << fixture(name);
-    EXPECT_LT(differingShare(*shot.image, *kept), 0.002) << name;
+    EXPECT_LT(differingShare(*shot.value, *kept), 0.002) << name;
 }
 
 TEST_F(CurtainPicture, BarCollapsedAndExpandedInBothAppearances) {

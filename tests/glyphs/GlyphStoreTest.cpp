@@ -3,7 +3,9 @@
 // the app), and the refresh against the simulated Mac.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <unistd.h>
 
 #include "Orvelline/glyphs/GlyphArchive.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
@@ -49,8 +51,10 @@ protected:
         GlyphSetting::override.reset();
         GlyphArchive::claimLiveFolder(true);
         GlyphArchive::useFolder("");
+        platform::Defaults::standard().remove(GlyphCapture::validatedKey);
     }
     void TearDown() override {
+        platform::Defaults::standard().remove(GlyphCapture::validatedKey); // set by a capture that looked real
         GlyphArchive::claimLiveFolder(false);
         GlyphSetting::override.reset();
         GlyphCapture::resetForTests();
@@ -137,6 +141,41 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     third.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
     EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + oneFile));
     EXPECT_FALSE(GlyphArchive::loadIndex().at("com.one" + S + "One").live);
+}
+
+TEST_F(GlyphStoreTest, LinksInTheArchiveAreNeverReadAndAnUnreadableIndexIsKeptAside) {
+    GlyphStore app;
+    app.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
+    const std::string file = GlyphArchive::loadIndex().at("com.one" + S + "One").file;
+    const std::string dir = GlyphArchive::dir();
+
+    // A photograph swapped for a link to a file elsewhere reads as absent.
+    const std::string elsewhere = platform::fs::home() + "/elsewhere.png";
+    ASSERT_TRUE(platform::fs::writeAtomic(elsewhere, *GlyphArchive::read(file)));
+    ASSERT_TRUE(platform::fs::removeFile(dir + "/" + file));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (dir + "/" + file).c_str()), 0);
+    EXPECT_FALSE(GlyphArchive::read(file));
+    EXPECT_FALSE(GlyphArchive::image(GlyphArchive::loadIndex().at("com.one" + S + "One")));
+
+    // An index that is a link is refused and set aside; the archive starts empty.
+    const std::string index = indexText();
+    const std::string target = platform::fs::home() + "/index-elsewhere.json";
+    ASSERT_TRUE(platform::fs::writeAtomic(target, index));
+    ASSERT_TRUE(platform::fs::removeFile(GlyphArchive::indexPath()));
+    ASSERT_EQ(::symlink(target.c_str(), GlyphArchive::indexPath().c_str()), 0);
+    EXPECT_TRUE(GlyphArchive::loadIndex().empty());
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::indexPath()));
+    EXPECT_EQ(platform::fs::readFile(target).value_or(""), index) << "the link's target is left alone";
+
+    // A command-line run reports an unreadable index and leaves it where it is.
+    ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::indexPath(), "[1,2]"));
+    GlyphArchive::claimLiveFolder(false);
+    GlyphArchive::useFolder("");
+    EXPECT_TRUE(GlyphArchive::loadIndex().empty());
+    EXPECT_EQ(indexText(), "[1,2]");
+    GlyphArchive::claimLiveFolder(true);
+    EXPECT_TRUE(GlyphArchive::loadIndex().empty());
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::indexPath())) << "the app keeps it aside";
 }
 
 TEST_F(GlyphStoreTest, ACommandLineRunBesideTheAppNeverWritesTheArchive) {
@@ -259,6 +298,26 @@ TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
             EXPECT_TRUE(s.glyph(GlyphStore::identity(item), item.frame.minX()));
         }
     platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(GlyphStoreTest, AStoreThatIsGoneIsNotReachedByItsLateBlocks) {
+    GlyphSetting::override = true;
+    for (bool started : {false, true}) {
+        auto store = std::make_unique<GlyphStore>();
+        store->refreshIfStale(std::nullopt, true, false);
+        ASSERT_TRUE(store->refreshing);
+        if (started) platform::MainLoop::runFor(0); // the refresh begins; its captures are under way
+        store.reset();
+        // Whatever was posted runs now and finds no store (the sanitizer
+        // stops the run on a touch of freed memory).
+        for (int i = 0; i < 200; ++i) {
+            platform::MainLoop::runFor(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    GlyphStore kept; // a live store still refreshes to the end
+    kept.refreshIfStale(std::nullopt, true, false);
+    EXPECT_TRUE(settle([&] { return !kept.refreshing; }));
 }
 
 TEST_F(GlyphStoreTest, RefreshGates) {

@@ -139,7 +139,7 @@ TEST_F(RemoteVerbWire, RoundTripPrintsTheSummaryAndMapsLanded) {
         Notification seen;
         RemoteVerb::handle(RemoteVerb::requestName(), [&](const Notification& request, RemoteVerb::Reply) {
             seen = request;
-            app.postReply(request, RemoteVerb::replyName(), request.objectString(), c.reply);
+            EXPECT_TRUE(app.postReply(request, RemoteVerb::replyName(), request.objectString(), c.reply));
         });
         auto [code, out] = capture([] { return RemoteVerb::send(); });
         EXPECT_EQ(code, c.code);
@@ -152,10 +152,10 @@ TEST_F(RemoteVerbWire, RoundTripPrintsTheSummaryAndMapsLanded) {
 TEST_F(RemoteVerbWire, AnotherTokensReplyDoesNotEndTheWait) {
     armApp();
     RemoteVerb::handle(RemoteVerb::collapseName(), [&](const Notification& request, RemoteVerb::Reply reply) {
-        app.postReply(request, RemoteVerb::collapseReplyName(), std::string("SOMEONE-ELSES-TOKEN"),
-                      UserInfo{{"summary", std::string("not yours")}, {"landed", true}});
-        app.postReply(request, RemoteVerb::collapseReplyName(), std::nullopt,
-                      UserInfo{{"summary", std::string("no token")}, {"landed", true}});
+        EXPECT_TRUE(app.postReply(request, RemoteVerb::collapseReplyName(), std::string("SOMEONE-ELSES-TOKEN"),
+                                  UserInfo{{"summary", std::string("not yours")}, {"landed", true}}));
+        EXPECT_TRUE(app.postReply(request, RemoteVerb::collapseReplyName(), std::nullopt,
+                                  UserInfo{{"summary", std::string("no token")}, {"landed", true}}));
         reply("yours", false, true);
         reply("a second answer is never sent", true, true);
     });
@@ -221,7 +221,7 @@ TEST_F(RemoteVerbWire, TheReplyReachesOnlyTheAsker) {
     EXPECT_EQ(out, "{\"shown\":{\"clock\":true}}\n");
     // The app's datagrams reach the third endpoint in order: a reply, had one
     // gone there, arrives before this.
-    app.post("sentinel");
+    ASSERT_TRUE(app.post("sentinel"));
     ASSERT_TRUE(notifytest::pumpUntil([&] { return sentinels > 0 && requestsHeard > 0; }));
     EXPECT_EQ(repliesHeard, 0);
 }

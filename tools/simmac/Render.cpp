@@ -27,11 +27,11 @@ bool renderToPNG(const std::string& path, std::optional<uint32_t> window, std::o
         r = capture::renderDisplay(bar.displayId,
                                    rect.value_or(Rect{0, bar.top - bar.display.minY(), bar.display.width(), height}), 0);
     }
-    if (!r.image) {
+    if (!r.value) {
         error = r.error;
         return false;
     }
-    auto w = r.image->writePNG(path, true);
+    auto w = r.value->writePNG(path, true);
     if (!w) {
         error = w.error;
         return false;

@@ -32,10 +32,10 @@ protected:
 
 TEST_F(Capture, TheBandShowsTheBackdropTheNotchAndEachItemsArt) {
     auto r = band();
-    ASSERT_TRUE(r.image) << r.error;
-    EXPECT_EQ(r.image->pixelWidth(), 3024);
-    EXPECT_EQ(r.image->pixelHeight(), 74);
-    auto p = r.image->pixels();
+    ASSERT_TRUE(r.value) << r.error;
+    EXPECT_EQ(r.value->pixelWidth(), 3024);
+    EXPECT_EQ(r.value->pixelHeight(), 74);
+    auto p = r.value->pixels();
     // The gap between Wi-Fi (1244) and Dropbox (1232) is the backdrop.
     EXPECT_EQ(px(p, 1238, 18), (std::array<uint8_t, 4>{236, 236, 236, 255}));
     // The dead zone is black.
@@ -58,16 +58,16 @@ TEST_F(Capture, TheBandShowsTheBackdropTheNotchAndEachItemsArt) {
 TEST_F(Capture, AnItemWindowOnItsOwnIsItsGlyphOnATransparentBackground) {
     auto dropbox = item("com.getdropbox.dropbox");
     auto r = capture::captureImageNow(Filter::window(dropbox->windowId), {});
-    ASSERT_TRUE(r.image) << r.error;
-    EXPECT_EQ(r.image->pointSize(), (Size{48, 37})); // 36 + 12 wide, the bar tall
+    ASSERT_TRUE(r.value) << r.error;
+    EXPECT_EQ(r.value->pointSize(), (Size{48, 37})); // 36 + 12 wide, the bar tall
     // The same art drawn directly is the same picture.
     auto ref = Bitmap::make({48, 37}, 2);
     {
         Context ctx(*ref);
         capture::drawArt(ctx, dropbox->art, 24, {6, 6.5, 36, 24}, Color::srgb(0, 0, 0, 0.85), 1);
     }
-    EXPECT_EQ(r.image->pixels(), ref->pixels());
-    auto p = r.image->pixels();
+    EXPECT_EQ(r.value->pixels(), ref->pixels());
+    auto p = r.value->pixels();
     EXPECT_EQ(p.alphaAt(0, 0), 0);
     int opaque = 0;
     for (size_t i = 3; i < p.rgba.size(); i += 4) opaque += p.rgba[i] > 0;
@@ -75,8 +75,8 @@ TEST_F(Capture, AnItemWindowOnItsOwnIsItsGlyphOnATransparentBackground) {
     // A different app's glyph is a different picture.
     auto nord = item("com.nordvpn.macos");
     auto other = capture::captureImageNow(Filter::window(nord->windowId), {});
-    ASSERT_TRUE(other.image);
-    EXPECT_NE(other.image->pixels(), p);
+    ASSERT_TRUE(other.value);
+    EXPECT_NE(other.value->pixels(), p);
 }
 
 TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
@@ -84,8 +84,8 @@ TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
     auto crowd = item("com.example.crowd12");
     ASSERT_EQ(crowd->state, ws::ItemState::OffScreen);
     auto r = capture::captureImageNow(Filter::window(crowd->windowId), {});
-    ASSERT_TRUE(r.image);
-    auto p = r.image->pixels();
+    ASSERT_TRUE(r.value);
+    auto p = r.value->pixels();
     int opaque = 0;
     for (size_t i = 3; i < p.rgba.size(); i += 4) opaque += p.rgba[i] > 0;
     EXPECT_GT(opaque, 0);
@@ -93,7 +93,7 @@ TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
     auto varnick = item("com.zentrova.varnick");
     ASSERT_TRUE(server().updateItem(varnick->serial, {.alpha = 0.0}));
     auto w = capture::captureImageNow(Filter::window(varnick->windowId), {});
-    auto wp = w.image->pixels();
+    auto wp = w.value->pixels();
     for (size_t i = 3; i < wp.rgba.size(); i += 4) {
         ASSERT_EQ(wp.rgba[i], 0);
     }
@@ -103,9 +103,9 @@ TEST_F(Capture, TheGrantGatesCapturesAndAFreshGrantIsUnseenUntilRelaunch) {
     privacy::setIdentityForTests("com.example.app");
     EXPECT_FALSE(capture::preflight());
     auto r = band();
-    EXPECT_FALSE(r.image);
+    EXPECT_FALSE(r.value);
     EXPECT_NE(r.error.find("not permitted"), std::string::npos);
-    EXPECT_FALSE(capture::shareableContentNow(false, true).content);
+    EXPECT_FALSE(capture::shareableContentNow(false, true).value);
     // Window names of other apps stay hidden too.
     for (auto& w : server().windowList())
         if (auto* d = w.asDictionary()) {
@@ -113,10 +113,10 @@ TEST_F(Capture, TheGrantGatesCapturesAndAFreshGrantIsUnseenUntilRelaunch) {
         }
     privacy::grant(privacy::Service::ScreenCapture, "com.example.app");
     EXPECT_FALSE(capture::preflight());
-    EXPECT_FALSE(band().image);
+    EXPECT_FALSE(band().value);
     privacy::setStartTimeForTests(Clock::wall() + 1); // a fresh copy of the app
     EXPECT_TRUE(capture::preflight());
-    EXPECT_TRUE(band().image);
+    EXPECT_TRUE(band().value);
     privacy::setStartTimeForTests(std::nullopt);
     // The request logs a prompt and grants nothing.
     privacy::setIdentityForTests("com.example.other");
@@ -130,7 +130,7 @@ TEST_F(Capture, KnobsScriptFailuresBlankPicturesAndCapturesThatNeverReturn) {
     ASSERT_EQ(server().setKnob("captureFails", ""), "");
 
     ASSERT_EQ(server().setKnob("captureBlank", "on"), "");
-    auto blank = band().image->pixels();
+    auto blank = band().value->pixels();
     std::set<std::array<uint8_t, 4>> colours;
     for (int y = 0; y < blank.height; y += 3)
         for (int x = 0; x < blank.width; x += 7) colours.insert(blank.at(x, y));
@@ -138,14 +138,14 @@ TEST_F(Capture, KnobsScriptFailuresBlankPicturesAndCapturesThatNeverReturn) {
     ASSERT_EQ(server().setKnob("captureBlank", "off"), "");
 
     ASSERT_EQ(server().setKnob("displaysAsleep", "on"), "");
-    EXPECT_EQ(band().image->pixels().at(2400, 30), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(band().value->pixels().at(2400, 30), (std::array<uint8_t, 4>{0, 0, 0, 255}));
     ASSERT_EQ(server().setKnob("displaysAsleep", "off"), "");
 
     ASSERT_EQ(server().setKnob("captureNeverReturns", "on"), "");
     std::atomic<bool> called{false};
     capture::captureImage(Filter::display(1), {}, [&](std::optional<Bitmap>, const std::string&) { called = true; });
     capture::shareableContent(false, true, [&](std::optional<capture::Content>, const std::string&) { called = true; });
-    EXPECT_FALSE(band().image);
+    EXPECT_FALSE(band().value);
     ASSERT_EQ(server().setKnob("captureNeverReturns", "off"), "");
     // An ordinary capture completes on a background thread.
     std::promise<bool> done;
@@ -161,13 +161,13 @@ TEST_F(Capture, KnobsScriptFailuresBlankPicturesAndCapturesThatNeverReturn) {
 TEST_F(Capture, ShareableContentListsDisplaysAndItemWindowsOffScreenToo) {
     ASSERT_TRUE(server().applyPreset("crowded"));
     auto all = capture::shareableContentNow(false, false);
-    ASSERT_TRUE(all.content);
-    ASSERT_EQ(all.content->displays.size(), 1u);
-    EXPECT_EQ(all.content->displays[0].frame, Rect(0, 0, 1512, 982));
+    ASSERT_TRUE(all.value);
+    ASSERT_EQ(all.value->displays.size(), 1u);
+    EXPECT_EQ(all.value->displays[0].frame, Rect(0, 0, 1512, 982));
     size_t statusAll = 0, statusOn = 0;
-    for (auto& w : all.content->windows) statusAll += w.layer == 25;
+    for (auto& w : all.value->windows) statusAll += w.layer == 25;
     auto on = capture::shareableContentNow(false, true);
-    for (auto& w : on.content->windows) statusOn += w.layer == 25;
+    for (auto& w : on.value->windows) statusOn += w.layer == 25;
     EXPECT_EQ(statusAll, server().bar().items.size());
     EXPECT_LT(statusOn, statusAll);
 }

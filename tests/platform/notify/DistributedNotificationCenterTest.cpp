@@ -95,7 +95,7 @@ TEST(DistributedNotify, PostReachesEveryEndpointOnTheMainQueueWithTypedInfo) {
     UserInfo info{{"collapsed", true}, {"band", 2}, {"path", std::string("/tmp/ü x.png")}};
     PostResult sent = a.post("com.zentrova.test.ping", std::string("TOKEN-1"), info);
     ASSERT_TRUE(sent) << sent.error;
-    EXPECT_EQ(sent.delivered, 2);
+    EXPECT_EQ(sent.value, 2);
 
     ASSERT_TRUE(pumpUntil([&] { return atA.size() == 1 && atB.size() == 1; }));
     EXPECT_TRUE(allOnMain);
@@ -118,7 +118,7 @@ TEST(DistributedNotify, ABurstArrivesWholeAndInOrder) {
     b.addObserver("seq", [&](const Notification& n) { got.push_back(n.intValue("n").value_or(-1)); });
     constexpr int kCount = 300; // far past the kernel's queue of a few datagrams
     for (int i = 0; i < kCount; ++i) {
-        ASSERT_EQ(a.post("seq", std::nullopt, {{"n", i}}).delivered, 2);
+        ASSERT_EQ(a.post("seq", std::nullopt, {{"n", i}}).value, 2);
     }
     ASSERT_TRUE(pumpUntil([&] { return got.size() == kCount; }));
     for (int i = 0; i < kCount; ++i) {
@@ -199,7 +199,7 @@ TEST(DistributedNotify, ForkedChildAsksAndGetsTheReply) {
     int askerPid = 0;
     app.addObserver(request, [&](const Notification& n) {
         askerPid = n.senderPid;
-        app.postReply(n, request + ".outcome", n.objectString(),
+        (void)app.postReply(n, request + ".outcome", n.objectString(),
                       {{"summary", std::string("[]")}, {"landed", true}});
     });
     std::vector<std::string> bystanderGot;
@@ -279,7 +279,6 @@ TEST(DistributedNotify, OversizeAndUnsendableMessagesAreRefused) {
     for (const auto& c : cases) {
         PostResult r = a.post(c.n);
         EXPECT_FALSE(r) << c.what;
-        EXPECT_EQ(r.delivered, 0) << c.what;
         EXPECT_FALSE(r.error.empty()) << c.what;
     }
     PostResult big = a.post(cases[0].n);
@@ -323,7 +322,7 @@ TEST(DistributedNotify, TheRunningAppIsWhoeverHoldsItsSocket) {
         int heard = 0;
         app.addObserver("once", [&](const Notification&) { ++heard; });
         PostResult r = commandLine.post("once");
-        EXPECT_EQ(r.delivered, 2);
+        EXPECT_EQ(r.value, 2);
         ASSERT_TRUE(pumpUntil([&] { return heard == 1; }));
     }
     EXPECT_FALSE(DistributedNotificationCenter::isAppRunning(bundle));
