@@ -151,6 +151,26 @@ void BM_PostedEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_PostedEvent)->Unit(benchmark::kMicrosecond);
 
+// The write behind every change of the simulated Mac: its state file replaced
+// whole, with the flush a person's files get (0) and without it, as the
+// simulated Mac now writes (1). The difference is what each posted event,
+// item change or grant saved by dropping the flush.
+void BM_StateFileReplace(benchmark::State& state) {
+    machine(19);
+    const std::string path = fs::join(fs::simmacRoot(), "windowserver.json");
+    const std::string bytes = fs::readFile(path).value_or("");
+    if (bytes.empty()) {
+        std::fprintf(stderr, "setup failed: no %s to copy\n", path.c_str());
+        std::exit(1);
+    }
+    const std::string copy = path + ".bench";
+    const auto durability = state.range(0) ? fs::Durability::ReplacedOnly : fs::Durability::Synced;
+    for (auto _ : state) must(fs::writeAtomic(copy, bytes, 0600, durability));
+    fs::removeFile(copy);
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_StateFileReplace)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The product's census of the default bar, as every launch and move reads it.
 void BM_CensusWalk(benchmark::State& state) {
     machine(19);

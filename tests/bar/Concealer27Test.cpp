@@ -8,6 +8,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "tests/bar/BarTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace orv;
 using namespace orvtest;
@@ -28,7 +29,7 @@ protected:
     // Background hand-offs (the agent answers on a global queue) settle into
     // the main queue; the predicate says when.
     template <class P> static bool until(P pred) {
-        for (int i = 0; i < 2000; ++i) {
+        for (orvtest::Patience patience; patience.left();) {
             Clock::advance(0);
             if (pred()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,7 +7,7 @@ exe=$1
 "$exe" &
 pid=$!
 held() { sigterm_held $pid || ! kill -0 $pid 2>/dev/null; }
-wait_for 120 held && kill -0 $pid 2>/dev/null ||
+WAIT_POLL=0.005 wait_for 120 held && kill -0 $pid 2>/dev/null ||
   { kill -KILL $pid 2>/dev/null; echo "FAIL: the app never held SIGTERM at start"; exit 1; }
 kill -TERM $pid
 wait $pid; code=$?

@@ -19,7 +19,7 @@ signalled=no
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   "$exe" --divider-selftest > /dev/null 2>&1 & c=$!
   seen() { [ -n "$(scratch_left)" ] || ! running $c; }
-  wait_for 120 seen || { kill -KILL $c; echo "FAIL: the self test neither made its scratch suite nor ended"; exit 1; }
+  WAIT_POLL=0.005 wait_for 120 seen || { kill -KILL $c; echo "FAIL: the self test neither made its scratch suite nor ended"; exit 1; }
   kill -TERM $c 2>/dev/null
   wait $c; code=$?
   left=$(scratch_left)

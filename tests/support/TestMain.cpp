@@ -1,5 +1,6 @@
-// Test main: a fresh HOME, ORV_SIMMAC and TMPDIR for this process, removed
-// when every test passed (kept for inspection after a failure).
+// Test main: a fresh HOME, ORV_SIMMAC and TMPDIR for every test, under one
+// folder of this process that is removed when every test passed (kept for
+// inspection after a failure).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -48,6 +50,12 @@ public:
     explicit FreshFoldersPerTest(std::string root) : root_(std::move(root)) {}
     void OnTestStart(const ::testing::TestInfo&) override {
         orvtest::useFreshFolders(root_ + "/" + std::to_string(++count_));
+    }
+    // The process-wide stand-ins a test may have set for who this process
+    // is and when it started.
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        platform::privacy::setIdentityForTests(std::nullopt);
+        platform::privacy::setStartTimeForTests(std::nullopt);
     }
 
 private:
