@@ -22,8 +22,13 @@ class Concealer : public BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        Concealer27::resetForTests();
         ASSERT_TRUE(server().applyPreset("macos27"));
         ASSERT_TRUE(joinAsProduct());
+    }
+    void TearDown() override {
+        Concealer27::resetForTests(); // its hooks hold this test's locals
+        BarTest::TearDown();
     }
 
     // Background hand-offs (the agent answers on a global queue) settle into
