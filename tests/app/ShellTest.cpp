@@ -499,11 +499,16 @@ protected:
         Stats::flushNow();
     }
 
-    // The simulated Mac's files (state, pictures, menus), but its change
-    // counters, which count every write, and the lock files.
+    // The simulated Mac's files (grants, pictures, menus, ...) byte for byte,
+    // but its change counters and lock files, and the window server's state,
+    // which records each run's event times and serials: its bar stands for it.
     static std::map<std::string, std::string> simulatedMacFiles() {
         auto all = filesUnder(std::getenv("ORV_SIMMAC"));
-        std::erase_if(all, [](const auto& f) { return f.first.ends_with("/generations") || f.first.ends_with(".lock"); });
+        std::erase_if(all, [](const auto& f) {
+            return f.first.ends_with("/generations") || f.first.ends_with(".lock") ||
+                   f.first.ends_with("/windowserver.json");
+        });
+        all["the bar"] = platform::ws::describeBar(server().bar());
         return all;
     }
 };

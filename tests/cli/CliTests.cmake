@@ -121,6 +121,7 @@ orv_selftest(--invariant-selftest)
 # hundred; the thousand is run by hand in the Release build (README).
 orv_cli_test(cli.relaunch_hundred env ORV_RELAUNCHES=100 $<TARGET_FILE:app_tests>
   --gtest_filter=ShellRelaunch.*)
+set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 
 # Runs that start the app and drive it in real time do not overlap one
 # another, so that a loaded machine does not stretch a landing watch past its
