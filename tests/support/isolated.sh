@@ -12,10 +12,13 @@ mkdir -p "$HOME" "$TMPDIR"
 rc=$?
 rm -rf "$dir"
 if [ -n "${ORV_TEST_CPU_LOG:-}" ]; then
-  # The second line of `times` is the children's user and system time.
-  times | sed -n 2p | awk -v name="${ORV_TEST_NAME:-$*}" '{
+  # The second line of `times` is the children's user and system time (read
+  # by this shell itself: in a pipeline it would be a subshell's, zero).
+  times > "$dir.times"
+  sed -n 2p "$dir.times" | awk -v name="${ORV_TEST_NAME:-$*}" '{
     n = 0
     for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); n += p[1] * 60 + p[2] }
     printf "%.2f\t%s\n", n, name }' >> "$ORV_TEST_CPU_LOG"
+  rm -f "$dir.times"
 fi
 exit $rc
