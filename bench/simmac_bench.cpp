@@ -1,14 +1,16 @@
 // The simulated Mac's own cost: an Accessibility walk of every app's items
 // (latencies run on the virtual clock and cost nothing here), a Command-drag
 // of one item, a capture of the bar band and of one item window, and the
-// layout alone. The model must never be the slow part of a census: a walk of
-// the default bar should stay well under 5 ms.
+// layout alone; one posted event and one census walk as the product sees them.
+// The model must never be the slow part of a census: a walk of the default bar
+// should stay well under 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
+#include "Orvelline/bar/Census.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/capture/Capture.hpp"
@@ -135,6 +137,46 @@ void BM_ItemWindowCapture(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(capture::captureImageNow(capture::Filter::window(window), {}));
 }
 BENCHMARK(BM_ItemWindowCapture)->Unit(benchmark::kMillisecond);
+
+// One event posted at the HID tap: the simulated Mac records it in its state
+// file (a write under the file lock), as every person's or synthetic event does.
+void BM_PostedEvent(benchmark::State& state) {
+    machine(19);
+    auto source = events::EventSource::create(events::SourceState::HIDSystem);
+    bool down = true;
+    for (auto _ : state) {
+        events::post(events::TapLocation::HID, events::Event::keyboard(source.get(), 0, down));
+        down = !down;
+    }
+}
+BENCHMARK(BM_PostedEvent)->Unit(benchmark::kMicrosecond);
+
+// The write behind every change of the simulated Mac: its state file replaced
+// whole, with the flush a person's files get (0) and without it, as the
+// simulated Mac now writes (1). The difference is what each posted event,
+// item change or grant saved by dropping the flush.
+void BM_StateFileReplace(benchmark::State& state) {
+    machine(19);
+    const std::string path = fs::join(fs::simmacRoot(), "windowserver.json");
+    const std::string bytes = fs::readFile(path).value_or("");
+    if (bytes.empty()) {
+        std::fprintf(stderr, "setup failed: no %s to copy\n", path.c_str());
+        std::exit(1);
+    }
+    const std::string copy = path + ".bench";
+    const auto durability = state.range(0) ? fs::Durability::ReplacedOnly : fs::Durability::Synced;
+    for (auto _ : state) must(fs::writeAtomic(copy, bytes, 0600, durability));
+    fs::removeFile(copy);
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_StateFileReplace)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The product's census of the default bar, as every launch and move reads it.
+void BM_CensusWalk(benchmark::State& state) {
+    machine(19);
+    for (auto _ : state) benchmark::DoNotOptimize(orv::Census::walk(60));
+}
+BENCHMARK(BM_CensusWalk)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

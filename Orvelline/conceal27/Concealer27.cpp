@@ -58,10 +58,16 @@ std::string displayName(const std::vector<platform::ws::AppInfo>& apps, const st
 
 } // namespace
 
-Concealer27& Concealer27::shared() {
-    static std::shared_ptr<Concealer27> instance = std::make_shared<Concealer27>();
+namespace {
+std::shared_ptr<Concealer27>& sharedInstance() {
+    static auto* instance = new std::shared_ptr<Concealer27>(std::make_shared<Concealer27>());
     return *instance;
 }
+} // namespace
+
+Concealer27& Concealer27::shared() { return *sharedInstance(); }
+
+void Concealer27::resetForTests() { sharedInstance() = std::make_shared<Concealer27>(); }
 
 bool Concealer27::inUse() { return systemIs27() && classesResolved(); }
 

@@ -30,6 +30,8 @@ public:
     using BundleSet = ConcealPlan27::BundleSet;
 
     static Concealer27& shared();
+    // A fresh shared concealer (tests: nothing of one test's reaches the next).
+    static void resetForTests();
     // macOS 27.0 or later and the agent's client classes resolved.
     static bool inUse();
 

@@ -42,6 +42,7 @@ struct State {
     bool loaded = false;
     bool dirty = false;
     bool flushScheduled = false;
+    unsigned epoch = 0; // bumped by a reset: a flush scheduled before it does nothing
     std::string home;
     bool homeSet = false;
 };
@@ -225,7 +226,8 @@ void scheduleWrite() {
     s.dirty = true;
     if (s.flushScheduled) return;
     s.flushScheduled = true;
-    q().asyncAfter(flushInterval, [] {
+    q().asyncAfter(flushInterval, [epoch = s.epoch] {
+        if (st().epoch != epoch) return;
         st().flushScheduled = false;
         writeOnQueue();
     });
@@ -414,6 +416,8 @@ void _resetForTests(const std::string& newHome) {
         s.base = Counts{};
         s.loaded = false;
         s.dirty = false;
+        s.flushScheduled = false;
+        ++s.epoch;
     });
 }
 

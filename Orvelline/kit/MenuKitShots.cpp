@@ -228,19 +228,21 @@ ShotOutcome writeShots(const std::string& folder) {
         folderProblem = "the folder must be an absolute path";
     else if (!platform::fs::isDirectory(folder) && !platform::fs::makeDirs(folder))
         folderProblem = "the folder could not be created";
-    std::vector<std::pair<std::string, std::function<std::shared_ptr<View>()>>> shots;
+    std::vector<std::pair<std::string, std::function<std::shared_ptr<View>(ColorScheme)>>> shots;
     for (const auto& [name, content] : shotDialogs()) {
         const QVDialogContent c = content;
-        shots.push_back({name, [c] {
+        shots.push_back({name, [c](ColorScheme) {
                              auto card = std::make_shared<QVDialogCard>(c, [](QVDialogResult) {});
                              card->setFrameSize({520, 0}); // the height is measured under the style
                              return std::static_pointer_cast<View>(card);
                          }});
     }
     // Menu fixtures are built once per appearance so each render starts fresh.
-    const auto menus = shotMenus();
-    for (size_t i = 0; i < menus.size(); ++i)
-        shots.push_back({menus[i].first, [i] { return shotMenus()[i].second; }});
+    const auto light = shotMenus(), dark = shotMenus();
+    for (size_t i = 0; i < light.size(); ++i)
+        shots.push_back({light[i].first, [&light, &dark, i](ColorScheme scheme) {
+                             return (scheme == ColorScheme::Dark ? dark : light)[i].second;
+                         }});
     for (const auto& [name, make] : shots)
         for (ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
             const std::string shot = name + "-" + (scheme == ColorScheme::Dark ? "dark" : "light");
@@ -249,7 +251,7 @@ ShotOutcome writeShots(const std::string& folder) {
                 continue;
             }
             std::string why;
-            auto png = renderShot(make(), scheme, why);
+            auto png = renderShot(make(scheme), scheme, why);
             if (!png) {
                 out.failures.push_back(shot + ": not written (" + why + ")");
                 continue;

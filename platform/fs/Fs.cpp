@@ -71,7 +71,7 @@ bool makeDirs(const std::string& path, int mode) {
     return errno == EEXIST && isDirectory(path);
 }
 
-WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode) {
+WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode, Durability durability) {
     WriteResult r;
     const std::string dir = dirName(path);
     if (!isDirectory(dir) && !makeDirs(dir, 0700)) {
@@ -84,7 +84,7 @@ WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mod
         r.error = "could not create " + tmp + ": " + errnoText(errno);
         return r;
     }
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes) && (durability == Durability::ReplacedOnly || ::fsync(fd) == 0);
     int err = errno;
     ::close(fd);
     if (!ok) {

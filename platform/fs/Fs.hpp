@@ -32,9 +32,15 @@ namespace platform::fs {
 
 using WriteResult = Result<>;
 
+// Whether a write must survive a power cut (fsync before the rename) or only
+// be replaced whole: the simulated Mac's own state is a simulation, so its
+// files skip the flush; a person's support folder and preferences keep it.
+enum class Durability { Synced, ReplacedOnly };
+
 // Writes through a temporary "<name>.sb-<id>" beside the target, then renames.
 // Creates missing parent folders (0700 for the ones it creates).
-WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode = 0600);
+WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode = 0600,
+                        Durability durability = Durability::Synced);
 
 // The safe writer for caller-named paths: refuses relative paths (when
 // requireAbsolute) and a target that is a symbolic link; otherwise atomic.

@@ -43,7 +43,7 @@ bool StateFile<T>::storeLocked(const T& value) {
         note(refused);
         return false;
     }
-    auto r = fs::writeAtomic(p, serialize_(value), 0600);
+    auto r = fs::writeAtomic(p, serialize_(value), 0600, fs::Durability::ReplacedOnly);
     if (!r) {
         note(p + ": " + r.error);
         return false;

@@ -32,7 +32,7 @@ MenuTracking::Answer track(Menu& menu) {
         else out << i->title << "\t" << (i->isEnabled() ? 1 : 0) << "\n";
     }
     fs::makeDirs(folder(), 0700);
-    (void)fs::writeAtomic(entriesPath(*window), out.str(), 0600);
+    (void)fs::writeAtomic(entriesPath(*window), out.str(), 0600, fs::Durability::ReplacedOnly);
     MenuTracking::Answer answer = MenuTracking::dismiss();
     while (ws.windowExists(*window)) {
         if (auto picked = fs::readFile(pickPath(*window))) {
@@ -72,7 +72,7 @@ std::optional<std::vector<Entry>> entries(uint32_t window) {
 
 bool pick(uint32_t window, const std::string& title) {
     if (!fs::readFile(entriesPath(window))) return false;
-    return bool(fs::writeAtomic(pickPath(window), title, 0600));
+    return bool(fs::writeAtomic(pickPath(window), title, 0600, fs::Durability::ReplacedOnly));
 }
 
 } // namespace platform::ui::MenuBridge

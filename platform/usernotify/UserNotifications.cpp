@@ -34,7 +34,7 @@ template <class F> auto change(F&& f) {
     fs::FileLock lock(path());
     json j = load();
     auto result = f(j);
-    (void)fs::writeAtomic(path(), j.dump(1), 0600);
+    (void)fs::writeAtomic(path(), j.dump(1), 0600, fs::Durability::ReplacedOnly);
     return result;
 }
 

@@ -1250,7 +1250,7 @@ Outcome WindowServer::setItemImage(uint64_t serial, const std::string& png) {
     auto it = item(serial);
     if (!it) return Outcome::failure("no status item " + std::to_string(serial));
     const std::string rel = "art/" + std::to_string(serial) + ".png";
-    auto w = fs::writeAtomic(fs::join(fs::simmacRoot(), rel), png, 0600);
+    auto w = fs::writeAtomic(fs::join(fs::simmacRoot(), rel), png, 0600, fs::Durability::ReplacedOnly);
     if (!w) return Outcome::failure(w.error);
     ItemChanges c;
     c.art = Art{Art::Kind::Png, rel, ""};

@@ -112,6 +112,7 @@ TEST(Entry, CommandLineRunSeedsTheScratchCurtainFromTheLiveFlag) {
     }
     // The live value is never touched by the run.
     EXPECT_EQ(platform::Defaults::standard().getString(HideItem::collapsedKey), "no");
+    HideItem::setStore(platform::Defaults::standard()); // as the run's end leaves it
 }
 
 TEST(Entry, EventsRunKeepsTheStandardCurtainStore) {

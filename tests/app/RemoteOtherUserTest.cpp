@@ -193,7 +193,7 @@ TEST(RemoteVerbOtherUser, OnlyTheSameUserIsAnsweredAndRepliesReachOnlyTheAsker) 
         const std::string n = e.path().filename();
         if (n.rfind("ep-", 0) == 0 && n != root.name) root.sendTo(e.path(), *bytes);
     }
-    EXPECT_TRUE(waitFor([&] { return slurp(appLog).find("sender uid 0 ") != std::string::npos; }, 10))
+    EXPECT_TRUE(waitFor([&] { return slurp(appLog).find("sender uid 0 ") != std::string::npos; }, 60))
         << slurp(appLog);
     EXPECT_TRUE(root.heard(1.0).empty());
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -465,6 +466,20 @@ std::map<std::string, std::string> filesUnder(const std::string& root) {
     return out;
 }
 
+// The files of `after` that are new, gone or changed since `before`.
+std::vector<std::string> changedFiles(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after) {
+    std::vector<std::string> out;
+    for (const auto& [path, bytes] : after) {
+        auto it = before.find(path);
+        if (it == before.end()) out.push_back("new " + path);
+        else if (it->second != bytes) out.push_back("changed " + path);
+    }
+    for (const auto& [path, bytes] : before)
+        if (!after.count(path)) out.push_back("gone " + path);
+    return out;
+}
+
 class ShellRelaunch : public ShellTest {
 protected:
     // One run of the app: launch, the delayed work when `full` (placement
@@ -483,6 +498,19 @@ protected:
         LogoLook::resetForTests();
         Stats::flushNow();
     }
+
+    // The simulated Mac's files (grants, pictures, menus, ...) byte for byte,
+    // but its change counters and lock files, and the window server's state,
+    // which records each run's event times and serials: its bar stands for it.
+    static std::map<std::string, std::string> simulatedMacFiles() {
+        auto all = filesUnder(std::getenv("ORV_SIMMAC"));
+        std::erase_if(all, [](const auto& f) {
+            return f.first.ends_with("/generations") || f.first.ends_with(".lock") ||
+                   f.first.ends_with("/windowserver.json");
+        });
+        all["the bar"] = platform::ws::describeBar(server().bar());
+        return all;
+    }
 };
 
 TEST_F(ShellRelaunch, AThousandLaunchesLeaveSeatsPositionsAndFilesAsTheFirstLeftThem) {
@@ -494,14 +522,14 @@ TEST_F(ShellRelaunch, AThousandLaunchesLeaveSeatsPositionsAndFilesAsTheFirstLeft
     const auto seats = OwnItems::currentSeats();
     const auto files = filesUnder(prefs);
     ASSERT_FALSE(files.empty());
-    const size_t artAfterFirst = filesUnder(std::string(std::getenv("ORV_SIMMAC")) + "/art").size();
+    const auto simulated = simulatedMacFiles();
     for (int i = 1; i < runs; ++i) {
         run(i % 100 == 0 || i == runs - 1);
         ASSERT_EQ(OwnItems::currentSeats(), seats) << "run " << i;
     }
     EXPECT_EQ(filesUnder(prefs), files);
-    const std::string art = std::string(std::getenv("ORV_SIMMAC")) + "/art";
-    EXPECT_LE(filesUnder(art).size(), artAfterFirst) << "pictures of gone items stay behind";
+    const auto changed = changedFiles(simulated, simulatedMacFiles());
+    EXPECT_TRUE(changed.empty()) << ::testing::PrintToString(changed);
 }
 
 } // namespace

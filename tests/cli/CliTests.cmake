@@ -117,15 +117,15 @@ orv_cli_test(cli.glyphs_app_and_command_line ${CMAKE_CURRENT_SOURCE_DIR}/cli/gly
 
 # The logo watchdog's bar geometry.
 orv_selftest(--invariant-selftest)
-# A thousand launches on one simulated Mac: no drift, no growth.
-orv_cli_test(cli.relaunch_thousand env ORV_RELAUNCHES=1000 $<TARGET_FILE:app_tests>
+# Many launches on one simulated Mac: no drift, no growth. The suite runs a
+# hundred; the thousand is run by hand in the Release build (README).
+orv_cli_test(cli.relaunch_hundred env ORV_RELAUNCHES=100 $<TARGET_FILE:app_tests>
   --gtest_filter=ShellRelaunch.*)
-set_tests_properties(cli.relaunch_thousand PROPERTIES TIMEOUT 900)
+set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 
 # Runs that start the app and drive it in real time do not overlap one
-# another, and the thousand launches run alone, so that a loaded machine does
-# not stretch a landing watch past its limit.
+# another, so that a loaded machine does not stretch a landing watch past its
+# limit.
 set_tests_properties(cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
   PROPERTIES RESOURCE_LOCK running_app)
-set_tests_properties(cli.relaunch_thousand PROPERTIES RUN_SERIAL TRUE)

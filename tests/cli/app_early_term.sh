@@ -3,18 +3,12 @@
 # as soon as they are held (long before start-up is over) waits until the
 # app can end cleanly: exit 0, with its launch counted on disk.
 exe=$1
+. "$(dirname "$0")/lib.sh"
 "$exe" &
 pid=$!
-i=0
-# SigBlk is hex; SIGTERM (15) is bit 14.
-until blk=$(sed -n 's/^SigBlk:[[:space:]]*//p' /proc/$pid/status 2>/dev/null) &&
-      [ -n "$blk" ] && [ $(( 0x$blk & 0x4000 )) -ne 0 ]; do
-  i=$((i + 1))
-  if [ $i -gt 2000 ] || ! kill -0 $pid 2>/dev/null; then
-    kill -KILL $pid 2>/dev/null; echo "FAIL: the app never held SIGTERM at start"; exit 1
-  fi
-  sleep 0.005
-done
+held() { sigterm_held $pid || ! kill -0 $pid 2>/dev/null; }
+WAIT_POLL=0.005 wait_for 120 held && kill -0 $pid 2>/dev/null ||
+  { kill -KILL $pid 2>/dev/null; echo "FAIL: the app never held SIGTERM at start"; exit 1; }
 kill -TERM $pid
 wait $pid; code=$?
 [ "$code" = 0 ] || { echo "FAIL: app ended with $code on an early SIGTERM"; exit 1; }

@@ -2,9 +2,12 @@
 # The application role runs until SIGTERM and then ends cleanly (exit 0),
 # with its launch counted in the statistics on disk.
 exe=$1
+. "$(dirname "$0")/lib.sh"
 "$exe" &
 pid=$!
-sleep 3 # past start-up, which is slow under the sanitizers
+# Past start-up: the app answers on its socket and holds SIGTERM.
+up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $pid; }
+wait_for 240 up || { kill -KILL $pid; echo "FAIL: the app never finished starting"; exit 1; }
 kill -TERM $pid
 wait $pid; code=$?
 [ "$code" = 0 ] || { echo "FAIL: app role ended with $code"; exit 1; }

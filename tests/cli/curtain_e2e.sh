@@ -18,29 +18,28 @@ PLIST
 app=$!
 trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; "$simmac" menu; cat "$TMPDIR/app.log"; exit 1; }
-# until TIMEOUT CMD...: waits (under the sanitizers start-up is slow) until CMD succeeds.
-until_ok() { local n=$1; shift; for _ in $(seq "$n"); do "$@" && return 0; sleep 0.2; done; return 1; }
+. "$(dirname "$0")/lib.sh"
 divider_width() { "$simmac" show | grep ' orvelline.hide.separator ' | awk '{print $2}'; }
 is_width() { [ "$(divider_width)" = "$1" ]; }
 
-until_ok 150 is_width 10000.0 || fail "the collapsed divider never reached the shared bar"
+wait_for 240 is_width 10000.0 || fail "the collapsed divider never reached the shared bar"
 "$simmac" show | grep -q "orvelline.hide.toggle" || fail "the toggle is not on the bar"
 "$simmac" show | grep "NordVPN" | awk '$1 < -1' | grep -q . || fail "NordVPN (seat 970) is not behind the curtain"
 "$simmac" show | grep "Dropbox" | awk '$1 >= 0' | grep -q . || fail "Dropbox (seat 930) went behind the curtain"
 
 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null || fail "click-item refused"
-until_ok 50 is_width 8.0 || fail "a click on the toggle did not expand"
+wait_for 120 is_width 8.0 || fail "a click on the toggle did not expand"
 "$simmac" show | awk 'NR > 2 && $1 < -1' | grep -q . && fail "an item stayed off screen with the curtain open"
 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null || fail "click-item refused"
-until_ok 50 is_width 10000.0 || fail "a second click did not collapse"
+wait_for 120 is_width 10000.0 || fail "a second click did not collapse"
 
 # The menu: a right click opens it, simmac sees its entries and picks one.
 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle --right >/dev/null || fail "right click refused"
 has_menu() { "$simmac" menu | grep -q "Expand into the bar"; }
-until_ok 50 has_menu || fail "the toggle menu is not visible to simmac"
+wait_for 120 has_menu || fail "the toggle menu is not visible to simmac"
 "$simmac" menu | grep -q "Quit Orvelline" || fail "the menu lacks its last entry"
 "$simmac" menu pick "Expand into the bar" >/dev/null || fail "the pick was refused"
-until_ok 50 is_width 8.0 || fail "the menu pick did not expand"
+wait_for 120 is_width 8.0 || fail "the menu pick did not expand"
 "$simmac" menu | grep -q "No menu is open" || fail "the menu stayed open after the pick"
 
 # A click on an item whose owner is gone does nothing, and says so.

@@ -5,14 +5,11 @@
 exe=$1
 glyphs="$HOME/Library/Application Support/Orvelline/glyphs"
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/lib.sh"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
-i=0
-until [ -s "$glyphs/index.json" ]; do
-  i=$((i + 1)); [ $i -gt 600 ] && fail "the app never wrote its archive"
-  sleep 0.1
-done
-sleep 1
+# The index is written once, as the launch's photograph pass ends.
+wait_for 240 test -s "$glyphs/index.json" || fail "the app never wrote its archive"
 cp "$glyphs/index.json" "$TMPDIR/index.before"
 ls "$glyphs" > "$TMPDIR/files.before"
 grep -q 'com.getdropbox.dropbox\\u0001Dropbox' "$glyphs/index.json" || fail "no Dropbox entry in the index"

@@ -19,11 +19,11 @@ PLIST
 app=$!
 trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
-until_ok() { local n=$1; shift; for _ in $(seq "$n"); do "$@" && return 0; sleep 0.2; done; return 1; }
+. "$(dirname "$0")/lib.sh"
 divider() { "$simmac" show | grep ' orvelline.hide.separator '; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }
 
-until_ok 150 is_open || fail "the open divider never reached the shared bar"
+wait_for 240 is_open || fail "the open divider never reached the shared bar"
 before=$(divider | awk '{print $1}')
 out=$("$exe" --place-divider 1000); code=$?
 echo "$out"

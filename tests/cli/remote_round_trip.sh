@@ -5,6 +5,7 @@
 # collapse and expand land.
 exe=$1
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+. "$(dirname "$0")/lib.sh"
 expect() { # CODE TEXT words...
   want=$1 text=$2; shift 2
   out=$("$exe" --remote "$@" 2>/dev/null); code=$?
@@ -18,11 +19,7 @@ expect 2 "unknown remote verb 'nope'; known: place-divider" nope
 
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
-i=0
-until [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ]; do
-  i=$((i + 1)); [ $i -gt 600 ] && fail "the app never claimed its socket"
-  sleep 0.1
-done
+wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"
 # A plain command-line run alive at the same time is not taken for the app.
 expect 2 "usage: --remote combined on|off" combined maybe
 

@@ -2,16 +2,33 @@
 # Two self tests at once in one home each keep their own scratch suite, and
 # no scratch suite outlives its run, even one ended by a signal.
 exe=$1
+. "$(dirname "$0")/lib.sh"
 prefs="$HOME/Library/Preferences"
 "$exe" --divider-selftest > "$TMPDIR/a.out" 2>&1 & a=$!
 "$exe" --divider-selftest > "$TMPDIR/b.out" 2>&1 & b=$!
 wait $a; ca=$?
 wait $b; cb=$?
 [ "$ca" = 0 ] && [ "$cb" = 0 ] || { echo "FAIL: concurrent self tests: $ca $cb"; cat "$TMPDIR/a.out" "$TMPDIR/b.out" | grep FAIL; exit 1; }
-"$exe" --divider-selftest > /dev/null 2>&1 & c=$!
-sleep 0.2
-kill -TERM $c
-wait $c
-left=$(ls "$prefs" 2>/dev/null | grep -E '^orvelline\.(selftest|cli)\.' || true)
-[ -z "$left" ] || { echo "FAIL: scratch suites left behind: $left"; exit 1; }
+
+scratch_left() { ls "$prefs" 2>/dev/null | grep -E '^orvelline\.(selftest|cli)\.' || true; }
+running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status"; }
+# A run signalled while its scratch suite exists (the signal path ends it
+# with 128 + 15). A run that ended before the suite was seen proves nothing
+# and is started again.
+signalled=no
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  "$exe" --divider-selftest > /dev/null 2>&1 & c=$!
+  seen() { [ -n "$(scratch_left)" ] || ! running $c; }
+  WAIT_POLL=0.005 wait_for 120 seen || { kill -KILL $c; echo "FAIL: the self test neither made its scratch suite nor ended"; exit 1; }
+  kill -TERM $c 2>/dev/null
+  wait $c; code=$?
+  left=$(scratch_left)
+  [ -z "$left" ] || { echo "FAIL: scratch suites left behind (exit $code): $left"; exit 1; }
+  case $code in
+    143) signalled=yes; break ;;
+    0) ;;
+    *) echo "FAIL: the signalled self test ended with $code"; exit 1 ;;
+  esac
+done
+[ "$signalled" = yes ] || { echo "FAIL: no run was still going when its scratch suite was seen"; exit 1; }
 echo PASS

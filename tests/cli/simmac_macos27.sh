@@ -5,6 +5,7 @@
 set -u
 simmac=$1
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/lib.sh"
 
 "$simmac" preset macos27 || fail "preset"
 "$simmac" apps | grep -q "com.apple.MenuBarAgent" || fail "no agent on 27"
@@ -22,7 +23,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$simmac" displays | grep -q "displays asleep" && fail "still asleep"
 
 "$simmac" key 0 || fail "key"
-"$simmac" idle | grep -q "type 10: 0\." || fail "the key press is not the newest key-down"
+newest_key_press "$simmac" || fail "the key press is not the newest key-down"
 
 "$simmac" notices answer denied || fail "notices answer"
 "$simmac" notices add-error none || fail "notices add-error"

@@ -8,6 +8,8 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "tests/census/BarTestSupport.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace orv;
 using namespace orvtest;
@@ -21,14 +23,19 @@ class Concealer : public BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        Concealer27::resetForTests();
         ASSERT_TRUE(server().applyPreset("macos27"));
         ASSERT_TRUE(joinAsProduct());
+    }
+    void TearDown() override {
+        Concealer27::resetForTests(); // its hooks hold this test's locals
+        BarTest::TearDown();
     }
 
     // Background hand-offs (the agent answers on a global queue) settle into
     // the main queue; the predicate says when.
     template <class P> static bool until(P pred) {
-        for (int i = 0; i < 2000; ++i) {
+        for (orvtest::Patience patience; patience.left();) {
             Clock::advance(0);
             if (pred()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

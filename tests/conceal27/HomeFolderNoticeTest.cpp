@@ -8,6 +8,8 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "tests/census/BarTestSupport.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace orv;
 using namespace orvtest;
@@ -28,7 +30,7 @@ protected:
         }
     }
     template <class P> static bool until(P pred) {
-        for (int i = 0; i < 3000 && !pred(); ++i) settle(1);
+        for (orvtest::Patience patience; patience.left() && !pred();) settle(1);
         return pred();
     }
 };

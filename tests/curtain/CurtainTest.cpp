@@ -11,6 +11,8 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
+#include "tests/bar/CurtainTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace orv;
 using orvtest::CurtainTest;
@@ -423,7 +425,7 @@ protected:
         ASSERT_TRUE(Concealer27::inUse());
     }
     template <class P> static bool settle(P pred) {
-        for (int i = 0; i < 2000; ++i) {
+        for (orvtest::Patience patience; patience.left();) {
             platform::Clock::advance(0.01);
             if (pred()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -169,18 +169,23 @@ TEST_F(EventLogTest, ASupportFolderThatIsALinkIsNotWrittenThrough) {
     EXPECT_TRUE(fs::listNames(elsewhere).empty());
 }
 
+constexpr int kLinesPerProcess = 40;
+
+// The other process: a fresh copy of this binary on the same log.
+ORV_TEST_HELPER(eventLogChildLines) {
+    orvtest::useScratchSupportDir();
+    for (int i = 0; i < kLinesPerProcess; ++i) EventLog::record("child.event", std::to_string(i));
+    EventLog::q().sync([] {});
+    return 0;
+}
+
 TEST_F(EventLogTest, ConcurrentProcessesKeepEachOthersLines) {
-    constexpr int perProcess = 40;
-    pid_t child = fork();
-    if (child == 0) {
-        for (int i = 0; i < perProcess; ++i) EventLog::record("child.event", std::to_string(i));
-        EventLog::q().sync([] {});
-        _exit(0);
-    }
+    constexpr int perProcess = kLinesPerProcess;
+    const int child = orvtest::startHelper("eventLogChildLines");
+    ASSERT_GT(child, 0);
     for (int i = 0; i < perProcess; ++i) EventLog::record("parent.event", std::to_string(i));
     EventLog::q().sync([] {});
-    int status = 0;
-    waitpid(child, &status, 0);
+    ASSERT_EQ(orvtest::waitHelper(child), 0);
     auto text = readLog();
     auto ls = lines(text);
     EXPECT_EQ(ls.size(), size_t(2 * perProcess));

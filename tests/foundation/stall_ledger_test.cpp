@@ -15,6 +15,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace orv;
 using json = nlohmann::json;
@@ -190,7 +191,8 @@ TEST(StallLedgerStart, OneWatchThreadForTwoStarts) {
         return n;
     };
     // The thread names itself as it starts.
-    for (int i = 0; i < 200 && countWatchThreads() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (orvtest::Patience patience; patience.left() && countWatchThreads() == 0;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(countWatchThreads(), 1);
 }
 

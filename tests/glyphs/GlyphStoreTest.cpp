@@ -22,6 +22,9 @@
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/glyphs/GlyphTestSupport.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+#include "tests/bar/GlyphTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace orv;
 using platform::Color;
@@ -34,7 +37,7 @@ const std::string S = "\x01";
 template <class Pred>
 bool settle(Pred done, double virtualSeconds = 0) {
     if (virtualSeconds > 0) platform::MainLoop::runFor(virtualSeconds);
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    for (orvtest::Patience patience; patience.left() && !done();) {
         platform::MainLoop::runFor(0.01);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

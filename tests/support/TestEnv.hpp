@@ -1,11 +1,15 @@
 #pragma once
-// Per-process test environment: every test process gets a fresh HOME,
-// ORV_SIMMAC and TMPDIR under the build tree (set by the test main).
+// Test environment: every test gets a fresh HOME, ORV_SIMMAC and TMPDIR under
+// the build tree (set by the test main), whether alone in its process or not.
+#include <optional>
 #include <string>
 
 namespace orvtest {
 
-std::string scratchRoot(); // the process's own folder
+std::string scratchRoot(); // the running test's own folder
+// Points HOME, ORV_SIMMAC and TMPDIR into `folder` (made fresh) and makes it
+// the scratch root (the test main does this before every test).
+void useFreshFolders(const std::string& folder);
 std::string sourceDir();   // the repository (fixtures)
 
 // Switches the clock to virtual time for one test and back afterwards.
@@ -13,5 +17,35 @@ struct VirtualTime {
     VirtualTime();
     ~VirtualTime();
 };
+
+// A helper: code a test runs in another process of this test binary, started
+// afresh by exec (never a bare fork of a process whose threads may hold
+// locks), with the test's HOME, ORV_SIMMAC and TMPDIR. Its return value is
+// the exit code; what it prints to stdout comes back to the test.
+//   ORV_TEST_HELPER(writesLines) { ...; return 0; }
+//   auto run = orvtest::runHelper("writesLines");
+using HelperMain = int (*)();
+struct HelperRegistration {
+    HelperRegistration(const char* name, HelperMain main);
+};
+#define ORV_TEST_HELPER(name)                                                          \
+    static int name##_helperMain();                                                    \
+    static const ::orvtest::HelperRegistration name##_helper(#name, name##_helperMain); \
+    static int name##_helperMain()
+
+struct HelperRun {
+    int exitCode = -1; // -1 when it did not exit normally
+    std::string out;
+};
+// Runs the helper to its end.
+HelperRun runHelper(const std::string& name);
+// Starts it beside the test (its output goes to the test's); waitHelper
+// returns its exit code.
+int startHelper(const std::string& name);
+int waitHelper(int pid);
+
+// The test main's entry for a helper process: its exit code, or nothing when
+// this process is not one.
+std::optional<int> runHelperIfAsked();
 
 } // namespace orvtest

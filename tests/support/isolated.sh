@@ -1,5 +1,7 @@
 #!/bin/sh
 # Runs a command with its own fresh HOME and ORV_SIMMAC, removed afterwards.
+# With ORV_TEST_CPU_LOG set (bench/build_cost.sh), adds the command's CPU time
+# (user + system of everything it waited for) and ORV_TEST_NAME to that file.
 set -u
 root=$1; shift
 mkdir -p "$root"
@@ -9,4 +11,14 @@ mkdir -p "$HOME" "$TMPDIR"
 "$@"
 rc=$?
 rm -rf "$dir"
+if [ -n "${ORV_TEST_CPU_LOG:-}" ]; then
+  # The second line of `times` is the children's user and system time (read
+  # by this shell itself: in a pipeline it would be a subshell's, zero).
+  times > "$dir.times"
+  sed -n 2p "$dir.times" | awk -v name="${ORV_TEST_NAME:-$*}" '{
+    n = 0
+    for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); n += p[1] * 60 + p[2] }
+    printf "%.2f\t%s\n", n, name }' >> "$ORV_TEST_CPU_LOG"
+  rm -f "$dir.times"
+fi
 exit $rc

@@ -46,10 +46,10 @@ TEST_F(CommandDrag, ADropLandsBesideTheItemUnderItAndStoresTheSeat) {
     // Neighbours keep their values.
     EXPECT_DOUBLE_EQ(*seat("com.kelvaroduvrenne.ostrivane.mac"), 1090);
     EXPECT_DOUBLE_EQ(item("com.apple.weather.menu")->carried, weather->carried);
-    // The post log shows the lift and the move.
+    // The post log shows the lift and the move (the drag's six events are its last).
     auto log = events::postLog();
     ASSERT_GE(log.size(), 6u);
-    EXPECT_TRUE(log.front().lifted);
+    EXPECT_TRUE(log[log.size() - 6].lifted);
     EXPECT_TRUE(log.back().moved);
 }
 

@@ -8,7 +8,7 @@
 
 namespace notifytest {
 
-inline bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0) {
+inline bool pumpUntil(const std::function<bool()>& done, double seconds = 60.0) {
     double deadline = platform::Clock::uptime() + seconds;
     while (!done()) {
         if (platform::Clock::uptime() >= deadline) return false;

@@ -12,6 +12,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/MenuBarAgent.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace platform;
 using namespace simtest;
@@ -80,7 +81,7 @@ TEST_F(Agent, OutcomesAreScriptedPerActivation) {
         return assertion;
     };
     auto settle = [](auto pred) {
-        for (int i = 0; i < 2000 && !pred(); ++i) {
+        for (orvtest::Patience patience; patience.left() && !pred();) {
             Clock::advance(0);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -144,6 +144,7 @@ TEST_F(CurtainRules, OwnMenuWindowsCloseLikeItemMenus) {
 }
 
 TEST_F(CurtainRules, AppsTheStateFileCouldNotHoldAreRefused) {
+    const std::string earlier = server().lastProblem(); // kept from an earlier test in this process
     ws::WindowServer::ProcessInfo nameless{getpid(), "com.example.tool", "Tool", std::nullopt, "", ws::Policy::Accessory};
     EXPECT_FALSE(server().registerProcess(nameless));
     ws::AppSpec spec;
@@ -151,7 +152,7 @@ TEST_F(CurtainRules, AppsTheStateFileCouldNotHoldAreRefused) {
     spec.name = "Tool";
     EXPECT_FALSE(server().install(spec));
     server().forgetCache();
-    EXPECT_TRUE(server().lastProblem().empty()) << "the machine's state was never damaged: " << server().lastProblem();
+    EXPECT_EQ(server().lastProblem(), earlier) << "the machine's state was never damaged";
     EXPECT_FALSE(server().installedApp("com.example.tool"));
 }
 

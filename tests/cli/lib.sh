@@ -1,0 +1,40 @@
+# Shared by the command-line checks: waits for a state, never for a time.
+# Sourced: . "$(dirname "$0")/lib.sh"
+
+# wait_for SECONDS CMD...: runs CMD until it succeeds; returns 1 when SECONDS
+# of wall time passed first. The limit only ends a run that would never get
+# there, so it is generous (a loaded machine under the sanitizers is slow).
+# Polls every WAIT_POLL seconds (0.25 by default: a check may start a
+# process, which costs CPU).
+wait_for() {
+  _limit=$1; shift
+  _end=$(( $(date +%s) + _limit ))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$_end" ] || return 1
+    sleep "${WAIT_POLL:-0.25}"
+  done
+}
+
+# sigterm_held PID: the process blocks or catches SIGTERM (bit 14 of the hex
+# SigBlk and SigCgt masks in /proc/PID/status).
+sigterm_held() {
+  for _mask in $(sed -n 's/^Sig\(Blk\|Cgt\):[[:space:]]*//p' "/proc/$1/status" 2>/dev/null); do
+    [ $(( 0x$_mask & 0x4000 )) -ne 0 ] && return 0
+  done
+  return 1
+}
+
+# newest_key_press SIMMAC: in `simmac idle`, the last key-down (type 10) is
+# newer than every other event type's and is the newest input. The simulated
+# Mac boots an hour before its first use, so the orders are read with a
+# minute of margin, however slowly the commands ran.
+newest_key_press() {
+  "$1" idle | awk '
+    /^any input:/ { any = $3 }
+    /^type / { t = $2; sub(":", "", t); v[t] = $3 }
+    END {
+      if (!(10 in v) || any == "") exit 1
+      for (t in v) if (t != 10 && v[t] + 0 < v[10] + 60) exit 1
+      exit !(any + 0 < v[10] + 60 && v[10] + 0 < any + 60)
+    }'
+}
