@@ -294,6 +294,7 @@ std::optional<double> QVDateField::clamp(std::optional<double> date) const {
 }
 
 void QVDateField::refreshFace() {
+    if (!face_) return; // not built yet
     const auto text = faceText();
     face_->text = text ? *text : placeholder();
     face_->placeholder = !text;

@@ -146,6 +146,7 @@ public:
     platform::Size intrinsicContentSize() const override;
     void layout() override;
     void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+    void attributesChanged() override { refreshFace(); }
 
 private:
     QVDateField(std::string label, std::function<std::optional<double>()> get,
