@@ -58,7 +58,6 @@ private:
 
 // A text button in the link look: semibold 14 in the accent ink, a hover
 // fill while pressed.
-struct QVLinkButtonStyle {};
 
 class QVLinkButton : public platform::ui::Control {
 public:

@@ -3,7 +3,7 @@
 #include "MenuKitTestSupport.hpp"
 
 #include "QVMenuKit/CalendarView.hpp"
-#include "TimeFixtures.hpp"
+#include "tests/support/TimeFixtures.hpp"
 
 using namespace kittest;
 using namespace orv;

@@ -4,7 +4,7 @@
 #include "MenuKitTestSupport.hpp"
 
 #include "QVMenuKit/DateField.hpp"
-#include "TimeFixtures.hpp"
+#include "tests/support/TimeFixtures.hpp"
 
 using namespace kittest;
 using namespace orv;

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "QVMenuKit/Time.hpp"
-#include "TimeFixtures.hpp"
+#include "tests/support/TimeFixtures.hpp"
 
 using namespace orv;
 using namespace timetest;
