@@ -5,7 +5,6 @@
 
 #include "platform/graphics/Context.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace orv {
@@ -17,7 +16,6 @@ using platform::Size;
 using platform::intl::CalendarField;
 using platform::ui::Event;
 using platform::ui::View;
-namespace keycode = platform::ui::keycode;
 
 // ---- The divider
 
@@ -216,23 +214,11 @@ QVDateField::QVDateField(std::string label, QVBinding<double> selection, QVDateC
 QVDateField::QVDateField(std::string label, std::function<std::optional<double>()> get,
                          std::function<void(std::optional<double>)> set, bool allowsClear,
                          QVDateComponents components, std::optional<QVDateRange> in, int step, Calendar calendar)
-    : Control(Rect{}), label(std::move(label)), components(components), range(in), step(step),
-      calendar(std::move(calendar)), allowsClear(allowsClear), get_(std::move(get)), set_(std::move(set)) {
-    setFlipped(true);
-    setAccessibilityLabel(this->label);
+    : label(std::move(label)), components(components), range(in), step(step), calendar(std::move(calendar)),
+      allowsClear(allowsClear), get_(std::move(get)), set_(std::move(set)) {
     stage_ = std::make_shared<QVDateStage>();
-    anchor_ = std::make_shared<QVAnchor>();
-    reader_ = std::make_shared<QVAnchorReader>(anchor_);
-    addSubview(reader_);
-    face_ = std::make_shared<QVFieldFace>();
-    face_->setIgnoresHits(true);
-    face_->setAutoresizingMask(platform::ui::autoresize::fill);
-    addSubview(face_);
+    setAccessibilityLabel(this->label);
     refreshFace();
-}
-
-QVDateField::~QVDateField() {
-    if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
 }
 
 std::optional<double> QVDateField::value() const { return get_ ? get_() : std::nullopt; }
@@ -293,53 +279,12 @@ std::optional<double> QVDateField::clamp(std::optional<double> date) const {
     return std::min(std::max(*date, range->lower), range->upper);
 }
 
-void QVDateField::refreshFace() {
-    if (!face_) return; // not built yet
+void QVDateField::updateFace(QVFieldFace& face) const {
     const auto text = faceText();
-    face_->text = text ? *text : placeholder();
-    face_->placeholder = !text;
-    face_->leading = components == QVDateComponents::time ? QVGlyph::clock : QVGlyph::calendar;
-    face_->trailing.reset();
-    face_->open = open_;
-    face_->focused = focused_;
-    face_->disabled = !isEnabled();
-    face_->setNeedsDisplay();
-    setNeedsDisplay();
-}
-
-void QVDateField::layout() {
-    reader_->setFrame(bounds());
-    face_->setFrame(bounds());
-    refreshFace();
-    Control::layout();
-}
-
-void QVDateField::draw(Context&, const Rect&) { refreshFace(); }
-
-Size QVDateField::intrinsicContentSize() const {
-    const auto text = faceText();
-    face_->text = text ? *text : placeholder();
-    return face_->intrinsicContentSize();
-}
-
-bool QVDateField::becomeFirstResponder() {
-    focused_ = true;
-    refreshFace();
-    return true;
-}
-
-bool QVDateField::resignFirstResponder() {
-    focused_ = false;
-    refreshFace();
-    return true;
-}
-
-void QVDateField::press() {
-    if (swallowTap_) {
-        swallowTap_ = false;
-        return;
-    }
-    setOpen(!open_);
+    face.text = text ? *text : placeholder();
+    face.placeholder = !text;
+    face.leading = components == QVDateComponents::time ? QVGlyph::clock : QVGlyph::calendar;
+    face.trailing.reset();
 }
 
 std::shared_ptr<QVDatePopup> QVDateField::content(bool sheet) {
@@ -385,7 +330,7 @@ void QVDateField::setOpen(bool on) {
     const QVEnvironmentValues env = qvEnvironment(*this);
     auto keep = shared_from_this();
     popup_ = presenter.present(
-        *anchor_, env.qvMenuStyle, env.colorScheme, QVDatePopup::minWidth,
+        *anchor(), env.qvMenuStyle, env.colorScheme, QVDatePopup::minWidth,
         [weak](QVPopupClose reason) {
             if (auto f = std::static_pointer_cast<QVDateField>(weak.lock())) f->closed(reason);
         },
@@ -403,20 +348,7 @@ void QVDateField::settle(bool commit) {
 
 void QVDateField::closed(QVPopupClose reason) {
     settle(QVPopupCloses::commitsStagedDay(reason, stage_->escaped));
-    open_ = false;
-    refreshFace();
-    if (QVPopupCloses::returnsFocus(reason) && window()) window()->makeFirstResponder(this);
-    if (reason != QVPopupClose::ownField) return;
-    swallowTap_ = true;
-    const uint64_t generation = ++swallowGeneration_;
-    if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
-    std::weak_ptr<View> weak = weak_from_this();
-    swallowTimer_ = platform::MainLoop::postAfter(swallowWindow, [weak, generation]() {
-        auto f = std::static_pointer_cast<QVDateField>(weak.lock());
-        if (!f || f->swallowGeneration_ != generation) return;
-        f->swallowTap_ = false;
-        f->swallowTimer_ = 0;
-    });
+    afterClose(reason);
 }
 
 void QVDateField::adjust(bool increment) {
@@ -429,31 +361,6 @@ void QVDateField::adjust(bool increment) {
                            : calendar.adding(CalendarField::day, sign, base);
     if (!moved || (range && !range->contains(*moved))) return;
     write(*moved);
-}
-
-bool QVDateField::mouseDown(const Event&) {
-    pressed_ = isEnabled();
-    return true;
-}
-
-bool QVDateField::mouseUp(const Event& e) {
-    const bool was = pressed_;
-    pressed_ = false;
-    if (!was) return true;
-    if (!bounds().contains(convertFromWindow(e.location))) return true;
-    auto keep = shared_from_this();
-    press();
-    return true;
-}
-
-bool QVDateField::keyDown(const Event& e) {
-    if (!isEnabled()) return false;
-    if (e.keyCode == keycode::space || e.keyCode == keycode::returnKey || e.keyCode == keycode::enter) {
-        auto keep = shared_from_this();
-        press();
-        return true;
-    }
-    return false;
 }
 
 } // namespace orv

@@ -88,7 +88,7 @@ private:
     std::shared_ptr<QVDivider> divider_;
 };
 
-class QVDateField : public platform::ui::Control {
+class QVDateField : public QVPopupField {
 public:
     // A field that can be emptied ("Clear" is offered).
     QVDateField(std::string label, QVBinding<std::optional<double>> selection,
@@ -99,7 +99,6 @@ public:
     QVDateField(std::string label, QVBinding<double> selection, QVDateComponents components = QVDateComponents::date,
                 std::optional<QVDateRange> in = std::nullopt, int step = QVTime::defaultStep,
                 Calendar calendar = Calendar::current());
-    ~QVDateField() override;
 
     const std::string label;
     const QVDateComponents components;
@@ -107,8 +106,6 @@ public:
     int step;
     Calendar calendar;
     bool allowsClear;
-
-    static constexpr double swallowWindow = 0.5;
 
     std::optional<double> value() const;
     // The face's text; none shows the placeholder.
@@ -119,55 +116,29 @@ public:
     std::string accessibilityHint() const;
     std::optional<double> clamp(std::optional<double> date) const;
 
-    bool isOpen() const { return open_; }
-    void setOpen(bool on);
-    uint64_t popupToken() const { return popup_; }
-    bool swallowsTap() const { return swallowTap_; }
+    void setOpen(bool on) override;
     const std::shared_ptr<QVDateStage>& stage() const { return stage_; }
-    // The button's action.
-    void press();
     // The popup's close handler.
     void closed(QVPopupClose reason);
     void settle(bool commit);
     // The accessibility increment and decrement.
     void adjust(bool increment);
     std::shared_ptr<QVDatePopup> content(bool sheet);
-    const std::shared_ptr<QVAnchor>& anchor() const { return anchor_; }
-    QVFieldFace& face() const { return *face_; }
 
-    std::string accessibilityRole() const override { return "AXButton"; }
     std::string accessibilityValue() const override { return spokenValue(); }
-    bool acceptsFirstResponder() const override { return true; }
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    bool mouseDown(const platform::ui::Event& e) override;
-    bool mouseUp(const platform::ui::Event& e) override;
-    bool keyDown(const platform::ui::Event& e) override;
-    platform::Size intrinsicContentSize() const override;
-    void layout() override;
-    void draw(platform::Context& ctx, const platform::Rect& dirty) override;
-    void attributesChanged() override { refreshFace(); }
+
+protected:
+    void updateFace(QVFieldFace& face) const override;
 
 private:
     QVDateField(std::string label, std::function<std::optional<double>()> get,
                 std::function<void(std::optional<double>)> set, bool allowsClear, QVDateComponents components,
                 std::optional<QVDateRange> in, int step, Calendar calendar);
     void write(std::optional<double> v);
-    void refreshFace();
 
     std::function<std::optional<double>()> get_;
     std::function<void(std::optional<double>)> set_;
-    bool open_ = false;
-    bool focused_ = false;
-    bool pressed_ = false;
-    uint64_t popup_ = 0;
-    bool swallowTap_ = false;
-    uint64_t swallowGeneration_ = 0;
-    uint64_t swallowTimer_ = 0;
     std::shared_ptr<QVDateStage> stage_;
-    std::shared_ptr<QVAnchor> anchor_;
-    std::shared_ptr<QVAnchorReader> reader_;
-    std::shared_ptr<QVFieldFace> face_;
 };
 
 } // namespace orv
