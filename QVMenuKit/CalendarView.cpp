@@ -123,9 +123,11 @@ void QVHoverBody::mouseExited(const Event&) {
 // ---- The link button
 
 QVLinkButton::QVLinkButton(std::string title, std::function<void()> onPress)
-    : Control(Rect{}), title(std::move(title)), onPress_(std::move(onPress)) {
-    setFlipped(true);
+    : QVHoverBody({6, false}), title(std::move(title)) {
     setAccessibilityLabel(this->title);
+    action = [onPress = std::move(onPress)](platform::ui::Control&) {
+        if (onPress) onPress();
+    };
 }
 
 Size QVLinkButton::intrinsicContentSize() const {
@@ -133,37 +135,13 @@ Size QVLinkButton::intrinsicContentSize() const {
     return {std::ceil(platform::text::width(title, f) + 12), std::ceil(f.lineHeight() + 8)};
 }
 
-void QVLinkButton::draw(Context& ctx, const Rect&) {
-    const QVResolved r = qvEnvironment(*this).resolved();
-    if (pressed_) {
+void QVLinkButton::drawLabel(Context& ctx, const QVResolved& r) {
+    // No hover fill: only a press shows.
+    if (pressed()) {
         ctx.setFillColor(r.t.hover);
         ctx.fill(Path::roundedRect(bounds(), 6));
     }
     drawCentred(ctx, title, attrs(Font::system(14, FontWeight::Semibold), r.t.accentInk), bounds().insetBy(6, 4));
-}
-
-bool QVLinkButton::mouseDown(const Event&) {
-    pressed_ = isEnabled();
-    setNeedsDisplay();
-    return true;
-}
-
-bool QVLinkButton::mouseDragged(const Event& e) {
-    if (!isEnabled()) return true;
-    pressed_ = inside(*this, e);
-    setNeedsDisplay();
-    return true;
-}
-
-bool QVLinkButton::mouseUp(const Event& e) {
-    const bool was = pressed_;
-    pressed_ = false;
-    setNeedsDisplay();
-    if (was && inside(*this, e) && isEnabled() && onPress_) {
-        auto keep = shared_from_this();
-        onPress_();
-    }
-    return true;
 }
 
 // ---- The grid

@@ -59,23 +59,14 @@ private:
 // A text button in the link look: semibold 14 in the accent ink, a hover
 // fill while pressed.
 
-class QVLinkButton : public platform::ui::Control {
+class QVLinkButton : public QVHoverBody {
 public:
     QVLinkButton(std::string title, std::function<void()> onPress);
     const std::string title;
-    bool pressed() const { return pressed_; }
-
-    std::string accessibilityRole() const override { return "AXButton"; }
-    bool isFlipped() const override { return true; }
     platform::Size intrinsicContentSize() const override;
-    void draw(platform::Context& ctx, const platform::Rect& dirty) override;
-    bool mouseDown(const platform::ui::Event& e) override;
-    bool mouseDragged(const platform::ui::Event& e) override;
-    bool mouseUp(const platform::ui::Event& e) override;
 
-private:
-    std::function<void()> onPress_;
-    bool pressed_ = false;
+protected:
+    void drawLabel(platform::Context& ctx, const QVResolved& r) override;
 };
 
 class QVDayGrid;

@@ -1,5 +1,6 @@
 #include "platform/intl/Calendar.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -115,15 +116,31 @@ std::optional<double> strictWallTime(UCalendar* cal, const Day& day, int hour, i
     return t;
 }
 
-// Whether the zone changes its offset within a day and a half of `t`.
-bool transitionNear(UCalendar* cal, double t) {
-    UErrorCode st = U_ZERO_ERROR;
+// The zone's offset changes within a day and a half of `t`: each instant
+// with the size of its jump, in seconds.
+struct Transition {
+    double at, jump;
+};
+std::vector<Transition> transitionsNear(UCalendar* cal, double t) {
+    std::vector<Transition> out;
     const double span = 36 * 3600.0;
-    ucal_setMillis(cal, UDate((t - span) * 1000.0), &st);
-    UDate next = 0;
-    const UBool has = ucal_getTimeZoneTransitionDate(cal, UCAL_TZ_TRANSITION_NEXT, &next, &st);
-    if (U_FAILURE(st)) return true;
-    return has && double(next) / 1000.0 <= t + span;
+    UErrorCode st = U_ZERO_ERROR;
+    UDate from = UDate((t - span) * 1000.0);
+    for (int guard = 0; guard < 8; ++guard) {
+        ucal_setMillis(cal, from, &st);
+        UDate next = 0;
+        if (!ucal_getTimeZoneTransitionDate(cal, UCAL_TZ_TRANSITION_NEXT, &next, &st) || U_FAILURE(st)) break;
+        if (double(next) / 1000.0 > t + span) break;
+        auto offset = [&](UDate at) {
+            ucal_setMillis(cal, at, &st);
+            return ucal_get(cal, UCAL_ZONE_OFFSET, &st) + ucal_get(cal, UCAL_DST_OFFSET, &st);
+        };
+        const double jump = std::abs(double(offset(next) - offset(next - 1))) / 1000.0;
+        out.push_back({double(next) / 1000.0, jump});
+        from = next;
+    }
+    if (U_FAILURE(st)) out.push_back({t, span}); // unknown: check every reading
+    return out;
 }
 
 } // namespace
@@ -266,21 +283,20 @@ std::vector<Calendar::Occurrences> Calendar::wallTimes(double day, const std::ve
     if (!cal) return out;
     auto d = dayAt(cal, day);
     if (!d) return out;
-    if (!transitionNear(cal, day)) {
-        // No clock change that day: every reading occurs exactly once.
-        UErrorCode st = U_ZERO_ERROR;
-        ucal_clear(cal);
-        ucal_set(cal, UCAL_ERA, d->era);
-        for (size_t i = 0; i < minutes.size(); ++i) {
-            ucal_setDateTime(cal, d->year, d->month, d->day, minutes[i] / 60, minutes[i] % 60, 0, &st);
-            const UDate t = ucal_getMillis(cal, &st);
-            if (U_FAILURE(st)) return out;
-            out[i].first = out[i].last = double(t) / 1000.0;
-        }
-        return out;
-    }
+    const auto transitions = transitionsNear(cal, day);
     for (size_t i = 0; i < minutes.size(); ++i) {
         const int h = minutes[i] / 60, m = minutes[i] % 60;
+        // A reading more than a jump away from every clock change occurs
+        // exactly once; only those near one are placed strictly.
+        auto t = resolve(cal, *d, h, m, 0, UCAL_WALLTIME_FIRST, UCAL_WALLTIME_LAST);
+        if (!t) continue;
+        const bool near = std::any_of(transitions.begin(), transitions.end(), [&](const Transition& x) {
+            return std::abs(*t - x.at) <= x.jump + 1;
+        });
+        if (!near) {
+            out[i].first = out[i].last = t;
+            continue;
+        }
         out[i].first = strictWallTime(cal, *d, h, m, 0, RepeatedTime::first);
         if (out[i].first) out[i].last = strictWallTime(cal, *d, h, m, 0, RepeatedTime::last);
     }
