@@ -80,11 +80,10 @@ void QVFieldFace::draw(Context& ctx, const Rect&) {
     if (disabled) ctx.endTransparencyLayer();
 }
 
-// ---- The picker
+// ---- Fields that open a popup
 
-QVMenuPickerView::QVMenuPickerView(Config config) : Control(Rect{}), config_(std::move(config)) {
+QVPopupField::QVPopupField() : Control(Rect{}) {
     setFlipped(true);
-    setAccessibilityLabel(config_.label);
     anchor_ = std::make_shared<QVAnchor>();
     reader_ = std::make_shared<QVAnchorReader>(anchor_);
     addSubview(reader_);
@@ -92,11 +91,105 @@ QVMenuPickerView::QVMenuPickerView(Config config) : Control(Rect{}), config_(std
     face_->setIgnoresHits(true);
     face_->setAutoresizingMask(platform::ui::autoresize::fill);
     addSubview(face_);
-    refreshFace();
 }
 
-QVMenuPickerView::~QVMenuPickerView() {
+QVPopupField::~QVPopupField() {
     if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
+}
+
+void QVPopupField::refreshFace() {
+    if (!face_) return; // not built yet
+    updateFace(*face_);
+    face_->open = open_;
+    face_->focused = focused_;
+    face_->disabled = !isEnabled();
+    face_->setNeedsDisplay();
+    setNeedsDisplay();
+}
+
+void QVPopupField::layout() {
+    reader_->setFrame(bounds());
+    face_->setFrame(bounds());
+    refreshFace();
+    Control::layout();
+}
+
+void QVPopupField::draw(Context&, const Rect&) { refreshFace(); }
+
+Size QVPopupField::intrinsicContentSize() const {
+    updateFace(*face_);
+    return face_->intrinsicContentSize();
+}
+
+bool QVPopupField::becomeFirstResponder() {
+    focused_ = true;
+    refreshFace();
+    return true;
+}
+
+bool QVPopupField::resignFirstResponder() {
+    focused_ = false;
+    refreshFace();
+    return true;
+}
+
+void QVPopupField::press() {
+    if (!isEnabled()) return;
+    if (swallowTap_) {
+        swallowTap_ = false;
+        return;
+    }
+    setOpen(!open_);
+}
+
+void QVPopupField::afterClose(QVPopupClose reason) {
+    open_ = false;
+    refreshFace();
+    if (QVPopupCloses::returnsFocus(reason) && window()) window()->makeFirstResponder(this);
+    if (reason != QVPopupClose::ownField) return;
+    swallowTap_ = true;
+    const uint64_t generation = ++swallowGeneration_;
+    if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
+    std::weak_ptr<View> weak = weak_from_this();
+    swallowTimer_ = platform::MainLoop::postAfter(swallowWindow, [weak, generation]() {
+        auto p = std::static_pointer_cast<QVPopupField>(weak.lock());
+        if (!p || p->swallowGeneration_ != generation) return;
+        p->swallowTap_ = false;
+        p->swallowTimer_ = 0;
+    });
+}
+
+bool QVPopupField::mouseDown(const Event&) {
+    pressed_ = isEnabled();
+    return true;
+}
+
+bool QVPopupField::mouseUp(const Event& e) {
+    const bool was = pressed_;
+    pressed_ = false;
+    if (!was) return true;
+    const Point local = convertFromWindow(e.location);
+    if (!bounds().contains(local)) return true;
+    auto keep = shared_from_this();
+    press();
+    return true;
+}
+
+bool QVPopupField::keyDown(const Event& e) {
+    if (!isEnabled()) return false;
+    if (e.keyCode == keycode::space || e.keyCode == keycode::returnKey || e.keyCode == keycode::enter) {
+        auto keep = shared_from_this();
+        press();
+        return true;
+    }
+    return false;
+}
+
+// ---- The picker
+
+QVMenuPickerView::QVMenuPickerView(Config config) : config_(std::move(config)) {
+    setAccessibilityLabel(config_.label);
+    refreshFace();
 }
 
 std::optional<size_t> QVMenuPickerView::current() const {
@@ -110,52 +203,12 @@ std::string QVMenuPickerView::accessibilityValue() const {
     return c ? config_.options[*c].label : "None";
 }
 
-void QVMenuPickerView::refreshFace() {
+void QVMenuPickerView::updateFace(QVFieldFace& face) const {
     auto c = current();
-    face_->text = c ? config_.options[*c].label : config_.label;
-    face_->placeholder = !c;
-    face_->leading.reset();
-    face_->trailing = QVGlyph::chevronDown;
-    face_->open = open_;
-    face_->focused = focused_;
-    face_->disabled = !isEnabled();
-    face_->setNeedsDisplay();
-    setNeedsDisplay();
-}
-
-void QVMenuPickerView::layout() {
-    reader_->setFrame(bounds());
-    face_->setFrame(bounds());
-    refreshFace();
-    Control::layout();
-}
-
-void QVMenuPickerView::draw(Context&, const Rect&) { refreshFace(); }
-
-Size QVMenuPickerView::intrinsicContentSize() const {
-    face_->text = current() ? config_.options[*current()].label : config_.label;
-    return face_->intrinsicContentSize();
-}
-
-bool QVMenuPickerView::becomeFirstResponder() {
-    focused_ = true;
-    refreshFace();
-    return true;
-}
-
-bool QVMenuPickerView::resignFirstResponder() {
-    focused_ = false;
-    refreshFace();
-    return true;
-}
-
-void QVMenuPickerView::press() {
-    if (!isEnabled()) return;
-    if (swallowTap_) {
-        swallowTap_ = false;
-        return;
-    }
-    setOpen(!open_);
+    face.text = c ? config_.options[*c].label : config_.label;
+    face.placeholder = !c;
+    face.leading.reset();
+    face.trailing = QVGlyph::chevronDown;
 }
 
 void QVMenuPickerView::setOpen(bool on) {
@@ -175,7 +228,7 @@ void QVMenuPickerView::setOpen(bool on) {
     const std::string label = config_.label;
     const int threshold = config_.searchThreshold;
     popup_ = presenter.present(
-        *anchor_, env.qvMenuStyle, env.colorScheme, popupMinWidth,
+        *anchor(), env.qvMenuStyle, env.colorScheme, popupMinWidth,
         [self](QVPopupClose reason) {
             if (auto p = self()) p->closed(reason);
         },
@@ -198,29 +251,7 @@ void QVMenuPickerView::setOpen(bool on) {
         });
 }
 
-void QVMenuPickerView::closed(QVPopupClose reason) {
-    open_ = false;
-    refreshFace();
-    switch (reason) {
-    case QVPopupClose::dismissed:
-        if (window()) window()->makeFirstResponder(this);
-        break;
-    case QVPopupClose::ownField: {
-        swallowTap_ = true;
-        const uint64_t generation = ++swallowGeneration_;
-        if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
-        std::weak_ptr<View> weak = weak_from_this();
-        swallowTimer_ = platform::MainLoop::postAfter(swallowWindow, [weak, generation]() {
-            auto p = std::static_pointer_cast<QVMenuPickerView>(weak.lock());
-            if (!p || p->swallowGeneration_ != generation) return;
-            p->swallowTap_ = false;
-            p->swallowTimer_ = 0;
-        });
-        break;
-    }
-    default: break;
-    }
-}
+void QVMenuPickerView::closed(QVPopupClose reason) { afterClose(reason); }
 
 void QVMenuPickerView::adjust(bool increment) {
     if (!isEnabled()) return;
@@ -238,32 +269,6 @@ void QVMenuPickerView::adjust(bool increment) {
         if (config_.select) config_.select(*(it - 1));
     }
     refreshFace();
-}
-
-bool QVMenuPickerView::mouseDown(const Event&) {
-    pressed_ = isEnabled();
-    return true;
-}
-
-bool QVMenuPickerView::mouseUp(const Event& e) {
-    const bool was = pressed_;
-    pressed_ = false;
-    if (!was) return true;
-    const Point local = convertFromWindow(e.location);
-    if (!bounds().contains(local)) return true;
-    auto keep = shared_from_this();
-    press();
-    return true;
-}
-
-bool QVMenuPickerView::keyDown(const Event& e) {
-    if (!isEnabled()) return false;
-    if (e.keyCode == keycode::space || e.keyCode == keycode::returnKey || e.keyCode == keycode::enter) {
-        auto keep = shared_from_this();
-        press();
-        return true;
-    }
-    return false;
 }
 
 } // namespace orv

@@ -44,40 +44,25 @@ struct QVBinding {
     std::function<void(Value)> set;
 };
 
-// The picker over option positions; QVMenuPicker<Value> maps its binding.
-class QVMenuPickerView : public platform::ui::Control {
+// What every kit field that opens a popup shares: the face over an anchor
+// reader, the focused look, a press by click, Space or Return, and the tap
+// swallowed for a moment after the popup was closed by a click on the field
+// itself (that click's own action would reopen it).
+class QVPopupField : public platform::ui::Control {
 public:
-    struct Config {
-        std::string label;
-        std::vector<QVMenuOption<size_t>> options;
-        int searchThreshold = 12;
-        std::function<std::optional<size_t>()> selection; // position of the bound value
-        std::function<void(size_t)> select;
-    };
-    explicit QVMenuPickerView(Config config);
-    ~QVMenuPickerView() override;
-
-    static constexpr double popupMinWidth = 220;
+    ~QVPopupField() override;
     static constexpr double swallowWindow = 0.5;
 
-    // The option whose value is the bound selection.
-    std::optional<size_t> current() const;
     bool isOpen() const { return open_; }
-    void setOpen(bool on);
+    virtual void setOpen(bool on) = 0;
     uint64_t popupToken() const { return popup_; }
     bool swallowsTap() const { return swallowTap_; }
     // The button's action.
     void press();
-    // The popup's close.
-    void closed(QVPopupClose reason);
-    // The adjustable action of assistive technology.
-    void adjust(bool increment);
     const std::shared_ptr<QVAnchor>& anchor() const { return anchor_; }
     QVFieldFace& face() const { return *face_; }
-    const std::string& accessibilityHint() const { return hint_; }
 
     std::string accessibilityRole() const override { return "AXButton"; }
-    std::string accessibilityValue() const override;
     bool acceptsFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
@@ -87,13 +72,22 @@ public:
     platform::Size intrinsicContentSize() const override;
     void layout() override;
     void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+    void attributesChanged() override { refreshFace(); }
 
-private:
+protected:
+    QVPopupField();
+    // Writes the face's text, glyphs and looks from the field's state.
+    virtual void updateFace(QVFieldFace& face) const = 0;
     void refreshFace();
-    Config config_;
+    // After a close: closed, focus back for `dismissed`, the tap swallowed
+    // for `ownField`.
+    void afterClose(QVPopupClose reason);
+
     bool open_ = false;
     bool focused_ = false;
     uint64_t popup_ = 0;
+
+private:
     bool swallowTap_ = false;
     uint64_t swallowGeneration_ = 0;
     uint64_t swallowTimer_ = 0;
@@ -101,6 +95,38 @@ private:
     std::shared_ptr<QVAnchor> anchor_;
     std::shared_ptr<QVAnchorReader> reader_;
     std::shared_ptr<QVFieldFace> face_;
+};
+
+// The picker over option positions; QVMenuPicker<Value> maps its binding.
+class QVMenuPickerView : public QVPopupField {
+public:
+    struct Config {
+        std::string label;
+        std::vector<QVMenuOption<size_t>> options;
+        int searchThreshold = 12;
+        std::function<std::optional<size_t>()> selection; // position of the bound value
+        std::function<void(size_t)> select;
+    };
+    explicit QVMenuPickerView(Config config);
+
+    static constexpr double popupMinWidth = 220;
+
+    // The option whose value is the bound selection.
+    std::optional<size_t> current() const;
+    void setOpen(bool on) override;
+    // The popup's close.
+    void closed(QVPopupClose reason);
+    // The adjustable action of assistive technology.
+    void adjust(bool increment);
+    const std::string& accessibilityHint() const { return hint_; }
+
+    std::string accessibilityValue() const override;
+
+protected:
+    void updateFace(QVFieldFace& face) const override;
+
+private:
+    Config config_;
     std::string hint_ = "Shows the choices";
 };
 

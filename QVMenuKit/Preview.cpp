@@ -189,6 +189,59 @@ std::shared_ptr<QVPreviewStyled> menuPositions(const std::string& label, std::ve
     });
 }
 
+std::shared_ptr<QVPreviewStyled> calendar(QVDateComponents components, double selection, double today,
+                                          const Calendar& calendar, int step) {
+    return std::make_shared<QVPreviewStyled>(false, [=](const QVMenuStyle& style, ColorScheme scheme) {
+        const bool both = components == QVDateComponents::dateTime;
+        std::string text = QVTime::formatDate(selection, calendar);
+        if (both) {
+            const int m = calendar.component(platform::intl::CalendarField::hour, selection).value_or(0) * 60 +
+                          calendar.component(platform::intl::CalendarField::minute, selection).value_or(0);
+            text += " \u00b7 " + QVTime::format(m);
+        }
+        auto face = std::make_shared<QVFieldFace>(text, false, QVGlyph::calendar, std::nullopt, true);
+        const double faceH = face->intrinsicContentSize().height;
+        QVDatePopup::Inputs in;
+        in.components = components;
+        in.value = selection;
+        in.calendar = calendar;
+        in.step = step;
+        in.allowsClear = true;
+        in.stage = std::make_shared<QVDateStage>();
+        in.commit = [](std::optional<double>) {};
+        in.cancel = [] {};
+        in.now = today;
+        in.lo = both ? 960 : 0;
+        in.hi = both ? 1200 : 1439;
+        auto popup = std::make_shared<QVDatePopup>(std::move(in));
+        auto panel = panelForm(popup, fitted(popup), std::nullopt, style, scheme);
+        return std::make_shared<Stack>(
+            std::vector<std::pair<std::shared_ptr<View>, Size>>{{face, {both ? 300.0 : 260.0, faceH}}, panel}, 6);
+    });
+}
+
+std::shared_ptr<QVPreviewStyled> sheetCalendar(double selection, double today, const Calendar& calendar,
+                                               const std::string& title) {
+    return std::make_shared<QVPreviewStyled>(false, [=](const QVMenuStyle& style, ColorScheme scheme) {
+        auto head = heading(title, style.theme(scheme));
+        QVCalendarView::Inputs in;
+        in.selection = selection;
+        in.calendar = calendar;
+        in.showsClear = true;
+        in.onPick = [](double) {};
+        in.onClear = [] {};
+        in.onCancel = [] {};
+        in.now = today;
+        in.fixedWidth = false;
+        auto cal = std::make_shared<QVCalendarView>(std::move(in));
+        const Size cs = fitted(cal);
+        return std::make_shared<Stack>(
+            std::vector<std::pair<std::shared_ptr<View>, Size>>{{head, head->frame().size},
+                                                                {cal, {std::max(cs.width, 300.0), cs.height}}},
+            4, 10);
+    });
+}
+
 std::shared_ptr<QVPreviewStyled> actions(std::vector<QVMenuSection> sections, const std::string& button,
                                          std::optional<std::string> highlight) {
     return std::make_shared<QVPreviewStyled>(false, [=](const QVMenuStyle& style, ColorScheme scheme) {

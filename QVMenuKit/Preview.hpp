@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QVMenuKit/ActionMenu.hpp"
+#include "QVMenuKit/DateField.hpp"
 #include "QVMenuKit/Dialog.hpp"
 #include "QVMenuKit/MenuRules.hpp"
 #include "QVMenuKit/Theme.hpp"
@@ -59,6 +60,13 @@ std::shared_ptr<QVPreviewStyled> menu(const std::string& label, const std::vecto
     }
     return menuPositions(label, std::move(byPosition), sel, hi, std::move(query), width, live);
 }
+
+// A date field above its open date popup; `today` is the calendar's today.
+std::shared_ptr<QVPreviewStyled> calendar(QVDateComponents components, double selection, double today,
+                                          const Calendar& calendar, int step = 30);
+// A month calendar under a heading, in the sheet form.
+std::shared_ptr<QVPreviewStyled> sheetCalendar(double selection, double today, const Calendar& calendar,
+                                               const std::string& title = "Date");
 
 std::shared_ptr<QVPreviewStyled> actions(std::vector<QVMenuSection> sections, const std::string& button = "More",
                                          std::optional<std::string> highlight = std::nullopt);

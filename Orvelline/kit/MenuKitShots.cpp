@@ -181,6 +181,13 @@ std::vector<std::pair<std::string, std::shared_ptr<View>>> shotMenus() {
                                                {QVMenuOption<int>("Automatic", 0),
                                                 QVMenuOption<int>("National Weather Service", 1)},
                                                0, std::nullopt, std::nullopt, 260, false)});
+    // The date controls on a fixed day, so every render shows the same month.
+    const platform::intl::Calendar cal("America/New_York", "en_US");
+    const double today = cal.date(2024, 3, 20, 10).value_or(0);
+    const double evening = cal.date(2024, 3, 14, 17, 30).value_or(0);
+    out.push_back({"calendar-date", QVMenuKitPreview::calendar(QVDateComponents::date, evening, today, cal)});
+    out.push_back({"calendar-date-time", QVMenuKitPreview::calendar(QVDateComponents::dateTime, evening, today, cal)});
+    out.push_back({"sheet-calendar", QVMenuKitPreview::sheetCalendar(evening, today, cal)});
     return out;
 }
 

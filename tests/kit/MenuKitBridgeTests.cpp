@@ -11,6 +11,7 @@
 #include "QVMenuKit/Preview.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/menukit/MenuKitTestSupport.hpp"
+#include "tests/support/ReferenceImage.hpp"
 
 using namespace kittest;
 using namespace orv;
@@ -399,6 +400,26 @@ TEST_F(Bridge, MenuPreviewShowsTheLabelForAnUnknownSelectionAndKeepsTheListWide)
     EXPECT_EQ(face->frame().width(), 180);
     EXPECT_EQ(surface->frame().width(), 220);
     EXPECT_TRUE(qvEnvironment(*face).qvStaticRender);
+}
+
+// The date previews as the shot renderer draws them, light and dark,
+// compared with reviewed references (renewed with ORV_UPDATE_KIT_REFERENCES=1).
+using BridgeRenders = KitTest;
+
+TEST_F(BridgeRenders, CalendarPreviewsLookAsReviewed) {
+    const std::string dir = platform::fs::home() + "/calendar-shots";
+    const auto out = MKB::writeShots(dir);
+    EXPECT_TRUE(out.failures.empty());
+    int compared = 0;
+    for (const std::string name : {"calendar-date", "calendar-date-time", "sheet-calendar"})
+        for (const std::string scheme : {"-light", "-dark"}) {
+            auto shot = platform::Bitmap::readPNG(dir + "/" + name + scheme + ".png");
+            ASSERT_TRUE(shot) << name << scheme;
+            orvtest::expectLooksLike(*shot, std::string(ORV_SOURCE_DIR) + "/tests/kit/reference", name + scheme,
+                                     std::string(ORV_BINARY_DIR) + "/kit-renders");
+            ++compared;
+        }
+    EXPECT_EQ(compared, 6);
 }
 
 } // namespace

@@ -5,51 +5,18 @@
 // <build>/menukit-renders for a person to look at.
 #include "MenuKitTestSupport.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
+#include "tests/support/ReferenceImage.hpp"
 
 using namespace kittest;
 using namespace orv;
 
 namespace {
 
-std::string referencePath(const std::string& name) {
-    return std::string(ORV_SOURCE_DIR) + "/tests/menukit/reference/" + name + ".png";
-}
-
-// Fails when the images differ in size, on average by more than 2 levels a
-// channel, or in more than 1.5% of pixels by more than 64 levels.
 void expectLooksLike(const Bitmap& actual, const std::string& name) {
-    const std::string outDir = std::string(ORV_BINARY_DIR) + "/menukit-renders";
-    std::filesystem::create_directories(outDir);
-    ASSERT_TRUE(actual.writePNG(outDir + "/" + name + ".png").ok);
-    if (const char* u = std::getenv("ORV_UPDATE_KIT_REFERENCES"); u && std::string(u) == "1") {
-        std::filesystem::create_directories(std::filesystem::path(referencePath(name)).parent_path());
-        ASSERT_TRUE(actual.writePNG(referencePath(name)).ok);
-        return;
-    }
-    auto ref = Bitmap::readPNG(referencePath(name));
-    ASSERT_TRUE(ref) << "no reference " << referencePath(name);
-    const PixelData a = actual.pixels(), b = ref->pixels();
-    ASSERT_EQ(a.width, b.width) << name;
-    ASSERT_EQ(a.height, b.height) << name;
-    double total = 0;
-    size_t far = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4) {
-        int worst = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const int d = std::abs(int(a.rgba[i + k]) - int(b.rgba[i + k]));
-            total += d;
-            worst = std::max(worst, d);
-        }
-        if (worst > 64) ++far;
-    }
-    const double pixels = double(a.width) * a.height;
-    EXPECT_LT(total / (pixels * 4), 2.0) << name;
-    EXPECT_LT(double(far) / pixels, 0.015) << name;
+    orvtest::expectLooksLike(actual, std::string(ORV_SOURCE_DIR) + "/tests/menukit/reference", name,
+                             std::string(ORV_BINARY_DIR) + "/menukit-renders");
 }
 
 std::vector<QVMenuOption<int>> sampleOptions() {
