@@ -129,3 +129,10 @@ set_tests_properties(cli.app_role_terminates cli.app_early_sigterm cli.remote_ro
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
   PROPERTIES RESOURCE_LOCK running_app)
 set_tests_properties(cli.relaunch_thousand PROPERTIES RUN_SERIAL TRUE)
+
+# Dropdown panels: the presenter's rules, anchors, covering windows, meeting
+# links and own-item seats; the unit converter and colour formats; the
+# reference-rate reader on its built-in fixture (no network).
+orv_selftest(--panels-selftest)
+orv_selftest(--tools-selftest)
+orv_selftest(--currency-selftest)
