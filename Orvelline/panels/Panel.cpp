@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* nbHyphen = "\u2011";
 constexpr const char* ellipsis = "\u2026";
+constexpr double sectionKern = 1.6; // the section label's letter spacing
 
 // User-perceived characters.
 std::vector<std::string> characters(const std::string& s) {
@@ -163,7 +164,9 @@ ViewPtr sectionHeader(const std::string& title, double w, ViewPtr accessory) {
         room = x - 24;
         v->addSubview(accessory);
     }
-    t->setFrame({16, 3, std::min(room, t->frame().size.width), 14});
+    // The text engine lays the letter spacing after the last capital too: a
+    // label exactly as wide as its measured text would lose its last letter.
+    t->setFrame({16, 3, std::min(room, t->frame().size.width + sectionKern), 14});
     v->addSubview(t);
     return v;
 }
