@@ -84,7 +84,8 @@ void TimeScrubber::draw(Context& ctx, const Rect&) {
     ctx.setFillColor(Color::separator());
     ctx.fillRect({b.midX() - 0.5, track.minY() - 2, 1, track.size.height + 4});
 
-    const Appearance appearance = effectiveAppearance();
+    // The appearance the view is being drawn in (a still render may choose it).
+    const Appearance appearance = ctx.appearance();
     Color knob = Theme::gold();
     if (auto c = knob.resolve(appearance)) knob = Color::srgb(c->r, c->g, c->b, 1);
     const bool dark = appearance.bestMatch({Appearance::aquaName, Appearance::darkAquaName}) ==

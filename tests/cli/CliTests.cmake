@@ -136,3 +136,5 @@ set_tests_properties(cli.relaunch_thousand PROPERTIES RUN_SERIAL TRUE)
 orv_selftest(--panels-selftest)
 orv_selftest(--tools-selftest)
 orv_selftest(--currency-selftest)
+orv_cli_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --panels-selftest --tools-selftest --currency-selftest)
