@@ -22,28 +22,26 @@
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/SupportDir.hpp"
+#include "tests/platform/ui/UiTestSupport.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace paneltest {
 
-class PanelsTest : public ::testing::Test {
+class PanelsTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         orvtest::useScratchSupportDir();
         reset();
+        uitest::UiTest::SetUp();
     }
-    void TearDown() override { reset(); }
+    void TearDown() override {
+        reset();
+        uitest::UiTest::TearDown();
+    }
     static void reset() {
         orv::PanelPresenter::shared().resetForTests();
-        platform::ui::StatusBar::system().resetForTests();
-        platform::ui::Application::shared().resetForTests();
-        platform::ui::Screen::resetProvider();
-        platform::ui::MenuTracking::resetForTests();
-        platform::ui::EventMonitor::removeAllForTests();
-        platform::ui::Window::resetFrameStore();
         platform::ui::feedback::resetForTests();
     }
-    orvtest::VirtualTime vt;
 };
 
 // Lines of a log file written through the event log's queue.
