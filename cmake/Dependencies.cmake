@@ -13,3 +13,6 @@ orv_lazy_libraries(orv_drawing_stack drawing LIBRARIES ${CAIRO_LINK_LIBRARIES}
   INCLUDES ${CAIRO_INCLUDE_DIRS} OPTIONS ${CAIRO_CFLAGS_OTHER})
 orv_lazy_libraries(orv_icu icu LIBRARIES ${ICU_I18N_LIBRARIES} ${ICU_UC_LIBRARIES}
   INCLUDES ${ICU_INCLUDE_DIRS})
+# libcurl (and the TLS and name libraries behind it) only when a run fetches.
+orv_lazy_libraries(orv_curl curl LIBRARIES ${CURL_LINK_LIBRARIES}
+  INCLUDES ${CURL_INCLUDE_DIRS} OPTIONS ${CURL_CFLAGS_OTHER})

@@ -24,7 +24,13 @@
 #include "Orvelline/foundation/ChromeSelfTest.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
+#include "Orvelline/bar/OwnItems.hpp"
+#include "Orvelline/bar/PositionScale.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
+#include "Orvelline/panels/Currency.hpp"
+#include "Orvelline/panels/PanelsSelfTest.hpp"
+#include "Orvelline/panels/Tools.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -51,6 +57,32 @@ std::optional<double> number(const std::optional<std::string>& text) {
     const double v = std::strtod(text->c_str(), &end);
     if (*end || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+// The panels self test checks the own items' seats through the bar's own
+// services; the rebuild it runs writes only to seats private to the run.
+PanelsSelfTest::SeatProbes ownSeatProbes() {
+    PanelsSelfTest::SeatProbes p;
+    p.eatenSeats = OwnItems::eatenSeats;
+    p.restoreIsLoadBearing = [](const std::vector<std::string>& names) {
+        std::vector<OwnItems::RebuildPhase> phases;
+        for (const auto& n : names)
+            for (auto ph : {OwnItems::RebuildPhase::snapshot, OwnItems::RebuildPhase::teardown,
+                            OwnItems::RebuildPhase::restore, OwnItems::RebuildPhase::create})
+                if (n == OwnItems::rawValue(ph)) phases.push_back(ph);
+        return OwnItems::restoreIsLoadBearing(phases);
+    };
+    for (auto ph : OwnItems::rebuildPhaseOrder) p.rebuildPhaseOrder.push_back(OwnItems::rawValue(ph));
+    p.rebuildPreservingSeats = [](const std::function<void()>& teardown, const std::function<void()>& create) {
+        ScratchSuite suite("orvelline.selftest.panel-seats");
+        if (!suite.defaults()) return; // no private seats: nothing runs, and the check fails
+        PositionScale::useOwnDefaults(suite.defaults());
+        OwnItems::rebuildPreservingSeats(teardown, create);
+        PositionScale::useOwnDefaults(nullptr);
+    };
+    p.seatToSeed = OwnItems::seatToSeed;
+    p.defaultSeparatorPosition = OwnItems::defaultSeparatorPosition;
+    return p;
 }
 
 } // namespace
@@ -156,6 +188,15 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--hang-recovery-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HangRecovery::selfTest(); }},
+        {"--panels-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             PanelsSelfTest::seatProbes() = [] { return std::optional(ownSeatProbes()); };
+             return PanelsSelfTest::run();
+         }},
+        {"--tools-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
+        {"--currency-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return CurrencySelfTest::run(); }},
     };
     return rows;
 }

@@ -129,3 +129,11 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 set_tests_properties(cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
   PROPERTIES RESOURCE_LOCK running_app)
+# Dropdown panels: the presenter's rules, anchors, covering windows, meeting
+# links and own-item seats; the unit converter and colour formats; the
+# reference-rate reader on its built-in fixture (no network).
+orv_selftest(--panels-selftest)
+orv_selftest(--tools-selftest)
+orv_selftest(--currency-selftest)
+orv_cli_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --panels-selftest --tools-selftest --currency-selftest)

@@ -1,0 +1,53 @@
+#pragma once
+// The command-line self test of the dropdown panels and their presenter: the
+// press rule, where a panel hangs across displays, which windows cover an
+// open panel, the meeting-link finder and the seats of the app's own items.
+// One line per check, a verdict line, and the exit code.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/View.hpp"
+
+namespace orv::PanelsSelfTest {
+
+// The seats of the own items live with the bar, which the app wires in.
+struct SeatProbes {
+    using Seats = std::map<std::string, double>;
+    std::function<Seats(const Seats& current, const Seats& snapshot)> eatenSeats;
+    // Phases by name: "snapshot", "teardown", "restore", "create".
+    std::function<bool(const std::vector<std::string>& phases)> restoreIsLoadBearing;
+    std::vector<std::string> rebuildPhaseOrder;
+    // Runs the real rebuild around the two steps, on seats private to the run.
+    std::function<void(const std::function<void()>& teardown, const std::function<void()>& create)>
+        rebuildPreservingSeats;
+    std::function<std::optional<double>(const std::string& name, std::optional<double> current,
+                                        std::optional<double> snapshot, double anchor)>
+        seatToSeed;
+    double defaultSeparatorPosition = 908;
+};
+
+// The hook the app fills; without it the seat group is reported as left out.
+std::function<std::optional<SeatProbes>()>& seatProbes();
+
+int run();
+
+// ---- The view probes every group shares ----------------------------------------
+namespace probes {
+using Labels = std::vector<platform::ui::TextField*>;
+std::vector<std::string> texts(platform::ui::View& view);
+Labels labels(platform::ui::View& view);
+Labels drawn(platform::ui::View& view); // the "device-name" lines
+bool fits(const platform::ui::TextField& label);
+bool whole(const Labels& labels);
+std::vector<std::string> clipped(platform::ui::View& view);
+bool clearOfNumber(platform::ui::View& view, const Labels& names);
+std::string plain(const std::string& text);
+int distinctColors(const platform::Bitmap& bitmap);
+} // namespace probes
+
+} // namespace orv::PanelsSelfTest

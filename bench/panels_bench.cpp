@@ -1,0 +1,65 @@
+// Dropdown panels: a panel of 12 rows built and drawn to its first frame
+// (target under 8 ms), and the presenter from the mouse-down on an item to
+// the panel's first drawn frame (target under 16 ms).
+#include <benchmark/benchmark.h>
+
+#include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelPresenter.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/Window.hpp"
+
+using namespace platform;
+using namespace orv;
+
+namespace {
+
+Panel::ViewPtr twelveRowPanel(const std::shared_ptr<void>& target) {
+    auto noop = [](const std::shared_ptr<void>&, ui::View&) {};
+    std::vector<Panel::ViewPtr> bands = {Panel::heroDate("Monday, December 14", std::string("Week 51"), Panel::width),
+                                         Panel::sectionHeader("Devices", Panel::width)};
+    for (int i = 0; i < 12; ++i)
+        bands.push_back(Panel::row(std::nullopt, "Jane's Keyboard K" + std::to_string(i) + "-Pro",
+                                   std::to_string(40 + i) + "%", Panel::width, FontWeight::Medium, std::nullopt, true));
+    bands.push_back(Panel::footer(Panel::width, {{"Refresh", target, noop}, {"Settings\u2026", target, noop}}));
+    return Panel::stack(bands, Panel::width);
+}
+
+void BM_TwelveRowPanelFirstFrame(benchmark::State& state) {
+    MainLoop::adoptCurrentThread();
+    auto target = std::make_shared<int>(0);
+    for (auto _ : state) {
+        auto panel = twelveRowPanel(target);
+        auto frame = panel->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_TwelveRowPanelFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PresenterPressToFirstFrame(benchmark::State& state) {
+    MainLoop::adoptCurrentThread();
+    auto target = std::make_shared<int>(0);
+    auto item = ui::StatusBar::system().statusItem(ui::StatusItem::variableLength, "bench.panel");
+    item->button()->setTitle("12:00");
+    std::weak_ptr<ui::StatusBarButton> weak = item->button();
+    item->button()->action = [weak, &target](ui::Control&) {
+        PanelPresenter::shared().present(twelveRowPanel(target), weak.lock());
+    };
+    PanelPresenter::opensOnPress(item->button().get());
+    auto& app = ui::Application::shared();
+    const Point at = item->button()->convertToWindow({5, 5});
+    for (auto _ : state) {
+        app.sendEvent(ui::Event::mouse(ui::EventType::LeftMouseDown, at, item->window()));
+        auto frame = PanelPresenter::shared().popover()->window()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+        state.PauseTiming();
+        PanelPresenter::shared().resetForTests();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PresenterPressToFirstFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,93 @@
+#include "platform/net/Url.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::net {
+
+namespace {
+
+bool schemeChar(char c, bool first) {
+    if (std::isalpha(static_cast<unsigned char>(c))) return true;
+    return !first && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+}
+
+// Characters that never stand unescaped in an address.
+bool forbidden(unsigned char c) {
+    return c <= 0x20 || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+           c == '`' || c == '{' || c == '|' || c == '}';
+}
+
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+std::optional<Url> Url::parse(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (forbidden(static_cast<unsigned char>(c))) return std::nullopt;
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    for (size_t i = 0; i < colon; ++i)
+        if (!schemeChar(text[i], i == 0)) return std::nullopt;
+    Url u;
+    u.scheme = lowered(std::string(text.substr(0, colon)));
+    u.absoluteString = std::string(text);
+    std::string_view rest = text.substr(colon + 1);
+
+    // Fragment and query first: neither may hide an authority.
+    if (auto hash = rest.find('#'); hash != std::string_view::npos) {
+        u.fragment = std::string(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
+    }
+    if (auto q = rest.find('?'); q != std::string_view::npos) {
+        u.query = std::string(rest.substr(q + 1));
+        rest = rest.substr(0, q);
+    }
+    if (rest.substr(0, 2) != "//") {
+        u.path = std::string(rest);
+        return u;
+    }
+    rest.remove_prefix(2);
+    u.hasAuthority = true;
+    const size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    u.path = slash == std::string_view::npos ? std::string() : std::string(rest.substr(slash));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+        u.hasUserInfo = true;
+        u.userInfo = std::string(authority.substr(0, at));
+        authority = authority.substr(at + 1);
+    }
+    std::string_view hostPart = authority, portPart;
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        hostPart = authority.substr(1, close - 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return std::nullopt;
+            portPart = after.substr(1);
+        }
+    } else if (auto c = authority.rfind(':'); c != std::string_view::npos) {
+        hostPart = authority.substr(0, c);
+        portPart = authority.substr(c + 1);
+    }
+    if (!std::all_of(portPart.begin(), portPart.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+        portPart.size() > 5)
+        return std::nullopt;
+    if (hostPart.empty() && u.scheme != "file") return std::nullopt;
+    u.host = std::string(hostPart);
+    u.port = std::string(portPart);
+    return u;
+}
+
+std::string Url::lowerHost() const { return lowered(host); }
+
+bool Url::isPlainWebAddress() const {
+    return (scheme == "https" || scheme == "http") && hasAuthority && !hasUserInfo && !host.empty();
+}
+
+} // namespace platform::net

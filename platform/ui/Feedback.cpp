@@ -1,0 +1,116 @@
+#include "platform/ui/Feedback.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/runloop/Clock.hpp"
+
+namespace platform::ui::feedback {
+
+namespace {
+
+struct Record {
+    std::mutex mu;
+    std::vector<std::string> acts;
+    int haptics = 0;
+    int beeps = 0;
+};
+
+Record& rec() {
+    static Record r;
+    return r;
+}
+
+// Log files stay small: the newest lines are kept.
+constexpr size_t kKeepBytes = 64 * 1024;
+
+void append(const std::string& file, const std::string& line) {
+    const std::string dir = fs::join(fs::simmacRoot(), "log");
+    if (!fs::makePrivateDir(fs::simmacRoot()) || !fs::makePrivateDir(dir)) return;
+    const std::string path = fs::join(dir, file);
+    std::string text;
+    if (auto r = fs::readOwnFile(path, fs::kMaxLogFileBytes); r.ok()) text = std::move(r.bytes);
+    if (text.size() > kKeepBytes) {
+        const size_t cut = text.find('\n', text.size() - kKeepBytes);
+        text = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.3f", Clock::wall());
+    text += std::string(stamp) + " " + line + "\n";
+    (void)fs::writeOwnFile(path, text);
+}
+
+const char* name(HapticPattern p) {
+    switch (p) {
+    case HapticPattern::Generic: return "generic";
+    case HapticPattern::Alignment: return "alignment";
+    case HapticPattern::LevelChange: return "levelChange";
+    }
+    return "generic";
+}
+
+std::string scheme(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos) return {};
+    std::string s = url.substr(0, colon);
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+void performHaptic(HapticPattern pattern) {
+    const std::string act = std::string("haptic ") + name(pattern);
+    {
+        std::lock_guard lock(rec().mu);
+        rec().acts.push_back(act);
+        ++rec().haptics;
+    }
+    append("haptics.log", name(pattern));
+}
+
+void beep() {
+    {
+        std::lock_guard lock(rec().mu);
+        rec().acts.push_back("beep");
+        ++rec().beeps;
+    }
+    append("beeps.log", "beep");
+}
+
+bool openURL(const std::string& url) {
+    const std::string s = scheme(url);
+    const bool handled = s == "http" || s == "https" || s == "mailto" || s == "x-apple.systempreferences";
+    const std::string act = (handled ? "open " : "refused ") + url;
+    {
+        std::lock_guard lock(rec().mu);
+        rec().acts.push_back(act);
+    }
+    append("opened-urls.log", act);
+    return handled;
+}
+
+std::vector<std::string> recorded() {
+    std::lock_guard lock(rec().mu);
+    return rec().acts;
+}
+
+int hapticCount() {
+    std::lock_guard lock(rec().mu);
+    return rec().haptics;
+}
+
+int beepCount() {
+    std::lock_guard lock(rec().mu);
+    return rec().beeps;
+}
+
+void resetForTests() {
+    std::lock_guard lock(rec().mu);
+    rec().acts.clear();
+    rec().haptics = rec().beeps = 0;
+}
+
+} // namespace platform::ui::feedback

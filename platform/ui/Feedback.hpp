@@ -1,0 +1,34 @@
+#pragma once
+// Haptic feedback, the system beep and opening addresses with the system.
+// The simulated Mac has no trackpad actuator, speaker or browser: each act
+// is recorded, one line per act, in $ORV_SIMMAC/log (haptics.log, beeps.log,
+// opened-urls.log) and counted in the process, so people and tests can see
+// what the product asked for.
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+enum class HapticPattern { Generic, Alignment, LevelChange };
+
+namespace feedback {
+
+// The default haptic performer, performing now.
+void performHaptic(HapticPattern pattern = HapticPattern::Generic);
+void beep();
+
+// Hands an address to the system. The simulated Mac records it and answers
+// true for the schemes it has a handler for (http, https, mailto and the
+// system settings' own scheme); other schemes are refused (false) and
+// recorded as refused.
+bool openURL(const std::string& url);
+
+// What this process asked for since the last reset, oldest first: one entry
+// per act ("haptic generic", "beep", "open https://…", "refused foo:…").
+std::vector<std::string> recorded();
+int hapticCount();
+int beepCount();
+void resetForTests();
+
+} // namespace feedback
+} // namespace platform::ui
