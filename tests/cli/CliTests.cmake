@@ -129,3 +129,15 @@ set_tests_properties(cli.app_role_terminates cli.app_early_sigterm cli.remote_ro
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
   PROPERTIES RESOURCE_LOCK running_app)
 set_tests_properties(cli.relaunch_thousand PROPERTIES RUN_SERIAL TRUE)
+
+# The rule parser probe: first argument only, and only with a sentence.
+orv_cli_test(cli.parse_rule_prints ${EXPECT} 0
+  "{\"when\":{\"afterHour\":{\"_0\":21}},\"then\":[{\"hide\":{\"_0\":\"clock\"}}],\"enabled\":true}"
+  -- ${ORV_EXE} --parse-rule "Hide the clock after 9pm")
+orv_cli_test(cli.parse_rule_refused ${CMAKE_CURRENT_SOURCE_DIR}/cli/parse_rule_refused.sh ${ORV_EXE}
+  "Hide weather when not on battery")
+orv_cli_test(cli.parse_rule_alone ${EXPECT} 2
+  "Orvelline: '--parse-rule' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --parse-rule)
+orv_cli_test(cli.parse_rule_not_first ${EXPECT} 2
+  "Orvelline: '--parse-rule' is not a flag this app knows, so nothing was launched."
+  -- ${ORV_EXE} plain --parse-rule "Hide the clock after 9pm")
