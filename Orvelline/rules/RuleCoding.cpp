@@ -225,14 +225,22 @@ std::optional<json> parseJson(std::string_view bytes, std::string& why) {
     return j;
 }
 
+std::optional<std::string> dumped(const json& j) {
+    try {
+        return j.dump();
+    } catch (const json::exception&) {
+        return std::nullopt; // text that is not UTF-8
+    }
+}
+
 } // namespace
 
-std::string encode(const Rule& rule) { return ruleJson(rule).dump(); }
+std::optional<std::string> encode(const Rule& rule) { return dumped(ruleJson(rule)); }
 
-std::string encode(const std::vector<Rule>& rules) {
+std::optional<std::string> encode(const std::vector<Rule>& rules) {
     json list = json::array();
     for (auto& r : rules) list.push_back(ruleJson(r));
-    return list.dump();
+    return dumped(list);
 }
 
 std::optional<std::vector<Rule>> decodeList(std::string_view bytes, std::string* why) {

@@ -11,9 +11,10 @@
 
 namespace orv::RuleCoding {
 
-// Compact JSON text of one rule, or of a list.
-std::string encode(const Rule& rule);
-std::string encode(const std::vector<Rule>& rules);
+// Compact JSON text of one rule, or of a list; nothing when a text in it is
+// not valid UTF-8.
+std::optional<std::string> encode(const Rule& rule);
+std::optional<std::string> encode(const std::vector<Rule>& rules);
 
 // A list of rules from the bytes of rules.json; nothing at all when anything
 // in it is malformed or out of range (`why` names the first fault).

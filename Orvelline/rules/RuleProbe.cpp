@@ -11,9 +11,9 @@ namespace orv::RuleProbe {
 int parseRule(const std::string& sentence) {
     const auto rule = RuleParser::parse(sentence);
     if (!rule) return 1;
-    const std::string json = RuleCoding::encode(*rule);
-    if (!platform::intl::isValidUtf8(json)) return 1;
-    std::printf("%s\n", json.c_str());
+    const auto json = RuleCoding::encode(*rule);
+    if (!json || !platform::intl::isValidUtf8(*json)) return 1;
+    std::printf("%s\n", json->c_str());
     return 0;
 }
 

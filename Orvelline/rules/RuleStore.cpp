@@ -4,6 +4,7 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/rules/RuleCoding.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/runloop/MainLoop.hpp"
 
 namespace orv::RuleStore {
 
@@ -12,6 +13,7 @@ std::optional<std::string> testPath;
 std::string path() { return testPath ? *testPath : platform::fs::join(SUPPORT_DIR, "rules.json"); }
 
 std::optional<std::vector<Rule>> loadChecked() {
+    platform::assertMain();
     std::optional<std::vector<Rule>> rules;
     StoredFile::Options options;
     options.setAsideDamaged = false; // never moved, copied or rewritten
@@ -28,8 +30,10 @@ std::optional<std::vector<Rule>> loadChecked() {
 }
 
 bool save(const std::vector<Rule>& rules) {
+    platform::assertMain();
     // The settings backup is asked to schedule a run here once settings sync exists.
-    return StoredFile::save(path(), RuleCoding::encode(rules));
+    const auto bytes = RuleCoding::encode(rules);
+    return bytes && StoredFile::save(path(), *bytes);
 }
 
 } // namespace orv::RuleStore

@@ -7,12 +7,14 @@
 #include "platform/intl/Unicode.hpp"
 #include "platform/power/PowerSources.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
 
 WorldState WorldState::live(const SustainedTracker& sampler) {
+    platform::assertMain();
     WorldState w;
     w.onPower = powerConnected();
     w.presenting = isPresenting();

@@ -70,11 +70,16 @@ simstate::StateFile<NetworkState>& file() {
 
 } // namespace
 
-std::optional<Interface> defaultInterface() {
+std::optional<Interface> machineInterface() {
     auto s = file().read();
-    if (!s || !s->wifi) return std::nullopt;
-    Interface i = *s->wifi;
-    if (!privacy::isAllowedAndSeen(privacy::Service::Location)) i.ssid.reset();
+    if (!s) return std::nullopt;
+    return s->wifi;
+}
+
+std::optional<Interface> defaultInterface() {
+    auto i = machineInterface();
+    if (!i) return std::nullopt;
+    if (!privacy::isAllowedAndSeen(privacy::Service::Location)) i->ssid.reset();
     return i;
 }
 

@@ -13,8 +13,10 @@ struct Interface {
     std::optional<std::string> ssid; // joined network; absent when not associated
 };
 
-// The default interface; absent when the Mac has none.
+// The default interface as this process sees it; absent when the Mac has none.
 std::optional<Interface> defaultInterface();
+// The same as the simulated Mac holds it, the name never hidden (simmac).
+std::optional<Interface> machineInterface();
 // The joined network's name: absent with no interface, power off, no network,
 // or without the Location grant.
 std::optional<std::string> currentSSID();

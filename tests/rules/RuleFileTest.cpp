@@ -187,9 +187,9 @@ TEST_F(RuleStoreTest, AFolderAtThePathIsNothing) {
 }
 
 TEST(RuleCoding, CompactOneLineWithTheCaseKeys) {
-    EXPECT_EQ(RuleCoding::encode(Rule{RuleCondition::sustained("cpu", 80, 60), {RuleAction::show("metrics")}}),
+    EXPECT_EQ(*RuleCoding::encode(Rule{RuleCondition::sustained("cpu", 80, 60), {RuleAction::show("metrics")}}),
               R"({"when":{"sustained":{"metric":"cpu","above":80,"seconds":60}},"then":[{"show":{"_0":"metrics"}}],"enabled":true})");
-    EXPECT_EQ(RuleCoding::encode(Rule{RuleCondition::onBattery(), {RuleAction::hideIcons()}, false}),
+    EXPECT_EQ(*RuleCoding::encode(Rule{RuleCondition::onBattery(), {RuleAction::hideIcons()}, false}),
               R"({"when":{"onBattery":{}},"then":[{"hideIcons":{}}],"enabled":false})");
-    EXPECT_EQ(RuleCoding::encode(std::vector<Rule>{}), "[]");
+    EXPECT_EQ(*RuleCoding::encode(std::vector<Rule>{}), "[]");
 }

@@ -84,7 +84,7 @@ TEST(RuleModelReading, DecodesOnlyWhatTheSchemaAllows) {
             continue;
         }
         ASSERT_TRUE(rule) << c.answer;
-        EXPECT_EQ(RuleCoding::encode(*rule), c.expected) << c.answer;
+        EXPECT_EQ(RuleCoding::encode(*rule).value_or("?"), c.expected) << c.answer;
     }
 }
 

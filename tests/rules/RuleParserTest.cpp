@@ -3,6 +3,7 @@
 #include "Orvelline/rules/RuleCoding.hpp"
 #include "Orvelline/rules/RuleParseCases.hpp"
 #include "Orvelline/rules/RuleParser.hpp"
+#include "Orvelline/rules/RuleProbe.hpp"
 
 using namespace orv;
 
@@ -12,13 +13,13 @@ TEST(RuleParser, SentenceTable) {
     for (const auto& c : ruleParseCases()) {
         const auto rule = RuleParser::parse(c.sentence);
         if (!c.expected) {
-            EXPECT_FALSE(rule) << '"' << c.sentence << "\" read as " << RuleCoding::encode(*rule);
+            EXPECT_FALSE(rule) << '"' << c.sentence << "\" read as " << RuleCoding::encode(*rule).value_or("?");
             continue;
         }
         const auto expected = RuleCoding::decodeRule(c.expected);
         ASSERT_TRUE(expected) << "table entry does not decode: " << c.expected;
         ASSERT_TRUE(rule) << '"' << c.sentence << "\" was refused";
-        EXPECT_EQ(*rule, *expected) << '"' << c.sentence << "\" read as " << RuleCoding::encode(*rule);
+        EXPECT_EQ(*rule, *expected) << '"' << c.sentence << "\" read as " << RuleCoding::encode(*rule).value_or("?");
         EXPECT_TRUE(rule->enabled);
     }
 }
@@ -77,4 +78,17 @@ TEST(RuleParser, LongAndOddInputIsRefusedQuietly) {
     EXPECT_FALSE(RuleParser::parse("\xff\xfe hide the clock"));
     EXPECT_FALSE(RuleParser::parse("after 9pm"));
     EXPECT_TRUE(RuleParser::parse("  \n Hide the clock after 9pm \t"));
+}
+
+// A name typed with bytes that are not UTF-8 cannot be written: the probe
+// prints nothing and answers 1, and the store refuses to save it.
+TEST(RuleParser, RuleThatCannotBeEncodedIsNotPrinted) {
+    const std::string sentence = "Hide the clock when I'm in X\xffY";
+    ASSERT_TRUE(RuleParser::parse(sentence));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RuleProbe::parseRule(sentence), 1);
+    EXPECT_EQ(RuleProbe::parseRule("Hide the clock after 9pm"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "{\"when\":{\"afterHour\":{\"_0\":21}},\"then\":[{\"hide\":{\"_0\":\"clock\"}}],\"enabled\":true}\n");
+    EXPECT_FALSE(RuleCoding::encode(std::vector<Rule>{*RuleParser::parse(sentence)}));
 }

@@ -462,13 +462,13 @@ int cmdPower(Args& a) {
 
 int cmdWifi(Args& a) {
     if (a.empty()) {
-        auto i = wifi::defaultInterface();
+        auto i = wifi::machineInterface();
         if (!i) {
             std::printf("no Wi-Fi interface\n");
             return 0;
         }
         std::printf("%s power %s network %s\n", i->name.c_str(), i->powerOn ? "on" : "off",
-                    i->ssid ? ("\"" + *i->ssid + "\"").c_str() : "none (or hidden without the Location grant)");
+                    i->ssid ? ("\"" + *i->ssid + "\" (apps see it with the Location grant)").c_str() : "none");
         return 0;
     }
     bool ok = false;
