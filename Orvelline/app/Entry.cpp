@@ -153,6 +153,9 @@ int runMain(const std::vector<std::string>& args) {
     fixProcessValues();
     wireServices();
 
+    // The rule parser probe ends before a command-line run is set up.
+    if (auto code = dispatchFlags(args, earlyFlagTable())) return finish(*code);
+
     const std::vector<std::string> tail(args.begin() + (args.empty() ? 0 : 1), args.end());
     const bool anyFlag = std::any_of(tail.begin(), tail.end(), [](const auto& a) { return startsWith(a, "--"); });
     const bool byName = std::find(tail.begin(), tail.end(), kPositionsByNameFlag) != tail.end();

@@ -31,6 +31,7 @@
 #include "Orvelline/panels/Currency.hpp"
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
+#include "Orvelline/rules/RuleProbe.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -43,7 +44,7 @@ namespace {
 
 // Where the row's flag stands, or nothing.
 std::optional<size_t> position(const std::vector<std::string>& args, const FlagRow& row) {
-    for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t i = 1; i < (row.firstOnly ? std::min<size_t>(args.size(), 2) : args.size()); ++i) {
         const std::string& a = args[i];
         if (row.prefix ? a.rfind(row.flag, 0) == 0 : a == row.flag) return i;
     }
@@ -113,6 +114,14 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
         if (auto code = row.action(fa)) return code;
     }
     return std::nullopt;
+}
+
+const std::vector<FlagRow>& earlyFlagTable() {
+    static const std::vector<FlagRow> rows = {
+        {"--parse-rule", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return RuleProbe::parseRule(*a.value); }, false, false, true},
+    };
+    return rows;
 }
 
 const std::vector<FlagRow>& flagTable() {

@@ -33,10 +33,13 @@ struct FlagRow {
     std::function<std::optional<int>(const FlagArgs&)> action;
     bool prefix = false; // matches any argument that begins with `flag`
     bool always = false; // a step between rows that runs whatever the arguments
+    bool firstOnly = false; // matches only as the first argument after the executable
 };
 
 // The rows in test order.
 const std::vector<FlagRow>& flagTable();
+// The rows tested during start-up, before a command-line run is set up.
+const std::vector<FlagRow>& earlyFlagTable();
 
 // Tests the rows against the arguments; the exit code of the first row that
 // ends the run, or nothing when no row matched.

@@ -151,3 +151,14 @@ TEST(ProcessValues, FixedBeforeUse) {
     EXPECT_NEAR(dark->r, 0.082, 1e-9);
     EXPECT_NEAR(dark->b, 0.059, 1e-9);
 }
+
+// The rule parser probe matches only as the first argument, and only with a sentence after it.
+TEST(FlagTable, ParseRuleOnlyFirstAndWithASentence) {
+    const auto& early = earlyFlagTable();
+    EXPECT_EQ(dispatchFlags({"e", "--parse-rule", "Hide weather when not on battery"}, early), 1);
+    EXPECT_EQ(dispatchFlags({"e", "--parse-rule"}, early), std::nullopt);
+    EXPECT_EQ(dispatchFlags({"e", "plain", "--parse-rule", "Hide the clock after 9pm"}, early), std::nullopt);
+    EXPECT_EQ(dispatchFlags({"e", "--events", "--parse-rule", "Hide the clock after 9pm"}, early), std::nullopt);
+    EXPECT_EQ(dispatchFlags({"e"}, early), std::nullopt);
+    for (const FlagRow& row : flagTable()) EXPECT_NE(row.flag, "--parse-rule");
+}

@@ -137,3 +137,15 @@ orv_selftest(--tools-selftest)
 orv_selftest(--currency-selftest)
 orv_cli_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --panels-selftest --tools-selftest --currency-selftest)
+
+# The rule parser probe: first argument only, and only with a sentence.
+orv_cli_test(cli.parse_rule_prints ${EXPECT} 0
+  "{\"when\":{\"afterHour\":{\"_0\":21}},\"then\":[{\"hide\":{\"_0\":\"clock\"}}],\"enabled\":true}"
+  -- ${ORV_EXE} --parse-rule "Hide the clock after 9pm")
+orv_cli_test(cli.parse_rule_refused ${CMAKE_CURRENT_SOURCE_DIR}/cli/parse_rule_refused.sh ${ORV_EXE}
+  "Hide weather when not on battery")
+orv_cli_test(cli.parse_rule_alone ${EXPECT} 2
+  "Orvelline: '--parse-rule' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --parse-rule)
+orv_cli_test(cli.parse_rule_not_first ${EXPECT} 2
+  "Orvelline: '--parse-rule' is not a flag this app knows, so nothing was launched."
+  -- ${ORV_EXE} plain --parse-rule "Hide the clock after 9pm")

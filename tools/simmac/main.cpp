@@ -13,9 +13,12 @@
 
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/model/LanguageModel.hpp"
+#include "platform/power/PowerSources.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
+#include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/ItemInput.hpp"
@@ -56,6 +59,11 @@ int usage() {
         "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"
         "  tccutil reset <Service|All> [client] | responsible <pid> <client|none>\n"
         "  controlcenter restart | menu [pick <title> | close] | tap disable <pid> timeout|input\n"
+        "  front <bundle id, name or pid>        make a running app the frontmost one\n"
+        "  power [sources none|ac|battery|noinfo | providing ac|battery|none]  the power sources\n"
+        "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
+        "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
+        "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
         "  reset | logout\n",
         stdout);
     return 2;
@@ -416,6 +424,89 @@ int cmdRender(Args& a) {
     return 0;
 }
 
+int cmdFront(Args& a) {
+    if (a.size() != 1) return usage();
+    auto app = runningApp(a[0]);
+    if (!app) return fail(a[0] + " is not running");
+    return outcome(WindowServer::shared().activate(app->pid));
+}
+
+int cmdPower(Args& a) {
+    namespace pw = power;
+    if (a.empty()) {
+        auto s = pw::sources();
+        if (!s) {
+            std::printf("no power-source information\n");
+            return 0;
+        }
+        std::printf("providing: %s\n", s->providing.value_or("none").c_str());
+        if (s->list.empty()) std::printf("no power source listed\n");
+        for (auto& src : s->list)
+            std::printf("%-16s %3d/%-3d %-13s%s%s\n", src.type.c_str(), src.currentCapacity, src.maxCapacity,
+                        src.state.c_str(), src.isCharging ? " charging" : "", src.isCharged ? " charged" : "");
+        return 0;
+    }
+    if (a.size() == 2 && a[0] == "sources") {
+        if (a[1] != "none" && a[1] != "ac" && a[1] != "battery" && a[1] != "noinfo") return usage();
+        return pw::setPreset(a[1]) ? 0 : fail(pw::lastProblem());
+    }
+    if (a.size() == 2 && a[0] == "providing") {
+        std::optional<std::string> type;
+        if (a[1] == "ac") type = pw::kACPower;
+        else if (a[1] == "battery") type = pw::kBatteryPower;
+        else if (a[1] != "none") return usage();
+        return pw::setProviding(type) ? 0 : fail(pw::lastProblem());
+    }
+    return usage();
+}
+
+int cmdWifi(Args& a) {
+    if (a.empty()) {
+        auto i = wifi::machineInterface();
+        if (!i) {
+            std::printf("no Wi-Fi interface\n");
+            return 0;
+        }
+        std::printf("%s power %s network %s\n", i->name.c_str(), i->powerOn ? "on" : "off",
+                    i->ssid ? ("\"" + *i->ssid + "\" (apps see it with the Location grant)").c_str() : "none");
+        return 0;
+    }
+    bool ok = false;
+    if (a.size() == 2 && a[0] == "network") ok = wifi::setNetwork(a[1] == "none" ? std::nullopt : std::optional(a[1]));
+    else if (a.size() == 2 && a[0] == "interface" && (a[1] == "on" || a[1] == "off"))
+        ok = wifi::setInterfacePresent(a[1] == "on");
+    else if (a.size() == 2 && a[0] == "power" && (a[1] == "on" || a[1] == "off")) ok = wifi::setPower(a[1] == "on");
+    else return usage();
+    return ok ? 0 : fail(wifi::lastProblem().empty() ? "the Mac has no Wi-Fi interface" : wifi::lastProblem());
+}
+
+int cmdModel(Args& a) {
+    namespace md = model;
+    if (a.empty()) {
+        const md::Script s = md::script();
+        std::printf("model %s, latency %g s\n", s.available ? "available" : "unavailable", s.latency);
+        for (auto& e : s.table)
+            std::printf("  \"%s\" -> %s\n", e.prompt.c_str(), e.answer ? ("\"" + *e.answer + "\"").c_str() : "fails");
+        std::printf("  anything else -> %s\n", s.otherwise ? ("\"" + *s.otherwise + "\"").c_str() : "fails");
+        return 0;
+    }
+    bool ok = false;
+    double v = 0;
+    if (a.size() == 1 && (a[0] == "on" || a[0] == "off")) ok = md::setAvailable(a[0] == "on");
+    else if (a.size() == 2 && a[0] == "latency") {
+        if (!number(a[1], v) || v < 0 || v > 600) return fail("latency takes seconds from 0 to 600");
+        ok = md::setLatency(v);
+    } else if (a.size() == 3 && a[0] == "answer") ok = md::setAnswer(a[1], a[2]);
+    else if (a.size() == 2 && a[0] == "fail") ok = md::setAnswer(a[1], std::nullopt);
+    else if (a.size() == 2 && a[0] == "otherwise") ok = md::setOtherwise(a[1] == "fail" ? std::nullopt : std::optional(a[1]));
+    else if (a.size() == 1 && a[0] == "clear") ok = md::clearTable();
+    else if (a.size() == 1 && a[0] == "asked") {
+        for (auto& q : md::asked()) std::printf("%.3f  \"%s\"\n", q.time, q.prompt.c_str());
+        return 0;
+    } else return usage();
+    return ok ? 0 : fail(md::lastProblem());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -509,6 +600,10 @@ int main(int argc, char** argv) {
          }},
         {"presses", cmdPresses},
         {"idle", cmdIdle},
+        {"front", cmdFront},
+        {"power", cmdPower},
+        {"wifi", cmdWifi},
+        {"model", cmdModel},
         {"reset", [](Args&) { return outcome(WindowServer::shared().reset()); }},
         {"logout", [](Args&) { return outcome(WindowServer::shared().logout()); }},
     };

@@ -1,0 +1,31 @@
+#pragma once
+// Reads one English sentence ("Hide the clock after 9pm") into a rule, or
+// refuses it. Deterministic: negations, two conditions, two thresholds, two
+// metrics, two networks, or both a hide and a show verb are refused, never
+// guessed. Pure; any thread.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Orvelline/rules/Rule.hpp"
+
+namespace orv::RuleParser {
+
+struct Found {
+    std::string name;   // as typed
+    std::string clause; // the whole matched text
+};
+
+std::optional<Rule> parse(std::string_view sentence);
+bool negates(std::string_view sentence);
+std::optional<Found> frontmostAppMatch(std::string_view sentence);
+std::optional<std::string> frontmostApp(std::string_view sentence);
+std::optional<Found> networkMatch(std::string_view sentence);
+// Seconds of a written duration: nothing when none is written, -1 when one
+// is written but too long or unreadable.
+std::optional<int> seconds(std::string_view text);
+// Network-name folding: curly apostrophes straightened, whitespace runs made
+// one space, lower case.
+std::string foldName(std::string_view name);
+
+} // namespace orv::RuleParser

@@ -1,0 +1,39 @@
+#include "Orvelline/rules/RuleStore.hpp"
+
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/rules/RuleCoding.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+namespace orv::RuleStore {
+
+std::optional<std::string> testPath;
+
+std::string path() { return testPath ? *testPath : platform::fs::join(SUPPORT_DIR, "rules.json"); }
+
+std::optional<std::vector<Rule>> loadChecked() {
+    platform::assertMain();
+    std::optional<std::vector<Rule>> rules;
+    StoredFile::Options options;
+    options.setAsideDamaged = false; // never moved, copied or rewritten
+    const auto loaded = StoredFile::load(
+        path(),
+        [&](const std::string& bytes, std::string& why) {
+            rules = RuleCoding::decodeList(bytes, &why);
+            return rules.has_value();
+        },
+        options);
+    if (loaded.missing()) return std::vector<Rule>{};
+    if (!loaded.ok()) return std::nullopt;
+    return rules;
+}
+
+bool save(const std::vector<Rule>& rules) {
+    platform::assertMain();
+    // The settings backup is asked to schedule a run here once settings sync exists.
+    const auto bytes = RuleCoding::encode(rules);
+    return bytes && StoredFile::save(path(), *bytes);
+}
+
+} // namespace orv::RuleStore

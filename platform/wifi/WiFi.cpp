@@ -1,0 +1,120 @@
+#include "platform/wifi/WiFi.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/privacy/Privacy.hpp"
+#include "platform/simstate/StateFile.hpp"
+
+namespace platform::wifi {
+namespace {
+
+using nlohmann::json;
+
+struct NetworkState {
+    std::optional<Interface> wifi;
+};
+
+NetworkState fresh() {
+    Interface i;
+    i.ssid = "Test User\u2019s  Home";
+    return NetworkState{i};
+}
+
+simstate::Parsed<NetworkState> parse(const std::string& text) {
+    simstate::Parsed<NetworkState> out;
+    auto fail = [&](std::string why) {
+        out.error = std::move(why);
+        return out;
+    };
+    const json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+    NetworkState s;
+    if (j.contains("wifi") && !j["wifi"].is_null()) {
+        const json& w = j["wifi"];
+        if (!w.is_object()) return fail("wifi: expected an object or null");
+        Interface i;
+        if (w.contains("interface")) {
+            if (!w["interface"].is_string() || w["interface"].get<std::string>().empty())
+                return fail("wifi.interface: expected a name such as en0");
+            i.name = w["interface"].get<std::string>();
+        }
+        if (w.contains("powerOn")) {
+            if (!w["powerOn"].is_boolean()) return fail("wifi.powerOn: expected true or false");
+            i.powerOn = w["powerOn"].get<bool>();
+        }
+        if (w.contains("ssid") && !w["ssid"].is_null()) {
+            if (!w["ssid"].is_string()) return fail("wifi.ssid: expected a network name or null");
+            i.ssid = w["ssid"].get<std::string>();
+        }
+        s.wifi = i;
+    }
+    out.value = std::move(s);
+    return out;
+}
+
+std::string serialize(const NetworkState& s) {
+    json j = json::object();
+    if (s.wifi) {
+        j["wifi"] = {{"interface", s.wifi->name}, {"powerOn", s.wifi->powerOn}};
+        j["wifi"]["ssid"] = s.wifi->ssid ? json(*s.wifi->ssid) : json(nullptr);
+    } else {
+        j["wifi"] = nullptr;
+    }
+    return j.dump(1);
+}
+
+simstate::StateFile<NetworkState>& file() {
+    static simstate::StateFile<NetworkState> f("network.json", parse, serialize, fresh);
+    return f;
+}
+
+} // namespace
+
+std::optional<Interface> machineInterface() {
+    auto s = file().read();
+    if (!s) return std::nullopt;
+    return s->wifi;
+}
+
+std::optional<Interface> defaultInterface() {
+    auto i = machineInterface();
+    if (!i) return std::nullopt;
+    if (!privacy::isAllowedAndSeen(privacy::Service::Location)) i->ssid.reset();
+    return i;
+}
+
+std::optional<std::string> currentSSID() {
+    auto i = defaultInterface();
+    if (!i || !i->powerOn || !i->ssid || i->ssid->empty()) return std::nullopt;
+    return i->ssid;
+}
+
+bool setNetwork(const std::optional<std::string>& ssid) {
+    return file().mutate([&](NetworkState& s) {
+        if (!s.wifi) s.wifi = Interface{};
+        s.wifi->ssid = ssid;
+        return true;
+    });
+}
+
+bool setInterfacePresent(bool present) {
+    return file().mutate([&](NetworkState& s) {
+        if (present && !s.wifi) s.wifi = Interface{};
+        if (!present) s.wifi.reset();
+        return true;
+    });
+}
+
+bool setPower(bool on) {
+    return file().mutate([&](NetworkState& s) {
+        if (!s.wifi) return false;
+        s.wifi->powerOn = on;
+        return true;
+    });
+}
+
+bool reset() { return file().reset(); }
+
+std::string lastProblem() { return file().lastProblem(); }
+
+} // namespace platform::wifi
