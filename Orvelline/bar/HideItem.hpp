@@ -45,7 +45,7 @@ using ConcealRow = ConcealPlan27::Row;
 
 // Who moved the curtain, named by the caller (the stage-change log and the
 // drift check after a collapse name it).
-enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild };
+enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild, tileDrag };
 const char* causeText(StageCause cause);
 
 // The room on the built-in display (macOS 27) is carried as the curtain's own

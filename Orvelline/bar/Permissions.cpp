@@ -4,6 +4,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/bar/Census.hpp"
 #include "Orvelline/bar/GlyphCapture.hpp"
@@ -196,7 +197,9 @@ State refresh(std::optional<int> itemsVisible) {
     s.updatedAt = platform::intl::formatDate(platform::Clock::wall(), "yyyy-MM-dd'T'HH:mm:ss'Z'",
                                              {"en_US_POSIX@calendar=gregorian", "UTC"});
 
-    (void)platform::fs::writeOwnFile(path(), encode(s)); // a failure is ignored
+    // Only the running application keeps the record; a command-line run
+    // reads the same state without leaving it behind.
+    if (AccountGate::isOpen) (void)platform::fs::writeOwnFile(path(), encode(s)); // a failure is ignored
 
     // Whether the bar can be listed decides whether the drag tap runs; the
     // refresh does not wait for it.
