@@ -54,6 +54,8 @@ std::shared_ptr<DraggingSession> DraggingSession::begin(View&, std::vector<Dragg
     session->mask_ = session->source_->sourceOperationMask(*session);
     currentSlot() = session;
     session->source_->draggingSessionWillBegin(*session, session->location_);
+    // What lies under the pointer hears of the drag at once.
+    session->moveTo(session->location_);
     return session;
 }
 

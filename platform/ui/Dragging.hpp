@@ -69,8 +69,9 @@ class DraggingSession : public std::enable_shared_from_this<DraggingSession> {
 public:
     // Starts a drag from `view` for a press it is handling (`event`, in
     // the view's window). Refused (null) without items, without a source,
-    // or while another drag is under way. The source hears the beginning
-    // before this returns.
+    // or while another drag is under way. Before this returns the source
+    // hears the beginning and the destination under the pointer, if any,
+    // hears it entered.
     static std::shared_ptr<DraggingSession> begin(View& view, std::vector<DraggingItem> items, const Event& event,
                                                   std::shared_ptr<DraggingSource> source);
     // The drag under way; null when none.

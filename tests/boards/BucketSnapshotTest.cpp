@@ -35,10 +35,14 @@ protected:
     void SetUp() override {
         BarTest::SetUp();
         BucketModel::resetForTests();
+        // A fresh machine for each test, also when the binary runs whole.
+        ASSERT_TRUE(server().reset());
         ASSERT_TRUE(joinAsProduct());
     }
     void TearDown() override {
         BucketModel::resetForTests();
+        (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
+        Permissions::resetForTests();
         BarTest::TearDown();
     }
     // The open curtain's divider at its default seat, between Wi-Fi and Dropbox.
@@ -69,10 +73,12 @@ TEST_F(BucketSnapshot, FixtureBars) {
     };
     IconPlan plan;
     plan.show = {"com.getdropbox.dropbox"};
-    plan.hide = {"com.zentrova.varnick"};
+    plan.hide = {"com.zentrova.varnick", "com.nordvpn.macos"};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         BucketModel::resetForTests();
+        ASSERT_TRUE(server().reset());
+        ASSERT_TRUE(joinAsProduct());
         r.setUp();
         ASSERT_TRUE(makeDivider());
         savePlan(plan);
@@ -80,7 +86,10 @@ TEST_F(BucketSnapshot, FixtureBars) {
         const auto snap = BucketModel::snapshot(census);
         const auto placed = BucketModel::placed(census);
         const auto anchors = BucketModel::zoneAnchors(placed);
-        ASSERT_TRUE(anchors.dividerX);
+        // From macOS 27 concealment holds the rows and the divider is not read.
+        if (!r.rowsByHiding) {
+            ASSERT_TRUE(anchors.dividerX);
+        }
 
         size_t others = 0;
         for (const auto& p : placed) others += p.ours ? 0 : 1;
@@ -96,28 +105,34 @@ TEST_F(BucketSnapshot, FixtureBars) {
                 EXPECT_TRUE(t.settled) << t.item.app << ": unplanned items sit where they are";
             }
         }
-        // Dropbox sits right of the divider's default seat, Varnick left of it.
         const BucketTile* dropbox = tileOf(snap.tiles, "Dropbox");
-        const BucketTile* varnick = tileOf(snap.tiles, "Varnick");
-        ASSERT_TRUE(dropbox && varnick);
+        ASSERT_TRUE(dropbox);
         EXPECT_EQ(dropbox->zone, K::keep);
-        EXPECT_EQ(varnick->zone, K::hide);
         if (r.rowsByHiding) {
-            EXPECT_TRUE(varnick->settled) << "concealment holds the rows";
-            EXPECT_EQ(varnick->real, K::hide);
-        }
+            // The census sees only what macOS 27 shows; NordVPN sits on the
+            // bar, yet the plan's row holds.
+            const BucketTile* nord = tileOf(snap.tiles, "NordVPN");
+            ASSERT_TRUE(nord);
+            EXPECT_EQ(nord->zone, K::hide);
+            EXPECT_TRUE(nord->settled) << "concealment holds the rows";
+            EXPECT_EQ(nord->real, K::hide);
+        } else {
+            const BucketTile* varnick = tileOf(snap.tiles, "Varnick");
+            ASSERT_TRUE(varnick);
+            EXPECT_EQ(varnick->zone, K::hide) << "drawn where the plan asks, wherever it sits";
 
-        // Kestrelo shows two items that cannot be told apart.
-        const auto captions = BucketModel::captions(snap.tiles);
-        const auto kestrelo = std::count_if(snap.tiles.begin(), snap.tiles.end(),
-                                            [](const BucketTile& t) { return t.item.app == "Kestrelo"; });
-        EXPECT_EQ(kestrelo, 2);
-        EXPECT_EQ(captions.at(BucketModel::identity(tileOf(snap.tiles, "Kestrelo")->item)), "Kestrelo (2 icons)");
-        // The helper without a bundle: its identity begins with the separator.
-        const BucketTile* helper = tileOf(snap.tiles, "ChatGPTHelper");
-        ASSERT_TRUE(helper);
-        EXPECT_EQ(BucketModel::identity(helper->item).front(), '\x01');
-        EXPECT_EQ(NewItems::key(helper->item), "app:ChatGPTHelper");
+            // Kestrelo shows two items that cannot be told apart.
+            const auto captions = BucketModel::captions(snap.tiles);
+            const auto kestrelo = std::count_if(snap.tiles.begin(), snap.tiles.end(),
+                                                [](const BucketTile& t) { return t.item.app == "Kestrelo"; });
+            EXPECT_EQ(kestrelo, 2);
+            EXPECT_EQ(captions.at(BucketModel::identity(tileOf(snap.tiles, "Kestrelo")->item)), "Kestrelo (2 icons)");
+            // The helper without a bundle: its identity begins with the separator.
+            const BucketTile* helper = tileOf(snap.tiles, "ChatGPTHelper");
+            ASSERT_TRUE(helper);
+            EXPECT_EQ(BucketModel::identity(helper->item).front(), '\x01');
+            EXPECT_EQ(NewItems::key(helper->item), "app:ChatGPTHelper");
+        }
 
         // Strips never put an item on no bar into a hidden row.
         const auto strips = BucketModel::stripRoute(snap.tiles);
@@ -125,13 +140,10 @@ TEST_F(BucketSnapshot, FixtureBars) {
             for (const auto& t : *list) EXPECT_TRUE(t.item.onBar) << t.item.app;
         EXPECT_EQ(strips.stage.size() + strips.row1.size() + strips.row2.size() + strips.off.size(),
                   snap.tiles.size());
-        EXPECT_TRUE(BucketModel::lastDividerMeasured());
+        EXPECT_EQ(BucketModel::lastDividerMeasured(), !r.rowsByHiding);
         EXPECT_FALSE(BucketModel::lastDividerEvicted());
         ASSERT_TRUE(BucketModel::cachedSnapshot());
         EXPECT_EQ(BucketModel::cachedSnapshot()->items.size(), census.size());
-
-        ASSERT_TRUE(server().reset());
-        ASSERT_TRUE(joinAsProduct());
     }
 }
 
@@ -178,14 +190,17 @@ TEST_F(BucketSnapshot, ACommandLineSnapshotLeavesTheLiveRecordsAlone) {
 }
 
 TEST_F(BucketSnapshot, ADividerPushedOffTheBarAnchorsNothing) {
-    ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
-    // Far more than the bar holds: the divider is pushed off to the left.
-    ASSERT_TRUE(makeDivider(10000));
-    const auto census = Census::menuBarItems();
+    ASSERT_TRUE(makeDivider());
+    auto census = Census::menuBarItems();
+    // macOS pushed the divider off every bar; its x is only where it was.
+    auto divider = std::find_if(census.begin(), census.end(), [](const BarItem& i) { return i.label == "Orvelline divider"; });
+    ASSERT_NE(divider, census.end());
+    divider->frame = platform::Rect(-20000, 2000, 8, 24);
     const auto snap = BucketModel::snapshot(census);
     EXPECT_TRUE(BucketModel::lastDividerEvicted());
     EXPECT_FALSE(BucketModel::zoneAnchors(BucketModel::placed(census)).dividerX);
-    for (const auto& t : BucketModel::pending(snap.tiles)) EXPECT_TRUE(t.item.onBar);
+    EXPECT_FALSE(BucketModel::lastDividerMeasured());
+    for (const auto& t : snap.tiles) EXPECT_EQ(t.real, BucketModel::realZone(t.item.x, std::nullopt, std::nullopt));
 }
 
 TEST_F(BucketSnapshot, TheBackgroundRefreshSnapshotsAndCallsBack) {

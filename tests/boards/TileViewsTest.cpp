@@ -41,9 +41,10 @@ TEST_F(TileViews, WidthFollowsThePhotograph) {
 TEST_F(TileViews, TheTooltipHasTheFullNameAndOneLinePerConcern) {
     auto calm = tileFor("com.zentrova.varnick", "Varnick", "Varnick is on", 100);
     EXPECT_EQ(TileView::tooltip(calm, true), "Varnick: Varnick is on");
-    auto worried = BucketTile(calm.item, PlanSide::keep, false, true, true, PlanSide::hide);
+    auto worried = BucketTile(tileFor("com.zentrova.drovik", "Drovik", "Drovik Sync", 100).item, PlanSide::keep, false,
+                              true, true, PlanSide::hide);
     EXPECT_EQ(TileView::tooltip(worried, false),
-              "Varnick: Varnick is on\n"
+              "Drovik: Drovik Sync\n"
               "Not where you asked for it yet. Command-drag it to move it now, or it will take its place the next time "
               "that app starts.\n"
               "New here: this is the first time Orvelline has seen an icon from this app, so it is being kept in the "
@@ -53,7 +54,7 @@ TEST_F(TileViews, TheTooltipHasTheFullNameAndOneLinePerConcern) {
     photograph(calm, 20);
     EXPECT_EQ(TileView(calm, {}).toolTip(), "Varnick: Varnick is on");
     EXPECT_NE(TileView(worried, {}).toolTip().find("not been photographed"), std::string::npos)
-        << "the unsettled tile's label has no photograph";
+        << "another application's tile has no photograph";
 }
 
 TEST_F(TileViews, ApplicationIconsAreRememberedForTenMinutes) {
