@@ -70,6 +70,27 @@ void BM_ModelFromCensus(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelFromCensus)->Unit(benchmark::kMicrosecond);
 
+// The parts: placing and building the tiles, and one photograph lookup per tile.
+void BM_PlaceAndBuild(benchmark::State& state) {
+    setUp();
+    IconPlan plan;
+    plan.hide = {IconPlan::catchAllId};
+    for (auto _ : state) {
+        const auto placed = BucketModel::placed(gCensus);
+        benchmark::DoNotOptimize(BucketModel::build(placed, plan, std::nullopt, std::nullopt));
+    }
+}
+BENCHMARK(BM_PlaceAndBuild)->Unit(benchmark::kMicrosecond);
+
+void BM_PhotographLookups(benchmark::State& state) {
+    setUp();
+    const auto tiles = BucketModel::build(BucketModel::placed(gCensus), {}, std::nullopt, std::nullopt);
+    for (auto _ : state)
+        for (const auto& t : tiles)
+            benchmark::DoNotOptimize(GlyphStore::shared().glyph(BucketModel::identity(t.item), t.item.x));
+}
+BENCHMARK(BM_PhotographLookups)->Unit(benchmark::kMicrosecond);
+
 // A zone of 40 tiles built, laid out and drawn into a bitmap.
 void BM_ZoneOf40Tiles(benchmark::State& state) {
     setUp();
