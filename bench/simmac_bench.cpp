@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "Orvelline/bar/Census.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/capture/Capture.hpp"

@@ -18,6 +18,8 @@
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/census/RunningApps.hpp"
 #include "Orvelline/census/Spacing.hpp"
+#include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -157,6 +159,8 @@ void Shell::startPhotographs() {
     // The running app alone writes the live archive; command-line runs read it.
     GlyphArchive::claimLiveFolder();
     Permissions::glyphCountSource = [] { return GlyphStore::shared().count(); };
+    // The refresh's curtain pass leaves the curtain alone while a tile is dragged.
+    BucketController::sharePhotographsHook();
     // Until a board asks after each snapshot, the launch asks once; forced, as
     // a fresh Mac has no validated capture yet, and without opening the curtain.
     platform::MainLoop::postAfter(3, [] { GlyphStore::shared().refreshIfStale(std::nullopt, true, false); });
@@ -195,6 +199,8 @@ void Shell::startCurtain() {
 
 void Shell::scheduleLaunchWork() {
     std::weak_ptr<Shell> weak = weak_from_this();
+    // The boards' first snapshot is read off the main thread before anyone opens one.
+    platform::MainLoop::postAfter(5, [] { BucketModel::refreshInBackground({}); });
     platform::MainLoop::postAfter(6, [weak] {
         auto self = weak.lock();
         if (!self) return;

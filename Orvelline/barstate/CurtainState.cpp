@@ -25,6 +25,7 @@ const char* causeText(StageCause cause) {
     case StageCause::glyphCapture: return "glyph capture";
     case StageCause::layoutRestore: return "layout restore";
     case StageCause::rebuild: return "rebuild";
+    case StageCause::tileDrag: return "tile drag";
     }
     return "collapse";
 }

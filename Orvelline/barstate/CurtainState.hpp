@@ -20,7 +20,7 @@ namespace orv {
 
 // Who moved the curtain, named by the caller (the stage-change log and the
 // drift check after a collapse name it).
-enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild };
+enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild, tileDrag };
 const char* causeText(StageCause cause);
 
 class CurtainState {

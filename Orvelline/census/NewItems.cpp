@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
@@ -98,7 +99,9 @@ std::set<std::string> note(const std::vector<PlacedItem>& items, double now) {
     SeenBar seen = load();
     const SeenBar before = seen;
     record(seen, keys, now);
-    if (seen != before) save(seen);
+    // Only the running application records sightings; a command-line run
+    // answers from the record without changing it.
+    if (seen != before && AccountGate::isOpen) save(seen);
     std::set<std::string> recent;
     for (const auto& k : keys)
         if (arrivedRecently(seen, k, now)) recent.insert(k);

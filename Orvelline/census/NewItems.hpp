@@ -39,8 +39,9 @@ std::string path();
 SeenBar load();
 void save(const SeenBar& seen);
 
-// Records the current census (other applications only) and returns the keys
-// of those that arrived recently.
+// Records the current census (other applications only; the record is saved
+// by the running application alone) and returns the keys of those that
+// arrived recently.
 std::set<std::string> note(const std::vector<PlacedItem>& items, double now = platform::Clock::wall());
 
 // The explanation shown for arrivals; `apps` are display names.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/RunningApps.hpp"
@@ -199,7 +200,9 @@ State refresh(std::optional<int> itemsVisible) {
     s.updatedAt = platform::intl::formatDate(platform::Clock::wall(), "yyyy-MM-dd'T'HH:mm:ss'Z'",
                                              {"en_US_POSIX@calendar=gregorian", "UTC"});
 
-    (void)StoredFile::save(path(), encode(s)); // a failure is ignored
+    // Only the running application keeps the record; a command-line run
+    // reads the same state without leaving it behind.
+    if (AccountGate::isOpen) (void)StoredFile::save(path(), encode(s)); // a failure is ignored
 
     // Whether the bar can be listed decides whether the drag tap runs; the
     // refresh does not wait for it.

@@ -34,7 +34,8 @@ bool canListIcons();
 bool canReadOtherMenuBars();
 // Forgets the cached answer; the next question probes again.
 void invalidate();
-// Re-probes, writes permissions.json and returns the record.
+// Re-probes, writes permissions.json (the running application only) and
+// returns the record.
 State refresh(std::optional<int> itemsVisible = std::nullopt);
 // Asks for Accessibility (the system prompt), then refreshes the record.
 void request();

@@ -5,6 +5,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Dragging.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/Popover.hpp"
 #include "platform/ui/Window.hpp"
@@ -245,6 +246,9 @@ void Application::sendEvent(const Event& event) {
     if (pointer) mouse_ = e.locationInScreen();
     modifiers_ = e.modifierFlags;
     current_ = e;
+
+    // While a drag is under way its session takes the pointer and Escape.
+    if (DraggingSession::route(e)) return;
 
     auto passed = EventMonitor::runLocal(e);
     if (!passed) return;

@@ -70,6 +70,28 @@ bool scroll(View& view, double dx, double dy) {
     return true;
 }
 
+void press(Window& window, Point p, int clickCount) {
+    Application::shared().sendEvent(
+        Event::mouse(EventType::LeftMouseDown, p, window.weak_from_this().lock(), 0, clickCount));
+}
+
+void dragTo(Window& window, Point p) {
+    Application::shared().sendEvent(Event::mouse(EventType::LeftMouseDragged, p, window.weak_from_this().lock()));
+}
+
+void release(Window& window, Point p, int clickCount) {
+    Application::shared().sendEvent(
+        Event::mouse(EventType::LeftMouseUp, p, window.weak_from_this().lock(), 0, clickCount));
+}
+
+void drag(Window& window, Point from, Point to, int steps) {
+    press(window, from);
+    const int n = steps < 1 ? 1 : steps;
+    for (int i = 1; i <= n; ++i)
+        dragTo(window, {from.x + (to.x - from.x) * i / n, from.y + (to.y - from.y) * i / n});
+    release(window, to);
+}
+
 void key(int keyCode, const std::string& characters, uint64_t modifiers, Window* window) {
     auto& app = Application::shared();
     std::shared_ptr<Window> target = app.keyWindow();

@@ -30,6 +30,14 @@ void moveTo(Window& window, Point p);
 // Moves the pointer off every window of the app.
 void moveAway();
 bool scroll(View& view, double dx, double dy);
+// A left-button press, drags and release at points of a window (window
+// coordinates); the drags and the release carry that window, as the
+// platform sends them to the window that was pressed.
+void press(Window& window, Point p, int clickCount = 1);
+void dragTo(Window& window, Point p);
+void release(Window& window, Point p, int clickCount = 1);
+// Press at `from`, `steps` even drags to `to`, release there.
+void drag(Window& window, Point from, Point to, int steps = 8);
 // A key press (down then up) sent to the key window, else `window`.
 void key(int keyCode, const std::string& characters, uint64_t modifiers = 0, Window* window = nullptr);
 // Types each character as a key press.

@@ -26,6 +26,8 @@ class Context;
 namespace platform::ui {
 
 class Window;
+class Menu;
+struct DraggingInfo;
 
 // How a view follows its superview's size changes (the platform's bits).
 namespace autoresize {
@@ -239,6 +241,25 @@ public:
     // The pointer is inside one of this view's tracking areas.
     bool isHovered() const { return hovered_; }
 
+    // ---- Drag destination (see Dragging.hpp)
+    // The pasteboard types the view takes drops of; a drag carrying one of
+    // them makes the view a destination while the pointer is over it.
+    void registerForDraggedTypes(std::vector<std::string> types) { draggedTypes_ = std::move(types); }
+    void unregisterDraggedTypes() { draggedTypes_.clear(); }
+    const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }
+    // Answers are drag operations (bits); the defaults take nothing.
+    virtual unsigned draggingEntered(const DraggingInfo&) { return 0; }
+    virtual unsigned draggingUpdated(const DraggingInfo&) { return 0; }
+    virtual void draggingExited(const DraggingInfo&) {}
+    virtual bool prepareForDragOperation(const DraggingInfo&) { return true; }
+    virtual bool performDragOperation(const DraggingInfo&) { return false; }
+    virtual void concludeDragOperation(const DraggingInfo&) {}
+
+    // ---- Context menu
+    // The menu a right-click on the view pops up; none by default. The
+    // window asks up the superviews when no view took the press itself.
+    virtual std::shared_ptr<Menu> menuForEvent(const Event&) { return nullptr; }
+
     // ---- Notifications to subclasses
     virtual void viewDidMoveToWindow() {}
     virtual void viewDidMoveToSuperview() {}
@@ -273,6 +294,7 @@ private:
     int drawCount_ = 0;
     std::vector<TrackingArea> tracking_;
     bool hovered_ = false;
+    std::vector<std::string> draggedTypes_;
 };
 
 } // namespace platform::ui

@@ -490,6 +490,17 @@ void Window::close() {
 
 // ---- Events
 
+// A right-click nobody took pops up the menu of the nearest view that has one.
+void Window::popUpContextMenu(View* hit, const Event& e) {
+    for (View* v = hit; v; v = v->superview()) {
+        auto menu = v->menuForEvent(e);
+        if (!menu) continue;
+        auto keep = v->shared_from_this();
+        menu->popUp(nullptr, v->convertFromWindow(e.location), v);
+        return;
+    }
+}
+
 View* Window::hitTest(Point p) const {
     if (!content_) return nullptr;
     return content_->hitTest(p);
@@ -519,7 +530,9 @@ void Window::sendEvent(const Event& event) {
         if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
         updateHover(e, e.location);
         switch (e.type) {
-        case EventType::RightMouseDown: upChain(hit, [&](View& v) { return v.rightMouseDown(e); }); break;
+        case EventType::RightMouseDown:
+            if (!upChain(hit, [&](View& v) { return v.rightMouseDown(e); })) popUpContextMenu(hit, e);
+            break;
         case EventType::OtherMouseDown: upChain(hit, [&](View& v) { return v.otherMouseDown(e); }); break;
         default: upChain(hit, [&](View& v) { return v.mouseDown(e); }); break;
         }

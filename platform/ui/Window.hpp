@@ -257,6 +257,7 @@ private:
     void setMainState(bool on);
     void orderChildrenWithParent(bool visible);
     void updateHover(const Event& e, Point p);
+    void popUpContextMenu(View* hit, const Event& e);
     void layoutContent();
 
     int number_ = 0;

@@ -2,7 +2,9 @@
 // Mac and the virtual clock: seats are put right before the app's own status
 // items exist, the spacing follows the display setup 20 seconds in, and the
 // seats are remembered when the app quits.
+#include <chrono>
 #include <map>
+#include <thread>
 #include <optional>
 #include <set>
 
@@ -12,11 +14,16 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/census/Spacing.hpp"
+#include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "tests/bar/BarTestSupport.hpp"
 
 using namespace orv;
 
@@ -95,6 +102,31 @@ TEST_F(ShellOrder, SpacingFollowsTheSetupTwentySecondsAfterLaunch) {
     platform::Clock::advance(0.2);
     EXPECT_EQ(globalSpacing(), MenuBarSpacing::tightest().spacing) << "the laptop screen alone gets Tightest";
     shell_->applicationWillTerminate();
+}
+
+TEST_F(ShellOrder, TheBoardsReadTheBarFiveSecondsAfterLaunchAndShareTheDragFlag) {
+    BucketModel::resetForTests();
+    launch();
+    platform::Clock::advance(4.9);
+    EXPECT_FALSE(BucketModel::cachedSnapshot()) << "nothing reads the bar for the boards early in the launch";
+    platform::Clock::advance(0.2);
+    // The walk runs on a real thread; its snapshot lands on the main loop.
+    for (int i = 0; i < 5000 && !BucketModel::cachedSnapshot(); ++i) {
+        platform::MainLoop::runFor(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(BucketModel::cachedSnapshot());
+    EXPECT_FALSE(BucketModel::cachedSnapshot()->tiles.empty());
+
+    ASSERT_TRUE(GlyphStore::isDragging);
+    EXPECT_FALSE(GlyphStore::isDragging());
+    BucketController::shared().dragBegan();
+    EXPECT_TRUE(GlyphStore::isDragging()) << "the photograph refresh sees a tile drag";
+    BucketController::shared().dragEnded();
+    shell_->applicationWillTerminate();
+    GlyphStore::isDragging = nullptr;
+    BucketModel::resetForTests();
+    AccountGate::isOpen = false;
 }
 
 TEST_F(ShellOrder, TerminationRemembersTheSeatsAndTheItemsLeaveWithoutThem) {

@@ -6,6 +6,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/fs/Fs.hpp"
+#include "tests/support/RunningAppRole.hpp"
 #include "tests/support/SupportDir.hpp"
 
 using namespace orv;
@@ -43,6 +44,7 @@ TEST_F(NewItemsTest, KeysUseTheBundleOrTheAppName) {
 }
 
 TEST_F(NewItemsTest, NoteRemembersTheBarInTheFileAndIgnoresOwnItems) {
+    orvtest::RunningAppRole app;
     std::vector<PlacedItem> bar = {PlacedItem("com.a", "A", "A"), PlacedItem("", "Helper", ""),
                                    PlacedItem(ORVELLINE_BUNDLE(), "Orvelline", "Orvelline", "", 0, 0, 0, true)};
     EXPECT_TRUE(NewItems::note(bar, 5000).empty());
@@ -56,6 +58,23 @@ TEST_F(NewItemsTest, NoteRemembersTheBarInTheFileAndIgnoresOwnItems) {
     EXPECT_EQ(NewItems::note(bar, 6000), (std::set<std::string>{"com.new"}));
     EXPECT_EQ(NewItems::note(bar, 7000), (std::set<std::string>{"com.new"})) << "still recent on the next look";
     EXPECT_DOUBLE_EQ(NewItems::load().firstSeen.at("com.new"), 6000);
+}
+
+TEST_F(NewItemsTest, ACommandLineRunAnswersFromTheRecordWithoutWritingIt) {
+    std::vector<PlacedItem> bar = {PlacedItem("com.a", "A", "A")};
+    {
+        orvtest::RunningAppRole app;
+        EXPECT_TRUE(NewItems::note(bar, 5000).empty());
+    }
+    const auto before = platform::fs::readFile(NewItems::path());
+    ASSERT_TRUE(before);
+    bar.push_back(PlacedItem("com.new", "New", "New"));
+    EXPECT_EQ(NewItems::note(bar, 6000), (std::set<std::string>{"com.new"})) << "the answer is the same";
+    EXPECT_EQ(platform::fs::readFile(NewItems::path()), before) << "the record is the running app's alone";
+
+    platform::fs::removeFile(NewItems::path());
+    EXPECT_TRUE(NewItems::note(bar, 7000).empty());
+    EXPECT_FALSE(platform::fs::exists(NewItems::path())) << "not even a first adoption is written";
 }
 
 TEST_F(NewItemsTest, TheFileKeepsReferenceDateSecondsWithSortedKeys) {

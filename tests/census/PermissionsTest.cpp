@@ -9,6 +9,8 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/census/BarTestSupport.hpp"
+#include "tests/bar/BarTestSupport.hpp"
+#include "tests/support/RunningAppRole.hpp"
 
 using namespace orv;
 
@@ -96,6 +98,7 @@ TEST_F(PermissionsGate, ManyThreadsShareOneProbe) {
 }
 
 TEST_F(PermissionsGate, RefreshWritesTheRecordWithItsSentences) {
+    orvtest::RunningAppRole app;
     Permissions::State s = Permissions::refresh();
     EXPECT_TRUE(s.checkbox);
     EXPECT_TRUE(s.capability);
@@ -117,6 +120,13 @@ TEST_F(PermissionsGate, RefreshWritesTheRecordWithItsSentences) {
     const auto judged = Permissions::refresh(3);
     EXPECT_TRUE(judged.screenCapability);
     EXPECT_EQ(judged.note, "Accessibility: checkbox and capability agree");
+}
+
+TEST_F(PermissionsGate, OutsideTheRunningAppRefreshAnswersButWritesNothing) {
+    const Permissions::State s = Permissions::refresh(4);
+    EXPECT_TRUE(s.capability);
+    EXPECT_EQ(s.itemsVisible, 4);
+    EXPECT_FALSE(platform::fs::exists(Permissions::path())) << "a command-line run leaves the record alone";
 }
 
 TEST_F(PermissionsGate, RefreshWithoutTheGrantKeepsAGivenCountAndDisagreesHonestly) {

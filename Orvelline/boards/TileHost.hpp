@@ -1,0 +1,27 @@
+#pragma once
+// The owner of a board's tile and zone views (the board panel, the Menu Bar
+// Items editor, the row panel): the views report what the person did, and
+// the host carries it out. Views hold their host weakly; a host that is
+// gone makes clicks, menu moves, drops and drag notices do nothing.
+#include <optional>
+#include <string>
+
+#include "Orvelline/census/PlacedItem.hpp"
+
+namespace orv {
+
+class TileHost {
+public:
+    virtual ~TileHost() = default;
+    // A double click (click count 2 or more) without a drag.
+    virtual void press(const std::string& identity) = 0;
+    // Move the item to a zone, at a slot among the zone's tiles or without one.
+    virtual void move(const std::string& identity, PlanSide side, std::optional<int> slot) = 0;
+    virtual void dragBegan() = 0;
+    // The tile drag ended, wherever it ended.
+    virtual void dragEnded() = 0;
+    // A single click without a drag; by default what a double click does.
+    virtual void singleClick(const std::string& identity) { press(identity); }
+};
+
+} // namespace orv

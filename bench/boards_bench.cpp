@@ -1,0 +1,122 @@
+// The board: the model from a 60-item census with photographs, and laying
+// out and drawing a zone of 40 tiles (one frame).
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/TileView.hpp"
+#include "Orvelline/boards/ZoneView.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Path.hpp"
+
+using namespace orv;
+
+namespace {
+
+std::vector<BarItem> gCensus;
+
+platform::Image photo(double width) {
+    return *platform::Image::withHandler({width, 18}, false, [](platform::Context& ctx, const platform::Rect& r) {
+        ctx.setFillColor(platform::Color::srgb(0.2, 0.4, 0.8));
+        ctx.fill(platform::Path::roundedRect(r.insetBy(1, 2), 4));
+        return true;
+    });
+}
+
+void setUp() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    benchScratchMac("boards");
+    SUPPORT_DIR = platform::fs::tempDir() + "orv-boards-bench-support";
+    platform::fs::makeDirs(SUPPORT_DIR, 0700);
+    benchCrowdBar("boards", 60, [](int k) {
+        platform::ws::ItemSpec s;
+        s.description = k == 0 ? "Bench main" : "Bench extra";
+        s.content = 22;
+        return s;
+    });
+    gCensus = Census::menuBarItems();
+    GlyphSetting::override = true;
+    for (const auto& item : gCensus) {
+        const std::string id = GlyphStore::identity(item);
+        GlyphStore::shared().store(GlyphStore::glyphKey(item), id, item.frame.minX(), photo(item.frame.width()));
+    }
+}
+
+// What a board derives from one census: tiles, captions, strips, pending
+// instructions, arrivals and the photograph count.
+void BM_ModelFromCensus(benchmark::State& state) {
+    setUp();
+    IconPlan plan;
+    plan.hide = {IconPlan::catchAllId};
+    for (auto _ : state) {
+        const auto placed = BucketModel::placed(gCensus);
+        const auto anchors = BucketModel::zoneAnchors(placed);
+        const auto tiles = BucketModel::build(placed, plan, anchors.dividerX, anchors.alwaysX, false, {"com.bench.boards3"});
+        const auto captions = BucketModel::captions(tiles);
+        const auto strips = BucketModel::stripRoute(tiles);
+        const auto pending = BucketModel::pendingInstructions(tiles);
+        const auto arrivals = BucketModel::arrivals(tiles);
+        const auto missing = BucketModel::unphotographed(tiles, [](const BucketTile& t) {
+            return GlyphStore::shared().glyph(BucketModel::identity(t.item), t.item.x).has_value();
+        });
+        benchmark::DoNotOptimize(captions.size() + strips.off.size() + pending.size() + arrivals.size() + missing.size());
+    }
+    state.counters["items"] = double(gCensus.size());
+}
+BENCHMARK(BM_ModelFromCensus)->Unit(benchmark::kMicrosecond);
+
+// The parts: placing and building the tiles, and one photograph lookup per tile.
+void BM_PlaceAndBuild(benchmark::State& state) {
+    setUp();
+    IconPlan plan;
+    plan.hide = {IconPlan::catchAllId};
+    for (auto _ : state) {
+        const auto placed = BucketModel::placed(gCensus);
+        benchmark::DoNotOptimize(BucketModel::build(placed, plan, std::nullopt, std::nullopt));
+    }
+}
+BENCHMARK(BM_PlaceAndBuild)->Unit(benchmark::kMicrosecond);
+
+void BM_PhotographLookups(benchmark::State& state) {
+    setUp();
+    const auto tiles = BucketModel::build(BucketModel::placed(gCensus), {}, std::nullopt, std::nullopt);
+    for (auto _ : state)
+        for (const auto& t : tiles)
+            benchmark::DoNotOptimize(GlyphStore::shared().glyph(BucketModel::identity(t.item), t.item.x));
+}
+BENCHMARK(BM_PhotographLookups)->Unit(benchmark::kMicrosecond);
+
+// A zone of 40 tiles built, laid out and drawn into a bitmap.
+void BM_ZoneOf40Tiles(benchmark::State& state) {
+    setUp();
+    const auto tiles = BucketModel::build(BucketModel::placed(gCensus), {}, std::nullopt, std::nullopt);
+    for (auto _ : state) {
+        auto zone = std::make_shared<ZoneView>(PlanSide::keep, std::weak_ptr<TileHost>());
+        zone->drawsTray = true;
+        double x = 8, y = 4;
+        for (size_t i = 0; i < 40 && i < tiles.size(); ++i) {
+            auto view = std::make_shared<TileView>(tiles[i], std::weak_ptr<TileHost>());
+            if (x + view->frame().width() > 640) {
+                x = 8;
+                y += 34;
+            }
+            view->setFrameOrigin({x, y});
+            zone->addSubview(view);
+            zone->tileFrames.push_back(view->frame());
+            x += view->frame().width() + 4;
+        }
+        zone->setFrame({0, 0, 660, y + 38});
+        auto bitmap = zone->renderBitmap(2);
+        benchmark::DoNotOptimize(bitmap);
+    }
+}
+BENCHMARK(BM_ZoneOf40Tiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,77 @@
+#include "platform/ui/Workspace.hpp"
+
+#include <cstdlib>
+
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Path.hpp"
+#include "platform/graphics/Text.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace platform::ui::Workspace {
+
+namespace {
+
+int gLookups = 0;
+constexpr double kIconSide = 32;
+
+Color colourOf(const std::string& hex) {
+    if (hex.size() != 7 || hex[0] != '#') return Color::srgb(0.5, 0.5, 0.5);
+    char* end = nullptr;
+    const long v = std::strtol(hex.c_str() + 1, &end, 16);
+    if (!end || *end != '\0') return Color::srgb(0.5, 0.5, 0.5);
+    return Color::srgb(((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0);
+}
+
+std::string initialOf(const std::string& name) {
+    if (name.empty()) return "?";
+    // One UTF-8 sequence.
+    const unsigned char c = static_cast<unsigned char>(name[0]);
+    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return name.substr(0, n);
+}
+
+std::optional<Image> dockIcon(const std::string& name, const std::string& colour) {
+    const Color fill = colourOf(colour);
+    const std::string letter = initialOf(name);
+    return Image::withHandler({kIconSide, kIconSide}, true, [fill, letter](Context& ctx, const Rect& r) {
+        const double inset = r.width() * 0.06;
+        const Rect body = r.insetBy(inset, inset);
+        ctx.setFillColor(fill);
+        ctx.fill(Path::roundedRect(body, body.width() * 0.22));
+        TextAttributes a;
+        a.font = Font::system(body.height() * 0.55, FontWeight::Semibold);
+        a.color = Color::whiteColor();
+        const TextLayout layout(AttributedString(letter, a));
+        const Size s = layout.size();
+        layout.draw(ctx, {body.midX() - s.width / 2, body.midY() - s.height / 2});
+        return true;
+    });
+}
+
+} // namespace
+
+std::optional<Image> runningApplicationIcon(const std::string& bundleId) {
+    assertMain("Workspace::runningApplicationIcon");
+    ++gLookups;
+    for (const auto& app : ws::WindowServer::shared().runningApps())
+        if (app.bundleId && *app.bundleId == bundleId) return dockIcon(app.name, app.iconColor);
+    return std::nullopt;
+}
+
+std::optional<std::string> urlForApplication(const std::string& bundleId) {
+    if (bundleId.empty()) return std::nullopt;
+    auto app = ws::WindowServer::shared().installedApp(bundleId);
+    if (!app || !app->bundlePath) return std::nullopt;
+    return app->bundlePath;
+}
+
+std::optional<Image> iconForFile(const std::string& path) {
+    for (const auto& app : ws::WindowServer::shared().installedApps())
+        if (app.bundlePath && *app.bundlePath == path) return dockIcon(app.name, app.iconColor);
+    return std::nullopt;
+}
+
+int runningIconLookups() { return gLookups; }
+
+} // namespace platform::ui::Workspace

@@ -1,0 +1,23 @@
+#pragma once
+// The workspace's application icons. On the simulated Mac an application's
+// icon is its Dock icon: a rounded square of the application's colour with
+// the initial of its name, the same art for the running application and
+// for its file. Main thread only.
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Image.hpp"
+
+namespace platform::ui::Workspace {
+
+// The icon of the first running application with the bundle identifier.
+std::optional<Image> runningApplicationIcon(const std::string& bundleId);
+// Where the installed application with the bundle identifier lives.
+std::optional<std::string> urlForApplication(const std::string& bundleId);
+// The file icon of the application at that path; none for any other path.
+std::optional<Image> iconForFile(const std::string& path);
+
+// Times the running applications were asked for an icon (tests).
+int runningIconLookups();
+
+} // namespace platform::ui::Workspace
