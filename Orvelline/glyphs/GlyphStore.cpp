@@ -71,6 +71,21 @@ GlyphStore& GlyphStore::shared() {
     return *store;
 }
 
+void GlyphStore::resetForTests() {
+    glyphs.clear();
+    lastRefresh = -1e18;
+    refreshing = false;
+    refusedIdentities.clear();
+    byIdentity.clear();
+    liveCount.clear();
+    archive = {};
+    archiveLoaded = false;
+    lastFromWindows = lastFromBand = lastRefused = 0;
+    windowSourced.clear();
+    refreshesRefusedByToggle = 0;
+    notificationsPosted = 0;
+}
+
 std::string GlyphStore::identity(const BarItem& item) {
     std::string bundle;
     if (auto app = platform::ws::WindowServer::shared().app(item.pid))

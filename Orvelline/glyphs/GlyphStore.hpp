@@ -43,6 +43,9 @@ public:
     GlyphStore() = default;
     GlyphStore(const GlyphStore&) = delete;
     GlyphStore& operator=(const GlyphStore&) = delete;
+    // Tests: every field back to a new store's (blocks already posted keep
+    // reaching it).
+    void resetForTests();
 
     static std::string identity(const BarItem& item);
     static std::string glyphKey(const std::string& identity, double x);

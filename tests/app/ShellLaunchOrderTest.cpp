@@ -11,6 +11,7 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/glyphs/GlyphArchive.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/census/Spacing.hpp"
@@ -23,7 +24,6 @@
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "tests/bar/BarTestSupport.hpp"
 
 using namespace orv;
 

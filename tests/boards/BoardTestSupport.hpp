@@ -69,7 +69,7 @@ protected:
         resetUi();
         orv::GlyphCapture::resetForTests();
         orv::GlyphSetting::override = true;
-        orv::GlyphStore::shared() = orv::GlyphStore();
+        orv::GlyphStore::shared().resetForTests();
         orv::TileView::forgetLogos();
         orv::BucketController::shared().resetForTests();
     }
@@ -77,7 +77,7 @@ protected:
         if (auto s = platform::ui::DraggingSession::current()) s->cancel();
         window_.reset();
         resetUi();
-        orv::GlyphStore::shared() = orv::GlyphStore();
+        orv::GlyphStore::shared().resetForTests();
         orv::GlyphSetting::override.reset();
         orv::GlyphCapture::resetForTests();
         orv::TileView::forgetLogos();

@@ -9,7 +9,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/census/BarTestSupport.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 #include "tests/support/RunningAppRole.hpp"
 
 using namespace orv;

@@ -8,7 +8,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "tests/census/BarTestSupport.hpp"
-#include "tests/bar/BarTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
 #include "tests/support/Patience.hpp"
 
 using namespace orv;

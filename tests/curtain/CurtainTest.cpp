@@ -11,7 +11,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
-#include "tests/bar/CurtainTestSupport.hpp"
+#include "tests/curtain/CurtainTestSupport.hpp"
 #include "tests/support/Patience.hpp"
 
 using namespace orv;

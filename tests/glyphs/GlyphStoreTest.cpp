@@ -22,8 +22,8 @@
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/glyphs/GlyphTestSupport.hpp"
-#include "tests/bar/BarTestSupport.hpp"
-#include "tests/bar/GlyphTestSupport.hpp"
+#include "tests/census/BarTestSupport.hpp"
+#include "tests/glyphs/GlyphTestSupport.hpp"
 #include "tests/support/Patience.hpp"
 
 using namespace orv;
