@@ -227,8 +227,6 @@ public:
     bool signal(int pid, int sig);
     Outcome restartControlCenter();
     Outcome activate(int pid);
-    // Installs (or replaces) an app in the catalog.
-    Outcome install(const AppSpec& spec);
 
     // The product's own processes register themselves with their real pid.
     struct ProcessInfo {
@@ -286,9 +284,14 @@ public:
                           std::string* outcome = nullptr, double* delay = nullptr);
     Outcome resolveAssertion(uint64_t id, bool success);
     Outcome invalidateAssertion(uint64_t id);
-    Outcome restartAgent();
 
-    // The machine ---------------------------------------------------------
+    // The simulator's control panel ---------------------------------------
+    // What `simmac`, tests and benchmarks change about the machine. These
+    // live in platform_simcontrol, which the app does not link: a call from
+    // the app's code fails to link.
+    // Installs (or replaces) an app in the catalog.
+    Outcome install(const AppSpec& spec);
+    Outcome restartAgent();
     std::string setKnob(const std::string& name, const std::string& value); // "" when done
     // Accessibility latency of an app (bundle id or executable), one value per
     // request and the last one from then on; empty restores the app's own.
