@@ -59,6 +59,30 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
         if (s.knobs.screenLocked || s.knobs.offConsole) return true;
         if (s.drag && now - s.drag->lastPost > kDragAbandon) s.drag.reset();
 
+        // Pointer input over an app's window reaches that window's process
+        // (not while a Command-drag of an item is under way).
+        if (!s.drag) {
+            const BarLayout L = layoutBar(s, now);
+            if (const uint32_t target = windowForInput(s, L, e.type, e.location)) {
+                auto win = std::find_if(s.windows.begin(), s.windows.end(), [&](const Window& w) { return w.id == target; });
+                WindowEventRecord rec;
+                rec.number = target;
+                rec.clientNumber = win->clientNumber;
+                rec.ownerPid = win->pid;
+                rec.type = e.type;
+                rec.location = e.location;
+                rec.flags = e.flags;
+                rec.clickCount = e.clickCount;
+                rec.scrollX = e.scrollX;
+                rec.scrollY = e.scrollY;
+                n.windowEvents.push_back(rec);
+                r.window = target;
+                // A press in one window closes the menus that are not it.
+                if (press) std::erase_if(s.windows, [&](const Window& w) { return w.kind == "menu" && w.id != target; });
+                return true;
+            }
+        }
+
         if (press) {
             BarLayout L = layoutBar(s, now);
             bool hadMenu = std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; }) > 0;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdint>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -131,6 +135,8 @@ bool WindowServer::Impl::change(const std::function<bool(State&, double, Notes&)
         return dirty;
     });
     if (wrote) announce(notes, true);
+    // The pictures of an app that left (quit, or found dead) go with it.
+    if (wrote && notes.dropped) WindowServer::shared().sweepArt();
     return wrote;
 }
 
@@ -149,6 +155,7 @@ void WindowServer::Impl::postLocal(const Notes& notes) {
                 info(notes.deactivated->first, notes.deactivated->second));
     if (notes.activated)
         ws.post(notices::didActivateApplication, std::monostate{}, info(notes.activated->first, notes.activated->second));
+    if (notes.appearance) NotificationCenter::defaultCenter().post(notices::appearanceDidChange);
     if (notes.screens) {
         // Hardware reports a display change as a burst.
         for (int i = 0; i < 3; ++i)
@@ -171,15 +178,33 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
                  {"flags", int64_t(p.flags)}});
         }
     }
+    // A person's input over an app's window goes to its process.
+    for (auto& w : notes.windowEvents) {
+        if (w.ownerPid == host::pid()) {
+            if (auto h = windowEventHandler()) MainLoop::post([h, w] { h(w); });
+        } else {
+            char geometry[160];
+            std::snprintf(geometry, sizeof geometry, "%.17g %.17g %.17g %.17g", w.location.x, w.location.y, w.scrollX,
+                          w.scrollY);
+            DistributedNotificationCenter::defaultCenter().post(notices::windowEventWire, std::nullopt,
+                                                                {{"pid", int64_t(w.ownerPid)},
+                                                                 {"number", int64_t(w.number)},
+                                                                 {"client", int64_t(w.clientNumber)},
+                                                                 {"type", int64_t(w.type)},
+                                                                 {"flags", int64_t(w.flags)},
+                                                                 {"clicks", w.clickCount},
+                                                                 {"geometry", std::string(geometry)}});
+        }
+    }
     if (!notes.any() && !notes.pendingLaunch && notes.launched.empty() && notes.terminated.empty()) return;
     if (local && noticesStarted) {
         postLocal(notes);
         if (notes.pendingLaunch)
             MainLoop::postAfter(kRestartDelay + 0.001, [] { WindowServer::shared().state(); });
     }
-    if (notes.screens || notes.apps || notes.activated) {
+    if (notes.screens || notes.apps || notes.activated || notes.appearance) {
         // Other processes of the user hear of it too; each posts its own notices.
-        UserInfo u{{"screens", notes.screens}, {"apps", notes.apps}};
+        UserInfo u{{"screens", notes.screens}, {"apps", notes.apps}, {"appearance", notes.appearance}};
         if (notes.activated) u["activated"] = int64_t(notes.activated->first);
         if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
         if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
@@ -202,6 +227,7 @@ void WindowServer::startNotices() {
         Notes notes;
         notes.screens = n.boolValue("screens").value_or(false);
         notes.apps = n.boolValue("apps").value_or(false);
+        notes.appearance = n.boolValue("appearance").value_or(false);
         auto s = impl_->current();
         auto who = [&](const char* key) -> std::optional<std::pair<int, std::optional<std::string>>> {
             auto pid = n.intValue(key);
@@ -227,6 +253,26 @@ void WindowServer::startNotices() {
         p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
         p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
         h(p);
+    });
+    impl_->windowEventToken = center.addObserver(notices::windowEventWire, [this](const Notification& n) {
+        auto h = impl_->windowEventHandler();
+        if (n.intValue("pid").value_or(0) != host::pid() || !h) return;
+        WindowEventRecord w;
+        w.ownerPid = host::pid();
+        w.number = uint32_t(std::clamp<int64_t>(n.intValue("number").value_or(0), 0, UINT32_MAX));
+        w.clientNumber = uint32_t(std::clamp<int64_t>(n.intValue("client").value_or(0), 0, UINT32_MAX));
+        w.type = int(std::clamp<int64_t>(n.intValue("type").value_or(0), 0, 64));
+        w.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
+        w.clickCount = std::clamp<int64_t>(n.intValue("clicks").value_or(1), 0, 1000);
+        const std::string g = n.stringValue("geometry").value_or("");
+        double v[4] = {0, 0, 0, 0};
+        if (std::sscanf(g.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) return;
+        for (double x : v)
+            if (!std::isfinite(x)) return;
+        w.location = {v[0], v[1]};
+        w.scrollX = v[2];
+        w.scrollY = v[3];
+        h(w);
     });
 }
 

@@ -29,11 +29,14 @@ inline constexpr int kDesktopIconLayer = -2147483603;
 struct Notes {
     bool screens = false;
     bool apps = false;
+    bool appearance = false; // appearance, contrast or motion
     std::vector<std::pair<int, std::optional<std::string>>> launched, terminated;
     std::optional<std::pair<int, std::optional<std::string>>> activated, deactivated;
     bool pendingLaunch = false;
     std::vector<PressRecord> ownPresses;
-    bool any() const { return screens || apps || activated || !ownPresses.empty(); }
+    std::vector<WindowEventRecord> windowEvents;
+    bool dropped = false; // an app left: its pictures are swept after the write
+    bool any() const { return screens || apps || appearance || activated || !ownPresses.empty(); }
 };
 
 // Rules shared by the operations; all run under the state file's lock
@@ -66,6 +69,10 @@ void storeSeat(State& s, StatusItem& it, double value);
 void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Notes& notes, const BarLayout& L,
                  int button = 0, uint64_t flags = 0);
 
+// The app window a person's pointer input at `at` goes to (0: none): the
+// press's window while a drag lasts, else the frontmost app window there.
+uint32_t windowForInput(State& s, const BarLayout& L, int type, Point at);
+
 // The Command-drag's drop; true when the item moved or left the bar.
 bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r);
 
@@ -86,12 +93,17 @@ struct WindowServer::Impl {
     // Set on the main thread, read by whichever thread makes a change.
     std::mutex handlerMu;
     std::function<void(const PressRecord&)> pressHandler;
+    std::function<void(const WindowEventRecord&)> windowHandler;
     std::function<void(const PressRecord&)> handler() {
         std::lock_guard lk(handlerMu);
         return pressHandler;
     }
+    std::function<void(const WindowEventRecord&)> windowEventHandler() {
+        std::lock_guard lk(handlerMu);
+        return windowHandler;
+    }
     std::atomic<bool> noticesStarted = false;
-    ObserverToken changedToken, pressToken;
+    ObserverToken changedToken, pressToken, windowEventToken;
 
     std::shared_ptr<const State> current();
     std::shared_ptr<const View> view(const std::shared_ptr<const State>& s, double now);

@@ -152,11 +152,15 @@ void WindowServer::sweepArt() {
     std::set<std::string> live;
     for (const auto& i : st->items)
         if (i.art.kind == Art::Kind::Png) live.insert(i.art.value);
+    for (const auto& w : st->windows)
+        if (!w.picture.empty()) live.insert(w.picture);
     const std::string dir = fs::join(fs::simmacRoot(), "art");
     for (const auto& name : fs::listNames(dir)) {
         const auto dot = name.find(".png");
         if (dot == std::string::npos || dot + 4 != name.size() || dot == 0) continue;
-        if (name.find_first_not_of("0123456789") != dot) continue; // only the pictures this server names
+        // Only the pictures this server names: "<serial>.png" and "window-<number>.png".
+        const size_t digits = name.rfind("window-", 0) == 0 ? 7 : 0;
+        if (dot == digits || name.find_first_not_of("0123456789", digits) != dot) continue;
         if (!live.count("art/" + name)) fs::removeFile(fs::join(dir, name));
     }
 }

@@ -4,6 +4,7 @@
 // product's own processes.
 #include <algorithm>
 
+#include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
 
@@ -43,6 +44,7 @@ std::vector<WindowInfo> WindowServer::windows(uint32_t options) {
     for (auto& w : s->windows) own.push_back(&w);
     std::stable_sort(own.begin(), own.end(), [&](auto* a, auto* b) {
         if (a->layer != b->layer) return a->layer > b->layer;
+        if (a->order != b->order) return a->order > b->order;
         bool fa = a->pid == s->frontmostPid, fb = b->pid == s->frontmostPid;
         if (fa != fb) return fa;
         return a->id > b->id;
@@ -51,6 +53,9 @@ std::vector<WindowInfo> WindowServer::windows(uint32_t options) {
         while (k < own.size() && own[k]->layer >= layer) {
             auto* w = own[k++];
             add(w->id, w->pid, w->layer, w->bounds, w->onScreen && !sc.asleep, w->title, w->alpha, w->ownerName);
+            out.back().kind = w->kind;
+            out.back().clientNumber = w->clientNumber;
+            out.back().drawn = !w->picture.empty();
         }
     };
     size_t k = 0;
@@ -147,9 +152,14 @@ bool WindowServer::windowExists(uint32_t number) {
 }
 
 void WindowServer::closeWindow(uint32_t number) {
+    std::string picture;
     impl_->change([&](State& s, double, Notes&) {
+        for (auto& w : s.windows)
+            if (w.id == number) picture = w.picture;
+        if (s.grabWindow == number) s.grabWindow = 0;
         return std::erase_if(s.windows, [&](const Window& w) { return w.id == number; }) > 0;
     });
+    if (!picture.empty()) fs::removeFile(fs::join(fs::simmacRoot(), picture));
 }
 
 } // namespace platform::ws

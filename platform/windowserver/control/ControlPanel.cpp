@@ -108,8 +108,10 @@ Outcome WindowServer::setOsVersion(const std::string& version) {
 
 Outcome WindowServer::setAppearance(const std::string& appearance) {
     if (appearance != "light" && appearance != "dark") return Outcome::failure("expected light or dark");
-    impl_->change([&](State& s, double, Notes&) {
+    impl_->change([&](State& s, double, Notes& n) {
+        if (s.appearance == appearance) return false;
         s.appearance = appearance;
+        n.appearance = true;
         return true;
     });
     return Outcome::success();
