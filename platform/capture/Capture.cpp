@@ -79,8 +79,8 @@ bool drawPicture(Context& ctx, const ws::WindowInfo& w) {
 
 // The left of the bar: the Apple menu, then the frontmost app's menus with
 // its name in bold, as the platform draws them.
-void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, bool darkMode) {
-    auto front = WindowServer::shared().frontmostApp();
+void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, bool darkMode,
+                    std::optional<Rect> visible = std::nullopt) {
     Context::Saved s(ctx);
     // The menus give way to the status items, as the platform truncates them.
     double right = barRect.maxX();
@@ -88,6 +88,9 @@ void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, b
         if (i.drawn && i.axFrame.maxX() > barRect.minX() && i.axFrame.minX() < right) right = i.axFrame.minX() - 8;
     if (bar.deadZone && bar.deadZone->first > barRect.minX()) right = std::min(right, bar.deadZone->first);
     if (right <= barRect.minX()) return;
+    // A capture of another part of the bar (an item's photograph) draws no text.
+    if (visible && (visible->maxX() <= barRect.minX() || visible->minX() >= right)) return;
+    auto front = WindowServer::shared().frontmostApp();
     ctx.clipToRect({barRect.minX(), barRect.minY(), right - barRect.minX(), barRect.height()});
     double x = barRect.minX() + 14;
     const double mid = barRect.midY();
@@ -112,7 +115,8 @@ void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, b
 ImageResult fail(std::string e) { return {std::nullopt, std::move(e)}; }
 
 // Draws display `id` in global coordinates onto a context already placed.
-void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uint32_t>& excluding, bool darkMode) {
+void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uint32_t>& excluding, bool darkMode,
+                  const Rect& visible) {
     auto& server = WindowServer::shared();
     auto excluded = [&](uint32_t w) { return std::find(excluding.begin(), excluding.end(), w) != excluding.end(); };
     const Rect screen = d.global;
@@ -138,7 +142,7 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
             if (w.layer == ws::kMainMenuWindowLayer) {
                 ctx.setFillColor(backdrop(darkMode));
                 ctx.fillRect(w.bounds);
-                drawMenuTitles(ctx, w.bounds, bar, darkMode);
+                drawMenuTitles(ctx, w.bounds, bar, darkMode, visible);
             } else if (drawPicture(ctx, w)) {
             } else if (w.clientNumber) {
                 drawOutline(ctx, w.bounds, w.title, darkMode);
@@ -199,7 +203,7 @@ ImageResult renderDisplayAt(uint32_t displayId, std::optional<Rect> source, doub
         ctx.setFillColor(backdrop(darkMode));
         ctx.paint();
     } else {
-        paintDisplay(ctx, *d, excluding, darkMode);
+        paintDisplay(ctx, *d, excluding, darkMode, src.offsetBy(d->global.minX(), d->global.minY()));
     }
     return {*bmp, ""};
 }
