@@ -38,6 +38,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -191,6 +192,8 @@ void Shell::startCurtain() {
     if (!joined && !platform::ui::WindowServerStatusBarHost::install(ORVELLINE_BUNDLE(), APP_NAME, &error))
         platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
     platform::ui::MenuBridge::install();
+    // The app's windows and menus show on the simulated Mac's screen.
+    platform::ui::WindowServerWindows::install();
     // The always-hidden pair defaults on when the saved plan has always-hidden items.
     HideItem::registerTwoDividerDefault(IconPlan::load());
     hide_ = std::make_shared<HideItem>();

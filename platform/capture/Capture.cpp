@@ -5,6 +5,7 @@
 
 #include "platform/capture/Glyphs.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -47,10 +48,75 @@ void drawAppWindow(Context& ctx, const Rect& r, const std::string& title, bool d
     }
 }
 
+// A window that has drawn nothing yet: its outline and title, so it never
+// passes for content.
+void drawOutline(Context& ctx, const Rect& r, const std::string& title, bool darkMode) {
+    Context::Saved s(ctx);
+    ctx.setStrokeColor(labelColor(darkMode));
+    ctx.setLineWidth(1);
+    ctx.setLineDash({4, 3});
+    ctx.stroke(Path::rect(r.insetBy(0.5, 0.5)));
+    if (title.empty()) return;
+    TextAttributes a;
+    a.font = Font::system(12);
+    a.color = labelColor(darkMode);
+    AttributedString t(title, a);
+    Size sz = text::size(t);
+    ctx.clipToRect(r);
+    ctx.drawText(t, Point{r.midX() - sz.width / 2, r.midY() - sz.height / 2});
+}
+
+// The window's own picture at its frame; false when it has none.
+bool drawPicture(Context& ctx, const ws::WindowInfo& w) {
+    if (!w.drawn) return false;
+    auto path = WindowServer::shared().windowPicturePath(w.number);
+    if (!path) return false;
+    auto img = Image::readPNG(*path, 2.0);
+    if (!img) return false;
+    ctx.drawImage(*img, w.bounds, w.alpha);
+    return true;
+}
+
+// The left of the bar: the Apple menu, then the frontmost app's menus with
+// its name in bold, as the platform draws them.
+void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, bool darkMode,
+                    std::optional<Rect> visible = std::nullopt) {
+    Context::Saved s(ctx);
+    // The menus give way to the status items, as the platform truncates them.
+    double right = barRect.maxX();
+    for (auto& i : bar.items)
+        if (i.drawn && i.axFrame.maxX() > barRect.minX() && i.axFrame.minX() < right) right = i.axFrame.minX() - 8;
+    if (bar.deadZone && bar.deadZone->first > barRect.minX()) right = std::min(right, bar.deadZone->first);
+    if (right <= barRect.minX()) return;
+    // A capture of another part of the bar (an item's photograph) draws no text.
+    if (visible && (visible->maxX() <= barRect.minX() || visible->minX() >= right)) return;
+    auto front = WindowServer::shared().frontmostApp();
+    ctx.clipToRect({barRect.minX(), barRect.minY(), right - barRect.minX(), barRect.height()});
+    double x = barRect.minX() + 14;
+    const double mid = barRect.midY();
+    // The system menu's mark: a filled leaf-topped round shape of our own.
+    ctx.setFillColor(labelColor(darkMode));
+    ctx.fill(Path::ellipse({x, mid - 6, 12, 13}));
+    ctx.fill(Path::ellipse({x + 5, mid - 10, 4, 5}));
+    x += 12 + 20;
+    std::vector<std::string> titles;
+    if (front) titles = {front->name, "File", "Edit", "View", "Window", "Help"};
+    for (size_t i = 0; i < titles.size(); ++i) {
+        TextAttributes a;
+        a.font = Font::system(13, i == 0 ? FontWeight::Bold : FontWeight::Regular);
+        a.color = labelColor(darkMode);
+        AttributedString t(titles[i], a);
+        Size sz = text::size(t);
+        ctx.drawText(t, Point{x, mid - sz.height / 2});
+        x += sz.width + 20;
+    }
+}
+
 ImageResult fail(std::string e) { return ImageResult::failure(std::move(e)); }
 
 // Draws display `id` in global coordinates onto a context already placed.
-void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uint32_t>& excluding, bool darkMode) {
+void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uint32_t>& excluding, bool darkMode,
+                  const Rect& visible) {
     auto& server = WindowServer::shared();
     auto excluded = [&](uint32_t w) { return std::find(excluding.begin(), excluding.end(), w) != excluding.end(); };
     const Rect screen = d.global;
@@ -76,6 +142,10 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
             if (w.layer == ws::kMainMenuWindowLayer) {
                 ctx.setFillColor(backdrop(darkMode));
                 ctx.fillRect(w.bounds);
+                drawMenuTitles(ctx, w.bounds, bar, darkMode, visible);
+            } else if (drawPicture(ctx, w)) {
+            } else if (w.clientNumber) {
+                drawOutline(ctx, w.bounds, w.title, darkMode);
             } else if (w.layer == ws::kStatusWindowLayer) {
                 for (auto& i : bar.items) {
                     if (i.windowId != w.number || !i.drawn) continue;
@@ -92,8 +162,7 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
                 ctx.setFillColor(darkMode ? Color::srgb(0.25, 0.25, 0.27, 0.85) : Color::srgb(0.95, 0.95, 0.97, 0.8));
                 ctx.fill(Path::roundedRect(w.bounds.insetBy(200, 4), 14));
             } else if (w.layer == ws::kPopUpMenuWindowLayer) {
-                ctx.setFillColor(darkMode ? Color::srgb(0.2, 0.2, 0.21) : Color::srgb(0.98, 0.98, 0.98));
-                ctx.fill(Path::roundedRect(w.bounds, 6));
+                drawOutline(ctx, w.bounds, w.ownerName + " menu", darkMode);
             } else if (w.layer >= 0) {
                 drawAppWindow(ctx, w.bounds, w.title, darkMode);
             }
@@ -102,12 +171,13 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
     paintLayer([](int l) { return l >= 0 && l < ws::kMainMenuWindowLayer; });
     paintLayer([](int l) { return l == ws::kMainMenuWindowLayer; });
     paintLayer([](int l) { return l == ws::kStatusWindowLayer; });
+    paintLayer([](int l) { return l > ws::kStatusWindowLayer; });
+    // The camera housing lies over everything drawn.
     if (d.display->builtIn && d.display->notchWidth > 0 && d.barHeight > 0) {
         double a = (screen.width() - d.display->notchWidth) / 2;
         ctx.setFillColor(Color::black());
         ctx.fill(Path::roundedRect({screen.minX() + a, screen.minY() - 10, d.display->notchWidth, d.barHeight + 10}, 8));
     }
-    paintLayer([](int l) { return l > ws::kStatusWindowLayer; });
 }
 
 ImageResult renderDisplayAt(uint32_t displayId, std::optional<Rect> source, double scale, int wpx, int hpx,
@@ -133,7 +203,7 @@ ImageResult renderDisplayAt(uint32_t displayId, std::optional<Rect> source, doub
         ctx.setFillColor(backdrop(darkMode));
         ctx.paint();
     } else {
-        paintDisplay(ctx, *d, excluding, darkMode);
+        paintDisplay(ctx, *d, excluding, darkMode, src.offsetBy(d->global.minX(), d->global.minY()));
     }
     return ImageResult::success(*bmp);
 }
@@ -168,6 +238,10 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
     } else if (win->layer == ws::kMainMenuWindowLayer) {
         ctx.setFillColor(backdrop(darkMode));
         ctx.fillRect(b);
+        drawMenuTitles(ctx, b, server.bar(), darkMode);
+    } else if (drawPicture(ctx, *win)) {
+    } else if (win->clientNumber || win->kind == "menu") {
+        drawOutline(ctx, b, win->clientNumber ? win->title : win->ownerName + " menu", darkMode);
     } else {
         drawAppWindow(ctx, b, win->title, darkMode);
     }

@@ -131,6 +131,11 @@ ws::InputEvent inputOf(const Event& e, ws::Route route) {
     ie.route = route;
     ie.keyCode = int(e.keyCode);
     ie.windowNumber = uint32_t(e.windowUnderPointer);
+    ie.clickCount = e.clickState > 0 ? e.clickState : 1;
+    if (e.type == EventType::ScrollWheel) {
+        ie.scrollX = e.scrollPointDeltaX;
+        ie.scrollY = e.scrollPointDeltaY;
+    }
     return ie;
 }
 

@@ -13,6 +13,10 @@ inline constexpr const char* calendarDayChanged = "NSCalendarDayChangedNotificat
 // changed (the window server posts a burst of 3, 0.1 s apart).
 inline constexpr const char* screenParametersDidChange = "NSApplicationDidChangeScreenParametersNotification";
 
+// Default centre: the machine's appearance (light or dark), Increase
+// Contrast or Reduce Motion changed; open views draw again.
+inline constexpr const char* appearanceDidChange = "AppleInterfaceThemeChangedNotification";
+
 // Workspace centre.
 inline constexpr const char* didWake = "NSWorkspaceDidWakeNotification";
 // Running applications (user info "pid", and "bundleId" when there is one).
@@ -31,5 +35,7 @@ inline constexpr const char* changedWire = "com.zentrova.simmac.changed";
 inline constexpr const char* pressWire = "com.zentrova.simmac.press";
 inline constexpr const char* eventWire = "com.zentrova.simmac.event";
 inline constexpr const char* tapWire = "com.zentrova.simmac.tap";
+// A person's pointer input over an app's window, for the process owning it.
+inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event";
 
 } // namespace platform::notices

@@ -70,6 +70,8 @@ public:
     virtual ~WindowServerLink() = default;
     virtual void windowChanged(const Window& window) {}
     virtual void windowClosed(int windowNumber) {}
+    // Something in the window's content asked to be drawn again.
+    virtual void windowNeedsDisplay(const Window& window) {}
     virtual void becameActive() {}
     virtual void resignedActive() {}
     virtual void policyChanged(ActivationPolicy policy) {}

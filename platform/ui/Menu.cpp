@@ -328,6 +328,17 @@ Size Menu::size() const {
     return {std::max(width, 60.0), height};
 }
 
+std::shared_ptr<MenuItem> Menu::itemAtOffset(double y) const {
+    double top = kVerticalPad;
+    for (auto& i : items_) {
+        if (i->hidden) continue;
+        const double h = i->isSeparator() ? kSeparatorHeight : kRowHeight;
+        if (y >= top && y < top + h) return i->isSeparator() ? nullptr : i;
+        top += h;
+    }
+    return nullptr;
+}
+
 std::optional<Bitmap> Menu::renderBitmap(double scale, const MenuItem* highlighted) const {
     const Size sz = size();
     auto bmp = Bitmap::make(sz, scale);

@@ -130,6 +130,9 @@ public:
     std::optional<Bitmap> renderBitmap(double scale = Bitmap::defaultScale,
                                        const MenuItem* highlighted = nullptr) const;
     Size size() const;
+    // The visible row `y` points below the menu's top crosses, as drawn;
+    // null over a separator, the padding or outside.
+    std::shared_ptr<MenuItem> itemAtOffset(double y) const;
 
 private:
     friend class MenuItem;

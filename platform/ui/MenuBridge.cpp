@@ -5,7 +5,10 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/graphics/Appearance.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Menu.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::ui::MenuBridge {
@@ -23,7 +26,16 @@ MenuTracking::Answer track(Menu& menu) {
     const Point pointer = ws.pointer();
     const Size size = menu.size();
     const Rect bounds(pointer.x, bar.top + bar.height, size.width, size.height);
-    auto window = ws.openMenuWindow(host::pid(), bounds);
+    auto link = WindowServerWindows::current();
+    const uint32_t surface = WindowServerWindows::newSurfaceNumber();
+    ws::WindowPublication pub;
+    pub.pid = host::pid();
+    pub.clientNumber = surface;
+    pub.bounds = bounds;
+    pub.layer = ws::kPopUpMenuWindowLayer;
+    pub.kind = "menu";
+    pub.raise = true;
+    auto window = ws.publishWindow(pub);
     if (!window) return MenuTracking::dismiss();
     std::ostringstream out;
     for (auto& i : menu.items()) {
@@ -33,14 +45,40 @@ MenuTracking::Answer track(Menu& menu) {
     }
     fs::makeDirs(folder(), 0700);
     (void)fs::writeAtomic(entriesPath(*window), out.str(), 0600, fs::Durability::ReplacedOnly);
+    // A person's click on a row picks it, as on the platform.
+    std::optional<std::string> clicked;
+    // Drawn in the machine's appearance, again when it changes while the menu is up.
+    std::string drawnIn;
+    auto show = [&] {
+        drawnIn = ws.appearance();
+        const Appearance look = Application::shared().appearance().value_or(
+            drawnIn == "dark" ? Appearance::darkAqua() : Appearance::aqua());
+        std::optional<Bitmap> picture;
+        {
+            Appearance::Scope scope(look);
+            picture = menu.renderBitmap(Bitmap::defaultScale);
+        }
+        link->publishSurface(pub, std::move(picture), [&menu, &clicked, bounds](const ws::WindowEventRecord& e) {
+            if (e.type != int(EventType::LeftMouseUp)) return;
+            auto item = menu.itemAtOffset(e.location.y - bounds.minY());
+            if (item && item->isEnabled()) clicked = item->title;
+        });
+    };
+    if (link) show();
     MenuTracking::Answer answer = MenuTracking::dismiss();
     while (ws.windowExists(*window)) {
+        if (link && ws.appearance() != drawnIn) show();
+        if (clicked) {
+            answer = MenuTracking::pick(*clicked);
+            break;
+        }
         if (auto picked = fs::readFile(pickPath(*window))) {
             answer = MenuTracking::pick(*picked);
             break;
         }
         MainLoop::runFor(kPoll);
     }
+    if (link) link->withdrawSurface(surface);
     ws.closeWindow(*window);
     fs::removeFile(entriesPath(*window));
     fs::removeFile(pickPath(*window));

@@ -146,6 +146,7 @@ void View::attachWindow(Window* w) {
     window_ = w;
     for (auto& s : subviews_) s->attachWindow(w);
     if (changed) viewDidMoveToWindow();
+    if (changed && w) Application::shared().windowServer().windowNeedsDisplay(*w);
 }
 
 // ---- State
@@ -270,7 +271,10 @@ void View::draw(Context& ctx, const Rect&) {
     if (drawHandler) drawHandler(*this, ctx);
 }
 
-void View::setNeedsDisplay() { needsDisplay_ = true; }
+void View::setNeedsDisplay() {
+    needsDisplay_ = true;
+    if (window_) Application::shared().windowServer().windowNeedsDisplay(*window_);
+}
 
 void View::drawLayerBackground(Context& ctx) {
     if (!layer_.backgroundColor) return;

@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Appearance.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace platform::ui {
@@ -15,6 +16,12 @@ ws::WindowServer& server() { return ws::WindowServer::shared(); }
 std::optional<std::string> nonEmpty(const std::string& s) {
     if (s.empty()) return std::nullopt;
     return s;
+}
+
+// A refusal of the window server is never dropped: the item keeps its
+// place in this process, and the log says what the shared bar did not take.
+void logFailure(const std::string& what, const ws::Outcome& out) {
+    if (!out) host::systemLog("status bar: the window server refused to " + what + ": " + out.error);
 }
 
 bool storedVisible(uint64_t serial) {
@@ -36,7 +43,10 @@ double primaryTop() {
 
 WindowServerStatusBarHost::WindowServerStatusBarHost(int pid) : pid_(pid) {}
 
-WindowServerStatusBarHost::~WindowServerStatusBarHost() { *alive_ = false; }
+WindowServerStatusBarHost::~WindowServerStatusBarHost() {
+    *alive_ = false;
+    if (appearanceToken_) NotificationCenter::defaultCenter().removeObserver(appearanceToken_);
+}
 
 std::shared_ptr<WindowServerStatusBarHost> WindowServerStatusBarHost::install(const std::string& bundleId,
                                                                               const std::string& name,
@@ -57,6 +67,11 @@ std::shared_ptr<WindowServerStatusBarHost> WindowServerStatusBarHost::install(co
     server().setOwnPressHandler([weak](const ws::PressRecord& p) {
         if (auto self = weak.lock()) self->deliver(p);
     });
+    // The pictures follow the machine's appearance when it changes.
+    h->appearanceToken_ = NotificationCenter::defaultCenter().addObserver(
+        notices::appearanceDidChange, Delivery::MainQueue, [weak](const Notification&) {
+            if (auto self = weak.lock()) self->refreshArt();
+        });
     server().startNotices();
     StatusBar::system().setHost(h);
     return h;
@@ -71,7 +86,10 @@ StatusItemAdded WindowServerStatusBarHost::create(StatusItemHandle handle, const
     req.description = nonEmpty(record.description);
     std::string error;
     auto serial = server().createItem(pid_, req, &error);
-    if (!serial) return {};
+    if (!serial) {
+        host::systemLog("status bar: the window server refused to make the item \"" + record.autosaveName + "\": " + error);
+        return {};
+    }
     auto info = server().item(*serial);
     Entry e;
     e.serial = *serial;
@@ -84,7 +102,7 @@ StatusItemAdded WindowServerStatusBarHost::create(StatusItemHandle handle, const
     c.identifier = std::optional<std::string>(e.record.autosaveName);
     if (record.alpha != 1) c.alpha = record.alpha;
     if (record.appearsDisabled) c.disabledLook = true;
-    (void)server().updateItem(*serial, c);
+    logFailure("name the item " + e.record.autosaveName, server().updateItem(*serial, c));
     entries_[handle] = e;
     markArt(handle);
     return {handle, e.record.autosaveName, e.record.visible};
@@ -118,7 +136,9 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
     if (record.appearsDisabled != e.record.appearsDisabled) c.disabledLook = record.appearsDisabled;
     const bool anyChange = c.length || c.content || c.title || c.description || c.alpha || c.disabledLook;
     if (anyChange) send(e.serial, c);
-    if (record.visible != e.record.visible) (void)server().setItemVisible(e.serial, record.visible);
+    if (record.visible != e.record.visible)
+        logFailure(std::string(record.visible ? "show" : "hide") + " the item " + e.record.autosaveName,
+                   server().setItemVisible(e.serial, record.visible));
     const std::string name = e.record.autosaveName;
     const bool artChanged = record.artVersion != e.record.artVersion;
     e.record = record;
@@ -129,7 +149,8 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
 StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, const StatusItemRecord& record) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return {};
-    if (it->second.serial) (void)server().removeItem(it->second.serial);
+    if (it->second.serial)
+        logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
     entries_.erase(it);
     auto added = create(handle, record);
     if (!added.handle) return {};
@@ -139,14 +160,15 @@ StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, c
 void WindowServerStatusBarHost::removeItem(StatusItemHandle handle) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return;
-    if (it->second.serial) (void)server().removeItem(it->second.serial);
+    if (it->second.serial)
+        logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
     entries_.erase(it);
     dirtyArt_.erase(handle);
 }
 
 void WindowServerStatusBarHost::send(uint64_t serial, const ws::ItemChanges& c) {
     if (batching_ == 0) {
-        (void)server().updateItem(serial, c);
+        logFailure("change item " + std::to_string(serial), server().updateItem(serial, c));
         return;
     }
     for (auto& [s, p] : pending_)
@@ -171,7 +193,7 @@ void WindowServerStatusBarHost::endChanges() {
     if (batching_ == 0 || --batching_ > 0) return;
     auto changes = std::move(pending_);
     pending_.clear();
-    (void)server().updateItems(changes);
+    logFailure("change the items", server().updateItems(changes));
 }
 
 std::optional<Rect> WindowServerStatusBarHost::itemWindowFrame(StatusItemHandle handle) const {
@@ -236,7 +258,9 @@ void WindowServerStatusBarHost::flushArt() {
         if (!png) continue;
         const size_t hash = std::hash<std::string>{}(*png) | 1;
         if (hash == it->second.artHash) continue;
-        if (server().setItemImage(it->second.serial, *png)) it->second.artHash = hash;
+        auto sent = server().setItemImage(it->second.serial, *png);
+        if (sent) it->second.artHash = hash;
+        else logFailure("take the picture of " + it->second.record.autosaveName, sent);
     }
 }
 

@@ -67,6 +67,7 @@ private:
     bool flushPosted_ = false;
     StatusItemHandle next_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    ObserverToken appearanceToken_;
 };
 
 } // namespace platform::ui

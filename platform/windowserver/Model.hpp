@@ -148,6 +148,9 @@ struct Window {
     double alpha = 1;
     bool onScreen = true;
     std::string kind = "app"; // "app", "menu", "overlay"
+    uint32_t clientNumber = 0; // the owning process's own number for it; 0 for a fixture window
+    uint64_t order = 0;        // within a layer, a larger order is nearer the front
+    std::string picture;       // its last drawn picture, relative to the machine's folder; "" none yet
 };
 
 struct Knobs {
@@ -254,6 +257,8 @@ struct State {
     int frontmostPid = 0;
     int nextPid = kFirstSimulatedPid + 100;
     uint32_t nextWindowId = 100;
+    uint64_t nextOrder = 1;
+    uint32_t grabWindow = 0; // the app window a person's press went to, until the release
     uint64_t nextSerial = 1;
     uint64_t nextAssertion = 1;
     int agentPid = 0; // the menu-bar agent (macOS 27)

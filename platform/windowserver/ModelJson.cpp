@@ -610,6 +610,12 @@ State readState(const json& root) {
         win.alpha = w.range("alpha", 1, 0, 1);
         win.onScreen = w.boolean("onScreen", true);
         win.kind = w.str("kind", "app");
+        win.clientNumber = readU32(w, "clientNumber", 0);
+        win.order = uint64_t(w.integer("order", 0, 0, int64_t(1) << 53));
+        win.picture = w.str("picture", "");
+        if (!win.picture.empty() && (win.picture.rfind("art/", 0) != 0 || win.picture.find("..") != std::string::npos ||
+                                     win.picture.find('/', 4) != std::string::npos))
+            In::failAt(w.path("picture"), "expected a file name under art/");
         s.windows.push_back(win);
     });
     in.each("pending", [&](const In& p) { s.pending.push_back({p.reqStr("key"), p.reqNum("at")}); });
@@ -669,6 +675,8 @@ State readState(const json& root) {
     s.frontmostPid = int(in.integer("frontmostPid", 0, 0, std::numeric_limits<int>::max()));
     s.nextPid = int(in.integer("nextPid", kFirstSimulatedPid + 100, kFirstSimulatedPid + 1, std::numeric_limits<int>::max() - 1));
     s.nextWindowId = readU32(in, "nextWindowId", 100);
+    s.nextOrder = uint64_t(in.integer("nextOrder", 1, 1, int64_t(1) << 53));
+    s.grabWindow = readU32(in, "grabWindow", 0);
     s.nextSerial = uint64_t(in.integer("nextSerial", 1, 1, int64_t(1) << 53));
     s.nextAssertion = uint64_t(in.integer("nextAssertion", 1, 1, int64_t(1) << 53));
     s.agentPid = int(in.integer("agentPid", 0, 0, std::numeric_limits<int>::max()));
@@ -680,8 +688,10 @@ State readState(const json& root) {
         if (s.items[i].serial >= s.nextSerial) s.nextSerial = s.items[i].serial + 1;
         if (s.items[i].windowId >= s.nextWindowId) s.nextWindowId = s.items[i].windowId + 1;
     }
-    for (auto& w : s.windows)
+    for (auto& w : s.windows) {
         if (w.id >= s.nextWindowId) s.nextWindowId = w.id + 1;
+        if (w.order >= s.nextOrder) s.nextOrder = w.order + 1;
+    }
     for (auto& a : s.running)
         if (isSimulatedPid(a.pid) && a.pid >= s.nextPid) s.nextPid = a.pid + 1;
     return s;
@@ -761,6 +771,9 @@ std::string serializeState(const State& s) {
         if (!w.title.empty()) wj["title"] = w.title;
         if (w.alpha != 1) wj["alpha"] = w.alpha;
         if (!w.onScreen) wj["onScreen"] = false;
+        if (w.clientNumber) wj["clientNumber"] = w.clientNumber;
+        if (w.order) wj["order"] = w.order;
+        if (!w.picture.empty()) wj["picture"] = w.picture;
         windows.push_back(wj);
     }
     j["windows"] = windows;
@@ -791,6 +804,8 @@ std::string serializeState(const State& s) {
     j["frontmostPid"] = s.frontmostPid;
     j["nextPid"] = s.nextPid;
     j["nextWindowId"] = s.nextWindowId;
+    if (s.nextOrder > 1) j["nextOrder"] = s.nextOrder;
+    if (s.grabWindow) j["grabWindow"] = s.grabWindow;
     j["nextSerial"] = s.nextSerial;
     j["nextAssertion"] = s.nextAssertion;
     j["agentPid"] = s.agentPid;

@@ -107,6 +107,33 @@ struct WindowInfo {
     double alpha = 1;
     bool onScreen = true;
     std::string title;
+    std::string kind;          // "app", "menu", "overlay"; empty for the system's own windows
+    uint32_t clientNumber = 0; // the owner's own number for an app window it published
+    bool drawn = false;        // a picture of its content is on the machine
+};
+
+// What a process tells the window server about one of its windows.
+struct WindowPublication {
+    int pid = 0;
+    uint32_t clientNumber = 0; // the process's own number for the window
+    Rect bounds;               // global
+    int layer = 0;
+    double alpha = 1;
+    std::string title;
+    std::string kind = "app";  // "app" or "menu"
+    bool raise = false;        // to the front of its layer
+};
+
+// A person's pointer input over an app's window, for the process owning it.
+struct WindowEventRecord {
+    uint32_t number = 0;       // the window server's number
+    uint32_t clientNumber = 0; // the owner's
+    int ownerPid = 0;
+    int type = 0;   // event type number
+    Point location; // global
+    uint64_t flags = 0;
+    int64_t clickCount = 1;
+    double scrollX = 0, scrollY = 0;
 };
 
 // Window levels the product compares with.
@@ -151,6 +178,8 @@ struct InputEvent {
     Route route = Route::Person;
     int keyCode = 0;
     uint32_t windowNumber = 0; // the window-under-pointer field (taken only under landingRoutes "window")
+    int64_t clickCount = 1;
+    double scrollX = 0, scrollY = 0; // points, for a scroll-wheel event
 };
 struct DeliveryResult {
     bool reached = false;  // acted on the window server
@@ -159,6 +188,7 @@ struct DeliveryResult {
     std::optional<uint64_t> lifted;  // a drag of this item started
     std::optional<uint64_t> pressed; // this item was clicked
     bool moved = false;    // a drop moved an item
+    std::optional<uint32_t> window; // the app window it was routed to
     std::string note;
 };
 
@@ -227,8 +257,6 @@ public:
     bool signal(int pid, int sig);
     Outcome restartControlCenter();
     Outcome activate(int pid);
-    // Installs (or replaces) an app in the catalog.
-    Outcome install(const AppSpec& spec);
 
     // The product's own processes register themselves with their real pid.
     struct ProcessInfo {
@@ -242,7 +270,7 @@ public:
     Outcome registerProcess(const ProcessInfo& info);
     Outcome setPolicy(int pid, Policy policy);
     Outcome unregisterProcess(int pid); // its items vanish; keys stay
-    // Removes the pictures of items that no longer exist.
+    // Removes the pictures of items and windows that no longer exist.
     void sweepArt();
 
     // Status items ------------------------------------------------------
@@ -270,6 +298,21 @@ public:
     std::optional<uint32_t> openMenuWindow(int pid, Rect bounds);
     bool windowExists(uint32_t number);
     void closeWindow(uint32_t number);
+
+    // App windows -------------------------------------------------------
+    // Shows or moves a window of a process, matched by its own number; the
+    // window server's number for it, or nothing when the process is not
+    // running.
+    std::optional<uint32_t> publishWindow(const WindowPublication& window, std::string* error = nullptr);
+    // Its drawn picture (PNG, at the display's scale), replacing the last.
+    Outcome setWindowPicture(uint32_t number, const std::string& png);
+    std::optional<std::string> windowPicturePath(uint32_t number);
+    // The frontmost app window at a global point that takes a person's
+    // pointer (not under the bar band, not the system's own windows).
+    std::optional<WindowInfo> appWindowAt(Point global);
+    // In-process handler of a person's input routed to this process's windows.
+    void setWindowEventHandler(std::function<void(const WindowEventRecord& event)> handler);
+
     // In-process handler of presses on this process's own items.
     void setPressHandler(std::function<void(uint64_t serial, const std::string& autosave)> handler);
     // The same, with the mouse button and modifier flags of the click.
@@ -286,9 +329,14 @@ public:
                           std::string* outcome = nullptr, double* delay = nullptr);
     Outcome resolveAssertion(uint64_t id, bool success);
     Outcome invalidateAssertion(uint64_t id);
-    Outcome restartAgent();
 
-    // The machine ---------------------------------------------------------
+    // The simulator's control panel ---------------------------------------
+    // What `simmac`, tests and benchmarks change about the machine. These
+    // live in platform_simcontrol, which the app does not link: a call from
+    // the app's code fails to link.
+    // Installs (or replaces) an app in the catalog.
+    Outcome install(const AppSpec& spec);
+    Outcome restartAgent();
     std::string setKnob(const std::string& name, const std::string& value); // "" when done
     // Accessibility latency of an app (bundle id or executable), one value per
     // request and the last one from then on; empty restores the app's own.

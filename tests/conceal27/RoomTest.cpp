@@ -9,6 +9,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace orv;
@@ -109,12 +110,18 @@ TEST_F(Room, TheConfirmationLoopConcealsAppsUntilTheBarFits) {
     concealer.apply(RevealLevel27::allHidden, rows);
     const int start = *HideItem::roomCount;
     HideItem::confirmRoom();
-    settle(40);
+    // Each pass probes and walks the bar on real threads: turn the virtual
+    // clock until the loop has said how it ended.
+    std::string log;
+    bool fits = false, full = false;
+    for (orvtest::Patience patience(120); !(fits || full) && patience.left();) {
+        settle(1);
+        log = eventLogText();
+        fits = log.find("conceal27.room  the built-in display's bar fits (") != std::string::npos;
+        full = log.find("conceal27.room  the built-in bar still overflows") != std::string::npos;
+    }
     EXPECT_GT(*HideItem::roomCount, start);
     EXPECT_EQ(concealer.roomApps.size(), size_t(*HideItem::roomCount));
-    const auto log = eventLogText();
-    const bool fits = log.find("conceal27.room  the built-in display's bar fits (") != std::string::npos;
-    const bool full = log.find("conceal27.room  the built-in bar still overflows") != std::string::npos;
     EXPECT_TRUE(fits || full) << log;
     if (fits) {
         EXPECT_FALSE(server().bar().overflowButton);

@@ -89,11 +89,31 @@ int clickItem(Args& a) {
 
 int scroll(Args& a) {
     double dx, dy;
+    std::optional<ws::Point> at;
+    for (size_t i = 0; i + 2 < a.size(); ++i)
+        if (a[i] == "--at") {
+            double x, y;
+            if (!number(a[i + 1], x) || !number(a[i + 2], y)) break;
+            at = ws::Point{x, y};
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 3);
+            break;
+        }
     if (a.size() != 2 || !number(a[0], dx) || !number(a[1], dy)) {
-        std::fputs("usage: simmac scroll <dx> <dy>\n", stderr);
+        std::fputs("usage: simmac scroll <dx> <dy> [--at <x> <y>]\n", stderr);
         return 2;
     }
     auto& server = WindowServer::shared();
+    if (at) {
+        // Over whatever lies there: an app's window gets it.
+        events::personEvent(events::Event::mouse(nullptr, events::EventType::MouseMoved, *at));
+        auto e = events::Event::scroll(nullptr, int32_t(std::lround(dy)), int32_t(std::lround(dx)));
+        e.location = *at;
+        e.scrollPointDeltaX = dx;
+        e.scrollPointDeltaY = dy;
+        events::personEvent(e);
+        std::printf("scrolled %g %g at %.1f %.1f\n", dx, dy, at->x, at->y);
+        return 0;
+    }
     auto bar = server.bar();
     if (!bar.present || bar.height <= 0) return fail("no menu bar shows, so there is nothing to scroll over");
     ws::Point p = server.pointer();

@@ -39,4 +39,28 @@ bool renderToPNG(const std::string& path, std::optional<uint32_t> window, std::o
     return true;
 }
 
+bool screenToPNG(const std::string& path, std::optional<uint32_t> display, std::string& error) {
+    if (path.empty() || path.front() != '/') {
+        error = "refused: '" + path + "' is not an absolute path";
+        return false;
+    }
+    auto& server = ws::WindowServer::shared();
+    uint32_t id = display.value_or(server.bar().present ? server.bar().displayId : server.mainDisplayId());
+    if (!id) {
+        error = "no display is online";
+        return false;
+    }
+    auto r = capture::renderDisplay(id, std::nullopt, 0);
+    if (!r.image) {
+        error = r.error;
+        return false;
+    }
+    auto w = r.image->writePNG(path, true);
+    if (!w) {
+        error = w.error;
+        return false;
+    }
+    return true;
+}
+
 } // namespace simmac

@@ -14,4 +14,8 @@ namespace simmac {
 bool renderToPNG(const std::string& path, std::optional<uint32_t> window, std::optional<platform::Rect> rect,
                  std::string& error);
 
+// `simmac screen`: the whole display (the active bar's when none is named):
+// desktop, bar, items, every window in level and order, the notch.
+bool screenToPNG(const std::string& path, std::optional<uint32_t> display, std::string& error);
+
 } // namespace simmac

@@ -41,15 +41,17 @@ int usage() {
         "usage: simmac <command> [arguments]\n"
         "  show                                  the menu bar as text\n"
         "  render <abs.png> [--window <id> | --rect <x> <y> <w> <h>]  draw the bar band, a window or a part\n"
+        "  screen <abs.png> [--display <id>]     the whole display as a person sees it\n"
         "  apps | installed | windows | displays | grants | prompts | presses | knobs | idle\n"
         "  launch|quit|relaunch <bundle id or path>\n"
         "  add <bundle> [--autosave A] [--content W | --square | --length L] [--title T]\n"
         "      [--description D] [--identifier I] [--glyph G]  make an item of a running app\n"
         "  remove|hide|show-item <bundle> <autosave>\n"
-        "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
+        "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"        "  length <bundle> <autosave> <points|variable|square>  the item's length, as its app sets it\n"
         "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
         "  key <code>                            a person presses and lets go of a key\n"
-        "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy>\n"
+        "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy> [--at <x> <y>]\n"
+        "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
         "  display sleep|wake | screen lock|unlock\n"
@@ -247,6 +249,19 @@ int cmdItemOp(Args& a, const std::string& op) {
     return outcome(server.setItemVisible(it->serial, op == "show"));
 }
 
+int cmdLength(Args& a) {
+    double length;
+    if (a.size() != 3) return usage();
+    if (a[2] == "variable") length = ws::kVariableLength;
+    else if (a[2] == "square") length = ws::kSquareLength;
+    else if (!number(a[2], length) || length < 0) return fail("a length is points, variable or square");
+    auto it = findItem(a[0], a[1]);
+    if (!it) return fail(a[0] + " has no item called " + a[1]);
+    ws::ItemChanges c;
+    c.length = length;
+    return outcome(WindowServer::shared().updateItem(it->serial, c));
+}
+
 int cmdMove(Args& a) {
     double x;
     if (a.size() != 3 || !number(a[2], x)) return usage();
@@ -333,6 +348,18 @@ int cmdDisplay(Args& a) {
 }
 
 int cmdScreen(Args& a) {
+    std::optional<uint32_t> display;
+    if (auto v = option(a, "--display")) {
+        double id;
+        if (!number(*v, id) || id < 0) return fail("--display needs a display id (see simmac displays)");
+        display = uint32_t(id);
+    }
+    if (a.size() == 1 && a[0] != "lock" && a[0] != "unlock") {
+        std::string error;
+        if (!simmac::screenToPNG(a[0], display, error)) return fail(error);
+        std::printf("wrote %s\n", a[0].c_str());
+        return 0;
+    }
     if (a.size() != 1 || (a[0] != "lock" && a[0] != "unlock")) return usage();
     auto e = WindowServer::shared().setKnob("screenLocked", a[0] == "lock" ? "on" : "off");
     return e.empty() ? 0 : fail(e);
@@ -534,6 +561,7 @@ int main(int argc, char** argv) {
         {"hide", [](Args& a) { return cmdItemOp(a, "hide"); }},
         {"show-item", [](Args& a) { return cmdItemOp(a, "show"); }},
         {"move", cmdMove},
+        {"length", cmdLength},
         {"click", cmdClick},
         {"key", cmdKey},
         {"click-item", simmac::clickItem},

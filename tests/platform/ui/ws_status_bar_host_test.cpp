@@ -116,6 +116,25 @@ TEST_F(SharedBarHost, VisibilityAlphaAndPictureReachTheServer) {
     EXPECT_FALSE(ws::WindowServer::shared().item(serial));
 }
 
+TEST_F(SharedBarHost, RefusalsOfTheWindowServerAreLoggedNotDropped) {
+    auto& bar = StatusBar::system();
+    auto divider = bar.statusItem(8, "orvelline.hide.separator");
+    auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
+    // Another process (or a reset) took the items off the shared bar.
+    ASSERT_TRUE(ws::WindowServer::shared().removeItem(*host->serialOf(divider->handle())));
+    ASSERT_TRUE(ws::WindowServer::shared().removeItem(*host->serialOf(toggle->handle())));
+    testing::internal::CaptureStderr();
+    divider->setLength(40);
+    toggle->setVisible(false);
+    bar.beginChanges();
+    divider->setLength(50);
+    bar.endChanges();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("refused to change item"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused to hide the item orvelline.hide.toggle"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused to change the items"), std::string::npos) << log;
+}
+
 TEST_F(SharedBarHost, ChangesMadeTogetherReachTheBarTogether) {
     auto& bar = StatusBar::system();
     auto divider = bar.statusItem(8, "orvelline.hide.separator");

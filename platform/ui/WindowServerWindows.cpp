@@ -1,0 +1,267 @@
+#include "platform/ui/WindowServerWindows.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/graphics/Appearance.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/notify/SystemNotices.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace platform::ui {
+
+namespace {
+
+ws::WindowServer& server() { return ws::WindowServer::shared(); }
+
+std::shared_ptr<WindowServerWindows>& installed() {
+    static std::shared_ptr<WindowServerWindows> link;
+    return link;
+}
+
+// Surfaces are numbered apart from windows, which count up from 1.
+std::atomic<uint32_t> gNextSurface{0x40000000u};
+
+void logFailure(const std::string& what, const std::string& error) {
+    host::systemLog("windows: the window server refused to " + what + ": " + error);
+}
+
+} // namespace
+
+// What the background queue and the main thread share.
+struct WindowServerWindows::Shared {
+    SerialQueue queue{"com.zentrova.simmac.windows", QoS::UserInitiated};
+    mutable std::mutex mu;
+    std::map<uint32_t, Entry> entries; // by this process's number
+    uint64_t sent = 0;
+};
+
+WindowServerWindows::WindowServerWindows() : shared_(std::make_shared<Shared>()) {}
+
+WindowServerWindows::~WindowServerWindows() {
+    if (appearanceToken_) NotificationCenter::defaultCenter().removeObserver(appearanceToken_);
+}
+
+std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
+    assertMain("WindowServerWindows::install");
+    auto link = std::make_shared<WindowServerWindows>();
+    std::weak_ptr<WindowServerWindows> weak = link;
+    server().setWindowEventHandler([weak](const ws::WindowEventRecord& e) {
+        if (auto self = weak.lock()) self->deliver(e);
+    });
+    // Every window draws again in the machine's new appearance.
+    link->appearanceToken_ = NotificationCenter::defaultCenter().addObserver(
+        notices::appearanceDidChange, Delivery::MainQueue, [weak](const Notification&) {
+            auto self = weak.lock();
+            if (!self) return;
+            for (auto& w : Application::shared().windows()) self->dirty_.insert(w->windowNumber());
+            self->schedule();
+        });
+    server().startNotices();
+    installed() = link;
+    Application::shared().setWindowServerLink(link);
+    for (auto& w : Application::shared().windows()) link->dirty_.insert(w->windowNumber());
+    link->schedule();
+    return link;
+}
+
+void WindowServerWindows::uninstall() {
+    auto link = installed();
+    if (!link) return;
+    server().setWindowEventHandler(nullptr);
+    Application::shared().setWindowServerLink(nullptr);
+    std::vector<uint32_t> numbers;
+    {
+        std::lock_guard lk(link->shared_->mu);
+        for (auto& [n, e] : link->shared_->entries) numbers.push_back(n);
+    }
+    for (uint32_t n : numbers) link->withdraw(n);
+    link->flush();
+    installed().reset();
+}
+
+std::shared_ptr<WindowServerWindows> WindowServerWindows::current() { return installed(); }
+
+Rect WindowServerWindows::globalRect(const Rect& r) {
+    double top = 0;
+    for (auto& s : server().screens())
+        if (s.primary) top = s.frame.maxY();
+    return Rect(r.minX(), top - r.maxY(), r.width(), r.height());
+}
+
+Point WindowServerWindows::screenPoint(Point global) {
+    double top = 0;
+    for (auto& s : server().screens())
+        if (s.primary) top = s.frame.maxY();
+    return {global.x, top - global.y};
+}
+
+void WindowServerWindows::windowChanged(const Window& window) {
+    dirty_.insert(window.windowNumber());
+    schedule();
+}
+
+void WindowServerWindows::windowNeedsDisplay(const Window& window) {
+    if (!window.isVisible()) return;
+    dirty_.insert(window.windowNumber());
+    schedule();
+}
+
+void WindowServerWindows::windowClosed(int windowNumber) {
+    dirty_.erase(windowNumber);
+    withdraw(uint32_t(windowNumber));
+}
+
+void WindowServerWindows::schedule() {
+    if (posted_) return;
+    posted_ = true;
+    std::weak_ptr<WindowServerWindows> weak = weak_from_this();
+    MainLoop::post([weak] {
+        if (auto self = weak.lock()) self->publishDirty();
+    });
+}
+
+void WindowServerWindows::publishDirty() {
+    posted_ = false;
+    auto& app = Application::shared();
+    // The app's order, front first: when it changed, every visible window
+    // is raised again from the back so the window server keeps that order.
+    std::vector<int> order;
+    for (auto& w : app.orderedWindows()) order.push_back(w->windowNumber());
+    const bool reordered = order != lastOrder_;
+    if (reordered) {
+        for (int n : order) dirty_.insert(n);
+        lastOrder_ = order;
+    }
+    auto dirty = std::move(dirty_);
+    dirty_.clear();
+    std::vector<Window*> shown;
+    for (int n : dirty) {
+        Window* w = app.findRegistered(n);
+        // Status-item windows are on the bar already, drawn from the items' pictures.
+        if (w && w->level() == level::status) continue;
+        if (!w || !w->isVisible() || w->isMiniaturized()) {
+            withdraw(uint32_t(n));
+            continue;
+        }
+        shown.push_back(w);
+    }
+    // Back to front, so raised windows end up in the app's order.
+    auto depth = [&](Window* w) {
+        auto it = std::find(order.begin(), order.end(), w->windowNumber());
+        return it == order.end() ? order.size() : size_t(it - order.begin());
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&](Window* a, Window* b) { return depth(a) > depth(b); });
+    for (Window* w : shown) {
+        ws::WindowPublication p;
+        p.pid = host::pid();
+        p.clientNumber = uint32_t(w->windowNumber());
+        p.bounds = globalRect(w->frame());
+        p.layer = w->level();
+        p.alpha = w->alphaValue();
+        p.title = w->title();
+        p.raise = reordered;
+        // The picture is drawn here, on the main thread; the rest is not.
+        send(std::move(p), w->renderBitmap(Bitmap::defaultScale));
+    }
+}
+
+void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> picture) {
+    auto shared = shared_;
+    shared->queue.async([shared, p = std::move(p), picture = std::move(picture)] {
+        std::string error;
+        auto number = server().publishWindow(p, &error);
+        if (!number) {
+            logFailure("show window " + std::to_string(p.clientNumber), error);
+            return;
+        }
+        size_t last = 0;
+        {
+            std::lock_guard lk(shared->mu);
+            auto& e = shared->entries[p.clientNumber];
+            if (e.number != number) e.pictureHash = 0;
+            e.number = number;
+            last = e.pictureHash;
+        }
+        if (!picture) return;
+        auto png = picture->pngData();
+        if (!png) return;
+        const size_t hash = std::hash<std::string>{}(*png) | 1;
+        if (hash == last) return;
+        auto out = server().setWindowPicture(*number, *png);
+        if (!out) {
+            logFailure("take the picture of window " + std::to_string(p.clientNumber), out.error);
+            return;
+        }
+        std::lock_guard lk(shared->mu);
+        shared->entries[p.clientNumber].pictureHash = hash;
+        ++shared->sent;
+    });
+}
+
+void WindowServerWindows::withdraw(uint32_t clientNumber) {
+    auto shared = shared_;
+    shared->queue.async([shared, clientNumber] {
+        std::optional<uint32_t> number;
+        {
+            std::lock_guard lk(shared->mu);
+            auto it = shared->entries.find(clientNumber);
+            if (it == shared->entries.end()) return;
+            number = it->second.number;
+            shared->entries.erase(it);
+        }
+        if (number) server().closeWindow(*number);
+    });
+}
+
+void WindowServerWindows::flush() {
+    if (posted_ || !dirty_.empty()) publishDirty();
+    shared_->queue.sync([] {});
+}
+
+std::optional<uint32_t> WindowServerWindows::serverNumber(int windowNumber) const {
+    std::lock_guard lk(shared_->mu);
+    auto it = shared_->entries.find(uint32_t(windowNumber));
+    if (it == shared_->entries.end()) return std::nullopt;
+    return it->second.number;
+}
+
+uint64_t WindowServerWindows::picturesSent() const {
+    std::lock_guard lk(shared_->mu);
+    return shared_->sent;
+}
+
+uint32_t WindowServerWindows::newSurfaceNumber() { return gNextSurface++; }
+
+void WindowServerWindows::publishSurface(const ws::WindowPublication& publication, std::optional<Bitmap> picture,
+                                         SurfaceInput input) {
+    if (input) surfaces_[publication.clientNumber] = std::move(input);
+    send(publication, std::move(picture));
+}
+
+void WindowServerWindows::withdrawSurface(uint32_t clientNumber) {
+    surfaces_.erase(clientNumber);
+    withdraw(clientNumber);
+}
+
+bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
+    if (auto s = surfaces_.find(e.clientNumber); s != surfaces_.end()) {
+        auto input = s->second;
+        input(e);
+        return true;
+    }
+    auto window = Window::withNumber(int(e.clientNumber));
+    if (!window || !window->isVisible()) return false;
+    const Point at = window->convertPointFromScreen(screenPoint(e.location));
+    const auto type = EventType(e.type);
+    Event ev = type == EventType::ScrollWheel ? Event::scroll(at, e.scrollX, e.scrollY, window)
+                                              : Event::mouse(type, at, window, e.flags, int(e.clickCount));
+    ev.modifierFlags = e.flags;
+    Application::shared().setMouseLocation(screenPoint(e.location));
+    Application::shared().sendEvent(ev);
+    return true;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,93 @@
+#pragma once
+// This process's windows on the simulated Mac. Every window that shows is
+// published to the shared window server with its frame, level, alpha and
+// order, and with its picture whenever its content changed, so `simmac
+// screen`, captures and other processes see what the app shows; a window
+// ordered out or closed is withdrawn, and the window server sweeps the
+// pictures of a process that exits. A person's pointer input the window
+// server routes to one of these windows is dispatched to it here.
+//
+// Threads: the link and deliver() run on the main thread. Drawing stays on
+// the main thread, once per turn of the loop for all the windows that
+// changed; encoding the picture and writing to the window server run in
+// order on one background queue. flush() waits for that queue.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace platform {
+class SerialQueue;
+}
+
+namespace platform::ui {
+
+class WindowServerWindows : public WindowServerLink, public std::enable_shared_from_this<WindowServerWindows> {
+public:
+    // Makes the link of this process (which the window server must already
+    // know, see WindowServerStatusBarHost::install) and takes the window
+    // events routed to it. Publishes the windows already showing.
+    static std::shared_ptr<WindowServerWindows> install();
+    // Back to the application's default link; the windows are withdrawn.
+    static void uninstall();
+    static std::shared_ptr<WindowServerWindows> current();
+
+    WindowServerWindows();
+    ~WindowServerWindows() override;
+
+    void windowChanged(const Window& window) override;
+    void windowClosed(int windowNumber) override;
+    void windowNeedsDisplay(const Window& window) override;
+
+    // Publishes what changed now instead of on the next turn, then waits
+    // until the window server has every picture handed over so far.
+    void flush();
+    // The window server's number of one of this process's windows, once published.
+    std::optional<uint32_t> serverNumber(int windowNumber) const;
+    // Pictures sent so far (unchanged ones are not sent again).
+    uint64_t picturesSent() const;
+
+    // A surface this process draws outside its windows (a pop-up menu):
+    // published through the same queue; `done` runs on the main thread with
+    // the window server's number. Pointer input routed to it goes to `input`.
+    using SurfaceInput = std::function<void(const ws::WindowEventRecord& event)>;
+    static uint32_t newSurfaceNumber();
+    void publishSurface(const ws::WindowPublication& publication, std::optional<Bitmap> picture,
+                        SurfaceInput input = {});
+    void withdrawSurface(uint32_t clientNumber);
+
+    // A routed event: dispatched to its window as a person's event.
+    bool deliver(const ws::WindowEventRecord& event);
+
+    // Global (top-left origin) and screen (bottom-left origin) coordinates.
+    static Rect globalRect(const Rect& screenRect);
+    static Point screenPoint(Point global);
+
+private:
+    struct Entry {
+        std::optional<uint32_t> number;
+        size_t pictureHash = 0;
+    };
+    struct Shared;
+    void schedule();
+    void publishDirty();
+    void send(ws::WindowPublication publication, std::optional<Bitmap> picture);
+    void withdraw(uint32_t clientNumber);
+
+    std::shared_ptr<Shared> shared_;
+    std::set<int> dirty_;
+    std::vector<int> lastOrder_;
+    std::map<uint32_t, SurfaceInput> surfaces_;
+    bool posted_ = false;
+    ObserverToken appearanceToken_;
+};
+
+} // namespace platform::ui

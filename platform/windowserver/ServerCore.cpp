@@ -1,0 +1,289 @@
+#include "platform/windowserver/ServerCore.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdint>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+namespace platform::ws {
+
+namespace core {
+
+bool pidAlive(int pid) {
+    if (pid <= 0) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+bool isPressType(int t) { return t == 1 || t == 3 || t == 25; }
+bool isMouseType(int t) { return (t >= 1 && t <= 7) || (t >= 25 && t <= 27); }
+
+int counterIndex(int type) { return type == 1 ? 0 : type == 3 ? 1 : 2; }
+
+bool requireNumbers(const State& s) {
+    return s.knobs.requireEventNumbers.value_or(s.osMajor() >= 27);
+}
+
+AppInfo infoOf(const State& s, const RunningApp& a) {
+    AppInfo i;
+    i.pid = a.pid;
+    i.bundleId = a.spec.bundleId;
+    i.name = a.spec.name;
+    i.bundlePath = a.spec.bundlePath;
+    // Fixture paths in the home folder are written "~/..."; the workspace
+    // reports them absolute.
+    if (i.bundlePath && i.bundlePath->rfind("~/", 0) == 0) i.bundlePath = fs::home() + i.bundlePath->substr(1);
+    i.executablePath = a.spec.executablePath;
+    i.policy = a.spec.policy;
+    i.launchDate = a.launchDate;
+    i.active = s.frontmostPid == a.pid;
+    i.simulated = isSimulatedPid(a.pid);
+    i.keptAlive = a.spec.keptAlive;
+    i.parentPid = a.parentPid;
+    i.responsiblePid = a.responsiblePid;
+    i.iconColor = a.spec.iconColor;
+    return i;
+}
+
+ItemInfo itemInfo(const State& s, const StatusItem& it, const LaidItem* li) {
+    ItemInfo i;
+    i.serial = it.serial;
+    i.pid = it.pid;
+    if (auto* a = s.app(it.pid)) {
+        i.bundleId = a->spec.bundleId;
+        i.appName = a->spec.name;
+    }
+    i.autosave = it.autosave;
+    i.title = it.title;
+    i.description = it.description;
+    i.identifier = it.identifier;
+    i.windowId = it.windowId;
+    i.width = itemWidth(it);
+    i.content = it.lengthKind == LengthKind::Variable ? it.content
+                : it.lengthKind == LengthKind::Square ? 22
+                                                      : i.width;
+    i.carried = it.carried;
+    i.spacing = it.spacing;
+    i.padding = it.padding;
+    i.alpha = it.alpha;
+    i.art = it.art;
+    i.removable = it.removable;
+    i.pinned = it.pinned;
+    if (li) {
+        i.laidOut = true;
+        i.axFrame = li->axFrame;
+        i.window = li->window;
+        i.state = li->state;
+        i.drawn = li->drawn;
+        i.windowOnScreen = li->windowOnScreen;
+        i.systemNumber = li->systemNumber;
+    }
+    return i;
+}
+
+LengthKind kindOf(double length, double& fixed) {
+    if (length == kVariableLength) return LengthKind::Variable;
+    if (length == kSquareLength) return LengthKind::Square;
+    fixed = std::max(0.0, length);
+    return LengthKind::Fixed;
+}
+
+} // namespace core
+
+using namespace core;
+
+// ---------------------------------------------------------------------------
+// The store and the notices.
+
+std::shared_ptr<const State> WindowServer::Impl::current() {
+    auto s = file.read();
+    const double now = Clock::wall();
+    if (needsMaterialize(*s, now)) {
+        change([](State&, double, Notes&) { return false; });
+        s = file.read();
+    }
+    return s;
+}
+
+std::shared_ptr<const WindowServer::Impl::View> WindowServer::Impl::view(const std::shared_ptr<const State>& s,
+                                                                          double now) {
+    std::lock_guard lk(mu);
+    if (!view_ || view_->state != s || now >= view_->layout.validUntil) {
+        auto v = std::make_shared<View>();
+        v->state = s;
+        v->layout = layoutBar(*s, now);
+        for (size_t i = 0; i < v->layout.items.size(); ++i) v->laid[s->items[v->layout.items[i].index].serial] = i;
+        view_ = v;
+    }
+    return view_;
+}
+
+bool WindowServer::Impl::change(const std::function<bool(State&, double, Notes&)>& f) {
+    Notes notes;
+    const double now = Clock::wall();
+    bool wrote = file.mutate([&](State& s) {
+        bool dirty = materialize(s, now, notes);
+        dirty = f(s, now, notes) || dirty;
+        return dirty;
+    });
+    if (wrote) announce(notes, true);
+    // The pictures of an app that left (quit, or found dead) go with it.
+    if (wrote && notes.dropped) WindowServer::shared().sweepArt();
+    return wrote;
+}
+
+void WindowServer::Impl::postLocal(const Notes& notes) {
+    auto& ws = NotificationCenter::workspace();
+    auto info = [](int pid, const std::optional<std::string>& bundle) {
+        UserInfo u{{"pid", int64_t(pid)}};
+        if (bundle) u["bundleId"] = *bundle;
+        return u;
+    };
+    if (notes.apps) ws.post(notices::runningApplicationsDidChange);
+    for (auto& [pid, b] : notes.launched) ws.post(notices::didLaunchApplication, std::monostate{}, info(pid, b));
+    for (auto& [pid, b] : notes.terminated) ws.post(notices::didTerminateApplication, std::monostate{}, info(pid, b));
+    if (notes.deactivated)
+        ws.post(notices::didDeactivateApplication, std::monostate{},
+                info(notes.deactivated->first, notes.deactivated->second));
+    if (notes.activated)
+        ws.post(notices::didActivateApplication, std::monostate{}, info(notes.activated->first, notes.activated->second));
+    if (notes.appearance) NotificationCenter::defaultCenter().post(notices::appearanceDidChange);
+    if (notes.screens) {
+        // Hardware reports a display change as a burst.
+        for (int i = 0; i < 3; ++i)
+            MainLoop::postAfter(0.1 * i, [] { NotificationCenter::defaultCenter().post(notices::screenParametersDidChange); });
+    }
+}
+
+void WindowServer::Impl::announce(const Notes& notes, bool local) {
+    // Presses on the product's own items go to their process.
+    for (auto& p : notes.ownPresses) {
+        if (p.ownerPid == host::pid()) {
+            if (auto h = handler()) MainLoop::post([h, p] { h(p); });
+        } else {
+            (void)DistributedNotificationCenter::defaultCenter().post(
+                notices::pressWire, std::nullopt,
+                {{"pid", int64_t(p.ownerPid)},
+                 {"serial", int64_t(p.serial)},
+                 {"autosave", p.autosave},
+                 {"button", int64_t(p.button)},
+                 {"flags", int64_t(p.flags)}});
+        }
+    }
+    // A person's input over an app's window goes to its process.
+    for (auto& w : notes.windowEvents) {
+        if (w.ownerPid == host::pid()) {
+            if (auto h = windowEventHandler()) MainLoop::post([h, w] { h(w); });
+        } else {
+            char geometry[160];
+            std::snprintf(geometry, sizeof geometry, "%.17g %.17g %.17g %.17g", w.location.x, w.location.y, w.scrollX,
+                          w.scrollY);
+            (void)DistributedNotificationCenter::defaultCenter().post(notices::windowEventWire, std::nullopt,
+                                                                {{"pid", int64_t(w.ownerPid)},
+                                                                 {"number", int64_t(w.number)},
+                                                                 {"client", int64_t(w.clientNumber)},
+                                                                 {"type", int64_t(w.type)},
+                                                                 {"flags", int64_t(w.flags)},
+                                                                 {"clicks", w.clickCount},
+                                                                 {"geometry", std::string(geometry)}});
+        }
+    }
+    if (!notes.any() && !notes.pendingLaunch && notes.launched.empty() && notes.terminated.empty()) return;
+    if (local && noticesStarted) {
+        postLocal(notes);
+        if (notes.pendingLaunch)
+            MainLoop::postAfter(kRestartDelay + 0.001, [] { WindowServer::shared().state(); });
+    }
+    if (notes.screens || notes.apps || notes.activated || notes.appearance) {
+        // Other processes of the user hear of it too; each posts its own notices.
+        UserInfo u{{"screens", notes.screens}, {"apps", notes.apps}, {"appearance", notes.appearance}};
+        if (notes.activated) u["activated"] = int64_t(notes.activated->first);
+        if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
+        if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
+        (void)DistributedNotificationCenter::defaultCenter().post(notices::changedWire, std::nullopt, u);
+    }
+}
+
+WindowServer::WindowServer() : impl_(std::make_unique<Impl>()) {}
+
+WindowServer& WindowServer::shared() {
+    static WindowServer* ws = new WindowServer();
+    return *ws;
+}
+
+void WindowServer::startNotices() {
+    if (impl_->noticesStarted.exchange(true)) return;
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    impl_->changedToken = center.addObserver(notices::changedWire, [this](const Notification& n) {
+        if (n.senderPid == host::pid()) return; // posted here already
+        Notes notes;
+        notes.screens = n.boolValue("screens").value_or(false);
+        notes.apps = n.boolValue("apps").value_or(false);
+        notes.appearance = n.boolValue("appearance").value_or(false);
+        auto s = impl_->current();
+        auto who = [&](const char* key) -> std::optional<std::pair<int, std::optional<std::string>>> {
+            auto pid = n.intValue(key);
+            if (!pid) return std::nullopt;
+            std::optional<std::string> bundle;
+            if (auto* a = s->app(int(*pid))) bundle = a->spec.bundleId;
+            return std::make_pair(int(*pid), bundle);
+        };
+        if (auto a = who("activated")) notes.activated = a;
+        if (auto a = who("launched")) notes.launched.push_back(*a);
+        if (auto a = who("terminated")) notes.terminated.push_back(*a);
+        impl_->postLocal(notes);
+    });
+    impl_->pressToken = center.addObserver(notices::pressWire, [this](const Notification& n) {
+        auto h = impl_->handler();
+        if (n.intValue("pid").value_or(0) != host::pid() || !h) return;
+        PressRecord p;
+        p.time = Clock::wall();
+        p.callerPid = n.senderPid;
+        p.ownerPid = host::pid();
+        p.serial = uint64_t(n.intValue("serial").value_or(0));
+        p.autosave = n.stringValue("autosave").value_or("");
+        p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
+        p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
+        h(p);
+    });
+    impl_->windowEventToken = center.addObserver(notices::windowEventWire, [this](const Notification& n) {
+        auto h = impl_->windowEventHandler();
+        if (n.intValue("pid").value_or(0) != host::pid() || !h) return;
+        WindowEventRecord w;
+        w.ownerPid = host::pid();
+        w.number = uint32_t(std::clamp<int64_t>(n.intValue("number").value_or(0), 0, UINT32_MAX));
+        w.clientNumber = uint32_t(std::clamp<int64_t>(n.intValue("client").value_or(0), 0, UINT32_MAX));
+        w.type = int(std::clamp<int64_t>(n.intValue("type").value_or(0), 0, 64));
+        w.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
+        w.clickCount = std::clamp<int64_t>(n.intValue("clicks").value_or(1), 0, 1000);
+        const std::string g = n.stringValue("geometry").value_or("");
+        double v[4] = {0, 0, 0, 0};
+        if (std::sscanf(g.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) return;
+        for (double x : v)
+            if (!std::isfinite(x)) return;
+        w.location = {v[0], v[1]};
+        w.scrollX = v[2];
+        w.scrollY = v[3];
+        h(w);
+    });
+}
+
+std::string WindowServer::lastProblem() { return impl_->file.lastProblem(); }
+
+void WindowServer::forgetCache() {
+    impl_->file.forget();
+    std::lock_guard lk(impl_->mu);
+    impl_->view_.reset();
+}
+
+std::shared_ptr<const State> WindowServer::state() { return impl_->current(); }
+
+} // namespace platform::ws

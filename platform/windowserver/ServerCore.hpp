@@ -1,0 +1,116 @@
+#pragma once
+// Inside the window server: the store of the shared machine state, the
+// notices a change announces, and the rules several operations share. Only
+// the window server's own sources include this header.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/windowserver/ModelJson.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace platform::ws {
+
+inline constexpr uint64_t kCommandFlag = 0x100000;
+inline constexpr double kRestartDelay = 1.0;
+inline constexpr double kDragAbandon = 5.0;
+inline constexpr double kDockHeight = 56;
+inline constexpr int kDesktopPictureLayer = -2147483623;
+inline constexpr int kDesktopIconLayer = -2147483603;
+
+// What a change should announce once it is written.
+struct Notes {
+    bool screens = false;
+    bool apps = false;
+    bool appearance = false; // appearance, contrast or motion
+    std::vector<std::pair<int, std::optional<std::string>>> launched, terminated;
+    std::optional<std::pair<int, std::optional<std::string>>> activated, deactivated;
+    bool pendingLaunch = false;
+    std::vector<PressRecord> ownPresses;
+    std::vector<WindowEventRecord> windowEvents;
+    bool dropped = false; // an app left: its pictures are swept after the write
+    bool any() const { return screens || apps || appearance || activated || !ownPresses.empty(); }
+};
+
+// Rules shared by the operations; all run under the state file's lock
+// unless they only read.
+namespace core {
+
+bool pidAlive(int pid);
+bool isPressType(int t);
+bool isMouseType(int t);
+int counterIndex(int type);
+bool requireNumbers(const State& s);
+AppInfo infoOf(const State& s, const RunningApp& a);
+ItemInfo itemInfo(const State& s, const StatusItem& it, const LaidItem* li);
+LengthKind kindOf(double length, double& fixed);
+
+// Apps.
+void dropApp(State& s, int pid, double now, Notes& notes, bool keepAlive);
+std::optional<int> launchLocked(State& s, const std::string& key, double now, Notes& notes, std::string* error);
+// Drops dead processes of the product and runs launches that fell due.
+bool materialize(State& s, double now, Notes& notes);
+bool needsMaterialize(const State& s, double now);
+// The machine as the embedded defaults describe it, preferences seeded.
+State bootState(bool overwritePrefs);
+
+// Status items.
+double largestCarried(const State& s, uint64_t except);
+uint64_t createItemLocked(State& s, RunningApp& app, const ItemSpec& spec, double now);
+void storeSeat(State& s, StatusItem& it, double value);
+// A press on an item: the press log, the item's menu or its own process.
+void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Notes& notes, const BarLayout& L,
+                 int button = 0, uint64_t flags = 0);
+
+// The app window a person's pointer input at `at` goes to (0: none): the
+// press's window while a drag lasts, else the frontmost app window there.
+uint32_t windowForInput(State& s, const BarLayout& L, int type, Point at);
+
+// The Command-drag's drop; true when the item moved or left the bar.
+bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r);
+
+} // namespace core
+
+struct WindowServer::Impl {
+    StateFile<State> file{"windowserver.json", parseState, serializeState,
+                          [this] { return core::bootState(seedOverwrite); }};
+    bool seedOverwrite = false;
+    std::mutex mu;
+    // The layout of the last state read, with lookups by serial.
+    struct View {
+        std::shared_ptr<const State> state;
+        BarLayout layout;
+        std::unordered_map<uint64_t, size_t> laid; // serial -> index in layout.items
+    };
+    std::shared_ptr<const View> view_;
+    // Set on the main thread, read by whichever thread makes a change.
+    std::mutex handlerMu;
+    std::function<void(const PressRecord&)> pressHandler;
+    std::function<void(const WindowEventRecord&)> windowHandler;
+    std::function<void(const PressRecord&)> handler() {
+        std::lock_guard lk(handlerMu);
+        return pressHandler;
+    }
+    std::function<void(const WindowEventRecord&)> windowEventHandler() {
+        std::lock_guard lk(handlerMu);
+        return windowHandler;
+    }
+    std::atomic<bool> noticesStarted = false;
+    ObserverToken changedToken, pressToken, windowEventToken;
+
+    std::shared_ptr<const State> current();
+    std::shared_ptr<const View> view(const std::shared_ptr<const State>& s, double now);
+    std::shared_ptr<const View> view() { return view(current(), Clock::wall()); }
+    bool change(const std::function<bool(State&, double, Notes&)>& f);
+    void announce(const Notes& notes, bool local);
+    void postLocal(const Notes& notes);
+};
+
+} // namespace platform::ws

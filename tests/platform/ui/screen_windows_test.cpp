@@ -1,0 +1,317 @@
+// The app's windows on the simulated Mac's screen: published pictures at
+// their frame, level and order, withdrawn when closed or when the process
+// dies, menus legible in the composite, and a person's pointer input routed
+// back to the window under it.
+#include "UiTestSupport.hpp"
+
+#include <csignal>
+
+#include "platform/capture/Capture.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/ui/AboutPanel.hpp"
+#include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+
+// A plain opaque view of one colour that records the clicks it gets.
+class Swatch : public View {
+public:
+    Swatch(Rect frame, Color c) : View(frame), colour(std::move(c)) {}
+    void draw(Context& ctx, const Rect&) override {
+        ctx.setFillColor(colour);
+        ctx.fillRect(bounds());
+    }
+    bool mouseDown(const Event& e) override {
+        downs.push_back(e.location);
+        return true;
+    }
+    bool scrollWheel(const Event& e) override {
+        scrolled += e.scrollingDeltaY;
+        return true;
+    }
+    Color colour;
+    std::vector<Point> downs;
+    double scrolled = 0;
+};
+
+class ScreenWindows : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        uitest::UiTest::SetUp();
+        host = WindowServerStatusBarHost::install("com.zentrova.orvelline", "Orvelline");
+        ASSERT_TRUE(host);
+        link = WindowServerWindows::install();
+    }
+    void TearDown() override {
+        WindowServerWindows::uninstall();
+        ws::WindowServer::shared().setOwnPressHandler(nullptr);
+        MenuBridge::uninstall();
+        uitest::UiTest::TearDown();
+        host.reset();
+    }
+    // A borderless window at a global rectangle, filled with one colour.
+    std::shared_ptr<Window> swatch(Rect global, Color c, int level = level::normal) {
+        const Point origin = WindowServerWindows::screenPoint({global.minX(), global.maxY()});
+        auto w = Window::make({origin.x, origin.y, global.width(), global.height()}, style::borderless);
+        auto view = std::make_shared<Swatch>(Rect{0, 0, global.width(), global.height()}, std::move(c));
+        w->contentView()->addSubview(view);
+        w->setLevel(level);
+        w->orderFront();
+        return w;
+    }
+    Swatch* swatchOf(const std::shared_ptr<Window>& w) {
+        return dynamic_cast<Swatch*>(w->contentView()->subviews().front().get());
+    }
+    // The whole primary display as `simmac screen` draws it.
+    PixelData screen() {
+        link->flush();
+        auto& server = ws::WindowServer::shared();
+        auto r = capture::renderDisplay(server.mainDisplayId(), std::nullopt, 2);
+        EXPECT_TRUE(r.image) << r.error;
+        return r.image ? r.image->pixels() : PixelData{};
+    }
+    static Pixel at(const PixelData& p, double x, double y) { return p.at(int(x * 2), int(y * 2)); }
+    std::shared_ptr<WindowServerStatusBarHost> host;
+    std::shared_ptr<WindowServerWindows> link;
+};
+
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
+
+TEST_F(ScreenWindows, APictureShowsAtItsFrameAndLevelAndGoesWhenClosed) {
+    auto before = screen();
+    auto w = swatch({300, 300, 200, 100}, Color::srgb(1, 0, 0));
+    auto shown = screen();
+    EXPECT_EQ(at(shown, 310, 310), kRed);
+    EXPECT_EQ(at(shown, 490, 390), kRed);
+    EXPECT_EQ(at(shown, 290, 310), at(before, 290, 310)) << "nothing outside the frame changes";
+    EXPECT_EQ(at(shown, 310, 410), at(before, 310, 410));
+
+    auto number = link->serverNumber(w->windowNumber());
+    ASSERT_TRUE(number);
+    std::optional<ws::WindowInfo> info;
+    for (auto& x : ws::WindowServer::shared().windows())
+        if (x.number == *number) info = x;
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->layer, level::normal);
+    EXPECT_EQ(info->ownerPid, host::pid());
+    EXPECT_DOUBLE_EQ(info->bounds.minX(), 300);
+    EXPECT_DOUBLE_EQ(info->bounds.minY(), 300);
+    EXPECT_TRUE(info->drawn);
+    auto picture = ws::WindowServer::shared().windowPicturePath(*number);
+    ASSERT_TRUE(picture);
+
+    // Moved, it shows at its new place; ordered out and closed, it is gone.
+    w->setFrameOrigin(WindowServerWindows::screenPoint({600, 500 + 100}));
+    auto moved = screen();
+    EXPECT_EQ(at(moved, 610, 510), kRed);
+    EXPECT_EQ(at(moved, 310, 310), at(before, 310, 310));
+    w->orderOut();
+    EXPECT_EQ(at(screen(), 610, 510), at(before, 610, 510));
+    w->orderFront();
+    EXPECT_EQ(at(screen(), 610, 510), kRed);
+    w->close();
+    EXPECT_EQ(at(screen(), 610, 510), at(before, 610, 510));
+    EXPECT_FALSE(ws::WindowServer::shared().windowExists(*number));
+    EXPECT_FALSE(fs::exists(*picture)) << "a closed window's picture is removed";
+}
+
+TEST_F(ScreenWindows, OverlappingWindowsCompositeInLevelAndOrder) {
+    auto red = swatch({300, 300, 200, 200}, Color::srgb(1, 0, 0));
+    auto blue = swatch({400, 400, 200, 200}, Color::srgb(0, 0, 1));
+    auto s = screen();
+    EXPECT_EQ(at(s, 450, 450), kBlue) << "the later window is in front";
+    EXPECT_EQ(at(s, 350, 350), kRed);
+    red->orderFront();
+    EXPECT_EQ(at(screen(), 450, 450), kRed) << "ordering the other front repaints the overlap";
+    // A higher level wins whatever the order.
+    blue->setLevel(level::floating);
+    EXPECT_EQ(at(screen(), 450, 450), kBlue);
+    red->orderFront();
+    EXPECT_EQ(at(screen(), 450, 450), kBlue);
+    // A window over the bar band shows in a band capture too.
+    auto pop = swatch({100, 5, 80, 40}, Color::srgb(1, 0, 0), level::popUpMenu);
+    link->flush();
+    auto band = capture::renderDisplay(ws::WindowServer::shared().mainDisplayId(), Rect{0, 0, 400, 30}, 2);
+    ASSERT_TRUE(band.image);
+    EXPECT_EQ(band.image->pixels().at(2 * 120, 2 * 10), kRed);
+    // A window capture shows that window alone.
+    auto alone = capture::renderWindow(*link->serverNumber(red->windowNumber()), 2);
+    ASSERT_TRUE(alone.image);
+    EXPECT_EQ(alone.image->pixels().at(2 * 150, 2 * 150), kRed) << "the blue window over it is not in its capture";
+}
+
+TEST_F(ScreenWindows, AWindowThatDrewNothingIsAnOutlineWithItsTitle) {
+    auto& server = ws::WindowServer::shared();
+    ws::WindowPublication p;
+    p.pid = host::pid();
+    p.clientNumber = WindowServerWindows::newSurfaceNumber();
+    p.bounds = {300, 300, 300, 120};
+    p.title = "Not drawn yet";
+    auto number = server.publishWindow(p);
+    ASSERT_TRUE(number);
+    auto r = capture::renderWindow(*number, 2);
+    ASSERT_TRUE(r.image);
+    auto px = r.image->pixels();
+    // Transparent inside, apart from the dashed edge and the title's ink.
+    EXPECT_EQ(px.alphaAt(40, 40), 0);
+    int inked = 0;
+    for (int y = 100; y < 140; ++y)
+        for (int x = 200; x < 400; ++x) inked += px.alphaAt(x, y) > 0;
+    EXPECT_GT(inked, 50) << "the title is written in the middle";
+    int edge = 0;
+    for (int x = 0; x < 600; ++x) edge += px.alphaAt(x, 0) > 0;
+    EXPECT_GT(edge, 100);
+    EXPECT_LT(edge, 600) << "the outline is dashed";
+    server.closeWindow(*number);
+}
+
+TEST_F(ScreenWindows, AProcessThatDiesLeavesNoPictureBehind) {
+    auto& server = ws::WindowServer::shared();
+    SpawnOptions o;
+    o.executable = "/bin/sleep";
+    o.arguments = {"60"};
+    o.out = o.err = Stream::Null;
+    ChildProcess child(o);
+    ASSERT_TRUE(child.started());
+    ws::WindowServer::ProcessInfo info;
+    info.pid = child.pid();
+    info.name = "Sleeper";
+    info.executablePath = "/bin/sleep";
+    ASSERT_TRUE(server.registerProcess(info));
+    ws::WindowPublication p;
+    p.pid = child.pid();
+    p.clientNumber = 1;
+    p.bounds = {300, 300, 100, 100};
+    auto number = server.publishWindow(p);
+    ASSERT_TRUE(number);
+    auto bmp = Bitmap::make({100, 100}, 2);
+    {
+        Context ctx(*bmp);
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.fillRect({0, 0, 100, 100});
+    }
+    ASSERT_TRUE(server.setWindowPicture(*number, *bmp->pngData()));
+    const std::string picture = *server.windowPicturePath(*number);
+    EXPECT_EQ(at(screen(), 350, 350), kRed);
+
+    child.signalGroup(SIGKILL);
+    child.wait();
+    EXPECT_FALSE(server.windowExists(*number));
+    EXPECT_NE(at(screen(), 350, 350), kRed);
+    EXPECT_FALSE(fs::exists(picture)) << "the dead process's picture is swept";
+}
+
+TEST_F(ScreenWindows, APersonsClicksAndScrollsReachTheWindowUnderThem) {
+    auto back = swatch({300, 300, 200, 200}, Color::srgb(1, 0, 0));
+    auto front = swatch({350, 350, 100, 100}, Color::srgb(0, 0, 1));
+    link->flush();
+    auto click = [](Point p) {
+        for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp})
+            events::personEvent(events::Event::mouse(nullptr, type, p));
+        MainLoop::runFor(0.01);
+    };
+    click({360, 370}); // over both: the front one gets it
+    click({310, 320});
+    ASSERT_EQ(swatchOf(front)->downs.size(), 1u);
+    ASSERT_EQ(swatchOf(back)->downs.size(), 1u);
+    // In each window's own coordinates (bottom-left origin).
+    EXPECT_DOUBLE_EQ(swatchOf(front)->downs[0].x, 10);
+    EXPECT_DOUBLE_EQ(swatchOf(front)->downs[0].y, 100 - 20);
+    EXPECT_DOUBLE_EQ(swatchOf(back)->downs[0].x, 10);
+    // The bar lies over a window under it; a click on the desktop reaches no window.
+    click({800, 700});
+    EXPECT_EQ(swatchOf(front)->downs.size() + swatchOf(back)->downs.size(), 2u);
+
+    auto e = events::Event::scroll(nullptr, 3, 0);
+    e.location = {320, 480};
+    e.scrollPointDeltaY = 3;
+    events::personEvent(e);
+    MainLoop::runFor(0.01);
+    EXPECT_DOUBLE_EQ(swatchOf(back)->scrolled, 3);
+    EXPECT_DOUBLE_EQ(swatchOf(front)->scrolled, 0);
+}
+
+TEST_F(ScreenWindows, TheAboutPanelShowsOnTheScreen) {
+    auto before = screen();
+    auto panel = orderFrontStandardAboutPanel({});
+    ASSERT_TRUE(panel && panel->isVisible());
+    auto s = screen();
+    auto number = link->serverNumber(panel->windowNumber());
+    ASSERT_TRUE(number);
+    const Rect g = WindowServerWindows::globalRect(panel->frame());
+    int changed = 0;
+    for (double y = g.minY() + 4; y < g.maxY() - 4; y += 7)
+        for (double x = g.minX() + 4; x < g.maxX() - 4; x += 7) changed += at(s, x, y) != at(before, x, y);
+    EXPECT_GT(changed, 50) << "the panel's own content is drawn at its frame";
+    auto alone = capture::renderWindow(*number, 2);
+    ASSERT_TRUE(alone.image);
+    auto expected = panel->renderBitmap(2);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(alone.image->pixels(), expected->pixels()) << "a window capture is its real content";
+    panel->close();
+}
+
+// The rows of an open menu are the menu's own drawing on the screen, and a
+// click on a row picks it.
+TEST_F(ScreenWindows, AnOpenMenusRowsAreLegibleAndAClickPicksOne) {
+    MenuBridge::install();
+    auto menu = std::make_shared<Menu>("Logo");
+    std::string picked;
+    auto note = [&picked](MenuItem& i) { picked = i.title; };
+    menu->addItem("Open Board", note);
+    menu->addItem(MenuItem::separator());
+    menu->addItem("Settings…", note);
+    menu->addItem("Quit Orvelline", note);
+    auto& server = ws::WindowServer::shared();
+    server.warpPointer({700, 12});
+    PixelData shot, reference;
+    Rect bounds;
+    // While the menu is up: capture it, then click its third row.
+    MainLoop::postAfter(0.2, [&] {
+        for (auto& w : server.windows())
+            if (w.kind == "menu" && w.ownerPid == host::pid()) bounds = w.bounds;
+        shot = screen();
+        reference = menu->renderBitmap(2)->pixels();
+        events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseDown,
+                                                 {bounds.minX() + 30, bounds.minY() + 4 + 22 + 11 + 11}));
+        events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseUp,
+                                                 {bounds.minX() + 30, bounds.minY() + 4 + 22 + 11 + 11}));
+    });
+    menu->popUp(nullptr, {0, 0}, nullptr);
+    ASSERT_GT(bounds.width(), 0);
+    EXPECT_EQ(picked, "Settings…");
+    // The composite matches the menu's own rendering, pixel for pixel within a small tolerance.
+    int off = 0, total = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) {
+            auto r = reference.at(x, y);
+            if (r[3] < 255) continue; // the rounded corners blend with the desktop
+            auto s = shot.at(int(bounds.minX() * 2) + x, int(bounds.minY() * 2) + y);
+            ++total;
+            int d = 0;
+            for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(s[c]) - int(r[c])));
+            off += d > 8;
+        }
+    EXPECT_GT(total, 1000);
+    EXPECT_LT(off, total / 100) << off << " of " << total << " pixels differ";
+    // Dark rows exist: the titles are drawn, not a blank box.
+    int ink = 0;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) ink += reference.at(x, y)[0] < 100 && reference.at(x, y)[3] == 255;
+    EXPECT_GT(ink, 100);
+}
+
+} // namespace
