@@ -51,11 +51,11 @@ bool screenToPNG(const std::string& path, std::optional<uint32_t> display, std::
         return false;
     }
     auto r = capture::renderDisplay(id, std::nullopt, 0);
-    if (!r.image) {
+    if (!r.value) {
         error = r.error;
         return false;
     }
-    auto w = r.image->writePNG(path, true);
+    auto w = r.value->writePNG(path, true);
     if (!w) {
         error = w.error;
         return false;

@@ -79,8 +79,8 @@ protected:
         link->flush();
         auto& server = ws::WindowServer::shared();
         auto r = capture::renderDisplay(server.mainDisplayId(), std::nullopt, 2);
-        EXPECT_TRUE(r.image) << r.error;
-        return r.image ? r.image->pixels() : PixelData{};
+        EXPECT_TRUE(r.value) << r.error;
+        return r.value ? r.value->pixels() : PixelData{};
     }
     static Pixel at(const PixelData& p, double x, double y) { return p.at(int(x * 2), int(y * 2)); }
     std::shared_ptr<WindowServerStatusBarHost> host;
@@ -145,12 +145,12 @@ TEST_F(ScreenWindows, OverlappingWindowsCompositeInLevelAndOrder) {
     auto pop = swatch({100, 5, 80, 40}, Color::srgb(1, 0, 0), level::popUpMenu);
     link->flush();
     auto band = capture::renderDisplay(ws::WindowServer::shared().mainDisplayId(), Rect{0, 0, 400, 30}, 2);
-    ASSERT_TRUE(band.image);
-    EXPECT_EQ(band.image->pixels().at(2 * 120, 2 * 10), kRed);
+    ASSERT_TRUE(band.value);
+    EXPECT_EQ(band.value->pixels().at(2 * 120, 2 * 10), kRed);
     // A window capture shows that window alone.
     auto alone = capture::renderWindow(*link->serverNumber(red->windowNumber()), 2);
-    ASSERT_TRUE(alone.image);
-    EXPECT_EQ(alone.image->pixels().at(2 * 150, 2 * 150), kRed) << "the blue window over it is not in its capture";
+    ASSERT_TRUE(alone.value);
+    EXPECT_EQ(alone.value->pixels().at(2 * 150, 2 * 150), kRed) << "the blue window over it is not in its capture";
 }
 
 TEST_F(ScreenWindows, AWindowThatDrewNothingIsAnOutlineWithItsTitle) {
@@ -163,8 +163,8 @@ TEST_F(ScreenWindows, AWindowThatDrewNothingIsAnOutlineWithItsTitle) {
     auto number = server.publishWindow(p);
     ASSERT_TRUE(number);
     auto r = capture::renderWindow(*number, 2);
-    ASSERT_TRUE(r.image);
-    auto px = r.image->pixels();
+    ASSERT_TRUE(r.value);
+    auto px = r.value->pixels();
     // Transparent inside, apart from the dashed edge and the title's ink.
     EXPECT_EQ(px.alphaAt(40, 40), 0);
     int inked = 0;
@@ -257,10 +257,10 @@ TEST_F(ScreenWindows, TheAboutPanelShowsOnTheScreen) {
         for (double x = g.minX() + 4; x < g.maxX() - 4; x += 7) changed += at(s, x, y) != at(before, x, y);
     EXPECT_GT(changed, 50) << "the panel's own content is drawn at its frame";
     auto alone = capture::renderWindow(*number, 2);
-    ASSERT_TRUE(alone.image);
+    ASSERT_TRUE(alone.value);
     auto expected = panel->renderBitmap(2);
     ASSERT_TRUE(expected);
-    EXPECT_EQ(alone.image->pixels(), expected->pixels()) << "a window capture is its real content";
+    EXPECT_EQ(alone.value->pixels(), expected->pixels()) << "a window capture is its real content";
     panel->close();
 }
 
