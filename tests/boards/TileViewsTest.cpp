@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/ReferenceImage.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/Workspace.hpp"
 #include "tests/boards/BoardTestSupport.hpp"
@@ -280,37 +281,9 @@ TEST_F(TileViews, TheDragImageShowsNoMarks) {
 
 // ---- The reference picture
 
-// Fails when the images differ in size, on average by more than 2 levels a
-// channel, or in more than 1.5% of pixels by more than 64 levels.
 void expectLooksLike(const platform::Bitmap& actual, const std::string& name) {
-    const std::string ref = std::string(ORV_SOURCE_DIR) + "/tests/boards/reference/" + name + ".png";
-    const std::string outDir = std::string(ORV_BINARY_DIR) + "/board-renders";
-    std::filesystem::create_directories(outDir);
-    ASSERT_TRUE(actual.writePNG(outDir + "/" + name + ".png").ok);
-    if (const char* u = std::getenv("ORV_UPDATE_BOARD_REFERENCES"); u && std::string(u) == "1") {
-        std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
-        ASSERT_TRUE(actual.writePNG(ref).ok);
-        return;
-    }
-    auto expected = platform::Bitmap::readPNG(ref);
-    ASSERT_TRUE(expected) << "no reference " << ref;
-    const auto a = actual.pixels(), b = expected->pixels();
-    ASSERT_EQ(a.width, b.width);
-    ASSERT_EQ(a.height, b.height);
-    double total = 0;
-    size_t far = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4) {
-        int worst = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const int d = std::abs(int(a.rgba[i + k]) - int(b.rgba[i + k]));
-            total += d;
-            worst = std::max(worst, d);
-        }
-        if (worst > 64) ++far;
-    }
-    const double pixels = double(a.width) * a.height;
-    EXPECT_LT(total / (pixels * 4), 2.0) << name;
-    EXPECT_LT(double(far) / pixels, 0.015) << name;
+    orvtest::expectLooksLike(actual, std::string(ORV_SOURCE_DIR) + "/tests/boards/reference", name,
+                             std::string(ORV_BINARY_DIR) + "/board-renders", "ORV_UPDATE_BOARD_REFERENCES");
 }
 
 class ZonePicture : public BoardTest, public ::testing::WithParamInterface<bool> {};

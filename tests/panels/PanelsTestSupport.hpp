@@ -2,6 +2,7 @@
 // Shared set-up of the panels tests: a fresh application, screens, status
 // bar and monitors, virtual time, the presenter idle, the feedback recorders
 // empty and the support folder in the test's own home.
+#include "tests/support/ReferenceImage.hpp"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,39 +79,12 @@ inline std::string referencePath(const std::string& name) {
     return std::string(ORV_SOURCE_DIR) + "/tests/panels/reference/" + name + ".png";
 }
 
-// Writes the render to <build>/panel-renders for a person to look at, and
-// compares it with the reviewed reference within a tolerance (so a change
-// of font rasterisation does not fail it): on average at most 2 levels a
-// channel, at most 1.5% of pixels off by more than 64 levels.
+// Writes the render to <build>/panel-renders for a person to look at and
+// compares it with the reviewed reference;
 // ORV_UPDATE_PANEL_REFERENCES=1 writes new references.
 inline void expectLooksLike(const platform::Bitmap& actual, const std::string& name) {
-    const std::string outDir = std::string(ORV_BINARY_DIR) + "/panel-renders";
-    std::filesystem::create_directories(outDir);
-    ASSERT_TRUE(actual.writePNG(outDir + "/" + name + ".png").ok);
-    if (const char* u = std::getenv("ORV_UPDATE_PANEL_REFERENCES"); u && std::string(u) == "1") {
-        std::filesystem::create_directories(std::filesystem::path(referencePath(name)).parent_path());
-        ASSERT_TRUE(actual.writePNG(referencePath(name)).ok);
-        return;
-    }
-    auto ref = platform::Bitmap::readPNG(referencePath(name));
-    ASSERT_TRUE(ref) << "no reference " << referencePath(name);
-    const auto a = actual.pixels(), b = ref->pixels();
-    ASSERT_EQ(a.width, b.width) << name;
-    ASSERT_EQ(a.height, b.height) << name;
-    double total = 0;
-    size_t far = 0;
-    for (size_t i = 0; i < a.rgba.size(); i += 4) {
-        int worst = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const int d = std::abs(int(a.rgba[i + k]) - int(b.rgba[i + k]));
-            total += d;
-            worst = std::max(worst, d);
-        }
-        if (worst > 64) ++far;
-    }
-    const double pixels = double(a.width) * a.height;
-    EXPECT_LT(total / (pixels * 4), 2.0) << name;
-    EXPECT_LT(double(far) / pixels, 0.015) << name;
+    orvtest::expectLooksLike(actual, std::string(ORV_SOURCE_DIR) + "/tests/panels/reference", name,
+                             std::string(ORV_BINARY_DIR) + "/panel-renders", "ORV_UPDATE_PANEL_REFERENCES");
 }
 
 } // namespace paneltest

@@ -8,11 +8,12 @@
 namespace orvtest {
 
 void expectLooksLike(const platform::Bitmap& actual, const std::string& referenceDir, const std::string& name,
-                     const std::string& outDir) {
+                     const std::string& outDir,
+                     const char* updateSwitch) {
     const std::string reference = referenceDir + "/" + name + ".png";
     std::filesystem::create_directories(outDir);
     ASSERT_TRUE(actual.writePNG(outDir + "/" + name + ".png").ok);
-    if (const char* u = std::getenv("ORV_UPDATE_KIT_REFERENCES"); u && std::string(u) == "1") {
+    if (const char* u = std::getenv(updateSwitch); u && std::string(u) == "1") {
         std::filesystem::create_directories(referenceDir);
         ASSERT_TRUE(actual.writePNG(reference).ok);
         return;
