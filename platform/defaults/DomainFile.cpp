@@ -162,6 +162,14 @@ std::string platformUUID() {
     fs::FileLock lock(path);
     nlohmann::json machine = readMachine(path, true);
     if (auto uuid = storedUUID(machine)) return *uuid;
+    if (machine.contains("platformUUID")) {
+        // A damaged identity is kept for a person to recover: the ByHost
+        // preferences written under it stay named by it.
+        if (auto aside = fs::moveAside(path))
+            host::systemLog("simmac: " + path + " holds a platformUUID that is not a UUID; moved aside to " + *aside +
+                            " and a new identity made");
+        machine.erase("platformUUID");
+    }
     const std::string uuid = newUUID();
     machine["platformUUID"] = uuid;
     if (auto w = fs::writeAtomic(path, machine.dump(2) + "\n"); !w)

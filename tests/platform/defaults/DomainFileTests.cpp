@@ -231,6 +231,20 @@ TEST(DefaultsFile, PlatformUUIDIsMadeOnceAndKeptWithTheMachine) {
     EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), uuid);
 }
 
+TEST(DefaultsFile, AMachineFileWhoseIdentityIsNotAUUIDIsKeptAsideNotOverwritten) {
+    const std::string machine = fs::simmacRoot() + "/machine.json";
+    for (const char* bad : {R"({"platformUUID": 42, "model": "Mac15,3"})", R"({"platformUUID": "not-a-uuid"})"}) {
+        ASSERT_TRUE(fs::writeAtomic(machine, bad));
+        const std::string uuid = platform::defaults::platformUUID();
+        EXPECT_EQ(uuid.size(), 36u) << bad;
+        const auto aside = damagedFiles(machine);
+        ASSERT_EQ(aside.size(), 1u) << bad;
+        EXPECT_EQ(fs::readFile(aside.front()).value_or(""), bad) << "the damaged identity is kept as it was";
+        EXPECT_EQ(nlohmann::json::parse(*fs::readFile(machine))["platformUUID"], uuid);
+        for (const auto& f : aside) fs::removeFile(f);
+    }
+}
+
 TEST(DefaultsFile, PlatformUUIDFromMachineFileIsUsedUpperCase) {
     ASSERT_TRUE(fs::writeAtomic(fs::simmacRoot() + "/machine.json",
                                 R"({"platformUUID": "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"})"));
