@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "tests/support/Patience.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/glyphs/GlyphArchive.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
@@ -111,7 +112,7 @@ TEST_F(ShellOrder, TheBoardsReadTheBarFiveSecondsAfterLaunchAndShareTheDragFlag)
     EXPECT_FALSE(BucketModel::cachedSnapshot()) << "nothing reads the bar for the boards early in the launch";
     platform::Clock::advance(0.2);
     // The walk runs on a real thread; its snapshot lands on the main loop.
-    for (int i = 0; i < 5000 && !BucketModel::cachedSnapshot(); ++i) {
+    for (orvtest::Patience patience; patience.left() && !BucketModel::cachedSnapshot();) {
         platform::MainLoop::runFor(0.01);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/support/Patience.hpp"
 #include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -52,7 +53,7 @@ protected:
     static void savePlan(const IconPlan& plan) { ASSERT_TRUE(plan.save(false)); }
     // Turns the main loop until `done` holds; walks run on real threads.
     template <class P> static bool settle(P done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        for (orvtest::Patience patience; patience.left() && !done();) {
             platform::MainLoop::runFor(0.01);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

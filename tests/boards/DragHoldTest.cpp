@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/Patience.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "tests/boards/BoardTestSupport.hpp"
@@ -155,7 +156,7 @@ TEST_F(DragHold, ThePhotographRefreshLeavesTheCurtainToTheDrag) {
     GlyphStore store;
     bool done = false;
     store.refresh(hidden, true, [&] { done = true; });
-    for (int i = 0; i < 5000 && !done; ++i) {
+    for (orvtest::Patience patience; patience.left() && !done;) {
         platform::MainLoop::runFor(0.01);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -168,7 +169,7 @@ TEST_F(DragHold, ThePhotographRefreshLeavesTheCurtainToTheDrag) {
     // Without a drag the pass opens it for its picture and closes it again.
     done = false;
     store.refresh(hidden, true, [&] { done = true; });
-    for (int i = 0; i < 5000 && !done; ++i) {
+    for (orvtest::Patience patience; patience.left() && !done;) {
         platform::MainLoop::runFor(0.01);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
