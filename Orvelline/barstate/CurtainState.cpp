@@ -41,8 +41,11 @@ bool CurtainState::collapsed() { return storedBool(store(), collapsedKey).value_
 void CurtainState::setCollapsed(bool v, StageCause cause) {
     const bool was = collapsed();
     store().set(collapsedKey, Value(v));
+    ++changes_;
     if (v != was && &store() == &Defaults::standard()) noteStageChange(v, cause);
 }
+
+std::uint64_t CurtainState::changeCount() { return changes_; }
 
 void CurtainState::noteStageChange(bool nowCollapsed, StageCause cause) {
     std::string by = causeText(cause);

@@ -6,6 +6,7 @@
 // owns the status items and derives from this, so `HideItem::collapsed()`
 // and `CurtainState::collapsed()` are one function; libraries below the
 // curtain read the state here. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     // Stores the state (also when unchanged); a change in the live store is
     // logged with its cause and, for a collapse, asks for a drift check.
     static void setCollapsed(bool collapsed, StageCause cause = StageCause::collapse);
+    // Counts calls of the setter in this process. A caller that set the
+    // state and later wants to put it back compares the count it saw after
+    // its own call: a different count means someone else has set it since.
+    static std::uint64_t changeCount();
     // Whether the always-hidden pair is in use (the registered default when
     // nothing is stored).
     static bool twoDividers();
@@ -78,6 +83,7 @@ public:
     static double separator2Length(bool collapsed, bool alwaysHiddenExpanded);
 
 protected:
+    static inline std::uint64_t changes_ = 0;
     static void noteStageChange(bool nowCollapsed, StageCause cause);
 };
 

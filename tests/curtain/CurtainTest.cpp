@@ -75,7 +75,9 @@ TEST_F(Curtain, StageChangesAreLoggedOnlyInTheLiveStore) {
     HideItem::driftCheck = [&](const std::string& reason, double after) {
         drift.push_back(reason + " " + std::to_string(int(after)));
     };
+    const auto before = HideItem::changeCount();
     HideItem::setCollapsed(true); // unchanged: written, not logged
+    EXPECT_EQ(HideItem::changeCount(), before + 1) << "every call counts, even one that changes nothing";
     HideItem::setCollapsed(false);
     HideItem::setCollapsed(true, StageCause::layoutRestore);
     platform::MainLoop::runFor(0.01);
