@@ -22,7 +22,8 @@
 
 namespace orv {
 
-// A counting semaphore that can be polled without spinning or waiting.
+// A counting semaphore that can be polled without spinning or waiting:
+// signalled from a background queue, polled by the main thread.
 class PollSemaphore {
 public:
     void signal() { count_.fetch_add(1, std::memory_order_release); }

@@ -5,6 +5,8 @@
 // find, sh) run for real; every other tool the product uses maps to
 // $ORV_SIMMAC/bin/<name>, the simulated Mac's stand-in. Tests may map any
 // path to a fixture script. Paths not in the table run as they are.
+//
+// Threads: any thread may resolve or map; one mutex guards both tables.
 #include <map>
 #include <mutex>
 #include <optional>

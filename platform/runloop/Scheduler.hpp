@@ -1,6 +1,10 @@
 #pragma once
 // Internal to the run loop: one table of every timer and delayed block of
 // the process, so virtual time can fire them all in due order.
+//
+// Threads: every field of `Sched` is guarded by `m`; the main thread waits on
+// `mainCv`, the live dispatcher thread on `schedCv`, and any thread may add
+// items.
 #include <condition_variable>
 #include <deque>
 #include <map>
