@@ -7,6 +7,7 @@
 
 #include "QVMenuKit/DialogParts.hpp"
 #include "QVMenuKit/MenuRules.hpp"
+#include "QVMenuKit/ScrollIndicator.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Path.hpp"
@@ -31,6 +32,13 @@ QVDialogCard::QVDialogCard(QVDialogContent c, std::function<void(QVDialogResult)
     text_ = content.field ? content.field->initial : "";
     words_ = std::make_shared<QVDialogWords>(*this);
     addSubview(words_);
+    // The title is drawn with the words; this element gives it its heading
+    // role for accessibility.
+    heading_ = std::make_shared<View>(Rect{});
+    heading_->setAccessibilityRole("AXHeading");
+    heading_->setAccessibilityLabel(content.title);
+    heading_->setIgnoresHits(true);
+    words_->addSubview(heading_);
     if (content.field) {
         field_ = std::make_shared<QVDialogField>(*this);
         field_->setPlaceholder(content.field->placeholder);
@@ -269,6 +277,10 @@ bool QVDialogCard::keyDown(const Event& e) {
         return true;
     }
     return false;
+}
+
+std::optional<Rect> QVDialogCard::scrollKnob() const {
+    return QVScrollIndicator::knob(words_->frame(), wordsHeight(bounds().width()), offset_);
 }
 
 bool QVDialogCard::scrollWheel(const Event& e) {

@@ -5,9 +5,9 @@ namespace orv {
 
 using platform::ui::Window;
 
-QVDialogHost::~QVDialogHost() {
-    for (auto t : observers) platform::NotificationCenter::defaultCenter().removeObserver(t);
-}
+// A host let go while it shows a dialog takes its windows with it: nothing
+// else could ever close them.
+QVDialogHost::~QVDialogHost() { close(); }
 
 void QVDialogHost::show(const QVDialogContent& content, const QVMenuStyle& style, ColorScheme scheme,
                         const std::shared_ptr<Window>& over, std::function<void(QVDialogResult)> done) {

@@ -15,7 +15,12 @@ platform::TextLayout qvDialogTextLayout(const std::string& s, const platform::Fo
 // Brand row, title, message and field, scrolled as one block.
 class QVDialogWords : public platform::ui::View {
 public:
-    explicit QVDialogWords(QVDialogCard& card) : View(platform::Rect{}), card_(card) { setFlipped(true); }
+    // Clips its subviews too: the field scrolls with the words and must not
+    // show over the button row.
+    explicit QVDialogWords(QVDialogCard& card) : View(platform::Rect{}), card_(card) {
+        setFlipped(true);
+        layer().masksToBounds = true;
+    }
     void draw(platform::Context& ctx, const platform::Rect& dirty) override;
     void layout() override;
 

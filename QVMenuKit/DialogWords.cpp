@@ -6,6 +6,7 @@
 
 #include "QVMenuKit/DialogParts.hpp"
 #include "QVMenuKit/MenuRules.hpp"
+#include "QVMenuKit/ScrollIndicator.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Path.hpp"
@@ -79,11 +80,15 @@ void QVDialogWords::draw(Context& ctx, const Rect&) {
             ctx.stroke(shape);
         }
     }
+    ctx.translate(0, card_.offset_);
+    QVScrollIndicator::draw(ctx, bounds(), L.total, card_.offset_, t.muted);
 }
 
 void QVDialogWords::layout() {
-    if (!card_.field_) return;
     const auto L = card_.wordsLayout(bounds().width());
+    if (card_.heading_)
+        card_.heading_->setFrame(Rect(20, L.titleTop - card_.offset_, bounds().width() - 40, L.titleHeight));
+    if (!card_.field_) return;
     card_.field_->setFrame(Rect(20 + 11, L.fieldTop + 9 - card_.offset_, bounds().width() - 40 - 22,
                                 L.fieldHeight - 18));
 }
