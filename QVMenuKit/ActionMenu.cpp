@@ -341,6 +341,27 @@ void QVActionList::viewDidMoveToWindow() {
 
 // ---- Drill-down
 
+namespace {
+
+// The Back row as an element of its own: a button the drill-down draws.
+class QVDrillBackRow : public View {
+public:
+    explicit QVDrillBackRow(QVActionDrill& drill) : View(Rect{}), drill_(drill) {}
+    std::string accessibilityRole() const override { return "AXButton"; }
+    bool mouseDown(const Event&) override { return true; }
+    bool mouseUp(const Event& e) override {
+        if (!bounds().contains(convertFromWindow(e.location))) return true;
+        auto keep = drill_.shared_from_this();
+        drill_.back();
+        return true;
+    }
+
+private:
+    QVActionDrill& drill_;
+};
+
+} // namespace
+
 QVActionDrill::QVActionDrill(std::vector<QVMenuSection> r, std::function<void(const QVMenuAction&)> onRun,
                              std::function<void()> onCancel)
     : View(Rect{}), root(std::move(r)), onRun(std::move(onRun)), onCancel(std::move(onCancel)) {
@@ -348,6 +369,12 @@ QVActionDrill::QVActionDrill(std::vector<QVMenuSection> r, std::function<void(co
 }
 
 void QVActionDrill::rebuild() {
+    if (!backRow_) {
+        backRow_ = std::make_shared<QVDrillBackRow>(*this);
+        addSubview(backRow_);
+    }
+    backRow_->setHidden(stack_.empty());
+    backRow_->setAccessibilityLabel(stack_.empty() ? "" : "Back from " + stack_.back().title);
     if (list_) list_->removeFromSuperview();
     const auto& sections = stack_.empty() ? root : *stack_.back().submenu;
     std::weak_ptr<View> weak = weak_from_this();
@@ -363,7 +390,6 @@ void QVActionDrill::rebuild() {
     setNeedsLayout();
     layout();
     setNeedsDisplay();
-    setAccessibilityLabel(stack_.empty() ? "" : "Back from " + stack_.back().title);
 }
 
 void QVActionDrill::chosen(const QVMenuAction& a) {
@@ -396,6 +422,7 @@ Size QVActionDrill::intrinsicContentSize() const {
 void QVActionDrill::layout() {
     const double top = stack_.empty() ? 0 : backHeight;
     list_->setFrame(Rect(0, top, bounds().width(), std::max(0.0, bounds().height() - top)));
+    if (backRow_) backRow_->setFrame(Rect(0, 0, bounds().width(), top));
 }
 
 void QVActionDrill::draw(Context& ctx, const Rect&) {
@@ -408,11 +435,7 @@ void QVActionDrill::draw(Context& ctx, const Rect&) {
     title.draw(ctx, {12 + 12 + 8, (backHeight - title.size().height) / 2});
 }
 
-bool QVActionDrill::mouseUp(const Event& e) {
-    const Point p = convertFromWindow(e.location);
-    if (!stack_.empty() && p.y >= 0 && p.y < backHeight && p.x >= 0 && p.x <= bounds().width()) back();
-    return true;
-}
+bool QVActionDrill::mouseUp(const Event&) { return true; }
 
 // ---- Menu button
 

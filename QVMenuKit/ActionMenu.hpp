@@ -135,6 +135,8 @@ public:
 
     const std::vector<QVMenuAction>& stack() const { return stack_; }
     QVActionList* list() const { return list_.get(); }
+    // The Back row (a button "Back from …"); none at the root level.
+    platform::ui::View* backRow() const { return stack_.empty() ? nullptr : backRow_.get(); }
     void back();
     // The current level's identity: the last opened action's id, or "root".
     std::string levelID() const { return stack_.empty() ? "root" : stack_.back().id; }
@@ -152,6 +154,7 @@ private:
     void chosen(const QVMenuAction& a);
     std::vector<QVMenuAction> stack_;
     std::shared_ptr<QVActionList> list_;
+    std::shared_ptr<platform::ui::View> backRow_; // the Back row's button element
 };
 
 // A button around any label that opens the action list in a popup.
@@ -169,6 +172,8 @@ public:
     uint64_t popupToken() const { return popup_; }
     bool swallowsTap() const { return swallowTap_; }
     bool hasPending() const { return bool(pending_->action); }
+    // The slot a chosen action waits in until the popup has closed.
+    QVRunAfterClose& pendingAction() { return *pending_; }
     const std::shared_ptr<QVAnchor>& anchor() const { return anchor_; }
     const std::shared_ptr<platform::ui::View>& label() const { return label_; }
     const std::string& accessibilityHint() const { return hint_; }

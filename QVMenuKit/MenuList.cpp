@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "QVMenuKit/Glyphs.hpp"
+#include "QVMenuKit/ScrollIndicator.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Text.hpp"
@@ -362,6 +363,7 @@ void QVRowArea::draw(Context& ctx, const Rect&) {
             QVGlyphs::stroke(ctx, QVGlyph::check, Rect(w - 12 - 16, y + (l.height - 16) / 2, 16, 16), 2.4,
                              t.accentInk);
     }
+    if (!still) QVScrollIndicator::draw(ctx, bounds(), list_.contentHeight_, offset, t.muted);
 }
 
 // ---- The search field
@@ -493,6 +495,13 @@ void QVMenuListView::setHighlighted(std::optional<size_t> h) {
 bool QVMenuListView::searchFocused() const { return search_ && search_->isFirstResponder(); }
 bool QVMenuListView::listFocused() const { return rows_->isFirstResponder(); }
 double QVMenuListView::scrollOffset() const { return static_cast<QVRowArea&>(*rows_).offset; }
+
+std::optional<Rect> QVMenuListView::scrollKnob() const {
+    if (staticRender()) return std::nullopt;
+    const auto k = QVScrollIndicator::knob(rows_->bounds(), contentHeight_, scrollOffset());
+    if (!k) return std::nullopt;
+    return rows_->convertRectToWindow(*k);
+}
 View* QVMenuListView::rowArea() const { return rows_.get(); }
 
 void QVMenuListView::move(int d) {

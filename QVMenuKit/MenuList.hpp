@@ -114,6 +114,8 @@ public:
         bool selected = false, header = false;
     };
     std::vector<RowAccessibility> accessibilityRows() const;
+    // The scroll indicator's knob in window coordinates; none when every row shows.
+    std::optional<platform::Rect> scrollKnob() const;
     // The row area's scroll offset (points from the top).
     double scrollOffset() const;
     platform::ui::View* rowArea() const;

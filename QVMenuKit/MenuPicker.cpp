@@ -177,7 +177,9 @@ bool QVPopupField::mouseUp(const Event& e) {
 
 bool QVPopupField::keyDown(const Event& e) {
     if (!isEnabled()) return false;
-    if (e.keyCode == keycode::space || e.keyCode == keycode::returnKey || e.keyCode == keycode::enter) {
+    // Space presses the field, as it does a button; Return stays with the
+    // window's default button (a pick made with Return must not reopen it).
+    if (e.keyCode == keycode::space) {
         auto keep = shared_from_this();
         press();
         return true;

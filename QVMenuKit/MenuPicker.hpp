@@ -45,7 +45,7 @@ struct QVBinding {
 };
 
 // What every kit field that opens a popup shares: the face over an anchor
-// reader, the focused look, a press by click, Space or Return, and the tap
+// reader, the focused look, a press by click or Space, and the tap
 // swallowed for a moment after the popup was closed by a click on the field
 // itself (that click's own action would reopen it).
 class QVPopupField : public platform::ui::Control {

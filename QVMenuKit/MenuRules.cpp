@@ -1,5 +1,7 @@
 #include "QVMenuKit/MenuRules.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -83,7 +85,15 @@ std::vector<std::string> graphemes(std::string_view s) {
 }
 
 bool contains(std::string_view text, std::string_view needle) {
-    return text.find(needle) != std::string_view::npos;
+    size_t at = text.find(needle);
+    if (at == std::string_view::npos || needle.empty()) return at != std::string_view::npos;
+    // A match counts only from one character boundary to another: an "x"
+    // does not find the x of an x with a combining accent.
+    const std::vector<size_t> b = boundaries(text);
+    auto isBoundary = [&](size_t i) { return std::binary_search(b.begin(), b.end(), i); };
+    for (; at != std::string_view::npos; at = text.find(needle, at + 1))
+        if (isBoundary(at) && isBoundary(at + needle.size())) return true;
+    return false;
 }
 
 bool hasPrefix(std::string_view text, std::string_view prefix) {

@@ -238,12 +238,17 @@ MenuHostField::MenuHostField(std::string name, std::vector<QVMenuSection> sectio
         label = std::make_shared<PullLabel>(*pull);
     else
         label = std::make_shared<View>(Rect{}); // clear; the whole rectangle takes clicks through the menu
+    pullDown_ = pull.has_value();
     menu_ = std::make_shared<QVActionMenu>(std::move(name), std::move(sections), label);
     addSubview(menu_);
 }
 
 void MenuHostField::layout() {
-    menu_->setFrame(bounds());
+    // A pull-down face is 26 pt high across the whole width, centred in a
+    // taller host; an invisible cover takes the whole host.
+    const platform::Rect b = bounds();
+    const double h = std::min(b.height(), PullLabel::height);
+    menu_->setFrame(pullDown_ ? platform::Rect(b.minX(), b.midY() - h / 2, b.width(), h) : b);
     menu_->layout();
     QVEnvironmentHost::layout();
 }

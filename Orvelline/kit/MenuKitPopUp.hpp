@@ -106,6 +106,7 @@ public:
 
 private:
     std::shared_ptr<QVActionMenu> menu_;
+    bool pullDown_ = false;
 };
 
 class MKMenuHost : public platform::ui::View {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Orvelline/foundation/DragStyles.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -29,6 +30,22 @@ std::string whole(double v) {
 bool ownProcess(int pid) {
     auto app = platform::ws::WindowServer::shared().app(pid);
     return app && app->bundleId && *app->bundleId == ORVELLINE_BUNDLE();
+}
+
+// The x span of the display whose bar holds the point (item coordinates,
+// top-left origin, so a display's bar top is the primary's top minus its own).
+std::optional<std::pair<double, double>> displaySpan(platform::Point p) {
+    const auto screens = platform::ws::WindowServer::shared().screens();
+    if (screens.empty()) return std::nullopt;
+    double primaryTop = screens.front().frame.maxY();
+    for (const auto& s : screens)
+        if (s.primary) primaryTop = s.frame.maxY();
+    for (const auto& s : screens) {
+        const double top = primaryTop - s.frame.maxY();
+        if (p.x >= s.frame.minX() && p.x < s.frame.maxX() && p.y >= top && p.y < top + 44)
+            return std::make_pair(s.frame.minX(), s.frame.maxX());
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -61,6 +78,14 @@ Outcome place(double targetX) {
                            "), so there is nothing on screen to grab. Free some room in the menu bar first (turning off "
                            "a Orvelline readout is usually enough), then try again.");
     const platform::Point grab{found->midX(), found->midY()};
+    // A drag is only meaningful onto the divider's own bar: a target off it
+    // would hold Command down for a drag that cannot land.
+    const auto span = displaySpan(grab);
+    if (!std::isfinite(targetX) || (span && (targetX < span->first || targetX >= span->second)))
+        return Outcome(false, before, before, false,
+                       "x " + whole(targetX) + " is off the display the divider is on" +
+                           (span ? " (x " + whole(span->first) + " to " + whole(span->second) + ")" : std::string()) +
+                           ", so the divider was not dragged.");
     auto source = ev::EventSource::create(ev::SourceState::HIDSystem);
     if (!source) return Outcome(false, before, before, false, "Could not create an event source.");
     const int n = steps(grab.x, targetX);

@@ -8,6 +8,7 @@
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/mover/ItemMoverInternal.hpp"
 #include "Orvelline/census/ItemText.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/events/Events.hpp"
@@ -51,6 +52,7 @@ struct Read {
     std::vector<LiveWindow> windows;
     std::optional<WindowMatch> window;
     std::optional<Rect> windowBounds;
+    std::vector<BarItem> items; // the census of this read
 };
 
 std::optional<Read> readItem(const BarItem& item, const Bar& bar) {
@@ -70,6 +72,7 @@ std::optional<Read> readItem(const BarItem& item, const Bar& bar) {
                 r.windowBounds = w.bounds;
                 break;
             }
+    r.items = items;
     return r;
 }
 
@@ -157,8 +160,51 @@ std::string whole(double v) {
     return std::to_string(static_cast<long long>(std::trunc(v)));
 }
 
-std::string sentence(const BarItem& item, Side side, const BarItem& neighbor) {
-    return "Moved " + item.app + (side == Side::rightOf ? " right of " : " left of ") + neighbor.app + ".";
+namespace {
+
+bool behindNotch(std::optional<Rect> at) {
+    if (!at) return false;
+    const auto gap = OwnItems::notchGap();
+    return gap && OwnItems::inNotch(at->minX(), at->width(), at->minY(), *gap);
+}
+
+} // namespace
+
+std::string sentence(const BarItem& item, Side side, const BarItem& neighbor, std::optional<Rect> landedAt) {
+    const std::string moved = "Moved " + item.app + (side == Side::rightOf ? " right of " : " left of ") + neighbor.app;
+    if (behindNotch(landedAt)) return moved + ", but it sits behind the notch, where the bar draws nothing.";
+    return moved + ".";
+}
+
+std::string alreadyInPlace(Rect at) {
+    if (behindNotch(at)) return "Already in place, but it sits behind the notch, where the bar draws nothing.";
+    return "Already in place.";
+}
+
+std::string missed(const BarItem& item, const BarItem& neighbor, std::optional<Rect> before) {
+    const std::string head = "macOS did not accept the move for " + item.app + "; ";
+    const auto now = frame(item.el);
+    if (!now) return head + "the bar no longer shows " + item.app + " where it can be read.";
+    if (!before || agree(*before, *now)) return head + "nothing changed.";
+    const auto n = frame(neighbor.el);
+    std::string where = "the bar now shows " + item.app + " at x " + whole(now->minX());
+    if (n) where += ", with " + neighbor.app + " at x " + whole(n->minX());
+    return head + where + ".";
+}
+
+double reachFor(const BarItem& item, Side side, const BarItem& neighbor, const std::vector<BarItem>& census,
+                std::optional<Rect> itemFrame, std::optional<Rect> windowBounds) {
+    std::vector<Rect> frames;
+    const BarItem* freshNeighbor = nullptr;
+    for (const BarItem& c : census) {
+        frames.push_back(c.frame);
+        if (c.el == neighbor.el) freshNeighbor = &c;
+    }
+    const Rect right = side == Side::leftOf ? (freshNeighbor ? freshNeighbor->frame : neighbor.frame)
+                                            : itemFrame.value_or(item.frame);
+    std::optional<double> gap = gapLeftOf(right, frames);
+    if (!gap && itemFrame && windowBounds) gap = windowBounds->width() - itemFrame->width();
+    return landingReach(gap);
 }
 
 PointerKeeper::PointerKeeper() : at(ev::Event::null().location) { ev::hideCursor(); }
@@ -182,11 +228,11 @@ Choice chooseNeighbor(const BarItem& item, Side side, const BarItem& neighbor, c
 }
 
 Attempt attemptRoute(Route route, const BarItem& item, Side side, const BarItem& neighbor, const WindowMatch& window,
-                     const Pump& pump) {
+                     const Pump& pump, double reach) {
     auto neighborFrame = frame(neighbor.el);
     auto itemFrame = neighborFrame ? frame(item.el) : std::nullopt;
     if (!neighborFrame || !itemFrame) return Attempt::unreadable;
-    if (landed(*itemFrame, *neighborFrame, side, landingReach())) return Attempt::alreadyInPlace;
+    if (landed(*itemFrame, *neighborFrame, side, reach)) return Attempt::alreadyInPlace;
     const Point press{itemFrame->midX(), itemFrame->midY()};
     const Point drop = dropPoint(*neighborFrame, side);
     const int32_t target = route == Route::itemApp ? item.pid : window.owner;
@@ -197,7 +243,7 @@ Attempt attemptRoute(Route route, const BarItem& item, Side side, const BarItem&
         pump(kPoll);
         auto i = frame(item.el);
         auto n = i ? frame(neighbor.el) : std::nullopt;
-        if (i && n && landed(*i, *n, side, landingReach())) return Attempt::landed;
+        if (i && n && landed(*i, *n, side, reach)) return Attempt::landed;
     }
     return Attempt::missed;
 }
@@ -209,6 +255,7 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
 
     std::string reason = "the icon's own frame could not be read";
     std::optional<WindowMatch> found;
+    std::optional<Read> steady;
     for (int attempt = 1; attempt <= 3 && !found; ++attempt) {
         const bool last = attempt == 3;
         if (attempt > 1) platform::sleepThread(kAttemptPause);
@@ -226,7 +273,9 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
             continue;
         }
         if (usePointerRoute(first->window && first->windowBounds, true)) {
-            if (last) return movePointer(item, side, neighbor, pump);
+            if (last)
+                return movePointer(item, side, neighbor, pump,
+                                   reachFor(item, side, neighbor, first->items, first->frame, std::nullopt));
             continue;
         }
         if (!second->window || second->window->id != first->window->id || !second->windowBounds ||
@@ -236,27 +285,29 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
             continue;
         }
         found = first->window;
+        steady = std::move(first);
     }
-    if (!found) return unmatched(item, reason); // not reached: every last attempt returns
+    if (!found || !steady) return unmatched(item, reason); // not reached: every last attempt returns
 
+    const double reach = reachFor(item, side, neighbor, steady->items, steady->frame, steady->windowBounds);
     PointerKeeper pointer;
     for (Route route : windowRoutes) {
-        const Attempt a = attemptRoute(route, item, side, neighbor, *found, pump);
+        const Attempt a = attemptRoute(route, item, side, neighbor, *found, pump, reach);
         if (a == Attempt::unreadable) break;
         if (a == Attempt::alreadyInPlace) {
             pointer.restore();
-            return Outcome(true, std::nullopt, "Already in place.", false);
+            return Outcome(true, std::nullopt, alreadyInPlace(frame(item.el).value_or(steady->frame)), false);
         }
         if (a == Attempt::landed) {
             EventLog::record("move.landed", item.app + " " + rawValue(side) + " " + neighbor.app + " via " +
                                                 rawValue(route));
             pointer.restore();
-            return Outcome(true, route, sentence(item, side, neighbor), false);
+            return Outcome(true, route, sentence(item, side, neighbor, frame(item.el)), false);
         }
     }
     EventLog::record("move.missed", item.app + " " + rawValue(side) + " " + neighbor.app + ": no route landed");
     pointer.restore();
-    return Outcome(false, std::nullopt, "macOS did not accept the move for " + item.app + "; nothing changed.", false);
+    return Outcome(false, std::nullopt, missed(item, neighbor, steady->frame), false);
 }
 
 } // namespace detail

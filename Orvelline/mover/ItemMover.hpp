@@ -102,8 +102,12 @@ platform::Point dropPoint(platform::Rect neighbor, Side side);
 // points out from it.
 bool landed(platform::Rect item, platform::Rect neighbor, Side side, double reach = 10);
 // How far out from the neighbour a landed item may sit: 10 points, or the
-// bar's item spacing and 2 where that gap between neighbours is wider.
-double landingReach();
+// gap the bar keeps between neighbours and 2 where that gap is wider. The
+// gap is measured on the bar, never taken from the spacing keys: items keep
+// the spacing they were created with.
+double landingReach(std::optional<double> gap);
+// The gap left of `right`: to the nearest frame ending left of it on its strip.
+std::optional<double> gapLeftOf(platform::Rect right, const std::vector<platform::Rect>& frames);
 bool usePointerRoute(bool windowFound, bool framesAgree);
 
 // The system's count of left presses (HID state), and whether a press

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "Orvelline/mover/ItemMover.hpp"
-#include "Orvelline/census/Spacing.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -132,10 +131,19 @@ bool landed(Rect item, Rect neighbor, Side side, double reach) {
     return item.maxX() <= neighbor.minX() + 2 && item.maxX() >= neighbor.minX() - reach;
 }
 
-double landingReach() {
-    // Unset spacing is the system's 12 points.
-    const int spacing = MenuBarSpacingStore::read(MenuBarSpacing::spacingKey).value_or(12);
-    return std::max(10.0, double(std::clamp(spacing, 0, 64)) + 2);
+double landingReach(std::optional<double> gap) {
+    if (!gap || !std::isfinite(*gap)) return 10;
+    return std::max(10.0, std::clamp(*gap, 0.0, 64.0) + 2);
+}
+
+std::optional<double> gapLeftOf(Rect right, const std::vector<Rect>& frames) {
+    std::optional<double> nearest;
+    for (const Rect& f : frames) {
+        if (!(f.width() > 0) || !sameStrip(f, right, 12) || f.maxX() > right.minX() + 0.5) continue;
+        if (!nearest || f.maxX() > *nearest) nearest = f.maxX();
+    }
+    if (!nearest) return std::nullopt;
+    return std::max(0.0, right.minX() - *nearest);
 }
 
 bool usePointerRoute(bool windowFound, bool framesAgree) { return !windowFound && framesAgree; }

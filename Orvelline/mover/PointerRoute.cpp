@@ -80,14 +80,15 @@ bool pressRegistered(int64_t before, int64_t after) { return after > before || (
 
 namespace detail {
 
-Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, const Pump& pump) {
+Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, const Pump& pump, double reach) {
     auto itemFrame = frame(item.el);
     auto neighborFrame = itemFrame ? frame(neighbor.el) : std::nullopt;
     if (!itemFrame || !neighborFrame) {
         EventLog::record("move.unmatched", item.app + ": pointer route could not read the frames");
         return Outcome(false, std::nullopt, "The bar could not be read, so nothing was moved.", false);
     }
-    if (landed(*itemFrame, *neighborFrame, side, landingReach())) return Outcome(true, std::nullopt, "Already in place.", false);
+    if (landed(*itemFrame, *neighborFrame, side, reach))
+        return Outcome(true, std::nullopt, alreadyInPlace(*itemFrame), false);
     if (!sameStrip(*itemFrame, *neighborFrame, 12)) {
         EventLog::record("move.unmatched", item.app + ": pointer route refused, " + neighbor.app +
                                                " is not on the same bar strip");
@@ -134,17 +135,17 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
         if (!i || !n) continue;
         position = "item x " + whole(i->minX()) + "-" + whole(i->maxX()) + ", " + neighbor.app + " x " +
                    whole(n->minX()) + "-" + whole(n->maxX());
-        if (landed(*i, *n, side, landingReach())) {
+        if (landed(*i, *n, side, reach)) {
             EventLog::record("move.landed", what + " via pointer");
             pointer.restore();
-            return Outcome(true, Route::pointer, sentence(item, side, neighbor), false);
+            return Outcome(true, Route::pointer, sentence(item, side, neighbor, *i), false);
         }
     }
     EventLog::record("move.missed", what + ": pointer route did not land (" + position + "; hold " +
                                         std::to_string(timing.holdMs) + " ms, " + std::to_string(drag.steps()) +
                                         " steps)");
     pointer.restore();
-    return Outcome(false, std::nullopt, "macOS did not accept the move for " + item.app + "; nothing changed.", false);
+    return Outcome(false, std::nullopt, missed(item, neighbor, *itemFrame), false);
 }
 
 } // namespace detail

@@ -1,8 +1,8 @@
 #!/bin/sh
 # move_probe.sh SIMMAC EXE: the probe moves a real item of the simulated Mac,
-# prints the move's event-log lines and a verdict that matches its exit code,
-# and `simmac show` sees the item's new seat; a move macOS does not accept
-# ends 1 with its sentence and leaves the seat alone.
+# prints the move's event-log lines and LANDED with exit 0, and `simmac show`
+# sees the item's new seat; a move macOS does not accept ends 1 with its
+# sentence and leaves the seat alone.
 simmac=$1; exe=$2
 fail() { echo "FAIL: $*"; exit 1; }
 seat() { "$simmac" show | awk -v app=" $1 " 'index($0, app) { for (i = 1; i < NF; i++) if ($i == "Item-0") { print $(i + 1); exit } }'; }
@@ -14,11 +14,9 @@ before=$(seat Varnick)
 out=$("$exe" --move-probe "$varnick" leftOf "$spotlight"); code=$?
 echo "$out"
 echo "$out" | grep -q '^event: move\.' || fail "no event-log line printed"
-case "$code" in
-0) echo "$out" | grep -q '^LANDED route=' || fail "exit 0 without LANDED" ;;
-1) echo "$out" | grep -q '^MISSED route=-  ' || fail "exit 1 without MISSED" ;;
-*) fail "exit code $code" ;;
-esac
+# At the default spacing the items sit 12 points apart: the move lands.
+[ "$code" = 0 ] || fail "the default-spacing move ended $code"
+echo "$out" | grep -q '^LANDED route=[A-Za-z]*  Moved Varnick left of Spotlight\.$' || fail "no LANDED line"
 after=$(seat Varnick)
 [ "$before" != "$after" ] || fail "Varnick's seat stayed $before"
 

@@ -296,6 +296,25 @@ TEST_F(Bridge, PullDownAndAttachedMenusOpenTheKitMenu) {
     EXPECT_EQ(ran, 1);
 }
 
+// The pull-down face is 26 points high across the whole width, centred in a
+// taller host; an invisible cover takes the whole host.
+TEST_F(Bridge, APullDownFaceIs26PointsHighInATallerHost) {
+    std::vector<QVMenuSection> sections{QVMenuSection({QVMenuAction("Go")})};
+    auto pull = MKB::pullDown("Add\u2026", "Add element", sections, Rect(30, 300, 140, 44));
+    parent->contentView()->addSubview(pull);
+    parent->contentView()->layoutSubtreeIfNeeded();
+    const Rect face = pull->field->menu()->frame();
+    EXPECT_EQ(face.height(), 26);
+    EXPECT_EQ(face.width(), 140);
+    EXPECT_EQ(face.midY(), 22);
+    EXPECT_EQ(pull->field->menu()->label()->frame().height(), 26);
+
+    auto cover = std::make_shared<MKB::MKMenuHost>(Rect(30, 100, 140, 44), "More", sections, std::nullopt);
+    parent->contentView()->addSubview(cover);
+    parent->contentView()->layoutSubtreeIfNeeded();
+    EXPECT_EQ(cover->field->menu()->frame().height(), 44);
+}
+
 TEST_F(Bridge, ShotsAreWrittenLightThenDarkWithTheDialogsFirst) {
     const std::string dir = platform::fs::home() + "/shots";
     const auto out = MKB::writeShots(dir);

@@ -166,10 +166,15 @@ TEST_F(Actions, DrillDownOpensSubmenusAndOnlyBackGoesBack) {
     key(keycode::downArrow);
     key(keycode::returnKey);
     EXPECT_EQ(ran, std::vector<std::string>{"Leaf"});
-    // The Back row.
+    // The Back row: a button element of its own.
+    ASSERT_TRUE(drill->backRow());
+    EXPECT_EQ(drill->backRow()->accessibilityRole(), "AXButton");
+    EXPECT_EQ(drill->backRow()->accessibilityLabel(), "Back from More");
+    EXPECT_EQ(drill->backRow()->frame().height(), QVActionDrill::backHeight);
     const Rect back = drill->convertRectToScreen(Rect(40, 10, 10, 10));
     click({back.midX(), back.midY()});
     EXPECT_TRUE(drill->stack().empty());
+    EXPECT_FALSE(drill->backRow());
     // An empty submenu opens a level with only the Back row.
     key(keycode::end);
     key(keycode::returnKey);
@@ -235,12 +240,19 @@ TEST_F(Actions, MenuDropsTheActionForEveryOtherCloseReason) {
                                 QVPopupClose::parentClosed}) {
         h.menu->setOpen(true);
         // A chosen action waiting when the popup closes for another reason.
+        h.menu->pendingAction().action = h.recorder(parent, "Waiting");
+        ASSERT_TRUE(h.menu->hasPending());
         h.menu->closed(reason);
         EXPECT_FALSE(h.menu->isOpen());
         EXPECT_FALSE(h.menu->hasPending());
     }
     QVPopupPresenter::shared().resetForTests();
     EXPECT_TRUE(h.ran.empty());
+    // Control: the same slot runs on a dismissed close.
+    h.menu->pendingAction().action = h.recorder(parent, "Waiting");
+    h.menu->closed(QVPopupClose::dismissed);
+    EXPECT_EQ(h.ran, std::vector<std::string>{"Waiting"});
+    h.ran.clear();
 
     // Outside click while open: closed, nothing runs.
     auto other = std::make_shared<View>(Rect(300, 50, 100, 40));

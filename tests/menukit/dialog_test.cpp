@@ -173,6 +173,97 @@ TEST_F(Dialog, TouchMetricsAndWordsThatScroll) {
     EXPECT_DOUBLE_EQ(tall->wordsVisibleHeight() + tall->buttonRowHeight(440), 300);
 }
 
+// Pixels in `r` (points, y down) that differ from `c` by more than 24 levels a channel.
+int pixelsOff(const platform::Bitmap& b, const Rect& r, const platform::Color& c, double scale) {
+    const auto rgba = c.srgbComponents();
+    const int want[3] = {int(rgba->r * 255), int(rgba->g * 255), int(rgba->b * 255)};
+    const platform::PixelData px = b.pixels();
+    int n = 0;
+    for (int y = int(r.minY() * scale); y < int(r.maxY() * scale); ++y)
+        for (int x = int(r.minX() * scale); x < int(r.maxX() * scale); ++x) {
+            const auto p = px.at(x, y);
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(int(p[size_t(i)]) - want[i]) > 24) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
+// Words that scroll carry their field with them; scrolled below the words,
+// the field must not show over the button row.
+TEST_F(Dialog, TheScrolledFieldStaysInsideTheWords) {
+    std::string longText;
+    for (int i = 0; i < 30; ++i) longText += "A long message line that wraps. ";
+    auto host = std::make_shared<orv::QVEnvironmentHost>(orv::QVEnvironment{});
+    host->setFlipped(true);
+    host->setFrame(Rect(0, 0, 440, 300));
+    auto card = std::make_shared<orv::QVDialogCard>(
+        QVDialogContent("T", longText, "OK", std::string("Cancel"), false, false, Field("Name", "WWWWWWWWWWWW")),
+        [](QVDialogResult) {});
+    card->setFrame(Rect(0, 0, 440, 300));
+    host->addSubview(card);
+    host->layoutSubtreeIfNeeded();
+    ASSERT_TRUE(card->wordsScroll());
+    // Scroll so the field's box starts 4 points below the visible words.
+    const double visible = card->wordsVisibleHeight();
+    const double fieldTop = card->field()->frame().minY() - 9;
+    card->scrollWheel(Event::scroll({0, 0}, 0, -(fieldTop - visible - 4)));
+    ASSERT_GT(card->field()->frame().minY(), visible);
+    ASSERT_LT(card->field()->frame().minY(), visible + 20);
+    auto bmp = host->renderBitmap(1);
+    ASSERT_TRUE(bmp);
+    const platform::Color panel = orv::QVMenuTheme::quelmarLight().panel;
+    EXPECT_EQ(pixelsOff(*bmp, Rect(24, visible + 6, 170, 30), panel, 1), 0) << "the field shows over the button row";
+}
+
+// The words scroll with an indicator at their right edge that follows the offset.
+TEST_F(Dialog, ScrollingWordsShowAnIndicator) {
+    std::string longText;
+    for (int i = 0; i < 30; ++i) longText += "A long message line that wraps. ";
+    auto host = std::make_shared<orv::QVEnvironmentHost>(orv::QVEnvironment{});
+    host->setFlipped(true);
+    host->setFrame(Rect(0, 0, 440, 300));
+    auto card = std::make_shared<orv::QVDialogCard>(QVDialogContent("T", longText), [](QVDialogResult) {});
+    card->setFrame(Rect(0, 0, 440, 300));
+    host->addSubview(card);
+    host->layoutSubtreeIfNeeded();
+    auto top = card->scrollKnob();
+    ASSERT_TRUE(top);
+    EXPECT_GT(top->minX(), 440 - 10);
+    auto bmp = host->renderBitmap(1);
+    ASSERT_TRUE(bmp);
+    const platform::Color panel = orv::QVMenuTheme::quelmarLight().panel;
+    EXPECT_GT(pixelsOff(*bmp, top->insetBy(1, 2), panel, 1), 0) << "the knob is drawn";
+    card->scrollWheel(Event::scroll({0, 0}, 0, -10000));
+    auto bottom = card->scrollKnob();
+    ASSERT_TRUE(bottom);
+    EXPECT_GT(bottom->minY(), top->minY());
+    EXPECT_NEAR(bottom->maxY(), card->wordsVisibleHeight() - 3, 0.5);
+    // Words that fit have none.
+    auto small = std::make_shared<orv::QVDialogCard>(QVDialogContent("T", "Short."), [](QVDialogResult) {});
+    small->setFrame(Rect(0, 0, 440, 300));
+    host->addSubview(small);
+    host->layoutSubtreeIfNeeded();
+    EXPECT_FALSE(small->scrollKnob());
+}
+
+TEST_F(Dialog, TheTitleIsAHeadingElement) {
+    Shown s(QVDialogContent("Rename the layout?"), parent);
+    ASSERT_TRUE(s.card);
+    View* heading = nullptr;
+    s.card->visit([&](View& v) {
+        if (v.accessibilityRole() == "AXHeading") heading = &v;
+        return !heading;
+    });
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->accessibilityLabel(), "Rename the layout?");
+    EXPECT_GT(heading->frame().height(), 0);
+    EXPECT_EQ(s.card->accessibilityRole(), "AXSheet");
+    orv::QVDialogWindows::unmount(s.mounted.panel, s.mounted.dim, parent);
+}
+
 TEST_F(Dialog, PlacementKeepsThePanelInsideTheArea) {
     using orv::QVDialogWindows::placement;
     const Rect area(0, 0, 1000, 800);
@@ -275,33 +366,56 @@ TEST_F(Dialog, HostReportsParentCloseOnceAndFollowsResize) {
     EXPECT_FALSE(host->panel);
 }
 
-TEST_F(Dialog, PresenterFlagDrivesTheHost) {
-    bool presented = false;
+TEST_F(Dialog, PresenterFollowsItsFlagByItself) {
+    auto presented = std::make_shared<orv::QVFlag>(false);
     std::vector<QVDialogResult> got;
-    auto presenter = std::make_shared<orv::QVDialogPresenter>(
-        orv::QVBinding<bool>{[&] { return presented; }, [&](bool on) { presented = on; }}, QVDialogContent("P"),
-        [&](QVDialogResult r) {
-            EXPECT_FALSE(presented); // the flag turns false first
-            got.push_back(r);
-        });
-    auto body = presenter->body(std::make_shared<View>(Rect(10, 10, 100, 30)));
+    auto body = orv::qvDialog(std::make_shared<View>(Rect(10, 10, 100, 30)), presented, QVDialogContent("P"),
+                              [&](QVDialogResult r) {
+                                  EXPECT_FALSE(presented->get()); // the flag turns false first
+                                  got.push_back(r);
+                              });
     parent->contentView()->addSubview(body);
-    presented = true;
-    presenter->presentedChanged();
-    ASSERT_TRUE(presenter->host->panel);
-    EXPECT_EQ(presenter->host->parent.lock(), parent);
+    EXPECT_FALSE(parent->childWindows().size() > 0);
+    presented->set(true);
+    ASSERT_EQ(parent->childWindows().size(), 2u); // the dim window and the panel
     // Set false from outside: closed without an answer.
-    presented = false;
-    presenter->presentedChanged();
-    EXPECT_FALSE(presenter->host->panel);
+    presented->set(false);
+    EXPECT_TRUE(parent->childWindows().empty());
     EXPECT_TRUE(got.empty());
     EXPECT_TRUE(parent->isKey());
     // Answered: one result, flag false, windows gone.
-    presented = true;
-    presenter->presentedChanged();
+    presented->set(true);
     key(keycode::returnKey);
     EXPECT_EQ(got, std::vector<QVDialogResult>{QVDialogResult::confirmed()});
-    EXPECT_FALSE(presenter->host->panel);
+    EXPECT_FALSE(presented->get());
+    EXPECT_TRUE(parent->childWindows().empty());
+}
+
+TEST_F(Dialog, AFlagAlreadyTrueShowsTheDialogWhenTheViewComesOnScreen) {
+    auto presented = std::make_shared<orv::QVFlag>(true);
+    auto body = orv::qvDialog(std::make_shared<View>(Rect(10, 10, 100, 30)), presented, QVDialogContent("P"),
+                              [](QVDialogResult) {});
+    EXPECT_TRUE(parent->childWindows().empty());
+    parent->contentView()->addSubview(body);
+    EXPECT_EQ(parent->childWindows().size(), 2u);
+    // The view going away takes its dialog with it.
+    body->removeFromSuperview();
+    body.reset();
+    EXPECT_TRUE(parent->childWindows().empty());
+}
+
+// A host released while it shows a dialog takes its windows down.
+TEST_F(Dialog, AReleasedHostClosesItsWindows) {
+    auto host = std::make_shared<orv::QVDialogHost>();
+    host->show(QVDialogContent("H"), orv::QVMenuStyle::quelmar(), orv::ColorScheme::Light, parent,
+               [](QVDialogResult) { ADD_FAILURE() << "nothing is reported"; });
+    std::weak_ptr<Window> panel = host->panel, dim = host->dim;
+    ASSERT_TRUE(panel.lock()->isVisible());
+    host.reset();
+    EXPECT_TRUE(parent->childWindows().empty());
+    for (const auto& w : {panel.lock(), dim.lock()}) EXPECT_FALSE(w && w->isVisible());
+    EXPECT_TRUE(parent->isKey());
+    parent->close(); // no observer left behind
 }
 
 } // namespace

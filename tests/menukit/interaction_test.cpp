@@ -80,6 +80,53 @@ TEST_F(Picker, OpensBesideItselfMovesAndPicksWithKeys) {
     EXPECT_EQ(presenter.observerCount(), 0u);
 }
 
+// Return belongs to the window's default button, also right after a pick
+// made with Return; Space opens the picker.
+TEST_F(Picker, SpaceOpensThePickerAndReturnStaysWithTheDefaultButton) {
+    PickerHarness h(*parent, numbered({"Apple", "Banana", "Cherry"}), 10);
+    int defaults = 0;
+    auto ok = platform::ui::Button::push("OK", [&](platform::ui::Control&) { ++defaults; });
+    ok->setFrame(Rect(300, 30, 80, 30));
+    ok->keyEquivalent = "\r";
+    parent->contentView()->addSubview(ok);
+    parent->makeFirstResponder(h.picker.get());
+    key(keycode::space, " ");
+    ASSERT_TRUE(h.picker->isOpen());
+    key(keycode::downArrow);
+    key(keycode::returnKey); // picks
+    EXPECT_EQ(h.selection, 20);
+    EXPECT_FALSE(h.picker->isOpen());
+    EXPECT_EQ(parent->firstResponder(), h.picker.get());
+    key(keycode::returnKey);
+    EXPECT_FALSE(h.picker->isOpen()) << "Return reopened the picker";
+    EXPECT_EQ(defaults, 1);
+}
+
+// A list longer than its popup shows a knob at its right edge that follows the rows.
+TEST_F(List, ALongListShowsAScrollIndicator) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back("Option " + std::to_string(i));
+    PickerHarness h(*parent, numbered(many), 10);
+    click(centre(*h.picker));
+    auto* list = openList();
+    ASSERT_TRUE(list);
+    auto top = list->scrollKnob();
+    ASSERT_TRUE(top);
+    key(keycode::end);
+    auto bottom = list->scrollKnob();
+    ASSERT_TRUE(bottom);
+    EXPECT_GT(bottom->minY() + 1, 0);
+    EXPECT_NE(bottom->minY(), top->minY());
+    EXPECT_DOUBLE_EQ(bottom->height(), top->height());
+    // A short list has none.
+    key(keycode::escape);
+    PickerHarness few(*parent, numbered({"Apple", "Banana"}), 10);
+    click(centre(*few.picker));
+    auto* shortList = openList();
+    ASSERT_TRUE(shortList);
+    EXPECT_FALSE(shortList->scrollKnob());
+}
+
 TEST_F(Picker, PointerHoverHighlightsAndClickPicksButNotDisabledRows) {
     auto options = numbered({"Apple", "Banana", "Cherry", "Date"});
     options[2].disabled = true;

@@ -5,6 +5,8 @@
 // <build>/menukit-renders for a person to look at.
 #include "MenuKitTestSupport.hpp"
 
+#include "QVMenuKit/Dialog.hpp"
+
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
 #include "tests/support/ReferenceImage.hpp"
@@ -98,5 +100,50 @@ TEST_P(Renders, OpenPickerAndItsPopup) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, Renders, ::testing::Values(ColorScheme::Light, ColorScheme::Dark),
                          [](const auto& info) { return info.param == ColorScheme::Dark ? "Dark" : "Light"; });
+
+} // namespace
+
+namespace {
+
+// Dialog cards as a shown dialog draws them (in a key panel, so the focus
+// ring shows): the danger fill, the focus ring on a primary button and on a
+// focused field, and the stronger borders of Increase Contrast.
+using DialogRenders = KitTest;
+
+TEST_F(DialogRenders, CardsLookAsReviewed) {
+    const auto none = std::optional<std::string>();
+    struct Case {
+        const char* name;
+        QVDialogContent content;
+        ColorScheme scheme;
+        bool contrast;
+    } cases[] = {
+        {"dialog-danger-light",
+         QVDialogContent("Delete this layout?", "Its rows and the icons' places in it are removed.", "Delete",
+                         std::string("Keep"), true),
+         ColorScheme::Light, false},
+        {"dialog-focus-dark", QVDialogContent("Layout saved", "The desk layout is ready to use.", "OK", none),
+         ColorScheme::Dark, false},
+        {"dialog-field-dark",
+         QVDialogContent("Rename the layout", "", "Rename", std::string("Cancel"), false, false,
+                         QVDialogContent::Field("Name", "Desk")),
+         ColorScheme::Dark, false},
+        {"dialog-contrast-light",
+         QVDialogContent("Quit Orvelline?", "The curtain opens and every icon shows again.", "Quit",
+                         std::string("Cancel"), false, true),
+         ColorScheme::Light, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayOptions::setIncreaseContrast(c.contrast);
+        auto view = qvDialogView(c.content, QVMenuStyle::quelmar(), c.scheme, [](QVDialogResult) {});
+        auto mounted = QVDialogWindows::mount(view, parent, true, level::normal);
+        auto bmp = view->renderBitmap(2, appearanceFor(c.scheme));
+        QVDialogWindows::unmount(mounted.panel, mounted.dim, parent);
+        ASSERT_TRUE(bmp);
+        expectLooksLike(*bmp, c.name);
+    }
+    DisplayOptions::setIncreaseContrast(false);
+}
 
 } // namespace

@@ -142,6 +142,15 @@ TEST(QVMenuRules, VisibleTrimsLowersAndSearchesLabelAndDetail) {
     std::vector<Opt> cafe{Opt("Caf\xC3\xA9", "a"), Opt("Cafe", "b")};
     EXPECT_EQ(labels(QVMenuRules::visible(cafe, "CAFE\xCC\x81")), V{"Caf\xC3\xA9"});
     EXPECT_EQ(labels(QVMenuRules::visible(cafe, "\xC3\x89")), V{"Caf\xC3\xA9"});
+    // A match starts and ends on character boundaries: an x does not find the
+    // x of an x with a combining accent (no precomposed form exists).
+    std::vector<Opt> marks{Opt("Box\xCC\x81", "a"), Opt("Boxer", "b")};
+    EXPECT_EQ(labels(QVMenuRules::visible(marks, "x")), V{"Boxer"});
+    EXPECT_EQ(labels(QVMenuRules::visible(marks, "box")), V{"Boxer"});
+    EXPECT_EQ(labels(QVMenuRules::visible(marks, "ox\xCC\x81")), V{"Box\xCC\x81"});
+    EXPECT_EQ(labels(QVMenuRules::visible(marks, "bo")), (V{"Box\xCC\x81", "Boxer"}));
+    EXPECT_FALSE(QVText::contains("ax\xCC\x81", "\xCC\x81")) << "a mark inside a character is not one";
+    EXPECT_TRUE(QVText::contains("ax\xCC\x81x", "x")) << "a later match on boundaries still counts";
     // A no-break space at the ends is trimmed too.
     EXPECT_EQ(labels(QVMenuRules::visible(fruit(), "\xC2\xA0" "ban")), V{"Banana"});
 }

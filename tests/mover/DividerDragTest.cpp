@@ -137,3 +137,23 @@ TEST_F(DividerDragTest, NoEventSourceAndThePlannersRefusalPostNothing) {
 }
 
 } // namespace
+
+// A target off the divider's display can never land; dragging toward it
+// would hold Command down for nothing, so nothing is posted.
+TEST_F(DividerDragTest, ATargetOffTheDisplayIsRefusedWithoutADrag) {
+    ASSERT_TRUE(makeDivider());
+    for (double target : {1e9, -50.0, 1512.0, std::nan(""), HUGE_VAL}) {
+        auto o = DividerDrag::place(target);
+        EXPECT_FALSE(o.attempted) << target;
+        EXPECT_FALSE(o.landed) << target;
+        EXPECT_EQ(o.after, o.before) << target;
+        EXPECT_NE(o.summary.find("is off the display the divider is on (x 0 to 1512), so the divider was not dragged."),
+                  std::string::npos)
+            << o.summary;
+    }
+    EXPECT_EQ(DividerDrag::place(1e9).summary,
+              "x 1000000000 is off the display the divider is on (x 0 to 1512), so the divider was not dragged.");
+    EXPECT_TRUE(ev::postLog().empty());
+    // The last point of the display is still a target.
+    EXPECT_TRUE(DividerDrag::place(1511).attempted);
+}

@@ -1,12 +1,15 @@
 // Moves through the simulated Mac: each route landing and failing, the
 // three read attempts, the pointer route, refusals, pacing and the landing
 // watch on virtual time.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/mover/ItemMover.hpp"
 #include "Orvelline/mover/ItemMoverInternal.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -103,6 +106,73 @@ TEST_F(Mover, TheLandingRoutesKnobDecidesWhichRouteLands) {
         HandMoves::lastSyntheticMoveAt = HandMoves::distantPast;
         ASSERT_TRUE(ItemMover::move(item("Varnick"), Side::leftOf, item("Tarrowin Drive")).landed);
     }
+}
+
+// Items keep the spacing they were created with: after the key is tightened
+// to Tightest, a move between items still 12 points apart lands, because the
+// reach is measured on the bar.
+TEST_F(Mover, TheLandingReachIsTheGapOnTheBarNotTheSpacingKey) {
+    auto spacing = [](int64_t s, int64_t p) {
+        platform::defaults::DomainFile::at(
+            platform::defaults::domainPath(platform::defaults::kGlobalDomain, platform::defaults::Host::Current))
+            ->write({{"NSStatusItemSpacing", platform::Value(s)}, {"NSStatusItemSelectionPadding", platform::Value(p)}});
+    };
+    spacing(12, 6);
+    for (const char* app : {"com.apple.Spotlight", "com.zentrova.varnick"}) ASSERT_TRUE(server().relaunch(app)) << app;
+    spacing(3, 0);
+    auto o = moveVarnickLeftOfSpotlight();
+    EXPECT_TRUE(o.landed) << o.summary;
+    EXPECT_EQ(o.summary, "Moved Varnick left of Spotlight.");
+    const BarItem v = item("Varnick"), s = item("Spotlight");
+    EXPECT_DOUBLE_EQ(s.frame.minX() - v.frame.maxX(), 12);
+    EXPECT_FALSE(ItemMover::landed(v.frame, s.frame, Side::leftOf, 10)) << "the gap is wider than the default reach";
+}
+
+// A move macOS took somewhere else did change the bar: the sentence says
+// where the item is now instead of "nothing changed".
+TEST_F(Mover, AMissThatMovedTheItemSaysWhereTheBarNowShowsIt) {
+    const auto items = Census::menuBarItems();
+    const BarItem* clock = nullptr;
+    for (const auto& i : items)
+        if (i.label == "Clock") clock = &i;
+    ASSERT_TRUE(clock);
+    const BarItem v = item("Varnick");
+    auto o = ItemMover::move(v, Side::rightOf, *clock); // the clock is pinned rightmost
+    const BarItem after = item("Varnick");
+    ASSERT_GT(std::abs(after.x() - v.x()), 1) << "the fixture must move the item: " << o.summary;
+    EXPECT_FALSE(o.landed);
+    EXPECT_EQ(o.summary, "macOS did not accept the move for Varnick; the bar now shows Varnick at x " +
+                             std::to_string(int(after.x())) + ", with Control Center at x " +
+                             std::to_string(int(clock->x())) + ".");
+}
+
+// An item packed into the notch's dead zone sits beside its neighbour but is
+// drawn nowhere: the answer says so.
+TEST_F(Mover, ALandingBehindTheNotchIsSaidToBeHidden) {
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap);
+    // The neighbour whose gap leaves room for Claude inside the dead zone.
+    const BarItem claude = item("Claude");
+    const auto items = Census::menuBarItems();
+    std::vector<platform::Rect> frames;
+    for (const auto& i : items) frames.push_back(i.frame);
+    const BarItem* neighbor = nullptr;
+    for (const auto& i : items) {
+        const auto g = ItemMover::gapLeftOf(i.frame, frames);
+        if (!g || i.el == claude.el) continue;
+        const double right = i.x() - *g;
+        if (right - claude.frame.width() >= gap->minX && right <= gap->maxX) neighbor = &i;
+    }
+    ASSERT_TRUE(neighbor);
+    auto o = ItemMover::move(claude, Side::leftOf, *neighbor);
+    const BarItem k = item("Claude");
+    ASSERT_TRUE(OwnItems::inNotch(k.x(), k.frame.width(), k.frame.minY(), *gap)) << k.x() << " " << o.summary;
+    EXPECT_TRUE(o.landed);
+    EXPECT_EQ(o.summary, "Moved Claude left of " + neighbor->app +
+                             ", but it sits behind the notch, where the bar draws nothing.");
+    // Moved beside a neighbour on the open bar, the plain sentence.
+    HandMoves::lastSyntheticMoveAt = HandMoves::distantPast;
+    EXPECT_EQ(moveVarnickLeftOfSpotlight().summary, "Moved Varnick left of Spotlight.");
 }
 
 TEST_F(Mover, WhenNoRouteLandsEachWatchesSixTenthsAndNothingChanges) {

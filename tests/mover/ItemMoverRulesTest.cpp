@@ -1,5 +1,6 @@
 // The item mover's pure rules: its self test, the environment's drag
 // timing, press numbering and the choice of neighbour.
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -7,6 +8,7 @@
 
 #include "Orvelline/mover/ItemMover.hpp"
 #include "Orvelline/mover/ItemMoverInternal.hpp"
+#include "platform/events/SyntheticDrag.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "tests/census/BarTestSupport.hpp"
@@ -66,6 +68,7 @@ TEST(PointerTiming, EnvironmentValuesAreWholeNumbersElseTheDefault) {
         {"ORVELLINE_DRAG_HOLD_MS", "99999999999999999999", 250, 16, 16},
         {"ORVELLINE_DRAG_HOLD_MS", " 300", 250, 16, 16},
         {"ORVELLINE_DRAG_STEP_MS", "-5", 250, 16, 0},
+        {"ORVELLINE_DRAG_STEPS", "9223372036854775807", 250, INT64_MAX, 16},
     };
     for (const Case& c : cases) {
         setenv(c.variable, c.value, 1);
@@ -75,6 +78,8 @@ TEST(PointerTiming, EnvironmentValuesAreWholeNumbersElseTheDefault) {
         EXPECT_EQ(t.steps, c.steps) << c.variable << "=" << c.value;
         EXPECT_EQ(t.stepMs, c.stepMs) << c.variable << "=" << c.value;
     }
+    // Whatever is asked, the path is held to the drag's cap.
+    EXPECT_EQ(ItemMover::dragPath({0, 0}, {100, 0}, INT64_MAX).size(), size_t(platform::events::kMaxDragSteps));
 }
 
 TEST(PressNumbering, ReleasesBeforeAnyPressAndMovesCarryNoNumber) {
@@ -175,22 +180,49 @@ TEST_F(LiveWindowList, MalformedEntriesAreSkippedAndStatusWindowsKept) {
 
 // A landed item sits one gap from its neighbour, and at the system's default
 // spacing that gap (12 points) is wider than the 10-point band: a move that
-// landed must not read as refused.
-TEST(LandingBand, ReachesAcrossTheBarsOwnGapBetweenNeighbours) {
+// landed must not read as refused. The gap is the one measured on the bar.
+TEST(LandingBand, ReachesAcrossTheGapMeasuredBetweenNeighbours) {
     const platform::Rect neighbor{500, 0, 32, 24};
     const platform::Rect twelveLeft{500 - 12 - 36, 0, 36, 24};
     struct Case {
-        std::optional<int> spacing;
+        std::optional<double> gap;
         double reach;
         bool lands;
-    } cases[] = {{std::nullopt, 14, true}, {12, 14, true}, {3, 10, false}, {20, 22, true}};
+    } cases[] = {{std::nullopt, 10, false}, {12, 14, true}, {3, 10, false}, {20, 22, true}, {500, 66, true}};
     for (const auto& c : cases) {
-        MenuBarSpacingStore::write(MenuBarSpacing::spacingKey, c.spacing);
-        EXPECT_DOUBLE_EQ(ItemMover::landingReach(), c.reach);
-        EXPECT_EQ(ItemMover::landed(twelveLeft, neighbor, ItemMover::Side::leftOf, ItemMover::landingReach()), c.lands);
+        EXPECT_DOUBLE_EQ(ItemMover::landingReach(c.gap), c.reach);
+        EXPECT_EQ(ItemMover::landed(twelveLeft, neighbor, ItemMover::Side::leftOf, ItemMover::landingReach(c.gap)),
+                  c.lands);
     }
-    // Never wider than one item's reach: 24 points out stays a miss at the default.
-    MenuBarSpacingStore::write(MenuBarSpacing::spacingKey, std::nullopt);
+    // Never wider than one item's reach: 24 points out stays a miss at the default gap.
     EXPECT_FALSE(ItemMover::landed({500 - 24 - 36, 0, 36, 24}, neighbor, ItemMover::Side::leftOf,
-                                   ItemMover::landingReach()));
+                                   ItemMover::landingReach(12)));
+
+    // The gap left of an item: to the nearest frame ending left of it on its strip.
+    const std::vector<platform::Rect> bar{{400, 0, 30, 24}, {442, 0, 46, 24}, {500, 0, 32, 24},
+                                          {470, 300, 28, 24} /* another strip */, {495, 0, 0, 24} /* zero width */};
+    EXPECT_EQ(ItemMover::gapLeftOf(neighbor, bar), 12.0);
+    EXPECT_EQ(ItemMover::gapLeftOf({442, 0, 46, 24}, bar), 12.0);
+    EXPECT_FALSE(ItemMover::gapLeftOf({400, 0, 30, 24}, bar)) << "nothing left of the leftmost";
+}
+
+// A move's reach comes from the neighbour's gap for left-of, from the
+// item's own gap for right-of, and from its window when nothing sits left.
+TEST(LandingBand, EachMoveMeasuresTheGapItWillLandAcross) {
+    auto at = [](const std::string& app, platform::Rect f) {
+        BarItem i;
+        i.app = app;
+        i.frame = f;
+        i.el = platform::ax::Element::application(int(f.minX()));
+        return i;
+    };
+    const BarItem left = at("Left", {300, 0, 30, 24}), item = at("Item", {342, 0, 30, 24}),
+                  neighbor = at("Neighbor", {392, 0, 30, 24});
+    const std::vector<BarItem> census{left, item, neighbor};
+    using ItemMover::detail::reachFor;
+    EXPECT_DOUBLE_EQ(reachFor(item, ItemMover::Side::leftOf, neighbor, census, item.frame, std::nullopt), 22);
+    EXPECT_DOUBLE_EQ(reachFor(item, ItemMover::Side::rightOf, neighbor, census, item.frame, std::nullopt), 14);
+    const platform::Rect window{336, 0, 42, 24}; // 6 points each side
+    EXPECT_DOUBLE_EQ(reachFor(left, ItemMover::Side::rightOf, neighbor, census, left.frame, window), 14);
+    EXPECT_DOUBLE_EQ(reachFor(left, ItemMover::Side::rightOf, neighbor, census, left.frame, std::nullopt), 10);
 }
