@@ -90,7 +90,10 @@ void drawOverflowMenu(Context& ctx, const Rect& r, bool darkMode) {
         TextAttributes a;
         a.font = Font::system(13);
         a.color = labelColor(darkMode);
-        AttributedString t(i.description.value_or(i.title.value_or(i.appName)), a);
+        std::string name = i.appName;
+        if (i.title && !i.title->empty()) name = *i.title;
+        if (i.description && !i.description->empty()) name = *i.description;
+        AttributedString t(name, a);
         Size sz = text::size(t);
         ctx.drawText(t, Point{r.minX() + 14, y + 11 - sz.height / 2});
         y += 22;

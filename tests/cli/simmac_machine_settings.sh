@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$simmac" knob reduceMotion on || fail "knob reduceMotion on"
 "$simmac" display reduce-motion off || fail "display reduce-motion off"
 "$simmac" knobs | grep -q '"reduceMotion": false' || fail "motion did not follow the display flag"
-"$simmac" display increase-contrast maybe 2>/dev/null && fail "a bad setting was accepted"
+"$simmac" display increase-contrast maybe >/dev/null 2>&1 && fail "a bad setting was accepted"
 
 "$simmac" opened | grep -q "No address was opened yet" || fail "a fresh log is not empty"
 out=$("$simmac" open "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility") ||
@@ -24,14 +24,14 @@ printf '%s\n' "$out" | grep -q 'System Settings shows "Privacy & Security: Acces
 
 "$simmac" screenshare on || fail "screenshare on"
 "$simmac" knobs | grep -q '"screenSharing": true' || fail "no viewer after screenshare on"
-"$simmac" screenshare maybe 2>/dev/null && fail "a bad screenshare word was accepted"
+"$simmac" screenshare maybe >/dev/null 2>&1 && fail "a bad screenshare word was accepted"
 "$simmac" screenshare off || fail "screenshare off"
 
 help=$("$simmac" help)
 for cmd in show render screen apps launch add remove move length click key click-item scroll preset display \
     notices latency knob os appearance agent grant tccutil controlcenter menu tap front power wifi model reset \
     logout open opened screenshare increase-contrast reduce-motion installed windows displays grants prompts \
-    presses knobs idle relaunch hide show-item pointer drag responsible prompt-rule revoke; do
+    presses knobs idle relaunch hide show-item pointer drag responsible prompt-rule revoke connect; do
     printf '%s\n' "$help" | grep -q -- "$cmd" || fail "help does not name $cmd"
 done
 echo PASS

@@ -56,6 +56,7 @@ int usage() {
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
+        "  display connect <file.json>           connects the display the file describes (as in presets.json)\n"
         "  display sleep|wake | screen lock|unlock\n"
         "  display increase-contrast on|off | reduce-motion on|off   the person's display settings,\n"
         "      the same as knob increaseContrast|reduceMotion; every process draws again\n"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/accessibility/Accessibility.hpp"
+#include "platform/capture/Capture.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace platform;
@@ -62,6 +63,17 @@ TEST_F(Overflow, PressingShowHiddenOpensTheAgentsMenuOfTheOverflowedItems) {
     EXPECT_EQ(log.back().serial, 0u);
     // The items stay in the overflow.
     EXPECT_EQ(item("com.anthropic.claudefordesktop")->state, ItemState::Overflow);
+    // The menu draws a row of text per item: ink in every row, none below the last.
+    auto picture = capture::renderWindow(shown[0].number, 2);
+    ASSERT_TRUE(picture.value) << picture.error;
+    auto px = picture.value->pixels();
+    auto inkInRow = [&](int row) {
+        int ink = 0;
+        for (int y = (5 + 22 * row) * 2; y < (5 + 22 * (row + 1)) * 2 && y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x) ink += px.at(x, y)[3] > 128 && px.at(x, y)[0] < 100;
+        return ink;
+    };
+    for (size_t row = 0; row < overflowed; ++row) EXPECT_GT(inkInRow(int(row)), 20) << "row " << row;
 
     // Escape closes it, as any item menu; a person's click opens it again.
     server().deliver(ws::InputEvent{10, {}, 0, 0, 0, ws::Route::Person, 53});
@@ -99,7 +111,9 @@ TEST_F(Overflow, StrandedItemsStackAtTheLeftEdgeTheFirstStrandedInFront) {
     // It lies in front: a press on the pile reaches it, and the window list has it first.
     const ws::Point pile{bar.display.minX() + 2.5, bar.top + bar.height / 2};
     for (auto& i : bar.items)
-        if (i.axFrame.minX() != bar.display.minX() + 2) ASSERT_FALSE(i.axFrame.contains(pile)) << i.appName;
+        if (i.axFrame.minX() != bar.display.minX() + 2) {
+            ASSERT_FALSE(i.axFrame.contains(pile)) << i.appName;
+        }
     auto r = server().deliver(ws::InputEvent{1, pile});
     server().deliver(ws::InputEvent{2, pile});
     ASSERT_TRUE(r.pressed);
