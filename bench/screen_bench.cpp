@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -63,6 +64,34 @@ void BM_MenuOpenMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuOpenMainThread)->Unit(benchmark::kMillisecond);
 
+// Main thread: what the menu bridge asks of the window server before it
+// draws (the bar, the pointer, the menu's window) and the rows it writes
+// for `simmac menu`; these run synchronously.
+void BM_MenuOpenBridgeCalls(benchmark::State& state) {
+    auto link = screenLink();
+    auto& server = ws::WindowServer::shared();
+    fs::makeDirs(fs::join(fs::simmacRoot(), "menus"), 0700);
+    for (auto _ : state) {
+        const auto bar = server.bar();
+        const auto pointer = server.pointer();
+        ws::WindowPublication p;
+        p.pid = host::pid();
+        p.clientNumber = WindowServerWindows::newSurfaceNumber();
+        p.bounds = {pointer.x, bar.top + bar.height, 220, 180};
+        p.layer = ws::kPopUpMenuWindowLayer;
+        p.kind = "menu";
+        p.raise = true;
+        auto window = server.publishWindow(p);
+        if (!window) std::abort();
+        (void)fs::writeAtomic(fs::join(fs::simmacRoot(), "menus/" + std::to_string(*window) + ".entries"),
+                              "Open Board\t1\nQuit Orvelline\t1\n", 0600, fs::Durability::ReplacedOnly);
+        state.PauseTiming();
+        server.closeWindow(*window);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MenuOpenBridgeCalls)->Unit(benchmark::kMillisecond);
+
 std::shared_ptr<Panel> panel(std::shared_ptr<TextField>& label) {
     auto p = Panel::make({400, 300, 420, 320}, style::titled);
     label = TextField::label("0 items hidden");
@@ -90,6 +119,28 @@ void BM_PanelRedrawMainThread(benchmark::State& state) {
     link->flush();
 }
 BENCHMARK(BM_PanelRedrawMainThread)->Unit(benchmark::kMillisecond);
+
+// The same with the display read again on the main thread, as every publish
+// once did (WindowServerWindows::globalRect): after the background queue
+// wrote a picture, that read parses the whole machine state anew.
+void BM_PanelRedrawMainThreadReadingDisplays(benchmark::State& state) {
+    auto link = screenLink();
+    std::shared_ptr<TextField> label;
+    auto p = panel(label);
+    link->flush();
+    int n = 0;
+    for (auto _ : state) {
+        label->setText(std::to_string(++n) + " items hidden");
+        MainLoop::runFor(0);
+        benchmark::DoNotOptimize(WindowServerWindows::globalRect(p->frame()));
+        state.PauseTiming();
+        link->flush();
+        state.ResumeTiming();
+    }
+    p->close();
+    link->flush();
+}
+BENCHMARK(BM_PanelRedrawMainThreadReadingDisplays)->Unit(benchmark::kMillisecond);
 
 // The background half of a panel redraw: encoding and the window server's write.
 void BM_PanelRedrawWhole(benchmark::State& state) {

@@ -251,7 +251,7 @@ Error copyAttributeValue(const Element& e, const std::string& attr, AttrValue& o
         auto bar = WindowServer::shared().bar();
         if (!bar.overflowButton) return Error::InvalidElement;
         if (attr == "AXRole") return out = std::string("AXButton"), Error::Success;
-        if (attr == "AXTitle") return out = std::string("Show Hidden"), Error::Success;
+        if (attr == "AXTitle") return out = std::string(ws::kOverflowButtonTitle), Error::Success;
         if (attr == "AXDescription") return out = std::string(""), Error::Success;
         if (attr == "AXPosition") return out = bar.overflowButton->origin, Error::Success;
         if (attr == "AXSize") return out = bar.overflowButton->size, Error::Success;
@@ -311,7 +311,8 @@ Error performAction(const Element& e, const std::string& action) {
         auto r = WindowServer::shared().press(e.serial(), host::pid());
         return r ? Error::Success : Error::InvalidElement;
     }
-    case Element::Kind::OverflowButton: return Error::Success;
+    case Element::Kind::OverflowButton:
+        return WindowServer::shared().pressOverflowButton(host::pid()) ? Error::Success : Error::InvalidElement;
     default: return Error::ActionUnsupported;
     }
 }

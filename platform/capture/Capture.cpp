@@ -77,6 +77,48 @@ bool drawPicture(Context& ctx, const ws::WindowInfo& w) {
     return true;
 }
 
+// The menu-bar agent's menu of the items that did not fit (macOS 27): one
+// row per overflowed item, named as Accessibility describes it.
+void drawOverflowMenu(Context& ctx, const Rect& r, bool darkMode) {
+    Context::Saved s(ctx);
+    ctx.setFillColor(darkMode ? Color::srgb(0.18, 0.18, 0.19) : Color::whiteColor());
+    ctx.fill(Path::roundedRect(r, 6));
+    ctx.clipToRect(r);
+    double y = r.minY() + 5;
+    for (auto& i : WindowServer::shared().bar().items) {
+        if (i.state != ws::ItemState::Overflow) continue;
+        TextAttributes a;
+        a.font = Font::system(13);
+        a.color = labelColor(darkMode);
+        std::string name = i.appName;
+        if (i.title && !i.title->empty()) name = *i.title;
+        if (i.description && !i.description->empty()) name = *i.description;
+        AttributedString t(name, a);
+        Size sz = text::size(t);
+        ctx.drawText(t, Point{r.minX() + 14, y + 11 - sz.height / 2});
+        y += 22;
+    }
+}
+
+bool isOverflowMenu(const ws::WindowInfo& w) {
+    return w.layer == ws::kPopUpMenuWindowLayer && w.kind == "menu" && !w.clientNumber &&
+           w.title == ws::kOverflowButtonTitle;
+}
+
+// The agent's overflow button on the bar: two chevrons pointing right.
+void drawOverflowButton(Context& ctx, const Rect& r, bool darkMode) {
+    Context::Saved s(ctx);
+    ctx.setStrokeColor(labelColor(darkMode));
+    ctx.setLineWidth(1.6);
+    for (double dx : {-3.0, 3.0}) {
+        Path p;
+        p.moveTo({r.midX() + dx - 2.5, r.midY() - 5});
+        p.lineTo({r.midX() + dx + 2.5, r.midY()});
+        p.lineTo({r.midX() + dx - 2.5, r.midY() + 5});
+        ctx.stroke(p);
+    }
+}
+
 // The left of the bar: the Apple menu, then the frontmost app's menus with
 // its name in bold, as the platform draws them.
 void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, bool darkMode,
@@ -144,6 +186,8 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
                 ctx.fillRect(w.bounds);
                 drawMenuTitles(ctx, w.bounds, bar, darkMode, visible);
             } else if (drawPicture(ctx, w)) {
+            } else if (isOverflowMenu(w)) {
+                drawOverflowMenu(ctx, w.bounds, darkMode);
             } else if (w.clientNumber) {
                 drawOutline(ctx, w.bounds, w.title, darkMode);
             } else if (w.layer == ws::kStatusWindowLayer) {
@@ -171,6 +215,7 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
     paintLayer([](int l) { return l >= 0 && l < ws::kMainMenuWindowLayer; });
     paintLayer([](int l) { return l == ws::kMainMenuWindowLayer; });
     paintLayer([](int l) { return l == ws::kStatusWindowLayer; });
+    if (bar.overflowButton && bar.overflowButton->intersects(screen)) drawOverflowButton(ctx, *bar.overflowButton, darkMode);
     paintLayer([](int l) { return l > ws::kStatusWindowLayer; });
     // The camera housing lies over everything drawn.
     if (d.display->builtIn && d.display->notchWidth > 0 && d.barHeight > 0) {
@@ -240,6 +285,8 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
         ctx.fillRect(b);
         drawMenuTitles(ctx, b, server.bar(), darkMode);
     } else if (drawPicture(ctx, *win)) {
+    } else if (isOverflowMenu(*win)) {
+        drawOverflowMenu(ctx, b, darkMode);
     } else if (win->clientNumber || win->kind == "menu") {
         drawOutline(ctx, b, win->clientNumber ? win->title : win->ownerName + " menu", darkMode);
     } else {

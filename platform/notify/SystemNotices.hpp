@@ -18,6 +18,9 @@ inline constexpr const char* screenParametersDidChange = "NSApplicationDidChange
 inline constexpr const char* appearanceDidChange = "AppleInterfaceThemeChangedNotification";
 
 // Workspace centre.
+// Increase Contrast or Reduce Motion changed (the default centre also hears
+// appearanceDidChange, so open views draw again).
+inline constexpr const char* displayOptionsDidChange = "NSWorkspaceAccessibilityDisplayOptionsDidChangeNotification";
 inline constexpr const char* didWake = "NSWorkspaceDidWakeNotification";
 // Running applications (user info "pid", and "bundleId" when there is one).
 inline constexpr const char* runningApplicationsDidChange = "NSWorkspaceRunningApplicationsDidChange";

@@ -26,6 +26,14 @@ const char* const kSimTools[] = {
     "/usr/bin/open", "/usr/bin/sample", "/usr/bin/atos", "/usr/sbin/netstat", "/usr/bin/tccutil",
 };
 
+// Stand-ins the simulated Mac's own multi-call program answers; their links
+// in $ORV_SIMMAC/bin are made on first use.
+const char* const kMultiCallTools[] = {"netstat"};
+
+#ifndef ORV_SIMMAC_TOOL
+#define ORV_SIMMAC_TOOL ""
+#endif
+
 // Follows links: /bin/sh is one on most systems.
 bool isExecutableFile(const std::string& path) {
     struct stat st;
@@ -86,6 +94,29 @@ std::optional<std::string> untrustedStandIn(const std::string& executable) {
     return std::nullopt;
 }
 
+// The multi-call program: beside this executable, else where the build put it.
+std::string multiCallProgram() {
+    std::vector<std::string> candidates;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) candidates.push_back(fs::join(fs::dirName(std::string(self, size_t(n))), "simmac-tool"));
+    candidates.push_back(ORV_SIMMAC_TOOL);
+    for (auto& c : candidates)
+        if (!c.empty() && isExecutableFile(c)) return c;
+    return {};
+}
+
+// Links a missing stand-in that the multi-call program answers.
+void linkStandIn(const std::string& name, const std::string& link) {
+    if (std::find(std::begin(kMultiCallTools), std::end(kMultiCallTools), name) == std::end(kMultiCallTools)) return;
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0) return; // something is there already: judged as it is
+    const std::string program = multiCallProgram();
+    if (program.empty() || !fs::makePrivateDir(fs::simmacRoot()) || !fs::makePrivateDir(ToolTable::standInFolder()))
+        return;
+    (void)::symlink(program.c_str(), link.c_str()); // another process may have made it meanwhile
+}
+
 } // namespace
 
 ToolResolution ToolTable::resolveEntry(const Entry& entry) const {
@@ -93,6 +124,7 @@ ToolResolution ToolTable::resolveEntry(const Entry& entry) const {
     r.mapped = true;
     if (!entry.standInName.empty()) {
         r.executable = fs::join(standInFolder(), entry.standInName);
+        linkStandIn(entry.standInName, r.executable);
         if (auto why = untrustedStandIn(r.executable)) r.missing = *why;
         else if (!isExecutableFile(r.executable))
             r.missing = "The simulated Mac has no stand-in for " + entry.standInName + " (" + r.executable +

@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::ui::feedback {
 
@@ -89,6 +91,12 @@ bool openURL(const std::string& url) {
         rec().acts.push_back(act);
     }
     append("opened-urls.log", act);
+    if (s == "x-apple.systempreferences") {
+        // System Settings comes forward with the pane.
+        std::string error;
+        if (!ws::WindowServer::shared().openURL(url, &error))
+            host::systemLog("System Settings did not open " + url + ": " + error);
+    }
     return handled;
 }
 

@@ -20,7 +20,8 @@ void beep();
 // Hands an address to the system. The simulated Mac records it and answers
 // true for the schemes it has a handler for (http, https, mailto and the
 // system settings' own scheme); other schemes are refused (false) and
-// recorded as refused.
+// recorded as refused. A System Settings address also launches or brings
+// forward System Settings with a window showing the pane.
 bool openURL(const std::string& url);
 
 // What this process asked for since the last reset, oldest first: one entry

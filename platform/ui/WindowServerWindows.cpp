@@ -42,6 +42,7 @@ WindowServerWindows::WindowServerWindows() : shared_(std::make_shared<Shared>())
 
 WindowServerWindows::~WindowServerWindows() {
     if (appearanceToken_) NotificationCenter::defaultCenter().removeObserver(appearanceToken_);
+    if (screensToken_) NotificationCenter::defaultCenter().removeObserver(screensToken_);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
@@ -56,6 +57,15 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
         notices::appearanceDidChange, Delivery::MainQueue, [weak](const Notification&) {
             auto self = weak.lock();
             if (!self) return;
+            for (auto& w : Application::shared().windows()) self->dirty_.insert(w->windowNumber());
+            self->schedule();
+        });
+    // A display change moves every window's global frame: publish them again.
+    link->screensToken_ = NotificationCenter::defaultCenter().addObserver(
+        notices::screenParametersDidChange, Delivery::MainQueue, [weak](const Notification&) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->primaryTop_.reset();
             for (auto& w : Application::shared().windows()) self->dirty_.insert(w->windowNumber());
             self->schedule();
         });
@@ -84,18 +94,25 @@ void WindowServerWindows::uninstall() {
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::current() { return installed(); }
 
-Rect WindowServerWindows::globalRect(const Rect& r) {
-    double top = 0;
+namespace {
+
+double readPrimaryTop() {
     for (auto& s : server().screens())
-        if (s.primary) top = s.frame.maxY();
-    return Rect(r.minX(), top - r.maxY(), r.width(), r.height());
+        if (s.primary) return s.frame.maxY();
+    return 0;
 }
 
-Point WindowServerWindows::screenPoint(Point global) {
-    double top = 0;
-    for (auto& s : server().screens())
-        if (s.primary) top = s.frame.maxY();
-    return {global.x, top - global.y};
+Rect globalIn(const Rect& r, double top) { return Rect(r.minX(), top - r.maxY(), r.width(), r.height()); }
+
+} // namespace
+
+Rect WindowServerWindows::globalRect(const Rect& r) { return globalIn(r, readPrimaryTop()); }
+
+Point WindowServerWindows::screenPoint(Point global) { return {global.x, readPrimaryTop() - global.y}; }
+
+double WindowServerWindows::primaryTop() {
+    if (!primaryTop_) primaryTop_ = readPrimaryTop();
+    return *primaryTop_;
 }
 
 void WindowServerWindows::windowChanged(const Window& window) {
@@ -158,7 +175,7 @@ void WindowServerWindows::publishDirty() {
         ws::WindowPublication p;
         p.pid = host::pid();
         p.clientNumber = uint32_t(w->windowNumber());
-        p.bounds = globalRect(w->frame());
+        p.bounds = globalIn(w->frame(), primaryTop());
         p.layer = w->level();
         p.alpha = w->alphaValue();
         p.title = w->title();
@@ -254,12 +271,13 @@ bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
     }
     auto window = Window::withNumber(int(e.clientNumber));
     if (!window || !window->isVisible()) return false;
-    const Point at = window->convertPointFromScreen(screenPoint(e.location));
+    const Point screen{e.location.x, primaryTop() - e.location.y};
+    const Point at = window->convertPointFromScreen(screen);
     const auto type = EventType(e.type);
     Event ev = type == EventType::ScrollWheel ? Event::scroll(at, e.scrollX, e.scrollY, window)
                                               : Event::mouse(type, at, window, e.flags, int(e.clickCount));
     ev.modifierFlags = e.flags;
-    Application::shared().setMouseLocation(screenPoint(e.location));
+    Application::shared().setMouseLocation(screen);
     Application::shared().sendEvent(ev);
     return true;
 }

@@ -68,6 +68,8 @@ public:
     bool deliver(const ws::WindowEventRecord& event);
 
     // Global (top-left origin) and screen (bottom-left origin) coordinates.
+    // These read the machine's displays each time; the link keeps the
+    // primary display's height between display changes instead.
     static Rect globalRect(const Rect& screenRect);
     static Point screenPoint(Point global);
 
@@ -81,6 +83,10 @@ private:
     void publishDirty();
     void send(ws::WindowPublication publication, std::optional<Bitmap> picture);
     void withdraw(uint32_t clientNumber);
+    // The primary display's height (what global y counts down from), read
+    // once per display change rather than on every publish: a read can wait
+    // for the background queue's write and parse the whole machine state.
+    double primaryTop();
 
     std::shared_ptr<Shared> shared_;
     std::set<int> dirty_;
@@ -88,6 +94,8 @@ private:
     std::map<uint32_t, SurfaceInput> surfaces_;
     bool posted_ = false;
     ObserverToken appearanceToken_;
+    ObserverToken screensToken_;
+    std::optional<double> primaryTop_;
 };
 
 } // namespace platform::ui

@@ -59,6 +59,14 @@ std::optional<Image> runningApplicationIcon(const std::string& bundleId) {
     return std::nullopt;
 }
 
+std::optional<Image> runningApplicationIcon(int pid) {
+    assertMain("Workspace::runningApplicationIcon");
+    ++gLookups;
+    auto app = ws::WindowServer::shared().app(pid);
+    if (!app) return std::nullopt;
+    return dockIcon(app->name, app->iconColor);
+}
+
 std::optional<std::string> urlForApplication(const std::string& bundleId) {
     if (bundleId.empty()) return std::nullopt;
     auto app = ws::WindowServer::shared().installedApp(bundleId);

@@ -12,6 +12,9 @@ namespace platform::ui::Workspace {
 
 // The icon of the first running application with the bundle identifier.
 std::optional<Image> runningApplicationIcon(const std::string& bundleId);
+// The icon of the running application with that process id (helpers without
+// a bundle identifier have one too); none when nothing runs with it.
+std::optional<Image> runningApplicationIcon(int pid);
 // Where the installed application with the bundle identifier lives.
 std::optional<std::string> urlForApplication(const std::string& bundleId);
 // The file icon of the application at that path; none for any other path.

@@ -88,6 +88,10 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
             bool hadMenu = std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; }) > 0;
             (void)hadMenu;
             if (e.type != 1 && e.type != 3) return true;
+            if (L.overflowButton && L.overflowButton->contains(e.location) && !(e.flags & kCommandFlag)) {
+                if (numbered) pressOverflowLocked(s, e.posterPid, now, L);
+                return true;
+            }
             const LaidItem* hit = L.hit(e.location);
             if (!hit && posted && e.windowNumber && s.knobs.landingRoutes.count("window")) hit = hitByWindow(s, L, e.windowNumber);
             if (!hit || !numbered) return true;

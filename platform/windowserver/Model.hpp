@@ -196,6 +196,11 @@ struct Knobs {
     std::map<std::string, std::vector<std::string>> axFrames;
     std::set<std::string> axNotImplemented;
     uint64_t heldModifiers = 0;             // keys the person holds
+    // The person's accessibility display settings, read by every process.
+    bool increaseContrast = false;
+    bool reduceMotion = false;
+    // A screen-sharing viewer is connected (the netstat stand-in lists it).
+    bool screenSharing = false;
 };
 
 // A Command-drag in progress.

@@ -498,6 +498,9 @@ const std::vector<KnobRow>& knobRows() {
              k.heldModifiers = uint64_t(in.integer("heldModifiers", 0, 0, int64_t(1) << 40));
          },
          [](const Knobs& k, json& j) { j["heldModifiers"] = k.heldModifiers; }},
+        flagKnob("increaseContrast", &Knobs::increaseContrast, false),
+        flagKnob("reduceMotion", &Knobs::reduceMotion, false),
+        flagKnob("screenSharing", &Knobs::screenSharing, false),
     };
     return rows;
 }

@@ -156,6 +156,7 @@ void WindowServer::Impl::postLocal(const Notes& notes) {
     if (notes.activated)
         ws.post(notices::didActivateApplication, std::monostate{}, info(notes.activated->first, notes.activated->second));
     if (notes.appearance) NotificationCenter::defaultCenter().post(notices::appearanceDidChange);
+    if (notes.displayOptions) ws.post(notices::displayOptionsDidChange);
     if (notes.screens) {
         // Hardware reports a display change as a burst.
         for (int i = 0; i < 3; ++i)
@@ -205,6 +206,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     if (notes.screens || notes.apps || notes.activated || notes.appearance) {
         // Other processes of the user hear of it too; each posts its own notices.
         UserInfo u{{"screens", notes.screens}, {"apps", notes.apps}, {"appearance", notes.appearance}};
+        if (notes.displayOptions) u["displayOptions"] = true;
         if (notes.activated) u["activated"] = int64_t(notes.activated->first);
         if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
         if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
@@ -228,6 +230,7 @@ void WindowServer::startNotices() {
         notes.screens = n.boolValue("screens").value_or(false);
         notes.apps = n.boolValue("apps").value_or(false);
         notes.appearance = n.boolValue("appearance").value_or(false);
+        notes.displayOptions = n.boolValue("displayOptions").value_or(false);
         auto s = impl_->current();
         auto who = [&](const char* key) -> std::optional<std::pair<int, std::optional<std::string>>> {
             auto pid = n.intValue(key);

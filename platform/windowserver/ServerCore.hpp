@@ -30,6 +30,7 @@ struct Notes {
     bool screens = false;
     bool apps = false;
     bool appearance = false; // appearance, contrast or motion
+    bool displayOptions = false; // contrast or motion
     std::vector<std::pair<int, std::optional<std::string>>> launched, terminated;
     std::optional<std::pair<int, std::optional<std::string>>> activated, deactivated;
     bool pendingLaunch = false;
@@ -68,6 +69,10 @@ void storeSeat(State& s, StatusItem& it, double value);
 // A press on an item: the press log, the item's menu or its own process.
 void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Notes& notes, const BarLayout& L,
                  int button = 0, uint64_t flags = 0);
+
+// A press on the agent's overflow button (macOS 27): logged, and the agent's
+// menu of the overflowed items opens under the button.
+void pressOverflowLocked(State& s, int callerPid, double now, const BarLayout& L);
 
 // The app window a person's pointer input at `at` goes to (0: none): the
 // press's window while a drag lasts, else the frontmost app window there.

@@ -15,6 +15,8 @@ Value WindowServer::sessionDictionary() {
 int WindowServer::osMajor() { return impl_->current()->osMajor(); }
 std::string WindowServer::osVersion() { return impl_->current()->osVersion; }
 std::string WindowServer::appearance() { return impl_->current()->appearance; }
+bool WindowServer::increaseContrast() { return impl_->current()->knobs.increaseContrast; }
+bool WindowServer::reduceMotion() { return impl_->current()->knobs.reduceMotion; }
 double WindowServer::bootTime() { return impl_->current()->bootTime; }
 double WindowServer::loginTime() { return impl_->current()->loginTime; }
 

@@ -98,9 +98,39 @@ void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Note
     s.windows.push_back(menu);
 }
 
+void pressOverflowLocked(State& s, int callerPid, double now, const BarLayout& L) {
+    auto* agent = s.app(s.agentPid);
+    if (!agent || !L.overflowButton) return;
+    s.presses.push_back(PressRecord{now, callerPid, 0, agent->pid, kOverflowButtonTitle, 0, 0});
+    if (s.presses.size() > 200) s.presses.erase(s.presses.begin());
+    std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; });
+    // The agent's menu of the items that did not fit, one row each, under the button.
+    size_t rows = 0;
+    for (auto& li : L.items) rows += li.state == ItemState::Overflow;
+    Window menu;
+    menu.id = s.nextWindowId++;
+    menu.pid = agent->pid;
+    menu.layer = kPopUpMenuWindowLayer;
+    menu.kind = "menu";
+    menu.title = kOverflowButtonTitle;
+    menu.bounds = {L.overflowButton->minX(), L.top + L.height, 220, 10 + 22 * double(std::max<size_t>(rows, 1))};
+    s.windows.push_back(menu);
+}
+
 } // namespace core
 
 using namespace core;
+
+Outcome WindowServer::pressOverflowButton(int callerPid) {
+    bool shown = false;
+    impl_->change([&](State& s, double now, Notes&) {
+        const BarLayout L = layoutBar(s, now);
+        shown = L.overflowButton && s.app(s.agentPid);
+        if (shown) pressOverflowLocked(s, callerPid, now, L);
+        return shown;
+    });
+    return shown ? Outcome::success() : Outcome::failure("the menu-bar agent shows no overflow button");
+}
 
 BarInfo WindowServer::bar() {
     auto v = impl_->view();

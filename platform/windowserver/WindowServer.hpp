@@ -140,6 +140,8 @@ struct WindowEventRecord {
 inline constexpr int kStatusWindowLayer = 25;
 inline constexpr int kMainMenuWindowLayer = 24;
 inline constexpr int kPopUpMenuWindowLayer = 101;
+// The title of the menu-bar agent's overflow button (macOS 27).
+inline constexpr const char* kOverflowButtonTitle = "Show Hidden";
 
 // What an app gives when it makes a status item (its own items, or `simmac add`).
 struct ItemRequest {
@@ -243,6 +245,9 @@ public:
     int osMajor();
     std::string osVersion();
     std::string appearance();
+    // The person's Increase Contrast and Reduce Motion settings.
+    bool increaseContrast();
+    bool reduceMotion();
     double bootTime();
     double loginTime();
 
@@ -257,6 +262,10 @@ public:
     bool signal(int pid, int sig);
     Outcome restartControlCenter();
     Outcome activate(int pid);
+    // Opens an address: a System Settings address ("x-apple.systempreferences:
+    // <pane>") launches or brings forward System Settings with a window titled
+    // for the pane. The pid of System Settings; nothing for another scheme.
+    std::optional<int> openURL(const std::string& url, std::string* error = nullptr);
 
     // The product's own processes register themselves with their real pid.
     struct ProcessInfo {
@@ -292,6 +301,12 @@ public:
     // 0 left, 1 right; flags as the click carried them).
     Outcome press(uint64_t serial, int callerPid, int button = 0, uint64_t flags = 0);
     void closeMenus();
+    // macOS 27: a press on the agent's overflow button ("Show Hidden"), by
+    // Accessibility or a click. It is logged (serial 0) and opens the agent's
+    // menu under the button, a layer-101 window titled "Show Hidden" with one
+    // row per overflowed item, closed like any item menu. The items stay in
+    // the overflow. Fails when no button shows.
+    Outcome pressOverflowButton(int callerPid);
     // A pop-up menu of one of the product's own processes shows: a layer-101
     // menu window of that process, closed like any item menu (the next press
     // anywhere, Escape, `simmac menu close`). Returns its window number.
@@ -375,5 +390,8 @@ private:
 
 // Short names of event types and the text form of the bar (`simmac show`).
 std::string describeBar(const BarInfo& bar);
+// The title of the System Settings window a settings address shows
+// ("Privacy & Security: Screen & System Audio Recording", "Battery", ...).
+std::string settingsPaneTitle(const std::string& url);
 
 } // namespace platform::ws

@@ -9,6 +9,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 using namespace orv;
 namespace fs = platform::fs;
@@ -223,6 +224,17 @@ TEST(CaptureGate, ScreenSharingVerdict) {
     // A listing that cannot be had counts as watched.
     platform::ToolTable::shared().map("/usr/sbin/netstat", fs::home() + "/no-such-tool");
     EXPECT_TRUE(CaptureGate::screenSharingWatching());
+}
+
+// The simulated Mac's own netstat: watched only while a viewer is connected.
+TEST(CaptureGate, TheSimulatedMacsListingShowsAScreenSharingViewer) {
+    platform::ToolTable::shared().resetForTests();
+    auto& server = platform::ws::WindowServer::shared();
+    EXPECT_FALSE(CaptureGate::screenSharingWatching());
+    ASSERT_EQ(server.setKnob("screenSharing", "on"), "");
+    EXPECT_TRUE(CaptureGate::screenSharingWatching());
+    ASSERT_EQ(server.setKnob("screenSharing", "off"), "");
+    EXPECT_FALSE(CaptureGate::screenSharingWatching());
 }
 
 TEST(CaptureGate, LoginHomeFollowsTheUserDatabaseWhenRedirected) {

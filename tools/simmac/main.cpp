@@ -17,6 +17,7 @@
 #include "platform/power/PowerSources.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Feedback.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/ModelJson.hpp"
@@ -47,17 +48,30 @@ int usage() {
         "  add <bundle> [--autosave A] [--content W | --square | --length L] [--title T]\n"
         "      [--description D] [--identifier I] [--glyph G]  make an item of a running app\n"
         "  remove|hide|show-item <bundle> <autosave>\n"
-        "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"        "  length <bundle> <autosave> <points|variable|square>  the item's length, as its app sets it\n"
+        "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
+        "  length <bundle> <autosave> <points|variable|square>  the item's length, as its app sets it\n"
         "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
         "  key <code>                            a person presses and lets go of a key\n"
         "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
+        "  display connect <file.json>           connects the display the file describes (as in presets.json)\n"
         "  display sleep|wake | screen lock|unlock\n"
+        "  display increase-contrast on|off | reduce-motion on|off   the person's display settings,\n"
+        "      the same as knob increaseContrast|reduceMotion; every process draws again\n"
+        "  open <url>                            a person opens an address (x-apple.systempreferences:<pane>\n"
+        "      launches or brings forward System Settings showing the pane)\n"
+        "  opened                                the addresses handed to the system (log/opened-urls.log)\n"
+        "  screenshare on|off                    a screen-sharing viewer connects or leaves (netstat lists\n"
+        "      an ESTABLISHED connection on port 5900 while one is connected)\n"
         "  notices [answer notDetermined|denied|authorized|provisional | add-error <text>|none]\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
         "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
+        "      knob strandOverflow on: before macOS 27, items that do not fit stack at x 2 of the\n"
+        "      display, the first to strand (smallest seat) in front, drawn and hit\n"
+        "      on macOS 27, a click or an Accessibility press on the agent's \"Show Hidden\" button\n"
+        "      opens the agent's menu of the overflowed items under it (closed like any item menu)\n"
         "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"
         "  tccutil reset <Service|All> [client] | responsible <pid> <client|none>\n"
         "  controlcenter restart | menu [pick <title> | close] | tap disable <pid> timeout|input\n"
@@ -323,6 +337,11 @@ int cmdDisplay(Args& a) {
         auto e = server.setKnob("displaysAsleep", a[0] == "sleep" ? "on" : "off");
         return e.empty() ? 0 : fail(e);
     }
+    if (a.size() == 2 && (a[0] == "increase-contrast" || a[0] == "reduce-motion")) {
+        if (a[1] != "on" && a[1] != "off") return usage();
+        auto e = server.setKnob(a[0] == "increase-contrast" ? "increaseContrast" : "reduceMotion", a[1]);
+        return e.empty() ? 0 : fail(e);
+    }
     if (a.size() == 2 && a[0] == "disconnect") return outcome(server.disconnectDisplay(uint32_t(std::atoi(a[1].c_str()))));
     if (a.size() == 6 && a[0] == "frame") {
         double v[4];
@@ -362,6 +381,34 @@ int cmdScreen(Args& a) {
     }
     if (a.size() != 1 || (a[0] != "lock" && a[0] != "unlock")) return usage();
     auto e = WindowServer::shared().setKnob("screenLocked", a[0] == "lock" ? "on" : "off");
+    return e.empty() ? 0 : fail(e);
+}
+
+int cmdOpen(Args& a) {
+    if (a.size() != 1) return usage();
+    if (!ui::feedback::openURL(a[0])) return fail("no app here opens " + a[0]);
+    if (auto front = WindowServer::shared().frontmostApp(); front && front->bundleId == "com.apple.systempreferences")
+        for (auto& w : WindowServer::shared().windows())
+            if (w.ownerPid == front->pid && w.layer == 0) std::printf("%s shows \"%s\"\n", front->name.c_str(), w.title.c_str());
+    return 0;
+}
+
+int cmdOpened(Args& a) {
+    if (!a.empty()) return usage();
+    const std::string path = fs::join(fs::simmacRoot(), "log/opened-urls.log");
+    auto text = fs::readOwnFile(path, fs::kMaxLogFileBytes);
+    if (text.refused()) return fail(text.error);
+    if (!text.ok()) {
+        std::printf("No address was opened yet.\n");
+        return 0;
+    }
+    std::fputs(text.bytes.c_str(), stdout);
+    return 0;
+}
+
+int cmdScreenshare(Args& a) {
+    if (a.size() != 1 || (a[0] != "on" && a[0] != "off")) return usage();
+    auto e = WindowServer::shared().setKnob("screenSharing", a[0]);
     return e.empty() ? 0 : fail(e);
 }
 
@@ -571,6 +618,9 @@ int main(int argc, char** argv) {
         {"display", cmdDisplay},
         {"screen", cmdScreen},
         {"notices", cmdNotices},
+        {"open", cmdOpen},
+        {"opened", cmdOpened},
+        {"screenshare", cmdScreenshare},
         {"preset", [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().applyPreset(a[0])) : usage(); }},
         {"knob",
          [](Args& a) {

@@ -54,6 +54,10 @@ std::string WindowServer::setKnob(const std::string& name, const std::string& va
         if (!error.empty()) return false;
         n.screens = before.menuBarAutoHides != s.knobs.menuBarAutoHides || before.lidClosed != s.knobs.lidClosed ||
                     before.activeBarDisplay != s.knobs.activeBarDisplay;
+        // Every process draws again in the person's new display settings.
+        n.displayOptions = before.increaseContrast != s.knobs.increaseContrast ||
+                           before.reduceMotion != s.knobs.reduceMotion;
+        n.appearance = n.displayOptions;
         (void)screensBefore;
         if (name == "agentRunning") {
             if (s.knobs.agentRunning && !s.agentPid && s.osMajor() >= 27)

@@ -9,6 +9,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/ToolTable.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using namespace platform;
@@ -101,6 +102,40 @@ TEST(ToolTable, SpawningAToolRunsItsStandInOrSaysWhyNot) {
         EXPECT_EQ(r.output, cases[i].output) << i;
     }
     ToolTable::shared().resetForTests();
+}
+
+// netstat is the simulated Mac's own: linked in on first use, it lists a
+// screen-sharing viewer's connection on port 5900 only while one is connected.
+TEST(ToolTable, NetstatIsTheSimulatedMacsAndListsAScreenSharingViewer) {
+    ToolTable::shared().resetForTests();
+    ToolResolution netstat = ToolTable::shared().resolve("/usr/sbin/netstat");
+    ASSERT_TRUE(netstat.missing.empty()) << netstat.missing;
+    EXPECT_EQ(netstat.executable, standIn("netstat"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(netstat.executable.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string watched = "192.168.1.20.5900      192.168.1.31.61022     ESTABLISHED";
+    auto listing = [] { return runProcess({"/usr/sbin/netstat", {"-an", "-p", "tcp"}}, {.timeout = 30}); };
+    RunResult quiet = listing();
+    ASSERT_EQ(quiet.status, ExitStatus::exited(0)) << quiet.errorOutput;
+    EXPECT_EQ(quiet.output.rfind("Active Internet connections (including servers)\n"
+                                 "Proto Recv-Q Send-Q  Local Address          Foreign Address        (state)\n", 0),
+              0u)
+        << quiet.output;
+    EXPECT_EQ(quiet.output.find(".5900"), std::string::npos) << quiet.output;
+    ASSERT_EQ(ws::WindowServer::shared().setKnob("screenSharing", "on"), "");
+    RunResult viewer = listing();
+    EXPECT_NE(viewer.output.find(watched), std::string::npos) << viewer.output;
+    ASSERT_EQ(ws::WindowServer::shared().setKnob("screenSharing", "off"), "");
+    EXPECT_EQ(listing().output.find(".5900"), std::string::npos);
+    // Other questions are not answered.
+    RunResult other = runProcess({"/usr/sbin/netstat", {"-rn"}}, {.timeout = 30});
+    EXPECT_EQ(other.status, ExitStatus::exited(64));
+    EXPECT_TRUE(other.output.empty());
+    // A stand-in someone put there is run as it is, not replaced.
+    ASSERT_TRUE(fs::removeFile(standIn("netstat")));
+    writeScript(standIn("netstat"), "echo mine\n");
+    EXPECT_EQ(listing().output, "mine\n");
 }
 
 TEST(ToolTable, ScriptRewriteReplacesWholeToolPathsOnly) {

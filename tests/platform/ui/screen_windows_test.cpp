@@ -244,6 +244,30 @@ TEST_F(ScreenWindows, APersonsClicksAndScrollsReachTheWindowUnderThem) {
     EXPECT_DOUBLE_EQ(swatchOf(front)->scrolled, 0);
 }
 
+// A display change moves the global frame of every window: each is shown
+// again where it now lies.
+TEST_F(ScreenWindows, ADisplayChangePublishesTheWindowsAgainAtTheirNewPlace) {
+    auto w = swatch({100, 200, 120, 80}, Color::srgb(0.9, 0.1, 0.1));
+    link->flush();
+    auto number = link->serverNumber(w->windowNumber());
+    ASSERT_TRUE(number);
+    auto boundsOf = [&] {
+        for (auto& x : ws::WindowServer::shared().windows())
+            if (x.number == *number) return x.bounds;
+        return Rect{};
+    };
+    EXPECT_EQ(boundsOf(), Rect(100, 200, 120, 80));
+    const Rect screenFrame = w->frame();
+    // The desk preset puts a 1080-point display at the origin: the same screen
+    // frame now lies 98 points lower in global coordinates.
+    ASSERT_TRUE(ws::WindowServer::shared().applyPreset("desk"));
+    MainLoop::runFor(0.5);
+    link->flush();
+    EXPECT_EQ(w->frame(), screenFrame);
+    EXPECT_EQ(boundsOf(), Rect(100, 200 + 1080 - 982, 120, 80));
+    EXPECT_EQ(WindowServerWindows::globalRect(screenFrame), boundsOf());
+}
+
 TEST_F(ScreenWindows, TheAboutPanelShowsOnTheScreen) {
     auto before = screen();
     auto panel = orderFrontStandardAboutPanel({});

@@ -10,6 +10,7 @@
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/DisplayOptions.hpp"
 #include "platform/windowserver/MenuBarAgent.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
@@ -137,6 +138,43 @@ TEST_F(Notices, TheAgentAnswersAfterItsDelayOrNeverOrWithAnError) {
     ASSERT_EQ(g.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(g.get().value_or(""), "The agent refused the configuration");
     EXPECT_FALSE(c->isValid());
+}
+
+// Increase Contrast and Reduce Motion are the machine's: every process reads
+// them, and a change is announced so open views draw again.
+TEST_F(Notices, TheDisplaySettingsAreTheMachinesAndAChangeIsAnnounced) {
+    namespace opts = platform::ui::DisplayOptions;
+    opts::resetForTests();
+    server().startNotices();
+    int redraws = 0, changes = 0;
+    auto t1 = NotificationCenter::defaultCenter().addObserver(platform::notices::appearanceDidChange,
+                                                              Delivery::PostingThread, [&](const Notification&) { ++redraws; });
+    auto t2 = NotificationCenter::workspace().addObserver(platform::notices::displayOptionsDidChange,
+                                                          Delivery::PostingThread, [&](const Notification&) { ++changes; });
+    EXPECT_FALSE(opts::shouldIncreaseContrast());
+    EXPECT_FALSE(opts::shouldReduceMotion());
+    ASSERT_EQ(server().setKnob("increaseContrast", "on"), "");
+    ASSERT_EQ(server().setKnob("increaseContrast", "on"), ""); // no change, no notice
+    ASSERT_EQ(server().setKnob("reduceMotion", "on"), "");
+    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(changes, 2);
+    // Another process reads the same settings.
+    server().forgetCache();
+    EXPECT_TRUE(opts::shouldIncreaseContrast());
+    EXPECT_EQ(opts::contrast(), platform::ui::ColorSchemeContrast::Increased);
+    EXPECT_TRUE(opts::shouldReduceMotion());
+    // A setting held in this process wins until it is let go.
+    opts::setReduceMotion(false);
+    EXPECT_FALSE(opts::shouldReduceMotion());
+    EXPECT_EQ(changes, 3);
+    opts::resetForTests();
+    EXPECT_TRUE(opts::shouldReduceMotion());
+    // Other knobs announce nothing of the kind.
+    ASSERT_EQ(server().setKnob("cameraInUse", "on"), "");
+    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(server().setKnob("increaseContrast", "maybe"), "increaseContrast: expected on or off");
+    NotificationCenter::defaultCenter().removeObserver(t1);
+    NotificationCenter::workspace().removeObserver(t2);
 }
 
 } // namespace

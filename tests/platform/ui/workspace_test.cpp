@@ -1,0 +1,136 @@
+// The workspace: running applications' Dock icons, and addresses handed to
+// the system (a System Settings address brings System Settings forward with
+// its pane).
+#include "UiTestSupport.hpp"
+
+#include "platform/fs/Fs.hpp"
+#include "platform/ui/Feedback.hpp"
+#include "platform/ui/Workspace.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+class WorkspaceTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        uitest::UiTest::SetUp();
+        server().forgetCache();
+        feedback::resetForTests();
+    }
+    void TearDown() override {
+        feedback::resetForTests();
+        uitest::UiTest::TearDown();
+    }
+    static ws::WindowServer& server() { return ws::WindowServer::shared(); }
+    int pidOf(const std::string& bundle) {
+        auto* a = server().state()->appByKey(bundle);
+        return a ? a->pid : 0;
+    }
+    // The colour in the middle of the icon's left margin, inside the rounded square.
+    static std::array<uint8_t, 4> body(const Image& icon) {
+        auto bmp = icon.rasterize(2);
+        EXPECT_TRUE(bmp);
+        if (!bmp) return {};
+        return bmp->pixels().at(bmp->pixelWidth() / 8, bmp->pixelHeight() / 2);
+    }
+    std::vector<ws::WindowInfo> settingsWindows() {
+        std::vector<ws::WindowInfo> out;
+        for (auto& w : server().windows())
+            if (w.ownerName == "System Settings") out.push_back(w);
+        return out;
+    }
+};
+
+TEST_F(WorkspaceTest, RunningAppsHaveTheirDockIconByBundleAndByPid) {
+    const int dropbox = pidOf("com.getdropbox.dropbox");
+    ASSERT_GT(dropbox, 0);
+    auto byPid = Workspace::runningApplicationIcon(dropbox);
+    auto byBundle = Workspace::runningApplicationIcon(std::string("com.getdropbox.dropbox"));
+    ASSERT_TRUE(byPid && byBundle);
+    EXPECT_EQ(byPid->tiffRepresentation(), byBundle->tiffRepresentation());
+    // Dropbox's blue (#0061FF) square.
+    auto c = body(*byPid);
+    EXPECT_EQ(c[0], 0x00);
+    EXPECT_EQ(c[1], 0x61);
+    EXPECT_EQ(c[2], 0xFF);
+    // A helper without a bundle id has one too, and each app its own.
+    int helper = 0;
+    for (auto& a : server().runningApps())
+        if (!a.bundleId && a.name == "ChatGPTHelper") helper = a.pid;
+    ASSERT_GT(helper, 0);
+    auto other = Workspace::runningApplicationIcon(helper);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->tiffRepresentation(), byPid->tiffRepresentation());
+    // Nothing for a process that does not run.
+    EXPECT_FALSE(Workspace::runningApplicationIcon(ws::kFirstSimulatedPid + 99'999));
+}
+
+TEST_F(WorkspaceTest, ASettingsAddressBringsSystemSettingsForwardWithThePane) {
+    ASSERT_EQ(pidOf("com.apple.systempreferences"), 0);
+    EXPECT_TRUE(settingsWindows().empty());
+    const std::string screen = "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture";
+    ASSERT_TRUE(feedback::openURL(screen));
+    const int settings = pidOf("com.apple.systempreferences");
+    ASSERT_GT(settings, 0);
+    EXPECT_EQ(server().frontmostApp()->pid, settings);
+    auto shown = settingsWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Privacy & Security: Screen & System Audio Recording");
+    EXPECT_EQ(shown[0].layer, 0);
+    EXPECT_TRUE(shown[0].onScreen);
+
+    // A second pane: the same app and window, now showing that pane, in front again.
+    ASSERT_TRUE(server().activate(pidOf("com.apple.finder")));
+    ASSERT_TRUE(feedback::openURL("x-apple.systempreferences:com.apple.Battery-Settings.extension"));
+    EXPECT_EQ(pidOf("com.apple.systempreferences"), settings);
+    EXPECT_EQ(server().frontmostApp()->pid, settings);
+    shown = settingsWindows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Battery");
+    for (auto& w : server().windows())
+        if (w.layer == 0) {
+            EXPECT_EQ(w.ownerName, "System Settings"); // in front of the other apps' windows
+            break;
+        }
+
+    // Every address is in the opened-URL log, in order; other schemes open no app.
+    EXPECT_TRUE(feedback::openURL("https://example.com/help"));
+    EXPECT_FALSE(feedback::openURL("gopher://old"));
+    auto log = fs::readOwnFile(fs::join(fs::simmacRoot(), "log/opened-urls.log"), fs::kMaxLogFileBytes);
+    ASSERT_TRUE(log.ok());
+    const std::vector<std::string> expected = {"open " + screen,
+                                               "open x-apple.systempreferences:com.apple.Battery-Settings.extension",
+                                               "open https://example.com/help", "refused gopher://old"};
+    size_t from = 0;
+    for (auto& e : expected) {
+        const size_t at = log.bytes.find(" " + e + "\n", from);
+        ASSERT_NE(at, std::string::npos) << e << " in\n" << log.bytes;
+        from = at + e.size();
+    }
+    EXPECT_EQ(settingsWindows().size(), 1u);
+}
+
+TEST_F(WorkspaceTest, PaneTitlesFollowTheAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", "Privacy & Security: Accessibility"},
+        {"x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent", "Privacy & Security: Input Monitoring"},
+        {"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles", "Privacy & Security: Full Disk Access"},
+        {"x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork", "Privacy & Security: Local Network"},
+        {"x-apple.systempreferences:com.apple.preference.security", "Privacy & Security"},
+        {"x-apple.systempreferences:com.apple.LoginItems-Settings.extension", "Login Items & Extensions"},
+        {"x-apple.systempreferences:com.apple.BluetoothSettings", "Bluetooth"},
+        {"x-apple.systempreferences:com.apple.wifi-settings-extension", "Wi-Fi"},
+        {"x-apple.systempreferences:com.example.unknown", "com.example.unknown"},
+        {"x-apple.systempreferences:", "System Settings"},
+    };
+    for (auto& [url, title] : cases) EXPECT_EQ(ws::settingsPaneTitle(url), title) << url;
+    std::string error;
+    EXPECT_FALSE(server().openURL("https://example.com", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(pidOf("com.apple.systempreferences"), 0);
+}
+
+} // namespace

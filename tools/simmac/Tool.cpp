@@ -1,0 +1,50 @@
+// simmac-tool: the simulated Mac's stand-ins for macOS tools. One program
+// answers under the name it runs as: $ORV_SIMMAC/bin/<tool> links to it
+// (made on first use, see platform/process/ToolTable). `simmac-tool <tool>
+// <arguments>` runs one by hand.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// `netstat -an -p tcp` as macOS prints it. While a screen-sharing viewer is
+// connected, Screen Sharing listens on 5900 and holds one connection there.
+int netstat(const Args& a) {
+    if (a != Args{"-an", "-p", "tcp"} && a != Args{"-a", "-n", "-p", "tcp"}) {
+        std::fputs("netstat: the simulated Mac answers only netstat -an -p tcp\n", stderr);
+        return 64;
+    }
+    const bool viewer = platform::ws::WindowServer::shared().state()->knobs.screenSharing;
+    const char* row = "%-5s %6s %6s  %-22s %-22s %s\n";
+    std::printf("Active Internet connections (including servers)\n");
+    std::printf(row, "Proto", "Recv-Q", "Send-Q", "Local Address", "Foreign Address", "(state)");
+    if (viewer) std::printf(row, "tcp4", "0", "0", "192.168.1.20.5900", "192.168.1.31.61022", "ESTABLISHED");
+    std::printf(row, "tcp4", "0", "0", "192.168.1.20.52144", "17.57.146.20.443", "ESTABLISHED");
+    std::printf(row, "tcp4", "0", "0", "127.0.0.1.631", "*.*", "LISTEN");
+    if (viewer) std::printf(row, "tcp46", "0", "0", "*.5900", "*.*", "LISTEN");
+    std::printf(row, "tcp6", "0", "0", "*.7000", "*.*", "LISTEN");
+    std::printf(row, "tcp4", "0", "0", "*.7000", "*.*", "LISTEN");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::MainLoop::adoptCurrentThread();
+    std::string name = argv[0];
+    if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    Args args(argv + 1, argv + argc);
+    if (name == "simmac-tool" && !args.empty()) {
+        name = args.front();
+        args.erase(args.begin());
+    }
+    if (name == "netstat") return netstat(args);
+    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat)\n", name.c_str());
+    return 127;
+}
