@@ -3,6 +3,8 @@
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -14,6 +16,8 @@ namespace orv {
 
 void wireServices() {
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
+    BarServices::refreshLogo = &LogoLook::refresh;
+    BarServices::refreshConcealment = &HideItem::refreshConcealment;
 
     CensusServices::runningFromInstalledCopy = &BarPositions::runningFromInstalledCopy;
     CensusServices::ownItemsFound = &WeatherOverflow::note;

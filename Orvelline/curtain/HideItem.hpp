@@ -98,7 +98,8 @@ public:
     void toggleClicked();
     void toggleCollapseFromLogo();
     void expandInline();
-    void closeCurtainIfOpen();
+    // Auto close's way in; other closers name themselves.
+    void closeCurtainIfOpen(StageCause cause = StageCause::autoClose);
     void revealAlwaysHidden();
     void alwaysHiddenStripClicked();
     void dividerRightClicked();
@@ -146,7 +147,7 @@ private:
     void startAlways();
     void stopAlways();
     void guardSeparatorSeat();
-    void flip(bool fromToggle);
+    void flip(StageCause cause);
     void popUp(const std::shared_ptr<platform::ui::Menu>& menu,
                const std::shared_ptr<platform::ui::StatusItem>& anchor);
     void cancelCollapseTimer();

@@ -130,3 +130,35 @@ TEST_F(Logo, RefreshDrawsTheCurtainStateWithTheCensusCount) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Logo, ARebuiltButtonGetsTheLookAgain) {
+    OwnItems::seedPositions();
+    auto& bar = platform::ui::StatusBar::system();
+    auto first = bar.statusItem(platform::ui::StatusItem::variableLength, OwnItems::logoName);
+    LogoLook::setButton(first->button());
+    LogoLook::quiet = true;
+    makeCurtain();
+    ASSERT_TRUE(shown());
+    const State drawn = *shown();
+    bar.removeStatusItem(first);
+    // The rebuild makes a new item with the plain mark, as the shell does.
+    auto second = bar.statusItem(platform::ui::StatusItem::variableLength, OwnItems::logoName);
+    auto button = second->button();
+    button->setImage(image(state(true, false, std::nullopt, std::nullopt, ClosedColor::gold)));
+    button->setToolTip("Orvelline");
+    LogoLook::setButton(button);
+    LogoLook::refresh();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(*shown(), drawn) << "the curtain did not change";
+    ASSERT_TRUE(button->image());
+    EXPECT_EQ(button->image()->accessibilityDescription(), image(drawn).accessibilityDescription());
+    EXPECT_EQ(button->toolTip(), toolTip(drawn));
+    auto got = button->image()->rasterize(), want = image(drawn).rasterize();
+    ASSERT_TRUE(got && want);
+    EXPECT_EQ(got->pngData(), want->pngData());
+    bar.removeStatusItem(second);
+}
+
+} // namespace
