@@ -79,6 +79,7 @@ void HideItem::applyConcealment27(HideItem* item) {
     if (item)
         for (auto* s : {&item->separator_, &item->separator2_, &item->marker2_})
             if (*s) (*s)->setLength(0);
+    if (concealmentHeldBack_) return;
     refreshConcealment(false);
 }
 

@@ -159,6 +159,9 @@ private:
     std::shared_ptr<platform::ui::StatusItem> toggle_;
     platform::TimerId collapseTimer_ = 0;
     uint64_t applies_ = 0; // how many applies ran (the self test's sync check)
+    // The self test's items set their lengths as on this system but never
+    // hand the state to the menu-bar agent: that is the running app's.
+    static inline bool concealmentHeldBack_ = false;
 };
 
 } // namespace orv

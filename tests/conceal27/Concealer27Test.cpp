@@ -221,6 +221,22 @@ TEST_F(Concealer, TwoLiftsInOneRoundTripBothRunTheirActions) {
     EXPECT_EQ(c.concealed().size(), 2u);
 }
 
+// A lift whose re-apply never arrives (here: no re-apply hook) ends with its
+// press dropped, not fired whenever the application shows again later.
+TEST_F(Concealer, ALiftThatNeverShowedDropsItsPressWhenItEnds) {
+    auto& c = Concealer27::shared();
+    ASSERT_EQ(applyAndWait(RevealLevel27::allHidden, rows()), "2 apps concealed");
+    ASSERT_FALSE(c.reapply);
+    int pressed = 0;
+    c.lift("com.getdropbox.dropbox", 20, [&] { ++pressed; });
+    Clock::advance(20.5); // the lift ends, the application never showed
+    EXPECT_NE(eventLogText().find("conceal27.lift  dropped the press for com.getdropbox.dropbox"), std::string::npos);
+    // Much later the person opens the curtain: the old press must not fire.
+    EXPECT_EQ(applyAndWait(RevealLevel27::allShown, rows()), "nothing concealed");
+    Clock::advance(1);
+    EXPECT_EQ(pressed, 0);
+}
+
 TEST_F(Concealer, AHomeFolderAppOnTheMainStageLeavesWithTheCurtainAndIsToldOnce) {
     AccountGate::openForTheRunningApp();
     auto r = rows();
