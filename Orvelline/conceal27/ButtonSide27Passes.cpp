@@ -9,6 +9,7 @@
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/conceal27/OwnWork.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/LogoState.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -184,7 +185,11 @@ void advance(Stage stage, const std::optional<Reading>& r) {
             return;
         }
         const double to = dropX(r->button.minX(), r->button.width(), move.toRightOfButton);
+        // Stored positions that change around our own drag are not a
+        // person's moves for the hand-move learner.
+        HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
         dragAlongBar(*frame, to, r->button.midY(), s.watch, [](bool ok, InputWatch watch) {
+            HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
             st().watch = watch;
             if (!ok) {
                 stopForPerson();
