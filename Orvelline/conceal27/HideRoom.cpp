@@ -143,6 +143,7 @@ void HideRoom::roomPass(int gen, int pass) {
         if (!makesRoomSetting()) return;
         auto screen = builtInWithHousing();
         if (!screen || !screen->auxiliaryTopRight || !roomCount) return;
+        ++roomProbes;
         probeOverflow(*screen, *screen->auxiliaryTopRight, [gen, pass](std::optional<bool> reading) {
             if (gen != roomCheckGen) return;
             Census::menuBarItemsOffMain([gen, pass, reading](std::vector<BarItem> items) {

@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/OwnWork.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -16,6 +18,26 @@ using namespace orv;
 using namespace orvtest;
 using platform::Clock;
 namespace ws = platform::ws;
+
+namespace orv {
+// One step of the confirmation loop with a given probe reading, and the
+// loop's ranked order set by hand.
+struct HideRoomTestAccess {
+    static void step(int pass, std::optional<bool> reading, const std::vector<PlacedItem>& placed) {
+        HideRoom::roomStepWith(HideRoom::roomCheckGen, pass, reading, placed);
+    }
+    static void setOrder(std::vector<std::string> order, std::map<std::string, double> widths) {
+        HideRoom::roomOrder = std::move(order);
+        HideRoom::roomWidths = std::move(widths);
+    }
+    static bool steppedDown() { return HideRoom::roomSteppedDown; }
+    static void reset() {
+        HideRoom::clearRoom();
+        HideRoom::roomOrder.clear();
+        HideRoom::roomWidths.clear();
+    }
+};
+} // namespace orv
 
 namespace {
 
@@ -122,14 +144,124 @@ TEST_F(Room, TheConfirmationLoopConcealsAppsUntilTheBarFits) {
     }
     EXPECT_GT(*HideItem::roomCount, start);
     EXPECT_EQ(concealer.roomApps.size(), size_t(*HideItem::roomCount));
-    EXPECT_TRUE(fits || full) << log;
-    if (fits) {
-        EXPECT_FALSE(server().bar().overflowButton);
-    }
+    // The probe saw the overflow button go: the loop ends because the bar fits.
+    EXPECT_TRUE(fits) << log;
+    EXPECT_FALSE(server().bar().overflowButton);
 
     // A display change (or the setting) retires the loop and forgets the count.
     const int gen = HideItem::roomCheckGeneration();
     HideItem::clearRoom();
     EXPECT_FALSE(HideItem::roomCount);
     EXPECT_GT(HideItem::roomCheckGeneration(), gen);
+}
+
+namespace {
+
+// The loop's steps on given readings: one more app while the bar overflows,
+// one back when there is room to spare, never back again once a step down
+// overflowed, and the logo and the concealment refreshed after each change.
+class RoomSteps : public Room {
+protected:
+    void SetUp() override {
+        Room::SetUp();
+        HideRoomTestAccess::reset();
+        savedLogo = BarServices::refreshLogo;
+        savedConceal = BarServices::refreshConcealment;
+        BarServices::refreshLogo = [this] { ++logoRefreshes; };
+        BarServices::refreshConcealment = [this](bool force) { conceals.push_back(force); };
+        HideRoomTestAccess::setOrder({"com.a", "com.b", "com.c"}, {{"com.a", 22}, {"com.b", 30}, {"com.c", 40}});
+        HideItem::roomCount = 1;
+        screen = HideItem::builtInWithHousing();
+        ASSERT_TRUE(screen && screen->auxiliaryTopRight);
+    }
+    void TearDown() override {
+        HideRoomTestAccess::reset(); // retires any pass the steps scheduled
+        Clock::advance(3.1);
+        Conceal27Work::waitForOwnThreads(30);
+        Clock::advance(0);
+        BarServices::refreshLogo = savedLogo;
+        BarServices::refreshConcealment = savedConceal;
+        Concealer27::shared().roomApps.clear();
+        Room::TearDown();
+    }
+    // The logo `spare` points right of where the room would be used up
+    // (half points keep the whole-point text clear of rounding).
+    std::vector<PlacedItem> logoWithSpare(double spare) const {
+        const double x = screen->frame.maxX() - screen->auxiliaryTopRight->width() + spare;
+        return {PlacedItem(kProductId, "Orvelline", "Orvelline", "orvelline.logo", x, 24, 3, true)};
+    }
+    static std::string roomLog() {
+        const std::string log = eventLogText();
+        const auto at = log.rfind("conceal27.room  ");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    }
+    std::optional<ws::ScreenInfo> screen;
+    int logoRefreshes = 0;
+    std::vector<bool> conceals;
+    std::function<void()> savedLogo;
+    std::function<void(bool)> savedConceal;
+};
+
+} // namespace
+
+TEST_F(RoomSteps, EachReadingStepsTheCountAndRefreshesWhatShowsIt) {
+    using S = ConcealPlan27::BundleSet;
+    struct Step {
+        const char* what;
+        std::optional<bool> reading;
+        double spare;
+        int count;
+        S apps;
+        bool refreshed;
+        const char* log; // the loop's last line, when it stopped
+    };
+    const Step steps[] = {
+        {"overflow: one app more", true, 0, 2, {"com.a", "com.b"}, true, nullptr},
+        {"fits with 10pt to spare: stays", false, 10.5, 2, {"com.a", "com.b"}, false,
+         "conceal27.room  the built-in display's bar fits (10pt to spare); hidden to make room: com.a, com.b"},
+        {"55pt to spare over a 30pt app: one back", false, 55.5, 1, {"com.a"}, true, nullptr},
+        {"that step down overflowed: one more again", true, 0, 2, {"com.a", "com.b"}, true, nullptr},
+        {"blocked: room to spare no longer gives one back", false, 80.5, 2, {"com.a", "com.b"}, false,
+         "conceal27.room  the built-in display's bar fits (80pt to spare); hidden to make room: com.a, com.b"},
+        {"no reading: nothing changes", std::nullopt, 80.5, 2, {"com.a", "com.b"}, false,
+         "conceal27.room  NOT MEASURED: the built-in bar did not answer the probe"},
+        {"overflow: the last app", true, 0, 3, {"com.a", "com.b", "com.c"}, true, nullptr},
+        {"overflow with nothing left to conceal", true, 0, 3, {"com.a", "com.b", "com.c"}, false,
+         "conceal27.room  the built-in bar still overflows and no other Main Stage app can go"},
+    };
+    for (const auto& s : steps) {
+        const int refreshesBefore = logoRefreshes;
+        const size_t concealsBefore = conceals.size();
+        HideRoomTestAccess::step(10, s.reading, logoWithSpare(s.spare));
+        EXPECT_EQ(HideItem::roomCount, std::optional<int>(s.count)) << s.what;
+        EXPECT_EQ(Concealer27::shared().roomApps, s.apps) << s.what;
+        EXPECT_EQ(logoRefreshes > refreshesBefore, s.refreshed) << s.what;
+        EXPECT_EQ(conceals.size() > concealsBefore, s.refreshed) << s.what;
+        if (s.refreshed) {
+            EXPECT_FALSE(conceals.back()) << "an unforced re-apply";
+        }
+        if (s.log) {
+            EXPECT_EQ(roomLog(), s.log) << s.what;
+        }
+    }
+    EXPECT_TRUE(HideItem::roomShrinkBlocked);
+    HideItem::clearRoom();
+    EXPECT_FALSE(HideItem::roomShrinkBlocked) << "cleared, a later loop may step down again";
+    EXPECT_FALSE(HideRoomTestAccess::steppedDown());
+}
+
+TEST_F(RoomSteps, TheLoopStopsAfterTenPassesAndWhenRetired) {
+    auto probesAfterAPass = [&] {
+        const int before = HideItem::roomProbesStarted();
+        Clock::advance(3.1);
+        return HideItem::roomProbesStarted() - before;
+    };
+    HideRoomTestAccess::step(10, true, logoWithSpare(0));
+    EXPECT_EQ(probesAfterAPass(), 0) << "the tenth pass starts no eleventh";
+    HideRoomTestAccess::step(9, true, logoWithSpare(0));
+    HideItem::clearRoom();
+    HideItem::roomCount = 2;
+    EXPECT_EQ(probesAfterAPass(), 0) << "a retired loop stops at its next check";
+    HideRoomTestAccess::step(9, true, logoWithSpare(0));
+    EXPECT_EQ(probesAfterAPass(), 1) << "the ninth pass starts the tenth";
 }

@@ -50,6 +50,14 @@ TEST_F(Curtain, SettingsReadTheirDefaultsAndFallbacks) {
     EXPECT_TRUE(HideItem::twoDividers());
     HideItem::registerTwoDividerDefault(IconPlan{});
     EXPECT_FALSE(HideItem::twoDividers());
+    // A stored value that is not a Boolean falls back to the registered default.
+    HideItem::registerTwoDividerDefault(plan);
+    defaults().set(HideItem::twoDividersKey, Value(std::string("yes")));
+    EXPECT_TRUE(HideItem::twoDividers());
+    defaults().set(HideItem::twoDividersKey, Value(false));
+    EXPECT_FALSE(HideItem::twoDividers()) << "a stored Boolean wins";
+    defaults().remove(HideItem::twoDividersKey);
+    HideItem::registerTwoDividerDefault(IconPlan{});
 
     struct Level {
         bool collapsed, expanded;
@@ -180,6 +188,57 @@ TEST_F(Curtain, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {
     hide->toggleCollapseFromLogo();
     EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
     EXPECT_FALSE(defaults().get(HideItem::seatBeforeCollapseKey));
+
+    // A collapse within the recheck's 2 s keeps the memory it just wrote.
+    hide->toggleCollapseFromLogo();
+    defaults().set(HideItem::separatorSeatKey, Value(140.0));
+    hide->toggleCollapseFromLogo(); // restores, recheck pending
+    hide->toggleCollapseFromLogo(); // collapses again: remembers the seat
+    ASSERT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat));
+    platform::MainLoop::runFor(2.1);
+    EXPECT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat))
+        << "the curtain is closed: the next expansion needs it";
+}
+
+// Every opener and closer names itself in the stage log and the drift check.
+TEST_F(Curtain, StageChangesNameTheirRealCause) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeCurtain();
+    std::vector<std::string> drift;
+    HideItem::driftCheck = [&](const std::string& reason, double) { drift.push_back(reason); };
+    auto last = [] {
+        const std::string log = eventLogText();
+        const auto at = log.rfind("stage.");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    hide->toggleCollapseFromLogo();
+    EXPECT_NE(last().find("stage.closed  by logo"), std::string::npos) << last();
+    hide->toggleClicked();
+    EXPECT_NE(last().find("stage.opened  by toggle"), std::string::npos) << last();
+    hide->closeCurtainIfOpen();
+    EXPECT_NE(last().find("stage.closed  by auto close"), std::string::npos) << last();
+    hide->expandInline();
+    EXPECT_NE(last().find("stage.opened  by menu"), std::string::npos) << last();
+    HideItem::setCollapsed(true, StageCause::gesture);
+    hide->revealEverything();
+    EXPECT_NE(last().find("stage.opened  by menu"), std::string::npos) << last();
+    HideItem::setCollapsed(true, StageCause::gesture);
+    hide->alwaysHiddenStripClicked();
+    EXPECT_NE(last().find("stage.opened  by always-hidden strip"), std::string::npos) << last();
+    // A peek that ends by itself.
+    HideItem::nextExpandIsPeek = true;
+    hide->apply();
+    platform::MainLoop::runFor(HideItem::autoCollapseSeconds() + 2.1);
+    EXPECT_NE(last().find("stage.closed  by peek end"), std::string::npos) << last();
+    EXPECT_EQ(eventLogText().find("by collapse"), std::string::npos) << "no opener hides behind the generic cause";
+    platform::MainLoop::runFor(0.01);
+    EXPECT_NE(std::find(drift.begin(), drift.end(), "after a logo collapse"), drift.end());
+    EXPECT_NE(std::find(drift.begin(), drift.end(), "after a peek end collapse"), drift.end());
+    for (StageCause c : {StageCause::toggle, StageCause::logo, StageCause::menu, StageCause::strip,
+                         StageCause::gesture, StageCause::peekEnd, StageCause::autoClose, StageCause::remoteVerb,
+                         StageCause::tidy})
+        EXPECT_STRNE(causeText(c), "collapse");
 }
 
 TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
@@ -379,6 +438,17 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     EXPECT_TRUE(HideItem::censusWalking());
     platform::MainLoop::runFor(1);
     EXPECT_TRUE(HideItem::concealRows(true)) << "same applications: the cache serves a forced request";
+
+    // A forced request after a change, while a walk already runs: the walk
+    // carries the force and the cached rows serve meanwhile.
+    platform::Clock::advance(6);
+    EXPECT_TRUE(HideItem::concealRows(false));
+    ASSERT_TRUE(HideItem::censusWalking());
+    ASSERT_TRUE(server().quitApp("com.nordvpn.macos"));
+    auto meanwhile = HideItem::concealRows(true);
+    ASSERT_TRUE(meanwhile) << "a walk already runs: the cached rows, not none";
+    EXPECT_EQ(meanwhile->size(), HideItem::censusCache()->items.size());
+    platform::MainLoop::runFor(1);
 
     // The logo's bar: rows of its own bar only.
     auto cache = *HideItem::censusCache();
