@@ -64,6 +64,16 @@ protected:
         }
         ASSERT_GE(server().bar().items.size(), 60u);
     }
+    void TearDown() override {
+        // Nothing of this test's loop, walks or hooks reaches the next test.
+        HideItem::clearRoom();
+        Conceal27Work::waitForOwnThreads(30);
+        Census::waitForWalks();
+        Clock::advance(0);
+        HideItem::resetForTests();
+        Concealer27::resetForTests();
+        BarTest::TearDown();
+    }
     static void settle(double seconds) {
         for (double t = 0; t < seconds; t += 0.05) {
             Clock::advance(0.05);
@@ -181,7 +191,6 @@ protected:
         Clock::advance(0);
         BarServices::refreshLogo = savedLogo;
         BarServices::refreshConcealment = savedConceal;
-        Concealer27::shared().roomApps.clear();
         Room::TearDown();
     }
     // The logo `spare` points right of where the room would be used up

@@ -6,6 +6,7 @@
 
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/curtain/HideSelfTest.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -525,6 +526,104 @@ TEST_F(Curtain27, ItemsTakeNoRoomAndTheConcealerGetsTheCurtainsLevel) {
     EXPECT_EQ(shared(hide->separator())->width, 0) << "every apply leaves the divider at 0";
     hide->alwaysHiddenStripClicked();
     ASSERT_TRUE(settle([&] { return c.lastLevel() == RevealLevel27::allShown && !c.inFlight(); }));
+}
+
+} // namespace
+
+namespace {
+
+int featureCount(const std::string& id) {
+    for (const auto& s : Stats::snapshot())
+        if (s.id == id) return s.count;
+    return 0;
+}
+
+TEST_F(Curtain27, HidingSwitchedOffReleasesEveryConcealment) {
+    makeCurtain();
+    auto& c = Concealer27::shared();
+    ASSERT_TRUE(settle([&] { return c.appliedAt().has_value() && !c.inFlight(); }));
+    ASSERT_FALSE(c.concealed().empty()) << "the closed curtain conceals the default bar's row apps";
+    defaults().set(HideItem::enabledKey, Value(false));
+    HideItem::refreshConcealment(false);
+    EXPECT_TRUE(c.concealed().empty());
+    EXPECT_FALSE(HideItem::censusWalking()) << "no rows are read for a release";
+}
+
+// The clicks and menus count their features; the divider menu; a hidden
+// item pressed from the toggle menu; "Reveal everything" with one divider.
+TEST_F(Curtain, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
+    OwnItems::seedPositions();
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeCurtain();
+    struct Count {
+        std::string id;
+        int before;
+    };
+    auto counted = [](std::vector<Count> counts) {
+        Stats::flushNow();
+        std::vector<int> out;
+        for (auto& c : counts) out.push_back(featureCount(c.id) - c.before);
+        return out;
+    };
+    auto now = [] {
+        Stats::flushNow();
+        return std::vector<Count>{{"icons.show", featureCount("icons.show")},
+                                  {"icons.hide", featureCount("icons.hide")},
+                                  {"preset.applied", featureCount("preset.applied")}};
+    };
+    auto base = now();
+    hide->toggleClicked(); // opens
+    hide->toggleClicked(); // closes
+    EXPECT_EQ(counted(base), (std::vector<int>{1, 1, 0})) << "show, hide, press";
+
+    // A hidden item pressed from the toggle menu opens it and counts.
+    auto hidden = Census::hiddenItems();
+    ASSERT_FALSE(hidden.empty());
+    base = now();
+    platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick(hidden.front().label));
+    hide->showToggleMenu();
+    EXPECT_EQ(platform::ui::MenuTracking::last()->outcome, "picked " + hidden.front().label);
+    EXPECT_EQ(counted(base), (std::vector<int>{1, 0, 1})) << "the menu counts a show, the press its own";
+    EXPECT_TRUE(HideItem::collapsed()) << "pressing an item leaves the curtain as it is";
+
+    // The divider's menu, and "Reveal everything" with one divider.
+    base = now();
+    platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick("Reveal everything"));
+    hide->dividerRightClicked();
+    const std::vector<std::string> titles = {"Orvelline divider",
+                                             "Icons to the LEFT of this line are the ones that hide", "-",
+                                             "Edit in Orvelline\u2026", "Reveal everything"};
+    EXPECT_EQ(platform::ui::MenuTracking::last()->itemTitles, titles);
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(HideItem::alwaysHiddenExpanded) << "with one divider there is no section to open";
+    EXPECT_EQ(counted(base), (std::vector<int>{1, 0, 0}));
+    EXPECT_NE(eventLogText().rfind("stage.opened  by menu"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The hide self test passes on the simulated Mac and fails, with its line
+// and count, on a display wider than the collapsed divider.
+TEST_F(Curtain, TheHideSelfTestFailsOnADisplayWiderThanTheCollapsedDivider) {
+    auto run = [] {
+        testing::internal::CaptureStdout();
+        const int rc = HideSelfTest::run();
+        return std::make_pair(rc, testing::internal::GetCapturedStdout());
+    };
+    auto [rc, out] = run();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("\nALL CHECKS PASSED\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FAIL "), std::string::npos) << out;
+
+    const uint32_t main = server().mainDisplayId();
+    ASSERT_TRUE(server().setDisplayFrame(main, platform::Rect(0, 0, 12000, 1117)));
+    std::tie(rc, out) = run();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find("FAIL collapsed length (10000) exceeds widest attached display (12000)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n1 FAILURE(S)\n"), std::string::npos) << out;
 }
 
 } // namespace
