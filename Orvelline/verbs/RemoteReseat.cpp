@@ -72,7 +72,7 @@ Report report(const std::vector<PlacedItem>& census, bool concealing) {
     if (own.empty() && concealing && !census.empty())
         return {"Reseat ran, but the Orvelline logo is not on the bar (from macOS 27 the toggle and divider take no "
                 "room, so no Orvelline item is seen); it may sit in the menu-bar agent's overflow.",
-                false, true};
+                true, false};
     // Nothing read is nothing seen: the reseat cannot be said to have landed.
     if (own.empty())
         return {"NOT MEASURED: Reseat ran, but the census cannot read the bar (Accessibility not granted, or no "

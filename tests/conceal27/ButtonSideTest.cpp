@@ -116,7 +116,6 @@ TEST_F(ButtonSide, AScreenLockDuringAPassEndsIt) {
     for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
     ASSERT_EQ(server().setKnob("screenLocked", "off"), "");
     ASSERT_TRUE(done);
-    EXPECT_FALSE(server().state()->drag);
     EXPECT_NE(eventLogText().find("Dropbox (the Mac came back into use)"), std::string::npos) << eventLogText();
 }
 

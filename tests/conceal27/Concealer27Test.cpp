@@ -23,17 +23,20 @@ class Concealer : public BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        gateWas = AccountGate::isOpen;
         Concealer27::resetForTests();
         ASSERT_TRUE(server().applyPreset("macos27"));
         ASSERT_TRUE(joinAsProduct());
     }
     void TearDown() override {
         Concealer27::resetForTests(); // its hooks hold this test's locals
+        AccountGate::isOpen = gateWas;
         BarTest::TearDown();
     }
 
     // Background hand-offs (the agent answers on a global queue) settle into
     // the main queue; the predicate says when.
+    bool gateWas = false;
     template <class P> static bool until(P pred) {
         for (orvtest::Patience patience; patience.left();) {
             Clock::advance(0);

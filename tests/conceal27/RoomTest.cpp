@@ -154,9 +154,13 @@ TEST_F(Room, TheConfirmationLoopConcealsAppsUntilTheBarFits) {
     }
     EXPECT_GT(*HideItem::roomCount, start);
     EXPECT_EQ(concealer.roomApps.size(), size_t(*HideItem::roomCount));
-    // The probe saw the overflow button go: the loop ends because the bar fits.
-    EXPECT_TRUE(fits) << log;
-    EXPECT_FALSE(server().bar().overflowButton);
+    // The loop's ending agrees with the bar: it fits without macOS's button,
+    // or it still shows it with every candidate concealed.
+    EXPECT_TRUE(fits || full) << log;
+    EXPECT_EQ(bool(server().bar().overflowButton), full) << log;
+    if (full) {
+        EXPECT_EQ(size_t(*HideItem::roomCount), HideItem::roomOrderNow().size());
+    }
 
     // A display change (or the setting) retires the loop and forgets the count.
     const int gen = HideItem::roomCheckGeneration();

@@ -213,6 +213,7 @@ TEST_F(Curtain, StageChangesNameTheirRealCause) {
         const auto at = log.rfind("stage.");
         return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
     };
+    const size_t from = eventLogText().size(); // the set-up's own opening said nothing more
     hide->toggleCollapseFromLogo();
     EXPECT_NE(last().find("stage.closed  by logo"), std::string::npos) << last();
     hide->toggleClicked();
@@ -232,7 +233,7 @@ TEST_F(Curtain, StageChangesNameTheirRealCause) {
     hide->apply();
     platform::MainLoop::runFor(HideItem::autoCollapseSeconds() + 2.1);
     EXPECT_NE(last().find("stage.closed  by peek end"), std::string::npos) << last();
-    EXPECT_EQ(eventLogText().find("by collapse"), std::string::npos) << "no opener hides behind the generic cause";
+    EXPECT_EQ(eventLogText().find("by collapse", from), std::string::npos) << "no opener hides behind the generic cause";
     platform::MainLoop::runFor(0.01);
     EXPECT_NE(std::find(drift.begin(), drift.end(), "after a logo collapse"), drift.end());
     EXPECT_NE(std::find(drift.begin(), drift.end(), "after a peek end collapse"), drift.end());
@@ -539,10 +540,13 @@ int featureCount(const std::string& id) {
 }
 
 TEST_F(Curtain27, HidingSwitchedOffReleasesEveryConcealment) {
+    IconPlan plan;
+    plan.hide = {"com.getdropbox.dropbox-Dropbox"};
+    ASSERT_TRUE(plan.save(false));
     makeCurtain();
     auto& c = Concealer27::shared();
     ASSERT_TRUE(settle([&] { return c.appliedAt().has_value() && !c.inFlight(); }));
-    ASSERT_FALSE(c.concealed().empty()) << "the closed curtain conceals the default bar's row apps";
+    ASSERT_FALSE(c.concealed().empty()) << "the closed curtain conceals the plan's row app";
     defaults().set(HideItem::enabledKey, Value(false));
     HideItem::refreshConcealment(false);
     EXPECT_TRUE(c.concealed().empty());
