@@ -1,6 +1,8 @@
 // Room on the built-in display: the estimate on a crowded notched bar, the
 // overflow probe and the confirmation loop, through the simulated Mac.
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "Orvelline/boards/BucketModel.hpp"
@@ -277,4 +279,27 @@ TEST_F(RoomSteps, TheLoopStopsAfterTenPassesAndWhenRetired) {
     EXPECT_EQ(probesAfterAPass(), 0) << "a retired loop stops at its next check";
     HideRoomTestAccess::step(9, true, logoWithSpare(0));
     EXPECT_EQ(probesAfterAPass(), 1) << "the ninth pass starts the tenth";
+}
+
+// The concealment's own background work is counted, so a quit can wait for
+// it (bounded) instead of ending the process under a running probe.
+TEST(Conceal27Work, AQuitWaitsForRunningWorkButNotForever) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false, ran = false;
+    Conceal27Work::dispatch(platform::QoS::Utility, [&] {
+        std::unique_lock lk(m);
+        cv.wait(lk, [&] { return release; });
+        ran = true;
+    });
+    EXPECT_EQ(Conceal27Work::inFlight(), 1);
+    EXPECT_FALSE(Conceal27Work::waitForOwnThreads(0.05)) << "bounded: the block still runs";
+    {
+        std::lock_guard lk(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(Conceal27Work::waitForOwnThreads(30));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Conceal27Work::inFlight(), 0);
 }
