@@ -311,6 +311,8 @@ bool isRunning() { return st().isRunning; }
 bool tidying() { return st().tidying; }
 bool pendingLefts() { return st().pendingLefts; }
 
+void resetForTests() { st() = PassState(); }
+
 void dragAlongBar(const platform::Rect& frame, double toX, double barMidY, InputWatch watch,
                   std::function<void(bool, InputWatch)> done) {
     auto d = std::make_shared<Drag>();

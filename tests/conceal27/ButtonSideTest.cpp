@@ -24,6 +24,7 @@ class ButtonSide : public BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        ButtonSide27::resetForTests();
         ASSERT_TRUE(server().applyPreset("macos27"));
         // The logo sits between Dropbox (930) and NordVPN (970).
         simtest::setPref(kProductId, "NSStatusItem Preferred Position orvelline.logo", platform::Value(950.0));
@@ -32,6 +33,10 @@ protected:
         plan.show = {"com.nordvpn.macos-NordVPN"};
         plan.hide = {"com.getdropbox.dropbox-Dropbox"};
         ASSERT_TRUE(plan.save(false));
+    }
+    void TearDown() override {
+        ButtonSide27::resetForTests();
+        BarTest::TearDown();
     }
     static double centreOf(const std::string& bundle) {
         auto pid = pidOf(bundle);
@@ -191,4 +196,26 @@ TEST_F(ButtonSide, NoPassWhileTheScreenIsLockedTheDisplaySleepsOrAPersonIsAround
     ButtonSide27::realize(12, [&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(ButtonSide27::isRunning());
+}
+
+// macOS keeps an icon where it was: it is tried again once, then left alone
+// for two hours.
+TEST_F(ButtonSide, RefusedIconsAreTriedOnceMoreThenWaitOutTheCoolOff) {
+    ASSERT_EQ(server().setKnob("landingRoutes", "none"), "");
+    auto pass = [&] {
+        Clock::advance(301); // idle long enough for unasked input
+        const size_t before = eventLogText().size();
+        bool done = false;
+        ButtonSide27::realize(12, [&] { done = true; });
+        for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
+        EXPECT_TRUE(done);
+        return eventLogText().substr(before);
+    };
+    const std::string refused = "left: NordVPN (macOS kept it where it was), Dropbox (macOS kept it where it was)";
+    EXPECT_NE(pass().find(refused), std::string::npos) << "first refusal";
+    EXPECT_NE(pass().find(refused), std::string::npos) << "tried once more";
+    EXPECT_EQ(pass().find("layout.buttonSide"), std::string::npos) << "refused twice: nothing to try, nothing said";
+    Clock::advance(7200);
+    EXPECT_NE(pass().find(refused), std::string::npos) << "after the cool-off they are tried again";
+    ASSERT_EQ(server().setKnob("landingRoutes", "hid,session"), "");
 }
