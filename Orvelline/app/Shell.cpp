@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/conceal27/OwnWork.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/glyphs/GlyphArchive.hpp"
@@ -179,7 +180,7 @@ void Shell::armRemoteVerbs() {
     DividerApplier::armVerb();
     RemoteReseat::armVerb();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
-                             [](bool c) { HideItem::setCollapsed(c, StageCause::collapse); },
+                             [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
     RemoteVerb::arm(center);
 }
@@ -229,6 +230,7 @@ void Shell::applicationWillTerminate() {
     platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
     Census::waitForWalks();
     (void)GlyphCapture::waitForOwnThreads(2);
+    (void)Conceal27Work::waitForOwnThreads(2);
 }
 
 } // namespace orv

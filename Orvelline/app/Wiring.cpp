@@ -3,6 +3,10 @@
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/conceal27/Conceal27SelfTest.hpp"
+#include "Orvelline/curtain/CurtainSelfChecks.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -14,6 +18,10 @@ namespace orv {
 
 void wireServices() {
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
+    BarServices::refreshLogo = &LogoLook::refresh;
+    BarServices::refreshConcealment = &HideItem::refreshConcealment;
+    Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
+    Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
 
     CensusServices::runningFromInstalledCopy = &BarPositions::runningFromInstalledCopy;
     CensusServices::ownItemsFound = &WeatherOverflow::note;

@@ -12,4 +12,9 @@ inline std::function<double()> secondsSinceLastInput;
 
 inline double secondsSinceLastInputNow() { return secondsSinceLastInput ? secondsSinceLastInput() : 0.0; }
 
+// The logo look's refresh and the curtain's concealment refresh, for the
+// libraries below the curtain. Unwired, nothing is redrawn or re-applied.
+inline std::function<void()> refreshLogo;
+inline std::function<void(bool force)> refreshConcealment;
+
 } // namespace orv::BarServices

@@ -26,6 +26,15 @@ const char* causeText(StageCause cause) {
     case StageCause::layoutRestore: return "layout restore";
     case StageCause::rebuild: return "rebuild";
     case StageCause::tileDrag: return "tile drag";
+    case StageCause::toggle: return "toggle";
+    case StageCause::logo: return "logo";
+    case StageCause::menu: return "menu";
+    case StageCause::strip: return "always-hidden strip";
+    case StageCause::gesture: return "gesture";
+    case StageCause::peekEnd: return "peek end";
+    case StageCause::autoClose: return "auto close";
+    case StageCause::remoteVerb: return "remote verb";
+    case StageCause::tidy: return "tidy";
     }
     return "collapse";
 }
@@ -59,7 +68,15 @@ void CurtainState::noteStageChange(bool nowCollapsed, StageCause cause) {
     });
 }
 
-bool CurtainState::twoDividers() { return Defaults::standard().getBool(twoDividersKey).value_or(false); }
+bool CurtainState::twoDividers() {
+    auto& d = Defaults::standard();
+    if (auto v = d.getBool(twoDividersKey)) return *v;
+    // Nothing usable stored (missing, or not a Boolean): the registered default.
+    const auto registered = d.registeredDefaults();
+    if (auto it = registered.find(twoDividersKey); it != registered.end())
+        if (auto v = it->second.asBool()) return *v;
+    return false;
+}
 
 double CurtainState::autoCollapseSeconds() {
     const double v = Defaults::standard().getDouble(autoCollapseKey);

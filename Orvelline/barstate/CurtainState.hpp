@@ -20,8 +20,24 @@ class Defaults;
 namespace orv {
 
 // Who moved the curtain, named by the caller (the stage-change log and the
-// drift check after a collapse name it).
-enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild, tileDrag };
+// drift check after a collapse name it). `collapse` is a caller that says
+// nothing more about itself.
+enum class StageCause {
+    collapse,
+    glyphCapture,
+    layoutRestore,
+    rebuild,
+    tileDrag,
+    toggle,      // a click on the toggle item
+    logo,        // a click on the logo
+    menu,        // an entry of the toggle or divider menu
+    strip,       // a click on the always-hidden marker or divider
+    gesture,     // a click or scroll on empty bar space
+    peekEnd,     // a gesture's peek closing by itself
+    autoClose,   // the pointer left the bar long enough
+    remoteVerb,  // a remote collapse or expand
+    tidy,        // the button-side tidy on macOS 27
+};
 const char* causeText(StageCause cause);
 
 class CurtainState {

@@ -24,7 +24,7 @@ std::string whole(double v) { return std::to_string(static_cast<long long>(std::
 
 std::optional<double> mainDividerX(const std::vector<PlacedItem>& census) {
     for (const auto& item : census)
-        if (item.ours && item.isMainDivider()) return item.x;
+        if (item.ours && item.isTheDivider()) return item.x;
     return std::nullopt;
 }
 

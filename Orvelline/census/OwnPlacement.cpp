@@ -251,7 +251,7 @@ std::optional<bool> logoReachable(const std::vector<BarItem>& items) {
     std::vector<PlacedItem> own;
     for (auto& p : Census::placed(items))
         if (p.ours) own.push_back(std::move(p));
-    auto divider = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return i.isMainDivider(); });
+    auto divider = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return i.isTheDivider(); });
     auto logo = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return autosaveName(i) == logoName; });
     if (divider == own.end() || logo == own.end()) return std::nullopt;
     return divider->x < logo->x;
@@ -266,7 +266,7 @@ std::optional<bool> dividerHidesNothing() {
     if (!Permissions::canListIcons()) return std::nullopt;
     if (clusterPlaced(Census::menuBarItems()) == false) return std::nullopt;
     const auto placed = Census::placed();
-    auto divider = std::find_if(placed.begin(), placed.end(), [](const PlacedItem& i) { return i.isMainDivider(); });
+    auto divider = std::find_if(placed.begin(), placed.end(), [](const PlacedItem& i) { return i.isTheDivider(); });
     if (divider == placed.end()) return std::nullopt;
     bool anyOther = false;
     for (const auto& i : placed) {

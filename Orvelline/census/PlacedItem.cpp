@@ -46,6 +46,10 @@ bool PlacedItem::isAlwaysHiddenDivider() const {
 
 bool PlacedItem::isMainDivider() const { return isOrvellineDivider() && !isAlwaysHiddenDivider(); }
 
+bool PlacedItem::isTheDivider() const {
+    return isMainDivider() && !isAlwaysHiddenMarker() && identifier != OwnItems::marker2Name;
+}
+
 const char* rawValue(PlanSide side) {
     switch (side) {
     case PlanSide::keep: return "keep";

@@ -37,7 +37,12 @@ struct PlacedItem {
     bool isOrvellineDivider() const;
     bool isAlwaysHiddenMarker() const;
     bool isAlwaysHiddenDivider() const;
+    // Also true for the always-hidden marker (it counts as a main divider
+    // where seats are named by label).
     bool isMainDivider() const;
+    // The main divider itself, never the always-hidden marker: where the
+    // divider's place is compared with other items'.
+    bool isTheDivider() const;
 
     friend bool operator==(const PlacedItem&, const PlacedItem&) = default;
 };

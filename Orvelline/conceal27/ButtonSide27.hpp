@@ -101,5 +101,7 @@ void dragAlongBar(const platform::Rect& frame, double toX, double barMidY, Input
 bool isRunning();
 bool tidying();
 bool pendingLefts();
+// Tests: forget the passes' memory (refusals, the last pass, a pending tidy).
+void resetForTests();
 
 } // namespace orv::ButtonSide27

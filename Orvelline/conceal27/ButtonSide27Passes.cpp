@@ -7,7 +7,9 @@
 
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/OwnWork.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/LogoState.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -104,7 +106,7 @@ void walk(Stage stage) {
         finish(std::string("NOT MEASURED: the bar could not be read"));
         return;
     }
-    platform::dispatchGlobal(platform::QoS::UserInitiated, [stage] {
+    Conceal27Work::dispatch(platform::QoS::UserInitiated, [stage] {
         auto w = std::make_shared<Census::Walk>(Census::walk(Census::walkBudget));
         MainLoop::post([stage, w] {
             Census::land(*w);
@@ -183,7 +185,11 @@ void advance(Stage stage, const std::optional<Reading>& r) {
             return;
         }
         const double to = dropX(r->button.minX(), r->button.width(), move.toRightOfButton);
+        // Stored positions that change around our own drag are not a
+        // person's moves for the hand-move learner.
+        HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
         dragAlongBar(*frame, to, r->button.midY(), s.watch, [](bool ok, InputWatch watch) {
+            HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
             st().watch = watch;
             if (!ok) {
                 stopForPerson();
@@ -274,10 +280,12 @@ void runTidy() {
     s.pendingLefts = false;
     LogoState::quiet = true;
     EventLog::record(kLogId, "tidy: the curtain opened at idle to move row icons left of the button");
-    CurtainState::store().set(CurtainState::collapsedKey, platform::Value(false));
+    // Through the setter, so the opening and the re-close are logged and the
+    // re-close is followed by a drift check like any other.
+    CurtainState::setCollapsed(false, StageCause::tidy);
     if (SettingsBridge::syncHide) SettingsBridge::syncHide();
     auto close = [] {
-        CurtainState::store().set(CurtainState::collapsedKey, platform::Value(true));
+        CurtainState::setCollapsed(true, StageCause::tidy);
         if (SettingsBridge::syncHide) SettingsBridge::syncHide();
         st().tidying = false;
         EventLog::record(kLogId, "tidy: the curtain is closed again");
@@ -302,6 +310,8 @@ void runTidy() {
 bool isRunning() { return st().isRunning; }
 bool tidying() { return st().tidying; }
 bool pendingLefts() { return st().pendingLefts; }
+
+void resetForTests() { st() = PassState(); }
 
 void dragAlongBar(const platform::Rect& frame, double toX, double barMidY, InputWatch watch,
                   std::function<void(bool, InputWatch)> done) {
@@ -369,7 +379,7 @@ void noteCurtainOpened() {
     MainLoop::postAfter(2, [] {
         auto& s = st();
         if (CurtainState::collapsed() || s.isRunning || s.tidying || !Census::mayWalk()) return;
-        platform::dispatchGlobal(platform::QoS::Utility, [] {
+        Conceal27Work::dispatch(platform::QoS::Utility, [] {
             auto w = std::make_shared<Census::Walk>(Census::walk(Census::walkBudget));
             MainLoop::post([w] {
                 Census::land(*w);

@@ -383,6 +383,10 @@ int run(const CheckList::Output& out) {
     groupsFiveToSeven(c);
     groupsEightToFourteen(c);
     groupsFifteenToSeventeen(c);
+    for (const auto* group : {&logoLookChecks, &autoCloseChecks}) {
+        if (*group) (*group)(c);
+        else c.info("NOT MEASURED: the curtain's checks are not wired into this run");
+    }
     groupsTwentyAndTwentyOne(c);
     out(c.failures() == 0 ? std::string("ALL CHECKS PASSED") : std::to_string(c.failures()) + " FAILED");
     return c.failures() == 0 ? 0 : 1;

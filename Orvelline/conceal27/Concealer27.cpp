@@ -299,6 +299,11 @@ void Concealer27::lift(const std::string& bundle, double seconds, std::function<
         if (!me) return;
         me->liftEnds_.reset();
         me->temporarilyShown_.clear();
+        // A press whose application never showed during the lift is not
+        // fired later, whenever the application happens to show again.
+        for (const auto& [bundle, action] : me->liftThen_)
+            EventLog::record("conceal27.lift", "dropped the press for " + bundle + ": it did not show in time");
+        me->liftThen_.clear();
         if (me->reapply) me->reapply();
     });
 }

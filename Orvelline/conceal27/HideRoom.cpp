@@ -7,6 +7,8 @@
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/OwnWork.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/barstate/BarGeometry.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -141,6 +143,7 @@ void HideRoom::roomPass(int gen, int pass) {
         if (!makesRoomSetting()) return;
         auto screen = builtInWithHousing();
         if (!screen || !screen->auxiliaryTopRight || !roomCount) return;
+        ++roomProbes;
         probeOverflow(*screen, *screen->auxiliaryTopRight, [gen, pass](std::optional<bool> reading) {
             if (gen != roomCheckGen) return;
             Census::menuBarItemsOffMain([gen, pass, reading](std::vector<BarItem> items) {
@@ -198,10 +201,9 @@ void HideRoom::roomStepWith(int gen, int pass, std::optional<bool> reading, cons
     roomCount = *next;
     ConcealPlan27::BundleSet apps;
     for (int i = 0; i < *next && i < int(roomOrder.size()); ++i) apps.insert(roomOrder[size_t(i)]);
-    auto& concealer = Concealer27::shared();
-    concealer.roomApps = apps;
-    // The curtain's unforced concealment refresh, as it installed it.
-    if (concealer.reapplyIfChanged) concealer.reapplyIfChanged();
+    Concealer27::shared().roomApps = apps;
+    if (BarServices::refreshLogo) BarServices::refreshLogo();
+    if (BarServices::refreshConcealment) BarServices::refreshConcealment(false);
     if (pass < kMaxPasses) roomPass(gen, pass + 1);
 }
 
@@ -212,7 +214,7 @@ void HideRoom::probeOverflow(const ScreenInfo& screen, const platform::Rect& are
     std::vector<double> xs;
     for (double dx = 4; dx < kProbeWithin; dx += 6) xs.push_back(area.minX() + dx);
     const double areaMinX = area.minX();
-    platform::dispatchGlobal(platform::QoS::Utility, [xs, y, areaMinX, done] {
+    Conceal27Work::dispatch(platform::QoS::Utility, [xs, y, areaMinX, done] {
         std::optional<bool> answer;
         if (platform::ax::isProcessTrusted()) {
             auto system = platform::ax::Element::systemWide();

@@ -54,13 +54,17 @@ public:
     // Reads for reports and tests.
     static const std::vector<std::string>& roomOrderNow() { return roomOrder; }
     static int roomCheckGeneration() { return roomCheckGen; }
+    // How many passes of a loop got as far as probing the bar.
+    static int roomProbesStarted() { return roomProbes; }
 
 private:
+    friend struct HideRoomTestAccess;
     static void roomPass(int gen, int pass);
     static void roomStepWith(int gen, int pass, std::optional<bool> reading, const std::vector<PlacedItem>& placed);
 
     static inline bool roomSteppedDown = false;
     static inline int roomCheckGen = 0;
+    static inline int roomProbes = 0;
     static inline std::vector<std::string> roomOrder;
     static inline std::map<std::string, double> roomWidths;
     struct Remembered {

@@ -79,6 +79,7 @@ void HideItem::applyConcealment27(HideItem* item) {
     if (item)
         for (auto* s : {&item->separator_, &item->separator2_, &item->marker2_})
             if (*s) (*s)->setLength(0);
+    if (concealmentHeldBack_) return;
     refreshConcealment(false);
 }
 
@@ -109,8 +110,9 @@ std::optional<std::vector<ConcealRow>> HideItem::concealRows(bool force) {
         const bool forced = force && !same;
         const bool wasWalking = gWalking;
         refreshCensusInBackground(forced);
+        // Only a forced walk started here makes the caller wait; one already
+        // running carries the force, and meanwhile the cached rows serve.
         if (forced && !wasWalking && gWalking) return std::nullopt;
-        if (forced && wasWalking) return std::nullopt;
     }
     return rows(gCache->items);
 }

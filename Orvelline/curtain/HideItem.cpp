@@ -253,7 +253,7 @@ void HideItem::apply() {
             autoCollapseSeconds(), false,
             [weak] {
                 if (auto self = weak.lock()) self->collapseTimer_ = 0;
-                setCollapsed(true);
+                setCollapsed(true, StageCause::peekEnd);
                 alwaysHiddenExpanded = false;
                 Stats::record("icons.hide");
                 if (auto self = weak.lock()) self->apply();
@@ -324,8 +324,9 @@ void HideItem::guardSeparatorSeat() {
             OwnItems::snapshotSeats();
         }
         // Restored and rechecked: a divider the person moves from now on
-        // must not be put back here at the next launch.
-        d.remove(seatBeforeCollapseKey);
+        // must not be put back here at the next launch. A collapse made
+        // meanwhile has just written the memory it needs: keep that.
+        if (!collapsed()) d.remove(seatBeforeCollapseKey);
         if (gReweldingPair) return;
         if (OwnItems::enforceDividerPairs().empty()) return;
         gReweldingPair = true;
@@ -342,31 +343,31 @@ HideItem::StripResult HideItem::afterStripClick(bool expanded, bool collapsed) {
     return {!expanded, expanded && collapsed};
 }
 
-void HideItem::flip(bool fromToggle) {
-    if (fromToggle && rightClickOrControl()) {
+void HideItem::flip(StageCause cause) {
+    if (cause == StageCause::toggle && rightClickOrControl()) {
         showToggleMenu();
         return;
     }
     const bool now = !collapsed();
-    setCollapsed(now);
+    setCollapsed(now, cause);
     if (now) alwaysHiddenExpanded = false;
     Stats::record(now ? "icons.hide" : "icons.show");
     apply();
 }
 
-void HideItem::toggleClicked() { flip(true); }
+void HideItem::toggleClicked() { flip(StageCause::toggle); }
 
-void HideItem::toggleCollapseFromLogo() { flip(false); }
+void HideItem::toggleCollapseFromLogo() { flip(StageCause::logo); }
 
-void HideItem::expandInline() { flip(false); }
+void HideItem::expandInline() { flip(StageCause::menu); }
 
-void HideItem::closeCurtainIfOpen() {
-    if (!collapsed()) flip(false);
+void HideItem::closeCurtainIfOpen(StageCause cause) {
+    if (!collapsed()) flip(cause);
 }
 
 void HideItem::revealAlwaysHidden() {
     alwaysHiddenExpanded = true;
-    setCollapsed(false);
+    setCollapsed(false, StageCause::menu);
     Stats::record("icons.show");
     apply();
 }
@@ -379,13 +380,13 @@ void HideItem::alwaysHiddenStripClicked() {
     const bool expanded = alwaysHiddenExpanded;
     const auto r = afterStripClick(expanded, collapsed());
     alwaysHiddenExpanded = r.expanded;
-    setCollapsed(r.collapsed);
+    setCollapsed(r.collapsed, StageCause::strip);
     Stats::record(expanded ? "icons.hide" : "icons.show");
     apply();
 }
 
 void HideItem::revealEverything() {
-    setCollapsed(false);
+    setCollapsed(false, StageCause::menu);
     if (twoDividers()) alwaysHiddenExpanded = true;
     if (SettingsBridge::syncHide) SettingsBridge::syncHide();
     Stats::record("icons.show");

@@ -98,7 +98,8 @@ public:
     void toggleClicked();
     void toggleCollapseFromLogo();
     void expandInline();
-    void closeCurtainIfOpen();
+    // Auto close's way in; other closers name themselves.
+    void closeCurtainIfOpen(StageCause cause = StageCause::autoClose);
     void revealAlwaysHidden();
     void alwaysHiddenStripClicked();
     void dividerRightClicked();
@@ -146,7 +147,7 @@ private:
     void startAlways();
     void stopAlways();
     void guardSeparatorSeat();
-    void flip(bool fromToggle);
+    void flip(StageCause cause);
     void popUp(const std::shared_ptr<platform::ui::Menu>& menu,
                const std::shared_ptr<platform::ui::StatusItem>& anchor);
     void cancelCollapseTimer();
@@ -158,6 +159,9 @@ private:
     std::shared_ptr<platform::ui::StatusItem> toggle_;
     platform::TimerId collapseTimer_ = 0;
     uint64_t applies_ = 0; // how many applies ran (the self test's sync check)
+    // The self test's items set their lengths as on this system but never
+    // hand the state to the menu-bar agent: that is the running app's.
+    static inline bool concealmentHeldBack_ = false;
 };
 
 } // namespace orv

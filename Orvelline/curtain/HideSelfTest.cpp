@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/CurtainLooks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
@@ -19,8 +20,8 @@ namespace orv {
 // The self test looks inside the instance to see that syncing applies.
 struct HideSelfTestAccess {
     static uint64_t applies(const HideItem& h) { return h.applies_; }
-    static void startAlways(HideItem& h) { h.startAlways(); }
     static void stopMain(HideItem& h) { h.stopMain(); }
+    static void holdConcealmentBack(bool on) { HideItem::concealmentHeldBack_ = on; }
 };
 
 namespace HideSelfTest {
@@ -171,31 +172,59 @@ int run() {
 
     // Syncing applies: seen on items of this process's own bar, with a
     // collapsed scratch state so the seat guard stays out of the live seats.
+    // Creating the items applies by itself, so each check first spoils a
+    // length of items that already exist: only the sync's own apply can put
+    // it right. From macOS 27 every apply sets the dividers and the marker
+    // to 0 and the agent hides instead; the agent is never asked here.
     if (Defaults* suite = scratch("orvelline.selftest.collapsed")) {
         HideItem::setStore(*suite);
         HideItem::setCollapsed(true);
+        HideSelfTestAccess::holdConcealmentBack(true);
         const bool wasExpanded = HideItem::alwaysHiddenExpanded;
+        const bool conceals = Concealer27::inUse();
+        const double spoiled = 123;
         {
             auto h = std::make_shared<HideItem>();
             if (HideItem::isEnabled()) {
                 h->syncMain();
-                r.check(HideSelfTestAccess::applies(*h) > 0 && h->separator() &&
-                            h->separator()->length() == HideItem::collapsedLength,
+                const double want = conceals ? 0 : HideItem::collapsedLength;
+                const uint64_t before = HideSelfTestAccess::applies(*h);
+                if (h->separator()) h->separator()->setLength(spoiled);
+                h->syncMain();
+                r.check(HideSelfTestAccess::applies(*h) > before && h->separator() &&
+                            h->separator()->length() == want,
                         "syncMain applies the state instead of only creating the items");
             } else {
                 std::printf("NOT MEASURED: hiding is switched off on this Mac, so syncMain creates nothing to apply\n");
             }
-            const uint64_t before = HideSelfTestAccess::applies(*h);
-            HideSelfTestAccess::startAlways(*h);
-            r.check(HideSelfTestAccess::applies(*h) > before && h->marker2() &&
-                        h->marker2()->length() == HideItem::expandedLength,
-                    "syncAlways applies the state too");
+            // The pair as a plan with always-hidden items registers it (in
+            // this process only); a stored choice still wins.
+            const auto registered = live.registeredDefaults();
+            const auto it = registered.find(HideItem::twoDividersKey);
+            const std::optional<Value> wasRegistered =
+                it == registered.end() ? std::nullopt : std::optional<Value>(it->second);
+            live.registerReplace(HideItem::twoDividersKey, Value(true));
+            if (HideItem::isEnabled() && HideItem::twoDividers()) {
+                h->syncAlways();
+                const double want = conceals ? 0 : HideItem::separator2Length(true, false);
+                const uint64_t before = HideSelfTestAccess::applies(*h);
+                if (h->separator2()) h->separator2()->setLength(spoiled);
+                h->syncAlways();
+                r.check(HideSelfTestAccess::applies(*h) > before && h->separator2() &&
+                            h->separator2()->length() == want,
+                        "syncAlways applies the state too");
+            } else {
+                std::printf("NOT MEASURED: the always-hidden pair is off on this Mac, so syncAlways creates nothing "
+                            "to apply\n");
+            }
+            live.registerReplace(HideItem::twoDividersKey, wasRegistered);
             const uint64_t beforeStop = HideSelfTestAccess::applies(*h);
             HideSelfTestAccess::stopMain(*h);
             r.check(HideSelfTestAccess::applies(*h) == beforeStop && !h->separator(),
                     "negative control: the check reads a real body (stop() does NOT call apply)");
             h->teardown();
         }
+        HideSelfTestAccess::holdConcealmentBack(false);
         HideItem::alwaysHiddenExpanded = wasExpanded;
         HideItem::setStore(previous);
         suite->removePersistentDomain("orvelline.selftest.collapsed");

@@ -240,7 +240,12 @@ ClosedColor closedColor() {
 
 void setClosedColor(ClosedColor c) { Defaults::standard().set(colorKey, platform::Value(std::string(rawValue(c)))); }
 
-void setButton(const std::shared_ptr<platform::ui::StatusBarButton>& button) { gButton = button; }
+void setButton(const std::shared_ptr<platform::ui::StatusBarButton>& button) {
+    // A new button (a rebuild of the own items) starts with the plain mark:
+    // what was drawn on the old one says nothing about it.
+    if (gButton.lock() != button) gShown.reset();
+    gButton = button;
+}
 std::shared_ptr<platform::ui::StatusBarButton> button() { return gButton.lock(); }
 std::optional<State> shown() { return gShown; }
 

@@ -167,14 +167,14 @@ void RevealWatcher::perform(RevealAction action, const Rect&) {
     case RevealAction::toggleBar: setCollapsed(!HideItem::collapsed()); return;
     case RevealAction::expandBar:
         if (!HideItem::collapsed()) return;
-        HideItem::setCollapsed(false);
+        HideItem::setCollapsed(false, StageCause::gesture);
         HideItem::nextExpandIsPeek = true;
         Stats::record("icons.show");
         if (SettingsBridge::syncHide) SettingsBridge::syncHide();
         return;
     case RevealAction::collapseBar:
         if (HideItem::collapsed()) return;
-        HideItem::setCollapsed(true);
+        HideItem::setCollapsed(true, StageCause::gesture);
         Stats::record("icons.hide");
         if (SettingsBridge::syncHide) SettingsBridge::syncHide();
         return;
@@ -183,7 +183,7 @@ void RevealWatcher::perform(RevealAction action, const Rect&) {
 
 void RevealWatcher::setCollapsed(bool collapsed) {
     if (collapsed == HideItem::collapsed()) return;
-    HideItem::setCollapsed(collapsed);
+    HideItem::setCollapsed(collapsed, StageCause::gesture);
     if (!collapsed) {
         HideItem::nextExpandIsPeek = true;
         Stats::record("icons.show");

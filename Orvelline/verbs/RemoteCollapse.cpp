@@ -2,18 +2,35 @@
 
 #include <cmath>
 
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::RemoteCollapse {
 namespace {
 
 std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
 const char* onOff(bool v) { return v ? "on" : "off"; }
+
+Concealment concealmentNow() {
+    const auto& c = Concealer27::shared();
+    Concealment out;
+    out.hidingOn = HideItem::isEnabled();
+    out.allHidden = c.lastLevel() == RevealLevel27::allHidden;
+    out.appliedAt = c.appliedAt();
+    out.inFlight = c.inFlight();
+    out.lastError = c.lastError();
+    out.concealed = c.concealed();
+    if (const auto& cache = HideItem::censusCache())
+        for (const auto& i : cache->items)
+            if (out.concealed.count(i.bundle)) ++out.concealedItems;
+    return out;
+}
 
 } // namespace
 
@@ -42,6 +59,28 @@ ReadBack readBack(bool before, bool asked, const std::vector<BarItem>& census) {
     return {sentence, offScreen == asked};
 }
 
+ReadBack readBack27(bool before, bool asked, const Concealment& now,
+                    const std::vector<BarItem>& census) {
+    std::string head = std::string("Collapse ") + onOff(before) + " -> " + onOff(asked) + ". ";
+    const std::string count = std::to_string(now.concealedItems) + " item" + (now.concealedItems == 1 ? "" : "s") +
+                              " of " + std::to_string(now.concealed.size()) + " app" +
+                              (now.concealed.size() == 1 ? "" : "s") + " concealed.";
+    if (!now.hidingOn) return {head + "Hiding is off, so nothing is concealed.", !asked};
+    if (now.lastError) return {head + "The concealment failed open (" + *now.lastError + "); " + count, false};
+    if (now.inFlight || !now.appliedAt)
+        return {"NOT MEASURED: " + head + "The concealment has not been applied yet; " + count, false};
+    int seen = 0; // items of concealed applications that the census still reads
+    for (const auto& item : census) {
+        auto app = platform::ws::WindowServer::shared().app(item.pid);
+        if (app && app->bundleId && now.concealed.count(*app->bundleId)) ++seen;
+    }
+    const std::string level = now.allHidden ? "hides the icons left of the button" : "shows Row 1";
+    std::string sentence = head + "The concealment " + level + "; " + count;
+    if (seen) sentence += " " + std::to_string(seen) + " of their items are still on the bar.";
+    const bool landed = now.allHidden == asked && seen == 0;
+    return {sentence, landed};
+}
+
 void armVerb(Curtain curtain) {
     RemoteVerb::handle(RemoteVerb::collapseName(), [curtain](const platform::Notification& request,
                                                              RemoteVerb::Reply reply) {
@@ -55,7 +94,8 @@ void armVerb(Curtain curtain) {
         Stats::record("remote.place_divider");
         platform::MainLoop::postAfter(settleSeconds, [reply = std::move(reply), before, asked] {
             Census::menuBarItemsOffMain([reply, before, asked](std::vector<BarItem> items) {
-                const ReadBack r = readBack(before, asked, items);
+                const ReadBack r = Concealer27::inUse() ? readBack27(before, asked, concealmentNow(), items)
+                                                        : readBack(before, asked, items);
                 platform::host::systemLog("Orvelline: remote set-collapsed -> " + r.summary);
                 reply(r.summary, r.landed, true);
             });

@@ -4,6 +4,7 @@
 // operations are handed in by the curtain when it registers the verb.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,24 @@ std::string dividerPlace(const std::optional<platform::Rect>& frame);
 // The reply for a census read after the change. Collapsed means the divider's
 // left edge is off screen (x below -1); open means it is on the bar.
 ReadBack readBack(bool before, bool asked, const std::vector<BarItem>& census);
+
+// From macOS 27 the divider takes no room and the agent conceals instead:
+// the concealment as it stood after the change.
+struct Concealment {
+    bool hidingOn = true;
+    bool allHidden = false;                 // the level last applied hides Row 1
+    std::optional<double> appliedAt;        // wall seconds of the last finished apply
+    bool inFlight = false;                  // an apply still waits for the agent
+    std::optional<std::string> lastError;   // the agent refused or stayed silent
+    std::set<std::string> concealed;        // bundles concealed now
+    int concealedItems = 0;                 // their items, as the last census knew them
+};
+// Landed: the level the curtain last asked for hides Row 1 exactly when a
+// collapse was asked, the agent has taken it (nothing in flight, no
+// failure), and no item of a concealed application is in the census read
+// after it.
+ReadBack readBack27(bool before, bool asked, const Concealment& now,
+                    const std::vector<BarItem>& census);
 
 // Registers the handler of the set-collapsed verb with the curtain's operations.
 void armVerb(Curtain curtain);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -48,7 +49,7 @@ platform::Task reseat(RemoteVerb::Reply reply) {
         }
     }
 
-    const Report r = report(Census::placed());
+    const Report r = report(Census::placed(), Concealer27::inUse());
     const std::string summary = r.text + " " + note;
     platform::host::systemLog("Orvelline: remote reseat -> " + summary);
     reply(summary, r.landed, true);
@@ -56,7 +57,7 @@ platform::Task reseat(RemoteVerb::Reply reply) {
 
 } // namespace
 
-Report report(const std::vector<PlacedItem>& census) {
+Report report(const std::vector<PlacedItem>& census, bool concealing) {
     std::vector<const PlacedItem*> own, offBar;
     for (const auto& item : census) {
         if (!item.ours) continue;
@@ -66,6 +67,12 @@ Report report(const std::vector<PlacedItem>& census) {
         own.push_back(&item);
         if (!item.onBar || item.x <= 2) offBar.push_back(&item);
     }
+    // The bar was read, but the logo, the only own item that takes room here,
+    // is not on it (for example in the menu-bar agent's overflow).
+    if (own.empty() && concealing && !census.empty())
+        return {"Reseat ran, but the Orvelline logo is not on the bar (from macOS 27 the toggle and divider take no "
+                "room, so no Orvelline item is seen); it may sit in the menu-bar agent's overflow.",
+                true, false};
     // Nothing read is nothing seen: the reseat cannot be said to have landed.
     if (own.empty())
         return {"NOT MEASURED: Reseat ran, but the census cannot read the bar (Accessibility not granted, or no "

@@ -19,8 +19,10 @@ struct Report {
 
 // The sentence about the own items of a census, in census order; an own item
 // off every bar or at x 2 or less counts as off the bar. Items that take no
-// room and a divider stretched by a collapse are left out.
-Report report(const std::vector<PlacedItem>& census);
+// room and a divider stretched by a collapse are left out. With `concealing`
+// (macOS 27: the toggle and divider take no room) a census that read the bar
+// but no own item means the logo itself is not on the bar.
+Report report(const std::vector<PlacedItem>& census, bool concealing = false);
 
 // Registers the handler. Without the own-item rebuild (SettingsBridge) the
 // verb refuses at once and changes nothing.

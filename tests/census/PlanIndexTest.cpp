@@ -56,15 +56,15 @@ TEST(PlacedItemTest, FullNameLeavesOutALabelThatOnlyRepeatsTheApp) {
 TEST(PlacedItemTest, OwnDividersAreRecognisedByLabelOnlyWhenOurs) {
     struct Case {
         std::string label;
-        bool ours, divider, marker, alwaysDivider, mainDivider;
+        bool ours, divider, marker, alwaysDivider, mainDivider, theDivider;
     };
     const Case cases[] = {
-        {"Orvelline divider", true, true, false, false, true},
-        {"Orvelline always-hidden line", true, true, true, false, true},
-        {"Orvelline always-hidden divider", true, true, false, true, false},
-        {"orvelline DIVIDER", true, true, false, false, true},
-        {"Orvelline", true, false, false, false, false},
-        {"divider", false, false, false, false, false},
+        {"Orvelline divider", true, true, false, false, true, true},
+        {"Orvelline always-hidden line", true, true, true, false, true, false},
+        {"Orvelline always-hidden divider", true, true, false, true, false, false},
+        {"orvelline DIVIDER", true, true, false, false, true, true},
+        {"Orvelline", true, false, false, false, false, false},
+        {"divider", false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         PlacedItem p("b", "App", c.label, "", 0, 0, 0, c.ours);
@@ -72,7 +72,10 @@ TEST(PlacedItemTest, OwnDividersAreRecognisedByLabelOnlyWhenOurs) {
         EXPECT_EQ(p.isAlwaysHiddenMarker(), c.marker) << c.label;
         EXPECT_EQ(p.isAlwaysHiddenDivider(), c.alwaysDivider) << c.label;
         EXPECT_EQ(p.isMainDivider(), c.mainDivider) << c.label;
+        EXPECT_EQ(p.isTheDivider(), c.theDivider) << c.label;
     }
+    // The marker by its identifier, whatever its label says.
+    EXPECT_FALSE(PlacedItem("b", "App", "Orvelline divider", "orvelline.hide.marker2", 0, 0, 0, true).isTheDivider());
 }
 
 TEST(PlacedItemTest, ConstructorTakesWidthBeforeYAndDefaultsOnBar) {

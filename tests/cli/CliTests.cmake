@@ -56,6 +56,9 @@ orv_selftest(--hide-selftest)
 orv_selftest(--reveal-selftest)
 orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
+orv_cli_test(cli.curtain_selftests_leave_live_state_macos27
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --preset macos27 --hide-selftest --reveal-selftest)
 orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Divider and toggle looks: the pixel self test and the two contact sheets.

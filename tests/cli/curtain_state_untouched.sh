@@ -1,9 +1,14 @@
 #!/bin/bash
-# curtain_state_untouched.sh SIMMAC EXE FLAG...: each self test passes and
-# leaves every file of the person's state (the home folder, the scratch
-# suites aside) and the simulated Mac's bar byte-identical.
+# curtain_state_untouched.sh SIMMAC EXE [--preset NAME] FLAG...: each self
+# test passes and leaves every file of the person's state (the home folder,
+# the scratch suites aside), every file of the simulated Mac and its bar
+# byte-identical.
 simmac=$1; exe=$2; shift 2
 "$simmac" show >/dev/null || exit 1
+if [ "${1:-}" = --preset ]; then
+  "$simmac" preset "$2" >/dev/null || { echo "FAIL: preset $2"; exit 1; }
+  shift 2
+fi
 prefs="$HOME/Library/Preferences"
 mkdir -p "$prefs"
 cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
@@ -18,6 +23,7 @@ PLIST
 snapshot() {
   find "$HOME" -type f ! -name 'orvelline.selftest.*' ! -name 'orvelline.cli.collapsed.plist*' -print |
     LC_ALL=C sort | while read -r f; do sha256sum "$f"; done
+  find "$ORV_SIMMAC" -type f -print | LC_ALL=C sort | while read -r f; do sha256sum "$f"; done
   "$simmac" show
 }
 before=$(snapshot)

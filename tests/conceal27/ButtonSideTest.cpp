@@ -6,6 +6,7 @@
 
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -23,6 +24,7 @@ class ButtonSide : public BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        ButtonSide27::resetForTests();
         ASSERT_TRUE(server().applyPreset("macos27"));
         // The logo sits between Dropbox (930) and NordVPN (970).
         simtest::setPref(kProductId, "NSStatusItem Preferred Position orvelline.logo", platform::Value(950.0));
@@ -31,6 +33,10 @@ protected:
         plan.show = {"com.nordvpn.macos-NordVPN"};
         plan.hide = {"com.getdropbox.dropbox-Dropbox"};
         ASSERT_TRUE(plan.save(false));
+    }
+    void TearDown() override {
+        ButtonSide27::resetForTests();
+        BarTest::TearDown();
     }
     static double centreOf(const std::string& bundle) {
         auto pid = pidOf(bundle);
@@ -90,8 +96,65 @@ TEST_F(ButtonSide, APassDragsIconsToTheirSideAndPutsThePointerBack) {
     // Right after, the pass's own drags count as input: no second pass yet.
     done = false;
     ButtonSide27::realize(12, [&] { done = true; });
+    EXPECT_FALSE(ButtonSide27::isRunning()) << "a second pass started";
+    EXPECT_TRUE(done) << "the follow-up runs at once when no pass starts";
+}
+
+TEST_F(ButtonSide, APassMovesAtMostItsCapAndSaysHowManyWait) {
+    bool done = false;
+    ButtonSide27::realize(1, [&] { done = true; });
     for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
-    EXPECT_TRUE(done);
+    ASSERT_TRUE(done);
+    EXPECT_NE(eventLogText().find("layout.buttonSide  moved 1 to their side of the Orvelline button: NordVPN; left: 1 "
+                                  "more next pass"),
+              std::string::npos)
+        << eventLogText();
+    EXPECT_GT(centreOf("com.getdropbox.dropbox"), logoCentre()) << "Dropbox waits";
+}
+
+TEST_F(ButtonSide, AScreenLockDuringAPassEndsIt) {
+    bool done = false;
+    ButtonSide27::realize(12, [&] { done = true; });
+    for (int i = 0; i < 3000 && !server().state()->drag; ++i) settle(0.005);
+    ASSERT_TRUE(server().state()->drag) << "the drag started";
+    ASSERT_EQ(server().setKnob("screenLocked", "on"), "");
+    for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
+    ASSERT_EQ(server().setKnob("screenLocked", "off"), "");
+    ASSERT_TRUE(done);
+    EXPECT_NE(eventLogText().find("Dropbox (the Mac came back into use)"), std::string::npos) << eventLogText();
+}
+
+// A person's opening finds a row icon right of the button; the next idle
+// moment tidies: the curtain opens through its setter (logged with its
+// cause), the pass runs, and the curtain closes again with a drift check.
+TEST_F(ButtonSide, TheTidyOpensAndClosesTheCurtainThroughItsSetter) {
+    ASSERT_TRUE(Concealer27::inUse());
+    std::vector<std::string> drift;
+    CurtainState::driftCheck = [&](const std::string& reason, double) { drift.push_back(reason); };
+    CurtainState::setCollapsed(false);
+    ButtonSide27::noteCurtainOpened();
+    for (int i = 0; i < 3000 && !ButtonSide27::pendingLefts(); ++i) settle(0.01);
+    ASSERT_TRUE(ButtonSide27::pendingLefts());
+    EXPECT_NE(eventLogText().find("layout.buttonSide  the curtain opened with 1 row icon right of the button "
+                                  "(Dropbox); tidied at the next idle"),
+              std::string::npos)
+        << eventLogText();
+    CurtainState::setCollapsed(true);
+    Clock::advance(601); // long idle, and past the ten minutes between passes
+    ButtonSide27::armIfNeeded();
+    EXPECT_TRUE(ButtonSide27::tidying());
+    EXPECT_FALSE(CurtainState::collapsed());
+    for (int i = 0; i < 6000 && ButtonSide27::tidying(); ++i) settle(0.01);
+    EXPECT_FALSE(ButtonSide27::tidying());
+    EXPECT_TRUE(CurtainState::collapsed());
+    EXPECT_LT(centreOf("com.getdropbox.dropbox"), logoCentre());
+    const std::string log = eventLogText();
+    EXPECT_NE(log.find("stage.opened  by tidy"), std::string::npos) << log;
+    EXPECT_NE(log.find("stage.closed  by tidy"), std::string::npos) << log;
+    settle(0.1);
+    EXPECT_NE(std::find(drift.begin(), drift.end(), "after a tidy collapse"), drift.end());
+    CurtainState::driftCheck = nullptr;
+    settle(1.1); // the logo's hints come back
 }
 
 TEST_F(ButtonSide, APersonsClickDuringAPassEndsIt) {
@@ -133,4 +196,26 @@ TEST_F(ButtonSide, NoPassWhileTheScreenIsLockedTheDisplaySleepsOrAPersonIsAround
     ButtonSide27::realize(12, [&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(ButtonSide27::isRunning());
+}
+
+// macOS keeps an icon where it was: it is tried again once, then left alone
+// for two hours.
+TEST_F(ButtonSide, RefusedIconsAreTriedOnceMoreThenWaitOutTheCoolOff) {
+    ASSERT_EQ(server().setKnob("landingRoutes", "none"), "");
+    auto pass = [&] {
+        Clock::advance(301); // idle long enough for unasked input
+        const size_t before = eventLogText().size();
+        bool done = false;
+        ButtonSide27::realize(12, [&] { done = true; });
+        for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
+        EXPECT_TRUE(done);
+        return eventLogText().substr(before);
+    };
+    const std::string refused = "left: NordVPN (macOS kept it where it was), Dropbox (macOS kept it where it was)";
+    EXPECT_NE(pass().find(refused), std::string::npos) << "first refusal";
+    EXPECT_NE(pass().find(refused), std::string::npos) << "tried once more";
+    EXPECT_EQ(pass().find("layout.buttonSide"), std::string::npos) << "refused twice: nothing to try, nothing said";
+    Clock::advance(7200);
+    EXPECT_NE(pass().find(refused), std::string::npos) << "after the cool-off they are tried again";
+    ASSERT_EQ(server().setKnob("landingRoutes", "hid,session"), "");
 }

@@ -23,17 +23,20 @@ class Concealer : public BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        gateWas = AccountGate::isOpen;
         Concealer27::resetForTests();
         ASSERT_TRUE(server().applyPreset("macos27"));
         ASSERT_TRUE(joinAsProduct());
     }
     void TearDown() override {
         Concealer27::resetForTests(); // its hooks hold this test's locals
+        AccountGate::isOpen = gateWas;
         BarTest::TearDown();
     }
 
     // Background hand-offs (the agent answers on a global queue) settle into
     // the main queue; the predicate says when.
+    bool gateWas = false;
     template <class P> static bool until(P pred) {
         for (orvtest::Patience patience; patience.left();) {
             Clock::advance(0);
@@ -219,6 +222,22 @@ TEST_F(Concealer, TwoLiftsInOneRoundTripBothRunTheirActions) {
     Clock::advance(19);
     until([&] { return c.concealed().size() == 2; });
     EXPECT_EQ(c.concealed().size(), 2u);
+}
+
+// A lift whose re-apply never arrives (here: no re-apply hook) ends with its
+// press dropped, not fired whenever the application shows again later.
+TEST_F(Concealer, ALiftThatNeverShowedDropsItsPressWhenItEnds) {
+    auto& c = Concealer27::shared();
+    ASSERT_EQ(applyAndWait(RevealLevel27::allHidden, rows()), "2 apps concealed");
+    ASSERT_FALSE(c.reapply);
+    int pressed = 0;
+    c.lift("com.getdropbox.dropbox", 20, [&] { ++pressed; });
+    Clock::advance(20.5); // the lift ends, the application never showed
+    EXPECT_NE(eventLogText().find("conceal27.lift  dropped the press for com.getdropbox.dropbox"), std::string::npos);
+    // Much later the person opens the curtain: the old press must not fire.
+    EXPECT_EQ(applyAndWait(RevealLevel27::allShown, rows()), "nothing concealed");
+    Clock::advance(1);
+    EXPECT_EQ(pressed, 0);
 }
 
 TEST_F(Concealer, AHomeFolderAppOnTheMainStageLeavesWithTheCurtainAndIsToldOnce) {

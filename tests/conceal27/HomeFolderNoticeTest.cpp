@@ -19,6 +19,15 @@ namespace {
 
 class Notice : public BarTest {
 protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        gateWas = AccountGate::isOpen;
+    }
+    void TearDown() override {
+        AccountGate::isOpen = gateWas; // some tests open it for the running app
+        BarTest::TearDown();
+    }
+    bool gateWas = false;
     static std::vector<std::string> told() {
         return platform::Defaults::standard().getStringArray(HomeFolderNotice::toldKey).value_or(std::vector<std::string>{});
     }

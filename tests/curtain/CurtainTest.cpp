@@ -6,6 +6,7 @@
 
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/curtain/HideSelfTest.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -50,6 +51,14 @@ TEST_F(Curtain, SettingsReadTheirDefaultsAndFallbacks) {
     EXPECT_TRUE(HideItem::twoDividers());
     HideItem::registerTwoDividerDefault(IconPlan{});
     EXPECT_FALSE(HideItem::twoDividers());
+    // A stored value that is not a Boolean falls back to the registered default.
+    HideItem::registerTwoDividerDefault(plan);
+    defaults().set(HideItem::twoDividersKey, Value(std::string("yes")));
+    EXPECT_TRUE(HideItem::twoDividers());
+    defaults().set(HideItem::twoDividersKey, Value(false));
+    EXPECT_FALSE(HideItem::twoDividers()) << "a stored Boolean wins";
+    defaults().remove(HideItem::twoDividersKey);
+    HideItem::registerTwoDividerDefault(IconPlan{});
 
     struct Level {
         bool collapsed, expanded;
@@ -180,6 +189,58 @@ TEST_F(Curtain, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {
     hide->toggleCollapseFromLogo();
     EXPECT_EQ(defaults().get(HideItem::separatorSeatKey), Value(seat));
     EXPECT_FALSE(defaults().get(HideItem::seatBeforeCollapseKey));
+
+    // A collapse within the recheck's 2 s keeps the memory it just wrote.
+    hide->toggleCollapseFromLogo();
+    defaults().set(HideItem::separatorSeatKey, Value(140.0));
+    hide->toggleCollapseFromLogo(); // restores, recheck pending
+    hide->toggleCollapseFromLogo(); // collapses again: remembers the seat
+    ASSERT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat));
+    platform::MainLoop::runFor(2.1);
+    EXPECT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), Value(seat))
+        << "the curtain is closed: the next expansion needs it";
+}
+
+// Every opener and closer names itself in the stage log and the drift check.
+TEST_F(Curtain, StageChangesNameTheirRealCause) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeCurtain();
+    std::vector<std::string> drift;
+    HideItem::driftCheck = [&](const std::string& reason, double) { drift.push_back(reason); };
+    auto last = [] {
+        const std::string log = eventLogText();
+        const auto at = log.rfind("stage.");
+        return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    const size_t from = eventLogText().size(); // the set-up's own opening said nothing more
+    hide->toggleCollapseFromLogo();
+    EXPECT_NE(last().find("stage.closed  by logo"), std::string::npos) << last();
+    hide->toggleClicked();
+    EXPECT_NE(last().find("stage.opened  by toggle"), std::string::npos) << last();
+    hide->closeCurtainIfOpen();
+    EXPECT_NE(last().find("stage.closed  by auto close"), std::string::npos) << last();
+    hide->expandInline();
+    EXPECT_NE(last().find("stage.opened  by menu"), std::string::npos) << last();
+    HideItem::setCollapsed(true, StageCause::gesture);
+    hide->revealEverything();
+    EXPECT_NE(last().find("stage.opened  by menu"), std::string::npos) << last();
+    HideItem::setCollapsed(true, StageCause::gesture);
+    hide->alwaysHiddenStripClicked();
+    EXPECT_NE(last().find("stage.opened  by always-hidden strip"), std::string::npos) << last();
+    // A peek that ends by itself.
+    HideItem::nextExpandIsPeek = true;
+    hide->apply();
+    platform::MainLoop::runFor(HideItem::autoCollapseSeconds() + 2.1);
+    EXPECT_NE(last().find("stage.closed  by peek end"), std::string::npos) << last();
+    EXPECT_EQ(eventLogText().find("by collapse", from), std::string::npos) << "no opener hides behind the generic cause";
+    platform::MainLoop::runFor(0.01);
+    EXPECT_NE(std::find(drift.begin(), drift.end(), "after a logo collapse"), drift.end());
+    EXPECT_NE(std::find(drift.begin(), drift.end(), "after a peek end collapse"), drift.end());
+    for (StageCause c : {StageCause::toggle, StageCause::logo, StageCause::menu, StageCause::strip,
+                         StageCause::gesture, StageCause::peekEnd, StageCause::autoClose, StageCause::remoteVerb,
+                         StageCause::tidy})
+        EXPECT_STRNE(causeText(c), "collapse");
 }
 
 TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
@@ -380,6 +441,17 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     platform::MainLoop::runFor(1);
     EXPECT_TRUE(HideItem::concealRows(true)) << "same applications: the cache serves a forced request";
 
+    // A forced request after a change, while a walk already runs: the walk
+    // carries the force and the cached rows serve meanwhile.
+    platform::Clock::advance(6);
+    EXPECT_TRUE(HideItem::concealRows(false));
+    ASSERT_TRUE(HideItem::censusWalking());
+    ASSERT_TRUE(server().quitApp("com.nordvpn.macos"));
+    auto meanwhile = HideItem::concealRows(true);
+    ASSERT_TRUE(meanwhile) << "a walk already runs: the cached rows, not none";
+    EXPECT_EQ(meanwhile->size(), HideItem::censusCache()->items.size());
+    platform::MainLoop::runFor(1);
+
     // The logo's bar: rows of its own bar only.
     auto cache = *HideItem::censusCache();
     PlacedItem logo("com.zentrova.orvelline", "Orvelline", "Orvelline", "orvelline.logo", 800, 24, 900, true);
@@ -455,6 +527,107 @@ TEST_F(Curtain27, ItemsTakeNoRoomAndTheConcealerGetsTheCurtainsLevel) {
     EXPECT_EQ(shared(hide->separator())->width, 0) << "every apply leaves the divider at 0";
     hide->alwaysHiddenStripClicked();
     ASSERT_TRUE(settle([&] { return c.lastLevel() == RevealLevel27::allShown && !c.inFlight(); }));
+}
+
+} // namespace
+
+namespace {
+
+int featureCount(const std::string& id) {
+    for (const auto& s : Stats::snapshot())
+        if (s.id == id) return s.count;
+    return 0;
+}
+
+TEST_F(Curtain27, HidingSwitchedOffReleasesEveryConcealment) {
+    IconPlan plan;
+    plan.hide = {"com.getdropbox.dropbox-Dropbox"};
+    ASSERT_TRUE(plan.save(false));
+    makeCurtain();
+    auto& c = Concealer27::shared();
+    ASSERT_TRUE(settle([&] { return c.appliedAt().has_value() && !c.inFlight(); }));
+    ASSERT_FALSE(c.concealed().empty()) << "the closed curtain conceals the plan's row app";
+    defaults().set(HideItem::enabledKey, Value(false));
+    HideItem::refreshConcealment(false);
+    EXPECT_TRUE(c.concealed().empty());
+    EXPECT_FALSE(HideItem::censusWalking()) << "no rows are read for a release";
+}
+
+// The clicks and menus count their features; the divider menu; a hidden
+// item pressed from the toggle menu; "Reveal everything" with one divider.
+TEST_F(Curtain, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
+    OwnItems::seedPositions();
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeCurtain();
+    struct Count {
+        std::string id;
+        int before;
+    };
+    auto counted = [](std::vector<Count> counts) {
+        Stats::flushNow();
+        std::vector<int> out;
+        for (auto& c : counts) out.push_back(featureCount(c.id) - c.before);
+        return out;
+    };
+    auto now = [] {
+        Stats::flushNow();
+        return std::vector<Count>{{"icons.show", featureCount("icons.show")},
+                                  {"icons.hide", featureCount("icons.hide")},
+                                  {"preset.applied", featureCount("preset.applied")}};
+    };
+    auto base = now();
+    hide->toggleClicked(); // opens
+    hide->toggleClicked(); // closes
+    EXPECT_EQ(counted(base), (std::vector<int>{1, 1, 0})) << "show, hide, press";
+
+    // A hidden item pressed from the toggle menu opens it and counts.
+    auto hidden = Census::hiddenItems();
+    ASSERT_FALSE(hidden.empty());
+    base = now();
+    platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick(hidden.front().label));
+    hide->showToggleMenu();
+    EXPECT_EQ(platform::ui::MenuTracking::last()->outcome, "picked " + hidden.front().label);
+    EXPECT_EQ(counted(base), (std::vector<int>{1, 0, 1})) << "the menu counts a show, the press its own";
+    EXPECT_TRUE(HideItem::collapsed()) << "pressing an item leaves the curtain as it is";
+
+    // The divider's menu, and "Reveal everything" with one divider.
+    base = now();
+    platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick("Reveal everything"));
+    hide->dividerRightClicked();
+    const std::vector<std::string> titles = {"Orvelline divider",
+                                             "Icons to the LEFT of this line are the ones that hide", "-",
+                                             "Edit in Orvelline\u2026", "Reveal everything"};
+    EXPECT_EQ(platform::ui::MenuTracking::last()->itemTitles, titles);
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_FALSE(HideItem::alwaysHiddenExpanded) << "with one divider there is no section to open";
+    EXPECT_EQ(counted(base), (std::vector<int>{1, 0, 0}));
+    EXPECT_NE(eventLogText().rfind("stage.opened  by menu"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The hide self test passes on the simulated Mac and fails, with its line
+// and count, on a display wider than the collapsed divider.
+TEST_F(Curtain, TheHideSelfTestFailsOnADisplayWiderThanTheCollapsedDivider) {
+    auto run = [] {
+        testing::internal::CaptureStdout();
+        const int rc = HideSelfTest::run();
+        return std::make_pair(rc, testing::internal::GetCapturedStdout());
+    };
+    auto [rc, out] = run();
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("\nALL CHECKS PASSED\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FAIL "), std::string::npos) << out;
+
+    const uint32_t main = server().mainDisplayId();
+    ASSERT_TRUE(server().setDisplayFrame(main, platform::Rect(0, 0, 12000, 1117)));
+    std::tie(rc, out) = run();
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find("FAIL collapsed length (10000) exceeds widest attached display (12000)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n1 FAILURE(S)\n"), std::string::npos) << out;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The logo's look: state, count, hidden counts per level, layout, tooltip,
 // image, and the refresh that follows the curtain with the census count.
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
 
@@ -126,6 +128,89 @@ TEST_F(Logo, RefreshDrawsTheCurtainStateWithTheCensusCount) {
     EXPECT_TRUE(CurtainAutoClose::running()) << "an open curtain runs the auto-close tick";
     hide->toggleCollapseFromLogo();
     EXPECT_FALSE(CurtainAutoClose::running());
+    platform::ui::StatusBar::system().removeStatusItem(logo);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Logo, ARebuiltButtonGetsTheLookAgain) {
+    OwnItems::seedPositions();
+    auto& bar = platform::ui::StatusBar::system();
+    auto first = bar.statusItem(platform::ui::StatusItem::variableLength, OwnItems::logoName);
+    LogoLook::setButton(first->button());
+    LogoLook::quiet = true;
+    makeCurtain();
+    ASSERT_TRUE(shown());
+    const State drawn = *shown();
+    bar.removeStatusItem(first);
+    // The rebuild makes a new item with the plain mark, as the shell does.
+    auto second = bar.statusItem(platform::ui::StatusItem::variableLength, OwnItems::logoName);
+    auto button = second->button();
+    button->setImage(image(state(true, false, std::nullopt, std::nullopt, ClosedColor::gold)));
+    button->setToolTip("Orvelline");
+    LogoLook::setButton(button);
+    LogoLook::refresh();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(*shown(), drawn) << "the curtain did not change";
+    ASSERT_TRUE(button->image());
+    EXPECT_EQ(button->image()->accessibilityDescription(), image(drawn).accessibilityDescription());
+    EXPECT_EQ(button->toolTip(), toolTip(drawn));
+    auto got = button->image()->rasterize(), want = image(drawn).rasterize();
+    ASSERT_TRUE(got && want);
+    EXPECT_EQ(got->pngData(), want->pngData());
+    bar.removeStatusItem(second);
+}
+
+} // namespace
+
+namespace {
+
+// The two one-time hints: the closed curtain's count, then the first open;
+// held back while quiet, shown once per installation, and the tooltip follows.
+TEST_F(Logo, HintsShowOnceAndTheTooltipFollowsTheCount) {
+    OwnItems::seedPositions();
+    IconPlan plan;
+    plan.hide = {"com.getdropbox.dropbox-Dropbox", "com.nordvpn.macos-NordVPN"};
+    ASSERT_TRUE(plan.save(false));
+    auto logo = platform::ui::StatusBar::system().statusItem(platform::ui::StatusItem::variableLength,
+                                                             OwnItems::logoName);
+    LogoLook::setButton(logo->button());
+    HideItem::CensusCache cache;
+    cache.at = platform::Clock::wall();
+    cache.items = {PlacedItem("com.getdropbox.dropbox", "Dropbox", "Dropbox", "", 100, 22, 3),
+                   PlacedItem("com.nordvpn.macos", "NordVPN", "NordVPN", "", 130, 22, 3)};
+    HideItem::setCensusCacheForTests(cache);
+    LogoLook::quiet = true;
+    makeCurtain();
+    auto hints = [] {
+        const std::string log = eventLogText();
+        int n = 0;
+        for (auto at = log.find("logo.hint"); at != std::string::npos; at = log.find("logo.hint", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(shown() && shown()->count == 2) << "two icons behind the curtain";
+    EXPECT_EQ(logo->button()->toolTip(), "Click to show two hidden items");
+    EXPECT_EQ(hints(), 0) << "quiet: no hint";
+    EXPECT_FALSE(defaults().getBool(hintKey));
+
+    LogoLook::quiet = false;
+    LogoLook::refresh();
+    EXPECT_EQ(hints(), 1);
+    EXPECT_NE(eventLogText().find("logo.hint  shown once: 2 icons behind the curtain"), std::string::npos);
+    EXPECT_EQ(defaults().getBool(hintKey), true);
+    LogoLook::refresh();
+    EXPECT_EQ(hints(), 1) << "once per installation";
+
+    hide->toggleCollapseFromLogo(); // opened by the person
+    EXPECT_EQ(logo->button()->toolTip(), "Click to close");
+    EXPECT_EQ(hints(), 2);
+    EXPECT_NE(eventLogText().find("logo.hint  shown once: the curtain was opened"), std::string::npos);
+    hide->toggleCollapseFromLogo();
+    hide->toggleCollapseFromLogo();
+    EXPECT_EQ(hints(), 2) << "the open hint is shown once too";
+    platform::MainLoop::runFor(8.1); // the hint closes by itself
     platform::ui::StatusBar::system().removeStatusItem(logo);
 }
 

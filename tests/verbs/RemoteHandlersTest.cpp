@@ -13,6 +13,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
@@ -214,6 +215,12 @@ TEST(RemoteReseatReport, OffTheBarMeansOffEveryBarOrAtXTwoOrLess) {
     EXPECT_FALSE(none.measured);
     EXPECT_FALSE(none.landed);
     EXPECT_EQ(none.text.rfind("NOT MEASURED: Reseat ran, but the census cannot read the bar", 0), 0u);
+    // From macOS 27 only the logo takes room: a bar read without it is a logo not on the bar.
+    auto gone = RemoteReseat::report({other}, true);
+    EXPECT_TRUE(gone.measured);
+    EXPECT_FALSE(gone.landed);
+    EXPECT_EQ(gone.text.rfind("Reseat ran, but the Orvelline logo is not on the bar", 0), 0u) << gone.text;
+    EXPECT_EQ(RemoteReseat::report({}, true).text.rfind("NOT MEASURED: ", 0), 0u) << "nothing read at all";
 
     auto all = RemoteReseat::report({other, own("Clock", 2.5), own("Weather", 900)});
     EXPECT_TRUE(all.landed);
@@ -300,6 +307,66 @@ TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
     EXPECT_FALSE(unread.landed);
     EXPECT_EQ(unread.summary, "NOT MEASURED: Collapse on -> on. The divider is not readable in the census; 1 "
                               "third-party items now sit off-screen.");
+}
+
+// From macOS 27 the divider takes no room: the read-back judges by the
+// concealment and the census, never by the divider's x.
+TEST_F(RemoteHandlers, OnMacOS27TheReadBackJudgesTheConcealment) {
+    std::optional<platform::ws::AppInfo> other;
+    for (const auto& a : server().runningApps())
+        if (a.bundleId && a.pid != platform::host::pid()) {
+            other = a;
+            break;
+        }
+    ASSERT_TRUE(other);
+    BarItem item;
+    item.pid = other->pid;
+    item.label = "Thing";
+    item.frame = platform::Rect{600, 0, 22, 24};
+    RemoteCollapse::Concealment done;
+    done.allHidden = true;
+    done.appliedAt = 100;
+    done.concealed = {*other->bundleId, "com.example.b"};
+    done.concealedItems = 11;
+    struct Case {
+        const char* what;
+        bool asked;
+        RemoteCollapse::Concealment now;
+        std::vector<BarItem> census;
+        bool landed;
+        const char* begins;
+    };
+    auto with = [&](auto change) {
+        RemoteCollapse::Concealment c = done;
+        change(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"concealed, none of theirs on the bar", true, done, {}, true,
+         "Collapse off -> on. The concealment hides the icons left of the button; 11 items of 2 apps concealed."},
+        {"an item of a concealed app still read", true, done, {item}, false, "Collapse off -> on. The concealment"},
+        {"the open level was applied", true, with([](auto& c) { c.allHidden = false; }), {}, false,
+         "Collapse off -> on. The concealment shows Row 1"},
+        {"an expand that shows Row 1", false,
+         with([](auto& c) {
+             c.allHidden = false;
+             c.concealed.clear();
+             c.concealedItems = 0;
+         }),
+         {item}, true, "Collapse off -> off. The concealment shows Row 1; 0 items of 0 apps concealed."},
+        {"still waiting for the agent", true, with([](auto& c) { c.inFlight = true; }), {}, false,
+         "NOT MEASURED: Collapse off -> on. The concealment has not been applied yet"},
+        {"the agent refused", true, with([](auto& c) { c.lastError = "MenuBarAgent refused: busy"; }), {}, false,
+         "Collapse off -> on. The concealment failed open (MenuBarAgent refused: busy)"},
+        {"hiding off", true, with([](auto& c) { c.hidingOn = false; }), {}, false,
+         "Collapse off -> on. Hiding is off"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RemoteCollapse::readBack27(false, c.asked, c.now, c.census);
+        EXPECT_EQ(r.landed, c.landed) << c.what << ": " << r.summary;
+        EXPECT_EQ(r.summary.rfind(c.begins, 0), 0u) << c.what << ": " << r.summary;
+        EXPECT_EQ(r.summary.find("divider"), std::string::npos) << r.summary;
+    }
 }
 
 // With a stand-in curtain that sets the divider's length as the real one
