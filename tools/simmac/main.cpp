@@ -13,6 +13,7 @@
 
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
 #include "platform/power/PowerSources.hpp"
 #include "platform/privacy/Privacy.hpp"
@@ -542,6 +543,10 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage();
     std::string cmd = args.front();
     args.erase(args.begin());
+    // Titles, names and knob values are stored as text: bytes that are not
+    // UTF-8 could never be written, so they are refused here.
+    for (const auto& a : args)
+        if (!intl::isValidUtf8(a)) return fail("\"" + intl::repairUtf8(a) + "\" is not UTF-8 text; nothing was changed");
     auto& server = WindowServer::shared();
     // A damaged state file is moved aside and reported once, here too.
     server.state();
