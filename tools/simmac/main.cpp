@@ -371,10 +371,10 @@ int cmdNotices(Args& a) {
     if (a.size() == 2 && a[0] == "answer") {
         auto s = un::statusNamed(a[1]);
         if (!s) return usage();
-        return un::setScriptedAnswer(*s) ? 0 : fail("cannot write usernotify.json");
+        return un::setScriptedAnswer(*s) ? 0 : fail(un::lastProblem());
     }
     if (a.size() == 2 && a[0] == "add-error")
-        return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail("cannot write usernotify.json");
+        return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail(un::lastProblem());
     if (!a.empty()) return usage();
     for (auto& n : un::delivered())
         std::printf("%-28s %-30s %s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(), n.body.c_str());
