@@ -55,18 +55,15 @@ void pruneDamagedCopies(const std::string& file) {
     namespace fs = platform::fs;
     const std::string folder = fs::dirName(file);
     const std::string prefix = fs::baseName(file) + ".damaged-";
-    // "<secs>" or "<secs>-<n>", both numbers: the newest sorts last.
+    // By when each was last written (a name freed by a removal is reused, so
+    // names do not tell the order): the newest sorts last.
     std::vector<std::pair<std::pair<long long, long long>, std::string>> copies;
     for (const auto& name : fs::listNames(folder)) {
         if (name.rfind(prefix, 0) != 0) continue;
-        const std::string tail = name.substr(prefix.size());
-        char* end = nullptr;
-        const long long secs = std::strtoll(tail.c_str(), &end, 10);
-        const long long n = *end == '-' ? std::strtoll(end + 1, nullptr, 10) : 0;
         struct stat st {};
         const std::string full = fs::join(folder, name);
         if (::lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        copies.push_back({{secs, n}, full});
+        copies.push_back({{(long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec}, full});
     }
     if (copies.size() <= maxDamagedCopies) return;
     std::sort(copies.begin(), copies.end());

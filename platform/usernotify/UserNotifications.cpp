@@ -198,4 +198,6 @@ bool setStatus(const std::string& bundle, AuthorizationStatus status) {
 
 std::string lastProblem() { return file().lastProblem(); }
 
+void forgetCache() { file().forget(); }
+
 } // namespace platform::usernotify

@@ -70,5 +70,7 @@ bool setStatus(const std::string& bundle, AuthorizationStatus status);
 // The last problem met with the notices' file (damaged, refused folder,
 // failed write), a sentence.
 std::string lastProblem();
+// Drops what this process read (tests that stand for a later process).
+void forgetCache();
 
 } // namespace platform::usernotify

@@ -140,6 +140,9 @@ TEST_F(EventLogTest, LongLinesAreTrimmedBySizeNotKeptAside) {
 TEST_F(EventLogTest, OnlyTheNewestDamagedCopiesAreKept) {
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(fs::writeAtomic(EventLog::path(), std::string("\xff\xfe damaged ") + std::to_string(i)));
+        // Each damaged log last written a minute after the one before.
+        const struct timeval when[2] = {{1'700'000'000 + 60 * i, 0}, {1'700'000'000 + 60 * i, 0}};
+        ASSERT_EQ(::utimes(EventLog::path().c_str(), when), 0);
         EventLog::record("a.b", std::to_string(i));
         readLog();
     }

@@ -174,7 +174,9 @@ TEST(HostilePlist, TextThatIsNotUtf8IsReadBackOrRefused) {
         {
             DomainFile file(path);
             (void)file.read();
-            if (fs::exists(path)) ASSERT_TRUE(file.write({{"added", Value(true)}}));
+            if (fs::exists(path)) {
+                ASSERT_TRUE(file.write({{"added", Value(true)}}));
+            }
         }
         if (fs::exists(path)) {
             DomainFile next(path);

@@ -156,7 +156,9 @@ TEST(NoticesFile, HostileFilesAreKeptAsideNotFollowedOrReadForEver) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        fs::removeFile(path);
         c.plant();
+        un::forgetCache(); // as a process that starts after the edit
         EXPECT_TRUE(un::delivered().empty());
         EXPECT_EQ(keptAside("usernotify.json").size(), 1u);
         EXPECT_NE(un::lastProblem().find("usernotify.json"), std::string::npos);
