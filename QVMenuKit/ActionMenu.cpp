@@ -35,6 +35,9 @@ QVMenuAction::QVMenuAction(std::string title, std::optional<std::string> id, std
     : id(id ? *id : title), title(std::move(title)), systemImage(std::move(systemImage)), destructive(destructive),
       disabled(disabled), shortcut(std::move(shortcut)), submenu(std::move(submenu)), action(std::move(action)) {}
 
+QVMenuSection::QVMenuSection(std::vector<QVMenuAction> actions, std::optional<std::string> title)
+    : title(std::move(title)), actions(std::move(actions)) {}
+
 std::string QVMenuSection::id() const {
     if (title) return *title;
     std::string out;

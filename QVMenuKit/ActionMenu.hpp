@@ -18,7 +18,16 @@
 
 namespace orv {
 
-struct QVMenuSection;
+// Defined before the action, whose default submenu needs it complete; its
+// constructor is out of line for the same reason the other way round.
+struct QVMenuAction;
+struct QVMenuSection {
+    std::optional<std::string> title;
+    std::vector<QVMenuAction> actions;
+    explicit QVMenuSection(std::vector<QVMenuAction> actions, std::optional<std::string> title = std::nullopt);
+    // The title, else the actions' ids joined with "|".
+    std::string id() const;
+};
 
 struct QVMenuAction {
     std::string id;
@@ -36,15 +45,6 @@ struct QVMenuAction {
                           bool disabled = false, std::optional<std::string> shortcut = std::nullopt,
                           std::optional<std::vector<QVMenuSection>> submenu = std::nullopt,
                           std::function<void()> action = [] {});
-};
-
-struct QVMenuSection {
-    std::optional<std::string> title;
-    std::vector<QVMenuAction> actions;
-    explicit QVMenuSection(std::vector<QVMenuAction> actions, std::optional<std::string> title = std::nullopt)
-        : title(std::move(title)), actions(std::move(actions)) {}
-    // The title, else the actions' ids joined with "|".
-    std::string id() const;
 };
 
 // The enabled actions of every section in order, submenus not entered.

@@ -16,6 +16,7 @@
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Machine.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "platform/intl/Unicode.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -80,7 +81,7 @@ std::optional<int> refusal(std::FILE* err) {
 }
 
 bool isQuarley() {
-    const auto model = platform::host::modelIdentifier();
+    const auto model = platform::simstate::modelIdentifier();
     if (!model || !quarleyModels.count(*model)) return false;
     return quarleyUUIDs.count(platform::defaults::platformUUID()) > 0;
 }

@@ -111,6 +111,9 @@ void armTerminationSignals(Shell& shell) {
 // A command-line run ended by a signal removes its scratch stores first.
 void armCommandLineTermination() {
     TerminationSignals::handleWith([](int sig) { ScratchSuite::removeAllAndExit(128 + sig); });
+    // A reader that stops early (`| head -1`) must not end the run before its
+    // scratch stores are removed: writes to the closed pipe just fail.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int runApplication() {

@@ -69,8 +69,10 @@ void apply(std::function<void(Outcome)> done) {
     if (wasCollapsed) setCurtain(false);
 
     const auto census = Census::placed();
-    const IconPlan plan = IconPlan::load();
-    const auto analysis = DividerPlanner::analyse(census, plan, mainDividerX(census));
+    std::string planProblem;
+    const IconPlan plan = IconPlan::load(&planProblem);
+    auto analysis = DividerPlanner::analyse(census, plan, mainDividerX(census));
+    DividerPlanner::noteDamagedPlan(analysis, plan, planProblem);
     if (analysis.refusal) {
         restoreCurtain(wasCollapsed);
         return done({false, false, *analysis.refusal});

@@ -14,6 +14,10 @@ std::string Misplaced::instruction() const {
 
 namespace DividerPlanner {
 
+void noteDamagedPlan(DividerAnalysis& analysis, const IconPlan& plan, const std::string& planProblem) {
+    if (analysis.refusal && plan.isEmpty() && !planProblem.empty()) analysis.refusal = damagedPlanRefusal;
+}
+
 DividerAnalysis analyse(const std::vector<PlacedItem>& census, const IconPlan& plan,
                         std::optional<double> currentSeparatorX) {
     return analyse(census, plan, currentSeparatorX, ProfileImport::installedNow());

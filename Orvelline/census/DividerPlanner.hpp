@@ -43,6 +43,13 @@ DividerAnalysis analyse(const std::vector<PlacedItem>& census, const IconPlan& p
 DividerAnalysis analyse(const std::vector<PlacedItem>& census, const IconPlan& plan,
                         std::optional<double> currentSeparatorX, const ProfileImport::InstalledTest& installed);
 
+// Said instead of the empty plan's refusal when the plan read empty because
+// its file is damaged.
+inline constexpr const char* damagedPlanRefusal = "The saved plan is damaged, so there is nothing to aim for.";
+// Tells an empty plan's refusal as a damaged plan when reading it met a
+// damaged file (`planProblem` not empty).
+void noteDamagedPlan(DividerAnalysis& analysis, const IconPlan& plan, const std::string& planProblem);
+
 } // namespace DividerPlanner
 
 } // namespace orv

@@ -382,11 +382,10 @@ int report(const CheckList::Output& out) {
     out("divider is at x=" + (dividerX ? fmt("%.0f", *dividerX) : "unknown") + ", stored position " +
         (stored ? fmt("%.0f", *stored) : "none"));
 
-    const auto a = DividerPlanner::analyse(census, plan, dividerX);
+    auto a = DividerPlanner::analyse(census, plan, dividerX);
+    DividerPlanner::noteDamagedPlan(a, plan, planProblem);
     if (a.refusal) {
-        out("\nREFUSED: " + (planProblem.empty() || !plan.isEmpty()
-                                 ? *a.refusal
-                                 : std::string("The saved plan is damaged, so there is nothing to aim for.")));
+        out("\nREFUSED: " + *a.refusal);
         return 0;
     }
     char buf[160];

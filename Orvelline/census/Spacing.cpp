@@ -9,6 +9,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
@@ -206,8 +207,10 @@ int run(const CheckList::Output& out) {
             MenuBarSpacing::rung("tight") && !MenuBarSpacing::rung("nope"));
     AutoSpacing::selfTest(c);
 
-    // The round trip runs on a scratch domain: the person's spacing is never written.
-    MenuBarSpacingStore::useDomain(std::string(kScratchDomain));
+    // The round trip runs on a scratch domain private to the run and removed
+    // as it ends: the person's spacing is never written.
+    ScratchSuite scratch(kScratchDomain, ScratchSuite::Host::Current);
+    MenuBarSpacingStore::useDomain(scratch.name());
     MenuBarSpacingStore::write(kProbe, 4321);
     MenuBarSpacingStore::synchronize();
     c.check("a value written to the current-host global domain reads back", MenuBarSpacingStore::read(kProbe) == 4321);

@@ -1,6 +1,8 @@
 #include "Orvelline/foundation/EventLog.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -47,6 +49,68 @@ std::string unreadableBecause(const platform::fs::OwnRead& r) {
     return {};
 }
 
+// Keeps the newest damaged copies of the log; a folder in the log's place
+// is the person's and stays.
+void pruneDamagedCopies(const std::string& file) {
+    namespace fs = platform::fs;
+    const std::string folder = fs::dirName(file);
+    const std::string prefix = fs::baseName(file) + ".damaged-";
+    // By when each was last written (a name freed by a removal is reused, so
+    // names do not tell the order): the newest sorts last.
+    std::vector<std::pair<std::pair<long long, long long>, std::string>> copies;
+    for (const auto& name : fs::listNames(folder)) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        struct stat st {};
+        const std::string full = fs::join(folder, name);
+        if (::lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        copies.push_back({{(long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec}, full});
+    }
+    if (copies.size() <= maxDamagedCopies) return;
+    std::sort(copies.begin(), copies.end());
+    for (size_t i = 0; i + maxDamagedCopies < copies.size(); ++i) fs::removeFile(copies[i].second);
+}
+
+// The lines of `text` (the last one without its line feed), newest last,
+// trimmed to the log's caps.
+std::string trimmed(const std::string& text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) {
+            pieces.emplace_back(text.data() + start, text.size() - start);
+            break;
+        }
+        pieces.emplace_back(text.data() + start, lf - start);
+        start = lf + 1;
+    }
+    size_t first = pieces.size() > size_t(maxLines) ? pieces.size() - size_t(maxLines) : 0;
+    size_t bytes = 0;
+    for (size_t i = pieces.size(); i > first; --i) {
+        bytes += pieces[i - 1].size() + 1;
+        if (bytes > maxBytes) {
+            first = i;
+            break;
+        }
+    }
+    std::string out;
+    for (size_t i = first; i < pieces.size(); ++i) {
+        if (i > first) out += '\n';
+        out += pieces[i];
+    }
+    return out;
+}
+
+// A line past maxLineBytes is cut on a character boundary and says so.
+std::string capped(std::string line) {
+    static const std::string mark = " [cut]";
+    if (line.size() <= maxLineBytes) return line;
+    size_t cut = maxLineBytes - mark.size();
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+    return line + mark;
+}
+
 // Read, append, cap, write: under the file's lock, so a command-line run and
 // the app never drop each other's lines. A damaged log is moved aside, and
 // the new log says so in its first line.
@@ -71,28 +135,12 @@ void appendLine(const std::string& file, const std::string& line) {
             platform::host::systemLog("events.log: " + why + "; it could not be moved aside, so the event was not written.");
             return;
         }
+        pruneDamagedCopies(file);
     }
     if (!text.empty() && text.back() != '\n') text += '\n'; // a line cut short stays on its own
-    text += line;
+    text += capped(line);
     text += '\n';
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (;;) {
-        size_t lf = text.find('\n', start);
-        if (lf == std::string::npos) {
-            pieces.emplace_back(text.data() + start, text.size() - start);
-            break;
-        }
-        pieces.emplace_back(text.data() + start, lf - start);
-        start = lf + 1;
-    }
-    size_t first = pieces.size() > size_t(maxLines) ? pieces.size() - size_t(maxLines) : 0;
-    std::string out;
-    for (size_t i = first; i < pieces.size(); ++i) {
-        if (i > first) out += '\n';
-        out += pieces[i];
-    }
-    (void)fs::writeOwnFile(file, out);
+    (void)fs::writeOwnFile(file, trimmed(text));
 }
 
 bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }

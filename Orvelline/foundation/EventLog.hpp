@@ -16,6 +16,12 @@ class SerialQueue;
 namespace orv::EventLog {
 
 inline constexpr int maxLines = 600;
+// The log also stays well under the size it is read at, whatever the length
+// of its lines; one line longer than maxLineBytes is cut.
+inline constexpr size_t maxBytes = size_t(512) << 10;
+inline constexpr size_t maxLineBytes = size_t(16) << 10;
+// Logs kept aside as damaged, the newest first; older ones are removed.
+inline constexpr size_t maxDamagedCopies = 3;
 
 // While on, every recorded line is also printed on standard output as
 // "event: <id>  <detail>" (the move probe shows a move's lines this way).

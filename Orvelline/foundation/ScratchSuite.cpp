@@ -16,9 +16,10 @@ namespace orv {
 namespace {
 
 std::mutex registryMutex;
+// The files of the suites alive, by path.
 std::vector<std::string>& live() {
-    static auto* names = new std::vector<std::string>();
-    return *names;
+    static auto* paths = new std::vector<std::string>();
+    return *paths;
 }
 
 std::string runSuffix() {
@@ -29,9 +30,8 @@ std::string runSuffix() {
 }
 
 // The suite's file, its lock and any temporary file of a write cut short.
-void removeFiles(const std::string& name) {
+void removeFiles(const std::string& path) {
     namespace fs = platform::fs;
-    const std::string path = platform::defaults::domainPath(name);
     if (path.empty()) return;
     const std::string temp = fs::baseName(path) + ".sb-";
     for (const auto& n : fs::listNames(fs::dirName(path)))
@@ -42,31 +42,33 @@ void removeFiles(const std::string& name) {
 
 } // namespace
 
-ScratchSuite::ScratchSuite(const std::string& base) : name_(base + "." + runSuffix()) {
+ScratchSuite::ScratchSuite(const std::string& base, Host host)
+    : name_(base + "." + runSuffix()),
+      path_(platform::defaults::domainPath(name_, host == Host::Current ? platform::defaults::Host::Current
+                                                                          : platform::defaults::Host::Any)) {
     {
         std::lock_guard lock(registryMutex);
-        live().push_back(name_);
+        live().push_back(path_);
     }
-    defaults_ = platform::Defaults::suite(name_);
+    if (host == Host::Any) defaults_ = platform::Defaults::suite(name_);
 }
 
 ScratchSuite::~ScratchSuite() {
     if (defaults_) defaults_->removePersistentDomain(name_);
-    removeFiles(name_);
+    removeFiles(path_);
     std::lock_guard lock(registryMutex);
-    auto& names = live();
-    names.erase(std::remove(names.begin(), names.end(), name_), names.end());
+    auto& paths = live();
+    paths.erase(std::remove(paths.begin(), paths.end(), path_), paths.end());
 }
 
 void ScratchSuite::removeAllAndExit(int code) {
     registryMutex.lock(); // held: no suite comes or goes any more
     std::vector<platform::fs::FileLock*> held;
-    for (const auto& name : live()) {
-        const std::string path = platform::defaults::domainPath(name);
+    for (const auto& path : live()) {
         if (path.empty()) continue;
         // Writers hold this lock across write and rename; it stays held to the end.
         held.push_back(new platform::fs::FileLock(path));
-        removeFiles(name);
+        removeFiles(path);
     }
     std::_Exit(code);
 }

@@ -12,9 +12,13 @@ namespace orv {
 
 class ScratchSuite {
 public:
+    // Where the suite's file lives: with the person's preferences, or in
+    // ByHost for this machine (read and written through the preferences'
+    // current-host calls under name(); defaults() is then null).
+    enum class Host { Any, Current };
     // `base` names the purpose ("orvelline.selftest.seats"); the run's own
     // suffix is added.
-    explicit ScratchSuite(const std::string& base);
+    explicit ScratchSuite(const std::string& base, Host host = Host::Any);
     ~ScratchSuite();
     ScratchSuite(const ScratchSuite&) = delete;
     ScratchSuite& operator=(const ScratchSuite&) = delete;
@@ -29,6 +33,7 @@ public:
 
 private:
     std::string name_;
+    std::string path_;
     platform::Defaults* defaults_ = nullptr;
 };
 

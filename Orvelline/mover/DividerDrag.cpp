@@ -110,14 +110,18 @@ Outcome place(double targetX) {
 
 Outcome placeWhereThePlanWantsIt() {
     const std::vector<PlacedItem> census = Census::placed();
-    const IconPlan plan = IconPlan::load();
+    // A command-line run: a damaged plan is named, and only the running app
+    // keeps the live file aside.
+    std::string planProblem;
+    const IconPlan plan = IconPlan::peek(&planProblem);
     std::optional<double> current;
     for (const PlacedItem& p : census)
         if (p.isMainDivider()) {
             current = p.x;
             break;
         }
-    const DividerAnalysis analysis = DividerPlanner::analyse(census, plan, current);
+    DividerAnalysis analysis = DividerPlanner::analyse(census, plan, current);
+    DividerPlanner::noteDamagedPlan(analysis, plan, planProblem);
     if (analysis.refusal) return Outcome(false, current, current, false, *analysis.refusal);
     return place(analysis.targetX);
 }

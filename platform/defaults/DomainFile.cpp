@@ -3,15 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/simstate/MachineFile.hpp"
 
 namespace platform::defaults {
 namespace {
@@ -81,33 +79,6 @@ bool usableDomainName(const std::string& name) {
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-bool isUUID(const std::string& s) {
-    if (s.size() != 36) return false;
-    for (size_t k = 0; k < s.size(); ++k) {
-        const bool dash = k == 8 || k == 13 || k == 18 || k == 23;
-        if (dash ? s[k] != '-' : !std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
-    }
-    return true;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string newUUID() {
-    std::random_device rd;
-    std::mt19937_64 rng((uint64_t(rd()) << 32) ^ rd());
-    uint64_t hi = rng(), lo = rng();
-    hi = (hi & ~0xF000ULL) | 0x4000ULL;                 // version 4
-    lo = (lo & ~(0xC0ULL << 56)) | (0x80ULL << 56);      // RFC 4122 variant
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", unsigned(hi >> 32),
-                  unsigned((hi >> 16) & 0xFFFF), unsigned(hi & 0xFFFF), unsigned(lo >> 48),
-                  static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
-    return buf;
-}
-
 enum class Load { Ok, Missing, Damaged, Unreadable };
 
 } // namespace
@@ -132,50 +103,8 @@ std::string domainPath(const std::string& domain, Host host) {
     return fs::join(folder, name + ".plist");
 }
 
-namespace {
-
-std::optional<std::string> storedUUID(const nlohmann::json& machine) {
-    auto it = machine.find("platformUUID");
-    if (it == machine.end() || !it->is_string() || !isUUID(it->get<std::string>())) return std::nullopt;
-    return upper(it->get<std::string>());
-}
-
-nlohmann::json readMachine(const std::string& path, bool moveDamagedAside) {
-    const auto read = fs::readOwnFile(path);
-    if (read.status == fs::OwnRead::Status::Missing) return nlohmann::json::object();
-    auto parsed = read.ok() ? nlohmann::json::parse(read.bytes, nullptr, false) : nlohmann::json();
-    if (!parsed.is_discarded() && parsed.is_object()) return parsed;
-    if (moveDamagedAside)
-        if (auto aside = fs::moveAside(path))
-            host::systemLog("simmac: " + path + " was not a JSON object; moved aside to " + *aside);
-    return nlohmann::json::object();
-}
-
-} // namespace
-
-// Read from machine.json on every call (the simulated Mac may be swapped
-// under a test); made and stored under the file's lock when missing, so two
-// processes never settle on different ones.
-std::string platformUUID() {
-    const std::string path = fs::join(fs::simmacRoot(), "machine.json");
-    if (auto uuid = storedUUID(readMachine(path, false))) return *uuid;
-    fs::FileLock lock(path);
-    nlohmann::json machine = readMachine(path, true);
-    if (auto uuid = storedUUID(machine)) return *uuid;
-    if (machine.contains("platformUUID")) {
-        // A damaged identity is kept for a person to recover: the ByHost
-        // preferences written under it stay named by it.
-        if (auto aside = fs::moveAside(path))
-            host::systemLog("simmac: " + path + " holds a platformUUID that is not a UUID; moved aside to " + *aside +
-                            " and a new identity made");
-        machine.erase("platformUUID");
-    }
-    const std::string uuid = newUUID();
-    machine["platformUUID"] = uuid;
-    if (auto w = fs::writeAtomic(path, machine.dump(2) + "\n"); !w)
-        host::systemLog("simmac: could not store the platform UUID: " + w.error);
-    return uuid;
-}
+// Kept with the simulated Mac's other facts about itself.
+std::string platformUUID() { return simstate::platformUUID(); }
 
 std::shared_ptr<DomainFile> DomainFile::at(const std::string& path, Format format) {
     static std::mutex mu;

@@ -7,6 +7,8 @@
 
 #include <plist/plist.h>
 
+#include "platform/intl/Utf8.hpp"
+
 namespace platform::plist {
 namespace {
 
@@ -21,9 +23,23 @@ using Node = std::unique_ptr<void, NodeFree>;
 // Deeper nesting is refused, so a hostile file cannot exhaust the stack.
 constexpr int kMaxDepth = 512;
 
-Value fromNode(plist_t n, int depth, bool& tooDeep) {
+// Why a property list read cannot be kept, when it cannot.
+struct Refusal {
+    bool tooDeep = false;
+    // Text that is not UTF-8 cannot be written back in a form this reader
+    // accepts, so it is refused on reading rather than lost at the next write.
+    bool notText = false;
+    bool any() const { return tooDeep || notText; }
+};
+
+std::string checkedText(std::string text, Refusal& refusal) {
+    if (!intl::isValidUtf8(text)) refusal.notText = true;
+    return text;
+}
+
+Value fromNode(plist_t n, int depth, Refusal& refusal) {
     if (depth > kMaxDepth) {
-        tooDeep = true;
+        refusal.tooDeep = true;
         return Value();
     }
     switch (plist_get_node_type(n)) {
@@ -54,14 +70,14 @@ Value fromNode(plist_t n, int depth, bool& tooDeep) {
         // with a NUL character inside.
         uint64_t len = 0;
         const char* p = plist_get_string_ptr(n, &len);
-        return Value(p ? std::string(p, size_t(len)) : std::string());
+        return Value(checkedText(p ? std::string(p, size_t(len)) : std::string(), refusal));
     }
     case PLIST_KEY: {
         char* s = nullptr;
         plist_get_key_val(n, &s);
         std::string out = s ? s : "";
         std::free(s);
-        return Value(std::move(out));
+        return Value(checkedText(std::move(out), refusal));
     }
     case PLIST_DATA: {
         uint64_t len = 0;
@@ -77,8 +93,8 @@ Value fromNode(plist_t n, int depth, bool& tooDeep) {
         ValueArray a;
         const uint32_t count = plist_array_get_size(n);
         a.reserve(count);
-        for (uint32_t k = 0; k < count && !tooDeep; ++k)
-            a.push_back(fromNode(plist_array_get_item(n, k), depth + 1, tooDeep));
+        for (uint32_t k = 0; k < count && !refusal.any(); ++k)
+            a.push_back(fromNode(plist_array_get_item(n, k), depth + 1, refusal));
         return a;
     }
     case PLIST_DICT: {
@@ -89,11 +105,11 @@ Value fromNode(plist_t n, int depth, bool& tooDeep) {
             char* key = nullptr;
             plist_t item = nullptr;
             plist_dict_next_item(n, it, &key, &item);
-            if (!item || tooDeep) {
+            if (!item || refusal.any()) {
                 std::free(key);
                 break;
             }
-            if (key) d.insert_or_assign(key, fromNode(item, depth + 1, tooDeep));
+            if (key) d.insert_or_assign(checkedText(key, refusal), fromNode(item, depth + 1, refusal));
             std::free(key);
         }
         std::free(it);
@@ -210,10 +226,14 @@ std::optional<Value> decode(std::string_view bytes, std::string* error) {
         return std::nullopt;
     }
     Node root(raw);
-    bool tooDeep = false;
-    Value v = fromNode(raw, 1, tooDeep);
-    if (tooDeep) {
+    Refusal refusal;
+    Value v = fromNode(raw, 1, refusal);
+    if (refusal.tooDeep) {
         if (error) *error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
+    }
+    if (refusal.notText) {
+        if (error) *error = "it holds a key or text that is not UTF-8";
         return std::nullopt;
     }
     return v;

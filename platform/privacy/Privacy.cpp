@@ -2,22 +2,23 @@
 
 #include <cmath>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/EmbeddedDefaults.hpp"
+#include "platform/simstate/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::privacy {
 namespace {
 
-using nlohmann::json;
+using simstate::json;
 
 const char* const kNames[kServiceCount] = {
     "Accessibility", "ScreenCapture", "PostEvent",    "ListenEvent",  "Location",       "Calendars",
@@ -35,80 +36,56 @@ struct Grants {
 };
 
 simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
-    simstate::Parsed<Grants> out;
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        out.error = "not a JSON object";
-        return out;
-    }
-    Grants g;
-    auto fail = [&](const std::string& where, const std::string& what) {
-        out.error = where + ": " + what;
-        return out;
-    };
-    if (j.contains("records")) {
-        if (!j["records"].is_array()) return fail("records", "expected a list");
-        for (size_t i = 0; i < j["records"].size(); ++i) {
-            auto& r = j["records"][i];
-            std::string at = "records[" + std::to_string(i) + "]";
-            if (!r.is_object()) return fail(at, "expected an object");
-            if (!r.contains("service") || !r["service"].is_string()) return fail(at + ".service", "expected a service name");
-            auto svc = serviceNamed(r["service"].get<std::string>());
-            if (!svc) return fail(at + ".service", "unknown service \"" + r["service"].get<std::string>() + "\"");
-            if (!r.contains("client") || !r["client"].is_string() || r["client"].get<std::string>().empty())
-                return fail(at + ".client", "expected a bundle id or an executable path");
-            if (!r.contains("allowed") || !r["allowed"].is_boolean()) return fail(at + ".allowed", "expected true or false");
+    using In = simstate::JsonIn;
+    return simstate::readJson<Grants>(text, [createdAt](const json& root) {
+        const In in(root, "");
+        Grants g;
+        in.each("records", [&](const In& r) {
             Record rec;
+            const std::string name = r.reqStr("service");
+            auto svc = serviceNamed(name);
+            if (!svc) In::failAt(r.path("service"), "unknown service \"" + name + "\"");
             rec.service = *svc;
-            rec.client = r["client"].get<std::string>();
-            rec.allowed = r["allowed"].get<bool>();
-            if (r.contains("grantedAt")) {
-                if (!r["grantedAt"].is_number() || !std::isfinite(r["grantedAt"].get<double>()))
-                    return fail(at + ".grantedAt", "expected a time");
-                rec.grantedAt = r["grantedAt"].get<double>();
-            } else if (r.contains("grantedBeforeCreation")) {
-                if (!r["grantedBeforeCreation"].is_number()) return fail(at + ".grantedBeforeCreation", "expected seconds");
-                rec.grantedAt = createdAt - r["grantedBeforeCreation"].get<double>();
-            }
-            if (r.contains("unseenUntilRelaunch")) {
-                if (!r["unseenUntilRelaunch"].is_boolean()) return fail(at + ".unseenUntilRelaunch", "expected true or false");
-                rec.unseenUntilRelaunch = r["unseenUntilRelaunch"].get<bool>();
-            }
+            rec.client = r.str("client", "");
+            if (rec.client.empty()) In::failAt(r.path("client"), "expected a bundle id or an executable path");
+            if (!r.has("allowed")) In::failAt(r.path("allowed"), "expected true or false");
+            rec.allowed = r.boolean("allowed", false);
+            if (r.has("grantedAt")) rec.grantedAt = r.reqNum("grantedAt");
+            else if (r.has("grantedBeforeCreation")) rec.grantedAt = createdAt - r.reqNum("grantedBeforeCreation");
+            rec.unseenUntilRelaunch = r.boolean("unseenUntilRelaunch", false);
             g.records.push_back(rec);
-        }
-    }
-    if (j.contains("prompts") && j["prompts"].is_array())
-        for (auto& p : j["prompts"]) {
-            if (!p.is_object() || !p.contains("service") || !p["service"].is_string()) continue;
-            auto svc = serviceNamed(p["service"].get<std::string>());
-            if (!svc) continue;
-            Prompt pr;
-            pr.service = *svc;
-            pr.time = p.value("time", 0.0);
-            pr.client = p.value("client", std::string());
-            g.prompts.push_back(pr);
-        }
-    if (j.contains("promptRule")) {
-        if (!j["promptRule"].is_string()) return fail("promptRule", "expected none, allow or deny");
-        g.promptRule = j["promptRule"].get<std::string>();
+        });
+        // The prompt log is a record of what happened: an entry that cannot
+        // be read is left out rather than the grants lost.
+        if (in.has("prompts") && in.raw("prompts").is_array())
+            for (auto& p : in.raw("prompts")) {
+                if (!p.is_object() || !p.contains("service") || !p["service"].is_string()) continue;
+                auto svc = serviceNamed(p["service"].get<std::string>());
+                if (!svc) continue;
+                Prompt pr;
+                pr.service = *svc;
+                auto time = p.find("time");
+                if (time != p.end() && time->is_number() && std::isfinite(time->get<double>())) pr.time = time->get<double>();
+                auto client = p.find("client");
+                if (client != p.end() && client->is_string()) pr.client = client->get<std::string>();
+                g.prompts.push_back(pr);
+            }
+        g.promptRule = in.str("promptRule", "none");
         if (g.promptRule != "none" && g.promptRule != "allow" && g.promptRule != "deny")
-            return fail("promptRule", "expected none, allow or deny");
-    }
-    if (j.contains("responsible")) {
-        if (!j["responsible"].is_object()) return fail("responsible", "expected pid: client pairs");
-        for (auto& [k, v] : j["responsible"].items()) {
-            char* end = nullptr;
-            long pid = std::strtol(k.c_str(), &end, 10);
-            if (*end || pid <= 0 || !v.is_string()) return fail("responsible." + k, "expected a pid and a client");
-            g.responsible[int(pid)] = v.get<std::string>();
+            In::failAt("promptRule", "expected none, allow or deny");
+        if (in.has("responsible")) {
+            const In resp = in.obj("responsible");
+            for (auto& [k, v] : resp.self().items()) {
+                char* end = nullptr;
+                long pid = std::strtol(k.c_str(), &end, 10);
+                if (*end || pid <= 0 || pid > std::numeric_limits<int>::max() || !v.is_string())
+                    In::failAt(resp.path(k.c_str()), "expected a pid and a client");
+                g.responsible[int(pid)] = v.get<std::string>();
+            }
         }
-    }
-    if (j.contains("fullDiskProbeClient")) {
-        if (!j["fullDiskProbeClient"].is_string()) return fail("fullDiskProbeClient", "expected a bundle id");
-        g.fullDiskProbeClient = j["fullDiskProbeClient"].get<std::string>();
-    }
-    out.value = std::move(g);
-    return out;
+        g.fullDiskProbeClient = in.str("fullDiskProbeClient", "");
+        return g;
+    });
 }
 
 std::string serialize(const Grants& g) {

@@ -57,6 +57,9 @@ public:
     std::string lastProblem() const;
     // Drops the cache (tests that stand for a second process).
     void forget();
+    // For a file people edit by hand between reads: every read compares the
+    // file's stamp instead of every few.
+    void compareStampOnEveryRead() { statEvery_ = 1; }
 
 private:
     std::shared_ptr<const T> loadLocked(bool underFileLock);
@@ -72,6 +75,7 @@ private:
     std::string cachedRoot_;
     uint64_t cachedGeneration_ = 0;
     unsigned readsSinceStat_ = 0;
+    unsigned statEvery_ = 32;
     FileStamp stamp_;
     std::shared_ptr<const T> cache_;
     std::string problem_;

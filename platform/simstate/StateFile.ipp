@@ -1,5 +1,6 @@
 // Template part of StateFile.hpp.
 #include <cstdlib>
+#include <exception>
 
 #include "platform/fs/Fs.hpp"
 
@@ -43,7 +44,20 @@ bool StateFile<T>::storeLocked(const T& value) {
         note(refused);
         return false;
     }
-    auto r = fs::writeAtomic(p, serialize_(value), 0600, fs::Durability::ReplacedOnly);
+    // What is written is read back first: a value the reader would refuse
+    // is never stored, so the next reader does not move the file aside.
+    std::string bytes;
+    try {
+        bytes = serialize_(value);
+    } catch (const std::exception& e) {
+        note(p + ": not written, it could not be encoded (" + e.what() + ")");
+        return false;
+    }
+    if (auto back = parse_(bytes); !back) {
+        note(p + ": not written, the reader would refuse it (" + back.error + ")");
+        return false;
+    }
+    auto r = fs::writeAtomic(p, bytes, 0600, fs::Durability::ReplacedOnly);
     if (!r) {
         note(p + ": " + r.error);
         return false;
@@ -100,9 +114,8 @@ template <typename T>
 std::shared_ptr<const T> StateFile<T>::read() {
     std::lock_guard lk(mu_);
     // The common case: nothing changed since the last read (no system call).
-    constexpr unsigned kStatEvery = 32;
     const char* root = std::getenv("ORV_SIMMAC");
-    if (cache_ && root && cachedRoot_ == root && ++readsSinceStat_ < kStatEvery &&
+    if (cache_ && root && cachedRoot_ == root && ++readsSinceStat_ < statEvery_ &&
         cachedGeneration_ != ~uint64_t(0) && generation(cachedRoot_, name_) == cachedGeneration_)
         return cache_;
     readsSinceStat_ = 0;

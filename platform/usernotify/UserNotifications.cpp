@@ -1,57 +1,96 @@
 #include "platform/usernotify/UserNotifications.hpp"
 
 #include <algorithm>
+#include <map>
 
-#include <nlohmann/json.hpp>
-
-#include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/simstate/JsonReader.hpp"
+#include "platform/simstate/StateFile.hpp"
 
 namespace platform::usernotify {
 namespace {
 
-using json = nlohmann::json;
+using simstate::json;
+using In = simstate::JsonIn;
 
-std::string path() { return fs::join(fs::simmacRoot(), "usernotify.json"); }
+// Older notices give way, so the file stays well under its read cap.
+constexpr size_t kMaxDelivered = 1000;
 
-// The file as read; a damaged one is moved aside and read as fresh.
-json load() {
-    auto text = fs::readFile(path());
-    if (!text) return json::object();
-    auto j = json::parse(*text, nullptr, false);
-    if (!j.is_object()) {
-        fs::moveAside(path());
-        return json::object();
-    }
-    return j;
+struct Notices {
+    std::map<std::string, AuthorizationStatus> status; // by bundle
+    AuthorizationStatus answer = AuthorizationStatus::provisional;
+    std::string addError;
+    std::vector<Notice> delivered;
+};
+
+AuthorizationStatus readStatus(const In& in, const char* key, AuthorizationStatus def) {
+    if (!in.has(key)) return def;
+    auto s = statusNamed(in.str(key, ""));
+    if (!s) In::failAt(in.path(key), "expected notDetermined, denied, authorized, provisional or ephemeral");
+    return *s;
 }
 
-// Read, change and write under the file's lock.
-template <class F> auto change(F&& f) {
-    fs::makePrivateDir(fs::simmacRoot());
-    fs::FileLock lock(path());
-    json j = load();
-    auto result = f(j);
-    (void)fs::writeAtomic(path(), j.dump(1), 0600, fs::Durability::ReplacedOnly);
-    return result;
+simstate::Parsed<Notices> parse(const std::string& text) {
+    return simstate::readJson<Notices>(text, [](const json& root) {
+        const In in(root, "");
+        Notices n;
+        if (in.has("status")) {
+            const In status = in.obj("status");
+            for (auto& [bundle, v] : status.self().items())
+                n.status[bundle] = readStatus(status, bundle.c_str(), AuthorizationStatus::notDetermined);
+        }
+        n.answer = readStatus(in, "answer", AuthorizationStatus::provisional);
+        n.addError = in.str("addError", "");
+        in.each("delivered", [&](const In& d) {
+            Notice x;
+            x.bundle = d.str("bundle", "");
+            x.identifier = d.str("identifier", "");
+            x.title = d.str("title", "");
+            x.body = d.str("body", "");
+            x.sound = d.boolean("sound", false);
+            x.deliveredAt = d.num("deliveredAt", 0);
+            n.delivered.push_back(std::move(x));
+        });
+        return n;
+    });
 }
 
-std::string str(const json& j, const char* key, const std::string& def = {}) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : def;
+std::string serialize(const Notices& n) {
+    json j = json::object();
+    json status = json::object();
+    for (auto& [bundle, s] : n.status) status[bundle] = statusName(s);
+    j["status"] = status;
+    j["answer"] = statusName(n.answer);
+    if (!n.addError.empty()) j["addError"] = n.addError;
+    json list = json::array();
+    for (auto& x : n.delivered)
+        list.push_back({{"bundle", x.bundle}, {"identifier", x.identifier}, {"title", x.title}, {"body", x.body},
+                        {"sound", x.sound}, {"deliveredAt", x.deliveredAt}});
+    j["delivered"] = list;
+    return j.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
-AuthorizationStatus statusIn(const json& j, const std::string& bundle) {
-    auto it = j.find("status");
-    if (it == j.end() || !it->is_object()) return AuthorizationStatus::notDetermined;
-    return statusNamed(str(*it, bundle.c_str())).value_or(AuthorizationStatus::notDetermined);
+simstate::StateFile<Notices>& file() {
+    static auto* f = new simstate::StateFile<Notices>("usernotify.json", parse, serialize, [] { return Notices{}; });
+    return *f;
+}
+
+AuthorizationStatus statusIn(const Notices& n, const std::string& bundle) {
+    auto it = n.status.find(bundle);
+    return it == n.status.end() ? AuthorizationStatus::notDetermined : it->second;
 }
 
 bool grants(AuthorizationStatus s) {
     return s == AuthorizationStatus::authorized || s == AuthorizationStatus::provisional ||
            s == AuthorizationStatus::ephemeral;
+}
+
+// A change that could not be kept, said as a sentence.
+std::string notKept() {
+    const std::string why = file().lastProblem();
+    return "the notification could not be kept" + (why.empty() ? std::string() : " (" + why + ")");
 }
 
 } // namespace
@@ -76,22 +115,22 @@ std::optional<AuthorizationStatus> statusNamed(const std::string& name) {
 
 Center Center::current() { return Center(privacy::ownClient()); }
 
-AuthorizationStatus Center::status() const { return statusIn(load(), bundle_); }
+AuthorizationStatus Center::status() const { return statusIn(*file().read(), bundle_); }
 
 void Center::requestAuthorization(unsigned options, AuthorizationAnswer answer) const {
     const std::string bundle = bundle_;
-    AuthorizationStatus now = change([&](json& j) {
-        AuthorizationStatus s = statusIn(j, bundle);
-        if (s == AuthorizationStatus::notDetermined) {
-            auto scripted = statusNamed(str(j, "answer", "provisional")).value_or(AuthorizationStatus::provisional);
-            // A provisional answer needs the provisional option; without it
-            // the person is asked outright, which the script answers too.
-            if (scripted == AuthorizationStatus::provisional && !(options & kOptionProvisional))
-                scripted = AuthorizationStatus::authorized;
-            s = scripted;
-            j["status"][bundle] = statusName(s);
-        }
-        return s;
+    AuthorizationStatus now = statusIn(*file().read(), bundle);
+    (void)file().mutate([&](Notices& n) {
+        now = statusIn(n, bundle);
+        if (now != AuthorizationStatus::notDetermined) return false;
+        AuthorizationStatus scripted = n.answer;
+        // A provisional answer needs the provisional option; without it
+        // the person is asked outright, which the script answers too.
+        if (scripted == AuthorizationStatus::provisional && !(options & kOptionProvisional))
+            scripted = AuthorizationStatus::authorized;
+        now = scripted;
+        n.status[bundle] = scripted;
+        return true;
     });
     if (answer) dispatchGlobal(QoS::Default, [answer, now] { answer(grants(now), std::nullopt); });
 }
@@ -99,82 +138,66 @@ void Center::requestAuthorization(unsigned options, AuthorizationAnswer answer) 
 void Center::add(const std::string& identifier, const std::string& title, const std::string& body, bool sound,
                  std::function<void(std::optional<std::string>)> completion) const {
     const std::string bundle = bundle_;
-    std::optional<std::string> error = change([&](json& j) -> std::optional<std::string> {
-        std::string e = str(j, "addError");
-        if (!e.empty()) return e;
-        if (!grants(statusIn(j, bundle))) return std::string("notifications are not allowed");
-        json& list = j["delivered"];
-        if (!list.is_array()) list = json::array();
-        json fresh = {{"bundle", bundle}, {"identifier", identifier}, {"title", title},
-                      {"body", body},     {"sound", sound},           {"deliveredAt", Clock::wall()}};
-        for (auto& n : list)
-            if (str(n, "bundle") == bundle && str(n, "identifier") == identifier) {
-                n = fresh;
-                return std::nullopt;
-            }
-        list.push_back(fresh);
-        return std::nullopt;
+    std::optional<std::string> error;
+    const bool kept = file().mutate([&](Notices& n) {
+        if (!n.addError.empty()) {
+            error = n.addError;
+            return false;
+        }
+        if (!grants(statusIn(n, bundle))) {
+            error = "notifications are not allowed";
+            return false;
+        }
+        Notice fresh{bundle, identifier, title, body, sound, Clock::wall()};
+        auto same = std::find_if(n.delivered.begin(), n.delivered.end(), [&](const Notice& x) {
+            return x.bundle == bundle && x.identifier == identifier;
+        });
+        if (same != n.delivered.end()) *same = fresh;
+        else n.delivered.push_back(fresh);
+        if (n.delivered.size() > kMaxDelivered)
+            n.delivered.erase(n.delivered.begin(), n.delivered.end() - kMaxDelivered);
+        return true;
     });
+    if (!kept && !error) error = notKept();
     if (completion) dispatchGlobal(QoS::Default, [completion, error] { completion(error); });
 }
 
 void Center::removeDelivered(const std::vector<std::string>& identifiers) const {
     const std::string bundle = bundle_;
-    change([&](json& j) {
-        json& list = j["delivered"];
-        if (!list.is_array()) return 0;
-        json kept = json::array();
-        for (auto& n : list)
-            if (str(n, "bundle") != bundle ||
-                std::find(identifiers.begin(), identifiers.end(), str(n, "identifier")) == identifiers.end())
-                kept.push_back(n);
-        list = kept;
-        return 0;
+    (void)file().mutate([&](Notices& n) {
+        const size_t before = n.delivered.size();
+        std::erase_if(n.delivered, [&](const Notice& x) {
+            return x.bundle == bundle && std::find(identifiers.begin(), identifiers.end(), x.identifier) != identifiers.end();
+        });
+        return n.delivered.size() != before;
     });
 }
 
-std::vector<Notice> delivered() {
-    std::vector<Notice> out;
-    json j = load();
-    auto it = j.find("delivered");
-    if (it == j.end() || !it->is_array()) return out;
-    for (auto& n : *it) {
-        if (!n.is_object()) continue;
-        Notice x;
-        x.bundle = str(n, "bundle");
-        x.identifier = str(n, "identifier");
-        x.title = str(n, "title");
-        x.body = str(n, "body");
-        x.sound = n.value("sound", false);
-        auto at = n.find("deliveredAt");
-        if (at != n.end() && at->is_number()) x.deliveredAt = at->get<double>();
-        out.push_back(x);
-    }
-    return out;
-}
+std::vector<Notice> delivered() { return file().read()->delivered; }
 
 bool setScriptedAnswer(AuthorizationStatus answer) {
-    change([&](json& j) {
-        j["answer"] = statusName(answer);
-        return 0;
+    return file().mutate([&](Notices& n) {
+        n.answer = answer;
+        return true;
     });
-    return true;
 }
 
 bool setAddError(const std::string& error) {
-    change([&](json& j) {
-        j["addError"] = error;
-        return 0;
+    return file().mutate([&](Notices& n) {
+        n.addError = error;
+        return true;
     });
-    return true;
 }
 
 bool setStatus(const std::string& bundle, AuthorizationStatus status) {
-    change([&](json& j) {
-        j["status"][bundle] = statusName(status);
-        return 0;
+    return file().mutate([&](Notices& n) {
+        n.status[bundle] = status;
+        return true;
     });
-    return true;
 }
+
+std::string lastProblem() { return file().lastProblem(); }
+
+void forgetCache() { file().forget(); }
 
 } // namespace platform::usernotify

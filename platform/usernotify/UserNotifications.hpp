@@ -8,7 +8,10 @@
 // The first request of a bundle whose state is not determined resolves from
 // the scripted answer (default provisional); later requests answer from the
 // stored state. Answers and add completions arrive on a background thread.
-// A scripted add error makes every add fail with its text.
+// A scripted add error makes every add fail with its text. The file is read
+// like every state file of the simulated Mac (capped, no links, a damaged
+// one moved aside); the scripting calls answer false when their change could
+// not be kept.
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,5 +66,11 @@ bool setScriptedAnswer(AuthorizationStatus answer);
 bool setAddError(const std::string& error);
 // Sets one bundle's permission state directly.
 bool setStatus(const std::string& bundle, AuthorizationStatus status);
+
+// The last problem met with the notices' file (damaged, refused folder,
+// failed write), a sentence.
+std::string lastProblem();
+// Drops what this process read (tests that stand for a later process).
+void forgetCache();
 
 } // namespace platform::usernotify

@@ -6,133 +6,32 @@
 #include <limits>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "platform/simstate/JsonReader.hpp"
 
 namespace platform::ws {
 namespace {
 
 using nlohmann::json;
+using In = simstate::JsonIn;
+using simstate::FieldError;
+using simstate::readJson;
 
-struct FieldError {
-    std::string path;
-    std::string message;
-};
-
-std::string join(const std::string& path, const std::string& key) {
-    return path.empty() ? key : path + "." + key;
+Rect rectAt(const In& in, const char* k, bool required = true, Rect def = {}) {
+    if (!in.has(k)) {
+        if (required) In::failAt(in.path(k), "missing");
+        return def;
+    }
+    auto v = in.numbers(k);
+    if (v.size() != 4) In::failAt(in.path(k), "expected 4 numbers (x, y, width, height)");
+    if (v[2] < 0 || v[3] < 0) In::failAt(in.path(k), "width and height must not be negative");
+    return {v[0], v[1], v[2], v[3]};
 }
-
-// A view of one JSON object that names the field at fault in its errors.
-class In {
-public:
-    In(const json& j, std::string path) : j_(j), path_(std::move(path)) {
-        if (!j_.is_object()) fail("expected an object");
-    }
-    [[noreturn]] void fail(const std::string& msg) const { throw FieldError{path_.empty() ? "(top)" : path_, msg}; }
-    [[noreturn]] static void failAt(const std::string& path, const std::string& msg) { throw FieldError{path, msg}; }
-    bool has(const char* k) const { return j_.contains(k) && !j_.at(k).is_null(); }
-    const json& raw(const char* k) const { return j_.at(k); }
-    std::string path(const char* k) const { return join(path_, k); }
-    In obj(const char* k) const { return In(j_.at(k), path(k)); }
-
-    double num(const char* k, double def) const { return has(k) ? reqNum(k) : def; }
-    double reqNum(const char* k) const {
-        if (!has(k)) failAt(path(k), "missing");
-        auto& v = j_.at(k);
-        if (!v.is_number()) failAt(path(k), "expected a number");
-        double d = v.get<double>();
-        if (!std::isfinite(d)) failAt(path(k), "expected a finite number");
-        return d;
-    }
-    double range(const char* k, double def, double lo, double hi) const {
-        double d = num(k, def);
-        if (d < lo || d > hi) {
-            std::ostringstream s;
-            s << "out of range (" << lo << " to " << hi << ")";
-            failAt(path(k), s.str());
-        }
-        return d;
-    }
-    int64_t integer(const char* k, int64_t def, int64_t lo, int64_t hi) const {
-        if (!has(k)) return def;
-        auto& v = j_.at(k);
-        if (!v.is_number()) failAt(path(k), "expected an integer");
-        double d = v.get<double>();
-        if (!std::isfinite(d) || std::floor(d) != d) failAt(path(k), "expected an integer");
-        if (d < double(lo) || d > double(hi)) failAt(path(k), "out of range");
-        return v.is_number_unsigned() ? int64_t(v.get<uint64_t>()) : v.is_number_integer() ? v.get<int64_t>() : int64_t(d);
-    }
-    bool boolean(const char* k, bool def) const {
-        if (!has(k)) return def;
-        if (!j_.at(k).is_boolean()) failAt(path(k), "expected true or false");
-        return j_.at(k).get<bool>();
-    }
-    std::string str(const char* k, const std::string& def) const {
-        if (!has(k)) return def;
-        if (!j_.at(k).is_string()) failAt(path(k), "expected a string");
-        return j_.at(k).get<std::string>();
-    }
-    std::string reqStr(const char* k) const {
-        if (!has(k)) failAt(path(k), "missing");
-        return str(k, "");
-    }
-    std::optional<std::string> optStr(const char* k) const {
-        if (!has(k)) return std::nullopt;
-        return str(k, "");
-    }
-    std::vector<std::string> strings(const char* k) const {
-        std::vector<std::string> out;
-        if (!has(k)) return out;
-        auto& v = j_.at(k);
-        if (!v.is_array()) failAt(path(k), "expected a list of strings");
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (!v[i].is_string()) failAt(path(k) + "[" + std::to_string(i) + "]", "expected a string");
-            out.push_back(v[i].get<std::string>());
-        }
-        return out;
-    }
-    std::vector<double> numbers(const char* k) const {
-        std::vector<double> out;
-        if (!has(k)) return out;
-        auto& v = j_.at(k);
-        if (!v.is_array()) failAt(path(k), "expected a list of numbers");
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (!v[i].is_number() || !std::isfinite(v[i].get<double>()))
-                failAt(path(k) + "[" + std::to_string(i) + "]", "expected a number");
-            out.push_back(v[i].get<double>());
-        }
-        return out;
-    }
-    Rect rect(const char* k, bool required = true, Rect def = {}) const {
-        if (!has(k)) {
-            if (required) failAt(path(k), "missing");
-            return def;
-        }
-        auto v = numbers(k);
-        if (v.size() != 4) failAt(path(k), "expected 4 numbers (x, y, width, height)");
-        if (v[2] < 0 || v[3] < 0) failAt(path(k), "width and height must not be negative");
-        return {v[0], v[1], v[2], v[3]};
-    }
-    Point point(const char* k, Point def) const {
-        if (!has(k)) return def;
-        auto v = numbers(k);
-        if (v.size() != 2) failAt(path(k), "expected 2 numbers (x, y)");
-        return {v[0], v[1]};
-    }
-    template <typename F>
-    void each(const char* k, F f) const {
-        if (!has(k)) return;
-        auto& v = j_.at(k);
-        if (!v.is_array()) failAt(path(k), "expected a list");
-        for (size_t i = 0; i < v.size(); ++i) f(In(v[i], path(k) + "[" + std::to_string(i) + "]"));
-    }
-    const json& self() const { return j_; }
-    const std::string& here() const { return path_; }
-
-private:
-    const json& j_;
-    std::string path_;
-};
+Point pointAt(const In& in, const char* k, Point def) {
+    if (!in.has(k)) return def;
+    auto v = in.numbers(k);
+    if (v.size() != 2) In::failAt(in.path(k), "expected 2 numbers (x, y)");
+    return {v[0], v[1]};
+}
 
 json rectJson(const Rect& r) { return json::array({r.minX(), r.minY(), r.width(), r.height()}); }
 json pointJson(const Point& p) { return json::array({p.x, p.y}); }
@@ -283,7 +182,7 @@ AppSpec readAppSpec(const In& in) {
     in.each("windows", [&](const In& w) {
         WindowSpec ws;
         ws.title = w.str("title", "");
-        ws.bounds = w.rect("bounds");
+        ws.bounds = rectAt(w, "bounds");
         ws.layer = int(w.integer("layer", 0, -10000, 10000));
         a.windows.push_back(ws);
     });
@@ -331,7 +230,7 @@ Display readDisplay(const In& in) {
     d.vendor = readU32(in, "vendor", 0x610);
     d.name = in.str("name", "");
     d.builtIn = in.boolean("builtIn", false);
-    d.frame = in.rect("frame");
+    d.frame = rectAt(in, "frame");
     if (d.frame.width() < 1 || d.frame.height() < 1) In::failAt(in.path("frame"), "width and height must be at least 1");
     d.scale = in.range("scale", 2, 0.5, 8);
     d.notchWidth = in.range("notchWidth", 0, 0, d.frame.width());
@@ -554,24 +453,6 @@ json itemJson(const StatusItem& s) {
     return j;
 }
 
-template <typename T>
-Parsed<T> guard(const std::string& text, T (*read)(const json&)) {
-    Parsed<T> out;
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        out.error = "not valid JSON";
-        return out;
-    }
-    try {
-        out.value = read(j);
-    } catch (const FieldError& e) {
-        out.error = e.path + ": " + e.message;
-    } catch (const json::exception& e) {
-        out.error = std::string("unexpected value (") + e.what() + ")";
-    }
-    return out;
-}
-
 State readState(const json& root) {
     In in(root, "");
     State s;
@@ -608,7 +489,7 @@ State readState(const json& root) {
         win.pid = int(w.integer("pid", 0, 0, std::numeric_limits<int>::max()));
         win.ownerName = w.str("ownerName", "");
         win.layer = int(w.integer("layer", 0, -100000, 100000));
-        win.bounds = w.rect("bounds");
+        win.bounds = rectAt(w, "bounds");
         win.title = w.str("title", "");
         win.alpha = w.range("alpha", 1, 0, 1);
         win.onScreen = w.boolean("onScreen", true);
@@ -640,7 +521,7 @@ State readState(const json& root) {
         drag.lastPost = d.num("lastPost", 0);
         drag.eventNumber = d.integer("eventNumber", 0, std::numeric_limits<int64_t>::min() / 2,
                                      std::numeric_limits<int64_t>::max() / 2);
-        drag.start = d.point("start", {});
+        drag.start = pointAt(d, "start", {});
         s.drag = drag;
     }
     in.each("presses", [&](const In& p) {
@@ -654,7 +535,7 @@ State readState(const json& root) {
         r.flags = uint64_t(p.integer("flags", 0, 0, int64_t(1) << 53));
         s.presses.push_back(r);
     });
-    s.pointer = in.point("pointer", {756, 491});
+    s.pointer = pointAt(in, "pointer", {756, 491});
     if (in.has("lastEvent")) {
         In le = in.obj("lastEvent");
         for (auto& [key, v] : le.self().items()) {
@@ -701,7 +582,7 @@ State readState(const json& root) {
 }
 
 Parsed<std::vector<AppSpec>> parseAppsImpl(const std::string& text) {
-    return guard<std::vector<AppSpec>>(text, [](const json& root) {
+    return readJson<std::vector<AppSpec>>(text, [](const json& root) {
         In in(root, "");
         std::vector<AppSpec> apps;
         in.each("apps", [&](const In& a) { apps.push_back(readAppSpec(a)); });
@@ -717,7 +598,7 @@ MachineFixture readMachine(const json& root) {
     m.bootBeforeCreation = in.range("bootBeforeCreation", 3660, 0, 1e9);
     m.loginBeforeCreation = in.range("loginBeforeCreation", 3600, 0, 1e9);
     in.each("displays", [&](const In& d) { m.displays.push_back(readDisplay(d)); });
-    m.pointer = in.point("pointer", {756, 491});
+    m.pointer = pointAt(in, "pointer", {756, 491});
     if (in.has("counters")) {
         auto c = in.numbers("counters");
         if (c.size() != 3) In::failAt("counters", "expected 3 numbers");
@@ -737,7 +618,7 @@ bool parseBool(const std::string& v, bool& out) {
 
 } // namespace
 
-Parsed<State> parseState(const std::string& text) { return guard<State>(text, readState); }
+Parsed<State> parseState(const std::string& text) { return readJson<State>(text, readState); }
 
 std::string serializeState(const State& s) {
     json j = json::object();
@@ -817,10 +698,10 @@ std::string serializeState(const State& s) {
 
 Parsed<std::vector<AppSpec>> parseApps(const std::string& text) { return parseAppsImpl(text); }
 
-Parsed<MachineFixture> parseMachine(const std::string& text) { return guard<MachineFixture>(text, readMachine); }
+Parsed<MachineFixture> parseMachine(const std::string& text) { return readJson<MachineFixture>(text, readMachine); }
 
 Parsed<Display> parseDisplay(const std::string& text) {
-    return guard<Display>(text, [](const json& j) { return readDisplay(In(j, "display")); });
+    return readJson<Display>(text, [](const json& j) { return readDisplay(In(j, "display")); });
 }
 
 std::string setKnob(Knobs& knobs, const std::string& name, const std::string& value) {

@@ -127,17 +127,32 @@ std::shared_ptr<const WindowServer::Impl::View> WindowServer::Impl::view(const s
 }
 
 bool WindowServer::Impl::change(const std::function<bool(State&, double, Notes&)>& f) {
+    bool wrote = false;
+    (void)apply(f, wrote);
+    return wrote;
+}
+
+std::string WindowServer::Impl::changeOrWhyLost(const std::function<bool(State&, double, Notes&)>& f) {
+    bool wrote = false;
+    return apply(f, wrote);
+}
+
+std::string WindowServer::Impl::apply(const std::function<bool(State&, double, Notes&)>& f, bool& wrote) {
     Notes notes;
     const double now = Clock::wall();
-    bool wrote = file.mutate([&](State& s) {
+    bool ran = false, wanted = false;
+    wrote = file.mutate([&](State& s) {
+        ran = true;
         bool dirty = materialize(s, now, notes);
-        dirty = f(s, now, notes) || dirty;
-        return dirty;
+        wanted = f(s, now, notes);
+        return wanted || dirty;
     });
     if (wrote) announce(notes, true);
     // The pictures of an app that left (quit, or found dead) go with it.
     if (wrote && notes.dropped) WindowServer::shared().sweepArt();
-    return wrote;
+    if (wrote || (ran && !wanted)) return "";
+    const std::string why = file.lastProblem();
+    return "the change could not be kept: " + (why.empty() ? std::string("the state file could not be written") : why);
 }
 
 void WindowServer::Impl::postLocal(const Notes& notes) {

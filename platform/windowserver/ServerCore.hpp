@@ -114,6 +114,11 @@ struct WindowServer::Impl {
     std::shared_ptr<const View> view(const std::shared_ptr<const State>& s, double now);
     std::shared_ptr<const View> view() { return view(current(), Clock::wall()); }
     bool change(const std::function<bool(State&, double, Notes&)>& f);
+    // The same, answering why a change `f` made could not be kept (the
+    // simulated Mac's folder refused, a failed write); empty when it was
+    // kept or there was nothing to change.
+    std::string changeOrWhyLost(const std::function<bool(State&, double, Notes&)>& f);
+    std::string apply(const std::function<bool(State&, double, Notes&)>& f, bool& wrote);
     void announce(const Notes& notes, bool local);
     void postLocal(const Notes& notes);
 };

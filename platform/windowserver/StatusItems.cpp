@@ -200,7 +200,7 @@ void WindowServer::sweepArt() {
 
 std::optional<uint64_t> WindowServer::createItem(int pid, const ItemRequest& req, std::string* error) {
     std::optional<uint64_t> serial;
-    impl_->change([&](State& s, double now, Notes&) {
+    const std::string lost = impl_->changeOrWhyLost([&](State& s, double now, Notes&) {
         auto* app = s.app(pid);
         if (!app) {
             if (error) *error = "no app runs with pid " + std::to_string(pid);
@@ -225,7 +225,9 @@ std::optional<uint64_t> WindowServer::createItem(int pid, const ItemRequest& req
         serial = createItemLocked(s, *app, spec, now);
         return true;
     });
-    return serial;
+    if (lost.empty()) return serial;
+    if (error) *error = lost;
+    return std::nullopt;
 }
 
 namespace {

@@ -31,4 +31,13 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
   esac
 done
 [ "$signalled" = yes ] || { echo "FAIL: no run was still going when its scratch suite was seen"; exit 1; }
+
+# A reader that stops after the first line, and the current-host scratch
+# file of the spacing self test: nothing is left either way.
+"$exe" --selftest | head -1 > /dev/null
+left=$(scratch_left)
+[ -z "$left" ] || { echo "FAIL: --selftest | head -1 left scratch suites: $left"; exit 1; }
+"$exe" --spacing-selftest > "$TMPDIR/spacing.out" 2>&1 || { echo "FAIL: the spacing self test"; grep FAIL "$TMPDIR/spacing.out"; exit 1; }
+byhost=$(ls "$prefs/ByHost" 2>/dev/null | grep -E '^orvelline\.selftest\.' || true)
+[ -z "$byhost" ] || { echo "FAIL: the spacing self test left $byhost"; exit 1; }
 echo PASS

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -115,6 +116,43 @@ TEST_F(EventLogTest, ADamagedLogIsKeptAsideAndSaidSo) {
         }
         else EXPECT_EQ(fs::readFile(kept[0]), c.keptBytes);
     }
+}
+
+// Long details keep the log under its own read cap, so a healthy log is
+// never kept aside as damaged; one line past the line cap is cut.
+TEST_F(EventLogTest, LongLinesAreTrimmedBySizeNotKeptAside) {
+    const std::string detail(8 << 10, 'd');
+    for (int i = 0; i < 200; ++i) EventLog::record("long.event", std::to_string(i) + " " + detail);
+    const std::string text = readLog();
+    EXPECT_LE(text.size(), EventLog::maxBytes);
+    EXPECT_TRUE(keptAside().empty());
+    auto ls = lines(text);
+    ASSERT_FALSE(ls.empty());
+    EXPECT_NE(ls.back().find("long.event  199 d"), std::string::npos);
+    EXPECT_EQ(ls.front().find("log.damaged"), std::string::npos) << ls.front().substr(0, 80);
+
+    EventLog::record("huge.event", std::string(EventLog::maxLineBytes * 3, 'h'));
+    ls = lines(readLog());
+    EXPECT_LE(ls.back().size(), EventLog::maxLineBytes);
+    EXPECT_TRUE(ls.back().ends_with(" [cut]"));
+}
+
+TEST_F(EventLogTest, OnlyTheNewestDamagedCopiesAreKept) {
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(fs::writeAtomic(EventLog::path(), std::string("\xff\xfe damaged ") + std::to_string(i)));
+        // Each damaged log last written a minute after the one before.
+        const struct timeval when[2] = {{1'700'000'000 + 60 * i, 0}, {1'700'000'000 + 60 * i, 0}};
+        ASSERT_EQ(::utimes(EventLog::path().c_str(), when), 0);
+        EventLog::record("a.b", std::to_string(i));
+        readLog();
+    }
+    const auto kept = keptAside();
+    ASSERT_EQ(kept.size(), EventLog::maxDamagedCopies);
+    std::vector<std::string> held;
+    for (const auto& k : kept) held.push_back(fs::readFile(k).value_or(""));
+    for (int i = 3; i < 6; ++i)
+        EXPECT_NE(std::find(held.begin(), held.end(), std::string("\xff\xfe damaged ") + std::to_string(i)), held.end())
+            << i;
 }
 
 // A detail that is not UTF-8 is written escaped, so the log stays text and

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Orvelline/census/DividerPlanner.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/mover/DividerDrag.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
@@ -133,6 +136,20 @@ TEST_F(DividerDragTest, NoEventSourceAndThePlannersRefusalPostNothing) {
     EXPECT_EQ(refused.summary, "No arrangement imported yet, so there is nothing to aim for.");
     ASSERT_TRUE(refused.before);
     EXPECT_EQ(refused.after, refused.before);
+    EXPECT_TRUE(ev::postLog().empty());
+}
+
+// A command-line run names a damaged plan and leaves the live file where it is.
+TEST_F(DividerDragTest, ADamagedPlanIsNamedAndLeftInPlace) {
+    ASSERT_TRUE(makeDivider());
+    const std::string damaged = "{\"show\": [1, 2";
+    ASSERT_TRUE(platform::fs::writeAtomic(IconPlan::path(), damaged));
+    auto refused = DividerDrag::placeWhereThePlanWantsIt();
+    EXPECT_FALSE(refused.attempted);
+    EXPECT_EQ(refused.summary, DividerPlanner::damagedPlanRefusal);
+    EXPECT_EQ(platform::fs::readFile(IconPlan::path()), damaged);
+    for (const auto& name : platform::fs::listNames(platform::fs::dirName(IconPlan::path())))
+        EXPECT_EQ(name.find(".damaged-"), std::string::npos) << name;
     EXPECT_TRUE(ev::postLog().empty());
 }
 

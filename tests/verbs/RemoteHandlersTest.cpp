@@ -3,6 +3,9 @@
 // simulated Mac and the virtual clock.
 #include <gtest/gtest.h>
 
+#include "platform/fs/Fs.hpp"
+#include "Orvelline/census/DividerPlanner.hpp"
+
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
@@ -141,6 +144,17 @@ TEST_F(RemoteHandlers, ApplierRefusalPassesThePlannersSentenceAndClosesTheCurtai
     EXPECT_EQ(o, (DividerApplier::Outcome{false, false, "No arrangement imported yet, so there is nothing to aim for."}));
     EXPECT_EQ(syncHideSaw, (std::vector<bool>{false, true})); // opened to read, closed again
     EXPECT_TRUE(HideItem::collapsed());
+}
+
+// The running app keeps a damaged plan aside, and its answer says the plan
+// is damaged rather than never imported.
+TEST_F(RemoteHandlers, ApplierNamesADamagedPlan) {
+    ownBar();
+    SettingsBridge::rebuildHide = [] {};
+    ASSERT_TRUE(platform::fs::writeAtomic(IconPlan::path(), "{\"show\": [1, 2"));
+    const auto o = applyNow();
+    EXPECT_EQ(o, (DividerApplier::Outcome{false, false, DividerPlanner::damagedPlanRefusal}));
+    EXPECT_FALSE(platform::fs::exists(IconPlan::path()));
 }
 
 TEST_F(RemoteHandlers, ApplierStoresTheTargetRebuildsAndReadsBackAfterTheSettle) {

@@ -13,6 +13,7 @@
 
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
 #include "platform/power/PowerSources.hpp"
 #include "platform/privacy/Privacy.hpp"
@@ -417,10 +418,10 @@ int cmdNotices(Args& a) {
     if (a.size() == 2 && a[0] == "answer") {
         auto s = un::statusNamed(a[1]);
         if (!s) return usage();
-        return un::setScriptedAnswer(*s) ? 0 : fail("cannot write usernotify.json");
+        return un::setScriptedAnswer(*s) ? 0 : fail(un::lastProblem());
     }
     if (a.size() == 2 && a[0] == "add-error")
-        return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail("cannot write usernotify.json");
+        return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail(un::lastProblem());
     if (!a.empty()) return usage();
     for (auto& n : un::delivered())
         std::printf("%-28s %-30s %s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(), n.body.c_str());
@@ -589,6 +590,10 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage();
     std::string cmd = args.front();
     args.erase(args.begin());
+    // Titles, names and knob values are stored as text: bytes that are not
+    // UTF-8 could never be written, so they are refused here.
+    for (const auto& a : args)
+        if (!intl::isValidUtf8(a)) return fail("\"" + intl::repairUtf8(a) + "\" is not UTF-8 text; nothing was changed");
     auto& server = WindowServer::shared();
     // A damaged state file is moved aside and reported once, here too.
     server.state();

@@ -47,7 +47,7 @@ Outcome WindowServer::restartAgent() {
 
 std::string WindowServer::setKnob(const std::string& name, const std::string& value) {
     std::string error;
-    impl_->change([&](State& s, double now, Notes& n) {
+    const std::string lost = impl_->changeOrWhyLost([&](State& s, double now, Notes& n) {
         bool screensBefore = s.knobs.menuBarAutoHides != false || s.knobs.lidClosed;
         Knobs before = s.knobs;
         error = ws::setKnob(s.knobs, name, value);
@@ -67,7 +67,7 @@ std::string WindowServer::setKnob(const std::string& name, const std::string& va
         }
         return true;
     });
-    return error;
+    return error.empty() ? lost : error;
 }
 
 Outcome WindowServer::setAxLatency(const std::string& appKey, std::vector<double> seconds) {
@@ -100,25 +100,25 @@ Outcome WindowServer::setAxFrames(const std::string& appKey, const std::string& 
 Outcome WindowServer::setOsVersion(const std::string& version) {
     if (version.empty() || !std::isdigit(static_cast<unsigned char>(version[0])))
         return Outcome::failure("expected a version such as 26.1 or 27.0");
-    impl_->change([&](State& s, double now, Notes& n) {
+    const std::string lost = impl_->changeOrWhyLost([&](State& s, double now, Notes& n) {
         s.osVersion = version;
         if (s.osMajor() >= 27 && s.knobs.agentRunning && !s.agentPid)
             launchLocked(s, "com.apple.MenuBarAgent", now, n, nullptr);
         if (s.osMajor() < 27 && s.agentPid) dropApp(s, s.agentPid, now, n, false);
         return true;
     });
-    return Outcome::success();
+    return lost.empty() ? Outcome::success() : Outcome::failure(lost);
 }
 
 Outcome WindowServer::setAppearance(const std::string& appearance) {
     if (appearance != "light" && appearance != "dark") return Outcome::failure("expected light or dark");
-    impl_->change([&](State& s, double, Notes& n) {
+    const std::string lost = impl_->changeOrWhyLost([&](State& s, double, Notes& n) {
         if (s.appearance == appearance) return false;
         s.appearance = appearance;
         n.appearance = true;
         return true;
     });
-    return Outcome::success();
+    return lost.empty() ? Outcome::success() : Outcome::failure(lost);
 }
 
 namespace {
@@ -252,7 +252,9 @@ Outcome WindowServer::disconnectDisplay(uint32_t id) {
 Outcome WindowServer::setDisplayFrame(uint32_t id, Rect frame) {
     if (!(frame.width() >= 1 && frame.height() >= 1)) return Outcome::failure("a display needs a size");
     bool found = false;
-    impl_->change([&](State& s, double, Notes& n) {
+    // A frame the state file's reader refuses (smaller than the notch) is
+    // not stored: the reason comes back.
+    const std::string lost = impl_->changeOrWhyLost([&](State& s, double, Notes& n) {
         for (auto& d : s.displays)
             if (d.id == id) {
                 d.frame = frame;
@@ -260,7 +262,8 @@ Outcome WindowServer::setDisplayFrame(uint32_t id, Rect frame) {
             }
         return found;
     });
-    return found ? Outcome::success() : Outcome::failure("no display " + std::to_string(id) + " is connected");
+    if (!found) return Outcome::failure("no display " + std::to_string(id) + " is connected");
+    return lost.empty() ? Outcome::success() : Outcome::failure(lost);
 }
 
 Outcome WindowServer::setDisplayFlag(uint32_t id, const std::string& flag, bool on) {

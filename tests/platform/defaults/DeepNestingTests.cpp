@@ -121,3 +121,68 @@ TEST(HostilePlist, TextWithANulInsideIsRefusedOrKept) {
     auto v = platform::plist::decode(xml, &why);
     EXPECT_TRUE(v || !why.empty());
 }
+
+// A key or text that is not UTF-8: whatever is read can be written back and
+// read again, so the next write never turns a readable domain into one that
+// is moved aside; what cannot be is refused on reading with a sentence.
+TEST(HostilePlist, TextThatIsNotUtf8IsReadBackOrRefused) {
+    auto binaryDict = [](const std::string& key, const std::string& value) {
+        // {key: value}, both as one-byte-per-character strings.
+        std::string s = "bplist00";
+        std::vector<uint8_t> offsets{uint8_t(s.size())};
+        s += std::string("\xD1\x01\x02", 3);
+        offsets.push_back(uint8_t(s.size()));
+        s += char(0x50 | key.size());
+        s += key;
+        offsets.push_back(uint8_t(s.size()));
+        s += char(0x50 | value.size());
+        s += value;
+        const size_t table = s.size();
+        for (uint8_t o : offsets) s += char(o);
+        s += std::string(6, '\0');
+        s += char(1);
+        s += char(1);
+        for (uint64_t v : {uint64_t(3), uint64_t(0), uint64_t(table)})
+            for (int b = 7; b >= 0; --b) s += char((v >> (8 * b)) & 0xFF);
+        return s;
+    };
+    const std::string xmlKey = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>k\xff\xfe</key>"
+                               "<string>v</string></dict></plist>\n";
+    struct Case {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"binary key", binaryDict("k\xff", "v")},
+        {"binary text", binaryDict("k", "v\xc3")},
+        {"xml key", xmlKey},
+    };
+    const std::string path = fs::home() + "/Library/Preferences/app.zentrova.text.plist";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string why;
+        auto v = platform::plist::decode(c.bytes, &why);
+        if (v) {
+            std::string again;
+            EXPECT_TRUE(platform::plist::decode(platform::plist::encodeBinary(*v), &again)) << again;
+        } else {
+            EXPECT_EQ(why, "it holds a key or text that is not UTF-8");
+        }
+
+        // In a preferences file: a write after reading never leaves a file
+        // the next reader moves aside.
+        ASSERT_TRUE(fs::writeAtomic(path, c.bytes));
+        {
+            DomainFile file(path);
+            (void)file.read();
+            if (fs::exists(path)) {
+                ASSERT_TRUE(file.write({{"added", Value(true)}}));
+            }
+        }
+        if (fs::exists(path)) {
+            DomainFile next(path);
+            EXPECT_EQ(next.value("added"), Value(true)) << next.lastError();
+            EXPECT_TRUE(fs::exists(path)) << next.lastError();
+        }
+        for (const auto& name : fs::listNames(fs::dirName(path))) fs::removeFile(fs::join(fs::dirName(path), name));
+    }
+}

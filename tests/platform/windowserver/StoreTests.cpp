@@ -88,6 +88,51 @@ TEST_F(Store, AHandEditedFieldIsNamedInTheError) {
     EXPECT_EQ(damaged().size(), std::size(cases));
 }
 
+// A change the state file's reader would refuse fails at once with the
+// field at fault, and the machine is not moved aside at the next read.
+TEST_F(Store, ValuesTheReaderRefusesAreRefusedAtTheChange) {
+    const auto displays = server().state()->displays;
+    ASSERT_FALSE(displays.empty());
+    const uint32_t builtIn = displays.front().id;
+    ASSERT_GT(displays.front().notchWidth, 150) << "the built-in display has a notch";
+    auto narrow = server().setDisplayFrame(builtIn, {0, 0, 150, 900});
+    EXPECT_FALSE(narrow);
+    EXPECT_NE(narrow.error.find("notchWidth"), std::string::npos) << narrow.error;
+
+    ws::ItemRequest req;
+    req.autosave = "Huge";
+    req.length = 1e308;
+    std::string error;
+    EXPECT_FALSE(server().createItem(pidOf("com.getdropbox.dropbox"), req, &error));
+    EXPECT_NE(error.find("fixedLength"), std::string::npos) << error;
+
+    EXPECT_FALSE(server().setOsVersion(std::string("27.\xff")));
+    EXPECT_FALSE(item("com.getdropbox.dropbox", "Huge"));
+
+    server().forgetCache();
+    server().state();
+    EXPECT_TRUE(damaged().empty()) << server().lastProblem();
+    EXPECT_EQ(server().state()->displays.front().frame, displays.front().frame);
+}
+
+// A refused folder is never written: the changes say they were lost.
+TEST_F(Store, ChangesInARefusedFolderSayTheyWereLost) {
+    const std::string before = fs::simmacRoot();
+    const std::string real = fs::join(fs::home(), "real-simmac");
+    ASSERT_TRUE(fs::makeDirs(real));
+    const std::string link = fs::join(fs::home(), "linked-simmac");
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    ::setenv("ORV_SIMMAC", link.c_str(), 1);
+    const std::string knob = server().setKnob("agentRunning", "off");
+    const auto os = server().setOsVersion("27.0");
+    ::setenv("ORV_SIMMAC", before.c_str(), 1);
+    server().forgetCache();
+    EXPECT_NE(knob.find("could not be kept"), std::string::npos) << knob;
+    EXPECT_FALSE(os);
+    EXPECT_NE(os.error.find("could not be kept"), std::string::npos) << os.error;
+    EXPECT_TRUE(fs::listNames(real).empty());
+}
+
 TEST_F(Store, AnItemOfAProcessThatDiedIsDroppedAtTheNextRead) {
     // A child registers as an own process with one item, then exits.
     int up[2], down[2];

@@ -1,0 +1,114 @@
+#include "platform/simstate/MachineFile.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <random>
+
+#include "platform/simstate/JsonReader.hpp"
+#include "platform/simstate/StateFile.hpp"
+
+namespace platform::simstate {
+namespace {
+
+struct Machine {
+    std::optional<std::string> uuid;
+    json rest = json::object(); // every other fact, kept as read
+};
+
+bool isUUID(const std::string& s) {
+    if (s.size() != 36) return false;
+    for (size_t k = 0; k < s.size(); ++k) {
+        const bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+        if (dash ? s[k] != '-' : !std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
+    }
+    return true;
+}
+
+std::string newUUID() {
+    std::random_device rd;
+    std::mt19937_64 rng((uint64_t(rd()) << 32) ^ rd());
+    uint64_t hi = rng(), lo = rng();
+    hi = (hi & ~0xF000ULL) | 0x4000ULL;            // version 4
+    lo = (lo & ~(0xC0ULL << 56)) | (0x80ULL << 56); // RFC 4122 variant
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", unsigned(hi >> 32), unsigned((hi >> 16) & 0xFFFF),
+                  unsigned(hi & 0xFFFF), unsigned(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+    return buf;
+}
+
+Parsed<Machine> parse(const std::string& text) {
+    return readJson<Machine>(text, [](const json& root) {
+        const JsonIn in(root, "");
+        Machine m;
+        m.rest = root;
+        if (in.has("platformUUID")) {
+            // A damaged identity is kept aside for a person to recover: the
+            // ByHost preferences written under it stay named by it.
+            const std::string uuid = in.str("platformUUID", "");
+            if (!isUUID(uuid)) JsonIn::failAt("platformUUID", "not a UUID");
+            m.uuid = uuid;
+        }
+        m.rest.erase("platformUUID");
+        return m;
+    });
+}
+
+// One fact per line, each written compactly: what is written back is never
+// much larger than what was read.
+std::string serialize(const Machine& m) {
+    std::string out = "{";
+    const char* sep = "\n  ";
+    if (m.uuid) {
+        out += sep + json("platformUUID").dump() + ": " + json(*m.uuid).dump();
+        sep = ",\n  ";
+    }
+    for (auto& [key, value] : m.rest.items()) {
+        out += sep + json(key).dump() + ": " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+        sep = ",\n  ";
+    }
+    return out + "\n}\n";
+}
+
+StateFile<Machine>& file() {
+    static auto* f = [] {
+        auto* s = new StateFile<Machine>("machine.json", parse, serialize, [] { return Machine{newUUID(), json::object()}; });
+        s->compareStampOnEveryRead();
+        return s;
+    }();
+    return *f;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+std::string platformUUID() {
+    if (auto m = file().read(); m->uuid) return upper(*m->uuid);
+    std::string made;
+    (void)file().mutate([&](Machine& m) {
+        if (m.uuid) {
+            made = *m.uuid;
+            return false;
+        }
+        made = newUUID();
+        m.uuid = made;
+        return true;
+    });
+    // Kept in memory when it cannot be stored; the file's reader says why.
+    return upper(made);
+}
+
+std::optional<std::string> modelIdentifier() {
+    const auto m = file().read();
+    auto it = m->rest.find("model");
+    if (it == m->rest.end()) return std::string(kDefaultModelIdentifier);
+    if (!it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string machineFileProblem() { return file().lastProblem(); }
+
+} // namespace platform::simstate

@@ -1,0 +1,23 @@
+#pragma once
+// Facts that identify the simulated Mac itself, kept in machine.json under
+// its folder: the platform UUID (made and stored on first use, under the
+// file's lock, so every process settles on one) and the model identifier.
+// Read on every call (the simulated Mac may be swapped under a test) with
+// the limits of every state file; a damaged file is moved aside.
+#include <optional>
+#include <string>
+
+namespace platform::simstate {
+
+// The platform UUID, 36 upper-case characters.
+std::string platformUUID();
+// The model identifier ("hw.model"): a laptop's unless machine.json names
+// another as "model"; absent when that entry is not a non-empty string.
+std::optional<std::string> modelIdentifier();
+// The laptop identifier the simulated Mac reports by default.
+inline constexpr const char* kDefaultModelIdentifier = "Mac16,7";
+
+// The last problem met with machine.json, a sentence; empty when none.
+std::string machineFileProblem();
+
+} // namespace platform::simstate
