@@ -30,6 +30,7 @@ namespace BarPositions {
 namespace {
 
 std::optional<std::string> gExecutableForTests;
+std::optional<std::string> gByNameToolForTests;
 
 // Settings and the sandboxed set, replaced whole under one lock.
 std::mutex gSettingsLock;
@@ -333,7 +334,7 @@ ByNameRead readByName(const std::vector<std::string>& domains, double timeout, c
             ask.push_back(d);
     }
     if (ask.empty()) return out;
-    std::string path = tool.value_or(platform::host::executablePath());
+    std::string path = tool.value_or(gByNameToolForTests.value_or(platform::host::executablePath()));
     if (path.empty() || ::access(path.c_str(), X_OK) != 0 || !platform::fs::isRegularFile(path)) {
         out.failed = true;
         return out;
@@ -441,6 +442,8 @@ int parseCount() {
     return gParses;
 }
 } // namespace ReadCache
+
+void setByNameToolForTests(const std::optional<std::string>& tool) { gByNameToolForTests = tool; }
 
 void setExecutablePathForTests(const std::optional<std::string>& path) { gExecutableForTests = path; }
 

@@ -95,6 +95,9 @@ std::optional<std::string> boundedContents(const std::string& path, const std::s
 // ladder (SIGTERM, up to 1 s, SIGKILL, up to 1 s).
 ByNameRead readByName(const std::vector<std::string>& domains, double timeout = 8.0,
                       const std::optional<std::string>& tool = std::nullopt);
+// The executable the by-name read runs when no tool is given: this one's own,
+// unless a test points it at the app's (a test binary is no such reader).
+void setByNameToolForTests(const std::optional<std::string>& tool);
 // The child side: one line "domain\tname\tvalue" per position on stdout.
 void printPositionsByName(const std::vector<std::string>& domains);
 // The wire format's value: the shortest text that reads back as the same

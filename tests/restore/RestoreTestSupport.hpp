@@ -29,6 +29,7 @@ protected:
     }
     void TearDown() override {
         reset();
+        orv::BarPositions::setByNameToolForTests(std::nullopt);
         orv::HandMoves::learnedListener = nullptr;
         orv::DisplayProfiles::allowScratchIDsForTests(false);
         BarTest::TearDown();
@@ -38,6 +39,7 @@ protected:
         orv::ArrangementKeeper::resetSharedForTests();
         bp::setLibraryRoot(platform::fs::home() + "/Library");
         bp::setFileReader({});
+        bp::setByNameToolForTests(std::string(ORV_BINARY_DIR) + "/Orvelline.app/Contents/MacOS/orvelline");
         bp::setReadDeadline(2.0);
         for (const auto& d : bp::Stalled::all()) bp::Stalled::forget(d);
         bp::ReadCache::clear();
