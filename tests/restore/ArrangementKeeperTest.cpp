@@ -4,6 +4,7 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/restore/RestoreTestSupport.hpp"
 
@@ -164,6 +165,33 @@ TEST_F(Keeper, ADomainThatWasNotReadIsNotMeasured) {
     EXPECT_EQ(BarPositions::Stalled::all(), (std::vector<std::string>{"com.zentrova.varnick"}));
     EXPECT_EQ(keeper().driftCount(), 0);
     *release = true;
+}
+
+TEST_F(Keeper, ASandboxedAppThatCannotBeReadIsNotMeasured) {
+    startAndSettle();
+    // A person's save discovers the running sandboxed app at the next poll.
+    (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "saved"});
+    pollAndSettle();
+    moveApps(1);
+    pollAndSettle();
+    ASSERT_EQ(savedValue("com.nordvpn.macos"), 970) << keeper().note();
+
+    const std::string simmac = std::string(ORV_BINARY_DIR) + "/bin/simmac";
+    auto run = [&](const std::string& how) {
+        platform::SpawnOptions o;
+        o.executable = simmac;
+        o.arguments = {"prefs", "container", "com.nordvpn.macos", how};
+        return platform::runProcess(o, {60.0, {}, 60.0}).status.succeeded();
+    };
+    ASSERT_TRUE(run("unreadable"));
+    EXPECT_TRUE(BarPositions::readByName({"com.nordvpn.macos"}).positions.empty());
+    moveApps(1);
+    for (int i = 0; i < ArrangementKeeper::fullScanEvery; ++i) pollAndSettle();
+    EXPECT_FALSE(keeper().lastDriftAt()) << keeper().note();
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 936);
+    EXPECT_EQ(savedValue("com.nordvpn.macos"), 970) << "its saved position is carried, not dropped";
+    ASSERT_TRUE(run("readable"));
+    EXPECT_EQ(BarPositions::readByName({"com.nordvpn.macos"}).positions.size(), 1u);
 }
 
 TEST_F(Keeper, OwnWritesAreNotLearned) {
