@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Orvelline/app/ArrangementCommands.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
@@ -31,6 +32,7 @@
 #include "Orvelline/panels/Currency.hpp"
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
+#include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "platform/ui/Application.hpp"
 
@@ -120,6 +122,12 @@ const std::vector<FlagRow>& earlyFlagTable() {
     static const std::vector<FlagRow> rows = {
         {"--parse-rule", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return RuleProbe::parseRule(*a.value); }, false, false, true},
+        // The child read of stored positions: before any application object exists.
+        {BarPositions::byNameFlag, FlagValue::Rest, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             BarPositions::printPositionsByName(a.rest);
+             return 0;
+         }},
     };
     return rows;
 }
@@ -159,6 +167,14 @@ const std::vector<FlagRow>& flagTable() {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              return CensusDump::run();
          }},
+        {"--arrangement-report", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::report(); }},
+        {"--arrangement-status", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::status(); }},
+        {"--arrangement-save", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::save(); }},
+        {"--arrangement-restore", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> { return ArrangementCommands::restore(a.has("--now")); }},
         {"--invariant-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return InvariantSelfTest::run(); }},
         {"--census-selftest", FlagValue::None, {},

@@ -27,7 +27,9 @@
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/restore/LaunchStage.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
@@ -91,6 +93,7 @@ void Shell::cleanSeats() {
     OwnItems::scrubImpossibleDragMarks();
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();
+    LaunchStage::enforceAtLaunch(); // a stage left open at the last quit comes up closed
     guardControlSeats();
 }
 
@@ -210,6 +213,7 @@ void Shell::scheduleLaunchWork() {
         if (!self) return;
         self->reveal_ = std::make_shared<RevealWatcher>();
         self->reveal_->sync();
+        ArrangementKeeper::shared().sync();
     });
     platform::MainLoop::postAfter(10, [weak] {
         if (auto self = weak.lock()) self->verifyPlacement(0);

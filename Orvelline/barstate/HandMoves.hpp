@@ -1,5 +1,9 @@
 #pragma once
 // What tells the app's own synthetic moves from a person's drags.
+#include <functional>
+#include <set>
+#include <string>
+
 namespace orv::HandMoves {
 
 // 0001-01-01 in seconds since 1970: "long ago" before the first own move.
@@ -8,5 +12,13 @@ inline constexpr double distantPast = -62135596800.0;
 // Wall time of the app's own last synthetic move (main thread). The item
 // mover keeps its moves apart by it; the hand-move learner reads it.
 extern double lastSyntheticMoveAt;
+
+// The hand-move learner's ear: told, on the main thread, the domains of
+// drags the arrangement keeper learned and whether anything was reordered.
+// Nobody listens until the learner is wired.
+inline std::function<void(const std::set<std::string>& domains, bool reordered)> learnedListener;
+inline void noteLearned(const std::set<std::string>& domains, bool reordered) {
+    if (learnedListener) learnedListener(domains, reordered);
+}
 
 } // namespace orv::HandMoves

@@ -1,10 +1,55 @@
 #pragma once
-// The idle gate every synthetic input of the app passes unless the person
-// asked for it: the seconds since the person's last input against a floor.
+// Synthetic Command-drags of other applications' items and the idle gate
+// every synthetic input of the app passes unless the person asked for it:
+// where an item is dropped from its saved value and its neighbours', the
+// drag itself (abandoned the moment the person touches the Mac), the seconds
+// since the person's last input, and the memory of applications whose items
+// a drag did not move ("drag-futility.json" in the support folder).
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.hpp"
+
 namespace orv::ItemDrag {
 
 // Seconds without input after which unasked work that disturbs the bar may run.
 inline constexpr double idleFloor = 300.0;
+// A reading of at least this many items must have one on a bar to count.
+inline constexpr int readableFloor = 5;
+
+struct Neighbour {
+    double value = 0; // its saved position value
+    double x = 0;     // its left edge now
+};
+
+// Between the nearest neighbours by value; right of the rightmost (upper x
+// + 40), left of the leftmost (lower x - 20), or left of the fallback edge.
+std::optional<double> targetX(double savedValue, const std::vector<Neighbour>& neighbours,
+                              std::optional<double> fallbackLeftEdge);
+
+// The item to drag: where it was seen and who it is, so that it can be found
+// again when the bar changed under it.
+struct Item {
+    platform::Rect frame;
+    std::string bundle;
+    std::string label;
+};
+
+// How a drag went, as far as the drag itself knows (the caller reads the bar).
+enum class DragResult { skipped, landedFast, posted, abandoned, lost, noSource };
+
+// Drags the item to x (blocks the caller for the drag's length).
+DragResult drag(const Item& item, double toX);
+
+// The pointer path of the fallback drag: start (centre, at least x 4) and
+// the number of steps (a step per 20 points, at least 12).
+platform::Point dragStart(const platform::Rect& frame);
+int dragSteps(platform::Point start, double toX);
+// Whether the person touched the Mac `elapsed` seconds into a drag, given the
+// seconds since each kind of input (the drag's own first move excused).
+bool personIntervened(double elapsed, double sinceMove, double sinceKey, double sinceScroll);
 
 // Seconds since the person's last input: the least of the seconds since the
 // last mouse move, left mouse press, key press and scroll. The app's own
@@ -14,5 +59,23 @@ double secondsSinceLastInput();
 inline bool mayPostSyntheticInput(bool userInitiated, double idleSeconds, double floor) {
     return userInitiated || idleSeconds >= floor;
 }
+
+bool barReadable(int totalItems, int itemsOnABar);
+
+// The futility memory.
+std::string futileStore();
+std::set<std::string> loadFutile();
+void saveFutile();
+// The set in memory, read from the file once.
+const std::set<std::string>& dragProvenFutile();
+bool mayDrag(const std::string& bundle, const std::set<std::string>& provenFutile);
+std::set<std::string> futileAfter(const std::vector<std::string>& attempted, const std::set<std::string>& stillStranded,
+                                  const std::set<std::string>& existing);
+// Adds the attempted identifiers still stranded and rewrites the file.
+void recordDragOutcome(const std::vector<std::string>& attempted, const std::set<std::string>& stillStranded);
+// Tests: forget the set in memory, so the next use reads the file again.
+void resetFutileForTests();
+// How many times the file was read in this process (it is read once).
+int futileLoads();
 
 } // namespace orv::ItemDrag

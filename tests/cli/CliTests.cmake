@@ -27,6 +27,10 @@ orv_cli_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
   "accessibility grant: NOT GRANTED (honest state" --census-selftest)
 orv_selftest(--hang-recovery-selftest)
 
+# Arrangements: the reports, a save and a restore with Control Center's
+# restart, and the running app's launch stage and keeper.
+orv_cli_test(cli.arrangement_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+
 # Chrome tokens hold the contrast floor in both appearances.
 orv_selftest(--chrome-selftest)
 
@@ -131,7 +135,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # Runs that start the app and drive it in real time do not overlap one
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
-set_tests_properties(cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
+set_tests_properties(cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting

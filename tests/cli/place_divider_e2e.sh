@@ -10,6 +10,7 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
 <key>hideCollapsed</key><false/>
+<key>launchStageClosed</key><false/>
 <key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
 <key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
 </dict></plist>

@@ -24,6 +24,7 @@
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/ItemInput.hpp"
+#include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
 
 using namespace platform;
@@ -81,6 +82,8 @@ int usage() {
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
+        "  prefs stall|release <domain>          the app's preference file hangs when opened, until released\n"
+        "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
         "  reset | logout\n",
         stdout);
     return 2;
@@ -661,6 +664,7 @@ int main(int argc, char** argv) {
              return a.size() == 1 && a[0] == "restart" ? outcome(WindowServer::shared().restartControlCenter()) : usage();
          }},
         {"menu", simmac::menu},
+        {"prefs", simmac::prefs},
         {"tap",
          [](Args& a) {
              if (a.size() != 3 || a[0] != "disable" || (a[2] != "timeout" && a[2] != "input")) return usage();

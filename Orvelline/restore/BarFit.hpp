@@ -1,0 +1,25 @@
+#pragma once
+// Which applications the plan keeps on the main stage macOS pushed off an
+// overfull bar right now, in a sentence, so that a missing icon is not
+// blamed on the curtain. Moves nothing.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv::BarFit {
+
+struct Report {
+    std::vector<std::string> evicted; // application names, once each, sorted
+    bool isOverfull() const { return !evicted.empty(); }
+    // Empty for an empty report.
+    std::string sentence() const;
+    friend bool operator==(const Report&, const Report&) = default;
+};
+
+// Items are (application name, left edge x); an item is off the bar below -1.
+Report report(const std::set<std::string>& keep, const std::vector<std::pair<std::string, double>>& items);
+// The live bar against the saved plan (main thread; one census walk).
+Report live();
+
+} // namespace orv::BarFit

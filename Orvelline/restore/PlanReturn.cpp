@@ -1,0 +1,209 @@
+#include "Orvelline/restore/PlanReturn.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/census/Census.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/restore/ArrangementKeeper.hpp"
+#include "Orvelline/restore/ItemDrag.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+namespace orv::PlanReturn {
+namespace {
+
+struct Bar {
+    std::vector<BarItem> items;
+    std::map<int, std::string> bundles;
+
+    static Bar read() {
+        Bar b;
+        for (const auto& a : platform::ws::WindowServer::shared().runningApps())
+            if (a.bundleId) b.bundles[a.pid] = *a.bundleId;
+        b.items = Census::menuBarItems();
+        return b;
+    }
+    std::string bundleOf(const BarItem& i) const {
+        auto it = bundles.find(i.pid);
+        return it == bundles.end() ? std::string() : it->second;
+    }
+    const BarItem* find(const std::string& bundle, const std::string& label) const {
+        for (const auto& i : items)
+            if (bundleOf(i) == bundle && i.label == label) return &i;
+        return nullptr;
+    }
+    const BarItem* button() const {
+        const BarItem* best = nullptr;
+        for (const auto& i : items)
+            if (i.label == CurtainState::logoLabel && bundleOf(i) == ORVELLINE_BUNDLE() && OwnItems::onABar(i.frame) &&
+                i.x() > 2 && (!best || i.x() < best->x()))
+                best = &i;
+        return best;
+    }
+    const BarItem* divider() const {
+        for (const auto& i : items)
+            if (i.label == CurtainState::dividerLabel && bundleOf(i) == ORVELLINE_BUNDLE()) return &i;
+        return nullptr;
+    }
+};
+
+std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+
+std::string joined(const std::vector<std::string>& names) {
+    if (names.empty()) return "none";
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + logged(n);
+    return out;
+}
+
+} // namespace
+
+bool enabled() { return platform::Defaults::standard().getBool(enabledKey).value_or(true); }
+
+std::string logged(const std::string& name) {
+    // Cut at a character boundary, never inside a UTF-8 sequence.
+    size_t chars = 0, i = 0;
+    while (i < name.size() && chars < loggedNameLength) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        ++chars;
+    }
+    return i >= name.size() ? name : name.substr(0, i) + "…";
+}
+
+double floorX() {
+    if (auto notch = OwnItems::notchGap()) return notch->maxX;
+    const auto screens = platform::ws::WindowServer::shared().screens();
+    if (screens.empty()) return 580;
+    return 0.4 * screens.front().frame.width();
+}
+
+int budget(std::optional<platform::Rect> logo, double floor, const std::vector<double>& widths, double margin) {
+    if (!logo || !(logo->width() > 0) || widths.empty()) return 0;
+    double room = logo->minX() - floor;
+    int n = 0;
+    for (double w : widths) {
+        if (w + margin > room) return n;
+        room -= w + margin;
+        ++n;
+    }
+    return n;
+}
+
+bool hasRoom(double width) {
+    const Bar bar = Bar::read();
+    const BarItem* button = bar.button();
+    if (!button || !(button->frame.width() > 0)) return false;
+    return width + 8 <= button->x() - floorX();
+}
+
+Result run() {
+    const auto snap = BucketModel::snapshot();
+    const auto captions = BucketModel::captions(snap.tiles);
+    const auto hidden = BucketModel::plannedShownButHidden(snap.tiles, IconPlan::load());
+    if (!BucketModel::lastDividerMeasured()) {
+        EventLog::record("plan.autoReturn", "skipped inside the pass: divider not seen on re-read");
+        return {};
+    }
+    if (hidden.empty()) {
+        EventLog::record("plan.autoReturn", "nothing to move on re-read");
+        return {};
+    }
+    auto nameOf = [&](const BucketTile& t) {
+        auto it = captions.find(BucketModel::identity(t.item));
+        return it != captions.end() && !it->second.empty() ? it->second : t.item.shortName();
+    };
+    Bar bar = Bar::read();
+    std::vector<double> widths;
+    for (const auto& t : hidden) {
+        const BarItem* live = bar.find(t.item.bundle, t.item.label);
+        widths.push_back(live ? live->frame.width() : 28);
+    }
+    const BarItem* button = bar.button();
+    const int fit = budget(button ? std::optional(button->frame) : std::nullopt, floorX(), widths, 8);
+    Result result;
+    std::vector<BucketTile> candidates(hidden.begin(), hidden.begin() + fit);
+    for (size_t i = size_t(fit); i < hidden.size(); ++i) result.noRoom.push_back(nameOf(hidden[i]));
+    if (candidates.empty()) {
+        EventLog::record("plan.autoReturn",
+                         "no room: the Orvelline button would be pushed under the notch or off the bar; left hidden: " +
+                             joined(result.noRoom));
+        return result;
+    }
+    const bool wasClosed = CurtainState::collapsed();
+    if (wasClosed) {
+        CurtainState::setCollapsed(false, StageCause::layoutRestore);
+        if (SettingsBridge::syncHide) SettingsBridge::syncHide();
+        platform::MainLoop::runFor(0.7);
+    }
+    ArrangementKeeper::shared().suppressForOwnWrites(20);
+    const auto notch = OwnItems::notchGap();
+    std::vector<std::string> drags;
+    for (const auto& t : candidates) {
+        const std::string name = nameOf(t);
+        bar = Bar::read();
+        const BarItem* live = bar.find(t.item.bundle, t.item.label);
+        const BarItem* btn = bar.button();
+        std::string why;
+        if (!live)
+            why = "not found on re-read";
+        else if (!OwnItems::onABar(live->frame) || live->x() <= 2)
+            why = "off the bar at x " + whole(live->x());
+        else if (notch && notch->minX <= live->x() && live->frame.maxX() <= notch->maxX)
+            why = "under the notch";
+        else if (!btn)
+            why = "Orvelline button not seen";
+        if (!why.empty()) {
+            result.stillHidden.push_back(name);
+            drags.push_back(logged(name) + ": " + why);
+            continue;
+        }
+        const double to = btn->frame.maxX() + 4;
+        drags.push_back(logged(name) + ": dragged x " + whole(live->x()) + " -> " + whole(to));
+        (void)ItemDrag::drag({live->frame, t.item.bundle, t.item.label}, to);
+    }
+    if (!drags.empty()) {
+        std::string d;
+        for (const auto& s : drags) d += (d.empty() ? "" : "; ") + s;
+        EventLog::record("plan.autoReturn.drags", d);
+    }
+    platform::MainLoop::runFor(0.6);
+    bar = Bar::read();
+    const BarItem* divider = bar.divider();
+    std::vector<std::string> after;
+    for (const auto& t : candidates) {
+        const std::string name = nameOf(t);
+        if (std::find(result.stillHidden.begin(), result.stillHidden.end(), name) != result.stillHidden.end()) continue;
+        const BarItem* live = bar.find(t.item.bundle, t.item.label);
+        after.push_back(logged(name) + " at x " + (live ? whole(live->x()) : std::string("gone")));
+        if (live && divider && live->x() >= divider->frame.maxX())
+            result.returned.push_back(name);
+        else
+            result.stillHidden.push_back(name);
+    }
+    if (!after.empty()) {
+        std::string d;
+        for (const auto& s : after) d += (d.empty() ? "" : "; ") + s;
+        d += "; divider ends at x " + (divider ? whole(divider->frame.maxX()) : std::string("not seen"));
+        EventLog::record("plan.autoReturn.after", d);
+    }
+    if (wasClosed) {
+        CurtainState::setCollapsed(true, StageCause::layoutRestore);
+        if (SettingsBridge::syncHide) SettingsBridge::syncHide();
+    }
+    Stats::record("plan.auto_return");
+    EventLog::record("plan.autoReturn", "returned: " + joined(result.returned) + "; still hidden: " +
+                                            joined(result.stillHidden) + "; no room: " + joined(result.noRoom));
+    return result;
+}
+
+} // namespace orv::PlanReturn

@@ -1,0 +1,60 @@
+#!/bin/bash
+# arrangement_e2e.sh SIMMAC EXE: the arrangement commands on the simulated
+# Mac, and the running app's launch stage and keeper.
+simmac=$1; exe=$2
+. "$(dirname "$0")/lib.sh"
+fail() { echo "FAIL: $*"; exit 1; }
+support="$HOME/Library/Application Support/Orvelline"
+"$simmac" show >/dev/null || exit 1
+
+# The child read by name: private domains are never asked.
+[ "$("$exe" --positions-by-name com.apple.AddressBook com.apple.controlcenter | grep -c "	")" -ge 3 ] ||
+  fail "read by name"
+"$exe" --positions-by-name com.apple.controlcenter | grep -qx "com.apple.controlcenter	WiFi	140.0" ||
+  fail "the wire line of Wi-Fi"
+
+# The notched default bar: everything fits.
+"$exe" --arrangement-status | tail -1 | grep -qx "bar fit: everything the plan keeps is on screen" ||
+  fail "status on the default bar"
+"$exe" --arrangement-save | grep -q "^Saved .* positions across .* apps: saved from the command line.$" ||
+  fail "save"
+
+# Control Center's item moved by a person comes back through its restart.
+"$simmac" move com.apple.controlcenter WiFi 1100 >/dev/null || fail "simmac move"
+"$exe" --arrangement-restore --now | grep -q "The clock, battery and Wi-Fi are back in place now." || fail "restore"
+wifi_back() { "$simmac" show | grep -E "Control Center +WiFi +140 " >/dev/null; }
+wait_for 60 wifi_back || fail "Wi-Fi not back at its saved seat"
+
+# The running app: a curtain left open at quit comes up closed; the keeper
+# learns a person's Command-drag.
+prefs="$HOME/Library/Preferences/com.zentrova.orvelline.plist"
+cat > "$prefs" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>hideCollapsed</key><false/>
+<key>arrangementKeepEnabled</key><true/>
+</dict></plist>
+PLIST
+"$exe" 2>"$HOME/app.err" &
+pid=$!
+trap 'kill -KILL $pid 2>/dev/null' EXIT
+up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $pid; }
+wait_for 240 up || fail "the app never finished starting"
+grep -q "Orvelline: launch found the second stage OPEN; closed it per the closed-at-launch default." "$HOME/app.err" ||
+  fail "no launch-stage line"
+dropbox() { grep -o '"domain":"com.getdropbox.dropbox","name":"Item-0","value":[0-9.e+]*' "$support"/arrangement-*.json | sed 's/.*"value"://'; }
+"$simmac" move com.getdropbox.dropbox Item-0 1120 >/dev/null || fail "simmac move"
+learned() { [ "$(dropbox)" != "930" ] && [ -n "$(dropbox)" ]; }
+wait_for 120 learned || fail "the keeper did not learn the drag (dropbox $(dropbox))"
+kill -TERM $pid
+wait $pid || fail "the app did not end cleanly"
+trap - EXIT
+grep -q '"layout.stage_reclosed"' "$support/usage-stats.json" || fail "the re-close was not counted"
+
+# A crowded bar: the plan's kept apps pushed off are named.
+"$simmac" preset crowded >/dev/null || fail "preset"
+printf '%s' '{"show":["com.example.crowd11","com.example.crowd12"],"hide":[],"alwaysHide":[],"source":"test","importedAt":""}' \
+  > "$support/icon-plan.json"
+"$exe" --arrangement-status | tail -1 | grep -q "^bar fit: Your menu bar is too full for this screen. 2 icons you asked to keep (Crowd 11, Crowd 12)" ||
+  fail "status on a crowded bar"
+echo PASS

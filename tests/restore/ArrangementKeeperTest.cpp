@@ -1,0 +1,245 @@
+// The arrangement keeper on the simulated Mac: adoption at launch, learning
+// a person's drags, drift, what was not read, own writes, capture and restore.
+#include <gtest/gtest.h>
+
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/restore/RestoreTestSupport.hpp"
+
+using namespace orv;
+
+namespace {
+
+class Keeper : public orvtest::PositionsTest {
+protected:
+    void SetUp() override {
+        PositionsTest::SetUp();
+        // No child reads of sandboxed apps in these tests: a tool that fails.
+        ArrangementKeeper::setEnabled(true);
+    }
+    void TearDown() override {
+        platform::Defaults::standard().remove(ArrangementKeeper::enabledKey);
+        PositionsTest::TearDown();
+    }
+    static ArrangementKeeper& keeper() { return ArrangementKeeper::shared(); }
+    static std::string id() { return DisplayProfiles::currentID(); }
+    static std::optional<Arrangement> saved() { return Arrangement::load(id()); }
+    static std::optional<double> savedValue(const std::string& domain, const std::string& name = "Item-0") {
+        if (auto a = saved())
+            for (const auto& p : a->positions)
+                if (p.domain == domain && p.name == name) return p.value;
+        return std::nullopt;
+    }
+    static void startAndSettle() {
+        keeper().sync();
+        ASSERT_TRUE(keeper().running());
+        ASSERT_TRUE(settle([] { return !keeper().scanInFlight(); }));
+    }
+    static void pollAndSettle() {
+        keeper().poll();
+        ASSERT_TRUE(settle([] { return !keeper().scanInFlight(); }));
+    }
+    static void moveApps(int count, double by = 3) {
+        const char* apps[] = {"com.getdropbox.dropbox", "com.apple.Spotlight", "com.apple.weather.menu",
+                              "com.kelvaroduvrenne.ostrivane.mac", "com.zentrova.tarrowindrive"};
+        for (int i = 0; i < count; ++i) writeSeat(apps[i], "Item-0", *BarPositions::value(apps[i], "Item-0") + by);
+    }
+};
+
+TEST_F(Keeper, FirstLookAtASetupIsCaptured) {
+    ASSERT_FALSE(saved());
+    startAndSettle();
+    ASSERT_TRUE(saved());
+    EXPECT_NE(keeper().note().find(": first look at this display setup."), std::string::npos) << keeper().note();
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 930);
+    const auto a = saved();
+    for (const auto& p : a->positions) EXPECT_FALSE(BarPositions::neverWrite().count(p.domain)) << p.domain;
+}
+
+TEST_F(Keeper, WhatMovedWhileTheAppWasClosed) {
+    struct Row {
+        int moved;
+        bool forget;
+        bool learned;
+        const char* note;
+    } rows[] = {
+        {0, false, true, "0 moved while Orvelline was closed"},
+        {3, false, true, "3 moved while Orvelline was closed"},
+        {4, false, false, "4 icons are not where your saved arrangement says"},
+        {0, true, false, "1 icons are not where your saved arrangement says"},
+    };
+    for (const auto& r : rows) {
+        ArrangementKeeper::resetSharedForTests();
+        (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "baseline"});
+        const auto before = saved();
+        ASSERT_TRUE(before);
+        moveApps(r.moved, 7);
+        if (r.forget) removeSeat("com.zentrova.varnick", "Item-0");
+        startAndSettle();
+        EXPECT_NE(keeper().note().find(r.note), std::string::npos) << keeper().note();
+        if (r.learned) {
+            EXPECT_FALSE(keeper().lastDriftAt());
+            if (r.moved) {
+                EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 937);
+            }
+        } else {
+            EXPECT_TRUE(keeper().lastDriftAt());
+            EXPECT_EQ(saved()->positions, before->positions) << "the saved copy is kept";
+            EXPECT_NE(keeper().note().find("KEPT"), std::string::npos);
+        }
+        if (r.forget) writeSeat("com.zentrova.varnick", "Item-0", 1170);
+        moveApps(r.moved, -7);
+    }
+}
+
+TEST_F(Keeper, APersonsDragsAreLearnedAtTheNextPoll) {
+    startAndSettle();
+    std::set<std::string> heard;
+    bool reordered = false;
+    HandMoves::learnedListener = [&](const std::set<std::string>& d, bool r) {
+        heard = d;
+        reordered = r;
+    };
+    moveApps(2);
+    pollAndSettle();
+    EXPECT_NE(keeper().note().find(": 2 moved."), std::string::npos) << keeper().note();
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 933);
+    EXPECT_EQ(heard, (std::set<std::string>{"com.apple.Spotlight", "com.getdropbox.dropbox"}));
+    EXPECT_TRUE(reordered);
+
+    writeSeat("com.example.newcomer", "Item-0", 2000);
+    keeper().poll(); // not listed yet: the next full scan finds it
+    ASSERT_TRUE(settle([] { return !keeper().scanInFlight(); }));
+    for (int i = 0; i < ArrangementKeeper::fullScanEvery && !savedValue("com.example.newcomer"); ++i) pollAndSettle();
+    EXPECT_EQ(savedValue("com.example.newcomer"), 2000);
+    EXPECT_NE(keeper().note().find(": 1 newly placed."), std::string::npos) << keeper().note();
+    EXPECT_FALSE(reordered);
+}
+
+TEST_F(Keeper, DriftIsRefusedOnceAndNotLearnedAfterwards) {
+    startAndSettle();
+    const auto before = saved()->positions;
+    moveApps(4, 11);
+    pollAndSettle();
+    EXPECT_TRUE(keeper().lastDriftAt());
+    EXPECT_NE(keeper().note().find("4 icons moved at once"), std::string::npos);
+    EXPECT_EQ(saved()->positions, before);
+    pollAndSettle();
+    EXPECT_EQ(saved()->positions, before) << "the next poll compares with the drifted state and learns nothing";
+
+    // A small change after the drift learns that change only, never the drifted rest.
+    writeSeat("com.zentrova.varnick", "Item-0", 1171);
+    pollAndSettle();
+    EXPECT_EQ(savedValue("com.zentrova.varnick"), 1171);
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 930);
+    EXPECT_EQ(savedValue("com.apple.Spotlight"), 1010);
+    writeSeat("com.zentrova.prandel", "Item-0", 1531);
+    pollAndSettle();
+    EXPECT_EQ(savedValue("com.zentrova.prandel"), 1531);
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 930) << "still kept until the person saves or restores";
+
+    (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "saved by the person"});
+    EXPECT_FALSE(keeper().driftOutstanding());
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 941);
+}
+
+TEST_F(Keeper, ADomainThatWasNotReadIsNotMeasured) {
+    startAndSettle();
+    ASSERT_EQ(savedValue("com.zentrova.varnick"), 1170);
+    // Varnick's file hangs: its read gives nothing for the rest of the run.
+    BarPositions::setReadDeadline(0.2);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    BarPositions::setFileReader([release](const std::string& path) -> std::optional<std::string> {
+        if (path.find("com.zentrova.varnick") != std::string::npos)
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return platform::fs::readFile(path);
+    });
+    writeSeat("com.zentrova.varnick", "Item-0", 1180); // a new stamp: read again, and it hangs
+    moveApps(1);
+    pollAndSettle();
+    EXPECT_FALSE(keeper().lastDriftAt()) << keeper().note();
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 933);
+    EXPECT_EQ(savedValue("com.zentrova.varnick"), 1170) << "the stalled domain keeps its saved position";
+    EXPECT_EQ(BarPositions::Stalled::all(), (std::vector<std::string>{"com.zentrova.varnick"}));
+    EXPECT_EQ(keeper().driftCount(), 0);
+    *release = true;
+}
+
+TEST_F(Keeper, ASandboxedAppThatCannotBeReadIsNotMeasured) {
+    startAndSettle();
+    // A person's save discovers the running sandboxed app at the next poll.
+    (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "saved"});
+    pollAndSettle();
+    moveApps(1);
+    pollAndSettle();
+    ASSERT_EQ(savedValue("com.nordvpn.macos"), 970) << keeper().note();
+
+    const std::string simmac = std::string(ORV_BINARY_DIR) + "/bin/simmac";
+    auto run = [&](const std::string& how) {
+        platform::SpawnOptions o;
+        o.executable = simmac;
+        o.arguments = {"prefs", "container", "com.nordvpn.macos", how};
+        return platform::runProcess(o, {60.0, {}, 60.0}).status.succeeded();
+    };
+    ASSERT_TRUE(run("unreadable"));
+    EXPECT_TRUE(BarPositions::readByName({"com.nordvpn.macos"}).positions.empty());
+    moveApps(1);
+    for (int i = 0; i < ArrangementKeeper::fullScanEvery; ++i) pollAndSettle();
+    EXPECT_FALSE(keeper().lastDriftAt()) << keeper().note();
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 936);
+    EXPECT_EQ(savedValue("com.nordvpn.macos"), 970) << "its saved position is carried, not dropped";
+    ASSERT_TRUE(run("readable"));
+    EXPECT_EQ(BarPositions::readByName({"com.nordvpn.macos"}).positions.size(), 1u);
+}
+
+TEST_F(Keeper, OwnWritesAreNotLearned) {
+    startAndSettle();
+    keeper().suppressForOwnWrites(20);
+    keeper().suppressForOwnWrites(5); // never shortens a running window
+    moveApps(2);
+    keeper().poll();
+    EXPECT_FALSE(keeper().scanInFlight()) << "nothing is read while suppressed";
+    platform::Clock::advance(10);
+    keeper().poll();
+    EXPECT_FALSE(keeper().scanInFlight());
+    platform::Clock::advance(11);
+    pollAndSettle(); // the first poll after the window only re-reads
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 930);
+    pollAndSettle();
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 930);
+}
+
+TEST_F(Keeper, RestoreWritesTheSavedCopyBack) {
+    EXPECT_EQ(keeper().restore(false, true), ArrangementKeeper::RestoreResult{});
+    EXPECT_EQ(keeper().note(), "Nothing saved for this display setup yet.");
+
+    (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "x"});
+    const int total = int(saved()->positions.size());
+    const int cc = int(Arrangement::plan(saved()->positions).controlCenter.size());
+    moveApps(2, 50);
+    writeSeat("com.apple.controlcenter", "WiFi", 1100);
+    const auto r = keeper().restore(true, true);
+    EXPECT_EQ(r.written, total);
+    EXPECT_EQ(r.refused, 0);
+    EXPECT_TRUE(r.controlCenterRestarted);
+    EXPECT_GE(cc, 1);
+    EXPECT_EQ(BarPositions::value("com.getdropbox.dropbox", "Item-0"), 930);
+    EXPECT_EQ(BarPositions::value("com.apple.controlcenter", "WiFi"), 140);
+    EXPECT_EQ(keeper().note(), ArrangementKeeper::sentence(r));
+}
+
+TEST(KeeperSentence, Restore) {
+    using R = ArrangementKeeper::RestoreResult;
+    EXPECT_EQ(ArrangementKeeper::sentence(R{}), "Nothing to put back.");
+    EXPECT_EQ(ArrangementKeeper::sentence(R{4, 1, false, 0}), "Put back 4 positions; 1 refused by the app that owns them. ");
+    EXPECT_EQ(ArrangementKeeper::sentence(R{1, 0, true, 1}),
+              "Put back 1 position. The clock, battery and Wi-Fi are back in place now. The other 1 app will take "
+              "their places the next time they start, normally when you next log in. macOS reads a saved position "
+              "only when an icon is created.");
+    EXPECT_EQ(ArrangementKeeper::carryUnread({{"a", "x", 1}}, {{"a", "x", 9}, {"b", "y", 2}}, {"a"}),
+              (std::vector<StoredPosition>{{"a", "x", 1}, {"b", "y", 2}}));
+}
+
+} // namespace

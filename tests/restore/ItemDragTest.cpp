@@ -1,0 +1,94 @@
+// Synthetic item drags: the drop target, the drag's path, the person taking
+// over, the idle gate and the futility memory.
+#include <gtest/gtest.h>
+
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/restore/RestoreTestSupport.hpp"
+
+using namespace orv;
+namespace ev = platform::events;
+
+namespace {
+
+TEST(ItemDragRules, DropTargets) {
+    const std::vector<ItemDrag::Neighbour> both = {{10, 500}, {30, 400}};
+    EXPECT_EQ(ItemDrag::targetX(20, both, std::nullopt), 450);
+    EXPECT_EQ(ItemDrag::targetX(20, {{30, 400}}, std::nullopt), 440);
+    EXPECT_EQ(ItemDrag::targetX(20, {{10, 500}}, std::nullopt), 480);
+    EXPECT_EQ(ItemDrag::targetX(20, {}, 300.0), 280);
+    EXPECT_FALSE(ItemDrag::targetX(20, {}, std::nullopt));
+    EXPECT_EQ(ItemDrag::targetX(20, {{10, 500}, {10, 600}}, std::nullopt), 480) << "the first of equals decides";
+    EXPECT_EQ(ItemDrag::targetX(20, {{20, 900}, {10, 500}}, std::nullopt), 480) << "an equal value is ignored";
+}
+
+TEST(ItemDragRules, PathAndIntervention) {
+    EXPECT_EQ(ItemDrag::dragSteps({500, 12}, 600), 12);
+    EXPECT_EQ(ItemDrag::dragSteps({1000, 12}, 400), 30);
+    EXPECT_EQ(ItemDrag::dragStart(platform::Rect({-10, 0}, {24, 24})).x, 4);
+    EXPECT_EQ(ItemDrag::dragStart(platform::Rect({100, 0}, {24, 24})).x, 112);
+    // The drag's own first move does not count; a move 0.5 s in does.
+    EXPECT_FALSE(ItemDrag::personIntervened(0.5, 0.5, 100, 100));
+    EXPECT_TRUE(ItemDrag::personIntervened(0.5, 0.0, 100, 100));
+    EXPECT_TRUE(ItemDrag::personIntervened(0.5, 100, 0.1, 100));
+    EXPECT_TRUE(ItemDrag::personIntervened(0.5, 100, 100, 0.2));
+}
+
+TEST(ItemDragRules, IdleGateAndReadableBar) {
+    EXPECT_FALSE(ItemDrag::mayPostSyntheticInput(false, 299.9, ItemDrag::idleFloor));
+    EXPECT_TRUE(ItemDrag::mayPostSyntheticInput(false, 300.0, ItemDrag::idleFloor));
+    EXPECT_TRUE(ItemDrag::mayPostSyntheticInput(true, 0, ItemDrag::idleFloor));
+    EXPECT_TRUE(ItemDrag::barReadable(4, 0));
+    EXPECT_FALSE(ItemDrag::barReadable(5, 0));
+    EXPECT_TRUE(ItemDrag::barReadable(12, 1));
+    EXPECT_EQ(ItemDrag::futileAfter({"a", "b"}, {"b", "c"}, {"d"}), (std::set<std::string>{"b", "d"}));
+}
+
+class ItemDragOnTheMac : public orvtest::PositionsTest {};
+
+TEST_F(ItemDragOnTheMac, APersonsInputResetsTheIdleTime) {
+    platform::Clock::advance(400);
+    EXPECT_GE(ItemDrag::secondsSinceLastInput(), ItemDrag::idleFloor);
+    for (bool down : {true, false}) ev::personEvent(ev::Event::keyboard(nullptr, 49, down));
+    EXPECT_LT(ItemDrag::secondsSinceLastInput(), 1);
+    EXPECT_FALSE(ItemDrag::mayPostSyntheticInput(false, ItemDrag::secondsSinceLastInput(), ItemDrag::idleFloor));
+}
+
+TEST_F(ItemDragOnTheMac, ALostItemIsNotDraggedFromItsOldPlace) {
+    ev::clearPostLog();
+    // Seen once, but the item is not on the bar any more: nothing is posted.
+    const auto r = ItemDrag::drag({platform::Rect({5, 0}, {36, 24}), "com.example.gone", "Gone"}, 800);
+    EXPECT_EQ(r, ItemDrag::DragResult::lost);
+    EXPECT_TRUE(ev::postLog().empty());
+}
+
+TEST_F(ItemDragOnTheMac, TheFutilityMemory) {
+    const std::string path = ItemDrag::futileStore();
+    EXPECT_EQ(path, SUPPORT_DIR + "/drag-futility.json");
+    EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
+    ItemDrag::recordDragOutcome({"b", "a", "z"}, {"b", "a"});
+    EXPECT_EQ(*platform::fs::readFile(path), R"(["a","b"])");
+    EXPECT_FALSE(ItemDrag::mayDrag("a", ItemDrag::dragProvenFutile()));
+    EXPECT_TRUE(ItemDrag::mayDrag("z", ItemDrag::dragProvenFutile()));
+    // Identifiers only enter: a later outcome without them keeps them.
+    ItemDrag::recordDragOutcome({"a"}, {});
+    EXPECT_EQ(*platform::fs::readFile(path), R"(["a","b"])");
+    EXPECT_EQ(ItemDrag::futileLoads(), 1) << "the file is read once";
+
+    // Read once per process: a change on disk is not seen by this process.
+    ASSERT_TRUE(platform::fs::writeOwnFile(path, R"(["q"])").ok);
+    EXPECT_EQ(ItemDrag::dragProvenFutile(), (std::set<std::string>{"a", "b"}));
+
+    // A damaged file reads empty and is kept aside, not overwritten.
+    ItemDrag::resetFutileForTests();
+    ASSERT_TRUE(platform::fs::writeOwnFile(path, R"({"a":1})").ok);
+    EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
+    ItemDrag::recordDragOutcome({"c"}, {"c"});
+    EXPECT_EQ(*platform::fs::readFile(path), R"(["c"])");
+    int aside = 0;
+    for (const auto& n : platform::fs::listNames(SUPPORT_DIR)) aside += n.rfind("drag-futility.json.damaged-", 0) == 0;
+    EXPECT_EQ(aside, 1);
+}
+
+} // namespace
