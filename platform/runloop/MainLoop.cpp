@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/Scheduler.hpp"
 
 namespace platform {
@@ -311,6 +312,13 @@ void MainLoop::resetForTests() {
     s.mainQueue.clear();
     s.trackingDepth = 0;
     s.stopRequested = false;
+    ++s.resets;
+}
+
+uint64_t mainLoopResets() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return s.resets;
 }
 
 void assertMain(const char* where) {

@@ -39,6 +39,7 @@ struct Sched {
     int trackingDepth = 0;
     bool stopRequested = false;
     bool dispatcherStarted = false;
+    uint64_t resets = 0;
     std::thread::id mainId;
 
     // Virtual clock.
