@@ -54,7 +54,7 @@ protected:
         shell.reset();
         HideItem::onCollapseApplied = nullptr;
         SettingsBridge::rebuildOwnItems = nullptr;
-        SettingsBridge::logoVisiblyOnBar = nullptr;
+        SettingsBridge::logoVisiblyOnBar = SettingsBridge::logoNotWired;
         SettingsBridge::rebuildHide = nullptr;
         SettingsBridge::syncReveal = nullptr;
         OwnItems::parkedNote.clear();
@@ -381,6 +381,138 @@ TEST_F(ShellTest, TheSwapCheckCountsOnlyWhenItFoundSomethingToJudge) {
     EXPECT_NE(err.find("still off the bar after the swap repair ("), std::string::npos) << err;
 }
 
+TEST_F(ShellTest, TheSwapCheckRepairsOnceAtAttemptZeroThenReportsTheOverfullBar) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeShell();
+    ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
+    const auto before = shell->item();
+    testing::internal::CaptureStderr();
+    shell->verifySwapPlacement(0);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_EQ(statCount("swap.evicted"), 1);
+    EXPECT_NE(shell->item(), before) << "attempt 0 rebuilds the own items";
+    EXPECT_EQ(shell->swapPlacementGen(), 1);
+    platform::MainLoop::runFor(8);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shell->swapPlacementGen(), 2) << "one second look, 8 s later";
+    EXPECT_EQ(statCount("swap.evicted"), 2);
+    EXPECT_EQ(occurrences(err, "still off the bar after the swap repair ("), 1) << err;
+    platform::MainLoop::runFor(20);
+    EXPECT_EQ(shell->swapPlacementGen(), 2) << "no third look";
+}
+
+TEST_F(ShellTest, TheSwapCheckWithNothingOfOursToJudgeCountsNothing) {
+    OwnItems::seedPositions();
+    makeShell();
+    revokeAccessibility(); // the walk reads no item
+    for (int attempt : {0, 1}) {
+        shell->verifySwapPlacement(attempt);
+        platform::MainLoop::runFor(0.5);
+    }
+    EXPECT_EQ(statCount("swap.repaired"), 0);
+    EXPECT_EQ(statCount("swap.evicted"), 0);
+    platform::MainLoop::runFor(10);
+    EXPECT_EQ(shell->swapPlacementGen(), 2) << "no rebuild, no second look";
+}
+
+TEST_F(ShellTest, ANotchedClusterIsMovedOnceAndLookedAtAgainWithTheSameAttempt) {
+    OwnItems::seedPositions();
+    ASSERT_TRUE(OwnItems::notchGap());
+    HideItem::setCollapsed(false);
+    makeShell();
+    seatClusterInTheNotch();
+    shell->verifyPlacement(0);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_NE(eventLogText().find("placement.notched  attempt 0, notched true"), std::string::npos) << eventLogText();
+    EXPECT_TRUE(shell->notchRepaired());
+    EXPECT_EQ(statCount("cluster.notched"), 1);
+    platform::MainLoop::runFor(8);
+    EXPECT_EQ(shell->placementGen(), 2);
+    EXPECT_NE(eventLogText().find("placement.placed  attempt 0, notched false"), std::string::npos) << eventLogText();
+    EXPECT_EQ(statCount("cluster.repaired"), 0) << "the same attempt: no repair counted";
+
+    // Back in the notch after the one move: judged, left alone, no further look.
+    seatClusterInTheNotch();
+    shell->verifyPlacement(0);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_EQ(occurrences(eventLogText(), "placement.notched  attempt 0"), 2);
+    EXPECT_EQ(statCount("cluster.notched"), 1);
+    EXPECT_EQ(statCount("cluster.notchBlocked"), 0);
+    platform::MainLoop::runFor(10);
+    EXPECT_EQ(shell->placementGen(), 3);
+}
+
+TEST_F(ShellTest, TheLogoMenuHangsFromTheLogosLeftEdgeBelowTheBar) {
+    OwnItems::seedPositions();
+    makeShell();
+    platform::ui::MenuBridge::install(); // the simulated Mac shows the menu
+    const auto logo = logoInfo();
+    ASSERT_TRUE(logo);
+    server().warpPointer({logo->window.minX() + 200, 400}); // the pointer is elsewhere
+    platform::Rect shown;
+    platform::MainLoop::postAfter(0.2, [&] {
+        for (const auto& w : server().windows())
+            if (w.kind == "menu" && w.ownerPid == platform::host::pid()) {
+                shown = w.bounds;
+                server().closeWindow(w.number);
+            }
+    });
+    personClick(shell->item(), true);
+    platform::ui::MenuBridge::uninstall();
+    // Asked for at (0, the button's top + 4) in the button: the logo's left
+    // edge, just above the screen, which the platform keeps below the bar.
+    const auto& rec = MenuTracking::records().back();
+    const auto frame = shell->item()->button()->window()->frame();
+    EXPECT_EQ(rec.location, platform::Point(frame.minX(), frame.maxY() + 4));
+    EXPECT_EQ(rec.viewIdentifier, OwnItems::logoName);
+    const auto bar = server().bar();
+    EXPECT_EQ(shown.origin, platform::Point(logo->window.minX(), bar.top + bar.height));
+}
+
+TEST_F(ShellTest, TheMainMenusWindowRowsHideAndQuit) {
+    makeShell();
+    shell->installMainMenu();
+    auto& app = platform::ui::Application::shared();
+    auto windowMenu = app.windowsMenu();
+    ASSERT_TRUE(windowMenu);
+    std::vector<std::string> rows;
+    for (const auto& i : windowMenu->items()) rows.push_back(i->title + "|" + i->keyEquivalent);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Close|w", "Minimize|m"}));
+
+    // Close and Minimize act on the key window.
+    auto window = platform::ui::Window::make({100, 100, 300, 200}, platform::ui::style::titled |
+                                                                       platform::ui::style::closable |
+                                                                       platform::ui::style::miniaturizable);
+    window->makeKeyAndOrderFront();
+    ASSERT_EQ(app.keyWindow(), window);
+    ASSERT_TRUE(windowMenu->performActionForItem(1));
+    EXPECT_TRUE(window->isMiniaturized());
+    window->deminiaturize();
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(windowMenu->performActionForItem(0));
+    EXPECT_FALSE(window->isVisible());
+
+    auto appMenu = app.mainMenu()->item(0)->submenu();
+    ASSERT_TRUE(appMenu);
+    ASSERT_FALSE(app.isHidden());
+    ASSERT_TRUE(appMenu->performActionForItem(*appMenu->indexOf(*appMenu->itemWithTitle("Hide Orvelline"))));
+    EXPECT_TRUE(app.isHidden());
+    app.unhide();
+
+    // Quit writes the counts, then ends the application through its will-terminate hooks.
+    Stats::record("menu.quit.probe");
+    bool willTerminate = false;
+    const auto hook = app.addWillTerminateHook([&] { willTerminate = true; });
+    ASSERT_TRUE(appMenu->performActionForItem(*appMenu->indexOf(*appMenu->itemWithTitle("Quit Orvelline"))));
+    app.removeWillTerminateHook(hook);
+    EXPECT_TRUE(willTerminate);
+    EXPECT_TRUE(app.isTerminating());
+    EXPECT_NE(platform::fs::readFile(Stats::path()).value_or("").find("menu.quit.probe"), std::string::npos);
+    platform::MainLoop::resetForTests(); // the stop it asked for
+    app.resetForTests();
+}
+
 TEST_F(ShellTest, RebuildRemakesTheLogoAtItsSeatAndChecksItLater) {
     OwnItems::seedPositions();
     makeShell();
@@ -592,6 +724,47 @@ TEST_F(TwinDoctor, ABuildCopyEndsBeforeWritingWhenTheApplicationRuns) {
               std::string::npos)
         << err;
     EXPECT_FALSE(platform::DistributedNotificationCenter::defaultCenter().holdsAppSocket());
+}
+
+// The holder of the socket has not joined the window server yet (it claims
+// first): still a twin, with what is known of it.
+TEST_F(TwinDoctor, ASocketHolderNotYetOnTheWindowServerIsATwin) {
+    holdSocket();
+    ASSERT_TRUE(server().unregisterProcess(other->pid()));
+    BarPositions::setExecutablePathForTests("/Users/me/build/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shell->twinDoctor());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Orvelline doctor: another Orvelline is already running (pid unknown, unknown path) and this "
+                       "copy is not the installed one — exiting before writing anything."),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(platform::DistributedNotificationCenter::defaultCenter().holdsAppSocket());
+}
+
+// A copy that cannot claim the app's socket (another won it since the look)
+// is a twin, not a second application.
+TEST_F(TwinDoctor, ACopyThatCannotClaimTheSocketIsATwin) {
+    auto& center = platform::DistributedNotificationCenter::defaultCenter();
+    ASSERT_TRUE(center.claimAppSocket("com.example.someone-else")); // so the app's claim fails
+    BarPositions::setExecutablePathForTests(std::string(std::getenv("HOME")) +
+                                            "/Applications/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(shell->twinDoctor()) << "the installed copy goes on";
+    const std::string err = testing::internal::GetCapturedStderr();
+    center.releaseAppSocket();
+    EXPECT_EQ(occurrences(err, "Orvelline doctor: a SECOND Orvelline is running (pid " +
+                                   std::to_string(other->pid()) + ", /Users/me/build/Orvelline.app)."),
+              1)
+        << err;
+    EXPECT_EQ(statCount("doctor.twin.detected"), 1);
+}
+
+TEST(SettingsHooks, TheLogoIsNotVisiblyOnTheBarBeforeTheShellWiresIt) {
+    ASSERT_TRUE(SettingsBridge::logoVisiblyOnBar);
+    EXPECT_FALSE(SettingsBridge::logoVisiblyOnBar());
 }
 
 TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
