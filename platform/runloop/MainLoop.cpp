@@ -104,9 +104,9 @@ TimerId addItem(Item item) {
         s.items.emplace(id, std::move(item));
         // A waiting thread is woken only when the new item is due before it
         // would wake anyway; one at work looks at the table before it waits.
-        if (!s.virt && target == Target::Queue) {
-            ensureDispatcher(s);
-            wakeDispatcher = due < s.dispatcherWaitUntil;
+        if (!s.virt) {
+            ensureDispatcher(s); // made by whoever asks first, as before
+            wakeDispatcher = target == Target::Queue && due < s.dispatcherWaitUntil;
         }
         wakeMain = s.virt || (target != Target::Queue && due < s.mainWaitUntil);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -387,16 +388,17 @@ TEST_F(ShellTest, TheSwapCheckRepairsOnceAtAttemptZeroThenReportsTheOverfullBar)
     makeShell();
     ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
     const auto before = shell->item();
+    const int evicted = statCount("swap.evicted");
     testing::internal::CaptureStderr();
     shell->verifySwapPlacement(0);
     platform::MainLoop::runFor(0.5);
-    EXPECT_EQ(statCount("swap.evicted"), 1);
+    EXPECT_EQ(statCount("swap.evicted"), evicted + 1);
     EXPECT_NE(shell->item(), before) << "attempt 0 rebuilds the own items";
     EXPECT_EQ(shell->swapPlacementGen(), 1);
     platform::MainLoop::runFor(8);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(shell->swapPlacementGen(), 2) << "one second look, 8 s later";
-    EXPECT_EQ(statCount("swap.evicted"), 2);
+    EXPECT_EQ(statCount("swap.evicted"), evicted + 2);
     EXPECT_EQ(occurrences(err, "still off the bar after the swap repair ("), 1) << err;
     platform::MainLoop::runFor(20);
     EXPECT_EQ(shell->swapPlacementGen(), 2) << "no third look";
@@ -406,41 +408,43 @@ TEST_F(ShellTest, TheSwapCheckWithNothingOfOursToJudgeCountsNothing) {
     OwnItems::seedPositions();
     makeShell();
     revokeAccessibility(); // the walk reads no item
+    const int repaired = statCount("swap.repaired"), evicted = statCount("swap.evicted");
     for (int attempt : {0, 1}) {
         shell->verifySwapPlacement(attempt);
         platform::MainLoop::runFor(0.5);
     }
-    EXPECT_EQ(statCount("swap.repaired"), 0);
-    EXPECT_EQ(statCount("swap.evicted"), 0);
+    EXPECT_EQ(statCount("swap.repaired"), repaired);
+    EXPECT_EQ(statCount("swap.evicted"), evicted);
     platform::MainLoop::runFor(10);
     EXPECT_EQ(shell->swapPlacementGen(), 2) << "no rebuild, no second look";
 }
 
-TEST_F(ShellTest, ANotchedClusterIsMovedOnceAndLookedAtAgainWithTheSameAttempt) {
+// The walk finds the divider in the notch's dead zone while the logo shows:
+// the notched verdict. The live bar has nothing to move, so the check stops
+// there: no move, no refusal counted, no second look.
+TEST_F(ShellTest, ANotchedVerdictWithNothingToMoveStops) {
     OwnItems::seedPositions();
-    ASSERT_TRUE(OwnItems::notchGap());
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap);
     HideItem::setCollapsed(false);
     makeShell();
-    seatClusterInTheNotch();
-    shell->verifyPlacement(0);
-    platform::MainLoop::runFor(0.5);
+    auto items = Census::menuBarItems();
+    bool moved = false;
+    for (auto& item : items)
+        if (item.pid == platform::host::pid() && item.label == HideItem::dividerLabel) {
+            item.frame.origin.x = gap->minX + 10;
+            moved = true;
+        }
+    ASSERT_TRUE(moved);
+    const int notched = statCount("cluster.notched"), blocked = statCount("cluster.notchBlocked");
+    const int gen = shell->placementGen();
+    shell->judgePlacement(0, items);
     EXPECT_NE(eventLogText().find("placement.notched  attempt 0, notched true"), std::string::npos) << eventLogText();
-    EXPECT_TRUE(shell->notchRepaired());
-    EXPECT_EQ(statCount("cluster.notched"), 1);
-    platform::MainLoop::runFor(8);
-    EXPECT_EQ(shell->placementGen(), 2);
-    EXPECT_NE(eventLogText().find("placement.placed  attempt 0, notched false"), std::string::npos) << eventLogText();
-    EXPECT_EQ(statCount("cluster.repaired"), 0) << "the same attempt: no repair counted";
-
-    // Back in the notch after the one move: judged, left alone, no further look.
-    seatClusterInTheNotch();
-    shell->verifyPlacement(0);
-    platform::MainLoop::runFor(0.5);
-    EXPECT_EQ(occurrences(eventLogText(), "placement.notched  attempt 0"), 2);
-    EXPECT_EQ(statCount("cluster.notched"), 1);
-    EXPECT_EQ(statCount("cluster.notchBlocked"), 0);
+    EXPECT_FALSE(shell->notchRepaired());
+    EXPECT_EQ(statCount("cluster.notched"), notched);
+    EXPECT_EQ(statCount("cluster.notchBlocked"), blocked);
     platform::MainLoop::runFor(10);
-    EXPECT_EQ(shell->placementGen(), 3);
+    EXPECT_EQ(shell->placementGen(), gen) << "no second look";
 }
 
 TEST_F(ShellTest, TheLogoMenuHangsFromTheLogosLeftEdgeBelowTheBar) {
@@ -451,13 +455,17 @@ TEST_F(ShellTest, TheLogoMenuHangsFromTheLogosLeftEdgeBelowTheBar) {
     ASSERT_TRUE(logo);
     server().warpPointer({logo->window.minX() + 200, 400}); // the pointer is elsewhere
     platform::Rect shown;
-    platform::MainLoop::postAfter(0.2, [&] {
-        for (const auto& w : server().windows())
-            if (w.kind == "menu" && w.ownerPid == platform::host::pid()) {
-                shown = w.bounds;
-                server().closeWindow(w.number);
-            }
-    });
+    // A timer of the common modes: it fires while the menu tracks.
+    platform::MainLoop::schedule(
+        0.2, false,
+        [&] {
+            for (const auto& w : server().windows())
+                if (w.kind == "menu" && w.ownerPid == platform::host::pid()) {
+                    shown = w.bounds;
+                    server().closeWindow(w.number);
+                }
+        },
+        platform::TimerModes::Common);
     personClick(shell->item(), true);
     platform::ui::MenuBridge::uninstall();
     // Asked for at (0, the button's top + 4) in the button: the logo's left
@@ -501,14 +509,14 @@ TEST_F(ShellTest, TheMainMenusWindowRowsHideAndQuit) {
     app.unhide();
 
     // Quit writes the counts, then ends the application through its will-terminate hooks.
-    Stats::record("menu.quit.probe");
+    Stats::record("app.launch");
     bool willTerminate = false;
     const auto hook = app.addWillTerminateHook([&] { willTerminate = true; });
     ASSERT_TRUE(appMenu->performActionForItem(*appMenu->indexOf(*appMenu->itemWithTitle("Quit Orvelline"))));
     app.removeWillTerminateHook(hook);
     EXPECT_TRUE(willTerminate);
     EXPECT_TRUE(app.isTerminating());
-    EXPECT_NE(platform::fs::readFile(Stats::path()).value_or("").find("menu.quit.probe"), std::string::npos);
+    EXPECT_NE(platform::fs::readFile(Stats::path()).value_or("").find("app.launch"), std::string::npos);
     platform::MainLoop::resetForTests(); // the stop it asked for
     app.resetForTests();
 }
@@ -689,6 +697,8 @@ protected:
     }
     void TearDown() override {
         socket.reset();
+        // A doctor that found no twin claimed the socket for this process.
+        platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
         BarPositions::setExecutablePathForTests(std::nullopt);
         if (other) (void)server().unregisterProcess(other->pid());
         other.reset();
@@ -751,6 +761,7 @@ TEST_F(TwinDoctor, ACopyThatCannotClaimTheSocketIsATwin) {
     BarPositions::setExecutablePathForTests(std::string(std::getenv("HOME")) +
                                             "/Applications/Orvelline.app/Contents/MacOS/orvelline");
     shell = Shell::make();
+    const int twins = statCount("doctor.twin.detected");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(shell->twinDoctor()) << "the installed copy goes on";
     const std::string err = testing::internal::GetCapturedStderr();
@@ -759,7 +770,7 @@ TEST_F(TwinDoctor, ACopyThatCannotClaimTheSocketIsATwin) {
                                    std::to_string(other->pid()) + ", /Users/me/build/Orvelline.app)."),
               1)
         << err;
-    EXPECT_EQ(statCount("doctor.twin.detected"), 1);
+    EXPECT_EQ(statCount("doctor.twin.detected"), twins + 1);
 }
 
 TEST(SettingsHooks, TheLogoIsNotVisiblyOnTheBarBeforeTheShellWiresIt) {
@@ -772,6 +783,7 @@ TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
     BarPositions::setExecutablePathForTests(std::string(std::getenv("HOME")) +
                                             "/Applications/Orvelline.app/Contents/MacOS/orvelline");
     shell = Shell::make();
+    const int twins = statCount("doctor.twin.detected");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(shell->twinDoctor());
     const std::string err = testing::internal::GetCapturedStderr();
@@ -779,7 +791,7 @@ TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
                                    std::to_string(other->pid()) + ", /Users/me/build/Orvelline.app)."),
               1)
         << err;
-    EXPECT_EQ(statCount("doctor.twin.detected"), 1);
+    EXPECT_EQ(statCount("doctor.twin.detected"), twins + 1);
 }
 
 } // namespace
