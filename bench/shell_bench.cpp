@@ -1,13 +1,17 @@
 // The running app, by hand: launch to the logo on the simulated bar (target
 // under 150 ms wall on an idle machine), and idle CPU over 60 s side by side
-// with bench_idle_floor (target within 1.5x of the floor). Each run gets a
-// fresh HOME and simulated Mac.
+// with bench_idle_floor (target within 1.5x of the floor), with the wake-ups
+// per second of each thread of both printed on stderr. Each run gets a fresh
+// HOME and simulated Mac.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -53,6 +57,45 @@ double cpuSeconds(int pid) {
     return (utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// Voluntary context switches per thread so far, summed by thread name (the
+// main thread as "main"): every wait a thread ends is one, so over a quiet
+// minute they count its wake-ups. Preemptions on a busy machine are left out.
+std::map<std::string, long> switchesByThread(int pid) {
+    std::map<std::string, long> out;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir) return out;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = tasks + "/" + e->d_name;
+        std::string name = "main";
+        if (std::to_string(pid) != e->d_name) std::getline(std::ifstream(task + "/comm") >> std::ws, name);
+        std::ifstream status(task + "/status");
+        long switches = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                switches += std::stol(line.substr(line.find(':') + 1));
+        out[name] += switches;
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// Wake-ups per second of each thread (by name) between two readings; threads
+// born in between count from zero.
+void reportWakes(benchmark::State& state, const char* who, const std::map<std::string, long>& before,
+                 const std::map<std::string, long>& after, double seconds) {
+    double total = 0;
+    for (const auto& [name, count] : after) {
+        const auto it = before.find(name);
+        const double perSecond = double(count - (it == before.end() ? 0 : it->second)) / seconds;
+        total += perSecond;
+        std::fprintf(stderr, "%s wakes/s %-16s %7.1f\n", who, name.c_str(), perSecond);
+    }
+    std::fprintf(stderr, "%s wakes/s %-16s %7.1f\n", who, "(all threads)", total);
+    state.counters[std::string(who) + "_wakes_per_s"] = total;
+}
+
 void BM_LaunchToLogo(benchmark::State& state) {
     for (auto _ : state) {
         const std::string root = scratch();
@@ -79,8 +122,11 @@ void BM_IdleCpu60s(benchmark::State& state) {
         while (!logoOnBar(child.pid())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::seconds(2)); // launch work settles
         const double app0 = cpuSeconds(child.pid()), floor0 = cpuSeconds(floor.pid());
+        const auto appWakes0 = switchesByThread(child.pid()), floorWakes0 = switchesByThread(floor.pid());
         std::this_thread::sleep_for(std::chrono::seconds(60));
         const double app1 = cpuSeconds(child.pid()), floor1 = cpuSeconds(floor.pid());
+        reportWakes(state, "app", appWakes0, switchesByThread(child.pid()), 60);
+        reportWakes(state, "floor", floorWakes0, switchesByThread(floor.pid()), 60);
         state.counters["app_pct_core"] = (app1 - app0) / 60 * 100;
         state.counters["floor_pct_core"] = (floor1 - floor0) / 60 * 100;
         state.counters["ratio"] = floor1 > floor0 ? (app1 - app0) / (floor1 - floor0) : 0;

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/WholeNumber.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
@@ -43,7 +44,6 @@ std::optional<std::string> environment(const char* name) {
 
 bool matches(const std::string& text, const char* pattern) { return platform::intl::regexFind(text, pattern); }
 
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
 
 std::optional<std::string> readMarker(const std::string& run) {
     return platform::fs::readFile(platform::fs::join(runDir(run), "request.json"));
@@ -120,9 +120,9 @@ Verdict unattended(const std::string& run) {
     if (sandboxed()) {
         if (auto why = preflightRefusal(readMarker(run), platform::Clock::wall())) return refuse(*why);
         const auto idle = idleSeconds();
-        if (!idle) return refuse("the idle timer could not be read, so presence cannot be read");
+        if (!idle || !wholeNumber(*idle)) return refuse("the idle timer could not be read, so presence cannot be read");
         if (*idle >= graceSeconds) return allowedUnlessWatched();
-        return refuse("someone is at this Mac (input " + whole(*idle) + "s ago, under " + std::to_string(graceSeconds) +
+        return refuse("someone is at this Mac (input " + wholeText(*idle) + "s ago, under " + std::to_string(graceSeconds) +
                       "s; sandboxed idle read)");
     }
     const std::string tool = platform::fs::join(loginHome(), ".local/bin/trennick-check");
@@ -152,7 +152,8 @@ std::optional<std::string> preflightRefusal(const std::optional<std::string>& ma
     if (preflight == root.end() || !preflight->is_number()) return missing;
     const double age = now - preflight->get<double>();
     if (age >= -5 && age <= preflightMaxAge) return std::nullopt;
-    return "the runner's presence check is " + whole(age) + "s old (limit " + std::to_string(preflightMaxAge) +
+    if (!wholeNumber(age)) return "the runner's presence check carries no usable time, so a manual hold cannot be ruled out";
+    return "the runner's presence check is " + wholeText(age) + "s old (limit " + std::to_string(preflightMaxAge) +
            "s), so a manual hold cannot be ruled out";
 }
 

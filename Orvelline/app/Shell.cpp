@@ -112,36 +112,36 @@ bool Shell::twinDoctor() {
     const std::string own = platform::host::bundleIdentifier().empty() ? ORVELLINE_BUNDLE() : platform::host::bundleIdentifier();
     std::vector<std::string> ids{own, ORVELLINE_BUNDLE(), ORVELLINE_BUNDLE() + ".stage"};
     for (const auto& former : LegacyIdentity::formerBundleIds()) ids.push_back(former);
-    std::set<std::string> seen;
     const int me = platform::host::pid();
-    std::optional<platform::ws::AppInfo> other;
     const auto apps = platform::ws::WindowServer::shared().runningApps();
-    for (const auto& id : ids) {
-        if (!seen.insert(id).second || other) continue;
-        // Only the holder of the app socket is the application.
-        if (!platform::DistributedNotificationCenter::isAppRunning(id)) continue;
-        for (const auto& a : apps)
-            if (a.bundleId == id && a.pid != me) {
-                other = a;
-                break;
-            }
-    }
-    if (other) {
-        const std::string path = other->bundlePath.value_or("unknown path");
-        const std::string pid = std::to_string(other->pid);
-        if (!BarPositions::runningFromInstalledCopy()) {
-            platform::host::systemLog("Orvelline doctor: another Orvelline is already running (pid " + pid + ", " +
-                                      path +
-                                      ") and this copy is not the installed one — exiting before writing anything.");
-            return false;
+    // Only the holder of the app socket is the application. A holder that has
+    // not joined the window server yet is still a twin, as is whoever won the
+    // socket between our look and our claim.
+    std::optional<std::string> heldFor;
+    std::set<std::string> seen;
+    for (const auto& id : ids)
+        if (seen.insert(id).second && !heldFor && platform::DistributedNotificationCenter::isAppRunning(id))
+            heldFor = id;
+    if (!heldFor && !platform::DistributedNotificationCenter::defaultCenter().claimAppSocket(own)) heldFor = own;
+    if (!heldFor) return true; // from here on this process is the application
+
+    std::optional<platform::ws::AppInfo> other;
+    for (const auto& a : apps)
+        if (a.bundleId == *heldFor && a.pid != me) {
+            other = a;
+            break;
         }
-        platform::host::systemLog("Orvelline doctor: a SECOND Orvelline is running (pid " + pid + ", " + path +
-                                  "). Two copies share one preference domain and will scramble icon positions — "
-                                  "quit the other copy.");
-        Stats::record("doctor.twin.detected");
+    const std::string path = other && other->bundlePath ? *other->bundlePath : "unknown path";
+    const std::string pid = other ? std::to_string(other->pid) : "unknown";
+    if (!BarPositions::runningFromInstalledCopy()) {
+        platform::host::systemLog("Orvelline doctor: another Orvelline is already running (pid " + pid + ", " + path +
+                                  ") and this copy is not the installed one — exiting before writing anything.");
+        return false;
     }
-    // From here on this process is the application.
-    platform::DistributedNotificationCenter::defaultCenter().claimAppSocket(own);
+    platform::host::systemLog("Orvelline doctor: a SECOND Orvelline is running (pid " + pid + ", " + path +
+                              "). Two copies share one preference domain and will scramble icon positions — "
+                              "quit the other copy.");
+    Stats::record("doctor.twin.detected");
     return true;
 }
 

@@ -14,7 +14,8 @@ inline std::function<void()> syncHide;
 // Recreates the curtain's items (a new divider look shows only then).
 inline std::function<void()> rebuildHide;
 // Whether the logo is visibly on a menu bar; false before the shell wired it.
-inline std::function<bool()> logoVisiblyOnBar;
+inline bool logoNotWired() { return false; }
+inline std::function<bool()> logoVisiblyOnBar = logoNotWired;
 // Re-installs the reveal gestures after one of their settings changed.
 inline std::function<void()> syncReveal;
 

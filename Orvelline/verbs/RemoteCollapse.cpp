@@ -1,5 +1,7 @@
 #include "Orvelline/verbs/RemoteCollapse.hpp"
 
+#include "Orvelline/foundation/WholeNumber.hpp"
+
 #include <cmath>
 
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -14,7 +16,6 @@
 namespace orv::RemoteCollapse {
 namespace {
 
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
 const char* onOff(bool v) { return v ? "on" : "off"; }
 
 Concealment concealmentNow() {
@@ -37,15 +38,17 @@ Concealment concealmentNow() {
 std::optional<platform::Rect> dividerFrame(const std::vector<BarItem>& census) {
     const int self = platform::host::pid();
     for (const auto& item : census)
-        if (item.pid == self && item.label == HideItem::dividerLabel) return item.frame;
+        if (item.pid == self && item.label == HideItem::dividerLabel)
+            // A left edge no bar can hold is no reading.
+            return wholeNumber(item.frame.minX()) ? std::optional<platform::Rect>(item.frame) : std::nullopt;
     return std::nullopt;
 }
 
 std::string dividerPlace(const std::optional<platform::Rect>& frame) {
     if (!frame) return "not readable in the census";
     const double x = frame->minX();
-    if (x < -1) return "extended off-screen (x " + whole(x) + ")";
-    return "on the bar at x " + whole(x);
+    if (x < -1) return "extended off-screen (x " + wholeText(x) + ")";
+    return "on the bar at x " + wholeText(x);
 }
 
 ReadBack readBack(bool before, bool asked, const std::vector<BarItem>& census) {

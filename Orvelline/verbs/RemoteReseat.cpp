@@ -1,5 +1,7 @@
 #include "Orvelline/verbs/RemoteReseat.hpp"
 
+#include "Orvelline/foundation/WholeNumber.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -16,7 +18,6 @@
 namespace orv::RemoteReseat {
 namespace {
 
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
 
 platform::Task reseat(RemoteVerb::Reply reply) {
     OwnItems::restoreEatenSeats();
@@ -42,7 +43,7 @@ platform::Task reseat(RemoteVerb::Reply reply) {
                 OwnItems::restoreSeats(clearing.moved);
                 SettingsBridge::run(SettingsBridge::rebuildOwnItems);
                 co_await platform::sleep(settleSeconds);
-                note = "The notch move aimed at x " + whole(*target) + " and landed at x " + whole(*leftmost) +
+                note = "The notch move aimed at x " + wholeText(*target) + " and landed at x " + wholeText(*leftmost) +
                        ", so it was UNDONE and your seats are exactly as you left them. Command-drag the divider "
                        "to the right of the camera housing to place it for good.";
             }
@@ -65,7 +66,7 @@ Report report(const std::vector<PlacedItem>& census, bool concealing) {
         // and the divider stretched by a collapse are off the bar on purpose.
         if (item.width <= 0 || (item.isOrvellineDivider() && item.width >= HideItem::collapsedLength)) continue;
         own.push_back(&item);
-        if (!item.onBar || item.x <= 2) offBar.push_back(&item);
+        if (!item.onBar || item.x <= 2 || !wholeNumber(item.x)) offBar.push_back(&item);
     }
     // The bar was read, but the logo, the only own item that takes room here,
     // is not on it (for example in the menu-bar agent's overflow).
@@ -83,7 +84,7 @@ Report report(const std::vector<PlacedItem>& census, bool concealing) {
                 true};
     std::string list;
     for (const auto* item : offBar)
-        list += (list.empty() ? "" : ", ") + item->shortName() + " (x " + whole(item->x) + ")";
+        list += (list.empty() ? "" : ", ") + item->shortName() + " (x " + wholeText(item->x) + ")";
     return {"Reseat ran: " + std::to_string(own.size() - offBar.size()) + " of " + std::to_string(own.size()) +
                 " Orvelline items are visible; still off the bar: " + list +
                 ". A divider seat is user-placed and is moved only when it lands in the notch dead zone, where it "

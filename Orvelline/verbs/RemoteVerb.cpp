@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -219,7 +220,7 @@ void resetForTests() {
 // ---- command-line side ---------------------------------------------------------------------
 
 std::string noAnswerLine(double timeout) {
-    return "No answer after " + std::to_string(static_cast<long long>(timeout)) +
+    return "No answer after " + wholeText(timeout) +
            "s. Orvelline is running but did not reply; it may predate the remote verb (update it) or be "
            "mid-gesture. Nothing changed.";
 }
@@ -281,17 +282,24 @@ int32_t sendVerb(const std::string& request, const std::string& reply, std::opti
         return 2;
     }
     const double deadline = platform::Clock::uptime() + timeout;
+    bool holderGone = false;
     while (!slot->summary) {
         const double now = platform::Clock::uptime();
         if (now >= deadline) break;
         platform::MainLoop::runOnce(std::min(now + 0.1, deadline));
+        // An app that quit mid-request never answers: no point waiting it out.
+        if (!slot->summary && !DistributedNotificationCenter::isAppRunning(ORVELLINE_BUNDLE())) {
+            holderGone = true;
+            platform::MainLoop::runOnce(platform::Clock::uptime()); // a reply already on its way
+            break;
+        }
     }
     center.removeObserver(observer);
     if (slot->summary) {
         printLine(*slot->summary);
         return slot->landed ? 0 : 1;
     }
-    printLine(noAnswerLine(timeout));
+    printLine(holderGone ? quitMidRequestLine : noAnswerLine(timeout));
     return 2;
 }
 

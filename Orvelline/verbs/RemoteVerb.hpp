@@ -124,6 +124,11 @@ void resetForTests();
 inline constexpr const char* notRunningLine =
     "Orvelline is not running, so there is no app to act. Open Orvelline and try again.";
 inline constexpr const char* noSummaryLine = "(no summary in the reply)";
+// The app let go of its socket while the request was in hand: it may have
+// acted in part (a reseat restores seats first), so nothing is promised.
+inline constexpr const char* quitMidRequestLine =
+    "Orvelline is not running: it quit before it answered, so part of the request may already have been carried "
+    "out. Open Orvelline and check.";
 std::string noAnswerLine(double timeout);
 
 // What a sender hands to the wire.

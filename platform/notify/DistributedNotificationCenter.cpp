@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace platform {
@@ -75,8 +77,9 @@ std::optional<Notification> decode(const std::string& datagram) {
         n.object = object->get<std::string>();
     auto info = msg.find("info");
     if (info == msg.end() || !info->is_object()) return n;
-    // Entries of an unknown shape are skipped; the rest of the message stands.
+    // Entries of an unknown shape stay as unreadable values; the rest of the message stands.
     for (const auto& [key, wrapped] : info->items()) {
+        n.userInfo[key] = Unreadable{};
         if (!wrapped.is_object() || wrapped.size() != 1) continue;
         auto entry = wrapped.begin();
         const std::string& tag = entry.key();
@@ -229,6 +232,15 @@ struct DistributedNotificationCenter::State {
     std::vector<int> retired; // released descriptors the reader closes
     CredentialCheck check;
     Stats stats;
+    std::deque<std::pair<Notification, size_t>> inbox; // received (with its size), waiting for the main thread
+    bool drainQueued = false;
+    uint64_t drainResets = 0;
+    bool readerPaused = false;
+    size_t inboxBytes = 0;
+    static constexpr size_t kPerTurn = 16;
+    static constexpr size_t kInboxCap = 1024;
+    static constexpr size_t kInboxByteCap = 16 * 1024 * 1024;
+    bool inboxFull() const { return inbox.size() >= kInboxCap || inboxBytes >= kInboxByteCap; }
 
     void drop(const std::string& why) {
         {
@@ -296,14 +308,45 @@ struct DistributedNotificationCenter::State {
             if (name.rfind(kEndpointPrefix, 0) == 0 && validSocketName(name)) note->sender = name;
         }
         note->senderPid = peer.pid;
+        bool post = false;
         {
             std::lock_guard lock(mutex);
             ++stats.received;
+            inbox.emplace_back(std::move(*note), static_cast<size_t>(n));
+            inboxBytes += static_cast<size_t>(n);
+            // One drain at a time; one dropped by a main-loop reset is queued again.
+            const uint64_t resets = mainLoopResets();
+            if (!drainQueued || drainResets != resets) {
+                drainQueued = true;
+                drainResets = resets;
+                post = true;
+            }
         }
-        // `self` keeps the observers alive until the block ran.
-        MainLoop::post([self = selfRef.lock(), n = std::move(*note)] {
-            if (self) self->observers.post(n);
-        });
+        if (post) MainLoop::post([weak = selfRef] { drainOn(weak); });
+    }
+
+    // Main thread: delivers at most kPerTurn messages, then lets the loop's
+    // timers and other work run before the rest, so a flood of requests
+    // never holds the main thread.
+    static void drainOn(const std::weak_ptr<State>& weak) {
+        auto self = weak.lock(); // keeps the observers alive while they run
+        if (!self) return;
+        std::vector<Notification> batch;
+        bool more = false, resume = false;
+        {
+            std::lock_guard lock(self->mutex);
+            while (!self->inbox.empty() && batch.size() < kPerTurn) {
+                self->inboxBytes -= std::min(self->inboxBytes, self->inbox.front().second);
+                batch.push_back(std::move(self->inbox.front().first));
+                self->inbox.pop_front();
+            }
+            more = !self->inbox.empty();
+            self->drainQueued = more;
+            resume = self->readerPaused && !self->inboxFull();
+        }
+        if (resume) self->wake();
+        for (const auto& n : batch) self->observers.post(n);
+        if (more) MainLoop::postAfter(0, [weak] { drainOn(weak); });
     }
 
     void readLoop() {
@@ -313,14 +356,18 @@ struct DistributedNotificationCenter::State {
         std::vector<char> buf(maxMessageBytes + 1);
         while (!stopping) {
             int appNow;
+            bool full;
             {
                 std::lock_guard lock(mutex);
                 appNow = appFd;
                 for (int fd : retired) ::close(fd);
                 retired.clear();
+                // A full inbox leaves the rest in the kernel's queue (senders
+                // then wait or fail) until the main thread has caught up.
+                full = readerPaused = inboxFull();
             }
             pollfd fds[3] = {{wakeFd, POLLIN, 0}, {endpointFd, POLLIN, 0}, {appNow, POLLIN, 0}};
-            int count = appNow >= 0 ? 3 : 2;
+            int count = full ? 1 : appNow >= 0 ? 3 : 2;
             if (::poll(fds, count, -1) < 0) {
                 if (errno == EINTR) continue;
                 break;
@@ -342,12 +389,13 @@ struct DistributedNotificationCenter::State {
         (void)r;
     }
 
-    // Sends one datagram from this endpoint; returns 0 or errno.
-    int sendTo(const std::string& name, const std::string& bytes) {
+    // Sends one datagram from this endpoint; returns 0 or errno. `wait`
+    // false: a receiver whose queue is full is not waited for (EAGAIN).
+    int sendTo(const std::string& name, const std::string& bytes, bool wait = true) {
         sockaddr_un addr;
         socklen_t len;
         if (!folder->address(name, addr, len)) return ENAMETOOLONG;
-        ssize_t n = ::sendto(endpointFd, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+        ssize_t n = ::sendto(endpointFd, bytes.data(), bytes.size(), MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT),
                              reinterpret_cast<sockaddr*>(&addr), len);
         return n < 0 ? errno : 0;
     }
@@ -493,7 +541,10 @@ PostResult DistributedNotificationCenter::postReply(const Notification& request,
     std::string why;
     auto bytes = notifywire::encode(reply, &why);
     if (!bytes) return PostResult::failure(why);
-    int err = s.sendTo(request.sender, *bytes);
+    // An asker that does not read its replies is not waited for: the reply is dropped.
+    int err = s.sendTo(request.sender, *bytes, false);
+    if (err == EAGAIN || err == EWOULDBLOCK)
+        return PostResult::failure("The process that asked is not reading its replies, so this one was dropped.");
     if (err != 0)
         return PostResult::failure(err == ECONNREFUSED || err == ENOENT
                                        ? "The process that asked is gone."

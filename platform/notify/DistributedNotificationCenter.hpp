@@ -7,7 +7,9 @@
 // (its own included, as the platform delivers to the poster's observers too).
 // The kernel attaches the sender's credentials to every datagram; a message
 // whose sender fails the credential check (by default: another uid) is
-// dropped and logged. A reader thread receives and delivers on the main queue.
+// dropped and logged. A reader thread receives into a bounded inbox that the
+// main queue drains a few messages per loop turn, so a flood never holds the
+// main thread; a full inbox leaves the rest in the kernel's queue.
 //
 // The wire is compact JSON {"name","object","info":{k:{"b"|"i"|"s":v}}}, at
 // most maxMessageBytes. The object is a string or absent.
@@ -79,7 +81,8 @@ public:
     PostResult post(const Notification& notification);
     PostResult post(const std::string& name, std::optional<std::string> object = std::nullopt,
                     UserInfo userInfo = {});
-    // To the endpoint that sent `request` only.
+    // To the endpoint that sent `request` only. Never waits: a reply to an
+    // asker that does not read its replies is dropped.
     PostResult postReply(const Notification& request, const std::string& name,
                          std::optional<std::string> object, UserInfo userInfo = {});
 
@@ -107,6 +110,10 @@ private:
 
 // The wire format, for the centre and the tools that speak it.
 namespace notifywire {
+// A user info entry of a shape the wire does not know ({"b": 1}, a bare
+// number, ...): kept under its key so a receiver refuses it instead of
+// reading the key as absent.
+struct Unreadable {};
 // Empty optional and `error` set when the notification cannot be sent.
 std::optional<std::string> encode(const Notification& notification, std::string* error = nullptr);
 // Absent when the datagram is not a well-formed message.

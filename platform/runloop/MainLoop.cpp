@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <pthread.h>
 
+#include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/Scheduler.hpp"
 
 namespace platform {
@@ -23,9 +25,14 @@ bool modeAllows(const Sched& s, const Item& it) {
     return it.modes == TimerModes::Common || s.trackingDepth == 0;
 }
 
-// Live only: moves due delayed blocks to the main queue and hands due queue
-// work to its queue, so neither waits for the main thread to turn.
+constexpr int64_t kNotWaiting = std::numeric_limits<int64_t>::min();
+
+// Live only: hands due queue work to its queue, so it never waits for the
+// main thread to turn. Main-thread timers and delayed blocks are the main
+// thread's own: it wakes for them itself, and a second thread waking for
+// them too would only find them gone.
 void dispatcherLoop() {
+    pthread_setname_np(pthread_self(), "runloop.timers");
     auto& s = sched();
     std::unique_lock lk(s.m);
     for (;;) {
@@ -34,33 +41,29 @@ void dispatcherLoop() {
             int64_t now = uptimeNowLocked(s);
             for (auto it = s.items.begin(); it != s.items.end();) {
                 Item& item = it->second;
-                if (item.target == Target::MainTimer) { ++it; continue; }
+                if (item.target != Target::Queue) { ++it; continue; }
                 if (item.due <= now) {
-                    if (item.target == Target::MainBlock) {
-                        s.mainQueue.push_back([fn = item.fn] { (*fn)(); });
-                        s.mainCv.notify_all();
-                        it = s.items.erase(it);
-                    } else {
-                        auto q = item.queue;
-                        auto fn = item.fn;
-                        it = s.items.erase(it);
-                        lk.unlock();
-                        dispatchToQueue(q, fn);
-                        lk.lock();
-                        it = s.items.begin(); // the table may have changed
-                    }
+                    auto q = item.queue;
+                    auto fn = item.fn;
+                    it = s.items.erase(it);
+                    lk.unlock();
+                    dispatchToQueue(q, fn);
+                    lk.lock();
+                    it = s.items.begin(); // the table may have changed
                     continue;
                 }
                 next = std::min(next, item.due);
                 ++it;
             }
         }
+        s.dispatcherWaitUntil = next;
         if (next == kForever) {
             s.schedCv.wait(lk);
         } else {
             int64_t wait = next - uptimeNowLocked(s);
             s.schedCv.wait_for(lk, std::chrono::nanoseconds(std::max<int64_t>(wait, 0)));
         }
+        s.dispatcherWaitUntil = kNotWaiting;
     }
 }
 
@@ -90,15 +93,27 @@ std::map<TimerId, Item>::iterator earliest(Sched& s, bool includeQueues) {
 
 TimerId addItem(Item item) {
     auto& s = sched();
-    std::lock_guard lk(s.m);
-    TimerId id = s.nextId++;
-    item.seq = s.nextSeq++;
-    s.items.emplace(id, std::move(item));
-    if (!s.virt) {
-        ensureDispatcher(s);
-        s.schedCv.notify_all();
+    TimerId id;
+    bool wakeDispatcher = false, wakeMain = false;
+    {
+        std::lock_guard lk(s.m);
+        id = s.nextId++;
+        item.seq = s.nextSeq++;
+        const Target target = item.target;
+        const int64_t due = item.due;
+        s.items.emplace(id, std::move(item));
+        // A waiting thread is woken only when the new item is due before it
+        // would wake anyway; one at work looks at the table before it waits.
+        if (!s.virt) {
+            ensureDispatcher(s); // made by whoever asks first, as before
+            wakeDispatcher = target == Target::Queue && due < s.dispatcherWaitUntil;
+        }
+        wakeMain = s.virt || (target != Target::Queue && due < s.mainWaitUntil);
     }
-    s.mainCv.notify_all();
+    // Woken after the lock is let go, so the woken thread does not wake
+    // only to wait for the lock again.
+    if (wakeDispatcher) s.schedCv.notify_all();
+    if (wakeMain) s.mainCv.notify_all();
     return id;
 }
 
@@ -176,11 +191,13 @@ void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
             s.vUptime = std::max(s.vUptime, until);
             continue;
         }
+        s.mainWaitUntil = until;
         if (until == kForever) {
             s.mainCv.wait(lk);
         } else {
             s.mainCv.wait_for(lk, std::chrono::nanoseconds(std::max<int64_t>(until - now, 0)));
         }
+        s.mainWaitUntil = kNotWaiting;
     }
 }
 
@@ -202,9 +219,14 @@ bool MainLoop::isMainThread() {
 
 void MainLoop::post(Block block) {
     auto& s = sched();
-    std::lock_guard lk(s.m);
-    s.mainQueue.push_back(std::move(block));
-    s.mainCv.notify_all();
+    bool waiting;
+    {
+        std::lock_guard lk(s.m);
+        s.mainQueue.push_back(std::move(block));
+        waiting = s.virt || s.mainWaitUntil != detail::kNotWaiting;
+    }
+    // A main thread at work finds the block before it waits again.
+    if (waiting) s.mainCv.notify_all();
 }
 
 TimerId MainLoop::postAfter(double seconds, Block block) {
@@ -311,6 +333,13 @@ void MainLoop::resetForTests() {
     s.mainQueue.clear();
     s.trackingDepth = 0;
     s.stopRequested = false;
+    ++s.resets;
+}
+
+uint64_t mainLoopResets() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return s.resets;
 }
 
 void assertMain(const char* where) {

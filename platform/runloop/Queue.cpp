@@ -56,9 +56,12 @@ struct SerialQueue::Impl : std::enable_shared_from_this<SerialQueue::Impl> {
     }
 
     void push(Block block) {
-        std::lock_guard lk(m);
-        work.push_back(std::move(block));
-        if (!started) start();
+        {
+            std::lock_guard lk(m);
+            work.push_back(std::move(block));
+            if (!started) start();
+        }
+        // After the lock is let go: the worker does not wake only to wait for it.
         cv.notify_one();
     }
 };

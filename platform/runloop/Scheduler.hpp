@@ -7,6 +7,7 @@
 // items.
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,11 @@ struct Sched {
     int trackingDepth = 0;
     bool stopRequested = false;
     bool dispatcherStarted = false;
+    // When the waiting thread wakes by itself (ns of uptime); the lowest
+    // value while it is not waiting. A new item due no earlier needs no wake.
+    int64_t mainWaitUntil = std::numeric_limits<int64_t>::min();
+    int64_t dispatcherWaitUntil = std::numeric_limits<int64_t>::min();
+    uint64_t resets = 0;
     std::thread::id mainId;
 
     // Virtual clock.

@@ -20,6 +20,7 @@ struct TrackingState {
     std::function<MenuTracking::Answer(Menu&)> responder;
     std::vector<MenuTracking::Record> records;
     std::vector<Menu*> stack; // menus being tracked, outermost first
+    std::vector<Point> at;    // where each popped menu was asked to show (screen)
     bool cancelled = false;
 };
 
@@ -218,6 +219,7 @@ bool Menu::popUp(const MenuItem*, Point location, const View* view) {
         if (!i->hidden) rec.itemTitles.push_back(i->isSeparator() ? "-" : i->title);
 
     MainLoop::enterTracking();
+    t.at.push_back(rec.location);
     t.stack.push_back(this);
     t.cancelled = false;
     MenuTracking::Answer answer;
@@ -289,6 +291,7 @@ bool Menu::popUp(const MenuItem*, Point location, const View* view) {
         if (sub->didClose) sub->didClose(*sub);
     }
     if (!t.stack.empty()) t.stack.pop_back();
+    if (!t.at.empty()) t.at.pop_back();
     t.cancelled = false;
     MainLoop::leaveTracking();
     if (didClose) didClose(*this);
@@ -438,6 +441,11 @@ std::optional<MenuTracking::Record> MenuTracking::last() {
     return r.back();
 }
 
+std::optional<Point> MenuTracking::trackingLocation() {
+    auto& at = menuTracking().at;
+    return at.empty() ? std::nullopt : std::optional<Point>(at.back());
+}
+
 Menu* MenuTracking::trackingMenu() {
     auto& s = menuTracking().stack;
     return s.empty() ? nullptr : s.back();
@@ -449,6 +457,7 @@ void MenuTracking::resetForTests() {
     t.responder = nullptr;
     t.records.clear();
     t.stack.clear();
+    t.at.clear();
     t.cancelled = false;
 }
 

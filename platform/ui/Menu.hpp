@@ -178,6 +178,9 @@ public:
 
     // The menu being tracked; null when none.
     static Menu* trackingMenu();
+    // Where the app asked the innermost popped menu to show its top-left
+    // corner, in screen coordinates; absent when none is up.
+    static std::optional<Point> trackingLocation();
 
     static void resetForTests();
 };

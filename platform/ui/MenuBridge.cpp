@@ -1,5 +1,6 @@
 #include "platform/ui/MenuBridge.hpp"
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/fs/Fs.hpp"
@@ -20,12 +21,38 @@ constexpr double kPoll = 0.05;
 
 std::string folder() { return fs::join(fs::simmacRoot(), "menus"); }
 
+// Where a menu of `size` shows (global coordinates, top-left origin): its
+// top-left corner at the point the app asked for, kept inside the visible
+// part of that point's display as the platform keeps menus on screen (so a
+// menu asked for over the bar opens just below it). Without a point, under
+// the pointer's x below the bar.
+Rect menuBounds(const std::optional<Point>& asked, const Size& size) {
+    auto& ws = ws::WindowServer::shared();
+    const auto screens = ws.screens();
+    double primaryTop = 0;
+    for (const auto& s : screens)
+        if (s.primary) primaryTop = s.frame.maxY();
+    if (!asked) {
+        const auto bar = ws.bar();
+        return Rect(ws.pointer().x, bar.top + bar.height, size.width, size.height);
+    }
+    Point at = *asked; // window coordinates: bottom-left origin, the menu hangs below
+    const ws::ScreenInfo* home = nullptr;
+    for (const auto& s : screens)
+        if (at.x >= s.frame.minX() && at.x < s.frame.maxX() && (!home || s.primary)) home = &s;
+    if (!home && !screens.empty()) home = &screens.front();
+    if (home) {
+        const Rect v = home->visibleFrame;
+        at.x = std::max(v.minX(), std::min(at.x, v.maxX() - size.width));
+        at.y = std::min(v.maxY(), std::max(at.y, v.minY() + size.height));
+    }
+    return Rect(at.x, primaryTop - at.y, size.width, size.height);
+}
+
 MenuTracking::Answer track(Menu& menu) {
     auto& ws = ws::WindowServer::shared();
-    const auto bar = ws.bar();
-    const Point pointer = ws.pointer();
     const Size size = menu.size();
-    const Rect bounds(pointer.x, bar.top + bar.height, size.width, size.height);
+    const Rect bounds = menuBounds(MenuTracking::trackingLocation(), size);
     auto link = WindowServerWindows::current();
     const uint32_t surface = WindowServerWindows::newSurfaceNumber();
     ws::WindowPublication pub;

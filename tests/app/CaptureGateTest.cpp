@@ -2,6 +2,8 @@
 // presence tool and connection listing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -154,6 +156,10 @@ TEST(CaptureGate, SandboxedRunsReadTheMarkerAndTheIdleTimer) {
     EXPECT_EQ(CaptureGate::check().error, "someone is at this Mac (input 29s ago, under 30s; sandboxed idle read)");
     idleRead.reset();
     EXPECT_EQ(CaptureGate::check().error, "the idle timer could not be read, so presence cannot be read");
+    for (double absurd : {std::nan(""), 1e300, -1e300}) {
+        idleRead = absurd;
+        EXPECT_EQ(CaptureGate::check().error, "the idle timer could not be read, so presence cannot be read") << absurd;
+    }
     idleRead = 600;
     r.marker(true, platform::Clock::wall() - 121); // off-screen does not skip the checks when sandboxed
     EXPECT_EQ(CaptureGate::check().error,
@@ -208,6 +214,12 @@ TEST(CaptureGate, MarkerReadings) {
     EXPECT_EQ(CaptureGate::preflightRefusal(std::nullopt, now), none);
     EXPECT_EQ(CaptureGate::preflightRefusal("{", now), none);
     EXPECT_EQ(CaptureGate::preflightRefusal("{\"preflight_unix\": \"1\"}", now), none);
+    // A time no clock gives is refused as such, never printed through an overflow.
+    const std::string unusable =
+        "the runner's presence check carries no usable time, so a manual hold cannot be ruled out";
+    for (const char* absurd : {"1e308", "-1e308", "1.7976931348623157e308", "9.3e18"})
+        EXPECT_EQ(CaptureGate::preflightRefusal(std::string("{\"preflight_unix\": ") + absurd + "}", now), unusable)
+            << absurd;
 }
 
 TEST(CaptureGate, ScreenSharingVerdict) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -54,7 +55,7 @@ protected:
         shell.reset();
         HideItem::onCollapseApplied = nullptr;
         SettingsBridge::rebuildOwnItems = nullptr;
-        SettingsBridge::logoVisiblyOnBar = nullptr;
+        SettingsBridge::logoVisiblyOnBar = SettingsBridge::logoNotWired;
         SettingsBridge::rebuildHide = nullptr;
         SettingsBridge::syncReveal = nullptr;
         OwnItems::parkedNote.clear();
@@ -381,6 +382,145 @@ TEST_F(ShellTest, TheSwapCheckCountsOnlyWhenItFoundSomethingToJudge) {
     EXPECT_NE(err.find("still off the bar after the swap repair ("), std::string::npos) << err;
 }
 
+TEST_F(ShellTest, TheSwapCheckRepairsOnceAtAttemptZeroThenReportsTheOverfullBar) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeShell();
+    ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
+    const auto before = shell->item();
+    const int evicted = statCount("swap.evicted");
+    testing::internal::CaptureStderr();
+    shell->verifySwapPlacement(0);
+    platform::MainLoop::runFor(0.5);
+    EXPECT_EQ(statCount("swap.evicted"), evicted + 1);
+    EXPECT_NE(shell->item(), before) << "attempt 0 rebuilds the own items";
+    EXPECT_EQ(shell->swapPlacementGen(), 1);
+    platform::MainLoop::runFor(8);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shell->swapPlacementGen(), 2) << "one second look, 8 s later";
+    EXPECT_EQ(statCount("swap.evicted"), evicted + 2);
+    EXPECT_EQ(occurrences(err, "still off the bar after the swap repair ("), 1) << err;
+    platform::MainLoop::runFor(20);
+    EXPECT_EQ(shell->swapPlacementGen(), 2) << "no third look";
+}
+
+TEST_F(ShellTest, TheSwapCheckWithNothingOfOursToJudgeCountsNothing) {
+    OwnItems::seedPositions();
+    makeShell();
+    revokeAccessibility(); // the walk reads no item
+    const int repaired = statCount("swap.repaired"), evicted = statCount("swap.evicted");
+    for (int attempt : {0, 1}) {
+        shell->verifySwapPlacement(attempt);
+        platform::MainLoop::runFor(0.5);
+    }
+    EXPECT_EQ(statCount("swap.repaired"), repaired);
+    EXPECT_EQ(statCount("swap.evicted"), evicted);
+    platform::MainLoop::runFor(10);
+    EXPECT_EQ(shell->swapPlacementGen(), 2) << "no rebuild, no second look";
+}
+
+// The walk finds the divider in the notch's dead zone while the logo shows:
+// the notched verdict. The live bar has nothing to move, so the check stops
+// there: no move, no refusal counted, no second look.
+TEST_F(ShellTest, ANotchedVerdictWithNothingToMoveStops) {
+    OwnItems::seedPositions();
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap);
+    HideItem::setCollapsed(false);
+    makeShell();
+    auto items = Census::menuBarItems();
+    bool moved = false;
+    for (auto& item : items)
+        if (item.pid == platform::host::pid() && item.label == HideItem::dividerLabel) {
+            item.frame.origin.x = gap->minX + 10;
+            moved = true;
+        }
+    ASSERT_TRUE(moved);
+    const int notched = statCount("cluster.notched"), blocked = statCount("cluster.notchBlocked");
+    const int gen = shell->placementGen();
+    shell->judgePlacement(0, items);
+    EXPECT_NE(eventLogText().find("placement.notched  attempt 0, notched true"), std::string::npos) << eventLogText();
+    EXPECT_FALSE(shell->notchRepaired());
+    EXPECT_EQ(statCount("cluster.notched"), notched);
+    EXPECT_EQ(statCount("cluster.notchBlocked"), blocked);
+    platform::MainLoop::runFor(10);
+    EXPECT_EQ(shell->placementGen(), gen) << "no second look";
+}
+
+TEST_F(ShellTest, TheLogoMenuHangsFromTheLogosLeftEdgeBelowTheBar) {
+    OwnItems::seedPositions();
+    makeShell();
+    platform::ui::MenuBridge::install(); // the simulated Mac shows the menu
+    const auto logo = logoInfo();
+    ASSERT_TRUE(logo);
+    server().warpPointer({logo->window.minX() + 200, 400}); // the pointer is elsewhere
+    platform::Rect shown;
+    // A timer of the common modes: it fires while the menu tracks.
+    platform::MainLoop::schedule(
+        0.2, false,
+        [&] {
+            for (const auto& w : server().windows())
+                if (w.kind == "menu" && w.ownerPid == platform::host::pid()) {
+                    shown = w.bounds;
+                    server().closeWindow(w.number);
+                }
+        },
+        platform::TimerModes::Common);
+    personClick(shell->item(), true);
+    platform::ui::MenuBridge::uninstall();
+    // Asked for at (0, the button's top + 4) in the button: the logo's left
+    // edge, just above the screen, which the platform keeps below the bar.
+    const auto& rec = MenuTracking::records().back();
+    const auto frame = shell->item()->button()->window()->frame();
+    EXPECT_EQ(rec.location, platform::Point(frame.minX(), frame.maxY() + 4));
+    EXPECT_EQ(rec.viewIdentifier, OwnItems::logoName);
+    const auto bar = server().bar();
+    EXPECT_EQ(shown.origin, platform::Point(logo->window.minX(), bar.top + bar.height));
+}
+
+TEST_F(ShellTest, TheMainMenusWindowRowsHideAndQuit) {
+    makeShell();
+    shell->installMainMenu();
+    auto& app = platform::ui::Application::shared();
+    auto windowMenu = app.windowsMenu();
+    ASSERT_TRUE(windowMenu);
+    std::vector<std::string> rows;
+    for (const auto& i : windowMenu->items()) rows.push_back(i->title + "|" + i->keyEquivalent);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Close|w", "Minimize|m"}));
+
+    // Close and Minimize act on the key window.
+    auto window = platform::ui::Window::make({100, 100, 300, 200}, platform::ui::style::titled |
+                                                                       platform::ui::style::closable |
+                                                                       platform::ui::style::miniaturizable);
+    window->makeKeyAndOrderFront();
+    ASSERT_EQ(app.keyWindow(), window);
+    ASSERT_TRUE(windowMenu->performActionForItem(1));
+    EXPECT_TRUE(window->isMiniaturized());
+    window->deminiaturize();
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(windowMenu->performActionForItem(0));
+    EXPECT_FALSE(window->isVisible());
+
+    auto appMenu = app.mainMenu()->item(0)->submenu();
+    ASSERT_TRUE(appMenu);
+    ASSERT_FALSE(app.isHidden());
+    ASSERT_TRUE(appMenu->performActionForItem(*appMenu->indexOf(*appMenu->itemWithTitle("Hide Orvelline"))));
+    EXPECT_TRUE(app.isHidden());
+    app.unhide();
+
+    // Quit writes the counts, then ends the application through its will-terminate hooks.
+    Stats::record("app.launch");
+    bool willTerminate = false;
+    const auto hook = app.addWillTerminateHook([&] { willTerminate = true; });
+    ASSERT_TRUE(appMenu->performActionForItem(*appMenu->indexOf(*appMenu->itemWithTitle("Quit Orvelline"))));
+    app.removeWillTerminateHook(hook);
+    EXPECT_TRUE(willTerminate);
+    EXPECT_TRUE(app.isTerminating());
+    EXPECT_NE(platform::fs::readFile(Stats::path()).value_or("").find("app.launch"), std::string::npos);
+    platform::MainLoop::resetForTests(); // the stop it asked for
+    app.resetForTests();
+}
+
 TEST_F(ShellTest, RebuildRemakesTheLogoAtItsSeatAndChecksItLater) {
     OwnItems::seedPositions();
     makeShell();
@@ -557,6 +697,8 @@ protected:
     }
     void TearDown() override {
         socket.reset();
+        // A doctor that found no twin claimed the socket for this process.
+        platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
         BarPositions::setExecutablePathForTests(std::nullopt);
         if (other) (void)server().unregisterProcess(other->pid());
         other.reset();
@@ -594,11 +736,54 @@ TEST_F(TwinDoctor, ABuildCopyEndsBeforeWritingWhenTheApplicationRuns) {
     EXPECT_FALSE(platform::DistributedNotificationCenter::defaultCenter().holdsAppSocket());
 }
 
+// The holder of the socket has not joined the window server yet (it claims
+// first): still a twin, with what is known of it.
+TEST_F(TwinDoctor, ASocketHolderNotYetOnTheWindowServerIsATwin) {
+    holdSocket();
+    ASSERT_TRUE(server().unregisterProcess(other->pid()));
+    BarPositions::setExecutablePathForTests("/Users/me/build/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shell->twinDoctor());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Orvelline doctor: another Orvelline is already running (pid unknown, unknown path) and this "
+                       "copy is not the installed one — exiting before writing anything."),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(platform::DistributedNotificationCenter::defaultCenter().holdsAppSocket());
+}
+
+// A copy that cannot claim the app's socket (another won it since the look)
+// is a twin, not a second application.
+TEST_F(TwinDoctor, ACopyThatCannotClaimTheSocketIsATwin) {
+    auto& center = platform::DistributedNotificationCenter::defaultCenter();
+    ASSERT_TRUE(center.claimAppSocket("com.example.someone-else")); // so the app's claim fails
+    BarPositions::setExecutablePathForTests(std::string(std::getenv("HOME")) +
+                                            "/Applications/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    const int twins = statCount("doctor.twin.detected");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(shell->twinDoctor()) << "the installed copy goes on";
+    const std::string err = testing::internal::GetCapturedStderr();
+    center.releaseAppSocket();
+    EXPECT_EQ(occurrences(err, "Orvelline doctor: a SECOND Orvelline is running (pid " +
+                                   std::to_string(other->pid()) + ", /Users/me/build/Orvelline.app)."),
+              1)
+        << err;
+    EXPECT_EQ(statCount("doctor.twin.detected"), twins + 1);
+}
+
+TEST(SettingsHooks, TheLogoIsNotVisiblyOnTheBarBeforeTheShellWiresIt) {
+    ASSERT_TRUE(SettingsBridge::logoVisiblyOnBar);
+    EXPECT_FALSE(SettingsBridge::logoVisiblyOnBar());
+}
+
 TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
     holdSocket();
     BarPositions::setExecutablePathForTests(std::string(std::getenv("HOME")) +
                                             "/Applications/Orvelline.app/Contents/MacOS/orvelline");
     shell = Shell::make();
+    const int twins = statCount("doctor.twin.detected");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(shell->twinDoctor());
     const std::string err = testing::internal::GetCapturedStderr();
@@ -606,7 +791,7 @@ TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
                                    std::to_string(other->pid()) + ", /Users/me/build/Orvelline.app)."),
               1)
         << err;
-    EXPECT_EQ(statCount("doctor.twin.detected"), 1);
+    EXPECT_EQ(statCount("doctor.twin.detected"), twins + 1);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // simulated Mac and the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/fs/Fs.hpp"
 #include "Orvelline/census/DividerPlanner.hpp"
 
@@ -258,6 +260,13 @@ TEST(RemoteReseatReport, OffTheBarMeansOffEveryBarOrAtXTwoOrLess) {
                               0),
               0u)
         << some.text;
+
+    // An x no bar can hold is not on the visible bar, and reads as out of range.
+    for (double absurd : {1e300, -1e300, std::nan("")}) {
+        auto odd = RemoteReseat::report({own("Clock", absurd), own("Weather", 900)});
+        EXPECT_FALSE(odd.landed) << absurd;
+        EXPECT_NE(odd.text.find("still off the bar: Clock (x out of range)"), std::string::npos) << odd.text;
+    }
 }
 
 TEST_F(RemoteHandlers, ReseatWithoutTheOwnItemRebuildRefusesAndChangesNothing) {
@@ -316,6 +325,14 @@ TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
     EXPECT_FALSE(RemoteCollapse::readBack(false, true, {divider(600)}).landed);
     EXPECT_TRUE(RemoteCollapse::readBack(true, false, {divider(600)}).landed);
     EXPECT_FALSE(RemoteCollapse::readBack(true, false, {divider(-9000)}).landed);
+
+    // A left edge no bar can hold is no reading, and never printed through an overflow.
+    for (double absurd : {-1e300, 1e300, std::nan("")}) {
+        auto r = RemoteCollapse::readBack(false, true, {divider(absurd)});
+        EXPECT_FALSE(r.landed) << absurd;
+        EXPECT_EQ(r.summary.rfind("NOT MEASURED: ", 0), 0u) << r.summary;
+    }
+    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1e300, 0, 8, 24}), "extended off-screen (x out of range)");
 
     auto unread = RemoteCollapse::readBack(true, true, {hidden});
     EXPECT_FALSE(unread.landed);

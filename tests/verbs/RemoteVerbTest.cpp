@@ -110,6 +110,26 @@ TEST(RemoteVerbArguments, CheckedAgainstTheVerbsTable) {
     }
 }
 
+// A key of a shape the wire does not know is mistyped, not missing: the
+// collapse verb refuses it instead of taking its default and collapsing.
+TEST(RemoteVerbArguments, AMistypedArgumentOnTheWireIsRefusedNotDefaulted) {
+    const auto* verb = RemoteVerb::verbFor(RemoteVerb::collapseName());
+    ASSERT_NE(verb, nullptr);
+    for (const char* info : {R"({"collapsed":{"b":"yes"}})", R"({"collapsed":{"b":1}})", R"({"collapsed":true})",
+                             R"({"collapsed":{"x":true}})", R"({"collapsed":{"b":true,"s":"y"}})"}) {
+        const auto request = platform::notifywire::decode(R"({"name":")" + RemoteVerb::collapseName() +
+                                                          R"(","object":"T","info":)" + info + "}");
+        ASSERT_TRUE(request) << info;
+        const auto refusal = RemoteVerb::checkArguments(*verb, *request);
+        ASSERT_TRUE(refusal) << info;
+        EXPECT_EQ(*refusal, "The collapse/expand request has \"collapsed\" that is not a Boolean; nothing changed.");
+    }
+    // Absent, it takes the verb's default.
+    const auto bare = platform::notifywire::decode(R"({"name":")" + RemoteVerb::collapseName() + R"(","info":{}})");
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(RemoteVerb::checkArguments(*verb, *bare));
+}
+
 TEST_F(RemoteVerbWire, NotRunningSaysSoAtOnceAndPostsNothing) {
     // A listener in the folder stands for any other process with the bundle id.
     DistributedNotificationCenter other;
@@ -233,6 +253,24 @@ TEST_F(RemoteVerbWire, ArmingTwiceObservesEachVerbOnce) {
     EXPECT_EQ(app.observerCount(), once);
     EXPECT_GE(once, RemoteVerb::verbs().size());
     EXPECT_TRUE(RemoteVerb::isArmed());
+}
+
+// The app quits with the request in hand (it had begun: a reseat restores
+// seats first): the command line says it is not running as soon as the
+// socket's holder is gone, without waiting out its limit or promising that
+// nothing changed.
+TEST_F(RemoteVerbWire, AnAppThatQuitsMidRequestIsNotRunningAtOnce) {
+    armApp();
+    int asked = 0;
+    RemoteVerb::handle(RemoteVerb::reseatName(), [&](const Notification&, RemoteVerb::Reply) {
+        ++asked;
+        app.releaseAppSocket();
+    });
+    auto [code, out] = capture([] { return RemoteVerb::sendReseat(3600); });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, std::string(RemoteVerb::quitMidRequestLine) + "\n");
+    EXPECT_EQ(out.find("Nothing changed"), std::string::npos);
 }
 
 // A handler that never answers: the command line gives up at its limit, on

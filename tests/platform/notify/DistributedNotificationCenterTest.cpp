@@ -2,8 +2,11 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -16,6 +19,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "tests/platform/notify/NotifyTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using namespace platform;
@@ -124,6 +128,51 @@ TEST(DistributedNotify, ABurstArrivesWholeAndInOrder) {
     for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(got[i], i);
     }
+}
+
+// A flood is delivered a few messages per loop turn: a timer due meanwhile
+// runs long before the last message is handed over.
+TEST(DistributedNotify, AFloodLeavesTheMainLoopItsTurns) {
+    DistributedNotificationCenter a, b;
+    int got = 0;
+    std::optional<int> gotWhenTheTimerRan;
+    b.addObserver("flood", [&](const Notification&) { ++got; });
+    constexpr int kCount = 200;
+    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(a.post("flood", std::nullopt, {{"n", i}}));
+    // All of them wait in b's process, read but not delivered; the timer is
+    // asked for after them.
+    for (orvtest::Patience patience; b.stats().received < uint64_t(kCount) && patience.left();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(b.stats().received, uint64_t(kCount));
+    MainLoop::postAfter(0, [&] { gotWhenTheTimerRan = got; });
+    ASSERT_TRUE(pumpUntil([&] { return got == kCount && gotWhenTheTimerRan; }));
+    ASSERT_TRUE(gotWhenTheTimerRan);
+    EXPECT_LT(*gotWhenTheTimerRan, kCount / 2);
+}
+
+// A reply to an asker that never reads its replies is dropped at once, with
+// a sentence, instead of holding the replying thread.
+TEST(DistributedNotify, RepliesToAnAskerThatDoesNotReadAreDropped) {
+    DistributedNotificationCenter app;
+    ASSERT_TRUE(app.isOpen()) << app.openError();
+    RawSocket asker(sockPath(app, "ep-" + std::to_string(::getpid()) + "-deaf"));
+    std::vector<std::string> failures;
+    int answered = 0;
+    app.addObserver("ask", [&](const Notification& n) {
+        PostResult r = app.postReply(n, "ask.outcome", n.objectString(), {{"summary", std::string("ok")}});
+        if (r) ++answered;
+        else failures.push_back(r.error);
+    });
+    const auto bytes = notifywire::encode({"ask", std::string("T"), {}});
+    ASSERT_TRUE(bytes);
+    constexpr int kCount = 200; // far past the kernel's queue of a few datagrams
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(asker.sendTo(sockPath(app, app.address()), *bytes), ssize_t(bytes->size()));
+    ASSERT_TRUE(pumpUntil([&] { return answered + int(failures.size()) == kCount; }));
+    EXPECT_GT(answered, 0);
+    ASSERT_FALSE(failures.empty());
+    for (const auto& f : failures)
+        ASSERT_EQ(f, "The process that asked is not reading its replies, so this one was dropped.");
+    ::unlink(asker.path.c_str());
 }
 
 // The reply goes to the endpoint that asked and to nobody else; also through
@@ -370,12 +419,17 @@ TEST(DistributedNotify, WireRoundTripAndLenientDecode) {
     for (const char* bad : {"", "[]", "{}", R"({"name":""})", R"({"name":5})", "{\"name\":\"x\""})
         EXPECT_FALSE(notifywire::decode(bad)) << bad;
 
-    // Entries of an unknown shape are skipped, the rest kept; a non-string
-    // object reads as absent.
+    // Entries of an unknown shape stay as unreadable values, so a receiver
+    // can tell a mistyped key from a missing one; a non-string object reads
+    // as absent.
     auto odd = notifywire::decode(
-        R"({"name":"x","object":7,"info":{"ok":{"s":"v"},"two":{"s":"a","b":true},"wrong":{"i":"3"},"raw":3}})");
+        R"({"name":"x","object":7,"info":{"ok":{"s":"v"},"two":{"s":"a","b":true},"wrong":{"i":"3"},"raw":3,"half":{"i":1.5}}})");
     ASSERT_TRUE(odd);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(odd->object));
-    EXPECT_EQ(odd->userInfo.size(), 1u);
+    EXPECT_EQ(odd->userInfo.size(), 5u);
     EXPECT_EQ(odd->stringValue("ok"), "v");
+    for (const char* key : {"two", "wrong", "raw", "half"}) {
+        EXPECT_NE(odd->value<notifywire::Unreadable>(key), nullptr) << key;
+        EXPECT_FALSE(odd->boolValue(key) || odd->intValue(key) || odd->stringValue(key)) << key;
+    }
 }

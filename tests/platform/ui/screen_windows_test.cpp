@@ -14,6 +14,7 @@
 #include "platform/process/ChildProcess.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/Screen.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -286,6 +287,38 @@ TEST_F(ScreenWindows, TheAboutPanelShowsOnTheScreen) {
     ASSERT_TRUE(expected);
     EXPECT_EQ(alone.value->pixels(), expected->pixels()) << "a window capture is its real content";
     panel->close();
+}
+
+// A menu shows where the app asks (its top-left corner at the point), not
+// under the pointer; asked for over the bar, it hangs just below the bar.
+TEST_F(ScreenWindows, AMenuShowsAtTheAskedPointKeptOnTheScreen) {
+    MenuBridge::install();
+    auto menu = std::make_shared<Menu>("Logo");
+    menu->addItem("Quit Orvelline", [](MenuItem&) {});
+    auto& server = ws::WindowServer::shared();
+    server.warpPointer({700, 12});
+    const double top = Screen::main()->frame().maxY(); // window coordinates of the screen's top
+    const auto bar = server.bar();
+    struct Case {
+        Point asked;      // window coordinates
+        Point topLeft;    // global coordinates of the menu window
+    };
+    const std::vector<Case> cases = {
+        {{200, top - 100}, {200, 100}},
+        {{300, top + 4}, {300, bar.top + bar.height}},
+    };
+    for (const auto& c : cases) {
+        Rect bounds;
+        MainLoop::postAfter(0.2, [&] {
+            for (auto& w : server.windows())
+                if (w.kind == "menu" && w.ownerPid == host::pid()) {
+                    bounds = w.bounds;
+                    server.closeWindow(w.number); // dismissed, as by `simmac menu close`
+                }
+        });
+        menu->popUp(nullptr, c.asked, nullptr);
+        EXPECT_EQ(bounds.origin, c.topLeft) << c.asked.x << "," << c.asked.y;
+    }
 }
 
 // The rows of an open menu are the menu's own drawing on the screen, and a
