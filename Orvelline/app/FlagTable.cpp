@@ -32,6 +32,7 @@
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
+#include "Orvelline/rules/RulesSelfTest.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -206,6 +207,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CurrencySelfTest::run(); }},
+        {"--rules-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RulesSelfTest::run(); }},
     };
     return rows;
 }

@@ -3,12 +3,14 @@
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/items/MetricsSampler.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
+#include "Orvelline/rules/RulesServices.hpp"
 
 namespace orv {
 
@@ -22,6 +24,13 @@ void wireServices() {
     CensusServices::swallowedControls = &StageGuard::swallowedControls;
     CensusServices::tiedControls = &StageGuard::tiedControls;
     CensusServices::lastCaptureOK = &GlyphCapture::lastCaptureOK;
+
+    RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
+        if (metric == "cpu") return MetricsSampler::cpu();
+        if (metric == "memory") return MetricsSampler::memoryPercent();
+        if (metric == "disk") return MetricsSampler::diskPercent("/");
+        return std::nullopt;
+    };
 }
 
 } // namespace orv

@@ -52,6 +52,10 @@ std::shared_ptr<RulesRunner> RulesRunner::make() {
 
 RulesRunner::~RulesRunner() {
     if (timer_) platform::MainLoop::cancel(timer_);
+    if (hooked_ == this) {
+        RuleOverlay::personChanged = nullptr;
+        hooked_ = nullptr;
+    }
 }
 
 bool RulesRunner::timerValid() const { return timer_ != 0 && platform::MainLoop::isPending(timer_); }
@@ -69,6 +73,7 @@ void RulesRunner::start() {
     RuleOverlay::personChanged = [weak] {
         if (auto self = weak.lock()) self->tick();
     };
+    hooked_ = this;
     if (!rules.empty() || restorer.isHolding() || !putBack.empty()) tick();
 }
 
@@ -76,6 +81,7 @@ void RulesRunner::stop() {
     if (timer_) platform::MainLoop::cancel(timer_);
     timer_ = 0;
     RuleOverlay::personChanged = nullptr;
+    hooked_ = nullptr;
 }
 
 void RulesRunner::reload() {

@@ -111,6 +111,7 @@ private:
     void refreshRulesFromFile();
     void storeRestorer();
 
+    static inline const RulesRunner* hooked_ = nullptr; // whose tick the overlay's hook runs
     uint64_t timer_ = 0;
     double timerInterval_ = 0;
     SustainedTracker tracker_;
