@@ -48,8 +48,12 @@ std::vector<std::string> rows(const platform::ui::Menu& menu) {
 
 TEST_F(ShellRules, TheRulesMenuListsTheRulesAndWhatHoldsNow) {
     auto shell = Shell::make();
+    shell->buildLogoMenu();
     auto& menu = *shell->rulesMenu();
     EXPECT_EQ(menu.title, "Rules");
+    auto row = shell->shellMenu()->itemWithTitle("Rules");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->submenu(), shell->rulesMenu());
     shell->menuNeedsUpdate(menu);
     EXPECT_EQ(rows(menu), (std::vector<std::string>{
                               "No rules yet", "Rules read like sentences: \"Hide everything when I'm presenting\""}));
@@ -61,7 +65,7 @@ TEST_F(ShellRules, TheRulesMenuListsTheRulesAndWhatHoldsNow) {
                                                     "When after 9pm, hide clock."}));
 
     shell->rules()->lastWhy = {"hiding the icons: presenting"};
-    menu.update(); // as the platform does before the menu opens
+    menu.update(); // as the platform does before the menu opens: the shell is its delegate
     EXPECT_EQ(rows(menu),
               (std::vector<std::string>{"[x] When presenting, hide the managed icons.", "When after 9pm, hide clock.",
                                         "-", "Right now", "hiding the icons: presenting"}));
