@@ -18,6 +18,7 @@
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/rules/SustainedTracker.hpp"
 #include "Orvelline/rules/WorldState.hpp"
+#include "platform/fs/FileTimes.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"

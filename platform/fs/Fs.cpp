@@ -1,4 +1,5 @@
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/FileTimes.hpp"
 
 #include <atomic>
 #include <cmath>

@@ -52,8 +52,6 @@ bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isRegularFile(const std::string& path);
 std::optional<double> modificationTime(const std::string& path); // seconds since 1970
-// Dates the file (not through a link); false when it could not.
-bool setModificationTime(const std::string& path, double seconds);
 // Creates the folder and its parents; new folders get `mode`.
 bool makeDirs(const std::string& path, int mode = 0700);
 // Creates the folder (0700) when missing; refuses a link, a folder of
