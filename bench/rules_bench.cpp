@@ -61,8 +61,8 @@ BENCHMARK(BM_EngineTick50Rules)->Unit(benchmark::kMicrosecond);
 void BM_RunnerTick50RulesNothingChanged(benchmark::State& state) {
     benchScratchMac("runner");
     platform::privacy::grant(platform::privacy::Service::Location, platform::privacy::effectiveClient());
-    orv::RuleStore::testPath = platform::fs::tempDir() + "orvelline-bench-rules.json";
-    orv::RulesRunner::restorerTestPath = platform::fs::tempDir() + "orvelline-bench-restore.json";
+    orv::RuleStore::testPath = platform::fs::home() + "/orvelline-bench-rules.json";
+    orv::RulesRunner::restorerTestPath = platform::fs::home() + "/orvelline-bench-restore.json";
     if (!orv::RuleStore::save(fiftyRules())) std::abort();
     auto runner = orv::RulesRunner::make();
     int redraws = 0, curtain = 0;
