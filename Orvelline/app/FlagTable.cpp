@@ -34,6 +34,7 @@
 #include "Orvelline/panels/Tools.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
+#include "Orvelline/rules/RulesSelfTest.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -222,6 +223,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CurrencySelfTest::run(); }},
+        {"--rules-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RulesSelfTest::run(); }},
     };
     return rows;
 }

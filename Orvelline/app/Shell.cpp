@@ -34,12 +34,14 @@
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/ui/Menu.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -50,7 +52,9 @@ namespace orv {
 
 std::shared_ptr<Shell> Shell::make() { return std::shared_ptr<Shell>(new Shell()); }
 
-Shell::Shell() : censusMenu_(CensusMenu::make()), launchedAt_(platform::Clock::wall()) {}
+Shell::Shell()
+    : censusMenu_(CensusMenu::make()), rules_(RulesRunner::make()), rulesMenu_(platform::ui::Menu::make("Rules")),
+      launchedAt_(platform::Clock::wall()) {}
 
 Shell::~Shell() = default;
 
@@ -105,6 +109,7 @@ void Shell::launchOwnItems() {
     scheduleLaunchWork();
     installMainMenu();
     wireSettings();
+    startRules();
     platform::Defaults::standard().set("hasLaunchedBefore", platform::Value(true));
 }
 
@@ -185,6 +190,7 @@ void Shell::armRemoteVerbs() {
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
+    armRulesVerbs();
     RemoteVerb::arm(center);
 }
 

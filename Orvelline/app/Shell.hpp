@@ -21,6 +21,7 @@ namespace orv {
 
 class HideItem;
 class RevealWatcher;
+class RulesRunner;
 class CensusMenu;
 struct BarItem;
 
@@ -96,6 +97,15 @@ public:
     void wireSettings();
     void rebuildOwnItems();
 
+    // ---- Rules: the runner's hooks and start, the logo menu's rules submenu
+    void startRules();
+    // Refills the rules submenu before it opens; other menus are left alone.
+    void menuNeedsUpdate(platform::ui::Menu& menu);
+    // The remote verbs that switch and list the readouts.
+    static void armRulesVerbs();
+    const std::shared_ptr<RulesRunner>& rules() const { return rules_; }
+    const std::shared_ptr<platform::ui::Menu>& rulesMenu() const { return rulesMenu_; }
+
     // ---- State (read by tests)
     struct SeatWrite {
         std::string name;
@@ -134,6 +144,8 @@ private:
     std::shared_ptr<platform::ui::StatusItem> item_;
     std::shared_ptr<HideItem> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;
+    std::shared_ptr<RulesRunner> rules_;
+    std::shared_ptr<platform::ui::Menu> rulesMenu_;
     std::shared_ptr<platform::ui::Menu> shellMenu_;
     std::shared_ptr<RevealWatcher> reveal_;
     bool launchedAtLogin_ = false;

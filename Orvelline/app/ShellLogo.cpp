@@ -73,6 +73,12 @@ void Shell::buildLogoMenu() {
     auto census = MenuItem::make("Menu Bar Items");
     census->setSubmenu(censusMenu_->submenu);
     menu->addItem(census);
+    rulesMenu_->needsUpdate = [weak](Menu& m) {
+        if (auto self = weak.lock()) self->menuNeedsUpdate(m);
+    };
+    auto rulesRow = MenuItem::make("Rules");
+    rulesRow->setSubmenu(rulesMenu_);
+    menu->addItem(rulesRow);
     menu->addSeparator();
     menu->addItem(row(weak, "Quit Orvelline", &Shell::quit, "q"));
     shellMenu_ = menu;

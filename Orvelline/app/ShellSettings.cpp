@@ -6,6 +6,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/ui/StatusBar.hpp"
 
 namespace orv {
@@ -30,6 +31,10 @@ void Shell::wireSettings() {
     };
     SettingsBridge::syncReveal = [weak] {
         if (auto self = weak.lock(); self && self->reveal_) self->reveal_->sync();
+    };
+    // The readout sync hooks stay empty until their items exist.
+    SettingsBridge::reloadRules = [weak] {
+        if (auto self = weak.lock(); self && self->rules_) self->rules_->reload();
     };
 }
 

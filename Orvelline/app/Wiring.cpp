@@ -7,12 +7,14 @@
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
+#include "Orvelline/items/MetricsSampler.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
+#include "Orvelline/rules/RulesServices.hpp"
 
 namespace orv {
 
@@ -30,6 +32,13 @@ void wireServices() {
     CensusServices::swallowedControls = &StageGuard::swallowedControls;
     CensusServices::tiedControls = &StageGuard::tiedControls;
     CensusServices::lastCaptureOK = &GlyphCapture::lastCaptureOK;
+
+    RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
+        if (metric == "cpu") return MetricsSampler::cpu();
+        if (metric == "memory") return MetricsSampler::memoryPercent();
+        if (metric == "disk") return MetricsSampler::diskPercent("/");
+        return std::nullopt;
+    };
 }
 
 } // namespace orv

@@ -18,6 +18,14 @@ inline bool logoNotWired() { return false; }
 inline std::function<bool()> logoVisiblyOnBar = logoNotWired;
 // Re-installs the reveal gestures after one of their settings changed.
 inline std::function<void()> syncReveal;
+// Re-sync one readout's item: the clock; the weather; the battery with the
+// Bluetooth and Wi-Fi items; the metrics. Nothing until the items exist.
+inline std::function<void()> syncClock;
+inline std::function<void()> syncWeather;
+inline std::function<void()> syncBattery;
+inline std::function<void()> syncMetrics;
+// Re-reads the rules file and restarts the rules' timer.
+inline std::function<void()> reloadRules;
 
 // Runs a hook when it is set; answers whether it was.
 inline bool run(const std::function<void()>& hook) {

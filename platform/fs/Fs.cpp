@@ -1,6 +1,8 @@
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/FileTimes.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +166,17 @@ std::optional<double> modificationTime(const std::string& path) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+}
+
+bool setModificationTime(const std::string& path, double seconds) {
+    if (!std::isfinite(seconds)) return false;
+    const double whole = std::floor(seconds);
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT; // access time unchanged
+    times[1].tv_sec = static_cast<time_t>(whole);
+    times[1].tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
@@ -43,6 +44,41 @@ std::optional<double> loadAverage1() {
     double load[1];
     if (getloadavg(load, 1) < 1) return std::nullopt;
     return load[0];
+}
+
+std::optional<VmStatistics> vmStatistics() {
+    const auto text = fs::readFile("/proc/meminfo");
+    if (!text) return std::nullopt;
+    // "Name:   1234 kB" lines; every field read here is in kB.
+    const std::string padded = "\n" + *text;
+    auto kb = [&](const char* name) -> std::optional<uint64_t> {
+        const std::string key = std::string("\n") + name + ":";
+        const auto at = padded.find(key);
+        if (at == std::string::npos) return std::nullopt;
+        return std::strtoull(padded.c_str() + at + key.size(), nullptr, 10);
+    };
+    const auto total = kb("MemTotal");
+    const auto active = kb("Active");
+    if (!total || !active || *total == 0) return std::nullopt;
+    const long page = sysconf(_SC_PAGESIZE);
+    const uint64_t pageSize = page > 0 ? uint64_t(page) : 4096;
+    const uint64_t pageKb = pageSize / 1024 ? pageSize / 1024 : 1;
+    VmStatistics s;
+    s.pageSize = pageSize;
+    s.physicalBytes = *total * 1024;
+    s.activePages = *active / pageKb;
+    // The kernel's own memory stands for the wired pages, zswap for the compressor.
+    const uint64_t wiredKb = kb("Unevictable").value_or(0) + kb("SUnreclaim").value_or(0) +
+                             kb("KernelStack").value_or(0) + kb("PageTables").value_or(0);
+    s.wiredPages = wiredKb / pageKb;
+    s.compressorPages = kb("Zswap").value_or(0) / pageKb;
+    return s;
+}
+
+std::optional<VolumeBlocks> volumeBlocks(const std::string& path) {
+    struct statvfs st{};
+    if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    return VolumeBlocks{uint64_t(st.f_blocks), uint64_t(st.f_bfree), uint64_t(st.f_frsize ? st.f_frsize : st.f_bsize)};
 }
 
 bool debuggerAttached() {

@@ -2,6 +2,7 @@
 // Processor load and debugger facts the stall watchdogs read.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform::sampler {
@@ -12,6 +13,26 @@ namespace platform::sampler {
 std::optional<std::vector<uint32_t>> cpuTicks();
 int activeProcessorCount();
 std::optional<double> loadAverage1();
+// Memory as the host's VM statistics count it, in pages: active, wired
+// (the kernel's own, never paged out) and held by the compressor; the page
+// size and the physical memory in bytes. Absent when they cannot be read.
+struct VmStatistics {
+    uint64_t activePages = 0;
+    uint64_t wiredPages = 0;
+    uint64_t compressorPages = 0;
+    uint64_t pageSize = 0;
+    uint64_t physicalBytes = 0;
+};
+std::optional<VmStatistics> vmStatistics();
+// The volume holding `path`: its blocks, free blocks (not only those
+// available to unprivileged users) and block size. Absent when it cannot
+// be read.
+struct VolumeBlocks {
+    uint64_t total = 0;
+    uint64_t free = 0;
+    uint64_t blockSize = 0;
+};
+std::optional<VolumeBlocks> volumeBlocks(const std::string& path);
 // A debugger (any tracer) is attached to this process.
 bool debuggerAttached();
 

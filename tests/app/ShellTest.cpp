@@ -58,6 +58,7 @@ protected:
         SettingsBridge::logoVisiblyOnBar = SettingsBridge::logoNotWired;
         SettingsBridge::rebuildHide = nullptr;
         SettingsBridge::syncReveal = nullptr;
+        SettingsBridge::reloadRules = nullptr;
         OwnItems::parkedNote.clear();
         CurtainTest::TearDown();
     }
@@ -150,7 +151,7 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), "Orvelline " + APP_VERSION + ": stage your menu bar");
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
-              (std::vector<std::string>{"-", "Menu Bar Items", "-", "Quit Orvelline"}));
+              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Quit Orvelline"}));
     personClick(shell->item(), false, platform::events::kFlagControl);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
     EXPECT_EQ(HideItem::collapsed(), collapsed);

@@ -158,3 +158,10 @@ orv_cli_test(cli.parse_rule_alone ${EXPECT} 2
 orv_cli_test(cli.parse_rule_not_first ${EXPECT} 2
   "Orvelline: '--parse-rule' is not a flag this app knows, so nothing was launched."
   -- ${ORV_EXE} plain --parse-rule "Hide the clock after 9pm")
+
+# Rules: the self test, the person's rules file untouched by it, and the
+# icons' hold on the running app while a display is mirrored.
+orv_selftest(--rules-selftest)
+orv_cli_test(cli.rules_selftest_leaves_rules_file ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_selftest_untouched.sh ${ORV_EXE})
+orv_cli_test(cli.rules_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.rules_end_to_end PROPERTIES RESOURCE_LOCK running_app)

@@ -1,0 +1,105 @@
+// The rules runner's connections and start, the logo menu's rules submenu,
+// and the remote verbs that switch and list the readouts.
+#include <nlohmann/json.hpp>
+
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/rules/RulesRunner.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Menu.hpp"
+
+namespace orv {
+
+using platform::ui::ControlState;
+using platform::ui::Menu;
+using platform::ui::MenuItem;
+
+void Shell::startRules() {
+    if (!rules_) return;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    // The readout items re-sync through their settings hooks, which stay
+    // empty until the items exist.
+    rules_->refreshModule = [weak](const std::string& module) {
+        if (!weak.lock()) return;
+        if (module == "clock") SettingsBridge::run(SettingsBridge::syncClock);
+        else if (module == "weather") SettingsBridge::run(SettingsBridge::syncWeather);
+        else if (module == "battery" || module == "bluetooth") SettingsBridge::run(SettingsBridge::syncBattery);
+        else if (module == "metrics") SettingsBridge::run(SettingsBridge::syncMetrics);
+    };
+    rules_->applyIcons = [weak](bool collapsed) {
+        if (HideItem::collapsed() == collapsed) return;
+        HideItem::setCollapsed(collapsed, StageCause::collapse);
+        if (auto self = weak.lock(); self && self->hide_) self->hide_->sync();
+    };
+    rules_->readBaseline = [](const std::string& module) { return RulesRunner::storedReadout(module); };
+    rules_->writeBaseline = [](const std::string& module, bool on) { RulesRunner::storeReadout(module, on); };
+    rules_->readIcons = []() -> std::optional<bool> { return HideItem::collapsed(); };
+    rules_->start();
+}
+
+void Shell::menuNeedsUpdate(Menu& menu) {
+    if (&menu != rulesMenu_.get()) return;
+    menu.removeAllItems();
+    // Informative rows only: rules are edited in the settings window.
+    auto add = [&menu](const std::string& title, bool on = false) {
+        auto row = MenuItem::make(title);
+        row->setEnabled(false);
+        row->state = on ? ControlState::On : ControlState::Off;
+        menu.addItem(row);
+    };
+    if (!rules_ || rules_->rules.empty()) {
+        add("No rules yet");
+        add("Rules read like sentences: \"Hide everything when I'm presenting\"");
+        return;
+    }
+    for (const auto& rule : rules_->rules) add(rule.english(), rule.enabled);
+    if (rules_->lastWhy.empty()) return;
+    menu.addSeparator();
+    add("Right now");
+    for (const auto& why : rules_->lastWhy) add(why);
+}
+
+void Shell::armRulesVerbs() {
+    // The channel answers only this user's endpoints and replies to the asker
+    // alone; the switch itself happens on the main thread.
+    RemoteVerb::handle(RemoteVerb::moduleName(), [](const platform::Notification& request, RemoteVerb::Reply reply) {
+        const auto enabled = request.boolValue("enabled");
+        const std::string module = request.stringValue("module").value_or("");
+        platform::MainLoop::post([reply = std::move(reply), enabled, module] {
+            if (!enabled) return reply("no on or off in the request; nothing changed", false, false);
+            const bool known = RulesRunner::personSetReadout(module, *enabled);
+            if (known) Stats::record("remote.module");
+            const auto shown = RulesRunner::readoutsShown().shown;
+            const auto entry = shown.find(module);
+            std::string summary;
+            if (known) {
+                summary = module + " -> " + (*enabled ? "on" : "off") + "; showing on this Mac: " +
+                          (entry != shown.end() && entry->second ? "yes" : "no");
+            } else {
+                std::string names;
+                for (const auto& m : RulesRunner::readoutModules()) names += (names.empty() ? "" : ", ") + m;
+                summary = "unknown readout '" + module + "'; known: " + names;
+            }
+            reply(summary, known && entry != shown.end() && entry->second == *enabled, known);
+        });
+    });
+    RemoteVerb::handle(RemoteVerb::readoutsName(), [](const platform::Notification&, RemoteVerb::Reply reply) {
+        platform::MainLoop::post([reply = std::move(reply)] {
+            const auto now = RulesRunner::readoutsShown();
+            std::string summary = "{}";
+            try {
+                nlohmann::json j; // keys sorted
+                j["shown"] = now.shown;
+                j["held_by_rules"] = now.held;
+                summary = j.dump();
+            } catch (const nlohmann::json::exception&) {
+            }
+            reply(summary, true, true);
+        });
+    });
+}
+
+} // namespace orv

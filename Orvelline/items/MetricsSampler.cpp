@@ -1,0 +1,63 @@
+#include "Orvelline/items/MetricsSampler.hpp"
+
+#include <algorithm>
+
+#include "platform/sampler/HostLoad.hpp"
+
+namespace orv::MetricsSampler {
+namespace {
+
+std::optional<Ticks>& prevTicks() {
+    static std::optional<Ticks> prev;
+    return prev;
+}
+
+} // namespace
+
+std::optional<Ticks> cpuTicks() {
+    const auto counters = platform::sampler::cpuTicks();
+    if (!counters || counters->size() % 4 != 0) return std::nullopt;
+    Ticks t;
+    // Four counters per processor: user, system, idle, nice; summed in 64 bits.
+    for (size_t i = 0; i < counters->size(); i += 4) {
+        const uint64_t busy = uint64_t((*counters)[i]) + (*counters)[i + 1] + (*counters)[i + 3];
+        t.busy += busy;
+        t.total += busy + (*counters)[i + 2];
+    }
+    return t;
+}
+
+std::optional<double> cpuPercent(const Ticks& prev, const Ticks& curr) {
+    // A busy count that went backwards (a wrapped 32-bit counter) costs one
+    // reading instead of a wrapped difference.
+    if (curr.total <= prev.total || curr.busy < prev.busy) return std::nullopt;
+    return std::min(100.0, double(curr.busy - prev.busy) * 100.0 / double(curr.total - prev.total));
+}
+
+std::optional<double> cpu() {
+    const auto now = cpuTicks();
+    if (!now) return std::nullopt;
+    std::optional<double> value;
+    if (prevTicks() && prevTicks()->total < now->total) value = cpuPercent(*prevTicks(), *now);
+    prevTicks() = now;
+    return value;
+}
+
+std::optional<double> memoryPercent() {
+    const auto vm = platform::sampler::vmStatistics();
+    if (!vm || vm->physicalBytes == 0) return std::nullopt;
+    const double used = double(vm->activePages + vm->wiredPages + vm->compressorPages) * double(vm->pageSize);
+    return used * 100.0 / double(vm->physicalBytes);
+}
+
+std::optional<double> diskPercent(const std::string& path) {
+    const auto v = platform::sampler::volumeBlocks(path);
+    if (!v || v->total == 0 || v->blockSize == 0) return std::nullopt;
+    const double total = double(v->total) * double(v->blockSize);
+    const double free = double(std::min(v->free, v->total)) * double(v->blockSize);
+    return (total - free) * 100.0 / total;
+}
+
+void resetForTests() { prevTicks().reset(); }
+
+} // namespace orv::MetricsSampler

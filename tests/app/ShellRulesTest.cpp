@@ -1,0 +1,139 @@
+// The shell's side of the rules: the logo menu's rules submenu, and the
+// remote verbs that switch and list the readouts.
+#include <gtest/gtest.h>
+
+#include "Orvelline/app/Shell.hpp"
+#include "Orvelline/rules/RuleOverlay.hpp"
+#include "Orvelline/rules/RulesRunner.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Menu.hpp"
+#include "tests/support/SupportDir.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace orv;
+using platform::ui::ControlState;
+
+namespace {
+
+class ShellRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orvtest::useScratchSupportDir();
+        RemoteVerb::resetForTests();
+        RuleOverlay::clearAll();
+    }
+    void TearDown() override {
+        RemoteVerb::resetForTests();
+        RuleOverlay::clearAll();
+        for (const auto& [module, readout] : RulesRunner::readouts())
+            platform::Defaults::standard().remove(readout.key);
+    }
+    orvtest::VirtualTime time;
+};
+
+std::vector<std::string> rows(const platform::ui::Menu& menu) {
+    std::vector<std::string> out;
+    for (const auto& item : menu.items()) {
+        if (item->isSeparator()) {
+            out.push_back("-");
+            continue;
+        }
+        EXPECT_FALSE(item->isEnabled()) << item->title;
+        out.push_back((item->state == ControlState::On ? "[x] " : "") + item->title);
+    }
+    return out;
+}
+
+TEST_F(ShellRules, TheRulesMenuListsTheRulesAndWhatHoldsNow) {
+    auto shell = Shell::make();
+    shell->buildLogoMenu();
+    auto& menu = *shell->rulesMenu();
+    EXPECT_EQ(menu.title, "Rules");
+    auto row = shell->shellMenu()->itemWithTitle("Rules");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->submenu(), shell->rulesMenu());
+    shell->menuNeedsUpdate(menu);
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{
+                              "No rules yet", "Rules read like sentences: \"Hide everything when I'm presenting\""}));
+
+    shell->rules()->rules = {Rule{RuleCondition::presenting(), {RuleAction::hideIcons()}, true},
+                             Rule{RuleCondition::afterHour(21), {RuleAction::hide("clock")}, false}};
+    shell->menuNeedsUpdate(menu);
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"[x] When presenting, hide the managed icons.",
+                                                    "When after 9pm, hide clock."}));
+
+    shell->rules()->lastWhy = {"hiding the icons: presenting"};
+    menu.update(); // as the platform does before the menu opens: the shell is its delegate
+    EXPECT_EQ(rows(menu),
+              (std::vector<std::string>{"[x] When presenting, hide the managed icons.", "When after 9pm, hide clock.",
+                                        "-", "Right now", "hiding the icons: presenting"}));
+
+    auto other = platform::ui::Menu::make("Other");
+    other->addItem("kept");
+    shell->menuNeedsUpdate(*other);
+    EXPECT_EQ(other->numberOfItems(), 1u);
+}
+
+struct Answer {
+    int replies = 0;
+    std::string summary;
+    bool landed = false;
+    std::optional<bool> attempted;
+    RemoteVerb::Reply reply() {
+        return [this](const std::string& s, bool l, std::optional<bool> a) {
+            ++replies;
+            summary = s;
+            landed = l;
+            attempted = a;
+        };
+    }
+};
+
+Answer ask(const std::string& verb, platform::UserInfo info) {
+    Answer a;
+    platform::Notification request;
+    request.name = verb;
+    request.userInfo = std::move(info);
+    RemoteVerb::handlerFor(verb)(request, a.reply());
+    EXPECT_EQ(a.replies, 0) << "the switch happens in a main-thread task";
+    platform::MainLoop::runFor(0.1);
+    EXPECT_EQ(a.replies, 1);
+    return a;
+}
+
+TEST_F(ShellRules, TheReadoutVerbsSwitchAndListTheReadouts) {
+    Shell::armRulesVerbs();
+    ASSERT_TRUE(RemoteVerb::hasHandler(RemoteVerb::moduleName()));
+    ASSERT_TRUE(RemoteVerb::hasHandler(RemoteVerb::readoutsName()));
+
+    auto a = ask(RemoteVerb::moduleName(), {{"module", std::string("clock")}});
+    EXPECT_EQ(a.summary, "no on or off in the request; nothing changed");
+    EXPECT_FALSE(a.landed);
+    EXPECT_EQ(a.attempted, false);
+    EXPECT_FALSE(platform::Defaults::standard().get("clockEnabled"));
+
+    RuleOverlay::set("weatherEnabled", false); // a rule holds the weather
+    a = ask(RemoteVerb::moduleName(), {{"module", std::string("clock")}, {"enabled", false}});
+    EXPECT_EQ(a.summary, "clock -> off; showing on this Mac: no");
+    EXPECT_TRUE(a.landed);
+    EXPECT_EQ(a.attempted, true);
+    EXPECT_EQ(platform::Defaults::standard().getBool("clockEnabled"), false);
+
+    a = ask(RemoteVerb::moduleName(), {{"module", std::string("dock")}, {"enabled", true}});
+    EXPECT_EQ(a.summary, "unknown readout 'dock'; known: clock, weather, battery, metrics, bluetooth");
+    EXPECT_FALSE(a.landed);
+    EXPECT_EQ(a.attempted, false);
+
+    a = ask(RemoteVerb::readoutsName(), {});
+    EXPECT_EQ(a.summary, R"({"held_by_rules":["weather"],"shown":{"battery":true,"bluetooth":false,"clock":false,)"
+                         R"("metrics":false,"weather":false}})");
+    EXPECT_TRUE(a.landed);
+
+    a = ask(RemoteVerb::moduleName(), {{"module", std::string("weather")}, {"enabled", true}});
+    EXPECT_EQ(a.summary, "weather -> on; showing on this Mac: yes");
+    EXPECT_EQ(RuleOverlay::value("weatherEnabled"), std::nullopt) << "the person's switch drops the rule's hold";
+}
+
+} // namespace
