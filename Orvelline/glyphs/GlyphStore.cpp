@@ -296,13 +296,15 @@ std::optional<platform::Image> GlyphStore::glyph(const std::string& identity, st
 void GlyphStore::loadArchiveIfNeeded() {
     if (archiveLoaded) return;
     archiveLoaded = true;
-    archive = GlyphArchive::loadIndex();
+    bool clean = false;
+    archive = GlyphArchive::loadIndex(&clean);
     for (const auto& [id, entry] : archive) {
         if (entry.live) continue;
         if (auto img = GlyphArchive::image(entry)) byIdentity[id] = {Shot{0, *img, nextSerial_++}};
     }
-    // Only the app tidies the folder: files no entry names (left by a damaged index).
-    if (GlyphArchive::writable())
+    // Only the app tidies the folder, and only after an index that read whole:
+    // a damaged one names nothing, and every photograph would go.
+    if (clean && GlyphArchive::writable() && !GlyphArchive::damagedIndexKept())
         for (const auto& stray : GlyphArchive::strayFiles(archive)) GlyphArchive::remove(stray);
 }
 

@@ -2,6 +2,7 @@
 // (damaged index, hand-deleted files, long names, a command-line run beside
 // the app), and the refresh against the simulated Mac.
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -121,7 +122,14 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     const auto index = GlyphArchive::loadIndex();
     const std::string twoFile = index.at("com.two" + S + "Two").file;
 
-    // Damage one entry by hand and leave a file no entry names.
+    // After an index that read whole, a file no entry names is swept.
+    ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::dir() + "/stray-1.png", "x"));
+    GlyphStore tidy;
+    EXPECT_TRUE(tidy.glyph("com.one" + S + "One"));
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/stray-1.png"));
+
+    // Damage one entry by hand: the good entry is kept, and nothing is swept,
+    // not even the damaged entry's photograph.
     std::string text = indexText();
     const size_t at = text.find("\"live\":false", text.find("com.two"));
     ASSERT_NE(at, std::string::npos);
@@ -132,8 +140,8 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     GlyphStore relaunched;
     EXPECT_TRUE(relaunched.glyph("com.one" + S + "One")) << "the good entry is kept";
     EXPECT_FALSE(relaunched.glyph("com.two" + S + "Two"));
-    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/stray-1.png"));
-    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/" + twoFile)) << "its file was named by no entry";
+    EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/stray-1.png"));
+    EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + twoFile));
     EXPECT_NE(eventLogText().find("glyph.archive"), std::string::npos);
 
     // A PNG deleted by hand is written again, not turned into a live readout.
@@ -144,6 +152,88 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     third.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
     EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + oneFile));
     EXPECT_FALSE(GlyphArchive::loadIndex().at("com.one" + S + "One").live);
+}
+
+TEST_F(GlyphStoreTest, ADamagedIndexIsKeptAsideAndNoPhotographIsLost) {
+    const std::string one = "com.one" + S + "One", two = "com.two" + S + "Two";
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+    };
+    const std::vector<Case> cases{
+        {"the last byte cut off", [](const std::string& t) { return t.substr(0, t.size() - 1); }},
+        {"over the size cap",
+         [](const std::string& t) {
+             return t.substr(0, t.size() - 1) + "," + std::string(GlyphArchive::maxIndexBytes, ' ') + "}";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::fs::removeTree(GlyphArchive::dir());
+        {
+            GlyphStore app;
+            app.store("k1", one, 100, picture(Color::black()));
+            app.store("k2", two, 200, picture(Color::srgb(0.8, 0.1, 0.1)));
+        }
+        const auto files = platform::fs::listNames(GlyphArchive::dir());
+        auto everyPhotographKept = [&] {
+            for (const auto& f : files) {
+                if (f == "index.json") continue;
+                EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + f)) << f;
+            }
+        };
+        const std::string damaged = c.damage(indexText());
+        ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::indexPath(), damaged));
+
+        GlyphStore relaunched;
+        EXPECT_FALSE(relaunched.glyph(one)) << "the archive starts empty";
+        everyPhotographKept();
+        // The damaged index is kept whole beside the photographs.
+        std::vector<std::string> kept;
+        for (const auto& n : platform::fs::listNames(GlyphArchive::dir()))
+            if (n.rfind("index.json.damaged-", 0) == 0) kept.push_back(n);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(platform::fs::readFile(GlyphArchive::dir() + "/" + kept[0]).value_or(""), damaged);
+
+        // A new photograph writes a new index; the next launch still sweeps
+        // nothing while the damaged index is kept.
+        relaunched.store("k3", "com.three" + S + "Three", 300, picture(Color::srgb(0, 0, 1)));
+        GlyphStore third;
+        EXPECT_TRUE(third.glyph("com.three" + S + "Three"));
+        everyPhotographKept();
+    }
+}
+
+TEST_F(GlyphStoreTest, NothingIsWrittenThroughALinkedFolder) {
+    const std::string id = "com.one" + S + "One";
+    const std::string elsewhere = platform::fs::home() + "/elsewhere";
+    ASSERT_TRUE(platform::fs::makeDirs(elsewhere));
+    auto nothingElsewhere = [&] { return platform::fs::listNames(elsewhere).empty(); };
+
+    // The glyphs folder is a link.
+    platform::fs::removeTree(GlyphArchive::dir());
+    ASSERT_TRUE(platform::fs::makeDirs(SUPPORT_DIR));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), GlyphArchive::dir().c_str()), 0);
+    {
+        GlyphStore app;
+        app.store("k", id, 100, picture(Color::black()));
+        EXPECT_TRUE(app.glyph(id, 100.0)) << "kept in memory";
+    }
+    EXPECT_TRUE(nothingElsewhere());
+    ASSERT_TRUE(platform::fs::removeFile(GlyphArchive::dir()));
+
+    // The support folder holding it is a link.
+    const std::string saved = SUPPORT_DIR;
+    SUPPORT_DIR = platform::fs::home() + "/linked-support";
+    ASSERT_EQ(::symlink(elsewhere.c_str(), SUPPORT_DIR.c_str()), 0);
+    {
+        GlyphStore app;
+        app.store("k", id, 100, picture(Color::black()));
+    }
+    EXPECT_TRUE(nothingElsewhere());
+    EXPECT_FALSE(GlyphArchive::folderUsable());
+    SUPPORT_DIR = saved;
+    EXPECT_TRUE(GlyphArchive::folderUsable());
 }
 
 TEST_F(GlyphStoreTest, LinksInTheArchiveAreNeverReadAndAnUnreadableIndexIsKeptAside) {
