@@ -1,10 +1,12 @@
 #pragma once
 // The idle gate every synthetic input of the app passes unless the person
 // asked for it: the seconds since the person's last input against a floor.
+#include "Orvelline/barstate/BarServices.hpp"
+
 namespace orv::ItemDrag {
 
 // Seconds without input after which unasked work that disturbs the bar may run.
-inline constexpr double idleFloor = 300.0;
+inline constexpr double idleFloor = BarServices::inputIdleFloor;
 
 // Seconds since the person's last input: the least of the seconds since the
 // last mouse move, left mouse press, key press and scroll. The app's own
