@@ -26,6 +26,7 @@ const char* causeText(StageCause cause) {
     case StageCause::layoutRestore: return "layout restore";
     case StageCause::rebuild: return "rebuild";
     case StageCause::tileDrag: return "tile drag";
+    case StageCause::dividerPlacement: return "divider placement";
     }
     return "collapse";
 }

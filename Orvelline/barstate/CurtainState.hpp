@@ -21,7 +21,7 @@ namespace orv {
 
 // Who moved the curtain, named by the caller (the stage-change log and the
 // drift check after a collapse name it).
-enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild, tileDrag };
+enum class StageCause { collapse, glyphCapture, layoutRestore, rebuild, tileDrag, dividerPlacement };
 const char* causeText(StageCause cause);
 
 class CurtainState {
