@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include <unistd.h>
@@ -40,6 +41,16 @@ Plan plan(const std::vector<std::string>& words, const std::string& cwd) {
         return i < words.size() ? std::optional<std::string>(words[i]) : std::nullopt;
     };
     const auto a1 = at(1), a2 = at(2);
+
+    // A relative path needs the current folder; one that cannot be read (a
+    // deleted folder) would root the path at "/".
+    static const std::set<std::string> pathVerbs = {"render-layout", "render-pane", "battery", "render-row",
+                                                    "wifi-hero"};
+    if (cwd.empty() && pathVerbs.count(verb) && a1 && a1->rfind('/', 0) != 0 &&
+        !(verb == "battery" && *a1 == "ask-bluetooth"))
+        return Plan{"the current folder cannot be read (was it deleted?), so the relative path '" + *a1 +
+                        "' cannot be made absolute; nothing was sent. Give an absolute path.",
+                    {}};
 
     if (verb == "place-divider") return call([] { return R::send(); });
     if (verb == "collapse") return call([] { return R::sendCollapse(true); });

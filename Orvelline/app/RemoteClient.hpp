@@ -14,7 +14,8 @@ struct Plan {
     std::function<int()> send;        // the sender call, when the words are good
 };
 
-// `words`: the verb and the arguments after it; `cwd` joins relative paths.
+// `words`: the verb and the arguments after it; `cwd` joins relative paths
+// (empty: the current folder cannot be read, and a relative path is refused).
 Plan plan(const std::vector<std::string>& words, const std::string& cwd);
 // A path not beginning with "/" becomes cwd + "/" + path; others are unchanged.
 std::string absolute(const std::string& path, const std::string& cwd);

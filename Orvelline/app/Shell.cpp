@@ -166,8 +166,9 @@ void Shell::guardControlSeats() {
 }
 
 void Shell::startPhotographs() {
-    // The running app alone writes the live archive; command-line runs read it.
-    GlyphArchive::claimLiveFolder();
+    // The holder of the app's socket alone writes the live archive; a twin
+    // and command-line runs read it.
+    GlyphArchive::claimLiveFolder(platform::DistributedNotificationCenter::defaultCenter().holdsAppSocket());
     Permissions::glyphCountSource = [] { return GlyphStore::shared().count(); };
     // The refresh's curtain pass leaves the curtain alone while a tile is dragged.
     BucketController::sharePhotographsHook();
@@ -231,6 +232,8 @@ void Shell::scheduleLaunchWork() {
 }
 
 void Shell::applicationWillTerminate() {
+    // A photograph pass that had the curtain open leaves it closed for the next launch.
+    GlyphStore::closeCurtainLeftOpen();
     StallLedger::flushNow();
     // Counts of a run the system ends are kept as well.
     Stats::flushNow();

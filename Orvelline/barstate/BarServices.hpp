@@ -10,6 +10,9 @@ namespace orv::BarServices {
 // Unwired, no time has passed: unasked synthetic input waits.
 inline std::function<double()> secondsSinceLastInput;
 
+// Seconds without input after which unasked work that disturbs the bar may run.
+inline constexpr double inputIdleFloor = 300.0;
+
 inline double secondsSinceLastInputNow() { return secondsSinceLastInput ? secondsSinceLastInput() : 0.0; }
 
 // The logo look's refresh and the curtain's concealment refresh, for the

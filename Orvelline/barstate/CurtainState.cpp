@@ -35,6 +35,7 @@ const char* causeText(StageCause cause) {
     case StageCause::autoClose: return "auto close";
     case StageCause::remoteVerb: return "remote verb";
     case StageCause::tidy: return "tidy";
+    case StageCause::dividerPlacement: return "divider placement";
     }
     return "collapse";
 }

@@ -37,6 +37,7 @@ enum class StageCause {
     autoClose,   // the pointer left the bar long enough
     remoteVerb,  // a remote collapse or expand
     tidy,        // the button-side tidy on macOS 27
+    dividerPlacement, // the divider applier
 };
 const char* causeText(StageCause cause);
 

@@ -1,9 +1,12 @@
 #include "Orvelline/boards/DividerApplier.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "Orvelline/census/DividerPlanner.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -28,14 +31,108 @@ std::optional<double> mainDividerX(const std::vector<PlacedItem>& census) {
     return std::nullopt;
 }
 
-void setCurtain(bool collapsed) {
-    HideItem::store().set(HideItem::collapsedKey, platform::Value(collapsed));
-    SettingsBridge::run(SettingsBridge::syncHide);
+// One placement at a time: a request that comes while one is under way
+// waits its turn (a few at most), so neither undoes the other's seat.
+bool gBusy = false;
+std::deque<std::function<void(Outcome)>> gWaiting;
+constexpr size_t maxWaiting = 4;
+
+void run(std::function<void(Outcome)> done);
+
+void startNext() {
+    if (gWaiting.empty()) return;
+    auto next = std::move(gWaiting.front());
+    gWaiting.pop_front();
+    platform::MainLoop::post([next = std::move(next)]() mutable { run(std::move(next)); });
 }
 
-// Closes the curtain again when it was closed before and is open now.
-void restoreCurtain(bool wasCollapsed) {
-    if (wasCollapsed && !HideItem::collapsed()) setCurtain(true);
+// The curtain as the applier opened it: put back only while nobody set it since.
+struct Curtain {
+    bool wasCollapsed = false;
+    std::uint64_t openedAt = 0;
+    void open() {
+        wasCollapsed = HideItem::collapsed();
+        if (!wasCollapsed) return;
+        HideItem::setCollapsed(false, StageCause::dividerPlacement);
+        openedAt = HideItem::changeCount();
+        SettingsBridge::run(SettingsBridge::syncHide);
+    }
+    void restore() const {
+        if (!wasCollapsed || HideItem::changeCount() != openedAt) return;
+        HideItem::setCollapsed(true, StageCause::dividerPlacement);
+        SettingsBridge::run(SettingsBridge::syncHide);
+    }
+};
+
+void run(std::function<void(Outcome)> done) {
+    gBusy = true;
+    auto finish = [done = std::move(done)](Outcome outcome) {
+        gBusy = false;
+        done(std::move(outcome));
+        startNext();
+    };
+    if (!Permissions::canListIcons()) return finish({false, false, noGrantSentence});
+    // From macOS 27 the rows are held by concealment: re-apply it now.
+    if (Concealer27::inUse()) {
+        HideItem::refreshConcealment(true);
+        return finish({false, true, macOS27Sentence});
+    }
+    // Without the curtain's rebuild a stored position would never be honoured.
+    if (!SettingsBridge::rebuildHide) return finish({false, false, noRebuildSentence});
+
+    // The hidden items are read with the curtain open.
+    Curtain curtain;
+    curtain.open();
+
+    const auto census = Census::placed();
+    std::string planProblem;
+    const IconPlan plan = IconPlan::load(&planProblem);
+    const auto current = mainDividerX(census);
+    auto analysis = DividerPlanner::analyse(census, plan, current);
+    DividerPlanner::noteDamagedPlan(analysis, plan, planProblem);
+    if (analysis.refusal) {
+        curtain.restore();
+        return finish({false, false, *analysis.refusal});
+    }
+    // Already where the plan wants it: nothing is stored or rebuilt.
+    if (current && std::fabs(*current - analysis.targetX) < landingTolerance) {
+        curtain.restore();
+        Outcome outcome = verdict(current, analysis.targetX, analysis.misplaced.size());
+        outcome.attempted = false;
+        return finish(std::move(outcome));
+    }
+    const auto position = PositionScale::position(analysis.targetX, PositionScale::anchors(census));
+    if (!position) {
+        curtain.restore();
+        return finish({false, false,
+                       "Orvelline could not work out a safe position from the bar as it is right now, so it left "
+                       "the divider alone. " +
+                           std::to_string(analysis.misplaced.size()) + " icons still need a Command-drag."});
+    }
+
+    const auto previous = PositionScale::separatorPosition();
+    PositionScale::setSeparatorPosition(*position);
+    SettingsBridge::run(SettingsBridge::rebuildHide);
+    // The seat as the system took it from the rebuild; a change after this
+    // one is someone else's and is kept.
+    const auto seated = PositionScale::separatorPosition();
+
+    // Read back only once the system has seated the rebuilt divider.
+    const double targetX = analysis.targetX;
+    const size_t misplaced = analysis.misplaced.size();
+    platform::MainLoop::postAfter(settleSeconds, [finish = std::move(finish), previous, seated, targetX, misplaced,
+                                                  curtain]() mutable {
+        const auto after = mainDividerX(Census::placed());
+        Outcome outcome = verdict(after, targetX, misplaced);
+        if (after && !outcome.landed && PositionScale::separatorPosition() == seated) {
+            // A seat the system did not honour is not left behind.
+            PositionScale::setSeat(OwnItems::separatorName, previous);
+            SettingsBridge::run(SettingsBridge::rebuildHide);
+        }
+        Stats::record("preset.applied");
+        curtain.restore();
+        finish(std::move(outcome));
+    });
 }
 
 } // namespace
@@ -60,52 +157,9 @@ Outcome verdict(std::optional<double> after, double targetX, size_t misplaced) {
 
 void apply(std::function<void(Outcome)> done) {
     platform::assertMain("DividerApplier::apply");
-    if (!Permissions::canListIcons()) return done({false, false, noGrantSentence});
-    // Without the curtain's rebuild a stored position would never be honoured.
-    if (!SettingsBridge::rebuildHide) return done({false, false, noRebuildSentence});
-
-    // The hidden items are read with the curtain open.
-    const bool wasCollapsed = HideItem::collapsed();
-    if (wasCollapsed) setCurtain(false);
-
-    const auto census = Census::placed();
-    std::string planProblem;
-    const IconPlan plan = IconPlan::load(&planProblem);
-    auto analysis = DividerPlanner::analyse(census, plan, mainDividerX(census));
-    DividerPlanner::noteDamagedPlan(analysis, plan, planProblem);
-    if (analysis.refusal) {
-        restoreCurtain(wasCollapsed);
-        return done({false, false, *analysis.refusal});
-    }
-    const auto position = PositionScale::position(analysis.targetX, PositionScale::anchors(census));
-    if (!position) {
-        restoreCurtain(wasCollapsed);
-        return done({false, false,
-                     "Orvelline could not work out a safe position from the bar as it is right now, so it left the "
-                     "divider alone. " +
-                         std::to_string(analysis.misplaced.size()) + " icons still need a Command-drag."});
-    }
-
-    const auto previous = PositionScale::separatorPosition();
-    PositionScale::setSeparatorPosition(*position);
-    SettingsBridge::run(SettingsBridge::rebuildHide);
-
-    // Read back only once the system has seated the rebuilt divider.
-    const double targetX = analysis.targetX;
-    const size_t misplaced = analysis.misplaced.size();
-    platform::MainLoop::postAfter(settleSeconds, [done = std::move(done), previous, targetX, misplaced,
-                                                  wasCollapsed] {
-        const auto after = mainDividerX(Census::placed());
-        Outcome outcome = verdict(after, targetX, misplaced);
-        if (after && !outcome.landed) {
-            // A seat the system did not honour is not left behind.
-            PositionScale::setSeat(OwnItems::separatorName, previous);
-            SettingsBridge::run(SettingsBridge::rebuildHide);
-        }
-        Stats::record("preset.applied");
-        restoreCurtain(wasCollapsed);
-        done(std::move(outcome));
-    });
+    if (!gBusy) return run(std::move(done));
+    if (gWaiting.size() >= maxWaiting) return done({false, false, busySentence});
+    gWaiting.push_back(std::move(done));
 }
 
 void armVerb() {

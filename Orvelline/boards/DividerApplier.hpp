@@ -23,13 +23,20 @@ inline constexpr double settleSeconds = 1.5;
 inline constexpr double landingTolerance = 30;
 
 inline constexpr const char* noGrantSentence = "Turn on accessibility first: the divider is placed from the live bar.";
+inline constexpr const char* macOS27Sentence =
+    "On macOS 27 your rows are kept by hiding, so there is no divider to place.";
+inline constexpr const char* busySentence =
+    "Several divider placements are already waiting; nothing changed. Try again when they have finished.";
 inline constexpr const char* noRebuildSentence =
     "The divider cannot be placed in this build of Orvelline: nothing rebuilds the curtain's items yet; nothing "
     "changed.";
 
 // Main thread. `done` runs once, on the main thread: at once on a refusal,
-// else after the settle wait and the read-back. The curtain is left collapsed
-// or open as it was found.
+// else after the settle wait and the read-back. One placement runs at a time;
+// a request during one waits its turn (refused when several already wait). A
+// divider already within the landing tolerance is answered landed with
+// nothing stored. The curtain and the seat are put back only while nobody
+// else set them since the applier did.
 void apply(std::function<void(Outcome)> done);
 
 // The verdict from the reading after the change (no divider read: not measured).

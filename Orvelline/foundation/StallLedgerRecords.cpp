@@ -112,9 +112,11 @@ bool StallLedger::Impl::ensureFolder(const std::string& dir) {
         setWriteError("folder " + dir + ": a file is in the way");
         return false;
     }
-    // Private, ours, and never a link to somewhere else.
+    // Private, ours, and never a link to somewhere else; nor is the
+    // folder holding it (a refused support folder is not written through).
     std::string why;
-    if (!platform::fs::makePrivateDir(dir, &why)) {
+    if (!platform::fs::makePrivateDir(platform::fs::dirName(dir), &why) ||
+        !platform::fs::makePrivateDir(dir, &why)) {
         setWriteError("folder " + dir + ": " + why);
         return false;
     }

@@ -108,8 +108,8 @@ struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
         if (now - lastSampleAt <= kSampleGap) return std::nullopt;
         lastSampleAt = now;
         const std::string dir = SUPPORT_DIR + "/stalls";
-        // Never a link: old samples are deleted from it.
-        if (!platform::fs::makePrivateDir(dir)) return std::nullopt;
+        // Never a link, nor inside a refused support folder: old samples are deleted from it.
+        if (!platform::fs::makePrivateDir(SUPPORT_DIR) || !platform::fs::makePrivateDir(dir)) return std::nullopt;
         // Every entry counts, hidden files and the stall ledger's own files
         // included; sample names sort first, so the oldest samples go first.
         std::vector<std::string> names = platform::fs::listNames(dir);

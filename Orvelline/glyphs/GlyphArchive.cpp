@@ -49,6 +49,20 @@ bool writable() {
 }
 void claimLiveFolder(bool on) { gWritable = on; }
 
+bool folderUsable(std::string* why) {
+    std::string folder, parent;
+    {
+        std::lock_guard lk(gMu);
+        folder = gFolder.empty() ? SUPPORT_DIR + "/glyphs" : gFolder;
+        parent = gFolder.empty() ? SUPPORT_DIR : platform::fs::dirName(gFolder);
+    }
+    // The holder first: a refused support folder is never written through.
+    std::string reason;
+    const bool ok = platform::fs::makePrivateDir(parent, &reason) && platform::fs::makePrivateDir(folder, &reason);
+    if (!ok && why) *why = reason;
+    return ok;
+}
+
 void useFolder(const std::string& folder) {
     std::lock_guard lk(gMu);
     gFolder = folder;
@@ -130,13 +144,16 @@ std::string encodeIndex(const Index& index) {
     return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Index loadIndex() {
+Index loadIndex(bool* clean) {
     Index index;
     int skipped = 0;
+    if (clean) *clean = false;
     StoredFile::Options options;
     options.damagedEventId = "glyph.archive";
     options.whatFollows = "the archive starts empty";
-    options.setAsideDamaged = writable(); // only the running app's folder is changed
+    options.maxBytes = maxIndexBytes;
+    // Only the running app's folder is changed, and never through a link.
+    options.setAsideDamaged = writable() && folderUsable();
     const StoredFile::Loaded loaded = StoredFile::load(
         indexPath(),
         [&](const std::string& text, std::string& why) {
@@ -151,30 +168,29 @@ Index loadIndex() {
         return {};
     }
     if (skipped > 0) EventLog::record("glyph.archive", "skipped " + std::to_string(skipped) + " unreadable glyph index entries");
+    if (clean) *clean = loaded.ok() && skipped == 0;
     return index;
 }
 
 bool saveIndex(const Index& index) {
-    if (!writable()) return false;
-    platform::fs::makeDirs(dir());
+    if (!writable() || !folderUsable()) return false;
     return StoredFile::save(indexPath(), encodeIndex(index));
 }
 
 bool write(const std::string& png, const std::string& name) {
-    if (!writable() || !acceptableName(name)) return false;
-    platform::fs::makeDirs(dir());
+    if (!writable() || !acceptableName(name) || !folderUsable()) return false;
     return StoredFile::save(dir() + "/" + name, png);
 }
 
 std::optional<std::string> read(const std::string& name) {
     if (!acceptableName(name)) return std::nullopt;
-    auto r = platform::fs::readOwnFile(dir() + "/" + name);
+    auto r = platform::fs::readOwnFile(dir() + "/" + name, maxPhotographBytes);
     if (!r.ok()) return std::nullopt;
     return std::move(r.bytes);
 }
 
 void remove(const std::string& name) {
-    if (!writable() || !acceptableName(name)) return;
+    if (!writable() || !acceptableName(name) || !folderUsable()) return;
     platform::fs::removeFile(dir() + "/" + name);
 }
 
@@ -204,6 +220,13 @@ std::vector<std::string> strayFiles(const Index& index) {
     for (const auto& n : platform::fs::listNames(dir()))
         if (acceptableName(n) && !named.count(n)) out.push_back(n);
     return out;
+}
+
+bool damagedIndexKept() {
+    const std::string prefix = platform::fs::baseName(indexPath()) + ".damaged-";
+    for (const auto& n : platform::fs::listNames(dir()))
+        if (n.rfind(prefix, 0) == 0) return true;
+    return false;
 }
 
 } // namespace orv::GlyphArchive

@@ -29,12 +29,20 @@ using Index = std::map<std::string, Entry>;
 // character boundary, at this many UTF-8 bytes (well under 255 with the hash).
 inline constexpr size_t nameCharacters = 120;
 inline constexpr size_t nameBytes = 180;
+// Caps on what is read: the index (thousands of entries fit) and one
+// photograph (a menu-bar item's picture is a few kilobytes).
+inline constexpr size_t maxIndexBytes = size_t(2) << 20;
+inline constexpr size_t maxPhotographBytes = size_t(1) << 20;
 
 std::string dir();
 std::string indexPath();
 // Whether this process may write the archive: the running app says so at
 // launch; a folder set by `useFolder` is writable too.
 bool writable();
+// Whether the folder may be written now: it and the folder holding it are
+// private folders of ours, neither a link (makes the folder when missing).
+// `why` gets a sentence when not.
+bool folderUsable(std::string* why = nullptr);
 void claimLiveFolder(bool on = true);
 // Tests and the self test: point the archive at another folder (empty: back).
 void useFolder(const std::string& folder);
@@ -43,8 +51,10 @@ std::string fileName(const std::string& identity);
 // Whether a name read from the index has the shape fileName makes.
 bool acceptableName(const std::string& name);
 // Entry by entry: a bad entry is skipped and logged, the rest kept; an index
-// that does not read at all is set aside in a writable folder.
-Index loadIndex();
+// that does not read at all is set aside in a writable folder. `clean` says
+// whether it read whole (present, under the cap, every entry good): only then
+// may files no entry names be swept.
+Index loadIndex(bool* clean = nullptr);
 Index decodeIndex(const std::string& text, int* skipped = nullptr);
 std::string encodeIndex(const Index& index);
 bool saveIndex(const Index& index);
@@ -56,5 +66,8 @@ std::optional<platform::Image> image(const Entry& entry);
 std::optional<std::string> png(const platform::Image& image);
 // PNG files of the folder that no entry names (the app removes them).
 std::vector<std::string> strayFiles(const Index& index);
+// Whether an index once set aside as damaged is still kept in the folder: the
+// names it holds are unknown, so no file is swept while it is there.
+bool damagedIndexKept();
 
 } // namespace orv::GlyphArchive

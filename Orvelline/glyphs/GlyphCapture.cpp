@@ -29,16 +29,25 @@ using platform::Rect;
 
 // One answer handed from a capture's completion to its waiter; the waiter
 // may have given up, so the answer outlives both through shared ownership.
-template <class T, class Start>
-std::optional<T> waitFor(Start start) {
-    auto answer = std::make_shared<platform::OneShotValue<T>>();
-    start([answer](T v) { answer->signal(std::move(v)); });
-    return answer->waitFor(std::max(0.0, captureTimeout.load()));
+// One capture's time-out covers all its steps: it ends at one deadline.
+using Deadline = std::chrono::steady_clock::time_point;
+Deadline deadlineFromNow() {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+               std::chrono::duration<double>(std::max(0.0, captureTimeout.load())));
 }
 
-std::optional<platform::capture::Content> contentNow(bool onScreenOnly) {
+template <class T, class Start>
+std::optional<T> waitFor(Deadline deadline, Start start) {
+    auto answer = std::make_shared<platform::OneShotValue<T>>();
+    start([answer](T v) { answer->signal(std::move(v)); });
+    const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    return answer->waitFor(std::max(0.0, left));
+}
+
+std::optional<platform::capture::Content> contentNow(bool onScreenOnly, Deadline deadline) {
     using R = std::optional<platform::capture::Content>;
-    auto r = waitFor<R>([&](auto deliver) {
+    auto r = waitFor<R>(deadline, [&](auto deliver) {
         platform::capture::shareableContent(false, onScreenOnly,
                                             [deliver](R c, const std::string&) { deliver(std::move(c)); });
     });
@@ -46,9 +55,10 @@ std::optional<platform::capture::Content> contentNow(bool onScreenOnly) {
     return *r;
 }
 
-std::optional<platform::Bitmap> imageNow(const platform::capture::Filter& f, const platform::capture::Configuration& c) {
+std::optional<platform::Bitmap> imageNow(const platform::capture::Filter& f, const platform::capture::Configuration& c,
+                                         Deadline deadline) {
     using R = std::optional<platform::Bitmap>;
-    auto r = waitFor<R>([&](auto deliver) {
+    auto r = waitFor<R>(deadline, [&](auto deliver) {
         platform::capture::captureImage(f, c, [deliver](R b, const std::string&) { deliver(std::move(b)); });
     });
     if (!r) return std::nullopt;
@@ -231,7 +241,8 @@ std::optional<Band> captureBand(const Rect& rect) {
     if (!checkbox() || !screenCaptureSettled()) return std::nullopt;
     const Rect crop = bandCrop(rect);
     if (crop.width() < 8 || crop.height() < 8) return std::nullopt;
-    auto content = contentNow(true);
+    const Deadline deadline = deadlineFromNow();
+    auto content = contentNow(true, deadline);
     if (!content) {
         noteCaptureJudged(false);
         return std::nullopt;
@@ -251,7 +262,7 @@ std::optional<Band> captureBand(const Rect& rect) {
     config.height = int(scale * crop.height());
     config.showsCursor = false;
     config.bestResolution = true;
-    auto picture = imageNow(platform::capture::Filter::display(display->id), config);
+    auto picture = imageNow(platform::capture::Filter::display(display->id), config, deadline);
     if (!picture) {
         noteCaptureJudged(false);
         return std::nullopt;
@@ -266,7 +277,7 @@ std::optional<Band> captureBand(const Rect& rect) {
 
 std::vector<ItemWindow> itemWindows() {
     if (!checkbox() || !screenCaptureSettled()) return {};
-    auto content = contentNow(false);
+    auto content = contentNow(false, deadlineFromNow());
     if (!content) return {};
     std::vector<ItemWindow> out;
     for (const auto& w : content->windows) {
@@ -281,7 +292,8 @@ std::vector<ItemWindow> itemWindows() {
 
 std::optional<platform::Bitmap> captureWindow(uint32_t number) {
     if (!screenCaptureSettled()) return std::nullopt;
-    auto content = contentNow(false);
+    const Deadline deadline = deadlineFromNow();
+    auto content = contentNow(false, deadline);
     if (!content) return std::nullopt;
     for (const auto& w : content->windows) {
         if (w.id != number) continue;
@@ -293,7 +305,7 @@ std::optional<platform::Bitmap> captureWindow(uint32_t number) {
         config.bestResolution = true;
         config.clearBackground = true;
         config.ignoreGlobalClip = true;
-        return imageNow(platform::capture::Filter::window(number), config);
+        return imageNow(platform::capture::Filter::window(number), config, deadline);
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 
 #include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/capture/Capture.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -8,6 +9,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Feedback.hpp"
 
 namespace orv {
 
@@ -19,7 +21,17 @@ bool GlyphSetting::enabled() {
 }
 
 void ScreenGrant::request() {
+    // Only the running app asks (asking adds it to the Screen Recording list);
+    // a command-line run leaves a logged decision and nothing else.
+    if (!AccountGate::isOpen) {
+        platform::host::systemLog("Orvelline: a command-line run does not ask for Screen Recording; the app asks "
+                                  "when it is open.");
+        return;
+    }
     platform::capture::request();
+    if (!platform::capture::preflight())
+        (void)platform::ui::feedback::openURL(
+            "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
     Permissions::refresh();
 }
 

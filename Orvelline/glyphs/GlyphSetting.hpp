@@ -19,7 +19,9 @@ bool enabled();
 inline constexpr const char* orvellineGlyphsUpdated = "com.zentrova.orvelline.glyphsUpdated";
 
 namespace ScreenGrant {
-// Asks for the grant (a logged prompt), then re-probes the permission record.
+// The running app asks for the grant (a logged prompt), opens the Screen
+// Recording pane while it is still missing and re-probes the permission
+// record; any other run only logs that it did not ask.
 void request();
 // The shell arguments that reopen `bundlePath` 0.6 s later; the path travels
 // as its own argument, never inside the command text.

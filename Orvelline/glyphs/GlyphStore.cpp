@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "Orvelline/glyphs/WindowMatch.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
@@ -62,6 +65,21 @@ std::string lower(std::string s) {
 
 platform::Image imageOf(const platform::Bitmap& picture, platform::Size points) {
     return platform::Image::fromBitmap(picture, points);
+}
+
+// The setter's count right after a curtain pass opened the curtain, while
+// that pass is under way (main thread).
+std::optional<uint64_t> gCurtainOpenedAt;
+
+// Puts the curtain back only when nobody set it since the pass opened it: a
+// person's re-open or collapse meanwhile wins.
+void closeCurtainIfStillOurs() {
+    if (!gCurtainOpenedAt) return;
+    const bool ours = CurtainState::changeCount() == *gCurtainOpenedAt;
+    gCurtainOpenedAt.reset();
+    if (!ours) return;
+    HideItem::setCollapsed(true, StageCause::glyphCapture);
+    SettingsBridge::run(SettingsBridge::syncHide);
 }
 
 } // namespace
@@ -296,13 +314,15 @@ std::optional<platform::Image> GlyphStore::glyph(const std::string& identity, st
 void GlyphStore::loadArchiveIfNeeded() {
     if (archiveLoaded) return;
     archiveLoaded = true;
-    archive = GlyphArchive::loadIndex();
+    bool clean = false;
+    archive = GlyphArchive::loadIndex(&clean);
     for (const auto& [id, entry] : archive) {
         if (entry.live) continue;
         if (auto img = GlyphArchive::image(entry)) byIdentity[id] = {Shot{0, *img, nextSerial_++}};
     }
-    // Only the app tidies the folder: files no entry names (left by a damaged index).
-    if (GlyphArchive::writable())
+    // Only the app tidies the folder, and only after an index that read whole:
+    // a damaged one names nothing, and every photograph would go.
+    if (clean && GlyphArchive::writable() && !GlyphArchive::damagedIndexKept())
         for (const auto& stray : GlyphArchive::strayFiles(archive)) GlyphArchive::remove(stray);
 }
 
@@ -367,8 +387,9 @@ void GlyphStore::refreshIfStale(std::optional<std::vector<BarItem>> items, bool 
     if (!force && (!GlyphCapture::checkbox() || !GlyphCapture::everValidated())) return;
     if (refreshing) return;
     refreshing = true;
-    const double idle = platform::ws::WindowServer::shared().secondsSinceLastEvent(0xFFFFFFFF);
-    const bool expand = expandHidden && (force || idle >= idleFloor);
+    // The person's own input, the same measure every unasked bar change waits on.
+    const bool expand =
+        expandHidden && (force || BarServices::secondsSinceLastInputNow() >= BarServices::inputIdleFloor);
     platform::MainLoop::post(whileAlive([items = std::move(items), expand](GlyphStore& self) mutable {
         self.refresh(std::move(items), expand, self.whileAlive([](GlyphStore& s) { s.refreshing = false; }));
     }));
@@ -445,8 +466,9 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
         bool any = false;
         std::vector<std::tuple<std::string, platform::Bitmap, platform::Size>> pictures;
     };
+    auto capture = captureWindow ? captureWindow : [](uint32_t n) { return GlyphCapture::captureWindow(n); };
     offMain<Taken>(
-        [eligible] {
+        [eligible, capture] {
             Taken t;
             const auto windows = GlyphCapture::itemWindows();
             if (windows.empty()) return t;
@@ -455,12 +477,29 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
             t.refused = result.refused;
             std::map<uint32_t, platform::Rect> frames;
             for (const auto& w : windows) frames[w.id] = w.frame;
+            // Every window at once, each on its own thread and bounded by the
+            // capture's time-out: one stalled window holds the pass no longer
+            // than that.
+            struct Gather {
+                std::mutex mu;
+                std::condition_variable cv;
+                size_t left = 0;
+                std::vector<std::tuple<std::string, platform::Bitmap, platform::Size>> pictures;
+            };
+            auto gather = std::make_shared<Gather>();
+            gather->left = result.pairs.size();
             for (const auto& [key, number] : result.pairs) {
-                auto picture = GlyphCapture::captureWindow(number);
-                if (!picture) continue;
                 const platform::Rect f = frames[number];
-                t.pictures.emplace_back(key, *picture, platform::Size{f.width(), f.height()});
+                GlyphCapture::runOnOwnThread([gather, capture, key = key, number = number, f] {
+                    auto picture = capture(number);
+                    std::lock_guard lk(gather->mu);
+                    if (picture) gather->pictures.emplace_back(key, *picture, platform::Size{f.width(), f.height()});
+                    if (--gather->left == 0) gather->cv.notify_all();
+                });
             }
+            std::unique_lock lk(gather->mu);
+            gather->cv.wait(lk, [&] { return gather->left == 0; });
+            t.pictures = std::move(gather->pictures);
             return t;
         },
         [life = lifeline(), ids, then](Taken t) {
@@ -531,15 +570,12 @@ void GlyphStore::curtainPass(const std::vector<BarItem>& items, std::function<vo
     const bool dragging = isDragging && isDragging();
     if (!hidden || !GlyphSetting::enabled() || !HideItem::collapsed() || dragging) return then(0);
     HideItem::setCollapsed(false, StageCause::glyphCapture);
+    gCurtainOpenedAt = CurtainState::changeCount();
     SettingsBridge::run(SettingsBridge::syncHide);
     platform::MainLoop::postAfter(curtainSettle, [life = lifeline(), then] {
-        // A person who collapsed the curtain meanwhile wins: only the open
-        // state this pass set is put back, also when the store is gone.
+        // Put back also when the store is gone.
         auto putBack = [then](int b2) {
-            if (!HideItem::collapsed()) {
-                HideItem::setCollapsed(true, StageCause::glyphCapture);
-                SettingsBridge::run(SettingsBridge::syncHide);
-            }
+            closeCurtainIfStillOurs();
             then(b2);
         };
         auto alive = life.lock();
@@ -550,5 +586,7 @@ void GlyphStore::curtainPass(const std::vector<BarItem>& items, std::function<vo
         (*alive)->captureAndSlice(shown, putBack);
     });
 }
+
+void GlyphStore::closeCurtainLeftOpen() { closeCurtainIfStillOurs(); }
 
 } // namespace orv

@@ -36,7 +36,6 @@ public:
 
     static constexpr double staleAfter = 8;
     static constexpr double nearestGlyphBound = 15;
-    static constexpr double idleFloor = 300;
     static constexpr double curtainSettle = 0.35;
 
     static GlyphStore& shared();
@@ -93,6 +92,12 @@ public:
 
     // Whether a tile drag runs on a board (the curtain pass waits for it).
     static inline std::function<bool()> isDragging;
+    // Photographs one status-item window (the capture, bounded by its
+    // time-out); tests put a stand-in here.
+    static inline std::function<std::optional<platform::Bitmap>(uint32_t)> captureWindow;
+    // At termination: closes the curtain a curtain pass opened when nobody
+    // set it since, so the next launch does not find it open.
+    static void closeCurtainLeftOpen();
 
 private:
     // What the posted blocks hold: they reach the store only while it lives.

@@ -12,10 +12,12 @@
 
 #include "platform/graphics/Geometry.hpp"
 
+#include "Orvelline/barstate/BarServices.hpp"
+
 namespace orv::ItemDrag {
 
 // Seconds without input after which unasked work that disturbs the bar may run.
-inline constexpr double idleFloor = 300.0;
+inline constexpr double idleFloor = BarServices::inputIdleFloor;
 // A reading of at least this many items must have one on a bar to count.
 inline constexpr int readableFloor = 5;
 

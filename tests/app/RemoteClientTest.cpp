@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <filesystem>
+#include <unistd.h>
 
 #include "Orvelline/app/FlagTable.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
@@ -153,6 +155,34 @@ TEST_F(RemoteClientWords, FlagNeedsAVerbAndTakesTheFirstRemote) {
               std::optional<int>(0));
     ASSERT_TRUE(got.call);
     EXPECT_EQ(describe(*got.call->userInfo), "collapsed=false");
+}
+
+TEST_F(RemoteClientWords, AnUnreadableCurrentFolderRefusesOnlyRelativePaths) {
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"render-layout", "shot.png"}, {"render-pane", "out"}, {"battery", "b.png"}, {"render-row", "r.png"},
+             {"wifi-hero", "w.png"}}) {
+        const auto plan = RemoteClient::plan(words, "");
+        ASSERT_TRUE(plan.usage) << words[0];
+        EXPECT_NE(plan.usage->find("the current folder cannot be read"), std::string::npos) << *plan.usage;
+        EXPECT_FALSE(plan.send);
+    }
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"render-layout", "/tmp/shot.png"}, {"battery", "ask-bluetooth"}, {"battery"}, {"collapse"}, {"wifi-hero"}})
+        EXPECT_TRUE(RemoteClient::plan(words, "").send) << words[0];
+
+    // Run from a folder deleted under it: status 2, nothing sent.
+    const std::string back = std::filesystem::current_path().string();
+    std::string gone = (std::filesystem::temp_directory_path() / "orv-gone-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(gone.data()));
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    ::testing::internal::CaptureStdout();
+    const auto status = dispatchFlags({"orvelline", "--remote", "render-layout", "shot.png"}, flagTable());
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(::chdir(back.c_str()), 0);
+    EXPECT_EQ(status, std::optional<int>(2));
+    EXPECT_NE(printed.find("the current folder cannot be read"), std::string::npos) << printed;
+    EXPECT_FALSE(got.call);
 }
 
 TEST(RemoteClientPaths, RelativeJoinsTheCurrentFolderUnnormalised) {

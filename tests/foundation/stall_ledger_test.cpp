@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -514,6 +515,20 @@ TEST(StallLedgerFiles, AFileInTheWayIsAWriteErrorNotAFailure) {
     EXPECT_FALSE(rig.ledger->ensureFolder(cfg.homeOverride + "/stalls"));
     EXPECT_TRUE(rig.ledger->ensureFolder(fs::tempDir() + "fresh/a/b"));
     EXPECT_TRUE(fs::isDirectory(fs::tempDir() + "fresh/a/b"));
+}
+
+TEST(StallLedgerFiles, NothingIsWrittenThroughALinkedSupportFolder) {
+    const std::string elsewhere = fs::tempDir() + "elsewhere-home";
+    ASSERT_TRUE(fs::makeDirs(elsewhere));
+    StallLedgerConfig cfg;
+    cfg.homeOverride = fs::tempDir() + "linked-home";
+    ASSERT_EQ(::symlink(elsewhere.c_str(), cfg.homeOverride.c_str()), 0);
+    LedgerRig rig(cfg);
+    rig.ledger->startWatch();
+    rig.ledger->watchTurn();
+    rig.ledger->writePending();
+    EXPECT_NE(rig.ledger->writeError().value_or("").find("symbolic link"), std::string::npos);
+    EXPECT_TRUE(fs::listNames(elsewhere).empty());
 }
 
 TEST(StallLedgerFiles, RecordsBeforeStartAreDroppedAndPendingIsCapped) {

@@ -393,6 +393,18 @@ TEST(WatchdogsEndToEnd, AFrozenMainThreadIsNamedLoggedAndRelaunched) {
 
 // Old samples are deleted from the stalls folder: a link there must never
 // lead the pruning into someone else's folder.
+TEST(StallWatchSampling, NothingIsSampledIntoALinkedSupportFolder) {
+    WatchRig rig;
+    const std::string elsewhere = fs::home() + "/elsewhere-support";
+    ASSERT_TRUE(fs::makeDirs(elsewhere + "/stalls"));
+    const std::string saved = SUPPORT_DIR;
+    SUPPORT_DIR = fs::home() + "/linked-support";
+    ASSERT_EQ(::symlink(elsewhere.c_str(), SUPPORT_DIR.c_str()), 0);
+    EXPECT_FALSE(rig.watch->sampleIfDue());
+    SUPPORT_DIR = saved;
+    EXPECT_TRUE(fs::listNames(elsewhere + "/stalls").empty());
+}
+
 TEST(StallWatchSampling, AStallsFolderThatIsALinkIsNotPrunedThrough) {
     WatchRig rig;
     const std::string elsewhere = fs::home() + "/elsewhere";

@@ -2,6 +2,10 @@
 // (damaged index, hand-deleted files, long names, a command-line run beside
 // the app), and the refresh against the simulated Mac.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -14,11 +18,16 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/notify/NotificationCenter.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/ui/Feedback.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/glyphs/GlyphTestSupport.hpp"
@@ -121,7 +130,14 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     const auto index = GlyphArchive::loadIndex();
     const std::string twoFile = index.at("com.two" + S + "Two").file;
 
-    // Damage one entry by hand and leave a file no entry names.
+    // After an index that read whole, a file no entry names is swept.
+    ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::dir() + "/stray-1.png", "x"));
+    GlyphStore tidy;
+    EXPECT_TRUE(tidy.glyph("com.one" + S + "One"));
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/stray-1.png"));
+
+    // Damage one entry by hand: the good entry is kept, and nothing is swept,
+    // not even the damaged entry's photograph.
     std::string text = indexText();
     const size_t at = text.find("\"live\":false", text.find("com.two"));
     ASSERT_NE(at, std::string::npos);
@@ -132,8 +148,8 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     GlyphStore relaunched;
     EXPECT_TRUE(relaunched.glyph("com.one" + S + "One")) << "the good entry is kept";
     EXPECT_FALSE(relaunched.glyph("com.two" + S + "Two"));
-    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/stray-1.png"));
-    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/" + twoFile)) << "its file was named by no entry";
+    EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/stray-1.png"));
+    EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + twoFile));
     EXPECT_NE(eventLogText().find("glyph.archive"), std::string::npos);
 
     // A PNG deleted by hand is written again, not turned into a live readout.
@@ -144,6 +160,88 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     third.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
     EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + oneFile));
     EXPECT_FALSE(GlyphArchive::loadIndex().at("com.one" + S + "One").live);
+}
+
+TEST_F(GlyphStoreTest, ADamagedIndexIsKeptAsideAndNoPhotographIsLost) {
+    const std::string one = "com.one" + S + "One", two = "com.two" + S + "Two";
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+    };
+    const std::vector<Case> cases{
+        {"the last byte cut off", [](const std::string& t) { return t.substr(0, t.size() - 1); }},
+        {"over the size cap",
+         [](const std::string& t) {
+             return t.substr(0, t.size() - 1) + "," + std::string(GlyphArchive::maxIndexBytes, ' ') + "}";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::fs::removeTree(GlyphArchive::dir());
+        {
+            GlyphStore app;
+            app.store("k1", one, 100, picture(Color::black()));
+            app.store("k2", two, 200, picture(Color::srgb(0.8, 0.1, 0.1)));
+        }
+        const auto files = platform::fs::listNames(GlyphArchive::dir());
+        auto everyPhotographKept = [&] {
+            for (const auto& f : files) {
+                if (f == "index.json") continue;
+                EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + f)) << f;
+            }
+        };
+        const std::string damaged = c.damage(indexText());
+        ASSERT_TRUE(platform::fs::writeAtomic(GlyphArchive::indexPath(), damaged));
+
+        GlyphStore relaunched;
+        EXPECT_FALSE(relaunched.glyph(one)) << "the archive starts empty";
+        everyPhotographKept();
+        // The damaged index is kept whole beside the photographs.
+        std::vector<std::string> kept;
+        for (const auto& n : platform::fs::listNames(GlyphArchive::dir()))
+            if (n.rfind("index.json.damaged-", 0) == 0) kept.push_back(n);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(platform::fs::readFile(GlyphArchive::dir() + "/" + kept[0]).value_or(""), damaged);
+
+        // A new photograph writes a new index; the next launch still sweeps
+        // nothing while the damaged index is kept.
+        relaunched.store("k3", "com.three" + S + "Three", 300, picture(Color::srgb(0, 0, 1)));
+        GlyphStore third;
+        EXPECT_TRUE(third.glyph("com.three" + S + "Three"));
+        everyPhotographKept();
+    }
+}
+
+TEST_F(GlyphStoreTest, NothingIsWrittenThroughALinkedFolder) {
+    const std::string id = "com.one" + S + "One";
+    const std::string elsewhere = platform::fs::home() + "/elsewhere";
+    ASSERT_TRUE(platform::fs::makeDirs(elsewhere));
+    auto nothingElsewhere = [&] { return platform::fs::listNames(elsewhere).empty(); };
+
+    // The glyphs folder is a link.
+    platform::fs::removeTree(GlyphArchive::dir());
+    ASSERT_TRUE(platform::fs::makeDirs(SUPPORT_DIR));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), GlyphArchive::dir().c_str()), 0);
+    {
+        GlyphStore app;
+        app.store("k", id, 100, picture(Color::black()));
+        EXPECT_TRUE(app.glyph(id, 100.0)) << "kept in memory";
+    }
+    EXPECT_TRUE(nothingElsewhere());
+    ASSERT_TRUE(platform::fs::removeFile(GlyphArchive::dir()));
+
+    // The support folder holding it is a link.
+    const std::string saved = SUPPORT_DIR;
+    SUPPORT_DIR = platform::fs::home() + "/linked-support";
+    ASSERT_EQ(::symlink(elsewhere.c_str(), SUPPORT_DIR.c_str()), 0);
+    {
+        GlyphStore app;
+        app.store("k", id, 100, picture(Color::black()));
+    }
+    EXPECT_TRUE(nothingElsewhere());
+    EXPECT_FALSE(GlyphArchive::folderUsable());
+    SUPPORT_DIR = saved;
+    EXPECT_TRUE(GlyphArchive::folderUsable());
 }
 
 TEST_F(GlyphStoreTest, LinksInTheArchiveAreNeverReadAndAnUnreadableIndexIsKeptAside) {
@@ -381,4 +479,130 @@ TEST_F(GlyphStoreTest, TheCurtainPassOpensOnceAndAPersonsCollapseWins) {
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_TRUE(applied.empty());
     SettingsBridge::syncHide = nullptr;
+}
+
+TEST_F(GlyphStoreTest, TheCurtainPassPutsBackOnlyWhatItSet) {
+    GlyphStore s;
+    std::vector<bool> applied;
+    SettingsBridge::syncHide = [&] { applied.push_back(HideItem::collapsed()); };
+    auto hidden = Census::menuBarItems();
+    ASSERT_FALSE(hidden.empty());
+    hidden.resize(1);
+    hidden[0].frame = platform::Rect(-3000, 0, 30, 24);
+
+    // A person re-opens the curtain while the pass waits: it stays open.
+    HideItem::setCollapsed(true);
+    bool done = false;
+    s.refresh(hidden, true, [&] { done = true; });
+    ASSERT_TRUE(settle([&] { return !applied.empty(); }));
+    HideItem::setCollapsed(false);
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(applied, std::vector<bool>{false});
+    EXPECT_FALSE(HideItem::collapsed());
+
+    // The app quits while the pass has the curtain open: closed for the next launch.
+    HideItem::setCollapsed(true);
+    applied.clear();
+    done = false;
+    s.refresh(hidden, true, [&] { done = true; });
+    ASSERT_TRUE(settle([&] { return !applied.empty(); }));
+    ASSERT_FALSE(HideItem::collapsed());
+    GlyphStore::closeCurtainLeftOpen();
+    EXPECT_TRUE(HideItem::collapsed());
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(applied, (std::vector<bool>{false, true})) << "put back once";
+    GlyphStore::closeCurtainLeftOpen(); // nothing open any more: a no-op
+    EXPECT_EQ(applied.size(), 2u);
+    SettingsBridge::syncHide = nullptr;
+}
+
+TEST_F(GlyphStoreTest, TheUnaskedCurtainPassWaitsForThePersonsIdleTime) {
+    auto hidden = Census::menuBarItems();
+    ASSERT_FALSE(hidden.empty());
+    hidden.resize(1);
+    hidden[0].frame = platform::Rect(-3000, 0, 30, 24);
+    platform::Defaults::standard().set(GlyphCapture::validatedKey, platform::Value(true));
+    const auto savedIdle = BarServices::secondsSinceLastInput;
+    for (double idle : {BarServices::inputIdleFloor - 1, BarServices::inputIdleFloor}) {
+        SCOPED_TRACE(idle);
+        BarServices::secondsSinceLastInput = [idle] { return idle; };
+        int opened = 0;
+        SettingsBridge::syncHide = [&] { opened += HideItem::collapsed() ? 0 : 1; };
+        HideItem::setCollapsed(true);
+        GlyphStore s;
+        s.refreshIfStale(hidden, false, true);
+        ASSERT_TRUE(s.refreshing);
+        ASSERT_TRUE(settle([&] { return !s.refreshing; }));
+        EXPECT_EQ(opened, idle >= BarServices::inputIdleFloor ? 1 : 0);
+        EXPECT_TRUE(HideItem::collapsed());
+    }
+    BarServices::secondsSinceLastInput = savedIdle;
+    SettingsBridge::syncHide = nullptr;
+}
+
+TEST_F(GlyphStoreTest, WindowCapturesOfARefreshRunTogether) {
+    // Each stand-in capture waits until every one has started: captures run
+    // one after another would never all start.
+    struct Meeting {
+        std::mutex mu;
+        std::condition_variable cv;
+        size_t started = 0;
+        std::atomic<bool> allMet{true};
+    };
+    auto meeting = std::make_shared<Meeting>();
+    const std::vector<BarItem> items = Census::menuBarItems();
+    // First learn how many windows a refresh matches, then hold each capture
+    // until all of them have started.
+    GlyphStore::captureWindow = [meeting](uint32_t) -> std::optional<platform::Bitmap> {
+        std::lock_guard lk(meeting->mu);
+        ++meeting->started;
+        return std::nullopt;
+    };
+    GlyphStore probe;
+    probe.refreshAndWait(false);
+    const size_t matched = meeting->started;
+    ASSERT_GE(matched, 2u);
+    meeting->started = 0;
+    GlyphStore::captureWindow = [meeting, matched](uint32_t n) {
+        std::unique_lock lk(meeting->mu);
+        ++meeting->started;
+        meeting->cv.notify_all();
+        if (!meeting->cv.wait_for(lk, std::chrono::seconds(30), [&] { return meeting->started >= matched; }))
+            meeting->allMet = false;
+        return GlyphCapture::captureWindow(n);
+    };
+    GlyphStore s;
+    bool done = false;
+    s.refresh(items, false, [&] { done = true; });
+    EXPECT_TRUE(settle([&] { return done; }, 0));
+    EXPECT_TRUE(meeting->allMet);
+    EXPECT_GT(s.lastFromWindows, 0);
+    GlyphStore::captureWindow = nullptr;
+}
+
+TEST_F(GlyphStoreTest, OnlyTheRunningAppAsksForScreenRecording) {
+    using platform::privacy::Service;
+    const std::string rule = platform::privacy::promptRule();
+    ASSERT_TRUE(platform::privacy::setPromptRule("deny"));
+    platform::privacy::reset(Service::ScreenCapture, std::string(orvtest::kProductId));
+    platform::ui::feedback::resetForTests();
+    const size_t prompts = platform::privacy::prompts().size();
+
+    ScreenGrant::request(); // a command-line run
+    EXPECT_FALSE(platform::privacy::record(Service::ScreenCapture, orvtest::kProductId));
+    EXPECT_EQ(platform::privacy::prompts().size(), prompts);
+    EXPECT_TRUE(platform::ui::feedback::recorded().empty());
+    EXPECT_FALSE(platform::fs::exists(Permissions::path()));
+
+    AccountGate::isOpen = true; // the running app
+    ScreenGrant::request();
+    AccountGate::isOpen = false;
+    EXPECT_TRUE(platform::privacy::record(Service::ScreenCapture, orvtest::kProductId));
+    EXPECT_EQ(platform::ui::feedback::recorded(),
+              std::vector<std::string>{"open x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"});
+    EXPECT_TRUE(platform::fs::exists(Permissions::path()));
+
+    platform::ui::feedback::resetForTests();
+    platform::privacy::setPromptRule(rule);
+    platform::privacy::grant(Service::ScreenCapture, orvtest::kProductId);
 }

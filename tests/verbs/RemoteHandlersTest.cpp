@@ -206,6 +206,77 @@ TEST_F(RemoteHandlers, ApplierWithTheDividerGoneIsNotMeasured) {
     EXPECT_TRUE(o.attempted);
 }
 
+TEST_F(RemoteHandlers, ApplierRunsOneAtATimeAndLeavesAPlacedDividerAlone) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    int rebuilds = 0;
+    SettingsBridge::rebuildHide = [&] {
+        ++rebuilds;
+        reseatDivider();
+    };
+    // A second request while the first is under way waits its turn, then
+    // finds the divider placed: nothing stored, nothing rebuilt.
+    std::vector<DividerApplier::Outcome> got;
+    DividerApplier::apply([&](DividerApplier::Outcome o) { got.push_back(o); });
+    DividerApplier::apply([&](DividerApplier::Outcome o) { got.push_back(o); });
+    EXPECT_EQ(rebuilds, 1);
+    platform::Clock::advance(DividerApplier::settleSeconds);
+    platform::Clock::advance(0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (DividerApplier::Outcome{true, true, "The divider is placed and every icon is on the side you asked for."}));
+    EXPECT_EQ(got[1], (DividerApplier::Outcome{false, true, "The divider is placed and every icon is on the side you asked for."}));
+    EXPECT_EQ(rebuilds, 1);
+
+    // Asked again and again, the seat does not creep.
+    const auto seat = PositionScale::separatorPosition();
+    const auto x = dividerX();
+    for (int i = 0; i < 4; ++i) {
+        const auto o = applyNow();
+        EXPECT_TRUE(o.landed);
+        EXPECT_FALSE(o.attempted);
+    }
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(PositionScale::separatorPosition(), seat);
+    EXPECT_EQ(dividerX(), x);
+    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_NE(eventLogText().find("by divider placement"), std::string::npos) << "the stage change names its cause";
+}
+
+TEST_F(RemoteHandlers, ApplierPutsBackOnlyWhatNobodyChangedMeanwhile) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    int rebuilds = 0;
+    SettingsBridge::rebuildHide = [&] {
+        // The system seats the rebuild somewhere else entirely.
+        if (++rebuilds == 1) PositionScale::setSeparatorPosition(5);
+        reseatDivider();
+    };
+    // The person expands the curtain and Command-drags the divider while the
+    // placement waits for the bar to settle.
+    std::optional<DividerApplier::Outcome> got;
+    DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
+    HideItem::setCollapsed(false);
+    PositionScale::setSeparatorPosition(777);
+    platform::Clock::advance(DividerApplier::settleSeconds);
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->landed);
+    EXPECT_FALSE(HideItem::collapsed()) << "the person's expand is kept";
+    EXPECT_EQ(PositionScale::separatorPosition(), std::optional<double>(777)) << "the person's seat is kept";
+    EXPECT_EQ(rebuilds, 1);
+}
+
+TEST_F(RemoteHandlers, ApplierOnMacOS27ReappliesTheConcealmentInstead) {
+    ASSERT_TRUE(server().applyPreset("macos27"));
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    SettingsBridge::rebuildHide = [] { ADD_FAILURE() << "nothing is rebuilt"; };
+    const auto seat = PositionScale::separatorPosition();
+    const auto o = applyNow();
+    EXPECT_EQ(o, (DividerApplier::Outcome{false, true, DividerApplier::macOS27Sentence}));
+    EXPECT_EQ(PositionScale::separatorPosition(), seat);
+    EXPECT_TRUE(syncHideSaw.empty());
+}
+
 TEST_F(RemoteHandlers, PlaceDividerVerbRepliesWithTheApplierOutcome) {
     ownBar();
     SettingsBridge::rebuildHide = [] {};
