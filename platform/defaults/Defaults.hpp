@@ -10,6 +10,10 @@
 //
 // Typed reads follow one rule: a value of another kind reads as absent (or
 // 0 / empty where the signature has no absence), never converted.
+//
+// Threads: any thread may read and write; each store has its own lock, the
+// process-wide registry (suites, argument domain, observers) another, and
+// observers run on the writing thread.
 #include <cstdint>
 #include <functional>
 #include <memory>

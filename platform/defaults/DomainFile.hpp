@@ -14,6 +14,9 @@
 // A file that does not hold a dictionary is moved aside as
 // "<file>.damaged-<time>" (never overwritten), reads as empty, and leaves a
 // sentence in lastError().
+//
+// Threads: any thread may read or write; one mutex guards the loaded copy,
+// and the file lock orders writers across processes.
 #include <cstdint>
 #include <map>
 #include <memory>

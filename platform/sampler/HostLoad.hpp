@@ -1,5 +1,6 @@
 #pragma once
-// Processor load and debugger facts the stall watchdogs read.
+// Processor load and debugger facts the stall watchdogs read. Each reading
+// reads the host's counters afresh, so any thread may call them.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -2,6 +2,9 @@
 // Inside the window server: the store of the shared machine state, the
 // notices a change announces, and the rules several operations share. Only
 // the window server's own sources include this header.
+//
+// Threads: `mu` guards the store and `handlerMu` the notice handlers; any
+// thread may make a change.
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -3,7 +3,8 @@
 # presenting", mirroring a display collapses the running app's curtain at
 # the runner's next tick and ending the mirror opens it again; a person who
 # opens the curtain while the rule holds keeps it open; a relaunch while the
-# rule holds keeps the hold and the yield from rules-restore.json.
+# rule holds keeps the hold and the yield from rules-restore.json. The
+# launch stage is off, so a launch never closes the curtain by itself.
 simmac=$1; exe=$2
 prefs="$HOME/Library/Preferences"
 support="$HOME/Library/Application Support/Orvelline"
@@ -12,6 +13,7 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
 <key>hideCollapsed</key><false/>
+<key>launchStageClosed</key><false/>
 <key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
 <key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
 </dict></plist>
