@@ -19,11 +19,12 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 
 namespace orv::DividerApplier {
 namespace {
 
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+std::string whole(double v) { return wholeText(v); }
 
 std::optional<double> mainDividerX(const std::vector<PlacedItem>& census) {
     for (const auto& item : census)
@@ -138,6 +139,8 @@ void run(std::function<void(Outcome)> done) {
 } // namespace
 
 Outcome verdict(std::optional<double> after, double targetX, size_t misplaced) {
+    // A position that is not a number is no reading (it would compare as landed).
+    if (after && !std::isfinite(*after)) after.reset();
     if (!after)
         return {true, false,
                 "NOT MEASURED: the divider could not be read on the bar after its stored position was changed to "

@@ -12,6 +12,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 
 namespace orv::OwnItems {
 
@@ -27,7 +28,7 @@ double barTop(const platform::ws::ScreenInfo& screen, const platform::ws::Screen
 }
 
 // Numbers in the notch sentences: whole, truncated toward zero.
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+std::string whole(double v) { return wholeText(v); }
 
 std::string zone(const NotchGap& gap) { return "(x " + whole(gap.minX) + ".." + whole(gap.maxX) + ")"; }
 

@@ -10,6 +10,7 @@
 #include "Orvelline/conceal27/HomeFolderNotice.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 
 namespace orv::Conceal27SelfTest {
 namespace {
@@ -24,7 +25,7 @@ const std::string own = ORVELLINE_BUNDLE();
 bool has(const BundleSet& s, const std::string& b) { return s.count(b) > 0; }
 template <class T> bool contains(const std::vector<T>& v, const T& x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+std::string whole(double v) { return wholeText(v); }
 
 Icon icon(const std::string& name, PlanSide side, double x, double width = 0, std::string bundle = {}) {
     std::string lower = name;

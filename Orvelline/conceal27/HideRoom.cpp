@@ -19,6 +19,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 
 namespace orv {
 namespace {
@@ -32,7 +33,7 @@ constexpr double kProbeWithin = 80;
 
 double primaryTop(const std::vector<ScreenInfo>& screens) { return screens.empty() ? 0 : screens.front().frame.maxY(); }
 
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+std::string whole(double v) { return wholeText(v); }
 
 // The published Main Stage order, a list of "bundle#label" keys. Layout sync
 // publishes it; until it runs there is none.

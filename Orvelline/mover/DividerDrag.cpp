@@ -15,6 +15,7 @@
 #include "platform/events/SyntheticDrag.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 
 namespace orv::DividerDrag {
 
@@ -22,10 +23,7 @@ namespace ev = platform::events;
 
 namespace {
 
-std::string whole(double v) {
-    if (!std::isfinite(v)) return "0";
-    return std::to_string(static_cast<long long>(std::trunc(v)));
-}
+std::string whole(double v) { return wholeText(v); }
 
 bool ownProcess(int pid) {
     auto app = platform::ws::WindowServer::shared().app(pid);

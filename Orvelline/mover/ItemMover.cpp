@@ -16,6 +16,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 
 namespace orv::ItemMover {
 
@@ -155,10 +156,7 @@ Outcome unmatched(const BarItem& item, const std::string& reason) {
 
 } // namespace
 
-std::string whole(double v) {
-    if (!std::isfinite(v)) return "0";
-    return std::to_string(static_cast<long long>(std::trunc(v)));
-}
+std::string whole(double v) { return wholeText(v); }
 
 namespace {
 

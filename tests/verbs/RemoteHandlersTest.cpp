@@ -115,6 +115,14 @@ TEST(DividerApplierVerdict, LandsWithinThirtyPointsAndNeverGuesses) {
                                    0),
               0u)
         << unread.summary;
+    // A reading no bar can give is said to be one, never printed through an integer overflow.
+    for (const double absurd : {1e300, -1e20})
+        EXPECT_NE(DividerApplier::verdict(absurd, 500, 0).summary.find("it sits at x out of range"), std::string::npos)
+            << absurd;
+    // Nor is a position that is not a number taken for a landing.
+    const auto nan = DividerApplier::verdict(std::nan(""), 500, 0);
+    EXPECT_FALSE(nan.landed);
+    EXPECT_EQ(nan.summary.rfind("NOT MEASURED", 0), 0u) << nan.summary;
 }
 
 TEST_F(RemoteHandlers, ApplierWithoutTheGrantReadsAndChangesNothing) {
