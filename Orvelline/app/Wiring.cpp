@@ -22,6 +22,7 @@ void wireServices() {
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
     BarServices::refreshLogo = &LogoLook::refresh;
     BarServices::refreshConcealment = &HideItem::refreshConcealment;
+    BarServices::suppressOwnWrites = [](double seconds) { ArrangementKeeper::shared().suppressForOwnWrites(seconds); };
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
     Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
 

@@ -20,4 +20,8 @@ inline double secondsSinceLastInputNow() { return secondsSinceLastInput ? second
 inline std::function<void()> refreshLogo;
 inline std::function<void(bool force)> refreshConcealment;
 
+// Tells the arrangement keeper to ignore stored-position changes for this
+// many seconds while the app moves items itself. Unwired, there is no keeper.
+inline std::function<void(double seconds)> suppressOwnWrites;
+
 } // namespace orv::BarServices

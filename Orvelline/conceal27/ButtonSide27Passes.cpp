@@ -156,6 +156,8 @@ void advance(Stage stage, const std::optional<Reading>& r) {
             finish(std::nullopt, true);
             return;
         }
+        // The moves change other apps' stored positions: not the person's doing.
+        if (BarServices::suppressOwnWrites) BarServices::suppressOwnWrites(120);
         s.watch = InputWatch();
         nextMove();
         return;

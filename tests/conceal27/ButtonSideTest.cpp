@@ -2,10 +2,12 @@
 // the logo, a pass that drags an icon to its side, a person who interrupts
 // it, and the rules that keep synthetic drags away from a locked screen.
 #include <chrono>
+#include <vector>
 #include <thread>
 
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
@@ -80,6 +82,13 @@ TEST_F(ButtonSide, TheReadingJudgesIconsAroundTheButton) {
 
 TEST_F(ButtonSide, APassDragsIconsToTheirSideAndPutsThePointerBack) {
     const auto pointer = server().pointer();
+    std::vector<double> suppressed;
+    const auto wired = BarServices::suppressOwnWrites;
+    BarServices::suppressOwnWrites = [&](double seconds) { suppressed.push_back(seconds); };
+    struct Restore {
+        decltype(BarServices::suppressOwnWrites) hook;
+        ~Restore() { BarServices::suppressOwnWrites = hook; }
+    } restore{wired};
     bool done = false;
     ButtonSide27::realize(12, [&] { done = true; });
     EXPECT_TRUE(ButtonSide27::isRunning());
@@ -92,6 +101,7 @@ TEST_F(ButtonSide, APassDragsIconsToTheirSideAndPutsThePointerBack) {
     EXPECT_NE(eventLogText().find("layout.buttonSide  moved 2 to their side of the Orvelline button: NordVPN, Dropbox"),
               std::string::npos)
         << eventLogText();
+    EXPECT_EQ(suppressed, std::vector<double>{120}) << "the keeper is told once, before the first move";
 
     // Right after, the pass's own drags count as input: no second pass yet.
     done = false;
