@@ -64,20 +64,31 @@ void BM_MenuOpenMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuOpenMainThread)->Unit(benchmark::kMillisecond);
 
-// Main thread: what the menu bridge asks of the window server before it
-// draws (the bar, the pointer, the menu's window) and the rows it writes
-// for `simmac menu`; these run synchronously.
-void BM_MenuOpenBridgeCalls(benchmark::State& state) {
+// Main thread: what the menu bridge reads of the window server before it
+// draws (the displays, the bar, the pointer). The menu's window and the rows
+// `simmac menu` lists are written on the publisher's queue with its picture.
+void BM_MenuOpenBridgeReads(benchmark::State& state) {
+    auto link = screenLink();
+    auto& server = ws::WindowServer::shared();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(server.screens());
+        benchmark::DoNotOptimize(server.bar());
+        benchmark::DoNotOptimize(server.pointer());
+    }
+}
+BENCHMARK(BM_MenuOpenBridgeReads)->Unit(benchmark::kMillisecond);
+
+// The same writes done on the main thread, as the bridge once did: the
+// menu's window published and its rows written before the first frame.
+void BM_MenuOpenBridgeWritesSynchronously(benchmark::State& state) {
     auto link = screenLink();
     auto& server = ws::WindowServer::shared();
     fs::makeDirs(fs::join(fs::simmacRoot(), "menus"), 0700);
     for (auto _ : state) {
-        const auto bar = server.bar();
-        const auto pointer = server.pointer();
         ws::WindowPublication p;
         p.pid = host::pid();
         p.clientNumber = WindowServerWindows::newSurfaceNumber();
-        p.bounds = {pointer.x, bar.top + bar.height, 220, 180};
+        p.bounds = {600, 37, 220, 180};
         p.layer = ws::kPopUpMenuWindowLayer;
         p.kind = "menu";
         p.raise = true;
@@ -90,7 +101,7 @@ void BM_MenuOpenBridgeCalls(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_MenuOpenBridgeCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuOpenBridgeWritesSynchronously)->Unit(benchmark::kMillisecond);
 
 std::shared_ptr<Panel> panel(std::shared_ptr<TextField>& label) {
     auto p = Panel::make({400, 300, 420, 320}, style::titled);

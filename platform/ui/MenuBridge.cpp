@@ -1,6 +1,8 @@
 #include "platform/ui/MenuBridge.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/fs/Fs.hpp"
@@ -49,6 +51,36 @@ Rect menuBounds(const std::optional<Point>& asked, const Size& size) {
     return Rect(at.x, primaryTop - at.y, size.width, size.height);
 }
 
+// The rows `simmac menu` lists: each title with whether it is enabled.
+std::string rowsText(Menu& menu) {
+    std::ostringstream out;
+    for (auto& i : menu.items()) {
+        if (i->hidden) continue;
+        if (i->isSeparator()) out << "-\t1\n";
+        else out << i->title << "\t" << (i->isEnabled() ? 1 : 0) << "\n";
+    }
+    return out.str();
+}
+
+void writeRows(uint32_t window, const std::string& rows) {
+    fs::makeDirs(folder(), 0700);
+    (void)fs::writeAtomic(entriesPath(window), rows, 0600, fs::Durability::ReplacedOnly);
+}
+
+// The menu window's number, handed from the publisher's queue to the
+// tracking loop once the window server answered.
+struct Numbered {
+    std::mutex mu;
+    bool answered = false;
+    std::optional<uint32_t> number;
+
+    void set(std::optional<uint32_t> n) {
+        std::lock_guard lk(mu);
+        answered = true;
+        number = n;
+    }
+};
+
 MenuTracking::Answer track(Menu& menu) {
     auto& ws = ws::WindowServer::shared();
     const Size size = menu.size();
@@ -62,20 +94,20 @@ MenuTracking::Answer track(Menu& menu) {
     pub.layer = ws::kPopUpMenuWindowLayer;
     pub.kind = "menu";
     pub.raise = true;
-    auto window = ws.publishWindow(pub);
-    if (!window) return MenuTracking::dismiss();
-    std::ostringstream out;
-    for (auto& i : menu.items()) {
-        if (i->hidden) continue;
-        if (i->isSeparator()) out << "-\t1\n";
-        else out << i->title << "\t" << (i->isEnabled() ? 1 : 0) << "\n";
+    const std::string rows = rowsText(menu);
+    auto numbered = std::make_shared<Numbered>();
+    if (!link) {
+        // No picture to hand over: the window alone, published here.
+        auto window = ws.publishWindow(pub);
+        if (!window) return MenuTracking::dismiss();
+        writeRows(*window, rows);
+        numbered->set(window);
     }
-    fs::makeDirs(folder(), 0700);
-    (void)fs::writeAtomic(entriesPath(*window), out.str(), 0600, fs::Durability::ReplacedOnly);
     // A person's click on a row picks it, as on the platform.
     std::optional<std::string> clicked;
     // Drawn in the machine's appearance, again when it changes while the menu is up.
     std::string drawnIn;
+    bool published = false;
     auto show = [&] {
         drawnIn = ws.appearance();
         const Appearance look = Application::shared().appearance().value_or(
@@ -85,30 +117,52 @@ MenuTracking::Answer track(Menu& menu) {
             Appearance::Scope scope(look);
             picture = menu.renderBitmap(Bitmap::defaultScale);
         }
-        link->publishSurface(pub, std::move(picture), [&menu, &clicked, bounds](const ws::WindowEventRecord& e) {
-            if (e.type != int(EventType::LeftMouseUp)) return;
-            auto item = menu.itemAtOffset(e.location.y - bounds.minY());
-            if (item && item->isEnabled()) clicked = item->title;
-        });
+        // The window, its rows and its picture are written on the publisher's
+        // queue: the main thread only draws.
+        WindowServerWindows::Published onNumbered;
+        if (!published)
+            onNumbered = [numbered, rows](std::optional<uint32_t> number) {
+                if (number) writeRows(*number, rows);
+                numbered->set(number);
+            };
+        published = true;
+        link->publishSurface(
+            pub, std::move(picture),
+            [&menu, &clicked, bounds](const ws::WindowEventRecord& e) {
+                if (e.type != int(EventType::LeftMouseUp)) return;
+                auto item = menu.itemAtOffset(e.location.y - bounds.minY());
+                if (item && item->isEnabled()) clicked = item->title;
+            },
+            std::move(onNumbered));
     };
     if (link) show();
     MenuTracking::Answer answer = MenuTracking::dismiss();
-    while (ws.windowExists(*window)) {
+    std::optional<uint32_t> window;
+    for (;;) {
+        if (!window) {
+            std::lock_guard lk(numbered->mu);
+            if (numbered->answered && !numbered->number) break; // the window server refused the menu
+            window = numbered->number;
+        }
+        if (window && !ws.windowExists(*window)) break;
         if (link && ws.appearance() != drawnIn) show();
         if (clicked) {
             answer = MenuTracking::pick(*clicked);
             break;
         }
-        if (auto picked = fs::readFile(pickPath(*window))) {
-            answer = MenuTracking::pick(*picked);
-            break;
-        }
-        MainLoop::runFor(kPoll);
+        if (window)
+            if (auto picked = fs::readFile(pickPath(*window))) {
+                answer = MenuTracking::pick(*picked);
+                break;
+            }
+        MainLoop::runFor(window ? kPoll : kPoll / 10);
     }
     if (link) link->withdrawSurface(surface);
-    ws.closeWindow(*window);
-    fs::removeFile(entriesPath(*window));
-    fs::removeFile(pickPath(*window));
+    if (window) {
+        ws.closeWindow(*window);
+        fs::removeFile(entriesPath(*window));
+        fs::removeFile(pickPath(*window));
+    }
     return answer;
 }
 

@@ -185,11 +185,12 @@ void WindowServerWindows::publishDirty() {
     }
 }
 
-void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> picture) {
+void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> picture, Published published) {
     auto shared = shared_;
-    shared->queue.async([shared, p = std::move(p), picture = std::move(picture)] {
+    shared->queue.async([shared, p = std::move(p), picture = std::move(picture), published = std::move(published)] {
         std::string error;
         auto number = server().publishWindow(p, &error);
+        if (published) published(number);
         if (!number) {
             logFailure("show window " + std::to_string(p.clientNumber), error);
             return;
@@ -253,9 +254,9 @@ uint64_t WindowServerWindows::picturesSent() const {
 uint32_t WindowServerWindows::newSurfaceNumber() { return gNextSurface++; }
 
 void WindowServerWindows::publishSurface(const ws::WindowPublication& publication, std::optional<Bitmap> picture,
-                                         SurfaceInput input) {
+                                         SurfaceInput input, Published published) {
     if (input) surfaces_[publication.clientNumber] = std::move(input);
-    send(publication, std::move(picture));
+    send(publication, std::move(picture), std::move(published));
 }
 
 void WindowServerWindows::withdrawSurface(uint32_t clientNumber) {

@@ -56,12 +56,14 @@ public:
     uint64_t picturesSent() const;
 
     // A surface this process draws outside its windows (a pop-up menu):
-    // published through the same queue; `done` runs on the main thread with
-    // the window server's number. Pointer input routed to it goes to `input`.
+    // published through the same queue. `published` runs on that queue once
+    // the window server answered, with its number (nothing when it refused),
+    // before the picture is written. Pointer input routed to it goes to `input`.
     using SurfaceInput = std::function<void(const ws::WindowEventRecord& event)>;
+    using Published = std::function<void(std::optional<uint32_t> number)>;
     static uint32_t newSurfaceNumber();
     void publishSurface(const ws::WindowPublication& publication, std::optional<Bitmap> picture,
-                        SurfaceInput input = {});
+                        SurfaceInput input = {}, Published published = {});
     void withdrawSurface(uint32_t clientNumber);
 
     // A routed event: dispatched to its window as a person's event.
@@ -81,7 +83,7 @@ private:
     struct Shared;
     void schedule();
     void publishDirty();
-    void send(ws::WindowPublication publication, std::optional<Bitmap> picture);
+    void send(ws::WindowPublication publication, std::optional<Bitmap> picture, Published published = {});
     void withdraw(uint32_t clientNumber);
     // The primary display's height (what global y counts down from), read
     // once per display change rather than on every publish: a read can wait

@@ -20,6 +20,7 @@
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
@@ -460,6 +461,8 @@ TEST_F(ShellTest, TheLogoMenuHangsFromTheLogosLeftEdgeBelowTheBar) {
     platform::MainLoop::schedule(
         0.2, false,
         [&] {
+            // The menu's window is published on the window link's queue.
+            if (auto link = platform::ui::WindowServerWindows::current()) link->flush();
             for (const auto& w : server().windows())
                 if (w.kind == "menu" && w.ownerPid == platform::host::pid()) {
                     shown = w.bounds;

@@ -310,6 +310,7 @@ TEST_F(ScreenWindows, AMenuShowsAtTheAskedPointKeptOnTheScreen) {
     for (const auto& c : cases) {
         Rect bounds;
         MainLoop::postAfter(0.2, [&] {
+            link->flush(); // the menu's window is published on the link's queue
             for (auto& w : server.windows())
                 if (w.kind == "menu" && w.ownerPid == host::pid()) {
                     bounds = w.bounds;
@@ -338,6 +339,7 @@ TEST_F(ScreenWindows, AnOpenMenusRowsAreLegibleAndAClickPicksOne) {
     Rect bounds;
     // While the menu is up: capture it, then click its third row.
     MainLoop::postAfter(0.2, [&] {
+        link->flush();
         for (auto& w : server.windows())
             if (w.kind == "menu" && w.ownerPid == host::pid()) bounds = w.bounds;
         shot = screen();
