@@ -2,6 +2,8 @@
 
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphsSelfTest.hpp"
+#include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
@@ -33,6 +35,14 @@ void wireServices() {
     CensusServices::swallowedControls = &StageGuard::swallowedControls;
     CensusServices::tiedControls = &StageGuard::tiedControls;
     CensusServices::lastCaptureOK = &GlyphCapture::lastCaptureOK;
+    GlyphsSelfTest::boardTileWidths = [] {
+        PlacedItem item;
+        item.bundle = "test";
+        item.app = "Test";
+        item.label = "Item";
+        const BucketTile tile(item, PlanSide::keep, true, false, false);
+        return GlyphsSelfTest::TileWidths{TileView::width(tile), TileView::size.width};
+    };
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();

@@ -605,6 +605,10 @@ void livePart(CheckList& c) {
             // No answer in time keeps the slot's placeholder: that is a capture, not silence.
             c.check("negative control: no grant means no capture, silently", slot.has_value() && !slot->has_value());
         }
+        if (boardTileWidths) {
+            const TileWidths w = boardTileWidths();
+            c.check("negative control: the fallback tile keeps the fixed cell width", w.fallbackTile == w.cell);
+        }
         return;
     }
     if (barHidden(c)) {

@@ -12,4 +12,13 @@ int32_t run();
 // The same, each line to `out`.
 int32_t run(const std::function<void(const std::string&)>& out);
 
+// The board's tile width for an item with no photograph, and its fixed cell
+// width: the board lives above this library, so the app fills this in.
+// Unset, the check that the fallback tile keeps the cell width is left out.
+struct TileWidths {
+    double fallbackTile = 0;
+    double cell = 0;
+};
+inline std::function<TileWidths()> boardTileWidths;
+
 } // namespace orv::GlyphsSelfTest

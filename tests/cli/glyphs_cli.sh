@@ -29,5 +29,6 @@ printf '%s\n' "$out" | grep -qx 'status-item windows: 0' || { echo "FAIL: window
 printf '%s\n' "$out" | grep -q '^com.getdropbox.dropbox/Dropbox .*    REFUSED$' || { echo "FAIL: no REFUSED row"; echo "$out"; exit 1; }
 out=$("$exe" --glyphs-selftest 2>/dev/null) || { echo "FAIL: revoked --glyphs-selftest failed"; echo "$out" | grep FAIL; exit 1; }
 printf '%s\n' "$out" | grep -qx 'PASS negative control: no grant means no capture, silently' || { echo "FAIL: no-grant control"; echo "$out"; exit 1; }
+printf '%s\n' "$out" | grep -qx 'PASS negative control: the fallback tile keeps the fixed cell width' || { echo "FAIL: fallback tile control"; echo "$out"; exit 1; }
 printf '%s\n' "$out" | grep -q 'live band capture' && { echo "FAIL: a live check ran without the grant"; exit 1; }
 echo PASS
