@@ -1,6 +1,5 @@
 // Carrying a person's edit to the other display setups: the moves, applying
 // them, the one-time backup, and the carry's gate, lock-free skips and log.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Orvelline/profiles/SetupPlans.hpp"
@@ -125,20 +124,16 @@ TEST_F(EditCarry, NothingIsCarriedOutsideTheRunningAppOrOnATestPathOrWithoutMove
 }
 
 TEST_F(EditCarry, AFailedBackupCarriesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     orvtest::RunningAppRole app;
-    // The setups' folder is read-only; the event log beside it is not.
-    const std::string setups = support("setups");
-    ASSERT_TRUE(platform::fs::makeDirs(setups));
-    dp::useFolderForSelfTest(setups);
     dp::stash(laptop, laptopID);
     dp::setLastCarryUpdated(7);
-    ASSERT_EQ(::chmod(setups.c_str(), 0500), 0);
+    // A plan file the backup cannot copy: a link is never read through.
+    ASSERT_EQ(::symlink(dp::profilePath(laptopID).c_str(), dp::profilePath(deskID).c_str()), 0);
     dp::carryPersonEdit(deskBefore, deskAfter);
-    ASSERT_EQ(::chmod(setups.c_str(), 0700), 0);
     EXPECT_EQ(dp::stored(laptopID), laptop);
     EXPECT_EQ(dp::lastCarryUpdated(), 7);
     EXPECT_FALSE(platform::fs::exists(dp::beforeCarryDir()));
+    EXPECT_FALSE(platform::fs::exists(dp::beforeCarryDir() + ".partial"));
     const std::string log = eventLogText();
     EXPECT_NE(log.find("NOT CARRIED: the one-time backup of every display setup failed ("), std::string::npos) << log;
 }
