@@ -35,6 +35,11 @@
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/OwnSeats.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
+#include "Orvelline/profiles/SetupPlans.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -56,7 +61,9 @@ Shell::Shell()
     : censusMenu_(CensusMenu::make()), rules_(RulesRunner::make()), rulesMenu_(platform::ui::Menu::make("Rules")),
       launchedAt_(platform::Clock::wall()) {}
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+    if (settledToken_) platform::NotificationCenter::defaultCenter().removeObserver(platform::ObserverToken(settledToken_));
+}
 
 void Shell::later(double seconds, void (Shell::*fn)()) {
     std::weak_ptr<Shell> weak = weak_from_this();
@@ -220,6 +227,9 @@ void Shell::scheduleLaunchWork() {
         if (!self) return;
         self->reveal_ = std::make_shared<RevealWatcher>();
         self->reveal_->sync();
+        DisplayProfiles::archiveDeadVirtualSetups();
+        ProfileWatcher::shared().start();
+        self->observeSettledSetups();
         ArrangementKeeper::shared().sync();
     });
     platform::MainLoop::postAfter(10, [weak] {
@@ -231,6 +241,23 @@ void Shell::scheduleLaunchWork() {
     });
 }
 
+// Each settled display change: the notch may need repairing anew on the new
+// setup, the spacing follows it, and the own items' placement is judged again.
+void Shell::observeSettledSetups() {
+    if (settledToken_) return;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    settledToken_ = platform::NotificationCenter::defaultCenter()
+                        .addObserver(
+        ProfileWatcher::settled, platform::Delivery::MainQueue, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->notchRepaired_ = false;
+            AutoSpacing::reconcile();
+            platform::MainLoop::postAfter(6, [weak] {
+                if (auto self = weak.lock()) self->verifyPlacement(0);
+            });
+        })
+                        .id();
+}
+
 void Shell::applicationWillTerminate() {
     // A photograph pass that had the curtain open leaves it closed for the next launch.
     GlyphStore::closeCurtainLeftOpen();
@@ -238,6 +265,7 @@ void Shell::applicationWillTerminate() {
     // Counts of a run the system ends are kept as well.
     Stats::flushNow();
     OwnItems::snapshotSeats();
+    OwnSeats::save(OwnSeats::capture(), DisplayProfiles::liveConfigID(), platform::Clock::wall());
     // The app's items leave the shared bar with it; their seats stay.
     (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
     platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();

@@ -3,6 +3,7 @@
 // the logo item with its menu, the main menu, the logo-visibility guard,
 // the placement checks of the own items and their rebuild. Main thread only.
 // Every delayed block and hook holds the shell weakly.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,6 +136,7 @@ private:
     Shell();
     void startCurtain();
     void scheduleLaunchWork();
+    void observeSettledSetups();
     std::optional<platform::Rect> logoWindowFrame() const;
     // Runs `fn` on the main queue after `seconds` while the shell exists.
     void later(double seconds, void (Shell::*fn)());
@@ -159,6 +161,7 @@ private:
     bool notchRepaired_ = false;
     std::vector<SeatWrite> notchWrote_;
     std::shared_ptr<platform::ui::Window> aboutPanel_;
+    uint64_t settledToken_ = 0; // the observer of settled display changes
 };
 
 } // namespace orv

@@ -14,6 +14,11 @@
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/EditCarry.hpp"
+#include "Orvelline/profiles/ProfileServices.hpp"
+#include "Orvelline/boards/DividerApplier.hpp"
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
@@ -43,6 +48,11 @@ void wireServices() {
         const BucketTile tile(item, PlanSide::keep, true, false, false);
         return GlyphsSelfTest::TileWidths{TileView::width(tile), TileView::size.width};
     };
+
+    // A publishing save of the live plan carries the person's moves to the other display setups.
+    IconPlan::onPublish = &DisplayProfiles::carryPersonEdit;
+    ProfileServices::ruleValue = &RuleOverlay::value;
+    ProfileServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,8 @@ namespace orv::DisplayProfiles {
 namespace {
 
 std::atomic<bool> gScratchIDs{false};
+std::mutex gFolderLock;
+std::optional<std::string> gFolder;
 
 std::string trimmed(const std::string& s) {
     const char* ws = " \t\r\n";
@@ -86,11 +89,23 @@ bool isConfigurationID(const std::string& id) {
 
 void allowScratchIDsForTests(bool allow) { gScratchIDs = allow; }
 
+std::string folder() {
+    std::lock_guard lock(gFolderLock);
+    return gFolder ? *gFolder : SUPPORT_DIR;
+}
+
+void useFolderForSelfTest(const std::optional<std::string>& scratch) {
+    std::lock_guard lock(gFolderLock);
+    gFolder = scratch;
+}
+
+std::string inFolder(const std::string& name) { return folder() + "/" + name; }
+
 bool looksMidHandshake(const std::string& label) { return label.find("Unknown Display") != std::string::npos; }
 
 double handshakeWait(double since, double now) { return std::max(0.0, 5 - (now - since)); }
 
-std::string liveConfigIDPath() { return SUPPORT_DIR + "/live-config-id.txt"; }
+std::string liveConfigIDPath() { return inFolder("live-config-id.txt"); }
 
 namespace {
 // The recorded owner; a damaged record is set aside only by its writer.
@@ -126,7 +141,7 @@ void rememberLiveConfigID(const std::string& id) {
     (void)StoredFile::save(liveConfigIDPath(), id);
 }
 
-std::string labelIndexPath() { return SUPPORT_DIR + "/profile-names.json"; }
+std::string labelIndexPath() { return inFolder("profile-names.json"); }
 
 namespace {
 // Readers leave a damaged file where it is; the writer sets it aside first.

@@ -4,6 +4,7 @@
 // the owner of the live icon plan and the index of labels.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ bool isConfigurationID(const std::string& id);
 // Self tests: also accept ids that begin with "selftest-" and are otherwise
 // made of lower-case letters, digits and hyphens. Off by default.
 void allowScratchIDsForTests(bool allow);
+
+// The folder every per-setup file lives in: the support folder, or the
+// private scratch folder a self test runs on while it runs.
+std::string folder();
+void useFolderForSelfTest(const std::optional<std::string>& scratch);
+// `folder()` + "/" + name.
+std::string inFolder(const std::string& name);
 
 bool looksMidHandshake(const std::string& label);
 // Seconds still to wait before a setup first read as "Unknown Display" at

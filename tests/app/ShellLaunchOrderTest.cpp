@@ -20,6 +20,11 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/OwnSeats.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -53,12 +58,15 @@ class ShellOrder : public orvtest::BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        gateWas_ = AccountGate::isOpen;
         server().state(); // a fresh Mac: the laptop screen alone
         shell_->watchMainThread = false;
         // Photographs of the bar are taken on threads that outlive a test.
         GlyphSetting::override = false;
     }
     void TearDown() override {
+        ProfileWatcher::shared().stop(); // started 6 s into a launch
+        AccountGate::isOpen = gateWas_;
         StallLedger::shared().drainWriter(); // the termination's flush waits only so long
         GlyphArchive::claimLiveFolder(false);
         GlyphSetting::override.reset();
@@ -68,6 +76,7 @@ protected:
     // write on after the test; the order under test starts here.
     void launch() { shell_->applicationDidFinishLaunching(); }
     std::shared_ptr<Shell> shell_ = Shell::make();
+    bool gateWas_ = false;
 };
 
 } // namespace
@@ -147,4 +156,26 @@ TEST_F(ShellOrder, TerminationRemembersTheSeatsAndTheItemsLeaveWithoutThem) {
     }
     EXPECT_TRUE(ownCarried().empty()) << "the app's items leave the bar with it";
     EXPECT_EQ(PositionScale::seat(kSeparator), seated.at(kSeparator)) << "their seats stay";
+    const auto filed = OwnSeats::stored(DisplayProfiles::liveConfigID());
+    ASSERT_TRUE(filed) << "the seats are filed for the setup that owns the live plan";
+    EXPECT_EQ(filed->at("orvelline.clock"), 640);
+    EXPECT_EQ(filed->at(kSeparator), seated.at(kSeparator));
+}
+
+TEST_F(ShellOrder, TheProfileWatcherStartsSixSecondsInAndASettledChangeIsJudgedAgain) {
+    launch();
+    platform::Clock::advance(5.9);
+    EXPECT_FALSE(ProfileWatcher::shared().watching());
+    platform::Clock::advance(0.2);
+    EXPECT_TRUE(ProfileWatcher::shared().watching());
+    platform::Clock::advance(4.5); // past the placement check 10 s in
+    const int gen = shell_->placementGen();
+    platform::NotificationCenter::defaultCenter().post(ProfileWatcher::settled);
+    platform::Clock::advance(5.9);
+    EXPECT_EQ(shell_->placementGen(), gen);
+    platform::Clock::advance(0.2);
+    EXPECT_EQ(shell_->placementGen(), gen + 1) << "the own items' placement is judged 6 s after a settled change";
+    EXPECT_EQ(DisplayProfiles::liveConfigID(), DisplayProfiles::currentID());
+    EXPECT_TRUE(platform::fs::exists(DisplayProfiles::liveConfigIDPath())) << "the watcher's first settle records the owner";
+    shell_->applicationWillTerminate();
 }

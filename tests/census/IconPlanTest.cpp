@@ -16,10 +16,19 @@ class IconPlanTest : public ::testing::Test {
 protected:
     void SetUp() override {
         orvtest::useScratchSupportDir();
+        publishWas_ = IconPlan::onPublish;
+        writtenWas_ = IconPlan::onWritten;
         IconPlan::pathOverride.reset();
         IconPlan::onPublish = nullptr;
         IconPlan::onWritten = nullptr;
     }
+    // The app's wiring of the two hooks is put back.
+    void TearDown() override {
+        IconPlan::onPublish = publishWas_;
+        IconPlan::onWritten = writtenWas_;
+    }
+    std::function<void(const IconPlan&, const IconPlan&)> publishWas_;
+    std::function<void()> writtenWas_;
     static std::string log() {
         EventLog::q().sync([] {});
         return EventLog::dump();

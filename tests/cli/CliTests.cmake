@@ -162,6 +162,10 @@ orv_cli_test(cli.parse_rule_not_first ${EXPECT} 2
 # Rules: the self test, the person's rules file untouched by it, and the
 # icons' hold on the running app while a display is mirrored.
 orv_selftest(--rules-selftest)
+# Display profiles: the self test on its own scratch folder, with and without a screen.
+orv_selftest(--profiles-selftest)
+orv_cli_test(cli.profiles_selftest_scratch_and_headless ${CMAKE_CURRENT_SOURCE_DIR}/cli/profiles_selftest.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.rules_selftest_leaves_rules_file ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_selftest_untouched.sh ${ORV_EXE})
 orv_cli_test(cli.rules_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.rules_end_to_end PROPERTIES RESOURCE_LOCK running_app)

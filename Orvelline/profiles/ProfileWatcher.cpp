@@ -1,0 +1,156 @@
+#include "Orvelline/profiles/ProfileWatcher.hpp"
+
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/OwnSeats.hpp"
+#include "Orvelline/profiles/ProfileServices.hpp"
+#include "Orvelline/profiles/SetupPlans.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/notify/SystemNotices.hpp"
+#include "platform/runloop/Clock.hpp"
+
+namespace orv {
+namespace dp = DisplayProfiles;
+
+namespace {
+
+ProfileWatcher::Screens platformScreens() { return {&dp::currentUUIDs, &dp::currentLabel}; }
+
+void saveSeats(const std::string& id) { OwnSeats::save(OwnSeats::capture(), id, platform::Clock::wall()); }
+
+// A start without an owner adopts the first readable setup. The plan edited
+// until then is kept under a name no setup listing picks up, before the
+// setup's stored plan replaces it.
+void keepBlindPlan(const IconPlan& incoming) {
+    if (!platform::fs::exists(IconPlan::path())) return;
+    const IconPlan live = IconPlan::load();
+    if (live == incoming) return;
+    const auto bytes = dp::canonicalBytes(live);
+    if (!bytes) return;
+    const std::string name = "kept-before-adopt-" + std::to_string((long long)platform::Clock::wall()) + ".json";
+    if (StoredFile::save(dp::inFolder(name), *bytes))
+        EventLog::record("profile.kept", "the plan in use before this display setup was recognised is kept as " + name);
+}
+
+} // namespace
+
+std::shared_ptr<ProfileWatcher> ProfileWatcher::make(std::optional<Screens> screens) {
+    return std::shared_ptr<ProfileWatcher>(new ProfileWatcher(screens ? std::move(*screens) : platformScreens()));
+}
+
+ProfileWatcher& ProfileWatcher::shared() {
+    // Never destroyed: its timer and observer outlive no main loop.
+    static const auto* instance = new std::shared_ptr<ProfileWatcher>(make());
+    return **instance;
+}
+
+ProfileWatcher::ProfileWatcher(Screens screens) : screens_(std::move(screens)) {}
+
+ProfileWatcher::~ProfileWatcher() { stop(); }
+
+void ProfileWatcher::start() {
+    lastID_ = dp::liveConfigID();
+    const auto uuids = screens_.uuids();
+    if (!uuids.empty()) {
+        const std::string id = dp::configurationID(uuids);
+        dp::rememberLabel(screens_.label(), id);
+        // The setup in use always has a copy of its plan.
+        if (id == lastID_ && !dp::hasStored(id)) dp::stash(IconPlan::load(), id);
+    }
+    if (!token_) {
+        std::weak_ptr<ProfileWatcher> weak = weak_from_this();
+        token_ = platform::NotificationCenter::defaultCenter().addObserver(
+            platform::notices::screenParametersDidChange, platform::Delivery::MainQueue,
+            [weak](const platform::Notification&) {
+                if (auto self = weak.lock()) self->coalesce();
+            });
+    }
+    coalesce();
+}
+
+void ProfileWatcher::stop() {
+    if (token_) platform::NotificationCenter::defaultCenter().removeObserver(token_);
+    token_ = {};
+    cancelTimer();
+    unknownSince_.reset();
+}
+
+void ProfileWatcher::settleForSelfTest() { settle(false); }
+
+void ProfileWatcher::coalesce() { schedule(coalesceSeconds); }
+
+void ProfileWatcher::cancelTimer() {
+    if (settleTimer_) platform::MainLoop::cancel(settleTimer_);
+    settleTimer_ = 0;
+}
+
+void ProfileWatcher::schedule(double seconds) {
+    cancelTimer();
+    std::weak_ptr<ProfileWatcher> weak = weak_from_this();
+    settleTimer_ = platform::MainLoop::schedule(seconds, false, [weak] {
+        if (auto self = weak.lock()) self->settle(true);
+    });
+}
+
+void ProfileWatcher::settle(bool waitOutHandshake) {
+    cancelTimer();
+    if (waitOutHandshake && dp::looksMidHandshake(screens_.label())) {
+        const double now = platform::Clock::wall();
+        if (!unknownSince_) unknownSince_ = now;
+        if (const double wait = dp::handshakeWait(*unknownSince_, now); wait > 0) {
+            schedule(wait);
+            return;
+        }
+    }
+    unknownSince_.reset();
+    const auto uuids = screens_.uuids();
+    if (uuids.empty()) return; // a moment of blindness changes nothing, not even the last setup
+    const std::string id = dp::configurationID(uuids);
+    dp::rememberLabel(screens_.label(), id);
+
+    const std::string outgoing = lastID_;
+    const auto t = dp::transition(outgoing, id, dp::hasStored(id));
+    using Kind = dp::Transition::Kind;
+    switch (t.kind) {
+    case Kind::none:
+        dp::rememberLiveConfigID(id);
+        saveSeats(id);
+        return;
+    case Kind::adopt:
+        if (auto plan = dp::stored(id)) {
+            keepBlindPlan(*plan);
+            (void)plan->save(false);
+        } else {
+            dp::stash(IconPlan::load(), id);
+        }
+        break;
+    case Kind::swap:
+        dp::stash(IconPlan::load(), t.outgoing);
+        if (auto plan = dp::stored(t.incoming)) (void)plan->save(false);
+        saveSeats(t.outgoing);
+        break;
+    case Kind::seed: {
+        const IconPlan live = IconPlan::load();
+        dp::stash(live, t.outgoing);
+        dp::stash(live, t.incoming);
+        saveSeats(t.outgoing);
+        saveSeats(t.incoming);
+        break;
+    }
+    }
+
+    if (OwnSeats::restore(id) == 0 && !OwnSeats::stored(id)) saveSeats(id);
+    lastID_ = id;
+    dp::rememberLiveConfigID(id);
+    EventLog::record("profile.applied", "from " + (outgoing.empty() ? std::string("none") : outgoing) + " to " + id +
+                                            " \u2014 " + screens_.label());
+    Stats::record("preset.applied");
+    if (ProfileServices::applyDivider) ProfileServices::applyDivider();
+    platform::NotificationCenter::defaultCenter().post(settled);
+    if (ProfileServices::armRestoreAfterSetupChange) ProfileServices::armRestoreAfterSetupChange();
+}
+
+} // namespace orv

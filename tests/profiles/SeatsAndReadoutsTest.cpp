@@ -1,0 +1,178 @@
+// Own-item seats per setup and the per-setup readout switches.
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/OwnSeats.hpp"
+#include "Orvelline/rules/RuleOverlay.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "tests/profiles/ProfileTestSupport.hpp"
+#include "tests/support/RunningAppRole.hpp"
+
+using namespace orv;
+namespace dp = orv::DisplayProfiles;
+namespace dr = orv::DisplayReadouts;
+
+namespace {
+
+using OwnSeatsPerSetup = orvtest::ProfileTest;
+using Readouts = orvtest::ProfileTest;
+
+TEST_F(OwnSeatsPerSetup, WhatIsWrittenBack) {
+    const std::vector<std::string> owned = {"orvelline.logo", "orvelline.clock", "orvelline.hide.separator"};
+    using S = OwnSeats::Seats;
+    struct Row {
+        const char* what;
+        S live, stored, want;
+    } rows[] = {
+        {"desk seats back", {{"orvelline.logo", 207}, {"orvelline.clock", 88}, {"orvelline.hide.separator", 467}},
+         {{"orvelline.logo", 636}, {"orvelline.clock", 88}, {"orvelline.hide.separator", 688}},
+         {{"orvelline.logo", 636}, {"orvelline.hide.separator", 688}}},
+        {"under half a point is the same seat", {{"orvelline.logo", 100.0}}, {{"orvelline.logo", 100.25}}, {}},
+        {"half a point is rewritten", {{"orvelline.logo", 100.0}}, {{"orvelline.logo", 100.5}},
+         {{"orvelline.logo", 100.5}}},
+        {"no live seat", {}, {{"orvelline.clock", 88}}, {{"orvelline.clock", 88}}},
+        {"not owned", {}, {{"com.other.app", 5}}, {}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(OwnSeats::changes(r.live, r.stored, owned), r.want) << r.what;
+}
+
+TEST_F(OwnSeatsPerSetup, OnlyTheRunningAppFilesSeats) {
+    const OwnSeats::Seats seats = {{"orvelline.logo", 636}};
+    OwnSeats::save(seats, laptopID, 10);
+    EXPECT_FALSE(platform::fs::exists(OwnSeats::path(laptopID)));
+    orvtest::RunningAppRole app;
+    OwnSeats::save({}, laptopID, 10);
+    OwnSeats::save(seats, "", 10);
+    OwnSeats::save(seats, "../seats", 10);
+    EXPECT_FALSE(platform::fs::exists(OwnSeats::path(laptopID)));
+    OwnSeats::save(seats, laptopID, 10);
+    EXPECT_EQ(*platform::fs::readFile(OwnSeats::path(laptopID)), R"({"savedAt":10.0,"seats":{"orvelline.logo":636.0}})");
+    EXPECT_EQ(OwnSeats::stored(laptopID), seats);
+}
+
+TEST_F(OwnSeatsPerSetup, RecordsThatReadAsNothing) {
+    for (const char* text : {R"({"savedAt":1,"seats":{}})", R"({"seats":{"orvelline.logo":1}})",
+                             R"({"savedAt":1,"seats":{"orvelline.logo":"x"}})", "[]", "{"}) {
+        ASSERT_TRUE(platform::fs::writeOwnFile(OwnSeats::path(laptopID), text));
+        EXPECT_FALSE(OwnSeats::stored(laptopID)) << text;
+    }
+    EXPECT_FALSE(OwnSeats::stored(""));
+}
+
+TEST_F(OwnSeatsPerSetup, RestoringWritesTheChangedSeatsAndRebuildsTheItems) {
+    int rebuilt = 0;
+    SettingsBridge::rebuildOwnItems = [&] { ++rebuilt; };
+    PositionScale::setSeat(OwnItems::logoName, 207);
+    PositionScale::setSeat("orvelline.clock", 88);
+    {
+        orvtest::RunningAppRole app;
+        OwnSeats::save({{OwnItems::logoName, 636}, {"orvelline.clock", 88}, {OwnItems::separatorName, 688}},
+                       deskID, 1);
+    }
+    EXPECT_EQ(OwnSeats::restore(deskID), 0) << "a command-line process never changes the preferences";
+    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 207.0);
+
+    orvtest::RunningAppRole app;
+    EXPECT_EQ(OwnSeats::restore(laptopID), 0) << "nothing stored";
+    EXPECT_EQ(OwnSeats::restore(deskID), 2);
+    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 636.0);
+    EXPECT_EQ(PositionScale::seat(OwnItems::separatorName), 688.0);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(OwnItems::storedSnapshot().at(OwnItems::logoName), 636.0) << "the snapshot knows the new seats";
+    EXPECT_NE(eventLogText().find("2 Orvelline seat(s) back to this display setup's own: hide.separator 688, logo 636"),
+              std::string::npos);
+    EXPECT_EQ(OwnSeats::restore(deskID), 0) << "already in place";
+    EXPECT_EQ(rebuilt, 1);
+}
+
+TEST_F(OwnSeatsPerSetup, TheSeatSelfTestPassesOnAPrivateFolder) {
+    std::vector<std::pair<std::string, bool>> checks;
+    OwnSeats::selfTest([&](const std::string& label, bool ok) { checks.emplace_back(label, ok); },
+                       platform::fs::home());
+    ASSERT_EQ(checks.size(), 6u);
+    for (const auto& [label, ok] : checks) EXPECT_TRUE(ok) << label;
+    EXPECT_FALSE(checks[4].first.empty());
+    for (const auto& n : platform::fs::listNames(platform::fs::home()))
+        EXPECT_EQ(n.find("orvelline-seats-selftest-"), std::string::npos) << "the round trip's file is removed";
+}
+
+TEST_F(Readouts, ThreeLayers) {
+    const dr::Overrides clockOff = {{"clockEnabled", false}};
+    struct Row {
+        const char* key;
+        std::optional<dr::Overrides> overrides;
+        bool global, want;
+    } rows[] = {
+        {"clockEnabled", std::nullopt, true, true},
+        {"clockEnabled", clockOff, true, false},
+        {"weatherEnabled", clockOff, true, true},
+        {"clockEnabled", dr::Overrides{}, true, true},
+        {"clockEnabled", dr::Overrides{{"clockEnabled", true}}, false, true},
+    };
+    for (const auto& r : rows) EXPECT_EQ(dr::resolve(r.key, r.overrides, r.global), r.want) << r.key;
+    EXPECT_EQ(dr::keys(), (std::vector<std::string>{"clockEnabled", "weatherEnabled", "batteryEnabled", "metricsEnabled"}));
+}
+
+TEST_F(Readouts, AnOverrideSetIsWrittenReadAndRemoved) {
+    EXPECT_FALSE(dr::overrides(laptopID));
+    dr::write("clockEnabled", false, laptopID);
+    EXPECT_FALSE(dr::hasOverride(laptopID)) << "a key is set only in an existing override set";
+    dr::enableOverride(laptopID, {{"clockEnabled", false}});
+    dr::write("weatherEnabled", true, laptopID);
+    EXPECT_EQ(*platform::fs::readFile(dr::path(laptopID)), R"({"clockEnabled":false,"weatherEnabled":true})");
+    dr::disableOverride(laptopID);
+    EXPECT_FALSE(dr::hasOverride(laptopID));
+    dr::disableOverride(laptopID); // a missing file is no error
+    for (const char* id : {"", "../readouts", "selftest-readouts"}) {
+        dr::enableOverride(id, {{"clockEnabled", false}});
+        EXPECT_FALSE(dr::overrides(id)) << id;
+    }
+    ASSERT_TRUE(platform::fs::writeOwnFile(dr::path(laptopID), R"({"clockEnabled":"no"})"));
+    EXPECT_FALSE(dr::hasOverride(laptopID)) << "a file that does not decode is no override";
+}
+
+TEST_F(Readouts, TheSwitchOfTheSetupInUse) {
+    auto& defaults = platform::Defaults::standard();
+    const std::string id = dr::activeID();
+    ASSERT_EQ(id, dp::currentID());
+    defaults.set("clockEnabled", platform::Value(true));
+    EXPECT_TRUE(dr::baseline("clockEnabled", false));
+    EXPECT_FALSE(dr::baseline("metricsEnabled", false)) << "no stored value: the default";
+
+    // The person's choice goes to the global setting until the setup has its own.
+    dr::set("weatherEnabled", false);
+    EXPECT_EQ(defaults.getBool("weatherEnabled"), false);
+    dr::enableOverride(id, {{"clockEnabled", false}});
+    dr::set("weatherEnabled", true);
+    EXPECT_EQ(defaults.getBool("weatherEnabled"), false) << "the global setting is left alone";
+    EXPECT_EQ(dr::overrides(id)->at("weatherEnabled"), true);
+    EXPECT_FALSE(dr::isOn("clockEnabled", true));
+
+    // A rule's value wins over both; the baseline does not see it.
+    ProfileServices::ruleValue = [](const std::string& key) -> std::optional<bool> {
+        if (key == "weatherEnabled") return false;
+        return std::nullopt;
+    };
+    EXPECT_FALSE(dr::isOn("weatherEnabled", true));
+    EXPECT_TRUE(dr::baseline("weatherEnabled", true));
+    EXPECT_FALSE(dr::isOn("clockEnabled", true));
+    defaults.remove("clockEnabled");
+    defaults.remove("weatherEnabled");
+}
+
+TEST_F(Readouts, TheAppAsksTheRulesOverlay) {
+    // The hook as the app wires it.
+    RuleOverlay::set("batteryEnabled", false);
+    EXPECT_FALSE(dr::isOn("batteryEnabled", true));
+    RuleOverlay::set("batteryEnabled", std::nullopt);
+    EXPECT_TRUE(dr::isOn("batteryEnabled", true));
+}
+
+TEST_F(Readouts, NoReadableScreenHasNoOverride) {
+    ASSERT_TRUE(server().applyPreset("headless"));
+    EXPECT_EQ(dr::activeID(), "");
+    dr::enableOverride(dp::currentID(), {{"clockEnabled", false}});
+    EXPECT_TRUE(dr::baseline("clockEnabled", true)) << "the empty id never has an override";
+}
+
+} // namespace
