@@ -1,10 +1,4 @@
 #pragma once
-// The published Main Stage order's anchor: the identifier of the logo item,
-// by which the curtain button is found in a census.
-#include "Orvelline/barstate/OwnItemNames.hpp"
-
-namespace orv::StageOrder {
-
-inline constexpr const char* buttonIdent = OwnItems::logoName;
-
-} // namespace orv::StageOrder
+// The published Main Stage order: item keys and their fixed values live with
+// the census, where the display profiles read them too.
+#include "Orvelline/census/StageKeys.hpp"
