@@ -33,6 +33,7 @@
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
 #include "Orvelline/profiles/ProfilesSelfTest.hpp"
+#include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "Orvelline/rules/RulesSelfTest.hpp"
@@ -228,6 +229,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return RulesSelfTest::run(); }},
         {"--profiles-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ProfilesSelfTest::run(); }},
+        {"--clusters-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ClustersSelfTest::run(); }},
     };
     return rows;
 }

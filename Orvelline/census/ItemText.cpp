@@ -75,13 +75,18 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return platform::intl::foldCase(a) == platform::intl::foldCase(b);
 }
 
-std::string normalized(std::string_view text) {
+namespace {
+
+// Lower-cased, keeping the characters of the categories in `mask` (ASCII
+// letters and, with numbers, ASCII digits on the fast path).
+std::string keepOnly(std::string_view text, uint32_t mask) {
+    const bool numbers = (mask & U_GC_N_MASK) != 0;
     std::string out;
     if (isAscii(text)) {
         out.reserve(text.size());
         for (char c : text) {
             if (c >= 'A' && c <= 'Z') out.push_back(char(c - 'A' + 'a'));
-            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(c);
+            else if ((c >= 'a' && c <= 'z') || (numbers && c >= '0' && c <= '9')) out.push_back(c);
         }
         return out;
     }
@@ -92,10 +97,16 @@ std::string normalized(std::string_view text) {
         const int32_t start = at;
         UChar32 c;
         U8_NEXT(p, at, n, c);
-        if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK))) out.append(lower, size_t(start), size_t(at - start));
+        if (c >= 0 && (U_GET_GC_MASK(c) & mask)) out.append(lower, size_t(start), size_t(at - start));
     }
     return out;
 }
+
+} // namespace
+
+std::string normalized(std::string_view text) { return keepOnly(text, U_GC_L_MASK | U_GC_N_MASK); }
+
+std::string lettersOnly(std::string_view text) { return keepOnly(text, U_GC_L_MASK); }
 
 size_t codePoints(std::string_view text) {
     size_t n = 0;

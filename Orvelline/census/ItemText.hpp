@@ -20,6 +20,8 @@ bool containsIgnoringCase(std::string_view text, std::string_view needle);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // Lower-cased, keeping only letters and numbers: "Wi-Fi" -> "wifi".
 std::string normalized(std::string_view text);
+// Lower-cased, keeping only letters: "Drive 2" -> "drive".
+std::string lettersOnly(std::string_view text);
 // The pieces with the separator between them.
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator = ", ");
 // Code points of already normalised text.

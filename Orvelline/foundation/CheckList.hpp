@@ -1,6 +1,7 @@
 #pragma once
-// The lines of a command-line self test: one "PASS " or "FAIL " line per
-// check, then an empty line and "ALL CHECKS PASSED" or "<n> FAILURE(S)".
+// The lines of a command-line self test: one "PASS" or "FAIL" line per check
+// (then a gap, one blank unless told, and the name), then an empty line and
+// "ALL CHECKS PASSED" or "<n> FAILURE(S)" (or the test's own closing line).
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -18,9 +19,11 @@ public:
 
     CheckList() : out_(standardOutput()) {}
     explicit CheckList(Output out) : out_(std::move(out)) {}
+    // `gap`: what stands between the verdict and the name (one blank by default).
+    CheckList(Output out, std::string gap) : out_(std::move(out)), gap_(std::move(gap)) {}
 
     bool check(const std::string& name, bool passed) {
-        out_((passed ? "PASS " : "FAIL ") + name);
+        out_((passed ? "PASS" : "FAIL") + gap_ + name);
         if (!passed) ++failures_;
         return passed;
     }
@@ -35,6 +38,7 @@ public:
 
 private:
     Output out_;
+    std::string gap_ = " ";
     int failures_ = 0;
 };
 

@@ -1,10 +1,27 @@
 #pragma once
-// The published Main Stage order's anchor: the identifier of the logo item,
-// by which the curtain button is found in a census.
-#include "Orvelline/barstate/OwnItemNames.hpp"
+// The Main Stage order: item keys and their fixed values live with the
+// census, where the display profiles read them too; reading the live Main
+// Stage needs the boards' zones and lives here.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Orvelline/census/Census.hpp"
+#include "Orvelline/census/StageKeys.hpp"
 
 namespace orv::StageOrder {
 
-inline constexpr const char* buttonIdent = OwnItems::logoName;
+struct StageItem {
+    std::string key;
+    BarItem item;
+    std::string name; // the owning application's name
+};
+
+// Main thread. The live Main Stage from left to right: the other apps' items,
+// the app's own readouts and its button in the keep zone on the bar row.
+// `items` is a census already taken, or none to read the bar. None whenever
+// the bar cannot be read as a whole (no Accessibility grant, an empty or
+// truncated census, no main divider, an item that cannot be matched back).
+std::optional<std::vector<StageItem>> liveMain(const std::optional<std::vector<BarItem>>& items = std::nullopt);
 
 } // namespace orv::StageOrder
