@@ -21,6 +21,9 @@ class View;
 
 namespace orv::SettingsKit {
 
+// The horizontal padding inside Settings cards, which boards match.
+inline constexpr double cardPadX = 18;
+
 struct BoardWidth {
     double width = 0;
     std::string source; // printed beside the width

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Orvelline/barstate/SettingsKit.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -16,6 +17,7 @@ namespace orv {
 namespace ui = platform::ui;
 using platform::Rect;
 using M = PaneFlow::Metrics;
+static_assert(M::cardPadX == SettingsKit::cardPadX, "boards pad their strips as Settings pads its cards");
 
 namespace {
 

@@ -20,7 +20,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-class Capture : public orvtest::SettingsKitTest {};
+class ViewCapture : public orvtest::SettingsKitTest {};
 
 class FakeHostingView : public ui::View {
 public:
@@ -54,7 +54,7 @@ std::vector<std::array<uint8_t, 4>> area(const platform::PixelData& px, int x0, 
     return out;
 }
 
-TEST_F(Capture, AnEmptyViewIsItsWindowBackgroundAtItsSize) {
+TEST_F(ViewCapture, AnEmptyViewIsItsWindowBackgroundAtItsSize) {
     for (const Appearance& look : {Appearance::aqua(), Appearance::darkAqua()}) {
         ui::View view(Rect{0, 0, 400, 300});
         view.setAppearance(look);
@@ -68,7 +68,7 @@ TEST_F(Capture, AnEmptyViewIsItsWindowBackgroundAtItsSize) {
     }
 }
 
-TEST_F(Capture, TheBitmapIsTheViewsWholePointsAndNeverEmpty) {
+TEST_F(ViewCapture, TheBitmapIsTheViewsWholePointsAndNeverEmpty) {
     struct Case {
         platform::Size points;
         int width, height;
@@ -82,7 +82,7 @@ TEST_F(Capture, TheBitmapIsTheViewsWholePointsAndNeverEmpty) {
     }
 }
 
-TEST_F(Capture, ABitmapThatCannotBeMadeGivesNothing) {
+TEST_F(ViewCapture, ABitmapThatCannotBeMadeGivesNothing) {
     struct Failing {
         Failing() { platform::Bitmap::injectAllocationFailure(true); }
         ~Failing() { platform::Bitmap::injectAllocationFailure(false); }
@@ -95,7 +95,7 @@ TEST_F(Capture, ABitmapThatCannotBeMadeGivesNothing) {
     EXPECT_TRUE(SettingsWindowController::capture(view, true));
 }
 
-TEST_F(Capture, OverlaysDrawControlsAgainOnTopWhereTheySit) {
+TEST_F(ViewCapture, OverlaysDrawControlsAgainOnTopWhereTheySit) {
     const auto red = platform::Color::srgb(1, 0, 0);
     for (bool flipped : {false, true}) {
         auto root = std::make_shared<ui::View>(Rect{0, 0, 200, 120});
@@ -130,7 +130,7 @@ TEST_F(Capture, OverlaysDrawControlsAgainOnTopWhereTheySit) {
     }
 }
 
-TEST_F(Capture, ASwitchShowsItsStateThroughTheOverlay) {
+TEST_F(ViewCapture, ASwitchShowsItsStateThroughTheOverlay) {
     std::vector<std::vector<std::array<uint8_t, 4>>> looks;
     for (bool on : {false, true}) {
         ui::View root(Rect{0, 0, 100, 50});
@@ -145,7 +145,7 @@ TEST_F(Capture, ASwitchShowsItsStateThroughTheOverlay) {
     EXPECT_NE(looks[0], looks[1]);
 }
 
-TEST_F(Capture, TheWalksFindHostedViewsAndControlsWithoutDescending) {
+TEST_F(ViewCapture, TheWalksFindHostedViewsAndControlsWithoutDescending) {
     auto root = std::make_shared<ui::View>(Rect{0, 0, 300, 200});
     auto group = std::make_shared<ui::View>();
     auto first = ui::Button::push("First");
@@ -166,7 +166,7 @@ TEST_F(Capture, TheWalksFindHostedViewsAndControlsWithoutDescending) {
     EXPECT_TRUE(SettingsWindowController::hostingViews(*group).empty());
 }
 
-TEST_F(Capture, ASmallPaneDrawsRealContentInLightAndDark) {
+TEST_F(ViewCapture, ASmallPaneDrawsRealContentInLightAndDark) {
     std::vector<int> counts;
     for (const Appearance& look : {Appearance::aqua(), Appearance::darkAqua()}) {
         auto host = std::make_shared<ui::View>(Rect{0, 0, 460, 420});
@@ -194,7 +194,7 @@ TEST_F(Capture, ASmallPaneDrawsRealContentInLightAndDark) {
     }
 }
 
-TEST_F(Capture, TheLowerLibrariesCaptureThroughTheHook) {
+TEST_F(ViewCapture, TheLowerLibrariesCaptureThroughTheHook) {
     ui::View view(Rect{0, 0, 120, 60});
     view.setAppearance(Appearance::aqua());
     view.addSubview(block({10, 10, 40, 20}, platform::Color::srgb(0, 0, 1)));
