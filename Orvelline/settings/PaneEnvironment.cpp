@@ -71,7 +71,7 @@ void PaneEnvironment::withInjectedBoxed(const std::string& name, std::any value,
 }
 
 void PaneEnvironment::selfTest(const std::function<void(const std::string&, bool)>& check) {
-    const auto pair = [](const auto& a, const auto& b) { return "(" + std::to_string(a) + ", " + std::to_string(b) + ")"; };
+    const auto pair = [](int a, int b) { return "(" + std::to_string(a) + ", " + std::to_string(b) + ")"; };
     beginFreeze();
     {
         const int a = value("probe", [] { return 1; });

@@ -56,11 +56,13 @@ platform::Size controlSize(const ui::View& control) {
     return {std::max(38.0, control.frame().width()), std::max(22.0, control.frame().height())};
 }
 
+// What the text column leaves for the control: 58 for a switch or less.
+double controlReserve(const PaneRow& row) { return row.control ? controlSize(*row.control).width + 20 : 0; }
+
 double rowHeight(const PaneRow& row, double textWidth) {
     if (row.isNote) return noteHeight(row.title, textWidth);
     if (!row.subtitle) return M::rowPlain;
-    const double reserve = row.control ? controlSize(*row.control).width + 20 : 0;
-    return std::max(M::rowWithSubtitle, subtitleHeight(*row.subtitle, textWidth - reserve) + 44);
+    return std::max(M::rowWithSubtitle, subtitleHeight(*row.subtitle, textWidth - controlReserve(row)) + 44);
 }
 
 std::shared_ptr<ui::TextField> titleLabel(const std::string& text, double size) {
@@ -78,8 +80,7 @@ void fillRow(ui::View& view, const PaneRow& row, double textWidth, bool separato
         prose->setFrame({M::cardPadX, M::notePadY, textWidth, h - 2 * M::notePadY});
         view.addSubview(prose);
     } else {
-        const double reserve = !row.control ? 0 : row.control->frame().width() <= 38 ? 58 : row.control->frame().width() + 20;
-        const double column = textWidth - reserve;
+        const double column = textWidth - controlReserve(row);
         const double subH = row.subtitle ? std::max(16.0, subtitleHeight(*row.subtitle, column)) : 0;
         const double block = row.subtitle ? subH + 20 : 18;
         const double bottom = (h - block) / 2;
