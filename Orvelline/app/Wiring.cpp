@@ -5,6 +5,7 @@
 #include "Orvelline/glyphs/GlyphsSelfTest.hpp"
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/barstate/SettingsKit.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -22,6 +23,9 @@
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
+#include "Orvelline/settings/PaneEnvironment.hpp"
+#include "Orvelline/settings/SettingsSelfTest.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
 
 namespace orv {
 
@@ -60,6 +64,14 @@ void wireServices() {
         if (metric == "disk") return MetricsSampler::diskPercent("/");
         return std::nullopt;
     };
+
+    SettingsKit::hooks.capture = &SettingsWindowController::capture;
+    SettingsKit::hooks.distinctColors = &SettingsSelfTest::distinctColors;
+    SettingsKit::hooks.boardWidth = [] {
+        const auto answer = SettingsWindowController::shared().boardWidth();
+        return SettingsKit::BoardWidth{answer.width, answer.source};
+    };
+    SettingsKit::hooks.paneValue = &PaneEnvironment::valueBoxed;
 }
 
 } // namespace orv

@@ -5,6 +5,7 @@
 // before `wired` fills them.
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/barstate/SettingsKit.hpp"
 
 namespace {
 const bool wired = [] {
