@@ -58,8 +58,9 @@ std::optional<IconPlan> IconPlan::decode(const std::string& text, std::string* w
 
 namespace {
 
-// The plan stored at `file`; a damaged one is set aside only when `setAside`.
-IconPlan read(const std::string& file, bool setAside, std::string* problem) {
+// The plan stored at `file`, nothing when there is none or it is damaged; a
+// damaged one is set aside only when `setAside`.
+std::optional<IconPlan> read(const std::string& file, bool setAside, std::string* problem) {
     IconPlan plan;
     StoredFile::Options options;
     options.damagedEventId = "plan.damaged";
@@ -73,16 +74,17 @@ IconPlan read(const std::string& file, bool setAside, std::string* problem) {
             return decoded.has_value();
         },
         options);
-    if (!loaded.damaged()) return plan;
-    if (problem) *problem = setAside ? loaded.problem : loaded.problem + ", and the app keeps it aside at its next start";
-    return {};
+    if (loaded.ok()) return plan;
+    if (loaded.damaged() && problem)
+        *problem = setAside ? loaded.problem : loaded.problem + ", and the app keeps it aside at its next start";
+    return std::nullopt;
 }
 
 } // namespace
 
-IconPlan IconPlan::load(std::string* problem) { return read(path(), true, problem); }
+IconPlan IconPlan::load(std::string* problem) { return read(path(), true, problem).value_or(IconPlan{}); }
 
-IconPlan IconPlan::peek(std::string* problem) { return read(path(), false, problem); }
+IconPlan IconPlan::peek(std::string* problem) { return read(path(), false, problem).value_or(IconPlan{}); }
 
 bool IconPlan::save(bool publish) const {
     auto bytes = encode();
@@ -91,12 +93,14 @@ bool IconPlan::save(bool publish) const {
         return false;
     }
     // Reading first also moves a damaged file aside before it is replaced.
-    const IconPlan previous = load();
+    const std::optional<IconPlan> previous = read(path(), true, nullptr);
     if (!StoredFile::save(path(), *bytes)) {
         EventLog::record("plan.saveFailed", "the icon plan could not be written; nothing published or carried");
         return false;
     }
-    if (publish && onPublish) onPublish(previous, *this);
+    // With no plan read before, every entry would look like the person's
+    // move and be carried over the other setups' own plans.
+    if (publish && onPublish && previous) onPublish(*previous, *this);
     if (onWritten) onWritten();
     return true;
 }

@@ -132,6 +132,22 @@ TEST_F(IconPlanTest, PublishingTellsThePreviousAndNewPlanAndEverySaveSaysItWrote
     EXPECT_EQ(written, 2);
 }
 
+// With no readable plan before the save, every entry would read as the
+// person's move: nothing is carried, though the plan is written.
+TEST_F(IconPlanTest, APublishingSaveOverNoReadablePlanCarriesNothing) {
+    bool told = false;
+    IconPlan::onPublish = [&](const IconPlan&, const IconPlan&) { told = true; };
+    IconPlan plan;
+    plan.show = {"com.a"};
+    for (const char* before : {"", "not json"}) {
+        if (*before) ASSERT_TRUE(platform::fs::writeAtomic(IconPlan::path(), before));
+        else platform::fs::removeFile(IconPlan::path());
+        ASSERT_TRUE(plan.save(true)) << before;
+        EXPECT_FALSE(told) << "before: '" << before << "'";
+        EXPECT_EQ(IconPlan::load(), plan);
+    }
+}
+
 TEST_F(IconPlanTest, AFailedWriteChangesNothingAndIsLogged) {
     ASSERT_TRUE(platform::fs::writeAtomic(platform::fs::tempDir() + "blocker", "a file, not a folder"));
     IconPlan::pathOverride = platform::fs::tempDir() + "blocker/icon-plan.json";
