@@ -32,6 +32,7 @@
 #include "Orvelline/panels/Currency.hpp"
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
+#include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "Orvelline/rules/RulesSelfTest.hpp"
@@ -225,6 +226,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CurrencySelfTest::run(); }},
         {"--rules-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RulesSelfTest::run(); }},
+        {"--arrangement-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ArrangementSelfTest::run(); }},
     };
     return rows;
 }
