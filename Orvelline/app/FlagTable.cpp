@@ -34,6 +34,7 @@
 #include "Orvelline/panels/Tools.hpp"
 #include "Orvelline/profiles/ProfilesSelfTest.hpp"
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
+#include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "Orvelline/rules/RulesSelfTest.hpp"
@@ -231,6 +232,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ProfilesSelfTest::run(); }},
         {"--clusters-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ClustersSelfTest::run(); }},
+        {"--arrangement-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ArrangementSelfTest::run(); }},
     };
     return rows;
 }

@@ -29,6 +29,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/restore/BootReport.hpp"
 #include "Orvelline/restore/LaunchStage.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
@@ -95,6 +96,7 @@ void Shell::applicationDidFinishLaunching() {
     }
     cleanSeats();
     armRemoteVerbs();
+    BootReport::arm(); // the bar as it settles, at 15, 60 and 180 s
     launchOwnItems();
     startPhotographs();
 }

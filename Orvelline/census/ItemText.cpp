@@ -115,6 +115,17 @@ size_t codePoints(std::string_view text) {
     return n;
 }
 
+std::string clipped(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    if (isAscii(text) && text.find('\r') == std::string_view::npos) return std::string(text.substr(0, limit));
+    if (const auto b = platform::intl::graphemeBoundaries(text))
+        return std::string(text.substr(0, b->size() > limit ? (*b)[limit] : text.size()));
+    size_t seen = 0, at = 0;
+    for (; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == limit) break;
+    return std::string(text.substr(0, at));
+}
+
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator) {
     std::string out;
     for (size_t i = 0; i < pieces.size(); ++i) {

@@ -26,5 +26,8 @@ std::string lettersOnly(std::string_view text);
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator = ", ");
 // Code points of already normalised text.
 size_t codePoints(std::string_view text);
+// The first `limit` characters (grapheme clusters; code points when the
+// break rules cannot be loaded), never a broken sequence.
+std::string clipped(std::string_view text, size_t limit);
 
 } // namespace orv::ItemText

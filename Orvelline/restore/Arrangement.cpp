@@ -18,6 +18,11 @@
 namespace orv {
 namespace {
 
+std::optional<std::string>& lentFolder() {
+    static std::optional<std::string> folder;
+    return folder;
+}
+
 std::string keyOf(const StoredPosition& p) { return p.domain + '\x01' + p.name; }
 
 StoredFile::Options fileOptions(bool setAside) {
@@ -43,9 +48,13 @@ int Arrangement::appCount() const {
     return int(domains.size());
 }
 
+std::string Arrangement::folder() { return lentFolder().value_or(SUPPORT_DIR); }
+
+void Arrangement::useFolder(const std::optional<std::string>& folder) { lentFolder() = folder; }
+
 std::string Arrangement::path(const std::string& configurationID) {
     if (!DisplayProfiles::isConfigurationID(configurationID)) return {};
-    return SUPPORT_DIR + "/arrangement-" + configurationID + ".json";
+    return folder() + "/arrangement-" + configurationID + ".json";
 }
 
 std::string Arrangement::isoDate(double seconds) {
@@ -154,7 +163,7 @@ void Arrangement::forget(const std::string& configurationID) {
 
 std::vector<std::string> Arrangement::storedIDs() {
     std::vector<std::string> out;
-    for (const auto& name : platform::fs::listNames(SUPPORT_DIR)) {
+    for (const auto& name : platform::fs::listNames(folder())) {
         if (name.size() <= 17 || name.rfind("arrangement-", 0) != 0 || name.compare(name.size() - 5, 5, ".json") != 0)
             continue;
         std::string id = name.substr(12, name.size() - 17);

@@ -54,6 +54,10 @@ struct Arrangement {
     static constexpr int dragBurstLimit = 3;
     static constexpr const char* controlCenterDomain = "com.apple.controlcenter";
 
+    // The folder of the files: the support folder, unless a self test lent a
+    // scratch folder (absent puts the support folder back).
+    static std::string folder();
+    static void useFolder(const std::optional<std::string>& folder);
     // Empty for an id that is not a configuration id.
     static std::string path(const std::string& configurationID);
     static std::optional<Arrangement> load(const std::string& configurationID);

@@ -65,9 +65,16 @@ platform::SerialQueue& ArrangementKeeper::scanQueue() {
     return queue;
 }
 
-bool ArrangementKeeper::isEnabled() { return platform::Defaults::standard().getBool(enabledKey).value_or(false); }
+namespace {
+platform::Defaults* gSwitchStore = nullptr;
+platform::Defaults& switchStore() { return gSwitchStore ? *gSwitchStore : platform::Defaults::standard(); }
+} // namespace
 
-void ArrangementKeeper::setEnabled(bool on) { platform::Defaults::standard().set(enabledKey, platform::Value(on)); }
+void ArrangementKeeper::useSwitchStore(platform::Defaults* store) { gSwitchStore = store; }
+
+bool ArrangementKeeper::isEnabled() { return switchStore().getBool(enabledKey).value_or(false); }
+
+void ArrangementKeeper::setEnabled(bool on) { switchStore().set(enabledKey, platform::Value(on)); }
 
 std::string ArrangementKeeper::currentID() { return DisplayProfiles::currentID(); }
 

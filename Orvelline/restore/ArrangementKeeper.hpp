@@ -25,8 +25,9 @@
 #include "platform/runloop/MainLoop.hpp"
 
 namespace platform {
+class Defaults;
 class SerialQueue;
-}
+} // namespace platform
 
 namespace orv {
 
@@ -63,6 +64,9 @@ public:
 
     static bool isEnabled();
     static void setEnabled(bool on);
+    // Where the switch is kept: the standard defaults, unless a self test
+    // lent a scratch suite (null puts the standard defaults back).
+    static void useSwitchStore(platform::Defaults* store);
 
     void sync();
     void suppressForOwnWrites(double seconds);

@@ -30,6 +30,10 @@ orv_selftest(--hang-recovery-selftest)
 # Arrangements: the reports, a save and a restore with Control Center's
 # restart, and the running app's launch stage and keeper.
 orv_cli_test(cli.arrangement_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# The arrangement self test on a simulated Mac that has been up (its apps'
+# stored positions seeded), twice, and the person's state untouched by it.
+orv_cli_test(selftest--arrangement-selftest
+  ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_selftest_untouched.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Chrome tokens hold the contrast floor in both appearances.
 orv_selftest(--chrome-selftest)

@@ -48,6 +48,26 @@ protected:
     }
 };
 
+TEST_F(Keeper, ALentSwitchStoreDecidesWhetherItRuns) {
+    // The standard defaults say on; a lent store that says off wins while lent.
+    auto* lent = platform::Defaults::suite("orvtest.keeper.switch");
+    ASSERT_NE(lent, nullptr);
+    lent->set(ArrangementKeeper::enabledKey, platform::Value(false));
+    ArrangementKeeper::useSwitchStore(lent);
+    keeper().sync();
+    keeper().poll();
+    EXPECT_FALSE(keeper().running());
+    EXPECT_FALSE(keeper().scanInFlight());
+    ArrangementKeeper::setEnabled(true);
+    EXPECT_EQ(lent->getBool(ArrangementKeeper::enabledKey), true);
+    lent->removePersistentDomain("orvtest.keeper.switch");
+    platform::Defaults::standard().set(ArrangementKeeper::enabledKey, platform::Value(false));
+    ArrangementKeeper::useSwitchStore(nullptr);
+    EXPECT_FALSE(ArrangementKeeper::isEnabled());
+    platform::Defaults::standard().set(ArrangementKeeper::enabledKey, platform::Value(true));
+    startAndSettle();
+}
+
 TEST_F(Keeper, FirstLookAtASetupIsCaptured) {
     ASSERT_FALSE(saved());
     startAndSettle();

@@ -106,6 +106,18 @@ TEST_F(ArrangementFile, OnlyConfigurationIDsNameFiles) {
     EXPECT_EQ(Arrangement::storedIDs(), (std::vector<std::string>{"selftest-arrangement"}));
 }
 
+TEST_F(ArrangementFile, ALentFolderKeepsTheSupportFolderOutOfIt) {
+    const std::string lent = orvtest::scratchRoot() + "/lent";
+    ASSERT_TRUE(platform::fs::makeDirs(lent));
+    Arrangement::useFolder(lent);
+    Arrangement(many(2), 0, "c56b841824fb0660").save();
+    EXPECT_EQ(Arrangement::storedIDs(), (std::vector<std::string>{"c56b841824fb0660"}));
+    EXPECT_TRUE(platform::fs::exists(lent + "/arrangement-c56b841824fb0660.json"));
+    Arrangement::useFolder(std::nullopt);
+    EXPECT_FALSE(Arrangement::load("c56b841824fb0660")) << "the support folder holds none";
+    EXPECT_TRUE(Arrangement::storedIDs().empty());
+}
+
 TEST_F(ArrangementFile, WhatDoesNotRead) {
     const std::string id = "c56b841824fb0660";
     const std::string path = SUPPORT_DIR + "/arrangement-" + id + ".json";

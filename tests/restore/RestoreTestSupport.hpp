@@ -37,6 +37,8 @@ protected:
     static void reset() {
         namespace bp = orv::BarPositions;
         orv::ArrangementKeeper::resetSharedForTests();
+        orv::ArrangementKeeper::useSwitchStore(nullptr);
+        orv::Arrangement::useFolder(std::nullopt);
         bp::setLibraryRoot(platform::fs::home() + "/Library");
         bp::setFileReader({});
         bp::setByNameToolForTests(std::string(ORV_BINARY_DIR) + "/Orvelline.app/Contents/MacOS/orvelline");
