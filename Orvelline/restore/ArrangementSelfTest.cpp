@@ -1,6 +1,7 @@
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -384,9 +385,13 @@ int32_t run() {
     {
         plant(root, "Preferences/app.zentrova.test.stall.plist", "Stall-Item", 700);
         auto gate = std::make_shared<std::counting_semaphore<>>(0);
+        auto stallOpens = std::make_shared<std::atomic<int>>(0);
         bp::setReadDeadline(0.5);
-        bp::setFileReader([gate](const std::string& path) -> std::optional<std::string> {
-            if (path.ends_with("/app.zentrova.test.stall.plist")) gate->acquire();
+        bp::setFileReader([gate, stallOpens](const std::string& path) -> std::optional<std::string> {
+            if (path.ends_with("/app.zentrova.test.stall.plist")) {
+                ++*stallOpens;
+                gate->acquire();
+            }
             return fs::readFile(path);
         });
         bp::ReadCache::clear();
@@ -399,9 +404,9 @@ int32_t run() {
         c.check("control: the plain domain beside the stalled one is still read",
                 domainList(both) == std::vector<std::string>{kPlain});
         c.check("the stalled domain is remembered", bp::Stalled::contains(kStall));
-        start = platform::Clock::monotonicNanos();
+        const int opened = stallOpens->load();
         (void)bp::read(kStall);
-        c.check("a remembered stall is never opened again in this run", secondsSince(start) < 0.1);
+        c.check("a remembered stall is never opened again in this run", stallOpens->load() == opened);
         bp::Stalled::forget(kStall);
         bp::setFileReader({});
         const auto again = bp::read(kStall);
