@@ -3,6 +3,7 @@
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/boards/BarClickMenu.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -23,6 +24,7 @@ void wireServices() {
     BarServices::refreshLogo = &LogoLook::refresh;
     BarServices::refreshConcealment = &HideItem::refreshConcealment;
     BarServices::suppressOwnWrites = [](double seconds) { ArrangementKeeper::shared().suppressForOwnWrites(seconds); };
+    BarServices::showBarClickMenu = [](double x, double y) { BarClickMenu::shared().show({x, y}); };
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
     Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
 
