@@ -88,6 +88,7 @@ void arm() {
     auto& s = state();
     if (s.timer || Concealer27::inUse()) return;
     s.timer = platform::MainLoop::repeating(pollSeconds, [] { check("poll"); });
+    platform::ws::WindowServer::shared().startNotices(); // launches and quits reach this process
     auto& ws = platform::NotificationCenter::workspace();
     s.observers.push_back(ws.addObserver(platform::notices::didLaunchApplication, platform::Delivery::MainQueue,
                                          [](const platform::Notification& n) { noteApp(n, "launched"); }));

@@ -123,8 +123,11 @@ TEST_F(BarClick, TheEntriesMarkWhereTheItemSitsAndLetThePersonConfirmIt) {
             EXPECT_EQ(seen[i + 1].enabled, c.titles[i] != "Move to Row 1" || c.row1Enabled) << c.titles[i];
         }
         const std::string events = eventLogText();
-        const std::string want = "barclick.menu " + t.item.fullName() + c.detailEnd + "\n";
-        EXPECT_NE(events.find(want), std::string::npos) << events;
+        const std::string want = "barclick.menu  " + t.item.fullName() + c.detailEnd;
+        const size_t at = events.rfind(want);
+        ASSERT_NE(at, std::string::npos) << events;
+        const std::string line = events.substr(at, events.find('\n', at) - at);
+        EXPECT_EQ(line.find("; the layout wants", want.size()), std::string::npos) << line;
         ASSERT_TRUE(BarClickMenu::shared().tile());
         EXPECT_EQ(BarClickMenu::shared().tile()->item.label, t.item.label) << "pending until a pick or the next show";
     }
@@ -150,8 +153,8 @@ TEST_F(BarClick, APickMovesThroughTheRowMoveAndAMissIsNoted) {
     BarClickMenu::shared().show(on(t));
     EXPECT_EQ(MenuTracking::last()->outcome, "picked Move to Main Stage");
     const std::string events = eventLogText();
-    EXPECT_NE(events.find("move.missed " + t.item.fullName() + ": Row 1 -> Main Stage; "), std::string::npos) << events;
-    EXPECT_NE(events.find("barclick.note macOS did not accept the move for"), std::string::npos) << events;
+    EXPECT_NE(events.find("move.missed  " + t.item.fullName() + ": Row 1 -> Main Stage; "), std::string::npos) << events;
+    EXPECT_NE(events.find("barclick.note  macOS did not accept the move for"), std::string::npos) << events;
     EXPECT_FALSE(BarClickMenu::shared().tile()) << "a pick clears what was pending";
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(t.item), K::keep) << "the plan edit stands";
 }

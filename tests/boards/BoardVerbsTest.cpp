@@ -8,9 +8,11 @@
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "tests/boards/LiveBarFixture.hpp"
+#include "tests/platform/notify/NotifyTestSupport.hpp"
 
 using namespace orv;
 using K = PlanSide;
@@ -71,7 +73,9 @@ TEST_F(BoardVerbs, MoveIconSeatsTheAppInThePlanAndAnswersWithTheSavedSide) {
         const IconPlan before = IconPlan::load();
         EXPECT_EQ(MoveIconVerb::perform(c.bundle, c.side), (std::pair<std::string, bool>{c.text, c.ok}))
             << c.bundle << " " << c.side;
-        if (!c.ok) EXPECT_EQ(IconPlan::load(), before) << "a refusal changes nothing";
+        if (!c.ok) {
+            EXPECT_EQ(IconPlan::load(), before) << "a refusal changes nothing";
+        }
     }
     const std::string events = eventLogText();
     EXPECT_NE(events.find("com.nordvpn.macos -> Row 2 (remote; com.nordvpn.macos"), std::string::npos) << events;
@@ -79,6 +83,7 @@ TEST_F(BoardVerbs, MoveIconSeatsTheAppInThePlanAndAnswersWithTheSavedSide) {
 }
 
 TEST_F(BoardVerbs, TheCensusListsOwnItemsTheDividerAndEachItemAgainstThePlan) {
+    toStage("Dropbox");
     const auto items = Census::menuBarItems();
     const auto placed = BucketModel::placed(items);
     const auto anchors = BucketModel::zoneAnchors(placed);
@@ -114,7 +119,7 @@ TEST_F(BoardVerbs, TheCensusListsOwnItemsTheDividerAndEachItemAgainstThePlan) {
         << "in the right row: no suffix at all";
     const std::string* summary = lineWith(all, " icons; ");
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->substr(summary->size() - 32), " not in the row the plan wants:");
+    EXPECT_EQ(summary->substr(summary->size() - 31), " not in the row the plan wants:");
 }
 
 TEST_F(BoardVerbs, TheCensusSaysWhatItCouldNotMeasure) {
@@ -138,6 +143,10 @@ TEST_F(BoardVerbs, OnMacOS27TheCensusReportsTheConcealmentAndAMissingButton) {
     ASSERT_TRUE(server().applyPreset("macos27"));
     ASSERT_TRUE(joinAsProduct());
     ASSERT_TRUE(Concealer27::inUse());
+    for (const auto& item : server().bar().items)
+        if (item.autosave == OwnItems::logoName) {
+            ASSERT_TRUE(server().removeItem(item.serial));
+        }
     const auto [text, ok] = CensusVerb::report();
     EXPECT_TRUE(ok) << "the concealment path always answers landed";
     const auto all = lines(text);
@@ -154,11 +163,11 @@ TEST_F(BoardVerbs, OnMacOS27TheCensusReportsTheConcealmentAndAMissingButton) {
     EXPECT_EQ(lineWith(all, "(left of the Orvelline button"), nullptr);
 }
 
-// Both verbs answered over the real socket folder, as a command-line run asks.
-// Real time: the command line's wait and the app's answer share this process.
+// Both verbs answered over the socket folder of this test's Mac: the app's
+// endpoint holds the app socket and is armed; another endpoint asks.
 class BoardVerbsWire : public ::testing::Test {
 protected:
-    platform::DistributedNotificationCenter& app = platform::DistributedNotificationCenter::defaultCenter();
+    std::unique_ptr<platform::DistributedNotificationCenter> app, asker;
     static platform::ws::WindowServer& server() { return platform::ws::WindowServer::shared(); }
     void SetUp() override {
         orvtest::useScratchSupportDir();
@@ -174,56 +183,69 @@ protected:
         me.name = "Orvelline";
         me.executablePath = platform::host::executablePath();
         ASSERT_TRUE(server().registerProcess(me));
-        ASSERT_TRUE(app.claimAppSocket(orvtest::kProductId));
+        app = std::make_unique<platform::DistributedNotificationCenter>();
+        asker = std::make_unique<platform::DistributedNotificationCenter>();
+        ASSERT_TRUE(app->claimAppSocket(orvtest::kProductId));
         MoveIconVerb::arm();
         CensusVerb::arm();
-        RemoteVerb::arm(app);
+        RemoteVerb::arm(*app);
     }
     void TearDown() override {
         RemoteVerb::resetForTests();
-        app.releaseAppSocket();
+        app->releaseAppSocket();
+        asker.reset();
+        app.reset();
         platform::privacy::setIdentityForTests(std::nullopt);
     }
-    static std::pair<int, std::string> capture(const std::function<int()>& send) {
-        ::testing::internal::CaptureStdout();
-        const int code = send();
-        return {code, ::testing::internal::GetCapturedStdout()};
+    // Posts one request and waits for its reply: (summary, landed).
+    std::optional<std::pair<std::string, bool>> ask(const std::string& request, const std::string& reply,
+                                                    platform::UserInfo info) {
+        std::optional<std::pair<std::string, bool>> got;
+        const std::string token = RemoteVerb::makeToken();
+        auto observer = asker->addObserver(reply, token, [&](const platform::Notification& n) {
+            got = std::pair{n.stringValue("summary").value_or(""), n.boolValue("landed").value_or(false)};
+        });
+        platform::Notification note;
+        note.name = request;
+        note.object = token;
+        note.userInfo = std::move(info);
+        EXPECT_TRUE(asker->post(note));
+        EXPECT_TRUE(notifytest::pumpUntil([&] { return got.has_value(); }));
+        asker->removeObserver(observer);
+        return got;
     }
 };
 
 TEST_F(BoardVerbsWire, AMoveIconSideThatIsNotTextGetsTheVerbsOwnRefusal) {
     EXPECT_TRUE(MoveIconVerb::isArmed() && CensusVerb::isArmed());
+    using Answer = std::pair<std::string, bool>;
+    const Answer refused{MoveIconVerb::refusal, false};
     struct Case {
         platform::UserInfo info;
-        int code;
-        std::string out;
+        Answer answer;
     } cases[] = {
-        {{{"bundle", std::string("com.getdropbox.dropbox")}, {"side", int64_t(1)}}, 1,
-         std::string(MoveIconVerb::refusal) + "\n"},
-        {{{"bundle", true}, {"side", std::string("main")}}, 1, std::string(MoveIconVerb::refusal) + "\n"},
-        {{{"bundle", std::string("com.getdropbox.dropbox")}}, 1, std::string(MoveIconVerb::refusal) + "\n"},
-        {{{"bundle", std::string("com.getdropbox.dropbox")}, {"side", std::string("row1")}}, 0,
-         "com.getdropbox.dropbox: the saved plan puts it in Row 1\n"},
+        {{{"bundle", std::string("com.getdropbox.dropbox")}, {"side", int64_t(1)}}, refused},
+        {{{"bundle", true}, {"side", std::string("main")}}, refused},
+        {{{"bundle", std::string("com.getdropbox.dropbox")}}, refused},
+        {{{"bundle", std::string("com.getdropbox.dropbox")}, {"side", std::string("row1")}},
+         {"com.getdropbox.dropbox: the saved plan puts it in Row 1", true}},
     };
-    for (const auto& c : cases) {
-        auto [code, out] = capture([&] {
-            return RemoteVerb::sendVerb(MoveIconVerb::requestName(), MoveIconVerb::replyName(), c.info, 30);
-        });
-        EXPECT_EQ(code, c.code) << out;
-        EXPECT_EQ(out, c.out);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(MoveIconVerb::requestName(), MoveIconVerb::replyName(), c.info), c.answer);
 }
 
-TEST_F(BoardVerbsWire, TheCensusVerbPrintsTheTextCensus) {
+TEST_F(BoardVerbsWire, TheCensusVerbAnswersWithTheTextCensus) {
     platform::ws::ItemRequest r;
-    r.autosave = r.identifier = OwnItems::separatorName;
+    r.autosave = OwnItems::separatorName;
+    r.identifier = OwnItems::separatorName;
     r.description = HideItem::dividerLabel;
     r.length = 8;
     ASSERT_TRUE(server().createItem(platform::host::pid(), r));
-    auto [code, out] = capture([] { return RemoteVerb::sendCensus(); });
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out.rfind("divider measured: yes · divider x ", 0), 0u) << out;
-    EXPECT_NE(out.find("  Dropbox"), std::string::npos) << out;
+    const auto got = ask(CensusVerb::requestName(), CensusVerb::replyName(), {});
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->second) << got->first;
+    EXPECT_EQ(got->first.rfind("divider measured: yes · divider x ", 0), 0u) << got->first;
+    EXPECT_NE(got->first.find("  Dropbox"), std::string::npos) << got->first;
 }
 
 } // namespace

@@ -48,17 +48,10 @@ protected:
         LiveBar::SetUp();
         DriftWatch::resetForTests();
         BarServices::armRestoreAfterDrift = [this] { ++restoresArmed; };
-        const auto divider = mainDividerX();
-        ASSERT_TRUE(divider);
-        for (const char* candidate : {"Dropbox", "NordVPN", "Spotlight", "Ostrivane", "Varnick"}) {
-            const auto p = placedOf(candidate);
-            if (p.x > *divider) {
-                bundle = p.bundle;
-                app = candidate;
-                break;
-            }
-        }
-        ASSERT_FALSE(bundle.empty()) << "an app on the Main Stage";
+        toStage("Dropbox");
+        app = "Dropbox";
+        bundle = placedOf(app).bundle;
+        ASSERT_GT(placedOf(app).x, *mainDividerX());
         IconPlan plan;
         plan.show = {bundle};
         ASSERT_TRUE(plan.save(false));
@@ -101,6 +94,7 @@ protected:
 };
 
 TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) {
+    const double start = Clock::uptime();
     DriftWatch::check("first");
     EXPECT_NE(last("drift.baseline").find("1 planned Main Stage icons, all on the Main Stage; divider x "),
               std::string::npos)
@@ -108,9 +102,9 @@ TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) 
     const int pid = pidOfApp(bundle);
 
     Clock::advance(10);
-    for (const char* r : {"launched A", "launched B", "quit C"}) DriftWatch::soon(r, 3);
     intoRow1();
-    Clock::advance(19.9);
+    for (const char* r : {"launched A", "launched B", "quit C"}) DriftWatch::soon(r, 3);
+    Clock::advance(start + 29.9 - Clock::uptime());
     EXPECT_TRUE(DriftWatch::checkScheduled()) << "30 s after the last check started, not 3 s after asking";
     EXPECT_EQ(count("drift.flip"), 0);
     Clock::advance(0.1);
@@ -170,14 +164,16 @@ TEST_F(Drift, LaunchesAskForACheckAndCollapsesToo) {
     EXPECT_TRUE(DriftWatch::checkScheduled()) << "the first check follows arming";
     Clock::advance(3);
     EXPECT_EQ(count("drift.baseline"), 1);
-    ASSERT_TRUE(server().relaunch("com.zentrova.varnick"));
+    // Regular applications are announced when they launch and quit.
+    ASSERT_TRUE(server().launch("com.apple.Safari"));
     platform::MainLoop::runFor(0.1);
-    EXPECT_TRUE(DriftWatch::checkScheduled());
+    EXPECT_TRUE(DriftWatch::checkScheduled()) << "a launch asks for a check";
+    ASSERT_TRUE(server().quitApp("com.apple.Safari"));
+    platform::MainLoop::runFor(0.1);
     intoRow1();
     Clock::advance(30);
     const std::string flip = last("drift.flip");
-    EXPECT_NE(flip.find("trigger: quit "), std::string::npos) << flip;
-    EXPECT_NE(flip.find(", launched Varnick;"), std::string::npos) << flip;
+    EXPECT_NE(flip.find("; trigger: launched Safari, quit "), std::string::npos) << flip;
 
     DriftWatch::arm(); // a second arming changes nothing
     ontoStage();
@@ -199,7 +195,7 @@ TEST_F(HandMoveLearner, APersonsDragIsLearnedIntoThePlanButNotTheAppsOwnMove) {
     const double t = Clock::wall();
     HandMoves::lastSyntheticMoveAt = t - 10;
     HandMoves::record({bundle}, t, false);
-    EXPECT_EQ(last("plan.handMove.skipped"), "plan.handMove.skipped our own move, not a hand's");
+    EXPECT_EQ(last("plan.handMove.skipped"), "plan.handMove.skipped  our own move, not a hand's");
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf(app)), K::keep);
 
     HandMoves::lastSyntheticMoveAt = t - 20;
@@ -220,9 +216,11 @@ TEST_F(HandMoveLearner, AnAppWithTwoItemsOrABarWithoutADividerChangesNothing) {
     EXPECT_EQ(count("plan.handMove"), 0);
 
     for (const auto& item : server().bar().items)
-        if (item.autosave == OwnItems::separatorName) ASSERT_TRUE(server().removeItem(item.serial));
+        if (item.autosave == OwnItems::separatorName) {
+            ASSERT_TRUE(server().removeItem(item.serial));
+        }
     HandMoves::record({bundle}, Clock::wall(), false);
-    EXPECT_EQ(last("plan.handMove.skipped"), "plan.handMove.skipped NOT MEASURED: no divider on the bar");
+    EXPECT_EQ(last("plan.handMove.skipped"), "plan.handMove.skipped  NOT MEASURED: no divider on the bar");
     EXPECT_EQ(IconPlan::load(), before);
 }
 

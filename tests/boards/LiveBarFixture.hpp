@@ -14,6 +14,8 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
+#include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/census/BarTestSupport.hpp"
@@ -35,6 +37,15 @@ protected:
         orv::BucketModel::resetForTests();
         ASSERT_TRUE(server().reset());
         ASSERT_TRUE(joinAsProduct());
+        // Items 6 points apart, as the item mover's own tests have them.
+        platform::defaults::DomainFile::at(
+            platform::defaults::domainPath(platform::defaults::kGlobalDomain, platform::defaults::Host::Current))
+            ->write({{"NSStatusItemSpacing", platform::Value(int64_t(6))},
+                     {"NSStatusItemSelectionPadding", platform::Value(int64_t(3))}});
+        for (const char* app : {"com.getdropbox.dropbox", "com.nordvpn.macos", "com.apple.Spotlight",
+                                "com.apple.weather.menu", "com.kelvaroduvrenne.ostrivane.mac",
+                                "com.zentrova.tarrowindrive", "com.zentrova.varnick"})
+            ASSERT_TRUE(server().relaunch(app)) << app;
         orv::OwnItems::seedPositions();
         ASSERT_TRUE(makeOwnItem(orv::OwnItems::logoName, "Orvelline"));
         ASSERT_TRUE(makeOwnItem(orv::OwnItems::separatorName, orv::HideItem::dividerLabel, 8));
@@ -76,6 +87,20 @@ protected:
         for (const auto& p : orv::Census::placed())
             if (p.ours && p.isTheDivider()) return p.x;
         return std::nullopt;
+    }
+    // Moves an item just right of the divider, onto the Main Stage, as the
+    // setting of a test (not counted as the app's own move).
+    static void toStage(const std::string& label) {
+        const auto items = orv::Census::menuBarItems();
+        const orv::BarItem *item = nullptr, *divider = nullptr;
+        for (const auto& i : items) {
+            if (i.label == label) item = &i;
+            if (i.label == orv::HideItem::dividerLabel) divider = &i;
+        }
+        ASSERT_TRUE(item && divider);
+        ASSERT_TRUE(orv::ItemMover::move(*item, orv::ItemMover::Side::rightOf, *divider).landed) << label;
+        orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
+        platform::events::clearPostLog();
     }
     // Turns the main loop until `done` holds; off-main walks run on real threads.
     template <class P> static bool settle(P done) {

@@ -136,14 +136,18 @@ TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
 }
 
 TEST_F(RowMoveLive, IconsThatCannotBeToldApartMoveTogetherInThePlanWithoutADrag) {
+    // The plan names the app as a whole beside two of its items.
+    const std::string bundle = placedOf("Kestrelo").bundle;
+    IconPlan plan;
+    plan.hide = {bundle, bundle + "-Item-1", bundle + "-Item-2"};
+    ASSERT_TRUE(plan.save(false));
     const auto snap = BucketModel::snapshot();
     const BucketTile* kestrelo = nullptr;
     for (const auto& t : snap.tiles)
         if (t.item.app == "Kestrelo") kestrelo = &t;
     ASSERT_TRUE(kestrelo);
     const std::string sentence = RowMove::perform(*kestrelo, K::keep, std::nullopt, snap.tiles);
-    EXPECT_EQ(sentence.rfind("Kestrelo vends icons Orvelline cannot tell apart, so all ", 0), 0u) << sentence;
-    EXPECT_EQ(sentence.substr(sentence.size() - 16), " moved together.");
+    EXPECT_EQ(sentence, "Kestrelo vends icons Orvelline cannot tell apart, so all 3 moved together.");
     EXPECT_EQ(posted(), 0u);
     EXPECT_EQ(eventLines("move."), "");
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf("Kestrelo")), K::keep);
@@ -156,16 +160,19 @@ TEST_F(RowMoveLive, TheCurtainOpensForTheDragAndIsPutBackWhereNobodyChangedIt) {
         const char* name;
         bool collapsed;
         const char* app;
+        const char* beside; // a peer in the target zone, not the item's neighbour yet
         K from, to;
         bool personCollapses; // during the settle wait
         std::vector<std::pair<bool, bool>> syncs; // (collapsed, expanded) at each apply
         bool collapsedAfter;
     } cases[] = {
-        {"closed, Main Stage to Row 1", true, "Dropbox", K::keep, K::hide, false, {{false, false}, {true, false}}, true},
-        {"closed, within the Main Stage", true, "Dropbox", K::keep, K::keep, false, {}, true},
-        {"open, Row 1 to Row 2", false, "Varnick", K::hide, K::alwaysHide, false, {{false, true}, {false, false}}, false},
-        {"open, Row 1 to Row 2, the person closes it meanwhile", false, "Varnick", K::hide, K::alwaysHide, true,
-         {{false, true}, {true, false}}, true},
+        {"closed, Main Stage to Row 1", true, "Dropbox", "Ostrivane", K::keep, K::hide, false,
+         {{false, false}, {true, false}}, true},
+        {"closed, within the Main Stage", true, "Dropbox", "Varnick", K::keep, K::keep, false, {}, true},
+        {"open, Row 1 to Row 2", false, "Varnick", "Claude", K::hide, K::alwaysHide, false,
+         {{false, true}, {false, false}}, false},
+        {"open, Row 1 to Row 2, the person closes it meanwhile", false, "Varnick", "Backblaze", K::hide, K::alwaysHide,
+         true, {{false, true}, {true, false}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +183,7 @@ TEST_F(RowMoveLive, TheCurtainOpensForTheDragAndIsPutBackWhereNobodyChangedIt) {
         std::optional<platform::TimerId> person;
         if (c.personCollapses)
             person = platform::MainLoop::postAfter(0.4, [] { HideItem::setCollapsed(true, StageCause::toggle); });
-        const auto tiles = std::vector<BucketTile>{tile("Ostrivane", c.to), tile(c.app, c.from)};
+        const auto tiles = std::vector<BucketTile>{tile(c.beside, c.to), tile(c.app, c.from)};
         (void)RowMove::realize(identityOf(c.app), c.from, c.to, std::nullopt, tiles);
         if (person) platform::MainLoop::cancel(*person);
         ASSERT_EQ(syncs.size(), c.syncs.size());
