@@ -8,6 +8,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
+#include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -23,12 +24,6 @@ namespace {
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
-}
-
-std::string joined(const std::vector<std::string>& parts, const std::string& glue) {
-    std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : glue) + p;
-    return out;
 }
 
 // The side a plan gives an item, and whether it came from the catch-all.
@@ -85,7 +80,7 @@ std::pair<std::string, bool> perform(const std::string& bundle, const std::strin
     const PlanSide expected = (*to == PlanSide::alwaysHide && !twoDividers) ? PlanSide::hide : *to;
     const bool ok = indexed == expected;
     EventLog::record(ok ? "move.landed" : "move.missed",
-                     bundle + " -> " + zoneName(*to) + " (remote; " + joined(edit.ids, ", ") + ")");
+                     bundle + " -> " + zoneName(*to) + " (remote; " + ItemText::joined(edit.ids, ", ") + ")");
     return {bundle + ": the saved plan puts it in " + zoneName(indexed), ok};
 }
 
@@ -150,7 +145,7 @@ std::string roomLine(const std::vector<PlacedItem>& placed) {
     }
     const double need = std::round(room->need); // halves away from zero
     return "Built-in display: " + wholeText(room->room) + " pt right of the camera · the closed bar needs " +
-           wholeText(need) + " pt · " + (names.empty() ? "it fits" : "hidden to make room: " + joined(names, ", ")) +
+           wholeText(need) + " pt · " + (names.empty() ? "it fits" : "hidden to make room: " + ItemText::joined(names, ", ")) +
            (HideItem::roomShrinkBlocked ? " (held: a step down brought macOS's button back)" : "");
 }
 
@@ -211,13 +206,13 @@ std::pair<std::string, bool> concealedReport(const std::vector<PlacedItem>& plac
                     " icons; " + std::to_string(mismatches) + " not as the curtain should have them:");
     lines.push_back("Orvelline button x " + (button ? wholeText(button->x) : std::string("NOT MEASURED (not on the bar)")) +
                     " · " + std::to_string(stayLeft.size()) + " icons stay left of it with the curtain closed" +
-                    (stayLeft.empty() ? "" : ": " + joined(stayLeft, ", ")) + " · " + std::to_string(leftNow.size()) +
+                    (stayLeft.empty() ? "" : ": " + ItemText::joined(stayLeft, ", ")) + " · " + std::to_string(leftNow.size()) +
                     " left of it on the bar now" + " · " + std::to_string(rightRows.size()) +
                     " row icons right of it (each moves it when the curtain opens)" +
-                    (rightRows.empty() ? "" : ": " + joined(rightRows, ", ")));
+                    (rightRows.empty() ? "" : ": " + ItemText::joined(rightRows, ", ")));
     lines.push_back(roomLine(placed));
     lines.insert(lines.end(), itemLines.begin(), itemLines.end());
-    return {joined(lines, "\n"), true};
+    return {ItemText::joined(lines, "\n"), true};
 }
 
 } // namespace
@@ -261,7 +256,7 @@ std::pair<std::string, bool> report(const std::optional<std::vector<BarItem>>& g
     lines.push_back(std::to_string(others.size()) + " icons; " + std::to_string(mismatches) +
                     " not in the row the plan wants" + (measured ? ":" : " (rows NOT MEASURED without a divider):"));
     lines.insert(lines.end(), itemLines.begin(), itemLines.end());
-    return {joined(lines, "\n"), measured};
+    return {ItemText::joined(lines, "\n"), measured};
 }
 
 void arm() {

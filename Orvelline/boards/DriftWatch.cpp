@@ -8,6 +8,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
+#include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -22,12 +23,6 @@
 
 namespace orv {
 namespace {
-
-std::string joined(const std::vector<std::string>& parts, const std::string& glue) {
-    std::string out;
-    for (const auto& p : parts) out += (out.empty() ? "" : glue) + p;
-    return out;
-}
 
 std::optional<double> mainDividerX(const std::vector<PlacedItem>& placed) {
     for (const auto& p : placed)
@@ -110,7 +105,7 @@ void soon(const std::string& reason, double after) {
         auto& st = state();
         st.scheduled = false;
         st.scheduledTimer.reset();
-        const std::string trigger = joined(st.pending, ", ");
+        const std::string trigger = ItemText::joined(st.pending, ", ");
         st.pending.clear();
         check(trigger);
     });
@@ -144,8 +139,11 @@ void check(const std::string& trigger) {
     auto& s = state();
     s.lastCheckAt = platform::Clock::uptime();
     const int64_t startNanos = platform::Clock::monotonicNanos();
+    checkWith(Census::menuBarItems(), trigger, startNanos);
+}
 
-    const auto items = Census::menuBarItems();
+void checkWith(const std::vector<BarItem>& items, const std::string& trigger, int64_t startNanos) {
+    auto& s = state();
     if (items.empty()) return;
     const auto placed = BucketModel::placed(items);
     const auto anchors = BucketModel::zoneAnchors(placed);
@@ -187,7 +185,7 @@ void check(const std::string& trigger) {
         EventLog::record("drift.baseline",
                          std::to_string(snap.size()) + " planned Main Stage icons, " +
                              (behind.empty() ? std::string("all on the Main Stage")
-                                             : "behind the curtain: " + joined(behind, ", ")) +
+                                             : "behind the curtain: " + ItemText::joined(behind, ", ")) +
                              "; divider x " + divider + " (" + ms + "ms)");
         s.last = std::move(snap);
         s.lastDividerX = anchors.dividerX;
@@ -202,7 +200,7 @@ void check(const std::string& trigger) {
         if (!presence.empty()) {
             std::vector<std::string> parts;
             for (const auto& f : presence) parts.push_back(nameOf(f.identity) + " " + (f.now ? "back" : "gone"));
-            EventLog::record("drift.presence", joined(parts, "; ") + suffix);
+            EventLog::record("drift.presence", ItemText::joined(parts, "; ") + suffix);
         }
         if (!moves.empty()) {
             std::vector<std::string> parts, slid;
@@ -220,7 +218,7 @@ void check(const std::string& trigger) {
             }
             // Planned Main Stage icons went behind the curtain: a repair pass may help.
             if (!slid.empty() && BarServices::armRestoreAfterDrift) BarServices::armRestoreAfterDrift();
-            EventLog::record("drift.flip", joined(parts, "; ") + suffix);
+            EventLog::record("drift.flip", ItemText::joined(parts, "; ") + suffix);
         }
     }
     s.last = std::move(snap);
@@ -296,7 +294,7 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
         return;
     }
     Stats::record("settings.change");
-    EventLog::record("plan.handMove", joined(changes, "; "));
+    EventLog::record("plan.handMove", ItemText::joined(changes, "; "));
 }
 
 } // namespace HandMoves

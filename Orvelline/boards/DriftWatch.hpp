@@ -46,6 +46,9 @@ bool isArmed();
 void soon(const std::string& reason, double after);
 // One check at once.
 void check(const std::string& trigger);
+// The check's work over a census already read; `startNanos` is when the
+// check started (monotonic), for the duration it logs.
+void checkWith(const std::vector<BarItem>& items, const std::string& trigger, int64_t startNanos);
 
 // Row changes only, ordered by identity.
 std::vector<DriftFlip> flips(const DriftSnapshot& was, const DriftSnapshot& now);
