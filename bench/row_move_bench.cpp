@@ -74,3 +74,5 @@ void BM_RowMoveAim(benchmark::State& state) {
 BENCHMARK(BM_RowMoveAim)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();
