@@ -21,6 +21,9 @@
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/BoardVerbs.hpp"
+#include "Orvelline/boards/DriftWatch.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -96,6 +99,7 @@ void Shell::applicationDidFinishLaunching() {
     }
     cleanSeats();
     armRemoteVerbs();
+    armWatchers();
     BootReport::arm(); // the bar as it settles, at 15, 60 and 180 s
     launchOwnItems();
     startPhotographs();
@@ -202,6 +206,16 @@ void Shell::armRemoteVerbs() {
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
     armRulesVerbs();
     RemoteVerb::arm(center);
+}
+
+// The board's verbs, then the drift watch; collapses ask it for a check and
+// the keeper's learned drags go to the hand-move learner.
+void Shell::armWatchers() {
+    CensusVerb::arm();
+    MoveIconVerb::arm();
+    DriftWatch::arm();
+    HideItem::driftCheck = &DriftWatch::soon;
+    HandMoves::learnedListener = &HandMoves::learn;
 }
 
 // The app's own items join the simulated Mac's shared bar, then the curtain's

@@ -44,6 +44,7 @@ public:
     void launchOwnItems();
     // Claims the app's socket and registers the remote verbs this build answers.
     static void armRemoteVerbs();
+    static void armWatchers();
     // Photographs of the bar: the live archive and a first refresh.
     static void startPhotographs();
     // Closing the last window never quits the app.

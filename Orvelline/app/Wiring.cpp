@@ -6,6 +6,7 @@
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/SettingsKit.hpp"
+#include "Orvelline/boards/BarClickMenu.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -34,6 +35,7 @@ void wireServices() {
     BarServices::refreshLogo = &LogoLook::refresh;
     BarServices::refreshConcealment = &HideItem::refreshConcealment;
     BarServices::suppressOwnWrites = [](double seconds) { ArrangementKeeper::shared().suppressForOwnWrites(seconds); };
+    BarServices::showBarClickMenu = [](double x, double y) { BarClickMenu::shared().show({x, y}); };
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
     Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
 

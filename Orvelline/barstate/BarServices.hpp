@@ -24,4 +24,10 @@ inline std::function<void(bool force)> refreshConcealment;
 // many seconds while the app moves items itself. Unwired, there is no keeper.
 inline std::function<void(double seconds)> suppressOwnWrites;
 
+// Arms a layout-restore pass after drift. Unwired, there is no restore.
+inline std::function<void()> armRestoreAfterDrift;
+
+// Opens the bar-click menu at a point of the bar. Unwired, nothing opens.
+inline std::function<void(double x, double y)> showBarClickMenu;
+
 } // namespace orv::BarServices

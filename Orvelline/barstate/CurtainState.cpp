@@ -36,6 +36,7 @@ const char* causeText(StageCause cause) {
     case StageCause::remoteVerb: return "remote verb";
     case StageCause::tidy: return "tidy";
     case StageCause::dividerPlacement: return "divider placement";
+    case StageCause::rowMove: return "row move";
     }
     return "collapse";
 }

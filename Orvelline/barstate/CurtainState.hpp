@@ -38,6 +38,7 @@ enum class StageCause {
     remoteVerb,  // a remote collapse or expand
     tidy,        // the button-side tidy on macOS 27
     dividerPlacement, // the divider applier
+    rowMove,     // a row move opening the curtain for its drag
 };
 const char* causeText(StageCause cause);
 

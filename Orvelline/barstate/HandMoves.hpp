@@ -21,4 +21,12 @@ inline void noteLearned(const std::set<std::string>& domains, bool reordered) {
     if (learnedListener) learnedListener(domains, reordered);
 }
 
+// Learned changes this close to an own synthetic move (seconds, either side) are the app's own.
+inline constexpr double ownMoveWindow = 15;
+// A change learned at `learnedAt` is a person's when it is more than the window away from the own move.
+inline bool isHandMove(double learnedAt, double lastSynthetic) {
+    const double gap = learnedAt - lastSynthetic;
+    return (gap < 0 ? -gap : gap) > ownMoveWindow;
+}
+
 } // namespace orv::HandMoves

@@ -61,7 +61,7 @@ const std::vector<VerbSpec>& verbs() {
         {".wifiSwitchBand", "wifi-switch-band", {{"band", T::Integer}}},
         {renderLayoutSuffix, "render-layout", {{"path", T::String, C::PngPath}}},
         {censusSuffix, "census", {}},
-        {moveIconSuffix, "move-icon", {{"bundle", T::String}, {"side", T::String}}},
+        {moveIconSuffix, "move-icon", {{"bundle", T::String, C::EmptyWhenMistyped}, {"side", T::String, C::EmptyWhenMistyped}}},
         {renderRowSuffix, "render-row", {{"path", T::String, C::PngPath}, {"row2", T::Boolean}}},
         {restoreLayoutSuffix, "restore-layout", {}},
         {arrangementSuffix, "arrangement", {{"dir", T::String, C::Folder}}},
@@ -108,6 +108,7 @@ std::optional<std::string> checkArguments(const VerbSpec& verb, const platform::
         case ArgType::Integer: typed = request.intValue(key).has_value(); break;
         case ArgType::String: typed = request.stringValue(key).has_value(); break;
         }
+        if (!typed && spec->check == ArgCheck::EmptyWhenMistyped) continue;
         if (!typed) return head + "has \"" + key + "\" that is not " + typeWord(spec->type) + tail;
         if (spec->type != ArgType::String) continue;
         const std::string text = *request.stringValue(key);

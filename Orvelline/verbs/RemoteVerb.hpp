@@ -70,6 +70,8 @@ enum class ArgCheck {
     None,
     PngPath,  // absolute, ends in ".png"
     Folder,   // absolute
+    // A value of another type reads as empty: the handler's own refusal answers it.
+    EmptyWhenMistyped,
 };
 
 struct ArgSpec {

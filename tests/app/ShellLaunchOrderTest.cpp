@@ -18,6 +18,9 @@
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/DriftWatch.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
@@ -70,6 +73,10 @@ protected:
         StallLedger::shared().drainWriter(); // the termination's flush waits only so long
         GlyphArchive::claimLiveFolder(false);
         GlyphSetting::override.reset();
+        // What the launch armed and wired for the drift watch and hand moves.
+        DriftWatch::resetForTests();
+        HideItem::driftCheck = nullptr;
+        HandMoves::learnedListener = nullptr;
         BarTest::TearDown();
     }
     // The stall ledger (started just before) runs on real time and would

@@ -2,7 +2,7 @@
 # "--remote" between two processes: with no app running the not-running line
 # and 2 at once; usage errors 2; with the app up, a verb this build does not
 # answer is refused at once (1), place-divider and reseat get answers, and
-# collapse and expand land.
+# collapse and expand land, and the census is answered.
 exe=$1
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
@@ -31,6 +31,9 @@ expect 0 "Reseat ran: all 1 Orvelline items are on the visible bar." reseat
 expect 1 "No arrangement imported yet, so there is nothing to aim for." place-divider
 # The curtain answers only once the divider was read back where it was asked.
 expect 0 "Collapse on -> off. The divider is on the bar at x" expand
+# The census is read by the running app, its own items included.
+expect 0 "divider measured: yes · divider x " census
+expect 0 "  ours  x " census
 expect 0 "Collapse off -> on. The divider is extended off-screen" collapse
 
 kill -TERM $app

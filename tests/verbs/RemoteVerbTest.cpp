@@ -92,6 +92,10 @@ TEST(RemoteVerbArguments, CheckedAgainstTheVerbsTable) {
         {".arrangement", {{"dir", std::string("rel/dir")}}, "absolute folder"},
         {".arrangement", {{"dir", std::string("/abs/dir")}}, nullptr},
         {".layoutSync", {{"action", std::string("seat")}, {"arg", std::string("")}}, nullptr},
+        // The move-icon verb reads a side that is not text as empty and refuses it itself.
+        {".moveIcon", {{"bundle", std::string("com.a")}, {"side", int64_t(1)}}, nullptr},
+        {".moveIcon", {{"bundle", false}}, nullptr},
+        {".moveIcon", {{"side", std::string(5000, 'm')}}, "longer than 4096 bytes"},
     };
     for (const auto& c : cases) {
         const auto* verb = RemoteVerb::verbFor(RemoteVerb::nameFor(c.suffix));

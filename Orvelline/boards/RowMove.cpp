@@ -1,0 +1,263 @@
+#include "Orvelline/boards/RowMove.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/IconPlanEditor.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+namespace orv::RowMove {
+namespace {
+
+using Side = ItemMover::Side;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The curtain as a move opened it. Put back only where it is still what the
+// move left: a curtain the person collapsed, or a section they closed,
+// meanwhile stays as they left it.
+struct CurtainHold {
+    bool changed = false;
+    bool wasCollapsed = false;
+    bool wasExpanded = false;
+    bool expandedByMove = false;
+
+    void open(PlanSide from, PlanSide to) {
+        const bool touchesRow2 = from == PlanSide::alwaysHide || to == PlanSide::alwaysHide;
+        const bool bothStage = from == PlanSide::keep && to == PlanSide::keep;
+        wasCollapsed = HideItem::collapsed();
+        wasExpanded = HideItem::alwaysHiddenExpanded;
+        if (wasCollapsed && !bothStage) {
+            HideItem::setCollapsed(false, StageCause::rowMove);
+            if (touchesRow2) expandSection();
+            changed = true;
+        } else if (touchesRow2 && !wasExpanded) {
+            HideItem::setCollapsed(false, StageCause::rowMove);
+            expandSection();
+            changed = true;
+        }
+        if (changed) SettingsBridge::run(SettingsBridge::syncHide);
+    }
+    void expandSection() {
+        expandedByMove = !HideItem::alwaysHiddenExpanded;
+        HideItem::alwaysHiddenExpanded = true;
+    }
+    void restore() const {
+        if (!changed) return;
+        if (expandedByMove && HideItem::alwaysHiddenExpanded) HideItem::alwaysHiddenExpanded = wasExpanded;
+        if (wasCollapsed && !HideItem::collapsed()) HideItem::setCollapsed(true, StageCause::rowMove);
+        SettingsBridge::run(SettingsBridge::syncHide);
+    }
+};
+
+bool touchesRowEnd(PlanSide from, PlanSide to) { return from != PlanSide::keep || to != PlanSide::keep; }
+
+std::string detail(const BucketTile& tile, PlanSide from, PlanSide to) {
+    return tile.item.fullName() + ": " + zoneName(from) + " -> " + zoneName(to);
+}
+
+std::string missedSentence(const ItemMover::Outcome& outcome) { return outcome.summary + missedTail; }
+
+// The app's own divider items on the live bar, first in census order.
+std::optional<size_t> ownDivider(const std::vector<PlacedItem>& placed, const std::vector<BarItem>& now,
+                                 bool alwaysHidden) {
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (!placed[i].ours || now[i].isOffscreen()) continue;
+        const bool hit = alwaysHidden ? lower(placed[i].label).find("always-hidden divider") != std::string::npos
+                                      : placed[i].label == CurtainState::dividerLabel;
+        if (hit) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> liveIndex(const std::vector<std::string>& ids, const std::vector<BarItem>& now,
+                                const std::string& identity) {
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == identity && !now[i].isOffscreen()) return i;
+    return std::nullopt;
+}
+
+Realized fromOutcome(const ItemMover::Outcome& outcome) {
+    return {outcome.landed, outcome.landed ? std::string() : missedSentence(outcome)};
+}
+
+} // namespace
+
+std::vector<std::string> liveIdentities(const std::vector<BarItem>& items) {
+    std::vector<std::string> ids;
+    for (const auto& p : Census::placed(items)) ids.push_back(identityKey(p));
+    return ids;
+}
+
+std::optional<Anchor> anchor(PlanSide side, std::optional<int> slot, int zoneCount, const std::vector<int>& liveSlots) {
+    if (slot && *slot >= 0 && *slot < zoneCount &&
+        std::find(liveSlots.begin(), liveSlots.end(), *slot) != liveSlots.end())
+        return Anchor::neighbor(*slot, Side::leftOf);
+    if (!liveSlots.empty()) return Anchor::neighbor(liveSlots.back(), Side::rightOf);
+    switch (side) {
+    case PlanSide::keep: return Anchor::mainDivider(Side::rightOf);
+    case PlanSide::hide: return Anchor::mainDivider(Side::leftOf);
+    case PlanSide::alwaysHide: return Anchor::row2Spacer();
+    case PlanSide::unknown: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Aim aim(const std::string& identity, PlanSide to, std::optional<int> slot, const std::vector<BucketTile>& tiles,
+        const std::vector<BarItem>& now) {
+    const auto placed = Census::placed(now);
+    std::vector<std::string> ids;
+    ids.reserve(placed.size());
+    for (const auto& p : placed) ids.push_back(identityKey(p));
+
+    std::optional<size_t> moving;
+    for (size_t i = 0; i < ids.size() && !moving; ++i)
+        if (ids[i] == identity) moving = i;
+    if (!moving || now[*moving].isOffscreen()) return Stop{notOnBar};
+
+    std::vector<std::optional<size_t>> peers; // each peer's live item
+    std::vector<int> liveSlots;
+    for (const auto& t : tiles) {
+        if (t.real != to) continue;
+        const std::string id = BucketModel::identity(t.item);
+        if (id == identity) continue;
+        peers.push_back(liveIndex(ids, now, id));
+        if (peers.back()) liveSlots.push_back(int(peers.size()) - 1);
+    }
+
+    std::optional<size_t> neighbor;
+    Side side = Side::leftOf;
+    if (const auto a = anchor(to, slot, int(peers.size()), liveSlots)) {
+        side = a->side;
+        switch (a->kind) {
+        case Anchor::Kind::neighbor: neighbor = peers[size_t(a->index)]; break;
+        case Anchor::Kind::mainDivider: neighbor = ownDivider(placed, now, false); break;
+        case Anchor::Kind::row2Spacer: neighbor = ownDivider(placed, now, true); break;
+        }
+    }
+    if (!neighbor)
+        return Stop{std::string("Orvelline found nothing to place it beside in ") + zoneName(to) +
+                    ", so only its place in your layout changed."};
+    return Go{now[*moving], side, now[*neighbor]};
+}
+
+Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+                 const std::vector<BucketTile>& tiles) {
+    platform::assertMain("RowMove::realize");
+    if (to == PlanSide::unknown) return {false, noRowChosen};
+    // From macOS 27 the rows are held by concealment: a row change is a plan change.
+    if (Concealer27::inUse() && touchesRowEnd(from, to)) return {true, ""};
+
+    CurtainHold hold;
+    hold.open(from, to);
+    if (hold.changed) platform::MainLoop::runFor(settleSeconds);
+
+    const Aim target = aim(identity, to, slot, tiles, Census::menuBarItems());
+    if (const auto* stop = std::get_if<Stop>(&target)) {
+        hold.restore();
+        return {false, stop->sentence};
+    }
+    const auto& go = std::get<Go>(target);
+    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor));
+    hold.restore();
+    return result;
+}
+
+bool landedLate(const std::string& identity, PlanSide zone) {
+    platform::MainLoop::runFor(settleSeconds);
+    const auto snap = BucketModel::snapshot();
+    for (const auto& t : snap.tiles)
+        if (BucketModel::identity(t.item) == identity) return t.real == zone;
+    return false;
+}
+
+std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
+                    const std::vector<BucketTile>& tiles) {
+    platform::assertMain("RowMove::perform");
+    const PlanSide from = tile.real;
+    IconPlan plan = IconPlan::load();
+    const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan);
+    if (!plan.save(true)) {
+        EventLog::record("move.missed", detail(tile, from, to) + "; the plan could not be saved");
+        return "Orvelline could not save that change, so " + tile.item.app + " stays where it was.";
+    }
+    Stats::record("settings.change");
+    if (edit.wholeApp)
+        return tile.item.app + " vends icons Orvelline cannot tell apart, so all " + std::to_string(edit.ids.size()) +
+               " moved together.";
+
+    const std::string identity = BucketModel::identity(tile.item);
+    Realized r = realize(identity, from, to, slot, tiles);
+    // A slot on the Main Stage is a precise place: landing elsewhere there is no landing.
+    if (!r.landed && !(slot && to == PlanSide::keep) && landedLate(identity, to)) r = {true, ""};
+
+    if (r.landed) {
+        EventLog::record("move.landed", detail(tile, from, to));
+        Stats::record("icons.moved");
+        return "";
+    }
+    EventLog::record("move.missed", detail(tile, from, to) + "; " + r.sentence);
+    Stats::record("icons.moveMissed");
+    return r.sentence;
+}
+
+void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+                         const std::vector<BucketTile>& tiles, std::function<bool()> stillOwned,
+                         std::function<void(bool landed, std::string sentence)> done) {
+    platform::assertMain("RowMove::realizeInBackground");
+    if (to == PlanSide::unknown) return done(false, noRowChosen);
+    if (Concealer27::inUse() && touchesRowEnd(from, to)) return done(true, "");
+    if (!stillOwned) stillOwned = [] { return true; };
+
+    auto hold = std::make_shared<CurtainHold>();
+    hold->open(from, to);
+    auto finish = [hold, done = std::move(done)](bool landed, std::string sentence) {
+        hold->restore();
+        done(landed, std::move(sentence));
+    };
+    auto proceed = [identity, to, slot, tiles, stillOwned = std::move(stillOwned), finish]() {
+        Census::walkOffMain([=](std::optional<Census::Walk> walk) {
+            if (!walk) return finish(false, barUnreadable);
+            const Aim target = aim(identity, to, slot, tiles, walk->items);
+            if (const auto* stop = std::get_if<Stop>(&target)) return finish(false, stop->sentence);
+            if (BarServices::secondsSinceLastInputNow() < inputQuietSeconds) return finish(false, cameBackIntoUse);
+            if (!stillOwned()) return finish(false, passEnded);
+            // The app's own drag is not a person's to learn.
+            if (BarServices::suppressOwnWrites) BarServices::suppressOwnWrites(suppressSeconds);
+            const auto& go = std::get<Go>(target);
+            ItemMover::moveInBackground(go.item, go.side, go.neighbor, [finish](ItemMover::Outcome outcome) {
+                const Realized r = fromOutcome(outcome);
+                finish(r.landed, r.sentence);
+            });
+        });
+    };
+    if (hold->changed)
+        platform::MainLoop::postAfter(settleSeconds, std::move(proceed));
+    else
+        proceed();
+}
+
+void landedLateInBackground(const std::string& identity, PlanSide zone, std::function<void(bool)> done) {
+    platform::MainLoop::postAfter(settleSeconds, [identity, zone, done = std::move(done)] {
+        Census::walkOffMain([identity, zone, done](std::optional<Census::Walk> walk) {
+            if (!walk) return done(false);
+            const auto snap = BucketModel::snapshot(walk->items);
+            for (const auto& t : snap.tiles)
+                if (BucketModel::identity(t.item) == identity) return done(t.real == zone);
+            done(false);
+        });
+    });
+}
+
+} // namespace orv::RowMove

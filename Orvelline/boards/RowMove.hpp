@@ -1,0 +1,91 @@
+#pragma once
+// The one path by which a placement change reaches both the saved plan and
+// the live bar: the plan is edited and saved first, then the real item is
+// Command-dragged beside a neighbour of its new zone and read back. Keeps no
+// state between calls. Main thread only.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/mover/ItemMover.hpp"
+
+namespace orv::RowMove {
+
+// What an item is placed beside.
+struct Anchor {
+    enum class Kind { neighbor, mainDivider, row2Spacer };
+    Kind kind = Kind::neighbor;
+    int index = 0;                               // neighbor: the peer's index among the zone's other tiles
+    ItemMover::Side side = ItemMover::Side::leftOf; // row2Spacer: always leftOf
+
+    static Anchor neighbor(int index, ItemMover::Side side) { return {Kind::neighbor, index, side}; }
+    static Anchor mainDivider(ItemMover::Side side) { return {Kind::mainDivider, 0, side}; }
+    static Anchor row2Spacer() { return {Kind::row2Spacer, 0, ItemMover::Side::leftOf}; }
+    friend bool operator==(const Anchor&, const Anchor&) = default;
+};
+
+// The result of aiming: a drag to make, or why none is made.
+struct Go {
+    BarItem item;
+    ItemMover::Side side;
+    BarItem neighbor;
+};
+struct Stop {
+    std::string sentence;
+};
+using Aim = std::variant<Go, Stop>;
+
+struct Realized {
+    bool landed = false;
+    std::string sentence;
+    friend bool operator==(const Realized&, const Realized&) = default;
+};
+
+// A background move refused because the person is back at the Mac.
+inline constexpr const char* cameBackIntoUse = "the Mac came back into use; nothing was moved";
+inline constexpr const char* passEnded = "the pass ended; nothing was moved";
+inline constexpr const char* barUnreadable = "The bar could not be read, so nothing was moved.";
+inline constexpr const char* noRowChosen = "no row chosen";
+inline constexpr const char* notOnBar =
+    "Orvelline could not find that icon on the bar, so only its place in your layout changed. It will take that "
+    "place at the app's next launch.";
+inline constexpr const char* missedTail = " It will take its place at that app's next launch.";
+
+// The settle wait after the curtain opens, and before a late landing is judged.
+inline constexpr double settleSeconds = 0.8;
+// Input more recent than this refuses a background drag.
+inline constexpr double inputQuietSeconds = 1.5;
+// How long the arrangement keeper ignores position changes around an own drag.
+inline constexpr double suppressSeconds = 90;
+
+// Edits and saves the plan, then realizes the move; an empty sentence when
+// the item landed (also late). Blocks with the run loop turning.
+std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
+                    const std::vector<BucketTile>& tiles);
+// The live half of perform: opens the curtain as needed, aims and drags.
+Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+                 const std::vector<BucketTile>& tiles);
+// Whether the item sits in the zone, judged from a fresh snapshot a settle later.
+bool landedLate(const std::string& identity, PlanSide zone);
+
+// Reads only `now` and the running applications; changes nothing.
+Aim aim(const std::string& identity, PlanSide to, std::optional<int> slot, const std::vector<BucketTile>& tiles,
+        const std::vector<BarItem>& now);
+// The same choice over counts only.
+std::optional<Anchor> anchor(PlanSide side, std::optional<int> slot, int zoneCount, const std::vector<int>& liveSlots);
+
+// The non-blocking form: the plan is not touched; `done` runs exactly once,
+// on the main thread. `stillOwned` is asked just before the drag.
+void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+                         const std::vector<BucketTile>& tiles, std::function<bool()> stillOwned,
+                         std::function<void(bool landed, std::string sentence)> done);
+void landedLateInBackground(const std::string& identity, PlanSide zone, std::function<void(bool)> done);
+
+// The live identity of bar items: the owning application's bundle id, U+0001, the label.
+std::vector<std::string> liveIdentities(const std::vector<BarItem>& items);
+
+} // namespace orv::RowMove

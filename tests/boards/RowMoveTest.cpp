@@ -1,0 +1,302 @@
+// Row moves on the simulated Mac in virtual time: the anchor rule over
+// counts, aiming over a live census, the plan edit and the drag, the curtain
+// opened for a drag and put back, macOS 27's plan-only row changes, a move
+// that lands late, and the background variant's refusals.
+#include <gtest/gtest.h>
+
+#include "Orvelline/boards/RowMove.hpp"
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/boards/LiveBarFixture.hpp"
+
+using namespace orv;
+using K = PlanSide;
+using ItemMover::Side;
+using RowMove::Anchor;
+
+namespace {
+
+TEST(RowMoveAnchor, ASlotAmongTheLivePeersElseTheEndElseTheZonesDefault) {
+    struct Case {
+        const char* name;
+        K side;
+        std::optional<int> slot;
+        int count;
+        std::vector<int> live;
+        std::optional<Anchor> want;
+    } cases[] = {
+        {"slot 0 live", K::keep, 0, 3, {0, 1, 2}, Anchor::neighbor(0, Side::leftOf)},
+        {"slot 0 not live", K::keep, 0, 3, {1, 2}, Anchor::neighbor(2, Side::rightOf)},
+        {"slot at the end", K::hide, 3, 3, {0, 2}, Anchor::neighbor(2, Side::rightOf)},
+        {"slot past the end is not clamped", K::hide, 7, 3, {0}, Anchor::neighbor(0, Side::rightOf)},
+        {"negative slot", K::keep, -1, 3, {0, 1}, Anchor::neighbor(1, Side::rightOf)},
+        {"no slot", K::alwaysHide, std::nullopt, 2, {1}, Anchor::neighbor(1, Side::rightOf)},
+        {"empty Main Stage", K::keep, std::nullopt, 0, {}, Anchor::mainDivider(Side::rightOf)},
+        {"Row 1, nothing live", K::hide, 0, 2, {}, Anchor::mainDivider(Side::leftOf)},
+        {"Row 2, nothing live", K::alwaysHide, std::nullopt, 1, {}, Anchor::row2Spacer()},
+        {"unplaced", K::unknown, std::nullopt, 0, {}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowMove::anchor(c.side, c.slot, c.count, c.live), c.want) << c.name;
+}
+
+class RowMoveLive : public orvtest::LiveBar {
+protected:
+    static std::vector<BarItem> census() { return Census::menuBarItems(); }
+    static void pushOff(std::vector<BarItem>& now, const std::string& app) {
+        for (auto& i : now)
+            if (i.app == app) i.frame = platform::Rect(-5000, 0, i.frame.width(), i.frame.height());
+    }
+    static void drop(std::vector<BarItem>& now, const std::string& label) {
+        std::erase_if(now, [&](const BarItem& i) { return i.label == label; });
+    }
+    static std::string eventLines(const std::string& id) {
+        std::string out;
+        const std::string text = eventLogText();
+        size_t at = 0;
+        while ((at = text.find(id, at)) != std::string::npos) {
+            const size_t end = text.find('\n', at);
+            out += text.substr(at, end - at) + "\n";
+            at = end;
+        }
+        return out;
+    }
+};
+
+TEST_F(RowMoveLive, AimingPicksALivePeerOrTheOwnDividerOrSaysWhyNot) {
+    const std::vector<BucketTile> tiles = {tile("Dropbox", K::keep), tile("NordVPN", K::keep), tile("Spotlight", K::keep),
+                                           tile("Ostrivane", K::hide), tile("Varnick", K::hide)};
+    const std::string varnick = identityOf("Varnick");
+    const std::string nothingInRow2 =
+        "Orvelline found nothing to place it beside in Row 2, so only its place in your layout changed.";
+    struct Case {
+        const char* name;
+        K to;
+        std::optional<int> slot;
+        std::function<void(std::vector<BarItem>&)> change;
+        std::optional<std::pair<Side, std::string>> go; // side and the neighbour's label
+        std::string stop;
+    } cases[] = {
+        {"slot 0 of the Main Stage", K::keep, 0, {}, std::pair{Side::leftOf, "Dropbox"}, ""},
+        {"slot 0 off-screen", K::keep, 0, [](auto& n) { pushOff(n, "Dropbox"); }, std::pair{Side::rightOf, "Spotlight"}, ""},
+        {"slot at the end", K::keep, 3, {}, std::pair{Side::rightOf, "Spotlight"}, ""},
+        {"no slot in Row 1", K::hide, std::nullopt, {}, std::pair{Side::rightOf, "Ostrivane"}, ""},
+        {"Row 1 without a live peer", K::hide, std::nullopt, [](auto& n) { pushOff(n, "Ostrivane"); },
+         std::pair{Side::leftOf, std::string(HideItem::dividerLabel)}, ""},
+        {"Row 2", K::alwaysHide, std::nullopt, {}, std::pair{Side::leftOf, std::string(HideItem::alwaysHiddenDividerLabel)}, ""},
+        {"an empty Main Stage", K::keep, 1,
+         [](auto& n) {
+             for (const char* a : {"Dropbox", "NordVPN", "Spotlight"}) pushOff(n, a);
+         },
+         std::pair{Side::rightOf, std::string(HideItem::dividerLabel)}, ""},
+        {"the item is off-screen", K::keep, 0, [](auto& n) { pushOff(n, "Varnick"); }, std::nullopt, RowMove::notOnBar},
+        {"the item is gone", K::keep, 0, [](auto& n) { drop(n, "Varnick is on"); }, std::nullopt, RowMove::notOnBar},
+        {"Row 2 without its divider", K::alwaysHide, std::nullopt,
+         [](auto& n) { drop(n, HideItem::alwaysHiddenDividerLabel); }, std::nullopt, nothingInRow2},
+        {"unplaced", K::unknown, std::nullopt, {}, std::nullopt,
+         "Orvelline found nothing to place it beside in unplaced, so only its place in your layout changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto now = census();
+        if (c.change) c.change(now);
+        const auto aim = RowMove::aim(varnick, c.to, c.slot, tiles, now);
+        if (c.go) {
+            const auto* go = std::get_if<RowMove::Go>(&aim);
+            ASSERT_TRUE(go);
+            EXPECT_EQ(go->item.app, "Varnick");
+            EXPECT_EQ(go->side, c.go->first);
+            EXPECT_EQ(go->neighbor.label, c.go->second);
+        } else {
+            const auto* stop = std::get_if<RowMove::Stop>(&aim);
+            ASSERT_TRUE(stop);
+            EXPECT_EQ(stop->sentence, c.stop);
+        }
+    }
+}
+
+TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
+    const auto before = BucketModel::snapshot();
+    const BucketTile* varnick = nullptr;
+    for (const auto& t : before.tiles)
+        if (t.item.app == "Varnick") varnick = &t;
+    ASSERT_TRUE(varnick);
+    ASSERT_EQ(varnick->real, K::hide) << "the divider sits right of Varnick";
+    const BucketTile moving = *varnick;
+
+    EXPECT_EQ(RowMove::perform(moving, K::keep, 0, before.tiles), "");
+    EXPECT_GT(posted(), 0u) << "a real Command-drag";
+    EXPECT_GT(placedOf("Varnick").x, *mainDividerX()) << "it sits on the Main Stage now";
+    const IconPlan plan = IconPlan::load();
+    EXPECT_EQ(PlanIndex(plan, false).side(placedOf("Varnick")), K::keep) << "the plan follows";
+    const std::string landed = eventLines("move.landed");
+    EXPECT_NE(landed.find("Varnick is on: Row 1 -> Main Stage"), std::string::npos) << landed;
+    EXPECT_EQ(eventLines("move.missed"), "");
+}
+
+TEST_F(RowMoveLive, IconsThatCannotBeToldApartMoveTogetherInThePlanWithoutADrag) {
+    // The plan names the app as a whole beside two of its items.
+    const std::string bundle = placedOf("Kestrelo").bundle;
+    IconPlan plan;
+    plan.hide = {bundle, bundle + "-Item-1", bundle + "-Item-2"};
+    ASSERT_TRUE(plan.save(false));
+    const auto snap = BucketModel::snapshot();
+    const BucketTile* kestrelo = nullptr;
+    for (const auto& t : snap.tiles)
+        if (t.item.app == "Kestrelo") kestrelo = &t;
+    ASSERT_TRUE(kestrelo);
+    const std::string sentence = RowMove::perform(*kestrelo, K::keep, std::nullopt, snap.tiles);
+    EXPECT_EQ(sentence, "Kestrelo vends icons Orvelline cannot tell apart, so all 3 moved together.");
+    EXPECT_EQ(posted(), 0u);
+    EXPECT_EQ(eventLines("move."), "");
+    EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf("Kestrelo")), K::keep);
+}
+
+// The curtain is opened as far as the move needs and put back only where it
+// is still as the move left it.
+TEST_F(RowMoveLive, TheCurtainOpensForTheDragAndIsPutBackWhereNobodyChangedIt) {
+    struct Case {
+        const char* name;
+        bool collapsed;
+        const char* app;
+        const char* beside; // a peer in the target zone, not the item's neighbour yet
+        K from, to;
+        bool personCollapses; // during the settle wait
+        std::vector<std::pair<bool, bool>> syncs; // (collapsed, expanded) at each apply
+        bool collapsedAfter;
+    } cases[] = {
+        {"closed, Main Stage to Row 1", true, "Dropbox", "Ostrivane", K::keep, K::hide, false,
+         {{false, false}, {true, false}}, true},
+        {"closed, within the Main Stage", true, "Dropbox", "Varnick", K::keep, K::keep, false, {}, true},
+        {"open, Row 1 to Row 2", false, "Varnick", "Claude", K::hide, K::alwaysHide, false,
+         {{false, true}, {false, false}}, false},
+        {"open, Row 1 to Row 2, the person closes it meanwhile", false, "Varnick", "Backblaze", K::hide, K::alwaysHide,
+         true, {{false, true}, {true, false}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HideItem::setCollapsed(c.collapsed);
+        HideItem::alwaysHiddenExpanded = false;
+        syncs.clear();
+        platform::events::clearPostLog();
+        std::optional<platform::TimerId> person;
+        if (c.personCollapses)
+            person = platform::MainLoop::postAfter(0.4, [] { HideItem::setCollapsed(true, StageCause::toggle); });
+        const auto tiles = std::vector<BucketTile>{tile(c.beside, c.to), tile(c.app, c.from)};
+        (void)RowMove::realize(identityOf(c.app), c.from, c.to, std::nullopt, tiles);
+        if (person) platform::MainLoop::cancel(*person);
+        ASSERT_EQ(syncs.size(), c.syncs.size());
+        for (size_t i = 0; i < syncs.size(); ++i) {
+            EXPECT_EQ(syncs[i].collapsed, c.syncs[i].first) << i;
+            EXPECT_EQ(syncs[i].expanded, c.syncs[i].second) << i;
+        }
+        if (syncs.size() == 2) {
+            EXPECT_EQ(syncs[0].posted, 0u) << "opened before the drag";
+            EXPECT_GT(syncs[1].posted, 0u) << "put back after it";
+        }
+        EXPECT_GT(posted(), 0u) << "every case drags";
+        EXPECT_EQ(HideItem::collapsed(), c.collapsedAfter);
+        EXPECT_FALSE(HideItem::alwaysHiddenExpanded);
+    }
+}
+
+TEST_F(RowMoveLive, AMissedDragThatLandsInTheZoneCountsUnlessAMainStageSlotWasAsked) {
+    ASSERT_EQ(server().setKnob("landingRoutes", "none"), "");
+    // The board still shows Ostrivane on the Main Stage; it already sits in Row 1.
+    const std::vector<BucketTile> tiles = {tile("Dropbox", K::keep), tile("Ostrivane", K::keep, K::keep)};
+    EXPECT_EQ(RowMove::perform(tiles[1], K::hide, std::nullopt, tiles), "");
+    EXPECT_NE(eventLines("move.landed").find("Ostrivane: Main Stage -> Row 1"), std::string::npos);
+
+    // Dropbox already sits on the Main Stage, but a slot there is a precise place.
+    const auto dropbox = tile("Dropbox", K::hide, K::hide);
+    const std::vector<BucketTile> again = {dropbox, tile("NordVPN", K::keep), tile("Spotlight", K::keep)};
+    const std::string missed = RowMove::perform(dropbox, K::keep, 0, again);
+    EXPECT_EQ(missed, "macOS did not accept the move for Dropbox; nothing changed." + std::string(RowMove::missedTail));
+    EXPECT_NE(eventLines("move.missed").find("Dropbox: Row 1 -> Main Stage; " + missed), std::string::npos);
+}
+
+TEST_F(RowMoveLive, OnMacOS27ARowChangeIsAPlanChangeWithoutADrag) {
+    ASSERT_TRUE(server().applyPreset("macos27"));
+    ASSERT_TRUE(joinAsProduct());
+    ASSERT_TRUE(Concealer27::inUse());
+    const std::vector<BucketTile> tiles = {tile("Dropbox", K::keep), tile("Spotlight", K::keep)};
+    EXPECT_EQ(RowMove::realize(identityOf("Dropbox"), K::keep, K::hide, std::nullopt, tiles), (RowMove::Realized{true, ""}));
+    EXPECT_EQ(posted(), 0u);
+    (void)RowMove::realize(identityOf("Dropbox"), K::keep, K::keep, std::nullopt, tiles);
+    EXPECT_GT(posted(), 0u) << "a move within the Main Stage still drags";
+}
+
+class RowMoveBackground : public RowMoveLive {
+protected:
+    std::function<double()> savedInput;
+    void SetUp() override {
+        RowMoveLive::SetUp();
+        savedInput = BarServices::secondsSinceLastInput;
+    }
+    void TearDown() override {
+        BarServices::secondsSinceLastInput = savedInput;
+        RowMoveLive::TearDown();
+    }
+    struct Result {
+        int calls = 0;
+        bool landed = false;
+        std::string sentence;
+    };
+    Result run(const std::string& app, K from, K to, std::function<bool()> stillOwned,
+               std::function<void()> meanwhile = {}) {
+        auto result = std::make_shared<Result>();
+        const auto tiles = std::vector<BucketTile>{tile("Ostrivane", to), tile(app, from)};
+        RowMove::realizeInBackground(identityOf(app), from, to, std::nullopt, tiles, std::move(stillOwned),
+                                     [result](bool landed, std::string sentence) {
+                                         ++result->calls;
+                                         result->landed = landed;
+                                         result->sentence = std::move(sentence);
+                                     });
+        if (meanwhile) meanwhile();
+        EXPECT_TRUE(settle([&] { return result->calls > 0; }));
+        platform::MainLoop::runFor(1);
+        return *result;
+    }
+};
+
+TEST_F(RowMoveBackground, RefusesWhenThePersonIsBackOrThePassEndedAndDragsNothing) {
+    struct Case {
+        const char* name;
+        double idle;
+        bool owned;
+        const char* sentence;
+    } cases[] = {
+        {"input a second ago", 1.0, true, RowMove::cameBackIntoUse},
+        {"the pass ended", 600, false, RowMove::passEnded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BarServices::secondsSinceLastInput = [idle = c.idle] { return idle; };
+        const Result r = run("Dropbox", K::keep, K::hide, [owned = c.owned] { return owned; });
+        EXPECT_EQ(r.calls, 1);
+        EXPECT_FALSE(r.landed);
+        EXPECT_EQ(r.sentence, c.sentence);
+        EXPECT_EQ(posted(), 0u);
+    }
+}
+
+TEST_F(RowMoveBackground, ACurtainThePersonClosedMeanwhileStaysClosed) {
+    BarServices::secondsSinceLastInput = [] { return 1.0; };
+    const Result r = run("Varnick", K::hide, K::alwaysHide, {}, [] { HideItem::setCollapsed(true, StageCause::toggle); });
+    EXPECT_EQ(r.sentence, RowMove::cameBackIntoUse);
+    ASSERT_EQ(syncs.size(), 2u);
+    EXPECT_TRUE(syncs[0].expanded) << "the section was opened for the move";
+    EXPECT_TRUE(HideItem::collapsed()) << "the person's collapse stands";
+    EXPECT_FALSE(HideItem::alwaysHiddenExpanded) << "the section the move opened is closed again";
+}
+
+TEST_F(RowMoveBackground, UnplacedAndConcealedRowsAnswerAtOnce) {
+    std::vector<std::pair<bool, std::string>> got;
+    RowMove::realizeInBackground(identityOf("Dropbox"), K::keep, K::unknown, std::nullopt, {}, {},
+                                 [&](bool l, std::string s) { got.emplace_back(l, s); });
+    ASSERT_EQ(got.size(), 1u) << "called back before returning";
+    EXPECT_EQ(got[0], (std::pair<bool, std::string>{false, RowMove::noRowChosen}));
+}
+
+} // namespace
