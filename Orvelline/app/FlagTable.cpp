@@ -33,6 +33,7 @@
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/restore/RestoreSelfTests.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "Orvelline/rules/RulesSelfTest.hpp"
 #include "platform/ui/Application.hpp"
@@ -225,6 +226,10 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return CurrencySelfTest::run(); }},
         {"--rules-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RulesSelfTest::run(); }},
+        {"--layout-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return LayoutRestoreSelfTest::run(); }},
+        {"--restore-await-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RestoreAwaitSelfTest::run(); }},
     };
     return rows;
 }

@@ -93,7 +93,8 @@ platform::Task pass(bool userInitiated, Done done) {
     }
     const bool concealing = Concealer27::inUse();
     // 4. Stage reclose.
-    if (userInitiated && LaunchStage::closedAtLaunch() && !CurtainState::collapsed()) {
+    if (consentFor(userInitiated, ItemDrag::secondsSinceLastInput()).mayRecloseStage && LaunchStage::closedAtLaunch() &&
+        !CurtainState::collapsed()) {
         CurtainState::setCollapsed(true, StageCause::layoutRestore);
         CurtainState::alwaysHiddenExpanded = false;
         SettingsBridge::run(SettingsBridge::syncHide);
@@ -152,7 +153,7 @@ platform::Task pass(bool userInitiated, Done done) {
         }
     }
     auto dragsAllowed = [userInitiated] {
-        return ItemDrag::mayPostSyntheticInput(userInitiated, ItemDrag::secondsSinceLastInput(), ItemDrag::idleFloor);
+        return consentFor(userInitiated, ItemDrag::secondsSinceLastInput()).mayDrag;
     };
     // 12. Rescue.
     {
@@ -275,6 +276,10 @@ platform::Task pass(bool userInitiated, Done done) {
 }
 
 } // namespace
+
+Consent consentFor(bool userInitiated, double idleSeconds) {
+    return {ItemDrag::mayPostSyntheticInput(userInitiated, idleSeconds, ItemDrag::idleFloor), userInitiated};
+}
 
 bool layoutSyncPassInFlight() { return syncPassInFlight && syncPassInFlight(); }
 

@@ -72,6 +72,15 @@ inline std::function<bool()> syncPassInFlight;
 inline std::function<void()> syncArmRealize;
 bool layoutSyncPassInFlight();
 
+// What a pass may do to the person's bar: drag other apps' items (asked, or
+// idle for the floor) and close an open stage back to the launch default
+// (only when the person asked).
+struct Consent {
+    bool mayDrag = false;
+    bool mayRecloseStage = false;
+};
+Consent consentFor(bool userInitiated, double idleSeconds);
+
 using Done = std::function<void(const Outcome&)>;
 // Starts one pass as a main-actor task; `done` receives its outcome.
 void restore(bool userInitiated, Done done = {});
