@@ -30,6 +30,7 @@
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LaunchStage.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
@@ -90,6 +91,8 @@ void Shell::applicationDidFinishLaunching() {
     armRemoteVerbs();
     launchOwnItems();
     startPhotographs();
+    // The post-boot restore pass: other apps' items settle over the first minute.
+    LayoutRestore::armPostBootPass(45);
 }
 
 void Shell::cleanSeats() {
@@ -188,6 +191,7 @@ void Shell::armRemoteVerbs() {
     }
     DividerApplier::armVerb();
     RemoteReseat::armVerb();
+    LayoutRestoreVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});

@@ -151,3 +151,17 @@ void postBootDecide(const std::vector<BarItem>& items, int64_t gen) {
 }
 
 } // namespace orv::LayoutRestore
+
+namespace orv::LayoutRestore {
+
+void resetForTests() {
+    running = realizeDeferred = pendingUserRestore = false;
+    syncPassInFlight = nullptr;
+    syncArmRealize = nullptr;
+    passGeneration = 0;
+    autoRetries = 0;
+    lastPostBootNote.reset();
+    driftArms.clear();
+}
+
+} // namespace orv::LayoutRestore

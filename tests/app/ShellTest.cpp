@@ -151,7 +151,7 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), "Orvelline " + APP_VERSION + ": stage your menu bar");
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
-              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Quit Orvelline"}));
+              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Restore my layout", "-", "Quit Orvelline"}));
     personClick(shell->item(), false, platform::events::kFlagControl);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
     EXPECT_EQ(HideItem::collapsed(), collapsed);
