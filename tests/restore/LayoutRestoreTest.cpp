@@ -335,6 +335,33 @@ TEST_F(LayoutRestorePass, AnIdleMacGetsItsStrandedItemsBackAndFutileDragsAreReme
     EXPECT_TRUE(again[0].rescued.empty() || !contains(again[0].rescued, savedLabel));
 }
 
+TEST_F(LayoutRestorePass, TheRescueClaimsOnlyWhatItReadBack) {
+    const std::vector<StrandRow> rows = {{"com.a", "A", 2, false, true}, {"com.b", "B", 1, false, true}};
+    auto fresh = [] {
+        Outcome o;
+        o.stillStranded = {"Parked"}; // put there by the pass before the rescue
+        o.rescued = {"stale"};
+        return o;
+    };
+    // No reading after the drags (no grant, refused, truncated or empty):
+    // nothing is rescued and the futility memory learns nothing.
+    Outcome unread = fresh();
+    LayoutRestore::judgeRescue(rows, {"com.a", "com.b"}, std::nullopt, unread);
+    EXPECT_TRUE(unread.rescued.empty());
+    EXPECT_EQ(unread.stillStranded, (std::vector<std::string>{"Parked", "A", "B"}));
+    EXPECT_TRUE(unread.rescueNotMeasured);
+    EXPECT_FALSE(platform::fs::exists(ItemDrag::futileStore()));
+    EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
+
+    // A reading: rescued replaced, still stranded appended, the futile remembered.
+    Outcome read = fresh();
+    LayoutRestore::judgeRescue(rows, {"com.a", "com.b"}, std::set<std::string>{"com.b"}, read);
+    EXPECT_EQ(read.rescued, std::vector<std::string>{"A"});
+    EXPECT_EQ(read.stillStranded, (std::vector<std::string>{"Parked", "B"}));
+    EXPECT_FALSE(read.rescueNotMeasured);
+    EXPECT_EQ(ItemDrag::loadFutile(), std::set<std::string>{"com.b"});
+}
+
 TEST_F(LayoutRestorePass, ASecondPassIsTurnedAwayAndThePersonsRunsNext) {
     const auto out = runPasses({false, true});
     ASSERT_EQ(out.size(), 2u);
