@@ -168,7 +168,10 @@ platform::Task pass(bool userInitiated, Done done) {
         }
         if (!onBar.empty()) {
             if (!o.barUnreadable && dragsAllowed()) {
-                rescueByDrag(onBar, o);
+                Rescue rescue(onBar);
+                while (rescue.dragNext(o)) co_await platform::yieldToMain();
+                co_await settle(0.6);
+                rescue.finish(o);
             } else {
                 o.dragsSkippedNotIdle = true;
                 for (const auto& r : onBar) o.stillStranded.push_back(r.label);
@@ -214,6 +217,7 @@ platform::Task pass(bool userInitiated, Done done) {
                 if (!item) continue;
                 if (auto to = ItemDrag::targetX(fix.savedRank, neighbours, std::nullopt))
                     (void)ItemDrag::drag({item->frame, fix.bundle, item->label}, *to);
+                co_await platform::yieldToMain();
             }
             co_await settle(0.6);
             const Reading after = Reading::take();
@@ -294,67 +298,77 @@ void retryUserRestoreAfterPass(int tries) {
     });
 }
 
-void rescueByDrag(const std::vector<StrandRow>& rows, Outcome& outcome) {
+Rescue::Rescue(std::vector<StrandRow> rows) : rows_(std::move(rows)) {
     // 1. The saved positions of this display setup.
-    std::vector<StoredPosition> saved;
-    if (auto a = Arrangement::load(DisplayProfiles::currentID())) saved = a->positions;
-    auto savedFor = [&](const std::string& bundle) -> const StoredPosition* {
-        for (const auto& p : saved)
-            if (p.domain == bundle) return &p;
-        return nullptr;
-    };
+    if (auto a = Arrangement::load(DisplayProfiles::currentID()))
+        for (const auto& p : a->positions) saved_.emplace_back(p.domain, p.value);
     // 2-4. Neighbours and the fallback left edge from one reading.
-    std::vector<ItemDrag::Neighbour> neighbours;
-    std::optional<double> fallback;
-    {
-        const Reading r = Reading::take();
-        for (const auto& i : r.items) {
-            if (!OwnItems::onABar(i.frame) || !(i.x() > 2)) continue;
-            if (const auto* p = savedFor(r.bundleOf(i))) neighbours.push_back({p->value, i.x()});
-            fallback = fallback ? std::min(*fallback, i.x()) : i.x();
-        }
+    const Reading r = Reading::take();
+    for (const auto& i : r.items) {
+        if (!OwnItems::onABar(i.frame) || !(i.x() > 2)) continue;
+        if (const auto* p = savedFor(r.bundleOf(i))) neighbours_.push_back({p->second, i.x()});
+        fallback_ = fallback_ ? std::min(*fallback_, i.x()) : i.x();
     }
     // 5.
     ArrangementKeeper::shared().suppressForOwnWrites(20);
-    // 6. One drag per app, of its first item still stranded.
-    std::vector<std::string> attempted;
-    const auto futile = ItemDrag::dragProvenFutile();
-    for (const auto& row : rows) {
-        if (!ItemDrag::mayDrag(row.bundle, futile)) {
-            outcome.dragsSkippedProvenFutile.push_back(row.label);
-            continue;
-        }
-        const Reading r = Reading::take();
-        const BarItem* item = nullptr;
-        for (const auto& i : r.items) {
-            if (r.bundleOf(i) != row.bundle) continue;
-            if (!OwnItems::onABar(i.frame) ||
-                (StrandedItems::edgeFloor < i.x() && i.x() <= StrandedItems::edgeCeiling)) {
-                item = &i;
-                break;
-            }
-        }
-        if (!item) continue;
-        const auto* p = savedFor(row.bundle);
-        const auto to = p ? ItemDrag::targetX(p->value, neighbours, fallback) : ItemDrag::targetX(0, {}, fallback);
-        if (!to) continue;
-        attempted.push_back(row.bundle);
-        (void)ItemDrag::drag({item->frame, row.bundle, item->label}, *to);
+    futile_ = ItemDrag::dragProvenFutile();
+}
+
+const std::pair<std::string, double>* Rescue::savedFor(const std::string& bundle) const {
+    for (const auto& p : saved_)
+        if (p.first == bundle) return &p;
+    return nullptr;
+}
+
+bool Rescue::dragNext(Outcome& outcome) {
+    if (next_ >= rows_.size()) return false;
+    const StrandRow& row = rows_[next_++];
+    if (!ItemDrag::mayDrag(row.bundle, futile_)) {
+        outcome.dragsSkippedProvenFutile.push_back(row.label);
+        return true;
     }
-    // 7. Let the bar settle.
-    platform::MainLoop::runFor(0.6);
-    // 8. Measure, on a reading that can be trusted.
+    // The app's first item still stranded, on a fresh reading.
+    const Reading r = Reading::take();
+    const BarItem* item = nullptr;
+    for (const auto& i : r.items) {
+        if (r.bundleOf(i) != row.bundle) continue;
+        if (!OwnItems::onABar(i.frame) || (StrandedItems::edgeFloor < i.x() && i.x() <= StrandedItems::edgeCeiling)) {
+            item = &i;
+            break;
+        }
+    }
+    if (!item) return true;
+    const auto* p = savedFor(row.bundle);
+    const auto to = p ? ItemDrag::targetX(p->second, neighbours_, fallback_) : ItemDrag::targetX(0, {}, fallback_);
+    if (!to) return true;
+    attempted_.push_back(row.bundle);
+    (void)ItemDrag::drag({item->frame, row.bundle, item->label}, *to);
+    return true;
+}
+
+void Rescue::finish(Outcome& outcome) {
+    // Measure, on a reading that can be trusted: a refused, truncated or
+    // empty walk, or one with nothing on a bar, proves nothing.
     std::optional<std::set<std::string>> still;
     if (QVPermissionProbes::accessibility() && Census::mayWalk()) {
         Census::Walk w = Census::walk(Census::walkBudget);
         Census::land(w);
+        const bool truncated = w.truncated;
         const Reading r = Reading::take(std::move(w.items));
-        if (!w.truncated && !r.items.empty() && ItemDrag::barReadable(int(r.items.size()), r.onBarCount())) {
+        if (!truncated && !r.items.empty() && ItemDrag::barReadable(int(r.items.size()), r.onBarCount())) {
             still.emplace();
             for (const auto& s : StrandedItems::live(r.items)) still->insert(s.bundle);
         }
     }
-    judgeRescue(rows, attempted, still, outcome);
+    judgeRescue(rows_, attempted_, still, outcome);
+}
+
+void rescueByDrag(const std::vector<StrandRow>& rows, Outcome& outcome) {
+    Rescue rescue(rows);
+    while (rescue.dragNext(outcome)) {
+    }
+    platform::MainLoop::runFor(0.6); // let the bar settle
+    rescue.finish(outcome);
 }
 
 void judgeRescue(const std::vector<StrandRow>& rows, const std::vector<std::string>& attempted,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/StrandedItems.hpp"
 #include "platform/runloop/Task.hpp"
 
@@ -91,6 +92,26 @@ void retryUserRestoreAfterPass(int tries);
 // Drags the stranded rows on a bar back to where their stored positions put
 // them, measures, and fills the outcome (main thread, blocks for the drags).
 void rescueByDrag(const std::vector<StrandRow>& rows, Outcome& outcome);
+// The same in steps, so that a pass can let queued main-thread work run
+// between two drags: a row of drags without a break reads as a hung app.
+class Rescue {
+public:
+    explicit Rescue(std::vector<StrandRow> rows);
+    // Drags the next row's item; false once every row was handled.
+    bool dragNext(Outcome& outcome);
+    // Measures a fresh reading (after the bar settled) and fills the outcome.
+    void finish(Outcome& outcome);
+
+private:
+    std::vector<StrandRow> rows_;
+    size_t next_ = 0;
+    std::vector<std::pair<std::string, double>> saved_; // domain, value
+    std::vector<ItemDrag::Neighbour> neighbours_;
+    std::optional<double> fallback_;
+    std::set<std::string> futile_;
+    std::vector<std::string> attempted_;
+    const std::pair<std::string, double>* savedFor(const std::string& bundle) const;
+};
 // The measuring half: classifies the rows against a reading taken after the
 // drags (none: the bar could not be read, so nothing is claimed rescued and
 // the futility memory is left as it was).
