@@ -18,6 +18,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
@@ -40,8 +41,6 @@ std::vector<std::string> labelsOf(const std::vector<StrandRow>& rows) {
     for (const auto& r : rows) out.push_back(r.label);
     return out;
 }
-
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
 
 void endPass(Outcome outcome, const Done& done) {
     running = false;
@@ -130,7 +129,7 @@ platform::Task pass(bool userInitiated, Done done) {
         co_await settle(0.3);
         auto visible = [] { return SettingsBridge::logoVisiblyOnBar && SettingsBridge::logoVisiblyOnBar(); };
         while (!visible() && platform::Clock::uptime() - start < 3.0) co_await settle(0.1);
-        const std::string ms = whole((platform::Clock::uptime() - start) * 1000);
+        const std::string ms = wholeText((platform::Clock::uptime() - start) * 1000);
         EventLog::record("layout.rebuildSettled", visible() ? "logo on the open bar after " + ms + "ms; collapsing"
                                                             : "NOT MEASURED, logo not visibly on the bar after " + ms +
                                                                   "ms; collapsing anyway");
@@ -266,7 +265,7 @@ platform::Task pass(bool userInitiated, Done done) {
         } else {
             o.dragsSkippedNotIdle = true;
             EventLog::record("plan.autoReturn",
-                             "postponed: the Mac was in use (" + whole(ItemDrag::secondsSinceLastInput()) + "s idle)");
+                             "postponed: the Mac was in use (" + wholeText(ItemDrag::secondsSinceLastInput()) + "s idle)");
         }
     }
     // 17. Intruders.

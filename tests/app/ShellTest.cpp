@@ -12,6 +12,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -184,6 +185,24 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(shell->swapPlacementGen(), 1);
     EXPECT_NE(eventLogText().find("placement.placed"), std::string::npos) << eventLogText();
     shell->applicationWillTerminate();
+}
+
+TEST_F(ShellTest, RestoreMyLayoutRunsAPassAsThePersonsRequest) {
+    LayoutRestore::resetForTests();
+    makeShell();
+    HideItem::setCollapsed(false); // the person left the stage open
+    ASSERT_FALSE(HideItem::collapsed());
+    auto row = shell->shellMenu()->itemWithTitle("Restore my layout");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(shell->shellMenu()->performActionForItem(*shell->shellMenu()->indexOf(*row)));
+    platform::MainLoop::runFor(30);
+    EXPECT_FALSE(LayoutRestore::running);
+    // Asked by the person: the open stage goes back to the launch default.
+    EXPECT_TRUE(HideItem::collapsed());
+    const auto log = eventLogText();
+    EXPECT_NE(log.find("layout.restore  Closed the second stage back to your default."), std::string::npos) << log;
+    EXPECT_TRUE(shell->logoVisiblyOnBar());
+    LayoutRestore::resetForTests();
 }
 
 TEST_F(ShellTest, AboutPanelShowsTheAppsNameAndVersion) {

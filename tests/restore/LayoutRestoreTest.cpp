@@ -480,6 +480,17 @@ TEST_F(LayoutRestorePass, AfterTwentyBusyChecksThePassRunsWithItsDragsStillGated
     EXPECT_EQ(LayoutRestore::autoRetries, 21);
 }
 
+TEST_F(LayoutRestorePass, AnArmedTickWithoutTheGrantNotesItAndStops) {
+    revokeAccessibility();
+    LayoutRestore::armPostBootPass(45);
+    platform::Clock::advance(44);
+    const std::string note = "skipped: NOT MEASURED, the bar census is not trusted (Accessibility)";
+    EXPECT_EQ(count(eventLogText(), note), 0);
+    platform::Clock::advance(600);
+    EXPECT_EQ(count(eventLogText(), note), 1) << "one note, and nothing re-arms";
+    EXPECT_EQ(platform::MainLoop::pendingCount(), 0u);
+}
+
 TEST_F(LayoutRestorePass, DriftArmsARateLimitedPass) {
     const double t0 = platform::Clock::wall();
     const std::vector<std::pair<double, bool>> arms = {
