@@ -36,6 +36,7 @@
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/restore/RestoreSelfTests.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "Orvelline/rules/RulesSelfTest.hpp"
 #include "platform/ui/Application.hpp"
@@ -234,6 +235,10 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ClustersSelfTest::run(); }},
         {"--arrangement-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ArrangementSelfTest::run(); }},
+        {"--layout-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return LayoutRestoreSelfTest::run(); }},
+        {"--restore-await-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return RestoreAwaitSelfTest::run(); }},
     };
     return rows;
 }

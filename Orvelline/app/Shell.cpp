@@ -34,6 +34,7 @@
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/BootReport.hpp"
 #include "Orvelline/restore/LaunchStage.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
@@ -103,6 +104,8 @@ void Shell::applicationDidFinishLaunching() {
     BootReport::arm(); // the bar as it settles, at 15, 60 and 180 s
     launchOwnItems();
     startPhotographs();
+    // The post-boot restore pass: other apps' items settle over the first minute.
+    LayoutRestore::armPostBootPass(45);
 }
 
 void Shell::cleanSeats() {
@@ -201,6 +204,7 @@ void Shell::armRemoteVerbs() {
     }
     DividerApplier::armVerb();
     RemoteReseat::armVerb();
+    LayoutRestoreVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});

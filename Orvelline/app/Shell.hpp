@@ -64,6 +64,8 @@ public:
     void makeLogoItem();
     void buildLogoMenu();
     void logoClicked();
+    // "Restore my layout": one restore pass as the person's request.
+    void restoreLayoutClicked();
     void installMainMenu();
     void showAbout();
     void quit();

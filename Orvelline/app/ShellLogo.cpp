@@ -3,6 +3,7 @@
 
 #include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
@@ -80,6 +81,8 @@ void Shell::buildLogoMenu() {
     rulesRow->setSubmenu(rulesMenu_);
     menu->addItem(rulesRow);
     menu->addSeparator();
+    menu->addItem(row(weak, "Restore my layout", &Shell::restoreLayoutClicked));
+    menu->addSeparator();
     menu->addItem(row(weak, "Quit Orvelline", &Shell::quit, "q"));
     shellMenu_ = menu;
 }
@@ -95,6 +98,9 @@ void Shell::logoClicked() {
     }
     if (hide_) hide_->toggleCollapseFromLogo();
 }
+
+// The person's own request: it may drag at once and close the stage back.
+void Shell::restoreLayoutClicked() { LayoutRestore::restore(true); }
 
 void Shell::installMainMenu() {
     std::weak_ptr<Shell> weak = weak_from_this();

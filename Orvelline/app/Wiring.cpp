@@ -22,6 +22,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
@@ -34,6 +35,8 @@ void wireServices() {
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
     BarServices::refreshLogo = &LogoLook::refresh;
     BarServices::refreshConcealment = &HideItem::refreshConcealment;
+    BarServices::armRestoreAfterDrift = [](const std::string& reason) { (void)LayoutRestore::armAfterDrift(reason); };
+    ProfileServices::armRestoreAfterSetupChange = &LayoutRestore::armAfterSetupChange;
     BarServices::suppressOwnWrites = [](double seconds) { ArrangementKeeper::shared().suppressForOwnWrites(seconds); };
     BarServices::showBarClickMenu = [](double x, double y) { BarClickMenu::shared().show({x, y}); };
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;

@@ -3,6 +3,7 @@
 // is empty until the app wires it at start (`wireServices`); a caller that
 // finds one empty takes the answer that disturbs nothing.
 #include <functional>
+#include <string>
 
 namespace orv::BarServices {
 
@@ -24,8 +25,9 @@ inline std::function<void(bool force)> refreshConcealment;
 // many seconds while the app moves items itself. Unwired, there is no keeper.
 inline std::function<void(double seconds)> suppressOwnWrites;
 
-// Arms a layout-restore pass after drift. Unwired, there is no restore.
-inline std::function<void()> armRestoreAfterDrift;
+// Arms a layout-restore pass after drift, naming the drifted items.
+// Unwired, there is no restore.
+inline std::function<void(const std::string& reason)> armRestoreAfterDrift;
 
 // Opens the bar-click menu at a point of the bar. Unwired, nothing opens.
 inline std::function<void(double x, double y)> showBarClickMenu;

@@ -217,7 +217,8 @@ void checkWith(const std::vector<BarItem>& items, const std::string& trigger, in
                     slid.push_back(name);
             }
             // Planned Main Stage icons went behind the curtain: a repair pass may help.
-            if (!slid.empty() && BarServices::armRestoreAfterDrift) BarServices::armRestoreAfterDrift();
+            if (!slid.empty() && BarServices::armRestoreAfterDrift)
+                BarServices::armRestoreAfterDrift(ItemText::joined(slid, ", "));
             EventLog::record("drift.flip", ItemText::joined(parts, "; ") + suffix);
         }
     }

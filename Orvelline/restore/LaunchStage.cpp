@@ -7,7 +7,9 @@
 
 namespace orv::LaunchStage {
 
-bool closedAtLaunch() { return platform::Defaults::standard().getBool(closedKey).value_or(true); }
+bool closedAtLaunch() { return closedAtLaunch(platform::Defaults::standard()); }
+
+bool closedAtLaunch(platform::Defaults& store) { return store.getBool(closedKey).value_or(true); }
 
 bool enforceAtLaunch() {
     if (!closedAtLaunch()) return false;

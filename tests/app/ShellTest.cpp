@@ -12,6 +12,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -152,7 +153,7 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), "Orvelline " + APP_VERSION + ": stage your menu bar");
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
-              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Quit Orvelline"}));
+              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Restore my layout", "-", "Quit Orvelline"}));
     personClick(shell->item(), false, platform::events::kFlagControl);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
     EXPECT_EQ(HideItem::collapsed(), collapsed);
@@ -185,6 +186,24 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(shell->swapPlacementGen(), 1);
     EXPECT_NE(eventLogText().find("placement.placed"), std::string::npos) << eventLogText();
     shell->applicationWillTerminate();
+}
+
+TEST_F(ShellTest, RestoreMyLayoutRunsAPassAsThePersonsRequest) {
+    LayoutRestore::resetForTests();
+    makeShell();
+    HideItem::setCollapsed(false); // the person left the stage open
+    ASSERT_FALSE(HideItem::collapsed());
+    auto row = shell->shellMenu()->itemWithTitle("Restore my layout");
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(shell->shellMenu()->performActionForItem(*shell->shellMenu()->indexOf(*row)));
+    platform::MainLoop::runFor(30);
+    EXPECT_FALSE(LayoutRestore::running);
+    // Asked by the person: the open stage goes back to the launch default.
+    EXPECT_TRUE(HideItem::collapsed());
+    const auto log = eventLogText();
+    EXPECT_NE(log.find("layout.restore  Closed the second stage back to your default."), std::string::npos) << log;
+    EXPECT_TRUE(shell->logoVisiblyOnBar());
+    LayoutRestore::resetForTests();
 }
 
 TEST_F(ShellTest, AboutPanelShowsTheAppsNameAndVersion) {

@@ -41,13 +41,19 @@ TEST(HandMoveWindow, FifteenSecondsEitherSideAreTheAppsOwn) {
 class Drift : public orvtest::LiveBar {
 protected:
     int restoresArmed = 0;
+    std::string armedFor;
+    std::function<void(const std::string&)> armWas;
     std::string bundle; // a planned Main Stage app with one item
     std::string app;
 
     void SetUp() override {
         LiveBar::SetUp();
         DriftWatch::resetForTests();
-        BarServices::armRestoreAfterDrift = [this] { ++restoresArmed; };
+        armWas = BarServices::armRestoreAfterDrift;
+        BarServices::armRestoreAfterDrift = [this](const std::string& reason) {
+            ++restoresArmed;
+            armedFor = reason;
+        };
         toStage("Dropbox");
         app = "Dropbox";
         bundle = placedOf(app).bundle;
@@ -57,7 +63,7 @@ protected:
         ASSERT_TRUE(plan.save(false));
     }
     void TearDown() override {
-        BarServices::armRestoreAfterDrift = nullptr;
+        BarServices::armRestoreAfterDrift = armWas;
         DriftWatch::resetForTests();
         LiveBar::TearDown();
     }
@@ -116,6 +122,7 @@ TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) 
     EXPECT_NE(flip.find(", same process); divider x "), std::string::npos) << flip;
     EXPECT_NE(flip.find("; trigger: launched A, launched B, quit C; "), std::string::npos) << flip;
     EXPECT_EQ(restoresArmed, 1);
+    EXPECT_EQ(armedFor, app) << "the pass is armed naming the item that slid behind the curtain";
     EXPECT_EQ(DriftWatch::lastSnapshot()->begin()->second.pid, pid);
 }
 

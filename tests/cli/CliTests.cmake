@@ -175,3 +175,10 @@ orv_selftest(--clusters-selftest)
 orv_cli_test(cli.rules_selftest_leaves_rules_file ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_selftest_untouched.sh ${ORV_EXE})
 orv_cli_test(cli.rules_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.rules_end_to_end PROPERTIES RESOURCE_LOCK running_app)
+
+# Layout restore: the pure rules and the awaited wait; the person's
+# preferences and support folder untouched by either.
+orv_selftest(--layout-selftest)
+orv_selftest(--restore-await-selftest)
+orv_cli_test(cli.restore_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_selftests_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --layout-selftest --restore-await-selftest)

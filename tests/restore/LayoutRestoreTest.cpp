@@ -1,0 +1,509 @@
+// The restore pass: its sentence, its verdict for the asker, the rescue's
+// judgement, the pass on the simulated Mac (stranded and parked items, the
+// idle gate, turn-aways) and the arming of automatic passes in virtual time.
+#include <gtest/gtest.h>
+
+#include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/restore/Arrangement.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
+#include "Orvelline/restore/PlanReturn.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "tests/restore/RestoreTestSupport.hpp"
+
+using namespace orv;
+using LayoutRestore::Outcome;
+
+namespace {
+
+// ---- the sentence ------------------------------------------------------------
+
+const std::string kClean = "No icons are stranded: every third-party icon is laid out on the bar.";
+const std::string kNoGrant =
+    "NOT MEASURED: Accessibility is not granted, so the bar cannot be read. Nothing was changed.";
+
+struct SentenceCase {
+    const char* what;
+    std::function<void(Outcome&)> make;
+    std::string expected;
+};
+
+Outcome outcomeWith(const std::function<void(Outcome&)>& make) {
+    Outcome o;
+    o.onMacOS27 = false;
+    make(o);
+    return o;
+}
+
+TEST(LayoutRestoreSentence, WordForWord) {
+    const std::vector<SentenceCase> cases = {
+        {"a fresh outcome", [](Outcome&) {}, kClean},
+        {"no grant wins over everything",
+         [](Outcome& o) {
+             o.measured = false;
+             o.barUnreadable = true;
+             o.orderFixed = {"A"};
+         },
+         kNoGrant},
+        {"an unreadable bar wins over all but the grant",
+         [](Outcome& o) {
+             o.barUnreadable = true;
+             o.strandedBefore = o.rescued = {"A"};
+         },
+         "NOT MEASURED: the census came back with items but not one of them on any menu bar, which is a failed "
+         "reading rather than an empty bar. Nothing was dragged. This clears on its own once the bar settles; it is "
+         "usually a relaunch or a display change caught mid-relayout."},
+        {"a turned-away pass is not blamed on the grant",
+         [](Outcome& o) {
+             o.turnedAway = true;
+             o.measured = false;
+         },
+         "NOT MEASURED: another layout pass was moving icons, so this restore did not run. Nothing was changed."},
+        {"one rescued icon",
+         [](Outcome& o) { o.strandedBefore = o.rescued = {"Claude"}; },
+         "Rescued 1 stranded icon (Claude)."},
+        {"two rescued icons",
+         [](Outcome& o) { o.strandedBefore = o.rescued = {"Claude", "Drovik"}; },
+         "Rescued 2 stranded icons (Claude, Drovik)."},
+        {"nothing stranded: the stranded rows stay out, the clean line comes in",
+         [](Outcome& o) {
+             o.stillStranded = {"X"};
+             o.controlCenterRestarted = true;
+             o.dragsSkippedNotIdle = true;
+         },
+         kClean},
+        {"a wait for idle changes the order line's ending",
+         [](Outcome& o) {
+             o.orderStillWrong = {"A", "B"};
+             o.dragsSkippedNotIdle = true;
+         },
+         "A, B still sit left of the Orvelline curtain icon (the move waits until the Mac is idle). " + kClean},
+        {"one futile icon, then two",
+         [](Outcome& o) { o.dragsSkippedProvenFutile = {"A"}; },
+         "Left A where it is: dragging them was already measured not to move them, and a second attempt would only "
+         "take your pointer for nothing. " +
+             kClean},
+        {"two futile icons",
+         [](Outcome& o) { o.dragsSkippedProvenFutile = {"A", "B"}; },
+         "Left A, B where they are: dragging them was already measured not to move them, and a second attempt would "
+         "only take your pointer for nothing. " +
+             kClean},
+        {"one intruder",
+         [](Outcome& o) { o.intruders = {"A"}; },
+         kClean + " 1 icon sits between the curtain and the Orvelline button (A); the button is meant to be the last "
+                  "thing in the main stage."},
+        {"two intruders",
+         [](Outcome& o) { o.intruders = {"A", "B"}; },
+         kClean + " 2 icons sit between the curtain and the Orvelline button (A, B); the button is meant to be the "
+                  "last thing in the main stage."},
+        {"the parts in their order",
+         [](Outcome& o) {
+             o.stageReclosed = true;
+             o.plannedReturned = {"P"};
+             o.plannedStillHidden = {"Q", "R"};
+             o.orderFixed = {"F"};
+             o.strandedBefore = {"S", "T"};
+             o.rescued = {"S"};
+             o.stillStranded = {"T"};
+             o.controlCenterRestarted = true;
+             o.dragsSkippedNotIdle = true;
+         },
+         "Closed the second stage back to your default. Moved P back onto the main stage, where your arrangement puts "
+         "it. Tried to move Q, R back onto the main stage and the bar says they did not move. Moved F back to the "
+         "right of the Orvelline curtain icon, so the main stage ends with Orvelline again. Rescued 1 stranded icon "
+         "(S). Restarted Control Center so its items re-read their places. Lost by macOS at login: T. This is a "
+         "macOS 26 bug: the system failed to hand this icon to the menu bar when the app started. Quitting and "
+         "reopening an app sometimes re-seats its icon; a restart (or logging out and in) resets it reliably. "
+         "Orvelline checks the bar at every login and keeps your saved layout ready. The on-bar rescue was "
+         "postponed: you were using the Mac, and Orvelline never moves the pointer while you are. It retries when "
+         "the machine is idle."},
+        {"on macOS 27 two icons off the bar",
+         [](Outcome& o) {
+             o.onMacOS27 = true;
+             o.strandedBefore = o.stillStranded = {"A", "B"};
+         },
+         "Not on the menu bar right now: A, B. Orvelline is not hiding them; macOS 27 has not placed these icons on "
+         "the bar."},
+        {"a rescue that could not be read back claims nothing",
+         [](Outcome& o) {
+             o.strandedBefore = o.stillStranded = {"A"};
+             o.rescueNotMeasured = true;
+         },
+         "NOT MEASURED: the bar could not be read after the rescue, so A is not claimed rescued."},
+        {"order drags with no button to read them against",
+         [](Outcome& o) { o.orderNotMeasured = {"F"}; },
+         "NOT MEASURED: the Orvelline button was not on the bar after moving F, so whether it now sits right of the "
+         "curtain could not be read. " +
+             kClean},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LayoutRestore::sentence(outcomeWith(c.make)), c.expected) << c.what;
+}
+
+TEST(LayoutRestoreSentence, FilesGetCutLabelsTheAskerTheWholeOnes) {
+    const std::string longLabel(70, 'w');
+    Outcome o;
+    o.onMacOS27 = false;
+    o.strandedBefore = o.rescued = {longLabel};
+    EXPECT_NE(LayoutRestore::sentence(o).find(longLabel), std::string::npos);
+    const auto logged = LayoutRestore::loggedSentence(o);
+    EXPECT_EQ(logged.find(longLabel), std::string::npos);
+    EXPECT_NE(logged.find(PlanReturn::logged(longLabel)), std::string::npos);
+}
+
+TEST(LayoutRestoreVerdict, LandedOnlyWhenEverythingWasReadAndTook) {
+    const std::vector<std::pair<const char*, std::function<void(Outcome&)>>> notLanded = {
+        {"turned away", [](Outcome& o) { o.turnedAway = true; }},
+        {"no grant", [](Outcome& o) { o.measured = false; }},
+        {"unreadable bar", [](Outcome& o) { o.barUnreadable = true; }},
+        {"still stranded", [](Outcome& o) { o.stillStranded = {"A"}; }},
+        {"order drag did not take", [](Outcome& o) { o.orderStillWrong = {"A"}; }},
+        {"order not read back", [](Outcome& o) { o.orderNotMeasured = {"A"}; }},
+        {"planned icon did not move", [](Outcome& o) { o.plannedStillHidden = {"A"}; }},
+        {"rescue not read back", [](Outcome& o) { o.rescueNotMeasured = true; }},
+    };
+    for (const auto& [what, make] : notLanded) EXPECT_FALSE(LayoutRestore::landed(outcomeWith(make))) << what;
+    EXPECT_TRUE(LayoutRestore::landed(outcomeWith([](Outcome& o) {
+        o.strandedBefore = o.rescued = {"A"};
+        o.plannedNoRoom = {"B"};
+        o.intruders = {"C"};
+    })));
+}
+
+TEST(LayoutRestoreArmingRules, DriftArmsAtMostThreeAnHourTenMinutesApart) {
+    const double now = 100'000;
+    const std::vector<std::pair<std::vector<double>, bool>> cases = {
+        {{}, true},
+        {{now - 599}, false},
+        {{now - 600}, true},
+        {{now - 1400, now - 700}, true},
+        {{now - 3000, now - 2000, now - 1000}, false},
+        {{now - 3600, now - 5000, now - 2000, now - 1000}, true},
+        {{now - 3599, now - 2000, now - 1000}, false},
+    };
+    for (const auto& [previous, allowed] : cases)
+        EXPECT_EQ(LayoutRestore::driftArmAllowed(previous, now), allowed) << previous.size() << " arms before";
+}
+
+// ---- on the simulated Mac --------------------------------------------------
+
+class LayoutRestorePass : public orvtest::PositionsTest {
+protected:
+    void SetUp() override {
+        PositionsTest::SetUp();
+        LayoutRestore::resetForTests();
+        platform::events::clearPostLog();
+    }
+    void TearDown() override {
+        LayoutRestore::resetForTests();
+        PositionsTest::TearDown();
+    }
+
+    // Runs one pass to its end in virtual time.
+    static std::vector<Outcome> runPasses(std::initializer_list<bool> asked, double seconds = 120) {
+        auto out = std::make_shared<std::vector<Outcome>>();
+        for (bool a : asked) LayoutRestore::restore(a, [out](const Outcome& o) { out->push_back(o); });
+        platform::Clock::advance(seconds);
+        return *out;
+    }
+    static void beIdle() { platform::Clock::advance(ItemDrag::idleFloor + 10); }
+    static void personTypes() {
+        for (bool down : {true, false})
+            platform::events::personEvent(platform::events::Event::keyboard(nullptr, 49, down));
+    }
+    static std::vector<std::string> strandedBundles(bool onBar) {
+        std::vector<std::string> out;
+        for (const auto& r : StrandedItems::live())
+            if (r.onBar == onBar) out.push_back(r.bundle);
+        return out;
+    }
+    static std::optional<double> barX(const std::string& bundle) {
+        const auto pid = pidOf(bundle);
+        for (const auto& i : server().bar().items)
+            if (pid && i.pid == *pid) return i.axFrame.minX();
+        return std::nullopt;
+    }
+    static bool contains(const std::vector<std::string>& list, const std::string& s) {
+        return std::find(list.begin(), list.end(), s) != list.end();
+    }
+    std::string labelOf(const std::string& bundle) {
+        for (const auto& r : StrandedItems::live())
+            if (r.bundle == bundle) return r.label;
+        return {};
+    }
+    // Command-drags the app started (a person's own input is not one).
+    static int liftedDrags() {
+        int n = 0;
+        for (const auto& r : platform::events::postLog()) n += r.lifted;
+        return n;
+    }
+    static std::string bundleNamed(const std::string& name) {
+        for (const auto& a : server().runningApps())
+            if (a.name == name && a.bundleId) return *a.bundleId;
+        return {};
+    }
+    static int count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+    // The crowded bar with its overflow frozen at the left edge.
+    static void strandTheOverflow() {
+        ASSERT_TRUE(server().applyPreset("crowded"));
+        ASSERT_EQ(server().setKnob("strandOverflow", "on"), "");
+        ASSERT_FALSE(strandedBundles(true).empty());
+    }
+};
+
+TEST_F(LayoutRestorePass, WithoutTheGrantNothingIsTouched) {
+    revokeAccessibility();
+    const auto seats = server().bar().items.size();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(out[0].measured);
+    EXPECT_FALSE(out[0].turnedAway);
+    EXPECT_EQ(out[0].summary, kNoGrant);
+    EXPECT_FALSE(LayoutRestore::running);
+    EXPECT_EQ(server().bar().items.size(), seats);
+    EXPECT_EQ(liftedDrags(), 0);
+}
+
+TEST_F(LayoutRestorePass, AParkedItemIsNamedNotDragged) {
+    const std::string app = "com.zentrova.varnick";
+    ASSERT_EQ(server().setKnob("parked", app), "");
+    const std::string label = labelOf(app);
+    ASSERT_FALSE(label.empty());
+    beIdle();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(contains(out[0].strandedBefore, label));
+    EXPECT_TRUE(contains(out[0].stillStranded, label));
+    EXPECT_TRUE(out[0].rescued.empty());
+    EXPECT_NE(out[0].summary.find("Lost by macOS at login: " + label), std::string::npos) << out[0].summary;
+    EXPECT_FALSE(platform::fs::exists(ItemDrag::futileStore())) << "nothing was attempted, so nothing was learned";
+    EXPECT_NE(eventLogText().find("layout.restore"), std::string::npos);
+}
+
+TEST_F(LayoutRestorePass, StrandedItemsWaitForTheMacToBeIdle) {
+    strandTheOverflow();
+    const auto before = strandedBundles(true);
+    personTypes();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].dragsSkippedNotIdle);
+    EXPECT_TRUE(out[0].rescued.empty());
+    EXPECT_EQ(out[0].stillStranded.size(), before.size());
+    EXPECT_NE(out[0].summary.find("The on-bar rescue was postponed"), std::string::npos) << out[0].summary;
+    EXPECT_EQ(strandedBundles(true), before) << "nothing moved";
+    EXPECT_EQ(liftedDrags(), 0);
+    EXPECT_FALSE(LayoutRestore::landed(out[0]));
+}
+
+TEST_F(LayoutRestorePass, AnIdleMacGetsItsStrandedItemsBackAndFutileDragsAreRemembered) {
+    strandTheOverflow();
+    const auto stranded = strandedBundles(true);
+    const std::string saved = stranded.front();
+    const std::string savedLabel = labelOf(saved);
+    // Only the first has a saved place, between Dropbox (930) and NordVPN (970).
+    const std::string dropbox = bundleNamed("Dropbox"), nord = bundleNamed("NordVPN");
+    ASSERT_FALSE(dropbox.empty() || nord.empty());
+    Arrangement({{saved, "Item-0", 960}, {dropbox, "Item-0", 930}, {nord, "Item-0", 970}}, platform::Clock::wall(),
+                DisplayProfiles::currentID(), "test")
+        .save();
+    beIdle();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].rescued, std::vector<std::string>{savedLabel}) << out[0].summary;
+    const auto x = barX(saved);
+    ASSERT_TRUE(x);
+    EXPECT_GT(*x, 2) << "read back on the bar, off the edge";
+    EXPECT_NE(out[0].summary.find("Rescued 1 stranded icon (" + savedLabel + ")."), std::string::npos);
+    // The rest had no place to go: dragged once, measured still stranded.
+    const auto futile = ItemDrag::loadFutile();
+    for (const auto& b : stranded)
+        if (b != saved) {
+            EXPECT_TRUE(futile.count(b)) << b;
+        }
+    EXPECT_FALSE(futile.count(saved));
+
+    // The next pass leaves the futile ones alone.
+    platform::events::clearPostLog();
+    beIdle();
+    const auto again = runPasses({false});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].dragsSkippedProvenFutile.size(), stranded.size() - 1) << again[0].summary;
+    EXPECT_TRUE(again[0].rescued.empty() || !contains(again[0].rescued, savedLabel));
+}
+
+TEST_F(LayoutRestorePass, TheRescueClaimsOnlyWhatItReadBack) {
+    const std::vector<StrandRow> rows = {{"com.a", "A", 2, false, true}, {"com.b", "B", 1, false, true}};
+    auto fresh = [] {
+        Outcome o;
+        o.stillStranded = {"Parked"}; // put there by the pass before the rescue
+        o.rescued = {"stale"};
+        return o;
+    };
+    // No reading after the drags (no grant, refused, truncated or empty):
+    // nothing is rescued and the futility memory learns nothing.
+    Outcome unread = fresh();
+    LayoutRestore::judgeRescue(rows, {"com.a", "com.b"}, std::nullopt, unread);
+    EXPECT_TRUE(unread.rescued.empty());
+    EXPECT_EQ(unread.stillStranded, (std::vector<std::string>{"Parked", "A", "B"}));
+    EXPECT_TRUE(unread.rescueNotMeasured);
+    EXPECT_FALSE(platform::fs::exists(ItemDrag::futileStore()));
+    EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
+
+    // A reading: rescued replaced, still stranded appended, the futile remembered.
+    Outcome read = fresh();
+    LayoutRestore::judgeRescue(rows, {"com.a", "com.b"}, std::set<std::string>{"com.b"}, read);
+    EXPECT_EQ(read.rescued, std::vector<std::string>{"A"});
+    EXPECT_EQ(read.stillStranded, (std::vector<std::string>{"Parked", "B"}));
+    EXPECT_FALSE(read.rescueNotMeasured);
+    EXPECT_EQ(ItemDrag::loadFutile(), std::set<std::string>{"com.b"});
+}
+
+TEST_F(LayoutRestorePass, ASecondPassIsTurnedAwayAndThePersonsRunsNext) {
+    const auto out = runPasses({false, true});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0].turnedAway);
+    EXPECT_FALSE(out[0].measured);
+    EXPECT_EQ(out[0].summary, "A layout restore is already running; yours runs the moment it ends.");
+    EXPECT_FALSE(out[1].turnedAway);
+    EXPECT_TRUE(LayoutRestore::landed(out[1])) << out[1].summary;
+    EXPECT_FALSE(LayoutRestore::pendingUserRestore);
+    EXPECT_FALSE(LayoutRestore::running);
+    // Two passes reported (the first and the person's), one turn-away.
+    const auto log = eventLogText();
+    EXPECT_EQ(count(log, kClean), 2) << log;
+    EXPECT_EQ(count(log, "yours runs the moment it ends"), 1);
+
+    const auto unasked = runPasses({false, false});
+    ASSERT_EQ(unasked.size(), 2u);
+    EXPECT_EQ(unasked[0].summary, "A layout restore is already running; this one was not started.");
+    EXPECT_FALSE(LayoutRestore::pendingUserRestore);
+}
+
+TEST_F(LayoutRestorePass, LayoutSyncBusyHoldsThePersonsPassUntilItEnds) {
+    auto busy = std::make_shared<bool>(true);
+    LayoutRestore::syncPassInFlight = [busy] { return *busy; };
+    int realized = 0;
+    LayoutRestore::syncArmRealize = [&] { ++realized; };
+    auto out = runPasses({false, true}, 4);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].summary, "Orvelline is moving icons for the account's layout; this one was not started.");
+    EXPECT_EQ(out[1].summary, "Orvelline is moving icons for the account's layout; your restore runs right after.");
+    EXPECT_TRUE(LayoutRestore::pendingUserRestore);
+    platform::Clock::advance(30); // retried every 5 s while sync still moves icons
+    EXPECT_TRUE(LayoutRestore::pendingUserRestore);
+    EXPECT_EQ(count(eventLogText(), kClean), 0);
+    *busy = false;
+    LayoutRestore::realizeDeferred = true; // sync wanted to realize meanwhile
+    platform::Clock::advance(60);
+    EXPECT_FALSE(LayoutRestore::pendingUserRestore);
+    EXPECT_EQ(count(eventLogText(), kClean), 1);
+    EXPECT_EQ(realized, 1) << "the pass's end arms the deferred realize";
+    EXPECT_FALSE(LayoutRestore::realizeDeferred);
+}
+
+TEST_F(LayoutRestorePass, TheVerbAnswersEachRequestOnceAndASecondAtOnce) {
+    LayoutRestoreVerb::arm();
+    LayoutRestoreVerb::arm();
+    const auto name = RemoteVerb::nameFor(RemoteVerb::restoreLayoutSuffix);
+    ASSERT_TRUE(RemoteVerb::hasHandler(name));
+    struct Answer {
+        std::string summary;
+        bool landed;
+        std::optional<bool> attempted;
+    };
+    auto answers = std::make_shared<std::vector<Answer>>();
+    auto reply = [answers](const std::string& s, bool l, std::optional<bool> a) { answers->push_back({s, l, a}); };
+    RemoteVerb::handlerFor(name)(platform::Notification{}, reply);
+    RemoteVerb::handlerFor(name)(platform::Notification{}, reply);
+    platform::Clock::advance(120);
+    ASSERT_EQ(answers->size(), 2u);
+    EXPECT_EQ((*answers)[0].attempted, false);
+    EXPECT_FALSE((*answers)[0].landed);
+    EXPECT_EQ((*answers)[0].summary, "A layout restore is already running; this one was not started.");
+    EXPECT_EQ((*answers)[1].attempted, true);
+    EXPECT_TRUE((*answers)[1].landed) << (*answers)[1].summary;
+    EXPECT_FALSE(LayoutRestore::pendingUserRestore) << "a remote request is never the person's";
+    LayoutRestoreVerb::resetForTests();
+    RemoteVerb::resetForTests();
+}
+
+// ---- arming --------------------------------------------------------------------
+
+TEST_F(LayoutRestorePass, ANewerSetupChangeEndsTheOlderChain) {
+    LayoutRestore::armAfterSetupChange();
+    platform::Clock::advance(10);
+    LayoutRestore::armAfterSetupChange();
+    EXPECT_EQ(LayoutRestore::passGeneration, 2);
+    platform::Clock::advance(15); // the first chain's tick came due and did nothing
+    const std::string nothing = "nothing to do: no stranded icons, no order fixes, nothing planned back";
+    EXPECT_EQ(count(eventLogText(), nothing), 0);
+    platform::Clock::advance(10);
+    EXPECT_EQ(count(eventLogText(), nothing), 1);
+    EXPECT_EQ(count(eventLogText(), "armed after a display change"), 2);
+}
+
+TEST_F(LayoutRestorePass, AnArmedPassWaitsForIdleThenRescues) {
+    strandTheOverflow();
+    personTypes();
+    LayoutRestore::armAfterSetupChange();
+    platform::Clock::advance(290); // checks at 20, 80, 140, 200, 260: the person was busy
+    const std::string waiting = "waiting for 300s of idle before any drag; re-checking every 60s, up to 20 times";
+    EXPECT_EQ(count(eventLogText(), waiting), 1) << "the same note is written once";
+    EXPECT_EQ(LayoutRestore::autoRetries, 5);
+    EXPECT_EQ(count(eventLogText(), "Rescued"), 0);
+    EXPECT_EQ(liftedDrags(), 0) << "no drag while the person works";
+    EXPECT_FALSE(platform::fs::exists(ItemDrag::futileStore()));
+    platform::Clock::advance(120); // the check at 320 finds the Mac idle
+    EXPECT_EQ(LayoutRestore::autoRetries, 5);
+    const auto log = eventLogText();
+    EXPECT_NE(log.find("layout.restore"), std::string::npos);
+    // The idle pass dragged: with no saved places the items stayed at the
+    // edge, which the futility memory learned.
+    EXPECT_FALSE(ItemDrag::loadFutile().empty());
+}
+
+TEST_F(LayoutRestorePass, AfterTwentyBusyChecksThePassRunsWithItsDragsStillGated) {
+    strandTheOverflow();
+    LayoutRestore::armPostBootPass(45);
+    for (int i = 0; i < 30; ++i) {
+        personTypes();
+        platform::Clock::advance(50);
+    }
+    const auto log = eventLogText();
+    EXPECT_EQ(count(log, "idle never came in 20 checks; restoring now, drags still idle-gated"), 1) << log;
+    EXPECT_NE(log.find("The on-bar rescue was postponed"), std::string::npos);
+    EXPECT_EQ(liftedDrags(), 0);
+    EXPECT_EQ(LayoutRestore::autoRetries, 21);
+}
+
+TEST_F(LayoutRestorePass, AnArmedTickWithoutTheGrantNotesItAndStops) {
+    revokeAccessibility();
+    LayoutRestore::armPostBootPass(45);
+    platform::Clock::advance(44);
+    const std::string note = "skipped: NOT MEASURED, the bar census is not trusted (Accessibility)";
+    EXPECT_EQ(count(eventLogText(), note), 0);
+    platform::Clock::advance(600);
+    EXPECT_EQ(count(eventLogText(), note), 1) << "one note, and nothing re-arms";
+    EXPECT_EQ(platform::MainLoop::pendingCount(), 0u);
+}
+
+TEST_F(LayoutRestorePass, DriftArmsARateLimitedPass) {
+    const double t0 = platform::Clock::wall();
+    const std::vector<std::pair<double, bool>> arms = {
+        {0, true}, {300, false}, {600, true}, {1200, true}, {1800, false}, {3601, true}};
+    int64_t gen = 0;
+    for (const auto& [at, armed] : arms) {
+        EXPECT_EQ(LayoutRestore::armAfterDrift("Dropbox", t0 + at), armed) << at;
+        if (armed) ++gen;
+        EXPECT_EQ(LayoutRestore::passGeneration, gen) << at;
+    }
+    EXPECT_EQ(LayoutRestore::driftArms.size(), 3u) << "only the last hour's arms are kept";
+    platform::Clock::advance(30);
+    EXPECT_NE(eventLogText().find("armed after drift: Dropbox"), std::string::npos);
+}
+
+} // namespace
