@@ -31,6 +31,7 @@
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LaunchStage.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
+#include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -87,6 +88,7 @@ void Shell::applicationDidFinishLaunching() {
         return;
     }
     cleanSeats();
+    RowDrag::shared().sync(); // after the seats, before the remote verbs
     armRemoteVerbs();
     launchOwnItems();
     startPhotographs();
@@ -234,6 +236,7 @@ void Shell::scheduleLaunchWork() {
 void Shell::applicationWillTerminate() {
     // A photograph pass that had the curtain open leaves it closed for the next launch.
     GlyphStore::closeCurtainLeftOpen();
+    RowDrag::shared().shutDown();
     StallLedger::flushNow();
     // Counts of a run the system ends are kept as well.
     Stats::flushNow();

@@ -24,4 +24,7 @@ inline std::function<void(bool force)> refreshConcealment;
 // many seconds while the app moves items itself. Unwired, there is no keeper.
 inline std::function<void(double seconds)> suppressOwnWrites;
 
+// Opens the bar-click menu at a point of the bar. Unwired, nothing opens.
+inline std::function<void(double x, double y)> showBarClickMenu;
+
 } // namespace orv::BarServices
