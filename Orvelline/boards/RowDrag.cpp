@@ -199,15 +199,19 @@ void RowDrag::disarm() {
 // ---- Events ---------------------------------------------------------------------
 
 void RowDrag::handle(EventType type, Point at, uint64_t flags) {
-    if (!isEnabled()) return;
     const bool command = (flags & events::kFlagCommand) != 0;
+    // Most events change nothing whether or not the listener is switched on:
+    // they leave before the switch is read from the defaults.
+    if (type == EventType::LeftMouseDragged && !command) return;
+    if (type == EventType::LeftMouseDown && !command && !commandDown_) return;
+    if (type == EventType::LeftMouseUp && !commandDown_ && !dragging_) return;
+    if (!isEnabled()) return;
     switch (type) {
     case EventType::LeftMouseDown:
         if (command && inMenuBar(at)) commandDown_ = std::make_pair(at, platform::Clock::uptime());
         else commandDown_.reset();
         break;
     case EventType::LeftMouseDragged:
-        if (!command) return;
         if (dragging_) {
             if (panelOpen()) dropHover(overPanel(at));
         } else if (inMenuBar(at)) {
