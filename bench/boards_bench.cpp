@@ -6,11 +6,13 @@
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/boards/ZoneView.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
+#include "platform/events/Events.hpp"
 
 using namespace orv;
 
@@ -116,6 +118,33 @@ void BM_ZoneOf40Tiles(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZoneOf40Tiles)->Unit(benchmark::kMillisecond);
+
+// The Command-drag listener's main-thread cost of one event: a plain press
+// and release anywhere (what almost every event is), a Command-press and
+// release in the bar that is no click (held too long is not measured: the
+// same path), and a drag without Command.
+void BM_ListenerEvent(benchmark::State& state) {
+    setUp();
+    using platform::ws::EventType;
+    auto& drag = RowDrag::shared();
+    const platform::Point inBar{1000, 12}, below{1000, 400};
+    const uint64_t command = platform::events::kFlagCommand;
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            drag.handle(EventType::LeftMouseDown, below, 0);
+            drag.handle(EventType::LeftMouseUp, below, 0);
+            break;
+        case 1:
+            drag.handle(EventType::LeftMouseDown, inBar, command);
+            drag.handle(EventType::LeftMouseUp, {inBar.x + 20, inBar.y}, command);
+            break;
+        default: drag.handle(EventType::LeftMouseDragged, below, 0); break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (state.range(0) == 2 ? 1 : 2));
+}
+BENCHMARK(BM_ListenerEvent)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kNanosecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
+#include "Orvelline/boards/GlowRender.hpp"
 #include "Orvelline/census/CensusDump.hpp"
 #include "Orvelline/census/CensusSelfTest.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
@@ -200,6 +201,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> {
              return ChevronSheet::write(a.value && !a.value->empty() ? *a.value : ChevronSheet::defaultPath());
          }},
+        {"--glow-render", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return GlowRender::run(*a.value); }},
         {"--separator-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},

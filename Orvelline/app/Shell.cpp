@@ -36,6 +36,7 @@
 #include "Orvelline/restore/LaunchStage.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
+#include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -99,6 +100,7 @@ void Shell::applicationDidFinishLaunching() {
         return;
     }
     cleanSeats();
+    RowDrag::shared().sync(); // after the seats, before the remote verbs
     armRemoteVerbs();
     armWatchers();
     BootReport::arm(); // the bar as it settles, at 15, 60 and 180 s
@@ -281,6 +283,7 @@ void Shell::observeSettledSetups() {
 void Shell::applicationWillTerminate() {
     // A photograph pass that had the curtain open leaves it closed for the next launch.
     GlyphStore::closeCurtainLeftOpen();
+    RowDrag::shared().shutDown();
     StallLedger::flushNow();
     // Counts of a run the system ends are kept as well.
     Stats::flushNow();

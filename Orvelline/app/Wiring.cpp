@@ -1,6 +1,8 @@
 #include "Orvelline/app/Wiring.hpp"
 
+#include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/census/CensusServices.hpp"
+#include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/glyphs/GlyphsSelfTest.hpp"
 #include "Orvelline/boards/TileView.hpp"
@@ -62,6 +64,17 @@ void wireServices() {
     IconPlan::onPublish = &DisplayProfiles::carryPersonEdit;
     ProfileServices::ruleValue = &RuleOverlay::value;
     ProfileServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
+
+    RowDragServices::readPositions = [](const std::string& domain) {
+        std::vector<std::pair<std::string, double>> out;
+        for (const auto& p : BarPositions::read(domain)) out.emplace_back(p.name, p.value);
+        return out;
+    };
+    RowDragServices::writePosition = [](const std::string& domain, const std::string& name, double value) {
+        return BarPositions::write(StoredPosition{domain, name, value});
+    };
+    // A permission refresh arms or disarms the listener once launch armed it.
+    Permissions::rearmDragTap = [] { RowDrag::shared().resync(); };
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();

@@ -31,7 +31,7 @@ help=$("$simmac" help)
 for cmd in show render screen apps launch add remove move length click key click-item scroll preset display \
     notices latency knob os appearance agent grant tccutil controlcenter menu tap front power wifi model reset \
     logout open opened screenshare increase-contrast reduce-motion installed windows displays grants prompts \
-    presses knobs idle relaunch hide show-item pointer drag responsible prompt-rule revoke connect; do
+    presses knobs idle relaunch hide show-item pointer drag mouse responsible prompt-rule revoke connect; do
     printf '%s\n' "$help" | grep -q -- "$cmd" || fail "help does not name $cmd"
 done
 echo PASS

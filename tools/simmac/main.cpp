@@ -53,6 +53,8 @@ int usage() {
         "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
         "  length <bundle> <autosave> <points|variable|square>  the item's length, as its app sets it\n"
         "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
+        "  mouse down|drag|up <x> <y> [--command]  one left-mouse event of a person (a drag held\n"
+        "      across commands, so `screen` can show what it shows midway; a press left 5 s ends it)\n"
         "  key <code>                            a person presses and lets go of a key\n"
         "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
@@ -320,6 +322,20 @@ int cmdDrag(Args& a) {
     for (int i = 0; i < 4; ++i)
         if (!number(a[size_t(i)], v[i])) return usage();
     personDrag({v[0], v[1]}, {v[2], v[3]}, flags);
+    return 0;
+}
+
+// One left-mouse event of a person: a drag can be held between commands.
+int cmdMouse(Args& a) {
+    uint64_t flags = flag(a, "--command") ? events::kFlagCommand : 0;
+    static const std::map<std::string, events::EventType> kinds = {{"down", events::EventType::LeftMouseDown},
+                                                                   {"drag", events::EventType::LeftMouseDragged},
+                                                                   {"up", events::EventType::LeftMouseUp}};
+    double x, y;
+    if (a.size() != 3 || !kinds.count(a[0]) || !number(a[1], x) || !number(a[2], y)) return usage();
+    auto e = events::Event::mouse(nullptr, kinds.at(a[0]), {x, y});
+    e.flags = flags;
+    events::personEvent(e);
     return 0;
 }
 
@@ -623,6 +639,7 @@ int main(int argc, char** argv) {
         {"scroll", simmac::scroll},
         {"drag", cmdDrag},
         {"pointer", cmdPointer},
+        {"mouse", cmdMouse},
         {"display", cmdDisplay},
         {"screen", cmdScreen},
         {"notices", cmdNotices},
