@@ -42,6 +42,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Menu.hpp"
+#include "Orvelline/profiles/Personas.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -220,6 +221,8 @@ void Shell::scheduleLaunchWork() {
         if (!self) return;
         self->reveal_ = std::make_shared<RevealWatcher>();
         self->reveal_->sync();
+        // Personas settle once the display-profile watcher has had its say.
+        platform::MainLoop::postAfter(20, [] { Personas::settled(); });
         ArrangementKeeper::shared().sync();
     });
     platform::MainLoop::postAfter(10, [weak] {

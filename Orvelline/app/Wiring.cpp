@@ -12,6 +12,8 @@
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/Personas.hpp"
+#include "Orvelline/restore/StageOrder.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
@@ -33,6 +35,14 @@ void wireServices() {
     CensusServices::swallowedControls = &StageGuard::swallowedControls;
     CensusServices::tiedControls = &StageGuard::tiedControls;
     CensusServices::lastCaptureOK = &GlyphCapture::lastCaptureOK;
+
+    Personas::services().liveMainKeys = []() -> std::optional<std::vector<std::string>> {
+        const auto stage = StageOrder::liveMain();
+        if (!stage || stage->empty()) return std::nullopt;
+        std::vector<std::string> keys;
+        for (const auto& s : *stage) keys.push_back(s.key);
+        return keys;
+    };
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();
