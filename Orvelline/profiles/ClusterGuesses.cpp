@@ -70,7 +70,8 @@ std::optional<BarCluster> parse(std::string_view answer) {
     };
     for (const char ch : answer) {
         const unsigned char u = static_cast<unsigned char>(ch);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
+        // Bytes of other scripts count as letters: "étools" is no cluster word.
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u >= 0x80) {
             piece += char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
         } else if (const auto c = judge()) {
             return c;
