@@ -97,7 +97,6 @@ int run(const CheckList::Output& out) {
     c.check("a stamp round-trips through disk", roundTrips(s));
     c.check("negative control: an empty setup id has no stamp", !Personas::stamp(""));
 
-    out("");
     out(c.failures() == 0 ? std::string("personas self-test: all passed")
                           : "personas self-test: " + std::to_string(c.failures()) + " FAILED");
     return c.failures() == 0 ? 0 : 1;
