@@ -20,6 +20,8 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/Personas.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -147,4 +149,20 @@ TEST_F(ShellOrder, TerminationRemembersTheSeatsAndTheItemsLeaveWithoutThem) {
     }
     EXPECT_TRUE(ownCarried().empty()) << "the app's items leave the bar with it";
     EXPECT_EQ(PositionScale::seat(kSeparator), seated.at(kSeparator)) << "their seats stay";
+}
+
+TEST_F(ShellOrder, PersonasSettleTwentySecondsAfterTheSixSecondBlock) {
+    platform::Defaults::standard().set(Personas::choiceKey, platform::Value(std::string("glance")));
+    const std::string setup = DisplayProfiles::liveConfigID();
+    ASSERT_TRUE(DisplayProfiles::isConfigurationID(setup));
+    launch();
+    platform::Clock::advance(25.9);
+    EXPECT_FALSE(Personas::stamp(setup)) << "the persona waits for the display-profile watcher";
+    platform::Clock::advance(0.2);
+    const auto stamp = Personas::stamp(setup);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->persona, "glance");
+    shell_->applicationWillTerminate();
+    platform::Defaults::standard().remove(Personas::choiceKey);
+    AccountGate::isOpen = false;
 }
