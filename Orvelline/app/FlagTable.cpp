@@ -36,6 +36,11 @@
 #include "Orvelline/profiles/ProfilesSelfTest.hpp"
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
+#include "Orvelline/profiles/PersonasSelfTest.hpp"
+#include "Orvelline/foundation/CheckList.hpp"
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/RestoreSelfTests.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
@@ -242,6 +247,19 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return LayoutRestoreSelfTest::run(); }},
         {"--restore-await-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RestoreAwaitSelfTest::run(); }},
+        // The personas self test first proves it runs on the scratch curtain.
+        {"--personas-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             CheckList c(CheckList::standardOutput(), "  ");
+             c.check("a command-line run is on the scratch curtain, never the live one",
+                     &CurtainState::store() != &platform::Defaults::standard());
+             c.check("negative control: the app launched with no flags is not a command-line run",
+                     !isCommandLineRun({"app"}));
+             if (c.failures() > 0) return 1;
+             return std::nullopt;
+         }},
+        {"--personas-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return PersonasSelfTest::run(); }},
     };
     return rows;
 }

@@ -53,6 +53,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Menu.hpp"
+#include "Orvelline/profiles/Personas.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -252,6 +253,8 @@ void Shell::scheduleLaunchWork() {
         DisplayProfiles::archiveDeadVirtualSetups();
         ProfileWatcher::shared().start();
         self->observeSettledSetups();
+        // Personas settle once the display-profile watcher has had its say.
+        platform::MainLoop::postAfter(20, [] { Personas::settled(); });
         ArrangementKeeper::shared().sync();
     });
     platform::MainLoop::postAfter(10, [weak] {

@@ -23,6 +23,8 @@
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
+#include "Orvelline/profiles/Personas.hpp"
+#include "Orvelline/restore/StageOrder.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
@@ -75,6 +77,14 @@ void wireServices() {
     };
     // A permission refresh arms or disarms the listener once launch armed it.
     Permissions::rearmDragTap = [] { RowDrag::shared().resync(); };
+
+    Personas::services().liveMainKeys = []() -> std::optional<std::vector<std::string>> {
+        const auto stage = StageOrder::liveMain();
+        if (!stage || stage->empty()) return std::nullopt;
+        std::vector<std::string> keys;
+        for (const auto& s : *stage) keys.push_back(s.key);
+        return keys;
+    };
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();

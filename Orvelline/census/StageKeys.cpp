@@ -1,5 +1,6 @@
 #include "Orvelline/census/StageKeys.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "Orvelline/census/ItemText.hpp"
@@ -49,6 +50,37 @@ std::optional<std::string> ownReadout(std::string_view key) {
     for (const char* ident : syncableOwn)
         if (ownKey(ident) == key) return std::string(ident);
     return std::nullopt;
+}
+
+std::vector<std::string> buttonFirst(const std::vector<std::string>& order) {
+    const auto at = std::find(order.begin(), order.end(), buttonKey);
+    if (at == order.end() || at == order.begin()) return order;
+    std::vector<std::string> out{buttonKey};
+    for (const auto& k : order)
+        if (k != buttonKey) out.push_back(k);
+    return out;
+}
+
+std::vector<std::string> handEdit(const std::vector<std::string>& published, const std::vector<std::string>& live,
+                                  const std::set<std::string>& moved) {
+    std::vector<std::string> out;
+    for (const auto& k : published)
+        if (!moved.count(k)) out.push_back(k);
+    std::set<std::string> placed;
+    for (size_t i = 0; i < live.size(); ++i) {
+        const std::string& key = live[i];
+        if (!moved.count(key) || !placed.insert(key).second) continue;
+        size_t at = 0;
+        for (size_t j = i; j-- > 0;) {
+            const auto n = std::find(out.begin(), out.end(), live[j]);
+            if (n != out.end()) {
+                at = size_t(n - out.begin()) + 1;
+                break;
+            }
+        }
+        out.insert(out.begin() + std::ptrdiff_t(at), key);
+    }
+    return buttonFirst(out);
 }
 
 } // namespace orv::StageOrder

@@ -44,4 +44,13 @@ std::string ownKey(std::string_view identifier);
 // The member of syncableOwn whose own key equals `key` exactly, else none.
 std::optional<std::string> ownReadout(std::string_view key);
 
+// The button's key first when it is in the order but not leading; nothing is
+// lost or repeated.
+std::vector<std::string> buttonFirst(const std::vector<std::string>& order);
+// The published order after the person dragged the `moved` keys: each moved
+// key leaves its place and goes right after its nearest live left neighbour
+// that the order holds (first when none); button first.
+std::vector<std::string> handEdit(const std::vector<std::string>& published, const std::vector<std::string>& live,
+                                  const std::set<std::string>& moved);
+
 } // namespace orv::StageOrder

@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <map>
+#include <set>
+
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/profiles/Persona.hpp"
+#include "Orvelline/profiles/PersonaPlanner.hpp"
 
 namespace orv::Personas {
 
@@ -78,10 +83,77 @@ bool updateWaiting(const std::optional<Stamp>& stamp, const Persona& persona);
 // arrange, or a stamp the person has since edited by hand.
 bool rowOneIsTheirs(const std::optional<Stamp>& stamp, bool personaArranges);
 
-// What the personas ask of later subsystems; empty hooks do nothing.
+// Arranging a setup -------------------------------------------------------
+
+// The bar as the planner sees it.
+struct Inventory {
+    std::vector<BarEntry> entries;             // left to right
+    std::map<std::string, PlacedItem> placed; // the census item behind each key
+    std::set<std::string> keptHidden;          // left always hidden
+    std::set<std::string> keptBehind;          // left behind the curtain
+    double pinnedWidth = 0;                    // points taken by items macOS pins
+};
+
+// The setting that remembers the room right of the notch, for a closed lid.
+inline constexpr const char* laptopRoomKey = "personaLaptopRoom";
+// Layout sync's setting naming the followed named layout.
+inline constexpr const char* layoutProfileKey = "layoutProfile";
+
+// Absent when the bar cannot be read as a whole.
+std::optional<Inventory> inventory();
+std::string displayName(const PlacedItem& item, int appIcons);
+// A one-item app whose plan id (bundle, "-", more) is always hidden.
+bool keptByID(const std::string& bundle, int appIcons, const std::vector<std::string>& alwaysHide);
+// One of the app's own items, also from a copy running under another id.
+bool isOrvelline(const PlacedItem& item);
+// The notched built-in screen is the only display.
+bool onLaptopScreen();
+// The width right of the notch; remembered in the running app for a closed lid.
+std::optional<double> rightOfNotch();
+BarVariant variant(bool laptop, double pinnedWidth);
+// The plan the persona would make now; no `laptop` means the screen kind now.
+std::optional<PersonaPlan> preview(const Persona& persona, std::optional<bool> laptop = std::nullopt);
+
+struct RowChanges {
+    IconPlan plan;
+    int changed = 0;
+    std::vector<std::string> left; // names of icons whose app shares one plan entry
+};
+RowChanges rowChanges(const PersonaPlan& planned, const Inventory& inventory, const IconPlan& plan);
+// Arranges the live setup: the way back first, then the plan of sides and the
+// stamp; true only when all of it was written and realization was asked for.
+bool arrange(const Persona& persona, const std::string& reason);
+
+// Upkeep --------------------------------------------------------------------
+
+// The person picks a persona by id; an unknown id changes nothing.
+void choose(const std::string& id);
+// A display change settled: arrange the live setup or bring its order back.
+void settled();
+void putBack(const std::string& configID, const std::string& reason);
+// The persona gives way to a named layout: every persona file goes.
+void standAside(const std::string& reason);
+// Icons that arrived after the arrangement join the stamped order.
+void absorbNewIcons(const std::vector<std::string>& live);
+// The person's drags of the apps in `domains` stay in the stamped order.
+void noteHandOrder(const std::vector<std::string>& live, const std::set<std::string>& domains);
+
+// What the personas ask of later subsystems; empty hooks do nothing and
+// answer "nothing pending, no named layout".
 struct Services {
     // The settings vault's backup after a stamp was saved.
     std::function<void()> scheduleSettingsBackup;
+    // The live Main Stage as item keys, or none when the bar cannot be read.
+    std::function<std::optional<std::vector<std::string>>()> liveMainKeys;
+    // Layout sync: drop the pending local order (its completion hears whether
+    // it landed), follow an order once for a setup, arm realization, and the
+    // named layout followed ("" for none).
+    std::function<void()> dropPendingLocal;
+    std::function<void(const std::vector<std::string>& order, const std::string& label, const std::string& setup,
+                       std::function<void(bool landed)> done)>
+        followOnce;
+    std::function<void()> armRealize;
+    std::function<std::string()> activeProfile;
 };
 Services& services();
 

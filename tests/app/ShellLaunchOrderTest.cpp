@@ -28,6 +28,7 @@
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/NotificationCenter.hpp"
+#include "Orvelline/profiles/Personas.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -185,4 +186,20 @@ TEST_F(ShellOrder, TheProfileWatcherStartsSixSecondsInAndASettledChangeIsJudgedA
     EXPECT_EQ(DisplayProfiles::liveConfigID(), DisplayProfiles::currentID());
     EXPECT_TRUE(platform::fs::exists(DisplayProfiles::liveConfigIDPath())) << "the watcher's first settle records the owner";
     shell_->applicationWillTerminate();
+}
+
+TEST_F(ShellOrder, PersonasSettleTwentySecondsAfterTheSixSecondBlock) {
+    platform::Defaults::standard().set(Personas::choiceKey, platform::Value(std::string("glance")));
+    const std::string setup = DisplayProfiles::liveConfigID();
+    ASSERT_TRUE(DisplayProfiles::isConfigurationID(setup));
+    launch();
+    platform::Clock::advance(25.9);
+    EXPECT_FALSE(Personas::stamp(setup)) << "the persona waits for the display-profile watcher";
+    platform::Clock::advance(0.2);
+    const auto stamp = Personas::stamp(setup);
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->persona, "glance");
+    shell_->applicationWillTerminate();
+    platform::Defaults::standard().remove(Personas::choiceKey);
+    AccountGate::isOpen = false;
 }

@@ -55,3 +55,39 @@ TEST(StageKeys, OwnReadoutsAndTheButton) {
         EXPECT_FALSE(so::ownReadout(key).has_value()) << key;
     EXPECT_EQ(so::pinnedBySystem, std::set<std::string>{"com.apple.controlcenter#comapplemenuextraaudiovideo"});
 }
+
+TEST(StageKeys, TheButtonLeadsWithNothingLostOrRepeated) {
+    const std::string b = StageOrder::buttonKey;
+    const struct {
+        std::vector<std::string> order, expected;
+    } rows[] = {
+        {{"a", "b", "c", "d", b, "e", "f", "g", "h"}, {b, "a", "b", "c", "d", "e", "f", "g", "h"}},
+        {{b, "a", "b"}, {b, "a", "b"}},
+        {{"a", "b"}, {"a", "b"}},
+        {{}, {}},
+        {{"a", b, "c", b}, {b, "a", "c"}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(StageOrder::buttonFirst(r.order), r.expected);
+}
+
+TEST(StageKeys, AHandEditMovesOnlyTheDraggedIcons) {
+    const std::string b = StageOrder::buttonKey;
+    using Keys = std::vector<std::string>;
+    const struct {
+        const char* what;
+        Keys published, live;
+        std::set<std::string> moved;
+        Keys expected;
+    } rows[] = {
+        {"only the moved icon changes place; x never joins", {"a", "b", "c", "d"}, {"b", "x", "a", "c", "d"}, {"a"},
+         {"b", "a", "c", "d"}},
+        {"a moved icon new to the order joins beside its left neighbour", {"a", "b"}, {"a", "n", "b"}, {"n"},
+         {"a", "n", "b"}},
+        {"no left neighbour in the order: first, then the button leads", {b, "a", "b"}, {"z", "b", b, "a"}, {"b"},
+         {b, "b", "a"}},
+        {"two icons of one app keep their live sequence", {b, "k#1", "a", "k#2"}, {b, "a", "k#2", "k#1"},
+         {"k#1", "k#2"}, {b, "a", "k#2", "k#1"}},
+        {"a moved key that is not live leaves the order", {b, "a", "gone"}, {b, "a"}, {"gone"}, {b, "a"}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(StageOrder::handEdit(r.published, r.live, r.moved), r.expected) << r.what;
+}

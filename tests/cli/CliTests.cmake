@@ -173,6 +173,8 @@ orv_cli_test(cli.profiles_selftest_scratch_and_headless ${CMAKE_CURRENT_SOURCE_D
   $<TARGET_FILE:simmac> ${ORV_EXE})
 # The cluster catalogue, the built-in personas and the planner on a fixed bar.
 orv_selftest(--clusters-selftest)
+# Persona decisions that need no live bar, on scratch state.
+orv_selftest(--personas-selftest)
 orv_cli_test(cli.rules_selftest_leaves_rules_file ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_selftest_untouched.sh ${ORV_EXE})
 orv_cli_test(cli.rules_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/rules_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.rules_end_to_end PROPERTIES RESOURCE_LOCK running_app)
