@@ -279,6 +279,8 @@ void Shell::observeSettledSetups() {
             platform::MainLoop::postAfter(6, [weak] {
                 if (auto self = weak.lock()) self->verifyPlacement(0);
             });
+            // The new setup's persona, once its plan and seats are in.
+            platform::MainLoop::postAfter(12, [] { Personas::settled(); });
         })
                         .id();
 }

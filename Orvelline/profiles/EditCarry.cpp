@@ -10,6 +10,7 @@
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/profiles/ProfileServices.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "platform/fs/Fs.hpp"
@@ -128,7 +129,11 @@ void carryPersonEdit(const IconPlan& previous, const IconPlan& now) {
         if (carried == *plan) continue;
         stash(carried, id);
         ++updated;
-        if (ProfileServices::markSetupHandEdited) ProfileServices::markSetupHandEdited(id);
+        // A persona that arranged that setup learns the person has since edited it.
+        if (auto stamp = Personas::stamp(id); stamp && stamp->handEdited != true) {
+            stamp->handEdited = true;
+            (void)Personas::save(*stamp, id);
+        }
     }
     gLastCarryUpdated = updated;
     std::string detail = std::to_string(moves.size()) +

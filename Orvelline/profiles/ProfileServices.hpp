@@ -14,8 +14,5 @@ inline std::function<void()> armRestoreAfterSetupChange;
 inline std::function<void()> applyDivider;
 // The value a rule holds for a readout switch ("clockEnabled"), or none.
 inline std::function<std::optional<bool>(const std::string& key)> ruleValue;
-// A carried edit rewrote this setup's plan: its persona record learns that the
-// person has since edited it.
-inline std::function<void(const std::string& configID)> markSetupHandEdited;
 
 } // namespace orv::ProfileServices

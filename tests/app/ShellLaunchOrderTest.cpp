@@ -203,3 +203,22 @@ TEST_F(ShellOrder, PersonasSettleTwentySecondsAfterTheSixSecondBlock) {
     platform::Defaults::standard().remove(Personas::choiceKey);
     AccountGate::isOpen = false;
 }
+
+TEST_F(ShellOrder, PersonasSettleTwelveSecondsAfterASettledDisplayChange) {
+    const std::string setup = DisplayProfiles::liveConfigID();
+    ASSERT_TRUE(DisplayProfiles::isConfigurationID(setup));
+    launch();
+    platform::Clock::advance(30); // past the launch's own settle, with no persona chosen
+    ASSERT_FALSE(Personas::stamp(setup));
+    platform::Defaults::standard().set(Personas::choiceKey, platform::Value(std::string("glance")));
+    platform::NotificationCenter::defaultCenter().post(ProfileWatcher::settled);
+    platform::Clock::advance(11.9);
+    EXPECT_FALSE(Personas::stamp(setup));
+    platform::Clock::advance(0.2);
+    const auto stamp = Personas::stamp(setup);
+    ASSERT_TRUE(stamp) << "the settled setup is arranged by its persona 12 s later";
+    EXPECT_EQ(stamp->persona, "glance");
+    shell_->applicationWillTerminate();
+    platform::Defaults::standard().remove(Personas::choiceKey);
+    AccountGate::isOpen = false;
+}

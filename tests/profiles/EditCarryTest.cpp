@@ -2,6 +2,7 @@
 // them, the one-time backup, and the carry's gate, lock-free skips and log.
 #include <unistd.h>
 
+#include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
 #include "tests/support/RunningAppRole.hpp"
@@ -75,8 +76,12 @@ TEST_F(EditCarry, TheRunningAppCarriesToEveryOtherLiveSetupAfterOneBackup) {
     dp::rememberLabel("Built-in Retina Display + Ombrel Virtual Display", dead);
     const std::string same = "1111111111111111";
     dp::stash(deskAfter, same); // already as edited: nothing to rewrite
-    std::vector<std::string> marked;
-    ProfileServices::markSetupHandEdited = [&](const std::string& id) { marked.push_back(id); };
+    // The laptop was arranged by a persona; the dead setup was not.
+    Personas::Stamp stamp;
+    stamp.persona = "glance";
+    stamp.personaName = "Glance";
+    stamp.version = 1;
+    ASSERT_TRUE(Personas::save(stamp, laptopID));
 
     dp::carryPersonEdit(deskBefore, deskAfter);
 
@@ -84,7 +89,9 @@ TEST_F(EditCarry, TheRunningAppCarriesToEveryOtherLiveSetupAfterOneBackup) {
     EXPECT_EQ(dp::stored(laptopID), plan({"wifi"}, {"clock", "cleanshot", "chatgpt"}, {"onedrive"}));
     EXPECT_EQ(dp::stored(dead), laptop) << "a dead virtual setup is left alone";
     EXPECT_EQ(dp::lastCarryUpdated(), 1);
-    EXPECT_EQ(marked, std::vector<std::string>{laptopID});
+    ASSERT_TRUE(Personas::stamp(laptopID));
+    EXPECT_EQ(Personas::stamp(laptopID)->handEdited, true) << "the persona learns the person edited that setup";
+    EXPECT_FALSE(Personas::stamp(dead)) << "no persona record is made where none was";
     EXPECT_NE(eventLogText().find("1 icon(s) you moved now sit in the same row on every display setup (1 other "
                                   "setup(s) updated): chatgpt -> Row 1"),
               std::string::npos);

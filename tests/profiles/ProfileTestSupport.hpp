@@ -29,7 +29,6 @@ protected:
         armWas_ = orv::ProfileServices::armRestoreAfterSetupChange;
         dividerWas_ = orv::ProfileServices::applyDivider;
         ruleWas_ = orv::ProfileServices::ruleValue;
-        markWas_ = orv::ProfileServices::markSetupHandEdited;
         orv::IconPlan::pathOverride.reset();
         orv::ProfileServices::applyDivider = nullptr;
     }
@@ -41,7 +40,6 @@ protected:
         orv::ProfileServices::armRestoreAfterSetupChange = armWas_;
         orv::ProfileServices::applyDivider = dividerWas_;
         orv::ProfileServices::ruleValue = ruleWas_;
-        orv::ProfileServices::markSetupHandEdited = markWas_;
         orv::DisplayProfiles::allowScratchIDsForTests(false);
         orv::DisplayProfiles::useFolderForSelfTest(std::nullopt);
         orv::DisplayProfiles::setLastCarryUpdated(0);
@@ -68,7 +66,6 @@ private:
     std::function<void(const orv::IconPlan&, const orv::IconPlan&)> publishWas_;
     std::function<void()> rebuildWas_, armWas_, dividerWas_;
     std::function<std::optional<bool>(const std::string&)> ruleWas_;
-    std::function<void(const std::string&)> markWas_;
 };
 
 } // namespace orvtest
