@@ -53,6 +53,11 @@ std::string PersonaBarPreview::describe(const PersonaPlan& plan) {
 
 bool PersonaBarPreview::usualShape(const platform::Size& p) { return p.height <= 40 && p.width >= 0.6 * p.height; }
 
+const BarEntry& PersonaBarPreview::entryFor(const PlannedIcon& icon) const {
+    auto it = entries_.find(icon.entry.key);
+    return it != entries_.end() ? it->second : icon.entry;
+}
+
 double PersonaBarPreview::displayWidth(const BarEntry& entry) const {
     auto it = images_.find(entry.key);
     if (it != images_.end() && usualShape(it->second.size())) return entry.width;
@@ -64,14 +69,14 @@ PersonaBarPreview::Layout PersonaBarPreview::layout(double W) const {
     std::vector<BarEntry> pinned;
     for (const PlannedIcon& icon : plan_.icons)
         if (icon.why.kind == PlannedIcon::Why::Kind::pinned && !StageOrder::pinnedBySystem.count(icon.entry.key))
-            pinned.push_back(icon.entry);
+            pinned.push_back(entryFor(icon));
     double P = 0;
     for (const BarEntry& e : pinned) P += displayWidth(e);
 
     const std::vector<PersonaPlan::Group> groups = plan_.groups();
     double G = 0;
     for (const auto& g : groups)
-        for (const PlannedIcon& icon : g.icons) G += displayWidth(icon.entry) + 2;
+        for (const PlannedIcon& icon : g.icons) G += displayWidth(entryFor(icon)) + 2;
     const double gaps = std::max(0.0, static_cast<double>(groups.size()) - 1);
 
     double L = rightMargin;
@@ -105,9 +110,10 @@ PersonaBarPreview::Layout PersonaBarPreview::layout(double W) const {
         if (i > 0) x -= 12 * c;
         const double R = x;
         for (const PlannedIcon& icon : groups[i].icons) {
-            const double w = c * displayWidth(icon.entry);
+            const BarEntry& entry = entryFor(icon);
+            const double w = c * displayWidth(entry);
             x -= w;
-            out.icons.push_back({icon.entry, Rect{x, bandY, w, bandHeight}});
+            out.icons.push_back({entry, Rect{x, bandY, w, bandHeight}});
             x -= 2 * c;
         }
         const Rect bracket{x + 2 * c, 37, R - x - 2 * c, 1};

@@ -67,6 +67,8 @@ public:
     void draw(platform::Context& ctx, const platform::Rect& dirty) override;
 
 private:
+    // The bar's entry for a planned icon, else the plan's copy of it.
+    const BarEntry& entryFor(const PlannedIcon& icon) const;
     void drawIcon(platform::Context& ctx, const BarEntry& entry, const platform::Rect& rect, double alpha) const;
 
     PersonaPlan plan_;

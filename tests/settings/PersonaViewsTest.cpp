@@ -1,6 +1,7 @@
 // The persona previews: the readout symbols and tinting, the tier strip's
 // tiers and chips, the gold radio, and the bar preview's right-to-left
 // layout; each view is also rendered light and dark to PNG to look at.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
