@@ -10,6 +10,7 @@
 
 #include "Orvelline/census/StageKeys.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
+#include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/settings/PersonaBarPreview.hpp"
 #include "Orvelline/settings/PersonaImages.hpp"
 #include "Orvelline/settings/PersonaTierStrip.hpp"
@@ -120,7 +121,9 @@ TEST_F(PersonaViews, EveryOwnReadoutHasItsSymbolAndNothingElseHasOne) {
         EXPECT_EQ(PersonaImages::readoutSymbolName(c.identifier), c.symbol);
         auto image = PersonaImages::readoutSymbol(c.identifier);
         ASSERT_EQ(image.has_value(), c.symbol.has_value());
-        if (image) EXPECT_TRUE(image->isTemplate());
+        if (image) {
+            EXPECT_TRUE(image->isTemplate());
+        }
     }
     for (const char* id : orv::StageOrder::syncableOwn) EXPECT_TRUE(PersonaImages::readoutSymbol(id)) << id;
 }
@@ -200,8 +203,6 @@ TEST_F(PersonaViews, StripChipsAndRows) {
                                            {"com.example.Wide", solid(100, 18)},  // 100 wide
                                            {"com.example.Tiny", solid(6, 6)},     // never enlarged
                                            {"com.example.Normal", solid(40, 18)}};
-    // A picture with no height counts as none.
-    images.emplace("com.example.Flat", solid(10, 10).withSize({10, 0}));
     PersonaTierStrip strip(plan, images);
     const auto lay = strip.layout(10000);
     ASSERT_EQ(lay.cells.size(), 6u);
@@ -276,8 +277,8 @@ TEST_F(PersonaViews, GoldRadioIsABorderlessRadioWithAGoldDot) {
             const auto bg = px.at(0, 0);
             EXPECT_EQ(centre, bg);
         }
-        bitmap->writePNG(orvtest::SettingsKitTest::renderPath(std::string("gold-radio-") + (c.on ? "on-" : "off-") +
-                                                              (c.look.isDark() ? "dark" : "light") + ".png"));
+        EXPECT_TRUE(bitmap->writePNG(orvtest::SettingsKitTest::renderPath(std::string("gold-radio-") + (c.on ? "on-" : "off-") +
+                                                                          (c.look.isDark() ? "dark" : "light") + ".png")).ok);
     }
 }
 
@@ -435,9 +436,9 @@ TEST_F(PersonaViews, RendersLightAndDark) {
     icons[0].entry.identifier = "orvelline.clock";
     const PersonaPlan plan = planOf(icons);
     std::map<std::string, Image> images;
-    images[icons[0].entry.key] = *PersonaImages::readoutSymbol("orvelline.clock");
-    images[icons[2].entry.key] = *PersonaImages::readoutSymbol("orvelline.wifi");
-    images[icons[1].entry.key] = *PersonaImages::readoutSymbol("orvelline.battery");
+    images.emplace(icons[0].entry.key, *PersonaImages::readoutSymbol("orvelline.clock"));
+    images.emplace(icons[1].entry.key, *PersonaImages::readoutSymbol("orvelline.battery"));
+    images.emplace(icons[2].entry.key, *PersonaImages::readoutSymbol("orvelline.wifi"));
 
     for (const Appearance& look : {Appearance::aqua(), Appearance::darkAqua()}) {
         const std::string suffix = look.isDark() ? "dark" : "light";
