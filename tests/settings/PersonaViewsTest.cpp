@@ -1,6 +1,7 @@
 // The persona previews: the readout symbols and tinting, the tier strip's
 // tiers and chips, the gold radio, and the bar preview's right-to-left
-// layout; each view is also rendered light and dark to PNG to look at.
+// layout; each view is also rendered light and dark and compared with a
+// reviewed picture (ORV_UPDATE_SETTINGS_REFERENCES=1 writes new ones).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/graphics/Text.hpp"
 #include "platform/ui/View.hpp"
 #include "tests/settings/SettingsTestSupport.hpp"
+#include "tests/support/ReferenceImage.hpp"
 
 namespace {
 
@@ -454,7 +456,10 @@ TEST_F(PersonaViews, RendersLightAndDark) {
             auto bitmap = render(*view, look);
             ASSERT_TRUE(bitmap);
             EXPECT_GT(inkedPixels(*bitmap), 200);
-            EXPECT_TRUE(bitmap->writePNG(orvtest::SettingsKitTest::renderPath(std::string(name) + "-" + suffix + ".png")).ok);
+            orvtest::expectLooksLike(*bitmap, std::string(ORV_SOURCE_DIR) + "/tests/settings/reference",
+                                     std::string(name) + "-" + suffix,
+                                     std::string(ORV_BINARY_DIR) + "/settings-renders",
+                                     "ORV_UPDATE_SETTINGS_REFERENCES");
         }
     }
 }
