@@ -30,6 +30,7 @@
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
+#include "Orvelline/settings/PersonaImages.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 
@@ -61,6 +62,8 @@ void wireServices() {
         const BucketTile tile(item, PlanSide::keep, true, false, false);
         return GlyphsSelfTest::TileWidths{TileView::width(tile), TileView::size.width};
     };
+    GlyphsSelfTest::readoutPictures = {&PersonaImages::readoutSymbolName, &PersonaImages::readoutSymbol,
+                                       &PersonaImages::tinted, &PersonaImages::inkCoverage};
 
     // A publishing save of the live plan carries the person's moves to the other display setups.
     IconPlan::onPublish = &DisplayProfiles::carryPersonEdit;

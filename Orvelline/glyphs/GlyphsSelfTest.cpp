@@ -16,6 +16,7 @@
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
+#include "Orvelline/census/StageKeys.hpp"
 #include "Orvelline/glyphs/StripLayout.hpp"
 #include "Orvelline/glyphs/WindowMatch.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
@@ -135,6 +136,32 @@ std::optional<T> detachedWait(double seconds, std::function<T()> work) {
     return answer->waitFor(seconds);
 }
 
+// The readouts' own symbols, as the persona previews draw them.
+void readoutSymbolChecks(CheckList& c) {
+    const ReadoutPictures& rp = readoutPictures;
+    if (!rp) return;
+    std::string missing;
+    for (const char* id : StageOrder::syncableOwn)
+        if (!rp.symbolName(id) || !rp.symbol(id)) missing += std::string(missing.empty() ? "" : ", ") + id;
+    c.check("every readout draws its own symbol (clock and combined share \"clock\")" +
+                (missing.empty() ? std::string() : " - missing: " + missing),
+            missing.empty() && rp.symbolName("orvelline.combined") == rp.symbolName("orvelline.clock"));
+    if (auto wifi = rp.symbol("orvelline.wifi")) {
+        const double ink = rp.inkCoverage(rp.tinted(*wifi, Color::whiteColor()));
+        c.check("the tinted Wi-Fi symbol keeps its outline (ink " + two(ink) + ")", ink > 0.05 && ink < 0.70);
+    } else {
+        c.check("the tinted Wi-Fi symbol keeps its outline (NOT MEASURED: no symbol)", false);
+    }
+    const Bitmap filled = picture(10, 10, [](Context& ctx) {
+        ctx.setFillColor(Color::black());
+        ctx.fillRect(Rect(0, 0, 10, 10));
+    });
+    const double tile = rp.inkCoverage(rp.tinted(asImage(filled), Color::whiteColor()));
+    c.check("a filled picture tints to a filled tile (ink " + two(tile) + ")", tile > 0.9);
+    c.check("negative control: an unknown readout has no symbol",
+            !rp.symbolName("orvelline.nothing") && !rp.symbol("orvelline.nothing"));
+}
+
 void ownMarkGroup(CheckList& c) {
     const Bitmap markOnBar = picture(30, 24, [](Context& ctx) {
         ctx.setFillColor(Color::white(0.12));
@@ -186,6 +213,7 @@ void ownMarkGroup(CheckList& c) {
     c.check("negative control: NordVPN is not one of Orvelline's own items",
             !GlyphStore::isOwnIdentity(kSep + "NordVPN") &&
                 !GlyphStore::isOwnIdentity(std::string("com.nordvpn.macos") + kSep + "NordVPN"));
+    readoutSymbolChecks(c);
 }
 
 void borrowedGroup(CheckList& c) {

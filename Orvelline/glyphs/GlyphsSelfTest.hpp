@@ -4,7 +4,12 @@
 // photograph of the bar when this process holds both grants.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace orv::GlyphsSelfTest {
 
@@ -20,5 +25,17 @@ struct TileWidths {
     double cell = 0;
 };
 inline std::function<TileWidths()> boardTileWidths;
+
+// The readout symbols of the persona previews and their tinting, which live
+// above this library; the app fills these in. Any unset, the readout-symbol
+// checks are left out.
+struct ReadoutPictures {
+    std::function<std::optional<std::string>(std::string_view)> symbolName;
+    std::function<std::optional<platform::Image>(std::string_view)> symbol;
+    std::function<platform::Image(const platform::Image&, const platform::Color&)> tinted;
+    std::function<double(const platform::Image&)> inkCoverage;
+    explicit operator bool() const { return symbolName && symbol && tinted && inkCoverage; }
+};
+inline ReadoutPictures readoutPictures;
 
 } // namespace orv::GlyphsSelfTest

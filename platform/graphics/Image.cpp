@@ -46,6 +46,11 @@ std::optional<Image> Image::readPNG(const std::string& path, double scale) {
     return fromBitmap(*bm);
 }
 
+std::optional<Bitmap> Image::bitmapRepresentation() const {
+    if (!rep_) return std::nullopt;
+    return rep_->bitmap;
+}
+
 Image Image::withSize(Size points) const {
     Image copy = *this;
     if (validSize(points)) copy.size_ = points;

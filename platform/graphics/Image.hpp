@@ -41,6 +41,8 @@ public:
     // The image as a mask, filled with `color` (resolved when drawn); the
     // result is not a template.
     Image tinted(const Color& color) const;
+    // The bitmap behind a bitmap image; none for a drawn (handler) image.
+    std::optional<Bitmap> bitmapRepresentation() const;
 
     // Renders into a new bitmap at `scale`; absent when the bitmap cannot be
     // made or the handler reported failure.
