@@ -409,14 +409,29 @@ std::string DistributedNotificationCenter::defaultFolder() {
     return fs::join(fs::simmacRoot(), "notify");
 }
 
+namespace {
+std::atomic<bool> defaultMade{false};
+}
+
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
     // Destroyed at exit so its socket file goes with the process.
     static DistributedNotificationCenter center;
+    defaultMade = true;
     return center;
 }
 
-DistributedNotificationCenter::DistributedNotificationCenter(std::string folderPath)
-    : state_(std::make_shared<State>()) {
+void DistributedNotificationCenter::reopenDefaultForTests() {
+    if (!defaultMade) return;
+    auto& center = defaultCenter();
+    if (center.folder() == defaultFolder()) return;
+    center.close();
+    center.open(defaultFolder());
+}
+
+DistributedNotificationCenter::DistributedNotificationCenter(std::string folderPath) { open(std::move(folderPath)); }
+
+void DistributedNotificationCenter::open(std::string folderPath) {
+    state_ = std::make_shared<State>();
     auto& s = *state_;
     s.selfRef = state_;
     s.folderPath = std::move(folderPath);
@@ -455,7 +470,9 @@ DistributedNotificationCenter::DistributedNotificationCenter(std::string folderP
     s.reader = std::thread([st = state_.get()] { st->readLoop(); });
 }
 
-DistributedNotificationCenter::~DistributedNotificationCenter() {
+DistributedNotificationCenter::~DistributedNotificationCenter() { close(); }
+
+void DistributedNotificationCenter::close() {
     auto& s = *state_;
     if (s.reader.joinable()) {
         s.stopping = true;

@@ -35,6 +35,22 @@ void useFreshFolders(const std::string& folder) {
     gCurrent = folder;
 }
 
+namespace {
+std::vector<std::function<void()>>& forgetters() {
+    static auto* list = new std::vector<std::function<void()>>();
+    return *list;
+}
+} // namespace
+
+bool forgetBeforeEachTest(std::function<void()> forget) {
+    forgetters().push_back(std::move(forget));
+    return true;
+}
+
+void forgetProcessMemories() {
+    for (const auto& forget : forgetters()) forget();
+}
+
 std::string sourceDir() {
 #ifdef ORV_SOURCE_DIR
     return ORV_SOURCE_DIR;

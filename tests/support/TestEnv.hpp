@@ -1,6 +1,7 @@
 #pragma once
 // Test environment: every test gets a fresh HOME, ORV_SIMMAC and TMPDIR under
 // the build tree (set by the test main), whether alone in its process or not.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,13 @@ std::string scratchRoot(); // the running test's own folder
 // the scratch root (the test main does this before every test).
 void useFreshFolders(const std::string& folder);
 std::string sourceDir();   // the repository (fixtures)
+
+// Process-wide memories a fresh process starts without (counters, caches,
+// positions in scripted lists): the test main forgets them before every test,
+// once its folders are made, so tests sharing a process start as if alone.
+// Register at static initialisation.
+bool forgetBeforeEachTest(std::function<void()> forget);
+void forgetProcessMemories();
 
 // Switches the clock to virtual time for one test and back afterwards.
 struct VirtualTime {
