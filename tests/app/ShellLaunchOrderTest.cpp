@@ -25,6 +25,9 @@
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 
 using namespace orv;
 
@@ -62,6 +65,10 @@ protected:
         StallLedger::shared().drainWriter(); // the termination's flush waits only so long
         GlyphArchive::claimLiveFolder(false);
         GlyphSetting::override.reset();
+        // The launch joined this test's simulated Mac: the next test's launch joins its own.
+        platform::ui::StatusBar::system().resetForTests();
+        platform::ui::MenuBridge::uninstall();
+        platform::ui::WindowServerWindows::uninstall();
         BarTest::TearDown();
     }
     // The stall ledger (started just before) runs on real time and would

@@ -13,6 +13,7 @@
 
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/graphics/Appearance.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
@@ -67,10 +68,13 @@ private:
 };
 
 // The platform's own: the notification centre on the test's simulated Mac,
-// scripted Accessibility reads from their first entry.
+// scripted Accessibility reads from their first entry, the app-wide drawing
+// appearance a status bar host took from an earlier simulated Mac.
 const bool platformForgets = orvtest::forgetBeforeEachTest([] {
+    static const platform::Appearance initialAppearance = platform::Appearance::applicationDefault();
     platform::DistributedNotificationCenter::reopenDefaultForTests();
     platform::ax::restartScriptsForTests();
+    platform::Appearance::setApplicationDefault(initialAppearance);
 });
 
 } // namespace
