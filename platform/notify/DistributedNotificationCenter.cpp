@@ -411,21 +411,23 @@ std::string DistributedNotificationCenter::defaultFolder() {
 
 namespace {
 std::atomic<bool> defaultMade{false};
-}
+std::atomic<bool> defaultClosed{false}; // reopened on the default folder at its next use
+} // namespace
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
     // Destroyed at exit so its socket file goes with the process.
     static DistributedNotificationCenter center;
     defaultMade = true;
+    if (defaultClosed.exchange(false)) center.open(defaultFolder());
     return center;
 }
 
 void DistributedNotificationCenter::reopenDefaultForTests() {
-    if (!defaultMade) return;
+    if (!defaultMade || defaultClosed) return;
     auto& center = defaultCenter();
     if (center.folder() == defaultFolder()) return;
     center.close();
-    center.open(defaultFolder());
+    defaultClosed = true;
 }
 
 DistributedNotificationCenter::DistributedNotificationCenter(std::string folderPath) { open(std::move(folderPath)); }
@@ -481,11 +483,14 @@ void DistributedNotificationCenter::close() {
     }
     releaseAppSocket();
     for (int fd : s.retired) ::close(fd);
+    s.retired.clear();
     if (s.endpointFd >= 0) {
         ::close(s.endpointFd);
         s.folder->unlink(s.address);
+        s.endpointFd = -1;
     }
     if (s.wakeFd >= 0) ::close(s.wakeFd);
+    s.wakeFd = -1;
 }
 
 bool DistributedNotificationCenter::isOpen() const { return state_->endpointFd >= 0; }

@@ -53,9 +53,10 @@ public:
     // $ORV_SIMMAC/notify. Per user: the simulated Mac lives in the user's home
     // and the folder is 0700, so no other user can bind or connect there.
     static std::string defaultFolder();
-    // Tests: the default centre, when made, moves to the default folder of
-    // the moment (each test has a simulated Mac of its own), dropping its
-    // observers and the app socket as a fresh process would start without.
+    // Tests: the default centre, when made, closes and opens again at its
+    // next use on the default folder of that moment (each test has a
+    // simulated Mac of its own), without the observers and the app socket
+    // a fresh process would start without.
     static void reopenDefaultForTests();
 
     // Opens an endpoint in `folder` (created 0700 when missing, tightened to

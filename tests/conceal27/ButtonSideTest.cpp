@@ -214,12 +214,14 @@ TEST_F(ButtonSide, RefusedIconsAreTriedOnceMoreThenWaitOutTheCoolOff) {
     ASSERT_EQ(server().setKnob("landingRoutes", "none"), "");
     auto pass = [&] {
         Clock::advance(301); // idle long enough for unasked input
-        const size_t before = eventLogText().size();
+        const std::string before = eventLogText();
         bool done = false;
         ButtonSide27::realize(12, [&] { done = true; });
         for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
         EXPECT_TRUE(done);
-        return eventLogText().substr(before);
+        // An empty log reads as a sentence saying so, which the first line replaces.
+        const std::string after = eventLogText();
+        return after.rfind(before, 0) == 0 ? after.substr(before.size()) : after;
     };
     const std::string refused = "left: NordVPN (macOS kept it where it was), Dropbox (macOS kept it where it was)";
     EXPECT_NE(pass().find(refused), std::string::npos) << "first refusal";
