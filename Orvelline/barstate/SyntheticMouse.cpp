@@ -1,5 +1,7 @@
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 
+#include <atomic>
+
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
@@ -41,10 +43,17 @@ bool MouseEventNumber::macOSNumbersPresses() { return platform::ws::WindowServer
 
 namespace SyntheticMouse {
 
+namespace {
+std::atomic<bool> forgotten{false};
+}
+
 MouseEventNumber& number() {
     static MouseEventNumber* n = new MouseEventNumber(); // lives for the process
+    if (forgotten.exchange(false)) *n = MouseEventNumber();
     return *n;
 }
+
+void forgetForTests() { forgotten = true; }
 
 bool isPress(EventType type) {
     return type == EventType::LeftMouseDown || type == EventType::RightMouseDown || type == EventType::OtherMouseDown;

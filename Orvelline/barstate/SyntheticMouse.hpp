@@ -38,6 +38,9 @@ namespace SyntheticMouse {
 
 // Shared by every caller, on any thread, for the life of the process.
 MouseEventNumber& number();
+// Tests: the next use starts the numbering afresh, decided for the macOS of
+// that moment, as the first use in a process does.
+void forgetForTests();
 
 // Presses take the next number, drags and releases the current one; every
 // other type is left alone.

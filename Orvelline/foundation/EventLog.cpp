@@ -252,6 +252,14 @@ void recordOnChange(const std::string& id, const std::string& detail, double hea
     repeats[id] = Repeat{detail, now, 0};
 }
 
+void forgetRepeatsForTests() {
+    {
+        std::lock_guard lk(routineLock);
+        lastRoutine.clear();
+    }
+    repeats.clear();
+}
+
 std::string dump() {
     const auto r = platform::fs::readOwnFile(path(), platform::fs::kMaxLogFileBytes);
     if (const std::string why = unreadableBecause(r); !why.empty())

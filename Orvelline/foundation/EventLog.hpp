@@ -43,6 +43,9 @@ bool worthWriting(const std::string& detail, const std::optional<std::string>& l
 // identical readings held back.
 void recordOnChange(const std::string& id, const std::string& detail, double heartbeat = 600);
 RepeatVerdict repeatVerdict(bool same, double sinceLogged, double heartbeat);
+// Tests: forgets the lines recordIfChanged and recordOnChange last wrote, as
+// a fresh process starts (main thread).
+void forgetRepeatsForTests();
 
 std::string dump();
 

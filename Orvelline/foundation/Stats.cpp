@@ -411,7 +411,7 @@ void _resetForTests(const std::string& newHome) {
     onQueue([&] {
         auto& s = st();
         s.home = newHome;
-        s.homeSet = true;
+        s.homeSet = !newHome.empty();
         s.mem = Counts{};
         s.base = Counts{};
         s.loaded = false;

@@ -60,6 +60,7 @@ std::vector<FunnelStep> funnelReport(const std::string& flow);
 std::string report(double now = platform::Clock::wall());
 std::string dayKey(double time);
 
+// An empty home: the support folder, read at the next use.
 void _resetForTests(const std::string& home);
 void carryUsageFile(const std::string& from, const std::string& to);
 

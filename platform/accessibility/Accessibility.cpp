@@ -147,6 +147,15 @@ Error appAttribute(const Element& e, const ws::State& s, const std::string& attr
     return Error::AttributeUnsupported;
 }
 
+} // namespace
+
+void restartScriptsForTests() {
+    std::lock_guard lk(stepMu);
+    steps.clear();
+}
+
+namespace {
+
 // The knob axFrames scripts successive position reads of one item.
 std::optional<std::string> scriptedRead(const ws::ItemInfo& i) {
     auto state = WindowServer::shared().state();

@@ -87,4 +87,8 @@ bool isProcessTrusted();
 // logs the prompt and answers false.
 bool isProcessTrustedWithOptions(bool prompt);
 
+// Tests: scripted reads (the axLatency and axFrames knobs) start again from
+// their first entry, as in a fresh process.
+void restartScriptsForTests();
+
 } // namespace platform::ax

@@ -409,14 +409,31 @@ std::string DistributedNotificationCenter::defaultFolder() {
     return fs::join(fs::simmacRoot(), "notify");
 }
 
+namespace {
+std::atomic<bool> defaultMade{false};
+std::atomic<bool> defaultClosed{false}; // reopened on the default folder at its next use
+} // namespace
+
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
     // Destroyed at exit so its socket file goes with the process.
     static DistributedNotificationCenter center;
+    defaultMade = true;
+    if (defaultClosed.exchange(false)) center.open(defaultFolder());
     return center;
 }
 
-DistributedNotificationCenter::DistributedNotificationCenter(std::string folderPath)
-    : state_(std::make_shared<State>()) {
+void DistributedNotificationCenter::reopenDefaultForTests() {
+    if (!defaultMade || defaultClosed) return;
+    auto& center = defaultCenter();
+    if (center.folder() == defaultFolder()) return;
+    center.close();
+    defaultClosed = true;
+}
+
+DistributedNotificationCenter::DistributedNotificationCenter(std::string folderPath) { open(std::move(folderPath)); }
+
+void DistributedNotificationCenter::open(std::string folderPath) {
+    state_ = std::make_shared<State>();
     auto& s = *state_;
     s.selfRef = state_;
     s.folderPath = std::move(folderPath);
@@ -455,7 +472,9 @@ DistributedNotificationCenter::DistributedNotificationCenter(std::string folderP
     s.reader = std::thread([st = state_.get()] { st->readLoop(); });
 }
 
-DistributedNotificationCenter::~DistributedNotificationCenter() {
+DistributedNotificationCenter::~DistributedNotificationCenter() { close(); }
+
+void DistributedNotificationCenter::close() {
     auto& s = *state_;
     if (s.reader.joinable()) {
         s.stopping = true;
@@ -464,11 +483,14 @@ DistributedNotificationCenter::~DistributedNotificationCenter() {
     }
     releaseAppSocket();
     for (int fd : s.retired) ::close(fd);
+    s.retired.clear();
     if (s.endpointFd >= 0) {
         ::close(s.endpointFd);
         s.folder->unlink(s.address);
+        s.endpointFd = -1;
     }
     if (s.wakeFd >= 0) ::close(s.wakeFd);
+    s.wakeFd = -1;
 }
 
 bool DistributedNotificationCenter::isOpen() const { return state_->endpointFd >= 0; }

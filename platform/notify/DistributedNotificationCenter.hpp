@@ -53,6 +53,11 @@ public:
     // $ORV_SIMMAC/notify. Per user: the simulated Mac lives in the user's home
     // and the folder is 0700, so no other user can bind or connect there.
     static std::string defaultFolder();
+    // Tests: the default centre, when made, closes and opens again at its
+    // next use on the default folder of that moment (each test has a
+    // simulated Mac of its own), without the observers and the app socket
+    // a fresh process would start without.
+    static void reopenDefaultForTests();
 
     // Opens an endpoint in `folder` (created 0700 when missing, tightened to
     // 0700 when it exists) and starts its reader thread.
@@ -105,6 +110,8 @@ public:
 
     struct State;
 private:
+    void open(std::string folder);
+    void close(); // stops the reader, removes the socket files
     std::shared_ptr<State> state_;
 };
 

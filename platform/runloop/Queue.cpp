@@ -1,5 +1,6 @@
 #include "platform/runloop/Queue.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runloop/GlobalQueues.hpp"
 #include "platform/runloop/Scheduler.hpp"
 
 namespace platform {
@@ -216,7 +218,12 @@ public:
     void push(Block b) {
         std::lock_guard lk(m_);
         work_.push_back(std::move(b));
+        ++outstanding_;
         cv_.notify_one();
+    }
+    bool waitIdle(double seconds) {
+        std::unique_lock lk(m_);
+        return idle_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return outstanding_ == 0; });
     }
 private:
     void loop() {
@@ -230,18 +237,25 @@ private:
             b();
             b = nullptr;
             lk.lock();
+            if (--outstanding_ == 0) idle_.notify_all();
         }
     }
     std::mutex m_;
     std::condition_variable cv_;
+    std::condition_variable idle_;
     std::deque<Block> work_;
+    int outstanding_ = 0; // queued or running
 };
+
+Pool& pool() {
+    static Pool* p = new Pool(); // lives for the process; its threads never exit
+    return *p;
+}
 
 } // namespace
 
-void dispatchGlobal(QoS, Block block) {
-    static Pool* pool = new Pool(); // lives for the process; its threads never exit
-    pool->push(std::move(block));
-}
+void dispatchGlobal(QoS, Block block) { pool().push(std::move(block)); }
+
+bool waitGlobalQueuesIdle(double seconds) { return pool().waitIdle(seconds); }
 
 } // namespace platform

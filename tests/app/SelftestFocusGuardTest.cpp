@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include "Orvelline/app/SelftestFocusGuard.hpp"
 #include "platform/host/Host.hpp"
@@ -16,15 +18,34 @@ namespace style = platform::ui::style;
 
 namespace {
 
-// Records trips instead of ending the process; a fresh application.
+// The guard's switch in the environment, put back as it was.
+struct GuardVariable {
+    std::optional<std::string> was;
+    GuardVariable() {
+        if (const char* v = std::getenv("QV_SELFTEST_FOCUS_GUARD")) was = v;
+    }
+    ~GuardVariable() {
+        if (was) ::setenv("QV_SELFTEST_FOCUS_GUARD", was->c_str(), 1);
+        else ::unsetenv("QV_SELFTEST_FOCUS_GUARD");
+    }
+};
+
+// Records trips instead of ending the process; a fresh application, left
+// fresh for the next test with the guard's own trip back.
 struct GuardRig {
+    GuardVariable variable;
+    std::function<void(const std::string&)> savedTrip = SelftestFocusGuard::onTrip;
     std::vector<std::string> trips;
     GuardRig() {
         ::setenv("QV_SELFTEST_FOCUS_GUARD", "1", 1);
         Application::shared().resetForTests();
         SelftestFocusGuard::onTrip = [this](const std::string& m) { trips.push_back(m); };
     }
-    ~GuardRig() { SelftestFocusGuard::disarm(); }
+    ~GuardRig() {
+        SelftestFocusGuard::disarm();
+        Application::shared().resetForTests();
+        SelftestFocusGuard::onTrip = savedTrip;
+    }
     std::vector<std::string> take() { return std::exchange(trips, {}); }
 };
 
@@ -35,6 +56,7 @@ TEST(SelftestFocusGuard, OnlyTheSingleCharacterOneRequestsIt) {
         const char* value; // nullptr: unset
         bool requested;
     } cases[] = {{"1", true}, {"true", false}, {"0", false}, {"", false}, {"1 ", false}, {nullptr, false}};
+    GuardRig rig;
     for (const auto& c : cases) {
         if (c.value) ::setenv("QV_SELFTEST_FOCUS_GUARD", c.value, 1);
         else ::unsetenv("QV_SELFTEST_FOCUS_GUARD");

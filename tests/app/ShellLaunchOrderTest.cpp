@@ -34,6 +34,9 @@
 #include "platform/runloop/Clock.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 
 using namespace orv;
 
@@ -78,6 +81,10 @@ protected:
         DriftWatch::resetForTests();
         HideItem::driftCheck = nullptr;
         HandMoves::learnedListener = nullptr;
+        // The launch joined this test's simulated Mac: the next test's launch joins its own.
+        platform::ui::StatusBar::system().resetForTests();
+        platform::ui::MenuBridge::uninstall();
+        platform::ui::WindowServerWindows::uninstall();
         BarTest::TearDown();
     }
     // The stall ledger (started just before) runs on real time and would

@@ -1,9 +1,7 @@
 // The button-side tidy through the simulated Mac: reading the bar around
 // the logo, a pass that drags an icon to its side, a person who interrupts
 // it, and the rules that keep synthetic drags away from a locked screen.
-#include <chrono>
 #include <vector>
-#include <thread>
 
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -47,10 +45,12 @@ protected:
         return -1;
     }
     static double logoCentre() { return centreOf(kProductId); }
+    // Virtual time in small steps; before each, the census walks the passes
+    // hand to other threads have landed.
     static void settle(double seconds) {
         for (double t = 0; t < seconds; t += 0.01) {
+            ASSERT_TRUE(orvtest::settleOffMainWork());
             Clock::advance(0.01);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
 };
@@ -214,12 +214,14 @@ TEST_F(ButtonSide, RefusedIconsAreTriedOnceMoreThenWaitOutTheCoolOff) {
     ASSERT_EQ(server().setKnob("landingRoutes", "none"), "");
     auto pass = [&] {
         Clock::advance(301); // idle long enough for unasked input
-        const size_t before = eventLogText().size();
+        const std::string before = eventLogText();
         bool done = false;
         ButtonSide27::realize(12, [&] { done = true; });
         for (int i = 0; i < 3000 && !done; ++i) settle(0.01);
         EXPECT_TRUE(done);
-        return eventLogText().substr(before);
+        // An empty log reads as a sentence saying so, which the first line replaces.
+        const std::string after = eventLogText();
+        return after.rfind(before, 0) == 0 ? after.substr(before.size()) : after;
     };
     const std::string refused = "left: NordVPN (macOS kept it where it was), Dropbox (macOS kept it where it was)";
     EXPECT_NE(pass().find(refused), std::string::npos) << "first refusal";

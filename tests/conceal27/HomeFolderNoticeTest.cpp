@@ -1,15 +1,10 @@
 // The once-per-set notice about home-folder apps leaving with the curtain.
-#include <chrono>
-#include <thread>
-
 #include "Orvelline/conceal27/HomeFolderNotice.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "tests/census/BarTestSupport.hpp"
-#include "tests/census/BarTestSupport.hpp"
-#include "tests/support/Patience.hpp"
 
 using namespace orv;
 using namespace orvtest;
@@ -32,14 +27,9 @@ protected:
         return platform::Defaults::standard().getStringArray(HomeFolderNotice::toldKey).value_or(std::vector<std::string>{});
     }
     // Lets the notification centre's answers (on other threads) land.
-    static void settle(int rounds = 200) {
-        for (int i = 0; i < rounds; ++i) {
-            platform::Clock::advance(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    static void settle() { ASSERT_TRUE(orvtest::settleOffMainWork()); }
     template <class P> static bool until(P pred) {
-        for (orvtest::Patience patience; patience.left() && !pred();) settle(1);
+        settle();
         return pred();
     }
 };

@@ -14,6 +14,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/GlobalQueues.hpp"
 
 namespace orvtest {
 
@@ -35,6 +36,22 @@ void useFreshFolders(const std::string& folder) {
     gCurrent = folder;
 }
 
+namespace {
+std::vector<std::function<void()>>& forgetters() {
+    static auto* list = new std::vector<std::function<void()>>();
+    return *list;
+}
+} // namespace
+
+bool forgetBeforeEachTest(std::function<void()> forget) {
+    forgetters().push_back(std::move(forget));
+    return true;
+}
+
+void forgetProcessMemories() {
+    for (const auto& forget : forgetters()) forget();
+}
+
 std::string sourceDir() {
 #ifdef ORV_SOURCE_DIR
     return ORV_SOURCE_DIR;
@@ -53,6 +70,15 @@ VirtualTime::~VirtualTime() {
     platform::Clock::useLive();
 }
 
+bool settleOffMainWork() {
+    constexpr double kPatience = 60; // only ends a wait that would never end
+    while (platform::waitGlobalQueuesIdle(kPatience)) {
+        platform::Clock::advance(0);
+        if (platform::waitGlobalQueuesIdle(0)) return true;
+    }
+    return false;
+}
+
 namespace {
 
 constexpr const char* kHelperVariable = "ORV_TEST_HELPER";
@@ -62,18 +88,19 @@ std::map<std::string, HelperMain>& helpers() {
     return *table;
 }
 
-// The helper's environment: this process's, plus its name.
-std::vector<std::string> helperEnvironment(const std::string& name) {
+// The helper's environment: this process's, the entries given, its name.
+std::vector<std::string> helperEnvironment(const std::string& name, const std::vector<std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind(std::string(kHelperVariable) + "=", 0) != 0) env.emplace_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
     env.push_back(std::string(kHelperVariable) + "=" + name);
     return env;
 }
 
-int spawnHelper(const std::string& name, int outFd) {
+int spawnHelper(const std::string& name, int outFd, const std::vector<std::string>& extra) {
     if (!helpers().count(name)) return -1;
-    std::vector<std::string> env = helperEnvironment(name);
+    std::vector<std::string> env = helperEnvironment(name, extra);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -92,7 +119,7 @@ int spawnHelper(const std::string& name, int outFd) {
 
 HelperRegistration::HelperRegistration(const char* name, HelperMain main) { helpers()[name] = main; }
 
-int startHelper(const std::string& name) { return spawnHelper(name, -1); }
+int startHelper(const std::string& name, const std::vector<std::string>& env) { return spawnHelper(name, -1, env); }
 
 int waitHelper(int pid) {
     if (pid <= 0) return -1;
@@ -102,11 +129,11 @@ int waitHelper(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-HelperRun runHelper(const std::string& name) {
+HelperRun runHelper(const std::string& name, const std::vector<std::string>& env) {
     HelperRun run;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return run;
-    const int pid = spawnHelper(name, fds[1]);
+    const int pid = spawnHelper(name, fds[1], env);
     ::close(fds[1]);
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {

@@ -1,8 +1,10 @@
 #pragma once
 // Test environment: every test gets a fresh HOME, ORV_SIMMAC and TMPDIR under
 // the build tree (set by the test main), whether alone in its process or not.
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvtest {
 
@@ -12,11 +14,24 @@ std::string scratchRoot(); // the running test's own folder
 void useFreshFolders(const std::string& folder);
 std::string sourceDir();   // the repository (fixtures)
 
+// Process-wide memories a fresh process starts without (counters, caches,
+// positions in scripted lists): the test main forgets them before every test,
+// once its folders are made, so tests sharing a process start as if alone.
+// Register at static initialisation.
+bool forgetBeforeEachTest(std::function<void()> forget);
+void forgetProcessMemories();
+
 // Switches the clock to virtual time for one test and back afterwards.
 struct VirtualTime {
     VirtualTime();
     ~VirtualTime();
 };
+
+// Lets work handed to the global queues land (virtual time waits for serial
+// queues only): waits for them to go idle (a generous real-time bound), then
+// runs what they posted to the main loop at the present virtual instant,
+// until that hands nothing more off. False when they never went idle.
+bool settleOffMainWork();
 
 // A helper: code a test runs in another process of this test binary, started
 // afresh by exec (never a bare fork of a process whose threads may hold
@@ -37,11 +52,12 @@ struct HelperRun {
     int exitCode = -1; // -1 when it did not exit normally
     std::string out;
 };
-// Runs the helper to its end.
-HelperRun runHelper(const std::string& name);
+// Runs the helper to its end; `env` adds "NAME=value" entries to the
+// environment it inherits (its arguments, read with getenv).
+HelperRun runHelper(const std::string& name, const std::vector<std::string>& env = {});
 // Starts it beside the test (its output goes to the test's); waitHelper
 // returns its exit code.
-int startHelper(const std::string& name);
+int startHelper(const std::string& name, const std::vector<std::string>& env = {});
 int waitHelper(int pid);
 
 // The test main's entry for a helper process: its exit code, or nothing when

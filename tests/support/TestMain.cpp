@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/accessibility/Accessibility.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/graphics/Appearance.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -50,6 +53,7 @@ public:
     explicit FreshFoldersPerTest(std::string root) : root_(std::move(root)) {}
     void OnTestStart(const ::testing::TestInfo&) override {
         orvtest::useFreshFolders(root_ + "/" + std::to_string(++count_));
+        orvtest::forgetProcessMemories();
     }
     // The process-wide stand-ins a test may have set for who this process
     // is and when it started.
@@ -62,6 +66,16 @@ private:
     std::string root_;
     int count_ = 0;
 };
+
+// The platform's own: the notification centre on the test's simulated Mac,
+// scripted Accessibility reads from their first entry, the app-wide drawing
+// appearance a status bar host took from an earlier simulated Mac.
+const bool platformForgets = orvtest::forgetBeforeEachTest([] {
+    static const platform::Appearance initialAppearance = platform::Appearance::applicationDefault();
+    platform::DistributedNotificationCenter::reopenDefaultForTests();
+    platform::ax::restartScriptsForTests();
+    platform::Appearance::setApplicationDefault(initialAppearance);
+});
 
 } // namespace
 

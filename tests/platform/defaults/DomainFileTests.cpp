@@ -1,8 +1,9 @@
 // Domain files shared between processes: merge under the lock, stamp re-read,
 // damaged files, where each domain lives, the platform UUID.
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
+#include "tests/support/TestEnv.hpp"
 
 using platform::Defaults;
 using platform::Value;
@@ -25,25 +27,24 @@ namespace {
 
 std::string prefs(const std::string& name) { return fs::home() + "/Library/Preferences/" + name; }
 
-// Runs `body` in a forked child and returns its exit status.
-template <class F>
-pid_t spawnChild(F body) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int rc = 1;
-        try {
-            rc = body() ? 0 : 1;
-        } catch (...) {
-        }
-        ::_exit(rc);
-    }
-    return pid;
+constexpr int kKeys = 25;
+constexpr const char* kConcurrentDomain = "app.zentrova.test.concurrent";
+
+// Another program on the same Mac writing keys with its prefix.
+ORV_TEST_HELPER(defaultsWritesKeys) {
+    const char* prefix = std::getenv("KEY_PREFIX");
+    if (!prefix) return 2;
+    Defaults* d = Defaults::suite(kConcurrentDomain);
+    for (int k = 0; k < kKeys; ++k)
+        if (!d->set(prefix + std::to_string(k), k)) return 1;
+    return 0;
 }
 
-int waitChild(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+ORV_TEST_HELPER(defaultsMarksLaunched) { return Defaults::standard().set("hasLaunchedBefore", true) ? 0 : 1; }
+
+ORV_TEST_HELPER(defaultsPrintsUuid) {
+    std::printf("%s", platform::defaults::platformUUID().c_str());
+    return 0;
 }
 
 std::vector<std::string> damagedFiles(const std::string& path) {
@@ -69,21 +70,13 @@ TEST(DefaultsFile, TwoProcessViewsWritingDifferentKeysKeepBoth) {
 }
 
 TEST(DefaultsFile, ConcurrentChildProcessesLoseNoKeys) {
-    const std::string domain = "app.zentrova.test.concurrent";
-    constexpr int kKeys = 25;
-    auto writer = [&](const std::string& prefix) {
-        return spawnChild([&] {
-            Defaults* d = Defaults::suite(domain);
-            for (int k = 0; k < kKeys; ++k)
-                if (!d->set(prefix + std::to_string(k), k)) return false;
-            return true;
-        });
-    };
-    pid_t a = writer("a"), b = writer("b");
+    const std::string domain = kConcurrentDomain;
+    const int a = orvtest::startHelper("defaultsWritesKeys", {"KEY_PREFIX=a"});
+    const int b = orvtest::startHelper("defaultsWritesKeys", {"KEY_PREFIX=b"});
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
-    EXPECT_EQ(waitChild(a), 0);
-    EXPECT_EQ(waitChild(b), 0);
+    EXPECT_EQ(orvtest::waitHelper(a), 0);
+    EXPECT_EQ(orvtest::waitHelper(b), 0);
     auto all = Defaults::suite(domain)->persistentDomain(domain);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), size_t(2 * kKeys));
@@ -93,8 +86,7 @@ TEST(DefaultsFile, ValueWrittenByAChildIsReadByTheParentAtOnce) {
     Defaults& d = Defaults::standard();
     ASSERT_TRUE(d.set("hasLaunchedBefore", false));
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), false); // cached now
-    pid_t child = spawnChild([] { return Defaults::standard().set("hasLaunchedBefore", true); });
-    ASSERT_EQ(waitChild(child), 0);
+    ASSERT_EQ(orvtest::runHelper("defaultsMarksLaunched").exitCode, 0);
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), true);
 }
 
@@ -217,18 +209,9 @@ TEST(DefaultsFile, PlatformUUIDIsMadeOnceAndKeptWithTheMachine) {
     EXPECT_EQ(stored["model"], "Mac15,3"); // other facts kept
 
     // A child process (another program on the same Mac) sees the same UUID.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_t child = spawnChild([&] {
-        const std::string u = platform::defaults::platformUUID();
-        return ::write(fds[1], u.data(), u.size()) == ssize_t(u.size());
-    });
-    ::close(fds[1]);
-    char buf[64] = {};
-    ssize_t n = ::read(fds[0], buf, sizeof buf);
-    ::close(fds[0]);
-    EXPECT_EQ(waitChild(child), 0);
-    EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), uuid);
+    const auto child = orvtest::runHelper("defaultsPrintsUuid");
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(child.out, uuid);
 }
 
 TEST(DefaultsFile, AMachineFileWhoseIdentityIsNotAUUIDIsKeptAsideNotOverwritten) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,22 +16,19 @@ namespace fs = platform::fs;
 
 namespace {
 
-// Runs `body` in `n` child processes at once and says whether all ended well.
-template <typename F>
-bool inProcesses(int n, F body) {
-    std::vector<pid_t> children;
-    for (int i = 0; i < n; ++i) {
-        const pid_t pid = fork();
-        if (pid == 0) _exit(body(i) ? 0 : 1);
-        if (pid < 0) return false;
-        children.push_back(pid);
+constexpr int kLockRounds = 50;
+
+// Another process bumping the counter named in its environment under the lock.
+ORV_TEST_HELPER(fsLockBumps) {
+    const char* counter = std::getenv("FS_LOCK_COUNTER");
+    if (!counter) return 2;
+    for (int i = 0; i < kLockRounds; ++i) {
+        fs::FileLock lock(counter);
+        if (!lock.held()) return 1;
+        const int n = std::stoi(fs::readFile(counter).value_or("x"));
+        if (!fs::writeAtomic(counter, std::to_string(n + 1))) return 1;
     }
-    bool ok = true;
-    for (pid_t pid : children) {
-        int status = 0;
-        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
-    }
-    return ok;
+    return 0;
 }
 
 std::vector<std::string> namesIn(const std::string& dir) {
@@ -46,17 +43,11 @@ TEST(FsLock, KeepsOtherProcessesOutOfAReadModifyWrite) {
     const std::string dir = orvtest::scratchRoot() + "/lock";
     const std::string counter = dir + "/counter";
     ASSERT_TRUE(fs::writeAtomic(counter, "0"));
-    constexpr int processes = 4, rounds = 50;
-    ASSERT_TRUE(inProcesses(processes, [&](int) {
-        for (int i = 0; i < rounds; ++i) {
-            fs::FileLock lock(counter);
-            if (!lock.held()) return false;
-            const int n = std::stoi(fs::readFile(counter).value_or("x"));
-            if (!fs::writeAtomic(counter, std::to_string(n + 1))) return false;
-        }
-        return true;
-    }));
-    EXPECT_EQ(fs::readFile(counter), std::to_string(processes * rounds)) << "an update was lost";
+    constexpr int processes = 4;
+    std::vector<int> children;
+    for (int i = 0; i < processes; ++i) children.push_back(orvtest::startHelper("fsLockBumps", {"FS_LOCK_COUNTER=" + counter}));
+    for (int pid : children) EXPECT_EQ(orvtest::waitHelper(pid), 0);
+    EXPECT_EQ(fs::readFile(counter), std::to_string(processes * kLockRounds)) << "an update was lost";
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"counter", "counter.lock"})) << "no temporary file left";
 }
 

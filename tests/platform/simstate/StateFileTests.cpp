@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "tests/support/TestEnv.hpp"
 
 using platform::simstate::Parsed;
 using platform::simstate::StateFile;
@@ -32,37 +31,36 @@ StateFile<Tally> tallyFile() {
         [](const Tally& t) { return std::to_string(t.count) + " " + t.who; }, [] { return Tally{0, "-"}; });
 }
 
+constexpr int kRounds = 25;
+
+// Another process adding its letter (from its environment) to the tally.
+ORV_TEST_HELPER(stateFileTallies) {
+    const char* letter = std::getenv("TALLY_LETTER");
+    if (!letter || !*letter) return 2;
+    // Each process reads through its own cache, as separate programs do.
+    auto file = tallyFile();
+    bool ok = true;
+    for (int i = 0; i < kRounds; ++i) {
+        ok = file.mutate([&](Tally& t) {
+            ++t.count;
+            t.who += letter[0];
+            return true;
+        }) && ok;
+        // Reads between changes keep the cache warm, the case a stale
+        // cache would get wrong.
+        ok = file.read() != nullptr && ok;
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 TEST(StateFileProcesses, EveryChangeOfEveryProcessLands) {
-    constexpr int processes = 4, rounds = 25;
-    std::vector<pid_t> children;
-    for (int p = 0; p < processes; ++p) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Each process reads through its own cache, as separate programs do.
-            auto file = tallyFile();
-            bool ok = true;
-            for (int i = 0; i < rounds; ++i) {
-                ok = file.mutate([&](Tally& t) {
-                    ++t.count;
-                    t.who += char('a' + p);
-                    return true;
-                }) && ok;
-                // Reads between changes keep the cache warm, the case a stale
-                // cache would get wrong.
-                ok = file.read() != nullptr && ok;
-            }
-            _exit(ok ? 0 : 1);
-        }
-        ASSERT_GT(pid, 0);
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    constexpr int processes = 4, rounds = kRounds;
+    std::vector<int> children;
+    for (int p = 0; p < processes; ++p)
+        children.push_back(orvtest::startHelper("stateFileTallies", {std::string("TALLY_LETTER=") + char('a' + p)}));
+    for (int pid : children) EXPECT_EQ(orvtest::waitHelper(pid), 0);
     auto file = tallyFile();
     const auto t = file.read();
     ASSERT_TRUE(t);

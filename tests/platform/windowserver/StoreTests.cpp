@@ -4,13 +4,14 @@
 // the defaults take its place.
 #include <algorithm>
 #include <functional>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
+#include "tests/support/Patience.hpp"
+#include "tests/support/TestEnv.hpp"
 
 using namespace platform;
 using namespace simtest;
@@ -133,41 +134,40 @@ TEST_F(Store, ChangesInARefusedFolderSayTheyWereLost) {
     EXPECT_TRUE(fs::listNames(real).empty());
 }
 
+// A process of the product with one item: it says when the item exists
+// (a file) and exits once told to (another file).
+ORV_TEST_HELPER(storeOwnItemThenExit) {
+    const char* ready = std::getenv("STORE_READY");
+    const char* go = std::getenv("STORE_GO");
+    if (!ready || !go) return 2;
+    ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt,
+                                      "/Applications/Orvelline.app/Contents/MacOS/orvelline", ws::Policy::Accessory};
+    if (!WindowServer::shared().registerProcess(info)) return 1;
+    ws::ItemRequest req;
+    req.autosave = "orvelline.logo";
+    req.length = ws::kSquareLength;
+    if (!WindowServer::shared().createItem(getpid(), req)) return 1;
+    if (!fs::writeAtomic(ready, "x")) return 1;
+    for (orvtest::Patience patience; patience.left() && !fs::exists(go);) ::usleep(1000);
+    return 0;
+}
+
 TEST_F(Store, AnItemOfAProcessThatDiedIsDroppedAtTheNextRead) {
-    // A child registers as an own process with one item, then exits.
-    int up[2], down[2];
-    ASSERT_EQ(pipe(up), 0);
-    ASSERT_EQ(pipe(down), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        WindowServer::shared().forgetCache();
-        ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt,
-                                          "/Applications/Orvelline.app/Contents/MacOS/orvelline",
-                                          ws::Policy::Accessory};
-        EXPECT_TRUE(WindowServer::shared().registerProcess(info));
-        ws::ItemRequest req;
-        req.autosave = "orvelline.logo";
-        req.length = ws::kSquareLength;
-        WindowServer::shared().createItem(getpid(), req);
-        char c;
-        (void)!write(up[1], "x", 1);
-        (void)!read(down[0], &c, 1); // wait for the parent's look
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(read(up[0], &c, 1), 1);
+    const std::string ready = fs::join(fs::home(), "child-ready"), go = fs::join(fs::home(), "child-go");
+    const int child = orvtest::startHelper("storeOwnItemThenExit", {"STORE_READY=" + ready, "STORE_GO=" + go});
+    ASSERT_GT(child, 0);
+    for (orvtest::Patience patience; patience.left() && !fs::exists(ready);) ::usleep(1000);
+    ASSERT_TRUE(fs::exists(ready)) << "the child made its item";
+    server().forgetCache();
     auto logo = item("com.zentrova.orvelline", "orvelline.logo");
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->pid, child);
     // Its seat was stored in the product's domain by the window server.
     EXPECT_TRUE(seat("com.zentrova.orvelline", "orvelline.logo"));
-    (void)!write(down[1], "x", 1);
-    int status;
-    waitpid(child, &status, 0);
+    ASSERT_TRUE(fs::writeAtomic(go, "x"));
+    EXPECT_EQ(orvtest::waitHelper(child), 0);
     EXPECT_FALSE(item("com.zentrova.orvelline", "orvelline.logo"));
     EXPECT_FALSE(server().isRunning(child));
-    for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
 }
 
 TEST_F(Store, ResetBringsBackTheStoredSeatsOfTheFixture) {

@@ -1,0 +1,24 @@
+// What the app's libraries remember for the process, forgotten before every
+// test of a binary linked with them: the support folder unset (until the test
+// fixes the process values), usage counts read afresh from that folder, no
+// repeated log lines held back, no own synthetic move yet and the press
+// numbering decided at its next use.
+#include <string>
+
+#include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/barstate/SyntheticMouse.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "tests/support/TestEnv.hpp"
+
+namespace {
+const bool forgets = orvtest::forgetBeforeEachTest([] {
+    static const std::string unsetSupportDir = orv::SUPPORT_DIR;
+    orv::SUPPORT_DIR = unsetSupportDir;
+    orv::Stats::_resetForTests("");
+    orv::EventLog::forgetRepeatsForTests();
+    orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
+    orv::SyntheticMouse::forgetForTests();
+});
+} // namespace
