@@ -208,6 +208,8 @@ void Shell::armRemoteVerbs() {
     DividerApplier::armVerb();
     RemoteReseat::armVerb();
     LayoutRestoreVerb::arm();
+    CensusVerb::arm();
+    MoveIconVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
@@ -215,11 +217,9 @@ void Shell::armRemoteVerbs() {
     RemoteVerb::arm(center);
 }
 
-// The board's verbs, then the drift watch; collapses ask it for a check and
-// the keeper's learned drags go to the hand-move learner.
+// The drift watch; collapses ask it for a check and the keeper's learned
+// drags go to the hand-move learner.
 void Shell::armWatchers() {
-    CensusVerb::arm();
-    MoveIconVerb::arm();
     DriftWatch::arm();
     HideItem::driftCheck = &DriftWatch::soon;
     HandMoves::learnedListener = &HandMoves::learn;

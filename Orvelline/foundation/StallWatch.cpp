@@ -135,7 +135,12 @@ struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
 StallWatch::StallWatch(Hooks hooks) : impl_(std::make_shared<Impl>()) {
     if (!hooks.uptime) hooks.uptime = [] { return platform::Clock::uptime(); };
     if (!hooks.wallNow) hooks.wallNow = [] { return platform::Clock::wall(); };
-    if (!hooks.postMain) hooks.postMain = [](platform::Block b) { platform::MainLoop::post(std::move(b)); };
+    // A timer of the common modes: it fires whenever the main thread turns its
+    // loop, also while a menu tracks inside a queued block that holds the queue.
+    if (!hooks.postMain)
+        hooks.postMain = [](platform::Block b) {
+            platform::MainLoop::schedule(0, false, std::move(b), platform::TimerModes::Common);
+        };
     // The main thread is what is late: the wait is real time, whatever the clock.
     if (!hooks.wait) hooks.wait = [](MainAnswer& a, double s) { return a.waitFor(s); };
     if (!hooks.capture) hooks.capture = MainStack::capture;

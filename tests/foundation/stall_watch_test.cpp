@@ -26,6 +26,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/sampler/StackSampler.hpp"
 #include "tests/foundation/WatchdogRig.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using namespace orv;
@@ -124,6 +125,44 @@ long msIn(const std::string& sentence) {
 }
 
 } // namespace
+
+// A menu opened from a main-queue block tracks with the main queue held; the
+// main thread still turns its loop, so the watch must hear it answer there
+// and never take an open menu for a hang.
+TEST(StallWatchProbe, AMainThreadTrackingAMenuInsideAQueuedBlockAnswers) {
+    std::vector<std::string> ids;
+    std::mutex idsLock;
+    std::atomic<int> relaunches{0};
+    StallWatch::Hooks h;
+    h.capture = [](uint64_t*, int) { return 0; };
+    h.startSampler = [](const std::string&) { return false; };
+    h.relaunch = [&] { ++relaunches; };
+    h.record = [&](const std::string& id, const std::string&) {
+        std::lock_guard lk(idsLock);
+        ids.push_back(id);
+    };
+    StallWatch watch(h);
+    std::atomic<bool> probed{false};
+    bool tracked = false;
+    std::thread prober;
+    platform::MainLoop::post([&] {
+        platform::MainLoop::enterTracking();
+        prober = std::thread([&] {
+            watch.probe();
+            probed = true;
+        });
+        orvtest::Patience patience(40);
+        while (!probed && patience.left()) platform::MainLoop::runFor(0.01);
+        platform::MainLoop::leaveTracking();
+        tracked = true;
+    });
+    orvtest::Patience patience;
+    while (!(tracked && probed) && patience.left()) platform::MainLoop::runFor(0.01);
+    if (prober.joinable()) prober.join();
+    ASSERT_TRUE(tracked);
+    EXPECT_EQ(relaunches, 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "main.hang"), 0);
+}
 
 TEST(StallWatchProbe, AShortBlockIsNotAStall) {
     WatchRig rig;
