@@ -29,6 +29,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
+#include "Orvelline/foundation/StallWatch.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -286,6 +287,8 @@ void Shell::observeSettledSetups() {
 }
 
 void Shell::applicationWillTerminate() {
+    // Quitting is not a hang: the main thread stops answering for good.
+    StallWatch::shared().stop();
     // A photograph pass that had the curtain open leaves it closed for the next launch.
     GlyphStore::closeCurtainLeftOpen();
     RowDrag::shared().shutDown();

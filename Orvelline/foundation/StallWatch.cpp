@@ -1,6 +1,7 @@
 #include "Orvelline/foundation/StallWatch.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -40,6 +41,7 @@ struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
     Hooks hooks;
     platform::SerialQueue q{"com.zentrova.orvelline.stallwatch", platform::QoS::UserInitiated};
     bool running = false; // on q only
+    std::atomic<bool> stopped{false};
     double lastSampleAt = 0;
     mutable std::mutex stallsLock;
     std::deque<Stall> stalls;
@@ -49,6 +51,10 @@ struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
         std::weak_ptr<Impl> weak = weak_from_this();
         q.asyncAfter(kProbeGap, [weak] {
             if (auto self = weak.lock()) {
+                if (self->stopped) {
+                    self->running = false;
+                    return;
+                }
                 self->probe();
                 self->schedule();
             }
@@ -86,8 +92,12 @@ struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
                 break;
             }
         }
+        // A process on its way out answers no more and tears down what a
+        // sample or a relaunch would use.
+        if (stopped) return;
         const auto sample = sampleIfDue();
         if (!answered && !hooks.wait(*answer, HangRecovery::limit - kPhotographs * kPhotoStep)) {
+            if (stopped) return;
             hooks.record("main.hang", sentence(t0, sample));
             logStacks(stacks);
             hooks.relaunch(); // when the relaunch starts, the process ends in there
@@ -166,7 +176,10 @@ StallWatch& StallWatch::shared() {
     return *watch;
 }
 
+void StallWatch::stop() { impl_->stopped = true; }
+
 void StallWatch::start() {
+    impl_->stopped = false;
     std::weak_ptr<Impl> weak = impl_;
     impl_->q.async([weak] {
         auto self = weak.lock();

@@ -49,6 +49,9 @@ public:
 
     // Schedules the probe loop on the watch's queue; a second call does nothing.
     void start();
+    // Ends the probe loop; a probe under way records, samples and relaunches
+    // nothing more (the process is quitting). start() begins again.
+    void stop();
     // The last 50 stalls, oldest first.
     std::vector<Stall> stalls() const;
     // One-line summary of the photographs (each a list of own offsets), or none.

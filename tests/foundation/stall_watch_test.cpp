@@ -204,6 +204,17 @@ TEST(StallWatchProbe, TheFreezeLimitDecidesBetweenStallAndRelaunch) {
     EXPECT_EQ(frozen.captures, 30);
 }
 
+// A quitting app stops its watch: the main thread that no longer answers is
+// neither sampled, recorded nor relaunched.
+TEST(StallWatchProbe, AStoppedWatchLetsAQuittingMainThreadGo) {
+    WatchRig quitting;
+    quitting.watch->stop();
+    quitting.stall(31);
+    EXPECT_TRUE(quitting.lines.empty());
+    EXPECT_TRUE(quitting.sampled.empty());
+    EXPECT_EQ(quitting.relaunches, 0);
+}
+
 // Photographs that fail must not keep a frozen app from its relaunch.
 TEST(StallWatchProbe, AFreezeThatCannotBePhotographedIsStillRelaunched) {
     WatchRig rig;
