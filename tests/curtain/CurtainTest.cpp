@@ -493,10 +493,17 @@ class Curtain27 : public CurtainTest {
 protected:
     void SetUp() override {
         CurtainTest::SetUp();
+        Concealer27::resetForTests(); // a fresh process starts with no concealment applied
         ASSERT_TRUE(server().applyPreset("macos27"));
         host = platform::ui::WindowServerStatusBarHost::install(orvtest::kProductId, "Orvelline");
         ASSERT_TRUE(host);
         ASSERT_TRUE(Concealer27::inUse());
+    }
+    void TearDown() override {
+        // A census walk an apply started ends before the next test's Mac replaces this one.
+        (void)settle([] { return !HideItem::censusWalking(); });
+        Concealer27::resetForTests();
+        CurtainTest::TearDown();
     }
     template <class P> static bool settle(P pred) {
         for (orvtest::Patience patience; patience.left();) {
@@ -547,6 +554,8 @@ TEST_F(Curtain27, HidingSwitchedOffReleasesEveryConcealment) {
     auto& c = Concealer27::shared();
     ASSERT_TRUE(settle([&] { return c.appliedAt().has_value() && !c.inFlight(); }));
     ASSERT_FALSE(c.concealed().empty()) << "the closed curtain conceals the plan's row app";
+    // A walk the launch's applies started finishes first: the release must start none.
+    ASSERT_TRUE(settle([&] { return !HideItem::censusWalking(); }));
     defaults().set(HideItem::enabledKey, Value(false));
     HideItem::refreshConcealment(false);
     EXPECT_TRUE(c.concealed().empty());
