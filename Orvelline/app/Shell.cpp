@@ -23,6 +23,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/BoardVerbs.hpp"
 #include "Orvelline/boards/DriftWatch.hpp"
+#include "Orvelline/boards/LayoutRenderVerb.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -209,6 +210,7 @@ void Shell::armRemoteVerbs() {
     DividerApplier::armVerb();
     RemoteReseat::armVerb();
     LayoutRestoreVerb::arm();
+    LayoutRenderVerb::arm();
     CensusVerb::arm();
     MoveIconVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },

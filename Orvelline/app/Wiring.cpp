@@ -14,6 +14,7 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/items/MetricsSampler.hpp"
+#include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -44,6 +45,7 @@ void wireServices() {
     ProfileServices::armRestoreAfterSetupChange = &LayoutRestore::armAfterSetupChange;
     BarServices::suppressOwnWrites = [](double seconds) { ArrangementKeeper::shared().suppressForOwnWrites(seconds); };
     BarServices::showBarClickMenu = [](double x, double y) { BarClickMenu::shared().show({x, y}); };
+    BarServices::refusalFeedback = &Refusal::signal;
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
     Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
 

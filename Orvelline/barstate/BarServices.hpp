@@ -29,6 +29,9 @@ inline std::function<void(double seconds)> suppressOwnWrites;
 // Unwired, there is no restore.
 inline std::function<void(const std::string& reason)> armRestoreAfterDrift;
 
+// The app's one feedback for a refused press. Unwired, nothing is felt.
+inline std::function<void()> refusalFeedback;
+
 // Opens the bar-click menu at a point of the bar. Unwired, nothing opens.
 inline std::function<void(double x, double y)> showBarClickMenu;
 

@@ -59,7 +59,8 @@ const std::vector<VerbSpec>& verbs() {
         {".bluetoothRow", "bluetooth-device", {{"device", T::String}, {"connected", T::Boolean}}},
         {".wifiShowName", "wifi-show-name", {}},
         {".wifiSwitchBand", "wifi-switch-band", {{"band", T::Integer}}},
-        {renderLayoutSuffix, "render-layout", {{"path", T::String, C::PngPath}}},
+        // Its handler answers a path it will not take in the verb's own words.
+        {renderLayoutSuffix, "render-layout", {{"path", T::String, C::EmptyWhenMistyped}}},
         {censusSuffix, "census", {}},
         {moveIconSuffix, "move-icon", {{"bundle", T::String, C::EmptyWhenMistyped}, {"side", T::String, C::EmptyWhenMistyped}}},
         {renderRowSuffix, "render-row", {{"path", T::String, C::PngPath}, {"row2", T::Boolean}}},

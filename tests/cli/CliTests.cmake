@@ -84,6 +84,8 @@ orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selfte
 
 # Remote verbs: the command line against the running app in another process.
 orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE})
+orv_cli_test(cli.remote_render_layout ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_layout.sh ${ORV_EXE}
+  ${CMAKE_BINARY_DIR}/board-renders)
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
   "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
 
@@ -141,6 +143,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
 set_tests_properties(cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
+  cli.remote_render_layout
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting

@@ -83,8 +83,11 @@ TEST(RemoteVerbArguments, CheckedAgainstTheVerbsTable) {
         {".setModule", {{"module", std::string("clock")}, {"enabled", true}}, nullptr},
         {".setModule", {{"module", longText}}, "longer than 4096 bytes"},
         {".renderLayout", {{"path", std::string("/tmp/a.png")}}, nullptr},
-        {".renderLayout", {{"path", std::string("a.png")}}, "absolute path ending in .png"},
-        {".renderLayout", {{"path", std::string("/tmp/a.txt")}}, "absolute path ending in .png"},
+        // The render-layout handler answers a path it will not take in its own words.
+        {".renderLayout", {{"path", std::string("a.png")}}, nullptr},
+        {".renderLayout", {{"path", std::string("/tmp/a.txt")}}, nullptr},
+        {".renderLayout", {{"path", int64_t(7)}}, nullptr},
+        {".renderLayout", {{"path", std::string(5000, 'p')}}, "longer than 4096 bytes"},
         {".renderRow", {{"path", std::string("/x/r.png")}, {"row2", true}}, nullptr},
         {".wifiHero", {{"png", std::string("hero.png")}}, "absolute path ending in .png"},
         {".battery", {{"png", std::string("/b.jpg")}}, "absolute path ending in .png"},
