@@ -278,6 +278,23 @@ protected:
     std::shared_ptr<ui::Window> window_;
 };
 
+TEST_F(EditorLive, AClickOnATilePressesTheLiveItem) {
+    auto editor = MenuBarLayoutView::create(727);
+    window_ = ui::Window::make(platform::Rect(100, 100, 727, editor->frame().height()), ui::style::borderless);
+    window_->setContentView(editor);
+    window_->orderFront();
+    TileView* dropbox = nullptr;
+    for (auto* t : viewsOf<TileView>(*editor))
+        if (t->tile().item.app == "Dropbox") dropbox = t;
+    ASSERT_TRUE(dropbox);
+    const int before = statCount("icons.show");
+    ui::interact::clickAt(*window_, dropbox->convertToWindow({10, 15}));
+    const auto presses = server().pressLog();
+    ASSERT_FALSE(presses.empty());
+    EXPECT_EQ(presses.back().ownerPid, *pidOf("com.getdropbox.dropbox"));
+    EXPECT_EQ(statCount("icons.show"), before + 1);
+}
+
 TEST_F(EditorLive, AnEditLandsAsARealDrag) {
     auto editor = MenuBarLayoutView::create(727);
     window_ = ui::Window::make(platform::Rect(100, 100, 727, editor->frame().height()), ui::style::borderless);
