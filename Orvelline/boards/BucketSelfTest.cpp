@@ -70,11 +70,12 @@ Subjects real() {
 
 const std::vector<Group>& groups() {
     using namespace groups_;
-    // Groups of subjects not built here yet take their place in this order:
-    // the editor strip's notch split before the mover's checks, its negative
-    // control and the board panel's content right after them, the board's
-    // divider rule texts before the pushed-off strip, and the evicted rule
-    // texts at the head of the evicted divider's group.
+    // Groups whose subjects are not built yet take their places here: the
+    // editor strip's notch split before the mover's checks, its negative
+    // control and the board panel's content right after them, location
+    // memory after the hand moves, the board's divider rule texts before the
+    // pushed-off strip, and the evicted rule texts right before the evicted
+    // divider's anchors.
     static const std::vector<Group> all = {
         {"mover", &mover},
         {"escape", &escape},
