@@ -9,6 +9,7 @@
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
+#include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/GlowRender.hpp"
 #include "Orvelline/census/CensusDump.hpp"
 #include "Orvelline/census/CensusSelfTest.hpp"
@@ -198,6 +199,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
         {"--glyphs-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return GlyphsSelfTest::run(); }},
+        {"--bucket-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return BucketSelfTest::run(); }},
         {"--separator-sheet", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return SeparatorSheet::write(a.value && !a.value->empty() ? *a.value : SeparatorSheet::defaultPath());

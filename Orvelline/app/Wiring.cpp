@@ -1,5 +1,7 @@
 #include "Orvelline/app/Wiring.hpp"
 
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -64,6 +66,7 @@ void wireServices() {
         const BucketTile tile(item, PlanSide::keep, true, false, false);
         return GlyphsSelfTest::TileWidths{TileView::width(tile), TileView::size.width};
     };
+    BucketSelfTest::higher() = {&LayoutRestore::driftArmAllowed, &unhandledFlags};
     GlyphsSelfTest::readoutPictures = {&PersonaImages::readoutSymbolName, &PersonaImages::readoutSymbol,
                                        &PersonaImages::tinted, &PersonaImages::inkCoverage};
 

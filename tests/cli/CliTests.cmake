@@ -131,6 +131,15 @@ orv_selftest(--glyphs-selftest)
 orv_cli_test(cli.glyphs_live_and_revoked ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_cli.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.glyphs_app_and_command_line ${CMAKE_CURRENT_SOURCE_DIR}/cli/glyphs_app_archive.sh ${ORV_EXE})
 
+# The board self test on a fresh simulated Mac, before and from macOS 27, and
+# the person's preferences, plan and the simulated Mac's files untouched by it.
+foreach(preset default macos27)
+  foreach(mode fresh untouched)
+    orv_cli_test(cli.bucket_selftest_${mode}_${preset} ${CMAKE_CURRENT_SOURCE_DIR}/cli/bucket_selftest.sh
+      $<TARGET_FILE:simmac> ${ORV_EXE} ${preset} ${mode})
+  endforeach()
+endforeach()
+
 # The logo watchdog's bar geometry.
 orv_selftest(--invariant-selftest)
 # Many launches on one simulated Mac: no drift, no growth. The suite runs a
