@@ -3,6 +3,7 @@
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/boards/BarClickMenu.hpp"
 #include "Orvelline/boards/BucketSelfTestFixtures.hpp"
+#include "Orvelline/boards/MenuBarLayoutView.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
@@ -18,6 +19,7 @@ Higher& higher() {
 
 Subjects real() {
     Subjects s;
+    s.notchSplit = &MenuBarLayoutView::notchSplit;
     s.moverSelfTest = [](const MoverCheck& check) { ItemMover::selfTest(check); };
     s.makePanel = [](platform::Rect frame, unsigned styleMask) { return EscapablePanel::make(frame, styleMask); };
 
@@ -71,13 +73,14 @@ Subjects real() {
 const std::vector<Group>& groups() {
     using namespace groups_;
     // Groups whose subjects are not built yet take their places here: the
-    // editor strip's notch split before the mover's checks, its negative
-    // control and the board panel's content right after them, location
+    // board panel's content right after the notch split's control, location
     // memory after the hand moves, the board's divider rule texts before the
     // pushed-off strip, and the evicted rule texts right before the evicted
     // divider's anchors.
     static const std::vector<Group> all = {
+        {"notch split", &notchSplit},
         {"mover", &mover},
+        {"notch split control", &notchSplitControl},
         {"escape", &escape},
         {"captions", &captions},
         {"short names", &shortNames},

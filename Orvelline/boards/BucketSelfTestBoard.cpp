@@ -9,6 +9,19 @@ namespace orv::BucketSelfTest::groups_ {
 using namespace fixture;
 using K = PlanSide;
 
+// The editor's Main Stage strip around a camera housing from 763 to 948.
+void notchSplit(CheckList& c, const Subjects& s) {
+    const auto split = s.notchSplit({600, 700, 842, 1085, 1426}, {24, 24, 26, 26, 34}, 763, 948);
+    c.check("the notch falls before the first tile right of the camera", split && split->first == 3);
+    c.check("a tile under the camera is marked as under it, and only that one",
+            split && split->second == std::set<int>{2});
+}
+
+void notchSplitControl(CheckList& c, const Subjects& s) {
+    c.check("negative control: a bar with nothing right of the camera draws no notch",
+            !s.notchSplit({600, 700}, {24, 24}, 763, 948));
+}
+
 void mover(CheckList& c, const Subjects& s) {
     s.moverSelfTest([&](const std::string& name, bool passed) { c.check(name, passed); });
 }

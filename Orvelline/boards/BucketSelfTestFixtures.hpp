@@ -81,7 +81,9 @@ inline std::string joined(const std::vector<std::string>& ids) {
 } // namespace orv::BucketSelfTest::fixture
 
 namespace orv::BucketSelfTest::groups_ {
+void notchSplit(CheckList&, const Subjects&);
 void mover(CheckList&, const Subjects&);
+void notchSplitControl(CheckList&, const Subjects&);
 void escape(CheckList&, const Subjects&);
 void captions(CheckList&, const Subjects&);
 void shortNames(CheckList&, const Subjects&);

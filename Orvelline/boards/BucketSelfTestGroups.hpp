@@ -30,6 +30,10 @@ using MoverCheck = std::function<void(const std::string& name, bool passed)>;
 
 // What the checks examine; `real()` holds the product's own functions.
 struct Subjects {
+    std::function<std::optional<std::pair<int, std::set<int>>>(const std::vector<double>& xs,
+                                                               const std::vector<double>& widths,
+                                                               double gapMinX, double gapMaxX)>
+        notchSplit;
     std::function<void(const MoverCheck&)> moverSelfTest;
     std::function<std::shared_ptr<EscapablePanel>(platform::Rect, unsigned styleMask)> makePanel;
 
