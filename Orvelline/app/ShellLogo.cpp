@@ -1,6 +1,7 @@
 // The logo item, its click and menu, the main menu and quitting.
 #include "Orvelline/app/Shell.hpp"
 
+#include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
@@ -9,10 +10,12 @@
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Event.hpp"
 #include "platform/ui/Menu.hpp"
+#include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -94,6 +97,29 @@ void Shell::logoClicked() {
     if (menuGesture && shellMenu_ && item_ && item_->button()) {
         auto button = item_->button();
         shellMenu_->popUp(nullptr, {0, button->bounds().maxY() + 4}, button.get());
+        return;
+    }
+    // The row panel instead of the curtain: the chevron's closed curtain, or
+    // a laptop screen alone.
+    auto toggleRows = [&](const char* feature) {
+        Stats::record(feature);
+        std::optional<platform::ui::Screen> screen;
+        if (item_ && item_->button())
+            if (auto* window = item_->button()->window()) screen = window->screen();
+        if (!screen) screen = platform::ui::Screen::main();
+        if (!screen) screen = platform::ui::Screen::primary();
+        if (!screen) return;
+        const bool row2 = e && (e->modifierFlags & platform::ui::modifier::option);
+        RowPanelHooks::toggleOn(*screen, row2);
+    };
+    if (LogoLook::style() == LogoLook::Style::chevron && HideItem::isEnabled() && HideItem::collapsed()) {
+        toggleRows("logo.chevron");
+        return;
+    }
+    auto stored = platform::Defaults::standard().get(OwnItems::logoOpensRowsKey);
+    const std::optional<bool> setting = stored && stored->isBool() ? stored->asBool() : std::nullopt;
+    if (OwnItems::logoOpensRows(OwnItems::isPortableMode(), setting)) {
+        toggleRows("logo.rows");
         return;
     }
     if (hide_) hide_->toggleCollapseFromLogo();

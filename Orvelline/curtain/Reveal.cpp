@@ -9,12 +9,13 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
-#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -156,14 +157,28 @@ void RevealWatcher::handleScroll(const platform::events::Event& e) {
     perform(RevealRouting::forScroll(*up, RevealTrigger::secondRow()), *screen);
 }
 
-void RevealWatcher::perform(RevealAction action, const Rect&) {
+namespace {
+// The application's screen for a bar's screen frame: the one with that
+// frame, else the one holding most of it, else the main screen.
+std::optional<platform::ui::Screen> appScreen(const Rect& frame) {
+    for (auto& s : platform::ui::Screen::screens())
+        if (s.frame() == frame) return s;
+    if (auto s = platform::ui::Screen::containing(frame)) return s;
+    return platform::ui::Screen::main();
+}
+} // namespace
+
+void RevealWatcher::perform(RevealAction action, const Rect& screen) {
     switch (action) {
     case RevealAction::toggleRow:
-    case RevealAction::openRow:
-    case RevealAction::closeRow:
-        // The Row 1 panel under the bar is not part of this build.
-        EventLog::recordIfChanged("reveal.row", "a gesture asked for the row panel, which this build lacks");
+        if (auto s = appScreen(screen))
+            RowPanelHooks::toggleOn(*s, (platform::ws::WindowServer::shared().modifierFlags() &
+                                         platform::events::kFlagOption) != 0);
         return;
+    case RevealAction::openRow:
+        if (auto s = appScreen(screen)) RowPanelHooks::showOn(*s, false);
+        return;
+    case RevealAction::closeRow: RowPanelHooks::hidePanel(); return;
     case RevealAction::toggleBar: setCollapsed(!HideItem::collapsed()); return;
     case RevealAction::expandBar:
         if (!HideItem::collapsed()) return;

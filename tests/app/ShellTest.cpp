@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -62,6 +64,8 @@ protected:
         SettingsBridge::syncReveal = nullptr;
         SettingsBridge::reloadRules = nullptr;
         OwnItems::parkedNote.clear();
+        RowPanelHooks::toggle = nullptr;
+        platform::ui::Screen::resetProvider();
         CurtainTest::TearDown();
     }
 
@@ -158,7 +162,9 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(MenuTracking::records().size(), 2u);
     EXPECT_EQ(HideItem::collapsed(), collapsed);
 
-    // A plain click opens or closes the curtain.
+    // A plain click opens or closes the curtain (the rows are off: the
+    // simulated Mac is a laptop alone).
+    defaults().set(OwnItems::logoOpensRowsKey, Value(false));
     personClick(shell->item());
     EXPECT_EQ(HideItem::collapsed(), !collapsed);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
@@ -499,6 +505,78 @@ TEST_F(ShellTest, TheLogoMenuHangsFromTheLogosLeftEdgeBelowTheBar) {
     EXPECT_EQ(rec.viewIdentifier, OwnItems::logoName);
     const auto bar = server().bar();
     EXPECT_EQ(shown.origin, platform::Point(logo->window.minX(), bar.top + bar.height));
+}
+
+// A plain logo click toggles the row panel instead of the curtain under the
+// chevron's closed curtain, and on a laptop screen alone unless the setting
+// is off; Option also asks for Row 2. The panel opens on the logo's screen.
+TEST_F(ShellTest, APlainLogoClickTogglesTheRowPanelUnderTheChevronOrOnALaptopAlone) {
+    OwnItems::seedPositions();
+    // The logo's screen comes second, after a decoy primary.
+    const auto laptop = platform::ui::InMemoryScreenProvider::builtInNotched();
+    platform::ui::Screen::setProvider(std::make_shared<platform::ui::InMemoryScreenProvider>(
+        std::vector<platform::ui::ScreenDescription>{
+            platform::ui::InMemoryScreenProvider::external(7, platform::Rect(-3000, 0, 1920, 1080)), laptop}));
+    std::vector<std::string> calls;
+    RowPanelHooks::toggle = [&](const platform::ui::Screen& s, bool row2) {
+        calls.push_back(std::string("toggle") + (row2 ? " +row2" : "") +
+                        (s.frame() == laptop.frame ? "" : " on another screen"));
+    };
+    makeShell();
+    ASSERT_TRUE(OwnItems::isPortableMode()) << "the simulated Mac is a laptop alone";
+
+    enum class Setting { unset, on, off, notABool };
+    struct Case {
+        const char* what;
+        LogoLook::Style style;
+        bool hidingOn, collapsed;
+        Setting setting;
+        bool option;
+        const char* call;    // "" when the curtain is toggled instead
+        const char* counted; // "" when nothing is counted
+    };
+    using LogoLook::Style;
+    const Case cases[] = {
+        {"chevron, closed", Style::chevron, true, true, Setting::off, false, "toggle", "logo.chevron"},
+        {"chevron, closed, Option", Style::chevron, true, true, Setting::off, true, "toggle +row2", "logo.chevron"},
+        {"chevron, open", Style::chevron, true, false, Setting::off, false, "", ""},
+        {"chevron, hiding off", Style::chevron, false, true, Setting::unset, false, "toggle", "logo.rows"},
+        {"laptop, unset", Style::curtain, true, true, Setting::unset, false, "toggle", "logo.rows"},
+        {"laptop, not a Bool", Style::curtain, true, false, Setting::notABool, false, "toggle", "logo.rows"},
+        {"laptop, Option", Style::curtain, true, true, Setting::on, true, "toggle +row2", "logo.rows"},
+        {"laptop, off", Style::curtain, true, true, Setting::off, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogoLook::setStyle(c.style);
+        defaults().set(CurtainState::enabledKey, Value(c.hidingOn));
+        switch (c.setting) {
+        case Setting::unset: defaults().remove(OwnItems::logoOpensRowsKey); break;
+        case Setting::on: defaults().set(OwnItems::logoOpensRowsKey, Value(true)); break;
+        case Setting::off: defaults().set(OwnItems::logoOpensRowsKey, Value(false)); break;
+        case Setting::notABool: defaults().set(OwnItems::logoOpensRowsKey, Value(std::string("yes"))); break;
+        }
+        HideItem::setCollapsed(c.collapsed);
+        calls.clear();
+        const int chevron = statCount("logo.chevron"), rows = statCount("logo.rows");
+        personClick(shell->item(), false, c.option ? platform::events::kFlagOption : 0);
+        EXPECT_EQ(calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(HideItem::collapsed(), c.call[0] ? c.collapsed : !c.collapsed) << "the curtain";
+        EXPECT_EQ(statCount("logo.chevron") - chevron, std::string(c.counted) == "logo.chevron" ? 1 : 0);
+        EXPECT_EQ(statCount("logo.rows") - rows, std::string(c.counted) == "logo.rows" ? 1 : 0);
+    }
+
+    // With a monitor attached the laptop is no longer alone: the curtain.
+    LogoLook::setStyle(Style::curtain);
+    defaults().set(CurtainState::enabledKey, Value(true));
+    defaults().remove(OwnItems::logoOpensRowsKey);
+    ASSERT_TRUE(server().applyPreset("desk"));
+    ASSERT_FALSE(OwnItems::isPortableMode());
+    HideItem::setCollapsed(true);
+    calls.clear();
+    personClick(shell->item());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(HideItem::collapsed());
 }
 
 TEST_F(ShellTest, TheMainMenusWindowRowsHideAndQuit) {

@@ -69,6 +69,9 @@ orv_cli_test(cli.curtain_selftests_leave_live_state_macos27
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --preset macos27 --hide-selftest --reveal-selftest)
 orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# A Command-click on another app's item opens the bar-click menu.
+orv_cli_test(cli.bar_click_menu_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/bar_click_menu_e2e.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Divider and toggle looks: the pixel self test and the two contact sheets.
 orv_selftest(--separator-selftest)
@@ -153,7 +156,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # limit.
 set_tests_properties(cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
   cli.remote_render_layout
-  cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
+  cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting
 # links and own-item seats; the unit converter and colour formats; the

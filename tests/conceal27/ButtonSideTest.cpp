@@ -5,8 +5,10 @@
 
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/OwnWork.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -25,6 +27,7 @@ protected:
     void SetUp() override {
         BarTest::SetUp();
         ButtonSide27::resetForTests();
+        driftCheckWas = CurtainState::driftCheck;
         ASSERT_TRUE(server().applyPreset("macos27"));
         // The logo sits between Dropbox (930) and NordVPN (970).
         simtest::setPref(kProductId, "NSStatusItem Preferred Position orvelline.logo", platform::Value(950.0));
@@ -35,9 +38,15 @@ protected:
         ASSERT_TRUE(plan.save(false));
     }
     void TearDown() override {
+        // A pass a failed check left running ends here, not in the next test.
+        Conceal27Work::waitForOwnThreads(30);
+        Census::waitForWalks();
+        Clock::advance(0);
         ButtonSide27::resetForTests();
+        CurtainState::driftCheck = driftCheckWas; // a test's hook holds its locals
         BarTest::TearDown();
     }
+    decltype(CurtainState::driftCheck) driftCheckWas;
     static double centreOf(const std::string& bundle) {
         auto pid = pidOf(bundle);
         for (const auto& it : server().state()->items)
@@ -163,7 +172,6 @@ TEST_F(ButtonSide, TheTidyOpensAndClosesTheCurtainThroughItsSetter) {
     EXPECT_NE(log.find("stage.closed  by tidy"), std::string::npos) << log;
     settle(0.1);
     EXPECT_NE(std::find(drift.begin(), drift.end(), "after a tidy collapse"), drift.end());
-    CurtainState::driftCheck = nullptr;
     settle(1.1); // the logo's hints come back
 }
 

@@ -1,7 +1,9 @@
 // The curtain's auto close (pure decisions, then the tick over the
 // simulated Mac on the virtual clock) and the reveal gestures (pure tests,
 // then a person's clicks and scrolls on the bar reaching the watcher).
+#include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
+#include "platform/ui/Screen.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
 
@@ -13,7 +15,50 @@ using W = CurtainAutoClose::Window;
 namespace {
 
 class AutoClose : public CurtainTest {};
-class Reveal : public CurtainTest {};
+// A person's gestures over the shared bar, each let run to its end.
+class Reveal : public CurtainTest {
+protected:
+    void TearDown() override {
+        RowPanelHooks::toggle = nullptr;
+        RowPanelHooks::show = nullptr;
+        RowPanelHooks::hide = nullptr;
+        platform::ui::Screen::resetProvider();
+        CurtainTest::TearDown();
+    }
+    double barMidY() {
+        auto bar = server().bar();
+        return bar.top + bar.height / 2;
+    }
+    void scroll(double dy, double dx) {
+        const double y = barMidY();
+        platform::events::personEvent(
+            platform::events::Event::mouse(nullptr, platform::events::EventType::MouseMoved, {400, y}));
+        auto e = platform::events::Event::scroll(nullptr, int32_t(dy), int32_t(dx));
+        e.location = {400, y};
+        e.scrollPointDeltaY = dy;
+        e.scrollPointDeltaX = dx;
+        platform::events::personEvent(e);
+        platform::MainLoop::runFor(0.01);
+    }
+    void click(double x, double y) {
+        using platform::events::EventType;
+        platform::events::personEvent(platform::events::Event::mouse(nullptr, EventType::LeftMouseDown, {x, y}));
+        platform::events::personEvent(platform::events::Event::mouse(nullptr, EventType::LeftMouseUp, {x, y}));
+        platform::MainLoop::runFor(1);
+    }
+    // Opens the curtain; the middle of the empty stretch between a 20 pt
+    // menu margin and the leftmost item's clearance.
+    double openOnEmptyStretch() {
+        defaults().set(RevealTrigger::marginKey, platform::Value(20.0));
+        HideItem::setCollapsed(false);
+        hide->apply();
+        double leftmost = 1e9;
+        for (auto& i : server().bar().items)
+            if (i.axFrame.minX() > -1) leftmost = std::min(leftmost, i.axFrame.minX());
+        EXPECT_GT(leftmost - 12, 30) << "the open bar leaves an empty stretch";
+        return (20 + leftmost - 12) / 2;
+    }
+};
 
 const double t0 = 1000;
 const Rect B1(0, 0, 1920, 30), B2(218, 1200, 1512, 33);
@@ -143,18 +188,7 @@ TEST_F(Reveal, ScrollsAndEmptyBarClicksWorkTheCurtain) {
     auto watcher = std::make_shared<RevealWatcher>();
     watcher->sync();
     ASSERT_TRUE(watcher->monitoring());
-    auto bar = server().bar();
-    const double y = bar.top + bar.height / 2;
-    auto scroll = [&](double dy, double dx) {
-        platform::events::personEvent(
-            platform::events::Event::mouse(nullptr, platform::events::EventType::MouseMoved, {400, y}));
-        auto e = platform::events::Event::scroll(nullptr, int32_t(dy), int32_t(dx));
-        e.location = {400, y};
-        e.scrollPointDeltaY = dy;
-        e.scrollPointDeltaX = dx;
-        platform::events::personEvent(e);
-        platform::MainLoop::runFor(0.01);
-    };
+    const double y = barMidY();
     scroll(3, 0.2);
     EXPECT_FALSE(HideItem::collapsed()) << "scroll up expands";
     EXPECT_TRUE(hide->collapseTimerArmed()) << "a gesture's expansion is a peek";
@@ -166,24 +200,12 @@ TEST_F(Reveal, ScrollsAndEmptyBarClicksWorkTheCurtain) {
     // A click on the empty stretch left of the first item toggles. While the
     // curtain is closed that stretch is the divider's own (alpha 0, hit on
     // its part on the display): the click is this app's, no gesture.
-    auto click = [&](double x, double cy) {
-        using platform::events::EventType;
-        platform::events::personEvent(platform::events::Event::mouse(nullptr, EventType::LeftMouseDown, {x, cy}));
-        platform::events::personEvent(platform::events::Event::mouse(nullptr, EventType::LeftMouseUp, {x, cy}));
-        platform::MainLoop::runFor(1);
-    };
     defaults().set(RevealTrigger::marginKey, platform::Value(20.0));
     click(40, y);
     EXPECT_TRUE(HideItem::collapsed());
     EXPECT_TRUE(watcher->cachedXs().empty()) << "the watcher never heard of it";
 
-    HideItem::setCollapsed(false);
-    hide->apply();
-    double leftmost = 1e9;
-    for (auto& i : server().bar().items)
-        if (i.axFrame.minX() > -1) leftmost = std::min(leftmost, i.axFrame.minX());
-    ASSERT_GT(leftmost - 12, 30) << "the open bar leaves an empty stretch";
-    const double empty = (20 + leftmost - 12) / 2;
+    const double empty = openOnEmptyStretch();
     platform::Clock::advance(1);
     click(10, y); // among the application menus
     EXPECT_FALSE(HideItem::collapsed());
@@ -199,6 +221,69 @@ TEST_F(Reveal, ScrollsAndEmptyBarClicksWorkTheCurtain) {
     EXPECT_FALSE(HideItem::collapsed());
     watcher->stop();
     EXPECT_FALSE(watcher->monitoring());
+}
+
+// "revealSecondRow" sends the gestures to the Row 1 panel on the bar's
+// screen: a click toggles it (Option held: with Row 2), a scroll up opens it
+// without Row 2, a scroll down closes it. Off, they work the curtain and the
+// panel hears nothing.
+TEST_F(Reveal, TheSecondRowSettingSendsGesturesToTheRowPanel) {
+    // The app's screens: a decoy first, then the bar's own.
+    const auto barScreen = server().screens().front();
+    platform::ui::Screen::setProvider(std::make_shared<platform::ui::InMemoryScreenProvider>(
+        std::vector<platform::ui::ScreenDescription>{
+            platform::ui::InMemoryScreenProvider::external(7, Rect(-2000, 0, 1920, 1080)),
+            platform::ui::InMemoryScreenProvider::external(barScreen.id, barScreen.frame)}));
+    std::vector<std::string> calls;
+    auto note = [&](const char* what, const platform::ui::Screen& s, bool row2) {
+        calls.push_back(std::string(what) + (row2 ? " +row2" : "") +
+                        (s.frame() == barScreen.frame ? "" : " on another screen"));
+    };
+    RowPanelHooks::toggle = [&](const platform::ui::Screen& s, bool row2) { note("toggle", s, row2); };
+    RowPanelHooks::show = [&](const platform::ui::Screen& s, bool row2) { note("show", s, row2); };
+    RowPanelHooks::hide = [&] { calls.push_back("hide"); };
+    makeCurtain();
+    auto watcher = std::make_shared<RevealWatcher>();
+    watcher->sync();
+    ASSERT_TRUE(watcher->monitoring());
+    const double empty = openOnEmptyStretch();
+
+    enum class Gesture { click, up, down };
+    struct Case {
+        bool secondRow;
+        Gesture gesture;
+        bool option;
+        const char* call; // "" when the panel hears nothing
+        bool collapsedAfter;
+    };
+    const Case cases[] = {
+        {true, Gesture::click, false, "toggle", false},
+        {true, Gesture::click, true, "toggle +row2", false},
+        {true, Gesture::up, false, "show", false},
+        {true, Gesture::up, true, "show", false},
+        {true, Gesture::down, false, "hide", false},
+        {false, Gesture::click, true, "", true},
+        {false, Gesture::down, false, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.secondRow ? "row " : "curtain ") + "gesture " + std::to_string(int(c.gesture)) +
+                     (c.option ? " option" : ""));
+        defaults().set(RevealTrigger::secondRowKey, platform::Value(c.secondRow));
+        ASSERT_EQ(server().setKnob("heldModifiers", std::to_string(c.option ? platform::events::kFlagOption : 0)),
+                  "");
+        calls.clear();
+        platform::Clock::advance(1);
+        switch (c.gesture) {
+        case Gesture::click: click(empty, barMidY()); break;
+        case Gesture::up: scroll(2, 0); break;
+        case Gesture::down: scroll(-2, 0); break;
+        }
+        EXPECT_EQ(calls, c.call[0] ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(HideItem::collapsed(), c.collapsedAfter);
+        if (HideItem::collapsed()) openOnEmptyStretch();
+    }
+    ASSERT_EQ(server().setKnob("heldModifiers", "0"), "");
+    watcher->stop();
 }
 
 } // namespace

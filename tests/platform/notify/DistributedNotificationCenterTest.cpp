@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -233,16 +234,40 @@ TEST(DistributedNotify, ReplyWithoutAnAskerIsRefused) {
     EXPECT_NE(r.error.find("gone"), std::string::npos) << r.error;
 }
 
-// Another process (a forked child speaking the raw wire) asks; the reply
-// reaches it, the stale socket it leaves behind is cleared by the next post.
+// The census request and its reply, as the wire carries them.
+const char* const kCensusRequest = "com.zentrova.orvelline.census";
+std::string censusRequestBytes() { return *notifywire::encode({kCensusRequest, std::string("T1"), {}}); }
+std::string censusReplyBytes() {
+    return *notifywire::encode({std::string(kCensusRequest) + ".outcome", std::string("T1"),
+                                {{"summary", std::string("[]")}, {"landed", true}}});
+}
+
+// Another process speaking the raw wire: binds its own endpoint in
+// ASK_FOLDER, sends the census request to ASK_TO and waits for the reply.
+// Exits without removing its socket file, as a crash would.
+ORV_TEST_HELPER(rawWireAsker) {
+    const char* folder = std::getenv("ASK_FOLDER");
+    const char* to = std::getenv("ASK_TO");
+    if (!folder || !to) return 9;
+    RawSocket me;
+    sockaddr_un own = RawSocket::address(std::string(folder) + "/ep-" + std::to_string(::getpid()) + "-1");
+    if (::bind(me.fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) return 10;
+    if (me.sendTo(to, censusRequestBytes()) < 0) return 11;
+    pollfd p{me.fd, POLLIN, 0};
+    if (::poll(&p, 1, 60'000) != 1) return 12;
+    char buf[4096];
+    const ssize_t n = ::recv(me.fd, buf, sizeof buf, 0);
+    const std::string reply = censusReplyBytes();
+    const bool same = n == static_cast<ssize_t>(reply.size()) && std::memcmp(buf, reply.data(), reply.size()) == 0;
+    return same ? 0 : 13;
+}
+
+// Another process asks; the reply reaches it, the stale socket it leaves
+// behind is cleared by the next post.
 TEST(DistributedNotify, ForkedChildAsksAndGetsTheReply) {
     DistributedNotificationCenter app, bystander;
     ASSERT_TRUE(app.isOpen() && bystander.isOpen());
-    const std::string request = "com.zentrova.orvelline.census";
-    const std::string requestBytes = *notifywire::encode({request, std::string("T1"), {}});
-    const std::string replyBytes = *notifywire::encode(
-        {request + ".outcome", std::string("T1"), {{"summary", std::string("[]")}, {"landed", true}}});
-    const std::string appPath = sockPath(app, app.address());
+    const std::string request = kCensusRequest;
     const std::string folder = app.folder();
 
     int askerPid = 0;
@@ -254,25 +279,9 @@ TEST(DistributedNotify, ForkedChildAsksAndGetsTheReply) {
     std::vector<std::string> bystanderGot;
     bystander.addObserver("", [&](const Notification& n) { bystanderGot.push_back(n.name); });
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only system calls on buffers made before the fork.
-        char own[sizeof(sockaddr_un::sun_path)];
-        std::snprintf(own, sizeof own, "%s/ep-%d-1", folder.c_str(), static_cast<int>(::getpid()));
-        int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un me = RawSocket::address(own), to = RawSocket::address(appPath);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) ::_exit(10);
-        if (::sendto(fd, requestBytes.data(), requestBytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                     sizeof to) < 0)
-            ::_exit(11);
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 10'000) != 1) ::_exit(12);
-        char buf[4096];
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        bool same = n == static_cast<ssize_t>(replyBytes.size()) && std::memcmp(buf, replyBytes.data(), n) == 0;
-        ::_exit(same ? 0 : 13); // leaves its socket file behind, as a crash would
-    }
+    const int child = orvtest::startHelper("rawWireAsker",
+                                           {"ASK_FOLDER=" + folder, "ASK_TO=" + sockPath(app, app.address())});
+    ASSERT_GT(child, 0);
     int status = -1;
     ASSERT_TRUE(pumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
     ASSERT_TRUE(WIFEXITED(status));

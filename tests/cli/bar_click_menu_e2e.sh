@@ -1,0 +1,41 @@
+#!/bin/bash
+# bar_click_menu_e2e.sh SIMMAC EXE: a person's Command-click on another
+# application's item, made from another process, reaches the running app's
+# drag listener and opens the bar-click menu about that item; simmac sees
+# the menu and closes it.
+simmac=$1; exe=$2
+prefs="$HOME/Library/Preferences"
+mkdir -p "$prefs"
+# Seats for the curtain's items, so the launch has nothing to lay out again.
+cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
+<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
+<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
+</dict></plist>
+PLIST
+"$simmac" show >/dev/null || exit 1
+"$exe" >"$TMPDIR/app.log" 2>&1 &
+app=$!
+# An open menu holds the app in its tracking loop: close it before the quit.
+trap '"$simmac" menu close >/dev/null 2>&1; kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+fail() { echo "FAIL: $1"; "$simmac" show; "$simmac" menu; cat "$TMPDIR/app.log"; exit 1; }
+. "$(dirname "$0")/lib.sh"
+armed() { grep -q "drag tap is ARMED" "$TMPDIR/app.log"; }
+collapsed() { "$simmac" show | grep ' orvelline.hide.separator ' | awk '{print $2}' | grep -qx 10000.0; }
+wait_for 240 armed || fail "the drag listener never armed"
+wait_for 240 collapsed || fail "the collapsed curtain never reached the shared bar"
+
+# Dropbox (seat 930) stays on the visible side: Command-click its middle.
+read -r x width < <("$simmac" show | awk '$5 == "Dropbox" && $1 >= 0 {print $1, $2; exit}')
+[ -n "$x" ] || fail "Dropbox is not on the visible bar"
+bar_mid=$("$simmac" show | sed -n 's/.*top \([0-9.]*\), height \([0-9.]*\).*/\1 \2/p' | awk '{print $1 + $2 / 2}')
+"$simmac" click "$(awk -v x="$x" -v w="$width" 'BEGIN {print x + w / 2}')" "$bar_mid" --command ||
+  fail "the click was refused"
+has_menu() { "$simmac" menu | grep -q "Orvelline: Dropbox"; }
+wait_for 120 has_menu || fail "no bar-click menu about Dropbox"
+"$simmac" menu | grep -q "Move to Row 1" || fail "the menu lacks its row entries"
+"$simmac" menu close >/dev/null || fail "the menu did not close"
+closed() { "$simmac" menu | grep -q "No menu is open"; }
+wait_for 120 closed || fail "the menu stayed open"
+echo PASS
