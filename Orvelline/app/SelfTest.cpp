@@ -21,7 +21,10 @@
 namespace orv {
 
 void stackSelftestSpin(PollSemaphore& semaphore) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Ends as soon as the capture signals; the limit only guards against a
+    // capture that never runs, since a loaded machine can hold the worker back
+    // for seconds and a capture after the spin would read an idle thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     static thread_local uint64_t state = 0x9E3779B97F4A7C15ull;
     volatile uint64_t sink = 0;
     while (!semaphore.tryWait() && std::chrono::steady_clock::now() < deadline) {

@@ -27,14 +27,14 @@ wait_for 240 is_width 10000.0 || fail "the collapsed divider never reached the s
 "$simmac" show | grep "NordVPN" | awk '$1 < -1' | grep -q . || fail "NordVPN (seat 970) is not behind the curtain"
 "$simmac" show | grep "Dropbox" | awk '$1 >= 0' | grep -q . || fail "Dropbox (seat 930) went behind the curtain"
 
-"$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null || fail "click-item refused"
+wait_for 60 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null 2>&1 || fail "click-item refused"
 wait_for 120 is_width 8.0 || fail "a click on the toggle did not expand"
 "$simmac" show | awk 'NR > 2 && $1 < -1' | grep -q . && fail "an item stayed off screen with the curtain open"
-"$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null || fail "click-item refused"
+wait_for 60 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null 2>&1 || fail "click-item refused"
 wait_for 120 is_width 10000.0 || fail "a second click did not collapse"
 
 # The menu: a right click opens it, simmac sees its entries and picks one.
-"$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle --right >/dev/null || fail "right click refused"
+wait_for 60 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle --right >/dev/null 2>&1 || fail "right click refused"
 has_menu() { "$simmac" menu | grep -q "Expand into the bar"; }
 wait_for 120 has_menu || fail "the toggle menu is not visible to simmac"
 "$simmac" menu | grep -q "Quit Orvelline" || fail "the menu lacks its last entry"

@@ -11,6 +11,7 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
 <key>hideCollapsed</key><false/>
 <key>launchStageClosed</key><false/>
+<key>curtainAutoClose</key><false/>
 <key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
 <key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
 </dict></plist>

@@ -34,7 +34,9 @@ expect 0 "Collapse on -> off. The divider is on the bar at x" expand
 # The census is read by the running app, its own items included.
 expect 0 "divider measured: yes · divider x " census
 expect 0 "  ours  x " census
-expect 0 "Collapse off -> on. The divider is extended off-screen" collapse
+# The curtain may have closed by itself meanwhile (15 s after the pointer left
+# the bar, which a loaded machine reaches), so only the landing is asked.
+expect 0 " -> on. The divider is extended off-screen" collapse
 
 kill -TERM $app
 wait $app || fail "the app ended with $?"

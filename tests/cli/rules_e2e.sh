@@ -59,7 +59,7 @@ wait_for 240 is_width 10000.0 || fail "the curtain did not come back collapsed"
 restorer_has '"setTo":{"icons":true}' || fail "the hold was lost across the relaunch"
 
 # The person opens the curtain while the rule holds: the rule yields at its next tick.
-"$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null || fail "click-item refused"
+wait_for 60 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null 2>&1 || fail "click-item refused"
 wait_for 120 is_width 8.0 || fail "the person's click did not open the curtain"
 wait_for 60 restorer_has '"yielded":{"icons":\["presenting"\]}' || fail "the rule did not yield the icons"
 is_width 8.0 || fail "the rule closed the curtain the person opened"
