@@ -38,6 +38,7 @@
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
+#include "Orvelline/boards/SecondRowRender.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -211,6 +212,7 @@ void Shell::armRemoteVerbs() {
     LayoutRestoreVerb::arm();
     CensusVerb::arm();
     MoveIconVerb::arm();
+    RowRenderVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
