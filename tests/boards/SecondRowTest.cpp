@@ -2,6 +2,8 @@
 // its one line, the panel opening, extending, closing and highlighting on the
 // simulated Mac, and the render-row verb's answers and file.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 #include "Orvelline/barstate/CurtainState.hpp"
@@ -9,11 +11,13 @@
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/boards/SecondRowRender.hpp"
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
@@ -24,6 +28,7 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/census/BarTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using namespace orv;
@@ -313,6 +318,22 @@ TEST_F(SecondRowPanel, AnOldCacheShowsAtOnceAndOneWalkFollows) {
     EXPECT_TRUE(row.tiles().empty()) << "the fresh walk finds nothing hidden";
 }
 
+TEST_F(SecondRowPanel, NewPhotographsRedrawAnOpenPanelOnly) {
+    seedHidden();
+    auto& row = Row::shared();
+    row.show(*screen_, false);
+    const auto first = row.panel()->contentView();
+    platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
+    platform::MainLoop::runFor(0);
+    const auto redrawn = row.panel()->contentView();
+    EXPECT_NE(redrawn, first);
+    row.hide();
+    platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
+    platform::MainLoop::runFor(0);
+    EXPECT_EQ(row.panel()->contentView(), redrawn) << "a closed panel is not drawn";
+    EXPECT_FALSE(row.isOpen());
+}
+
 TEST_F(SecondRowPanel, AMoveOfATileNobodyHasChangesNothing) {
     seedHidden();
     auto& row = Row::shared();
@@ -320,6 +341,70 @@ TEST_F(SecondRowPanel, AMoveOfATileNobodyHasChangesNothing) {
     row.move("nobody\x01nothing", PlanSide::alwaysHide, std::nullopt);
     EXPECT_FALSE(row.showsRow2());
     EXPECT_TRUE(row.moveNote().empty());
+}
+
+// On macOS 27 the tile of a concealed application shows it first, then
+// presses its item where it now stands.
+class SecondRowOn27 : public BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        Concealer27::resetForTests();
+        ASSERT_TRUE(server().applyPreset("macos27"));
+        ASSERT_TRUE(joinAsProduct());
+        BucketModel::resetForTests();
+        RowDrag::shared().resetForTests();
+        Row::shared().resetForTests();
+    }
+    void TearDown() override {
+        Row::shared().resetForTests();
+        BucketModel::resetForTests();
+        Concealer27::resetForTests(); // its hooks hold this test's locals
+        BarTest::TearDown();
+    }
+    template <class P> static bool until(P pred) {
+        for (Patience patience; patience.left();) {
+            platform::Clock::advance(0);
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+TEST_F(SecondRowOn27, ATileOfAConcealedAppLiftsItThenPressesIt) {
+    const std::string dropbox = "com.getdropbox.dropbox";
+    (void)BucketModel::snapshot(); // the panel's cache, taken while every item shows
+    std::string id;
+    for (const auto& [key, item] : BucketModel::cachedSnapshot()->live)
+        if (key.rfind(dropbox + '\x01', 0) == 0) id = key;
+    ASSERT_FALSE(id.empty());
+
+    auto& c = Concealer27::shared();
+    const ConcealPlan27::Rows rows{{dropbox, PlanSide::hide}, {"com.nordvpn.macos", PlanSide::keep}};
+    std::optional<std::string> applied;
+    c.apply(RevealLevel27::allHidden, rows, false, [&](const std::string& s) { applied = s; });
+    platform::Clock::advance(0.1);
+    ASSERT_TRUE(until([&] { return applied.has_value(); }));
+    ASSERT_TRUE(c.concealed().count(dropbox)) << *applied;
+    c.reapply = [&] { c.apply(RevealLevel27::allHidden, rows, true); };
+
+    auto& row = Row::shared();
+    row.show(*ui::Screen::main(), false);
+    ASSERT_TRUE(std::any_of(row.tiles().begin(), row.tiles().end(),
+                            [&](const BucketTile& t) { return BucketModel::identity(t.item) == id; }));
+    const size_t before = server().pressLog().size();
+    row.press(id);
+    EXPECT_FALSE(row.isOpen());
+    EXPECT_EQ(server().pressLog().size(), before) << "nothing is pressed while the app is still concealed";
+    // The lift's apply answers from the agent's queue; virtual time moves on in small steps.
+    for (int step = 0; step < 100 && server().pressLog().size() == before; ++step) {
+        until([&] { return !c.inFlight(); });
+        platform::Clock::advance(0.1);
+    }
+    ASSERT_GT(server().pressLog().size(), before);
+    EXPECT_EQ(server().pressLog().back().ownerPid, pidOf(dropbox).value_or(-1));
+    EXPECT_FALSE(c.concealed().count(dropbox)) << "shown for the press";
 }
 
 // ---- render-row -----------------------------------------------------------------------------
