@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
@@ -27,6 +29,7 @@
 #include "platform/ui/Button.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/boards/LiveBarFixture.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -341,6 +344,35 @@ TEST_F(SecondRowPanel, AMoveOfATileNobodyHasChangesNothing) {
     row.move("nobody\x01nothing", PlanSide::alwaysHide, std::nullopt);
     EXPECT_FALSE(row.showsRow2());
     EXPECT_TRUE(row.moveNote().empty());
+}
+
+// A tile sent to Row 2 from the panel: a real move, and the panel stays open
+// showing Row 2 with the move's sentence, still closing on a click elsewhere.
+class SecondRowMove : public LiveBar {
+protected:
+    void SetUp() override {
+        LiveBar::SetUp();
+        RowDrag::shared().resetForTests();
+        Row::shared().resetForTests();
+    }
+    void TearDown() override {
+        Row::shared().resetForTests();
+        LiveBar::TearDown();
+    }
+};
+
+TEST_F(SecondRowMove, ATileSentToRow2ShowsRow2AndKeepsThePanelOpen) {
+    auto& row = Row::shared();
+    row.show(*ui::Screen::main(), false);
+    ASSERT_TRUE(row.isOpen());
+    const size_t before = posted();
+    row.move(identityOf("Varnick"), PlanSide::alwaysHide, std::nullopt);
+    EXPECT_GT(posted(), before) << "a real Command-drag";
+    EXPECT_TRUE(row.isOpen()) << "the move's own drag is not a click elsewhere";
+    EXPECT_TRUE(row.showsRow2());
+    EXPECT_EQ(PlanIndex(IconPlan::load(), true).side(placedOf("Varnick")), PlanSide::alwaysHide);
+    personClick({5, 500});
+    EXPECT_FALSE(row.isOpen());
 }
 
 // On macOS 27 the tile of a concealed application shows it first, then
