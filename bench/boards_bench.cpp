@@ -1,5 +1,6 @@
-// The board: the model from a 60-item census with photographs, and laying
-// out and drawing a zone of 40 tiles (one frame).
+// The board: the model from a 60-item census with photographs, laying out
+// and drawing a zone of 40 tiles (one frame), the Command-drag listener's
+// cost per event and the Row 1 panel's opening.
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.hpp"
@@ -7,12 +8,14 @@
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
+#include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/boards/ZoneView.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/ui/Window.hpp"
 
 using namespace orv;
 
@@ -145,6 +148,28 @@ void BM_ListenerEvent(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (state.range(0) == 2 ? 1 : 2));
 }
 BENCHMARK(BM_ListenerEvent)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kNanosecond);
+
+// Opening the Row 1 panel with 20 hidden items to its first drawn frame:
+// from the cached board snapshot, as a reveal gesture opens it (target
+// under 30 ms).
+void BM_RowPanelOpen(benchmark::State& state) {
+    setUp();
+    auto items = gCensus;
+    for (size_t k = 0; k < items.size() && k < 20; ++k) items[k].frame.origin.x = -4000 - double(k) * 30;
+    (void)BucketModel::snapshot(items);
+    const auto screen = platform::ui::Screen::main();
+    auto& row = SecondRowController::shared();
+    for (auto _ : state) {
+        row.show(*screen, false);
+        auto frame = row.panel()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+        state.PauseTiming();
+        row.hide();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(row.tiles().size());
+}
+BENCHMARK(BM_RowPanelOpen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,6 +11,8 @@
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/GlowRender.hpp"
+#include "Orvelline/boards/SecondRowRender.hpp"
+#include "Orvelline/boards/SecondRowSelfTest.hpp"
 #include "Orvelline/census/CensusDump.hpp"
 #include "Orvelline/census/CensusSelfTest.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
@@ -211,6 +213,10 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--glow-render", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return GlowRender::run(*a.value); }},
+        {"--secondrow-render", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return SecondRowRender::run(*a.value); }},
+        {"--secondrow-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SecondRowSelfTest::run(); }},
         {"--separator-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SeparatorSelfTest::run(); }},
         {"--spacing-selftest", FlagValue::None, {},

@@ -39,6 +39,7 @@
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
+#include "Orvelline/boards/SecondRowRender.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -213,6 +214,7 @@ void Shell::armRemoteVerbs() {
     LayoutRenderVerb::arm();
     CensusVerb::arm();
     MoveIconVerb::arm();
+    RowRenderVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});

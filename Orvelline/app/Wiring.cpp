@@ -3,6 +3,8 @@
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
+#include "Orvelline/boards/SecondRowController.hpp"
+#include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
@@ -83,6 +85,15 @@ void wireServices() {
     RowDragServices::writePosition = [](const std::string& domain, const std::string& name, double value) {
         return BarPositions::write(StoredPosition{domain, name, value});
     };
+    RowDragServices::panelIsOpen = [] { return SecondRowController::shared().isOpen(); };
+    RowDragServices::panelFrame = [] { return SecondRowController::shared().rowFrame(); };
+    RowDragServices::showPanel = [](const platform::ui::Screen& screen) {
+        SecondRowController::shared().show(screen, false);
+    };
+    RowDragServices::hidePanel = [] { SecondRowController::shared().hide(); };
+    RowDragServices::setDropHover = [](bool on) { SecondRowController::shared().setDropHover(on); };
+    RowDragServices::renderPanel = [] { SecondRowController::shared().render(); };
+    SecondRowServices::refusal = &Refusal::signal;
     // A permission refresh arms or disarms the listener once launch armed it.
     Permissions::rearmDragTap = [] { RowDrag::shared().resync(); };
 

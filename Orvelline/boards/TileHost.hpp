@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Orvelline/census/PlacedItem.hpp"
+#include "platform/graphics/Geometry.hpp"
 
 namespace orv {
 
@@ -22,6 +23,9 @@ public:
     virtual void dragEnded() = 0;
     // A single click without a drag; by default what a double click does.
     virtual void singleClick(const std::string& identity) { press(identity); }
+    // The tile's drag ended where no zone took it, at that point (window
+    // coordinates), after dragEnded(); by default nothing happens.
+    virtual void droppedOutside(const std::string& identity, platform::Point at) {}
 };
 
 } // namespace orv

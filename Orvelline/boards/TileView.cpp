@@ -264,11 +264,14 @@ void TileView::draggingSessionWillBegin(ui::DraggingSession&, Point) {
     if (auto host = host_.lock()) host->dragBegan();
 }
 
-void TileView::draggingSessionEnded(ui::DraggingSession&, Point, ui::DragOperation) {
-    if (auto host = host_.lock()) host->dragEnded();
+void TileView::draggingSessionEnded(ui::DraggingSession&, Point at, ui::DragOperation operation) {
+    const std::string id = identity();
+    auto host = host_.lock();
+    if (host) host->dragEnded();
     // The curtain hold is every board's: a host gone mid-drag must not
     // leave the curtain open.
     BucketController::shared().dragEnded();
+    if (host && operation == ui::dragOperation::none) host->droppedOutside(id, at);
 }
 
 } // namespace orv

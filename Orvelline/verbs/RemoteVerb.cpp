@@ -63,7 +63,8 @@ const std::vector<VerbSpec>& verbs() {
         {renderLayoutSuffix, "render-layout", {{"path", T::String, C::EmptyWhenMistyped}}},
         {censusSuffix, "census", {}},
         {moveIconSuffix, "move-icon", {{"bundle", T::String, C::EmptyWhenMistyped}, {"side", T::String, C::EmptyWhenMistyped}}},
-        {renderRowSuffix, "render-row", {{"path", T::String, C::PngPath}, {"row2", T::Boolean}}},
+        // The verb refuses a path that is no absolute .png in its own words.
+        {renderRowSuffix, "render-row", {{"path", T::String, C::EmptyWhenMistyped}, {"row2", T::Boolean, C::EmptyWhenMistyped}}},
         {restoreLayoutSuffix, "restore-layout", {}},
         {arrangementSuffix, "arrangement", {{"dir", T::String, C::Folder}}},
         {batterySuffix, "battery", {{"png", T::String, C::PngPath}, {"askBluetooth", T::Boolean}}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/boards/BoardVerbs.hpp"
+#include "Orvelline/boards/SecondRowRender.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -188,6 +189,7 @@ protected:
         ASSERT_TRUE(app->claimAppSocket(orvtest::kProductId));
         MoveIconVerb::arm();
         CensusVerb::arm();
+        RowRenderVerb::arm();
         RemoteVerb::arm(*app);
     }
     void TearDown() override {
@@ -232,6 +234,23 @@ TEST_F(BoardVerbsWire, AMoveIconSideThatIsNotTextGetsTheVerbsOwnRefusal) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ask(MoveIconVerb::requestName(), MoveIconVerb::replyName(), c.info), c.answer);
+}
+
+// The channel lets render-row's path through, so every path it cannot use
+// is answered with the verb's one refusal.
+TEST_F(BoardVerbsWire, ARenderRowPathItCannotUseGetsTheVerbsOwnRefusal) {
+    using Answer = std::pair<std::string, bool>;
+    struct Case {
+        platform::UserInfo info;
+        Answer answer;
+    } cases[] = {
+        {{{"path", std::string("row.png")}}, {RowRenderVerb::refusal("row.png"), false}},
+        {{{"path", std::string("/tmp/row.jpg")}, {"row2", true}}, {RowRenderVerb::refusal("/tmp/row.jpg"), false}},
+        {{{"path", int64_t(7)}, {"row2", std::string("yes")}}, {RowRenderVerb::refusal(""), false}},
+        {{}, {RowRenderVerb::refusal(""), false}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ask(RowRenderVerb::requestName(), RowRenderVerb::replyName(), c.info), c.answer);
 }
 
 TEST_F(BoardVerbsWire, TheCensusVerbAnswersWithTheTextCensus) {

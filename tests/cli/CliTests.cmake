@@ -77,6 +77,9 @@ orv_cli_test(cli.bar_click_menu_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/bar_c
 orv_selftest(--separator-selftest)
 orv_cli_test(cli.style_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/style_sheets.sh ${ORV_EXE})
 orv_cli_test(cli.glow_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/glow_render.sh ${ORV_EXE})
+orv_cli_test(cli.secondrow_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/secondrow_render.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_selftest(--secondrow-selftest)
+orv_cli_test(cli.render_row_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_row_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # The general self test; the focus guard's own checks and its decoy, armed
 # and unarmed.
@@ -154,7 +157,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # Runs that start the app and drive it in real time do not overlap one
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
-set_tests_properties(cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
+set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
   cli.remote_render_layout
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)

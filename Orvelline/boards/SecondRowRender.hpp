@@ -1,0 +1,42 @@
+#pragma once
+// The Row 1 strip drawn into a PNG without opening anything on screen:
+// "--secondrow-render <folder>" from a fresh census in a command-line run,
+// and the render-row remote verb, with which a command-line run asks the
+// running app to draw the strip of the live bar into a file it names.
+// Main thread only.
+#include <string>
+#include <utility>
+
+namespace orv {
+
+namespace SecondRowRender {
+
+inline constexpr const char* fileName = "second-row.png";
+inline constexpr double width = 900;
+
+// 0 when the strip was drawn and written (and is not blank when items exist), else 1.
+int run(const std::string& dir);
+
+} // namespace SecondRowRender
+
+namespace RowRenderVerb {
+
+const std::string& requestName(); // the bundle id + ".renderRow"
+const std::string& replyName();
+inline constexpr double fallbackWidth = 1440;
+inline constexpr const char* noGrant =
+    "NOT MEASURED: Orvelline cannot read the menu bar (no Accessibility grant). Nothing was written.";
+inline constexpr const char* captureFailed = "The strip was built but the capture failed; nothing was written.";
+
+// The refusal of a path that is not absolute or does not end in ".png".
+std::string refusal(const std::string& path);
+
+// Registers the handler once; a second call does nothing.
+void arm();
+bool isArmed();
+// (summary, landed) of one request.
+std::pair<std::string, bool> render(const std::string& path, bool includeRow2);
+
+} // namespace RowRenderVerb
+
+} // namespace orv

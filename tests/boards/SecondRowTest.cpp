@@ -1,0 +1,524 @@
+// The Row 1 panel: which tiles the strip shows and how they are laid out on
+// its one line, the panel opening, extending, closing and highlighting on the
+// simulated Mac, and the render-row verb's answers and file.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <memory>
+
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/boards/RowDrag.hpp"
+#include "Orvelline/boards/SecondRowController.hpp"
+#include "Orvelline/boards/SecondRowRender.hpp"
+#include "Orvelline/boards/TileView.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/Window.hpp"
+#include "tests/boards/LiveBarFixture.hpp"
+#include "tests/census/BarTestSupport.hpp"
+#include "tests/support/Patience.hpp"
+#include "tests/support/TestEnv.hpp"
+
+using namespace orv;
+using namespace orvtest;
+using platform::Rect;
+namespace ui = platform::ui;
+using Row = SecondRowController;
+
+namespace {
+
+BucketTile tileAt(const std::string& bundle, double x, PlanSide zone = PlanSide::hide) {
+    return BucketTile(PlacedItem(bundle, bundle, "item", "", x, 0, 0, false, true), zone, true, false, false);
+}
+
+std::vector<std::string> bundles(const std::vector<BucketTile>& tiles) {
+    std::vector<std::string> out;
+    for (const auto& t : tiles) out.push_back(t.item.bundle);
+    return out;
+}
+
+// A person's click at a pointer position, given to whichever app is there.
+void personClick(platform::Point at) {
+    using platform::events::EventType;
+    platform::events::personEvent(platform::events::Event::mouse(nullptr, EventType::LeftMouseDown, at));
+    platform::events::personEvent(platform::events::Event::mouse(nullptr, EventType::LeftMouseUp, at));
+    platform::MainLoop::runFor(1);
+}
+
+int featureCount(const std::string& id) {
+    for (const auto& s : Stats::snapshot())
+        if (s.id == id) return s.count;
+    return 0;
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+TEST(SecondRowLayout, TheRowTakesOffScreenAndConcealedItemsRow2First) {
+    const std::vector<BucketTile> bar = {tileAt("on", 100, PlanSide::keep), tileAt("edge", -1, PlanSide::keep),
+                                         tileAt("off", -1.5),  tileAt("r2", -900, PlanSide::alwaysHide),
+                                         tileAt("shown27", 300, PlanSide::keep), tileAt("deep", -4000)};
+    struct Case {
+        const char* what;
+        bool row2;
+        std::set<std::string> concealed;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"plain", false, {}, {"off", "deep"}},
+        {"with Row 2, its tiles first", true, {}, {"r2", "off", "deep"}},
+        {"a concealed app on screen", false, {"shown27"}, {"off", "shown27", "deep"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bundles(Row::rowTiles(bar, c.row2, c.concealed)), c.want) << c.what;
+    EXPECT_EQ(Row::row2Count(bar), 1);
+    EXPECT_EQ(Row::row2Held(0), -1);
+    EXPECT_EQ(Row::row2Held(3), 3);
+}
+
+TEST(SecondRowLayout, OneLineFitsWhatItCanAndCountsTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<double> widths;
+        double extra;
+        Row::Fit want;
+    } cases[] = {
+        {"twenty-five narrow tiles", std::vector<double>(25, 34), 0, {25, 0}},
+        {"seventy wide tiles", std::vector<double>(70, 240), 0, {4, 66}},
+        {"nothing", {}, 0, {0, 0}},
+        {"a first tile wider than the room", {1200, 20}, 0, {0, 2}},
+        {"room taken by labels and the button", std::vector<double>(70, 240), 160, {4, 66}},
+        {"narrow tiles beside labels and the button", std::vector<double>(30, 34), 160, {26, 4}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Row::fit(c.widths, 1512, 982, c.extra), c.want) << c.what;
+    EXPECT_EQ(Row::tileRunOriginX({}, 1512), 1466);
+    EXPECT_EQ(Row::tileRunOriginX({34, 34}, 1512), 1466 - 74);
+    EXPECT_EQ(Row::contentHeight({}, 10), 46);
+}
+
+TEST(SecondRowLayout, TheHintSaysWhatDidNotFitOrTheDropNote) {
+    EXPECT_EQ(Row::hintText(3, 0, "Dropbox will move."), "Dropbox will move.");
+    EXPECT_EQ(Row::hintText(0, 0, ""), Row::emptyHint);
+    EXPECT_EQ(Row::hintText(3, 0, ""), Row::standingHint);
+    EXPECT_EQ(Row::hintText(40, 30, ""),
+              Row::standingHint + "  30 more will not fit on this screen. Settings \u25B8 Menu Bar Items lists every one.");
+    for (const auto& h : {Row::standingHint, Row::emptyHint}) {
+        EXPECT_NE(h.find("glowing left end"), std::string::npos);
+        EXPECT_EQ(h.find("down here"), std::string::npos);
+    }
+}
+
+struct Strip {
+    std::vector<ui::View*> tiles, sections;
+    ui::Button *row2 = nullptr, *close = nullptr;
+    ui::TextField* hint = nullptr;
+};
+
+Strip stripOf(ui::View& view) {
+    Strip s;
+    for (const auto& v : view.subviews()) {
+        if (dynamic_cast<TileView*>(v.get())) s.tiles.push_back(v.get());
+        if (v->identifier() == "row.section") s.sections.push_back(v.get());
+        if (v->identifier() == "row.row2") s.row2 = dynamic_cast<ui::Button*>(v.get());
+        if (v->identifier() == "row.close") s.close = dynamic_cast<ui::Button*>(v.get());
+        if (v->identifier() == "row.hint") s.hint = dynamic_cast<ui::TextField*>(v.get());
+    }
+    return s;
+}
+
+// A full line with section labels and the Row 2 button still ends left of
+// the hint's reserved room: the fit counts what populate adds.
+TEST(SecondRowLayout, AFullLineNeverRunsUnderTheHint) {
+    std::vector<BucketTile> row;
+    for (int i = 0; i < 3; ++i) row.push_back(tileAt("r2." + std::to_string(i), -900, PlanSide::alwaysHide));
+    for (int i = 0; i < 40; ++i) row.push_back(tileAt("r1." + std::to_string(i), -500));
+    for (int held : {0, 5}) {
+        const auto fitted = Row::fitted(row, 1512, 982, held);
+        ASSERT_GT(fitted.overflow, 0);
+        ui::View view(Rect(0, 0, 1512, 46));
+        Row::populate(view, fitted.tiles, {}, {}, nullptr, fitted.overflow, held, "");
+        const Strip s = stripOf(view);
+        ASSERT_TRUE(s.hint);
+        double runStart = 1512;
+        for (auto* v : s.tiles) runStart = std::min(runStart, v->frame().minX());
+        for (auto* v : s.sections) runStart = std::min(runStart, v->frame().minX());
+        if (s.row2) runStart = std::min(runStart, s.row2->frame().minX());
+        EXPECT_GE(runStart, s.hint->frame().maxX()) << "Row 2 value " << held;
+        EXPECT_GE(s.hint->frame().width(), 180);
+    }
+}
+
+TEST(SecondRowLayout, TheStripDrawsLabelsTheRow2ButtonAndCloseAsAsked) {
+    const auto r1 = tileAt("one", -500), r2 = tileAt("two", -900, PlanSide::alwaysHide);
+    struct Case {
+        const char* what;
+        std::vector<BucketTile> tiles;
+        int held;
+        bool closable;
+        std::vector<std::string> sections;
+        std::string button; // empty: none
+    } cases[] = {
+        {"Row 1 only, no button", {r1}, 0, true, {}, ""},
+        {"Row 2 only: one label", {r2, r2}, 0, false, {"Row 2"}, ""},
+        {"mixed", {r2, r1}, 0, true, {"Row 2", "Row 1"}, ""},
+        {"an empty Row 2's button", {r1}, -1, true, {}, "Row 2"},
+        {"a counted Row 2's button", {r1}, 3, false, {}, "Row 2 \u00B7 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::View view(Rect(0, 0, 1512, 46));
+        Row controller;
+        Row::populate(view, c.tiles, {}, {}, c.closable ? &controller : nullptr, 0, c.held, "");
+        const Strip s = stripOf(view);
+        EXPECT_EQ(s.tiles.size(), c.tiles.size());
+        std::vector<std::string> sections;
+        for (auto* v : s.sections) sections.push_back(v->accessibilityValue());
+        EXPECT_EQ(sections, c.sections);
+        EXPECT_EQ(s.row2 ? s.row2->accessibilityValue() : "", c.button);
+        EXPECT_EQ(s.close != nullptr, c.closable);
+        if (s.row2) {
+            EXPECT_NE(s.row2->toolTip().find(c.held < 1 ? "Row 2 is empty" : "Row 2 holds 3 icons"), std::string::npos);
+        }
+    }
+}
+
+// ---- the live panel ------------------------------------------------------------------------
+
+class SecondRowPanel : public BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        ASSERT_TRUE(server().reset());
+        ASSERT_TRUE(joinAsProduct());
+        BucketModel::resetForTests();
+        RowDrag::shared().resetForTests();
+        Row::shared().resetForTests();
+        savedRefusal_ = SecondRowServices::refusal;
+        SecondRowServices::refusal = [this] { ++refusals_; };
+        screen_ = ui::Screen::main();
+        ASSERT_TRUE(screen_);
+    }
+    void TearDown() override {
+        Row::shared().resetForTests();
+        SecondRowServices::refusal = savedRefusal_;
+        RowDrag::shared().resetForTests();
+        BucketModel::resetForTests();
+        BarTest::TearDown();
+    }
+    // The board's cache holds the live bar with its first two other items pushed off the left edge.
+    std::vector<std::string> seedHidden() {
+        auto items = Census::menuBarItems();
+        const auto placed = Census::placed(items);
+        std::vector<std::string> ids;
+        for (size_t i = 0; i < items.size() && ids.size() < 2; ++i) {
+            if (placed[i].ours) continue;
+            items[i].frame.origin.x = -3000 + double(ids.size()) * 40; // the first one leftmost
+            ids.push_back(BucketModel::identity(placed[i]));
+        }
+        (void)BucketModel::snapshot(items);
+        return ids;
+    }
+
+    std::function<void()> savedRefusal_;
+    int refusals_ = 0;
+    std::optional<ui::Screen> screen_;
+};
+
+TEST_F(SecondRowPanel, OpensUnderTheBarAcrossTheScreenWithTheHiddenTiles) {
+    const auto ids = seedHidden();
+    ASSERT_EQ(ids.size(), 2u);
+    const int shows = featureCount("icons.show");
+    Row::shared().show(*screen_, false);
+    auto& row = Row::shared();
+    ASSERT_TRUE(row.isOpen());
+    const Rect f = screen_->frame();
+    EXPECT_EQ(row.rowFrame(), Rect(f.minX(), screen_->visibleFrame().maxY() - 46, f.width(), 46));
+    EXPECT_EQ(row.panel()->level(), Row::panelLevel);
+    EXPECT_TRUE(row.panel()->isNonactivating());
+    std::vector<std::string> shown;
+    for (const auto& t : row.tiles()) shown.push_back(BucketModel::identity(t.item));
+    EXPECT_EQ(shown, ids);
+    EXPECT_EQ(featureCount("icons.show") - shows, 1);
+
+    row.hide();
+    EXPECT_FALSE(row.isOpen());
+    EXPECT_FALSE(row.rowFrame());
+}
+
+TEST_F(SecondRowPanel, ARow2ToggleExtendsAnOpenPanelAndASecondOneClosesIt) {
+    seedHidden();
+    auto& row = Row::shared();
+    row.toggle(*screen_, false);
+    ASSERT_TRUE(row.isOpen());
+    EXPECT_FALSE(row.showsRow2());
+    row.toggle(*screen_, true);
+    EXPECT_TRUE(row.isOpen());
+    EXPECT_TRUE(row.showsRow2());
+    row.toggle(*screen_, true);
+    EXPECT_FALSE(row.isOpen());
+    row.toggle(*screen_, false);
+    EXPECT_TRUE(row.isOpen());
+    EXPECT_FALSE(row.showsRow2()) << "an ordinary opening clears Row 2";
+}
+
+TEST_F(SecondRowPanel, TheDropHighlightIsDrawnOnceAndHideTurnsItOff) {
+    seedHidden();
+    auto& row = Row::shared();
+    row.show(*screen_, false);
+    row.setDropHover(true);
+    row.setDropHover(true);
+    const auto& layer = row.panel()->contentView()->layer();
+    EXPECT_EQ(layer.borderWidth, 2);
+    EXPECT_TRUE(layer.borderColor.has_value());
+    row.render(); // a render keeps the highlight
+    EXPECT_EQ(row.panel()->contentView()->layer().borderWidth, 2);
+    row.hide();
+    EXPECT_FALSE(row.dropHover());
+    EXPECT_EQ(row.panel()->contentView()->layer().borderWidth, 0);
+}
+
+TEST_F(SecondRowPanel, AClickInAnotherAppClosesItAndAnUnknownTileIsRefused) {
+    seedHidden();
+    auto& row = Row::shared();
+    row.show(*screen_, false);
+    row.press("nobody\x01nothing");
+    EXPECT_EQ(refusals_, 1);
+    EXPECT_TRUE(row.isOpen()) << "a refused press leaves the panel open";
+
+    personClick({5, 500});
+    EXPECT_FALSE(row.isOpen());
+    row.show(*screen_, false);
+    row.hide();
+    personClick({5, 500}); // a closed panel no longer listens
+    EXPECT_FALSE(row.isOpen());
+}
+
+TEST_F(SecondRowPanel, AnOldCacheShowsAtOnceAndOneWalkFollows) {
+    seedHidden();
+    const double seeded = BucketModel::cachedSnapshot()->at;
+    platform::Clock::advance(3);
+    auto& row = Row::shared();
+    row.show(*screen_, false);
+    EXPECT_EQ(row.tiles().size(), 2u) << "the cached tiles, before any walk";
+    EXPECT_TRUE(row.refreshQueued());
+    row.render(); // a second render queues nothing more
+    EXPECT_EQ(BucketModel::cachedSnapshot()->at, seeded);
+    platform::MainLoop::runFor(0);
+    EXPECT_FALSE(row.refreshQueued());
+    EXPECT_GT(BucketModel::cachedSnapshot()->at, seeded);
+    EXPECT_TRUE(row.tiles().empty()) << "the fresh walk finds nothing hidden";
+}
+
+TEST_F(SecondRowPanel, NewPhotographsRedrawAnOpenPanelOnly) {
+    seedHidden();
+    auto& row = Row::shared();
+    row.show(*screen_, false);
+    const auto first = row.panel()->contentView();
+    platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
+    platform::MainLoop::runFor(0);
+    const auto redrawn = row.panel()->contentView();
+    EXPECT_NE(redrawn, first);
+    row.hide();
+    platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
+    platform::MainLoop::runFor(0);
+    EXPECT_EQ(row.panel()->contentView(), redrawn) << "a closed panel is not drawn";
+    EXPECT_FALSE(row.isOpen());
+}
+
+TEST_F(SecondRowPanel, AMoveOfATileNobodyHasChangesNothing) {
+    seedHidden();
+    auto& row = Row::shared();
+    row.show(*screen_, false);
+    row.move("nobody\x01nothing", PlanSide::alwaysHide, std::nullopt);
+    EXPECT_FALSE(row.showsRow2());
+    EXPECT_TRUE(row.moveNote().empty());
+}
+
+// A tile sent to Row 2 from the panel: a real move, and the panel stays open
+// showing Row 2 with the move's sentence, still closing on a click elsewhere.
+class SecondRowMove : public LiveBar {
+protected:
+    void SetUp() override {
+        LiveBar::SetUp();
+        RowDrag::shared().resetForTests();
+        Row::shared().resetForTests();
+    }
+    void TearDown() override {
+        Row::shared().resetForTests();
+        LiveBar::TearDown();
+    }
+};
+
+TEST_F(SecondRowMove, ATileSentToRow2ShowsRow2AndKeepsThePanelOpen) {
+    auto& row = Row::shared();
+    row.show(*ui::Screen::main(), false);
+    ASSERT_TRUE(row.isOpen());
+    const size_t before = posted();
+    row.move(identityOf("Varnick"), PlanSide::alwaysHide, std::nullopt);
+    EXPECT_GT(posted(), before) << "a real Command-drag";
+    EXPECT_TRUE(row.isOpen()) << "the move's own drag is not a click elsewhere";
+    EXPECT_TRUE(row.showsRow2());
+    EXPECT_EQ(PlanIndex(IconPlan::load(), true).side(placedOf("Varnick")), PlanSide::alwaysHide);
+    personClick({5, 500});
+    EXPECT_FALSE(row.isOpen());
+}
+
+// On macOS 27 the tile of a concealed application shows it first, then
+// presses its item where it now stands.
+class SecondRowOn27 : public BarTest {
+protected:
+    void SetUp() override {
+        BarTest::SetUp();
+        Concealer27::resetForTests();
+        ASSERT_TRUE(server().applyPreset("macos27"));
+        ASSERT_TRUE(joinAsProduct());
+        BucketModel::resetForTests();
+        RowDrag::shared().resetForTests();
+        Row::shared().resetForTests();
+    }
+    void TearDown() override {
+        Row::shared().resetForTests();
+        BucketModel::resetForTests();
+        Concealer27::resetForTests(); // its hooks hold this test's locals
+        BarTest::TearDown();
+    }
+    template <class P> static bool until(P pred) {
+        for (Patience patience; patience.left();) {
+            platform::Clock::advance(0);
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+};
+
+TEST_F(SecondRowOn27, ATileOfAConcealedAppLiftsItThenPressesIt) {
+    const std::string dropbox = "com.getdropbox.dropbox";
+    (void)BucketModel::snapshot(); // the panel's cache, taken while every item shows
+    std::string id;
+    for (const auto& [key, item] : BucketModel::cachedSnapshot()->live)
+        if (key.rfind(dropbox + '\x01', 0) == 0) id = key;
+    ASSERT_FALSE(id.empty());
+
+    auto& c = Concealer27::shared();
+    const ConcealPlan27::Rows rows{{dropbox, PlanSide::hide}, {"com.nordvpn.macos", PlanSide::keep}};
+    std::optional<std::string> applied;
+    c.apply(RevealLevel27::allHidden, rows, false, [&](const std::string& s) { applied = s; });
+    platform::Clock::advance(0.1);
+    ASSERT_TRUE(until([&] { return applied.has_value(); }));
+    ASSERT_TRUE(c.concealed().count(dropbox)) << *applied;
+    c.reapply = [&] { c.apply(RevealLevel27::allHidden, rows, true); };
+
+    auto& row = Row::shared();
+    row.show(*ui::Screen::main(), false);
+    ASSERT_TRUE(std::any_of(row.tiles().begin(), row.tiles().end(),
+                            [&](const BucketTile& t) { return BucketModel::identity(t.item) == id; }));
+    const size_t before = server().pressLog().size();
+    row.press(id);
+    EXPECT_FALSE(row.isOpen());
+    EXPECT_EQ(server().pressLog().size(), before) << "nothing is pressed while the app is still concealed";
+    // The lift's apply answers from the agent's queue; virtual time moves on in small steps.
+    for (int step = 0; step < 100 && server().pressLog().size() == before; ++step) {
+        until([&] { return !c.inFlight(); });
+        platform::Clock::advance(0.1);
+    }
+    ASSERT_GT(server().pressLog().size(), before);
+    EXPECT_EQ(server().pressLog().back().ownerPid, pidOf(dropbox).value_or(-1));
+    EXPECT_FALSE(c.concealed().count(dropbox)) << "shown for the press";
+}
+
+// ---- render-row -----------------------------------------------------------------------------
+
+class RenderRow : public SecondRowPanel {
+protected:
+    // A wide item of the app's pushes the items seated left of it off the screen, as the closed curtain does.
+    void SetUp() override {
+        SecondRowPanel::SetUp();
+        PositionScale::setSeat(OwnItems::separatorName, 1500);
+        ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 10000));
+        BucketModel::resetForTests();
+    }
+    void TearDown() override {
+        PositionScale::setSeat(OwnItems::separatorName, std::nullopt);
+        platform::Defaults::standard().remove(CurtainState::twoDividersKey);
+        ui::Screen::resetProvider();
+        (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
+        SecondRowPanel::TearDown();
+    }
+    std::string dir() const { return platform::fs::join(orvtest::scratchRoot(), "renders"); }
+};
+
+TEST_F(RenderRow, RefusesAPathThatIsNotAnAbsolutePng) {
+    for (const std::string path : {"r.png", "rel/r.png", "/tmp/r.jpg", "", "/tmp/png"}) {
+        const auto [summary, landed] = RowRenderVerb::render(path, false);
+        EXPECT_EQ(summary, "Refused: give an absolute path ending in .png (got '" + path + "').");
+        EXPECT_FALSE(landed);
+    }
+}
+
+TEST_F(RenderRow, WritesTheStripAndNamesItsButton) {
+    struct Case {
+        bool twoDividers, row2;
+        const char* phrase;
+    } cases[] = {
+        {false, false, "as a logo click opens it): "},
+        {true, false, "a 'Row 2' button."},
+        {true, true, "with Row 2): "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        platform::Defaults::standard().set(CurtainState::twoDividersKey, platform::Value(c.twoDividers));
+        const std::string path = dir() + "/" + std::to_string(n++) + "/row.png";
+        (void)platform::fs::makeDirs(dir() + "/" + std::to_string(n - 1));
+        const auto [summary, landed] = RowRenderVerb::render(path, c.row2);
+        EXPECT_TRUE(landed) << summary;
+        EXPECT_EQ(summary.rfind("Rendered the row strip to " + path + " (" +
+                                    std::to_string(int(screen_->frame().width())) + "pt wide, ",
+                                0),
+                  0u)
+            << summary;
+        EXPECT_NE(summary.find(c.phrase), std::string::npos) << summary;
+        EXPECT_EQ(summary.find(" 0 Row 1 icons"), std::string::npos) << summary;
+        if (c.row2) {
+            EXPECT_NE(summary.find("no Row 2 button"), std::string::npos) << summary;
+        }
+        const auto bytes = platform::fs::readFile(path);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes->substr(1, 3), "PNG");
+    }
+}
+
+TEST_F(RenderRow, AFailedWriteOrNoGrantIsNotLanded) {
+    ASSERT_TRUE(platform::fs::writeAtomic(dir() + "/plain", "x"));
+    const std::string blocked = dir() + "/plain/row.png";
+    const auto [failed, failedLanded] = RowRenderVerb::render(blocked, false);
+    EXPECT_FALSE(failedLanded);
+    EXPECT_EQ(failed.rfind("Rendered, but could not write " + blocked + ": ", 0), 0u) << failed;
+
+    ASSERT_TRUE(platform::privacy::revoke(platform::privacy::Service::Accessibility, kProductId));
+    const auto [refused, refusedLanded] = RowRenderVerb::render(dir() + "/r.png", false);
+    EXPECT_EQ(refused, RowRenderVerb::noGrant);
+    EXPECT_FALSE(refusedLanded);
+    EXPECT_FALSE(platform::fs::exists(dir() + "/r.png"));
+}
+
+TEST_F(RenderRow, WithoutAScreenTheStripIs1440Wide) {
+    ui::Screen::setProvider(std::make_shared<ui::InMemoryScreenProvider>(std::vector<ui::ScreenDescription>{}));
+    const auto [summary, landed] = RowRenderVerb::render(dir() + "/wide.png", false);
+    EXPECT_TRUE(landed) << summary;
+    EXPECT_NE(summary.find("(1440pt wide, "), std::string::npos) << summary;
+}
+
+} // namespace
