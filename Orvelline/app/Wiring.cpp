@@ -4,6 +4,7 @@
 #include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/SecondRowController.hpp"
+#include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -94,6 +95,13 @@ void wireServices() {
     RowDragServices::setDropHover = [](bool on) { SecondRowController::shared().setDropHover(on); };
     RowDragServices::renderPanel = [] { SecondRowController::shared().render(); };
     SecondRowServices::refusal = &Refusal::signal;
+    RowPanelHooks::toggle = [](const platform::ui::Screen& screen, bool includeRow2) {
+        SecondRowController::shared().toggle(screen, includeRow2);
+    };
+    RowPanelHooks::show = [](const platform::ui::Screen& screen, bool includeRow2) {
+        SecondRowController::shared().show(screen, includeRow2);
+    };
+    RowPanelHooks::hide = [] { SecondRowController::shared().hide(); };
     // A permission refresh arms or disarms the listener once launch armed it.
     Permissions::rearmDragTap = [] { RowDrag::shared().resync(); };
 

@@ -51,6 +51,7 @@ int occurrences(const std::string& text, const std::string& needle) {
 
 class ShellTest : public orvtest::CurtainTest {
 protected:
+    decltype(RowPanelHooks::toggle) wiredToggle = RowPanelHooks::toggle;
     void TearDown() override {
         if (shell) {
             if (shell->item()) platform::ui::StatusBar::system().removeStatusItem(shell->item());
@@ -64,7 +65,7 @@ protected:
         SettingsBridge::syncReveal = nullptr;
         SettingsBridge::reloadRules = nullptr;
         OwnItems::parkedNote.clear();
-        RowPanelHooks::toggle = nullptr;
+        RowPanelHooks::toggle = wiredToggle;
         platform::ui::Screen::resetProvider();
         CurtainTest::TearDown();
     }

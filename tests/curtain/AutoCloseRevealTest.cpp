@@ -18,10 +18,14 @@ class AutoClose : public CurtainTest {};
 // A person's gestures over the shared bar, each let run to its end.
 class Reveal : public CurtainTest {
 protected:
+    // The panel hooks as the test main wired them, put back after each test.
+    decltype(RowPanelHooks::toggle) wiredToggle = RowPanelHooks::toggle;
+    decltype(RowPanelHooks::show) wiredShow = RowPanelHooks::show;
+    decltype(RowPanelHooks::hide) wiredHide = RowPanelHooks::hide;
     void TearDown() override {
-        RowPanelHooks::toggle = nullptr;
-        RowPanelHooks::show = nullptr;
-        RowPanelHooks::hide = nullptr;
+        RowPanelHooks::toggle = wiredToggle;
+        RowPanelHooks::show = wiredShow;
+        RowPanelHooks::hide = wiredHide;
         platform::ui::Screen::resetProvider();
         CurtainTest::TearDown();
     }
