@@ -574,6 +574,8 @@ std::shared_ptr<View> BucketController::header(double w) const {
     b->addSubview(title);
     auto brand = kernedLabel("ORVELLINE", Font::system(9, FontWeight::Semibold), 2.6, Chrome::gold());
     brand->sizeToFit();
+    // The fitted width leaves out the last letter's spacing.
+    brand->setFrameSize({brand->frame().width() + 2 * 2.6, brand->frame().height()});
     brand->setFrameOrigin({w - 18 - brand->frame().width(), 30});
     b->addSubview(brand);
     const std::string note =

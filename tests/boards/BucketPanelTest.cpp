@@ -116,7 +116,16 @@ TEST_F(BucketPanel, PendingDragsMakeAChipAndTheFooterCount) {
         EXPECT_EQ(status(*content), n == 1 ? "1 step from tidy" : "9 steps from tidy");
         const auto titles = buttonTitles(*content);
         EXPECT_TRUE(has(titles, "Tidy my bar…"));
-        EXPECT_EQ(titles.back(), "Settings…") << "rightmost, built last";
+        ui::Button* rightmost = nullptr;
+        content->visit([&](ui::View& v) {
+            auto* b = dynamic_cast<ui::Button*>(&v);
+            if (b && (!rightmost || b->convertRectToWindow(b->bounds()).maxX() >
+                                        rightmost->convertRectToWindow(rightmost->bounds()).maxX()))
+                rightmost = b;
+            return true;
+        });
+        ASSERT_TRUE(rightmost);
+        EXPECT_EQ(rightmost->title(), "Settings…");
     }
     board().setModelForRender({tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100)});
     auto calm = board().buildContent(560);

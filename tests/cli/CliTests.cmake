@@ -74,6 +74,7 @@ orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.
 orv_selftest(--separator-selftest)
 orv_cli_test(cli.style_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/style_sheets.sh ${ORV_EXE})
 orv_cli_test(cli.glow_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/glow_render.sh ${ORV_EXE})
+orv_cli_test(cli.bucket_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/bucket_render.sh ${ORV_EXE})
 
 # The general self test; the focus guard's own checks and its decoy, armed
 # and unarmed.
