@@ -75,6 +75,7 @@ orv_selftest(--separator-selftest)
 orv_cli_test(cli.style_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/style_sheets.sh ${ORV_EXE})
 orv_cli_test(cli.glow_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/glow_render.sh ${ORV_EXE})
 orv_cli_test(cli.bucket_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/bucket_render.sh ${ORV_EXE})
+orv_cli_test(cli.board_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/board_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # The general self test; the focus guard's own checks and its decoy, armed
 # and unarmed.
@@ -142,7 +143,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
 set_tests_properties(cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
-  cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line
+  cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.board_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting
 # links and own-item seats; the unit converter and colour formats; the
