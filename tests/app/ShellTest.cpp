@@ -1,6 +1,7 @@
 // The running application's shell on a fresh simulated Mac, on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/census/OwnItems.hpp"
@@ -221,8 +223,9 @@ TEST_F(ShellTest, OpenTheBarPanelTogglesTheBoardUnderTheLogo) {
     const platform::Rect logo = button->convertRectToScreen(button->bounds());
     const platform::Rect panel = board.panel()->frame();
     const auto visible = platform::ui::Screen::main()->visibleFrame();
-    // Under the logo, right edges aligned unless that would pass the screen's edge.
-    EXPECT_EQ(panel.maxX(), std::min(logo.maxX(), visible.maxX() - 8));
+    // Under the logo, right edges aligned unless that would pass an edge of the screen.
+    const double x = std::clamp(logo.maxX() - panel.width(), visible.minX() + 8, visible.maxX() - panel.width() - 8);
+    EXPECT_EQ(panel.minX(), x);
     EXPECT_EQ(panel.maxY(), logo.minY() - 2);
     ASSERT_TRUE(shell->shellMenu()->performActionForItem(index));
     EXPECT_FALSE(board.isOpen());
