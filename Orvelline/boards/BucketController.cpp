@@ -133,7 +133,10 @@ void BucketController::observePhotographs() {
             auto& h = holder();
             if (!h || !h->isOpen()) return;
             // A drag under way keeps its tiles; the drag's end redraws.
-            if (h->isDragging()) return;
+            if (h->isDragging()) {
+                h->refreshOwed_ = true;
+                return;
+            }
             h->refresh(false);
         });
 }
@@ -161,6 +164,7 @@ void BucketController::resetForTests() {
     tidy_.reset();
     ++tidySerial_;
     dividerPending_ = false;
+    refreshOwed_ = false;
     chipSpecs_.clear();
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(glyphToken_);
@@ -184,9 +188,17 @@ void BucketController::dragEnded() {
     if (!collapsedBeforeDrag_) return;
     const bool saved = *collapsedBeforeDrag_;
     collapsedBeforeDrag_.reset();
-    if (saved == HideItem::collapsed()) return;
-    HideItem::setCollapsed(saved, StageCause::tileDrag);
-    SettingsBridge::run(SettingsBridge::syncHide);
+    if (saved != HideItem::collapsed()) {
+        HideItem::setCollapsed(saved, StageCause::tileDrag);
+        SettingsBridge::run(SettingsBridge::syncHide);
+    }
+    if (refreshOwed_) {
+        refreshOwed_ = false;
+        // Not from inside the drag's own end: the dropped tile's view is still at work.
+        platform::MainLoop::postAfter(0, [] {
+            if (auto& h = holder()) h->refresh(false);
+        });
+    }
 }
 
 // ---- The panel ------------------------------------------------------------------

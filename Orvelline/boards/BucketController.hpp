@@ -164,6 +164,8 @@ private:
     // Counts walks started, so a late divider answer moves only its own walk.
     int tidySerial_ = 0;
     bool dividerPending_ = false;
+    // Photographs landed during a tile drag; the drag's end redraws.
+    bool refreshOwed_ = false;
     std::optional<platform::TimerId> reflowTimer_;
     std::optional<bool> collapsedBeforeDrag_;
     std::vector<Chip> chipSpecs_;

@@ -6,6 +6,9 @@
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Screen.hpp"
@@ -235,6 +238,44 @@ TEST_F(BucketPanel, EscapeClosesAndAPressWithoutALiveItemIsRefused) {
     EXPECT_TRUE(board().lastNote().empty()) << "a move matching no tile changes no note";
     ui::interact::key(ui::keycode::escape, "\x1b", 0, board().panel().get());
     EXPECT_FALSE(board().isOpen());
+}
+
+TEST_F(BucketPanel, APersonsResizeReflowsOnceItSettles) {
+    ASSERT_TRUE(makeOwnLogo());
+    board().open(nullptr);
+    auto panel = board().panel();
+    auto contentWidth = [&] { return panel->findView("orvelline.bucket.content")->frame().width(); };
+    ASSERT_EQ(contentWidth(), 560);
+    const Rect f = panel->frame();
+    panel->setFrame(Rect(f.minX(), f.minY(), 700, f.height()));
+    panel->setFrame(Rect(f.minX(), f.minY(), 720, f.height()));
+    EXPECT_EQ(panel->frame().width(), 720) << "the person's frame is kept";
+    EXPECT_EQ(contentWidth(), 560) << "not rebuilt while the resize goes on";
+    platform::MainLoop::runFor(0.1);
+    EXPECT_EQ(contentWidth(), 720);
+    EXPECT_EQ(panel->frame().width(), 720);
+}
+
+TEST_F(BucketPanel, NewPhotographsRedrawOnlyAShowingBoard) {
+    ASSERT_TRUE(makeOwnLogo());
+    auto post = [] {
+        platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
+        platform::MainLoop::runFor(0.05);
+    };
+    board().setModelForRender(pendingTiles(2));
+    post();
+    EXPECT_EQ(board().tiles(), pendingTiles(2)) << "hidden: nothing is read";
+    board().open(nullptr);
+    board().setModelForRender(pendingTiles(2));
+    post();
+    EXPECT_NE(board().tiles(), pendingTiles(2)) << "showing: the board reads the bar again";
+    board().setModelForRender(pendingTiles(2));
+    board().dragBegan();
+    post();
+    EXPECT_EQ(board().tiles(), pendingTiles(2)) << "held back while a tile is dragged";
+    board().dragEnded();
+    platform::MainLoop::runFor(0.05);
+    EXPECT_NE(board().tiles(), pendingTiles(2)) << "the drag's end redraws";
 }
 
 TEST_F(BucketPanel, TheTidyWalkFollowsThePendingMovesOneByOne) {
