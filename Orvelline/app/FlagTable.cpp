@@ -10,6 +10,7 @@
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
+#include "Orvelline/boards/BucketRender.hpp"
 #include "Orvelline/boards/GlowRender.hpp"
 #include "Orvelline/boards/SecondRowRender.hpp"
 #include "Orvelline/boards/SecondRowSelfTest.hpp"
@@ -210,6 +211,11 @@ const std::vector<FlagRow>& flagTable() {
         {"--chevron-sheet", FlagValue::Defaulted, {},
          [](const FlagArgs& a) -> std::optional<int> {
              return ChevronSheet::write(a.value && !a.value->empty() ? *a.value : ChevronSheet::defaultPath());
+         }},
+        {"--bucket-render", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             return BucketRender::run(a.value && !a.value->empty() ? *a.value : BucketRender::defaultFolder());
          }},
         {"--glow-render", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return GlowRender::run(*a.value); }},

@@ -64,6 +64,8 @@ public:
     void makeLogoItem();
     void buildLogoMenu();
     void logoClicked();
+    // Opens the board panel under the logo, or closes it when it shows.
+    void openBarPanel();
     // "Restore my layout": one restore pass as the person's request.
     void restoreLayoutClicked();
     void installMainMenu();

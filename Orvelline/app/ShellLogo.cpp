@@ -2,6 +2,7 @@
 #include "Orvelline/app/Shell.hpp"
 
 #include "Orvelline/barstate/RowPanelHooks.hpp"
+#include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
@@ -84,6 +85,7 @@ void Shell::buildLogoMenu() {
     rulesRow->setSubmenu(rulesMenu_);
     menu->addItem(rulesRow);
     menu->addSeparator();
+    menu->addItem(row(weak, "Open the bar panel…", &Shell::openBarPanel));
     menu->addItem(row(weak, "Restore my layout", &Shell::restoreLayoutClicked));
     menu->addSeparator();
     menu->addItem(row(weak, "Quit Orvelline", &Shell::quit, "q"));
@@ -123,6 +125,10 @@ void Shell::logoClicked() {
         return;
     }
     if (hide_) hide_->toggleCollapseFromLogo();
+}
+
+void Shell::openBarPanel() {
+    BucketController::shared().toggle(item_ ? item_->button().get() : nullptr);
 }
 
 // The person's own request: it may drag at once and close the stage back.

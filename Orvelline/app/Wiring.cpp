@@ -14,6 +14,8 @@
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/SettingsKit.hpp"
 #include "Orvelline/boards/BarClickMenu.hpp"
+#include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -49,6 +51,7 @@ void wireServices() {
     BarServices::armRestoreAfterDrift = [](const std::string& reason) { (void)LayoutRestore::armAfterDrift(reason); };
     ProfileServices::armRestoreAfterSetupChange = &LayoutRestore::armAfterSetupChange;
     BarServices::suppressOwnWrites = [](double seconds) { ArrangementKeeper::shared().suppressForOwnWrites(seconds); };
+    BucketController::refusalFeedback = &Refusal::signal;
     BarServices::showBarClickMenu = [](double x, double y) { BarClickMenu::shared().show({x, y}); };
     BarServices::refusalFeedback = &Refusal::signal;
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;

@@ -37,6 +37,7 @@ const char* causeText(StageCause cause) {
     case StageCause::tidy: return "tidy";
     case StageCause::dividerPlacement: return "divider placement";
     case StageCause::rowMove: return "row move";
+    case StageCause::board: return "board";
     }
     return "collapse";
 }

@@ -39,6 +39,7 @@ enum class StageCause {
     tidy,        // the button-side tidy on macOS 27
     dividerPlacement, // the divider applier
     rowMove,     // a row move opening the curtain for its drag
+    board,       // the board panel's "Show as many as fit"
 };
 const char* causeText(StageCause cause);
 

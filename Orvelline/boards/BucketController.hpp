@@ -1,35 +1,174 @@
 #pragma once
-// The board controller's tile-drag curtain hold: while a tile is dragged on
-// a board the hidden items stand on the bar, so the drop can be carried out
-// as a real move; the curtain goes back to its earlier state when the drag
-// ends. Every board shares this one state, and the photograph refresh reads
-// `isDragging` before it opens the curtain itself. Main thread only.
+// The board panel: the person's menu bar as the plan sees it, one tile per
+// other application's item in zones with the dividers drawn as rules. Drops,
+// the inspector's buttons and tile menus all move through the one row move;
+// chips flag groups of tiles; the tidy walk guides the remaining
+// Command-drags one step at a time. The controller also holds the curtain
+// open while a tile is dragged on any board (the editor's too), and the
+// photograph refresh reads `isDragging` before it opens the curtain itself.
+// Everything here runs on the main thread.
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/TileHost.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+namespace platform::ui {
+class View;
+class Control;
+} // namespace platform::ui
 
 namespace orv {
 
-class BucketController {
-public:
-    // Made on first use, on the main thread.
-    static BucketController& shared();
+class EscapablePanel;
 
+class BucketController : public TileHost {
+public:
+    // The default panel width.
+    static constexpr double width = 560;
+    // The content is never built narrower.
+    static constexpr double minimumWidth = 420;
+    static constexpr const char* frameAutosaveName = "orvelline.bucket";
+
+    // One step of the tidy walk: a tile that still needs its Command-drag,
+    // or letting the divider applier place the divider.
+    struct TidyStep {
+        enum class Kind { drag, placeDivider };
+        Kind kind = Kind::placeDivider;
+        std::optional<BucketTile> tile; // drag steps only
+        static TidyStep drag(BucketTile t) { return {Kind::drag, std::move(t)}; }
+        static TidyStep placeDivider() { return {Kind::placeDivider, std::nullopt}; }
+    };
+    struct Tidy {
+        std::vector<TidyStep> steps;
+        int index = 0;
+    };
+
+    // Made on first use, on the main thread; it listens for new photographs.
+    static BucketController& shared();
+    // The shared instance as the views' host (held weakly by them).
+    static std::weak_ptr<TileHost> sharedHost();
+
+    // ---- The panel
+    // Opens the board under the view (the clicked status item's button), or
+    // closes it when it is showing.
+    void toggle(const platform::ui::View* from);
+    void open(const platform::ui::View* from);
+    void close();
+    bool isOpen() const;
+    void raise();
+    // Rebuilds the content in place while the panel shows; nothing otherwise.
+    void refresh(bool cachedOK);
+    // The whole content for a width (never under 420).
+    std::shared_ptr<platform::ui::View> buildContent(double width);
+    std::shared_ptr<platform::ui::View> contentForSelfTest(double width) { return buildContent(width); }
+    // The tiles a render draws; no live item is pressed through them.
+    void setModelForRender(std::vector<BucketTile> tiles);
+    const std::shared_ptr<EscapablePanel>& panel() const { return panel_; }
+
+    // The rule drawn above a zone's block.
+    static std::string dividerRuleText(PlanSide zone, bool evicted);
+    // The line of an empty zone.
+    static std::string emptyZoneText(PlanSide zone);
+    // The inspector's status line for a tile.
+    static std::string inspectorStatus(const BucketTile& tile, bool photographed);
+
+    // ---- Tile host
+    void press(const std::string& identity) override;
+    void singleClick(const std::string& identity) override;
+    void move(const std::string& identity, PlanSide side, std::optional<int> slot) override;
     // Saves the curtain's state and opens it; nothing while a drag is recorded.
-    void dragBegan();
+    void dragBegan() override;
     // Puts the saved state back when it differs; nothing without a drag.
-    void dragEnded();
+    void dragEnded() override;
     bool isDragging() const { return collapsedBeforeDrag_.has_value(); }
     std::optional<bool> collapsedBeforeDrag() const { return collapsedBeforeDrag_; }
 
-    // Lets the photograph refresh see the drag flag (its curtain pass waits
-    // while a tile is dragged); the shell calls it at launch.
+    // ---- Buttons
+    void inspOpen();
+    void inspKeep();
+    void inspHide();
+    void inspAlways();
+    void chipTapped(int tag);
+    void revealAll();
+    void placeDivider();
+
+    // ---- The tidy walk
+    std::vector<TidyStep> tidySteps() const;
+    std::string dragInstruction(const BucketTile& tile) const;
+    void tidyStart();
+    void tidyDo();
+    void tidyNext();
+    void tidyStop();
+    const std::optional<Tidy>& tidy() const { return tidy_; }
+
+    // ---- State read by tests and the self test
+    const std::vector<BucketTile>& tiles() const { return tiles_; }
+    const std::string& lastNote() const { return lastNote_; }
+    const std::optional<std::string>& selectedIdentity() const { return selectedIdentity_; }
+    const std::set<std::string>& flaggedIdentities() const { return flaggedIdentities_; }
+    struct Chip {
+        std::string text, tip;
+        std::set<std::string> ids;
+    };
+    const std::vector<Chip>& chipSpecs() const { return chipSpecs_; }
+
+    // The refusal feedback for a press with no live item (the panels'
+    // one feedback, wired by the app; empty does nothing).
+    static inline std::function<void()> refusalFeedback;
+    // Opens Settings on its Menu Bar Items pane; empty until the Settings
+    // window exists (the button then only closes the board).
+    static inline std::function<void()> openIconSettingsHook;
+
+    // Lets the photograph refresh see the drag flag; the shell calls it at launch.
     static void sharePhotographsHook();
 
-    // Tests: forget a recorded drag.
-    void resetForTests() { collapsedBeforeDrag_.reset(); }
+    // Tests: forget a drag, the panel, the walk and every choice.
+    void resetForTests();
 
 private:
     BucketController() = default;
+    void observePhotographs();
+    void takeSnapshot(bool cachedOK);
+    double contentWidth() const;
+    void setHostContent(bool keepTop);
+    void advance();
+    void openIconSettings();
+
+    std::shared_ptr<platform::ui::View> header(double w) const;
+    std::shared_ptr<platform::ui::View> zoneBlock(const std::string& title, PlanSide side,
+                                                  const std::vector<BucketTile>& tiles, double w, bool accent);
+    std::shared_ptr<platform::ui::View> dividerRule(PlanSide above, double w) const;
+    std::shared_ptr<platform::ui::View> inspector(const BucketTile& tile, double w);
+    std::shared_ptr<platform::ui::View> chipsBlock(double w);
+    std::shared_ptr<platform::ui::View> noteBlock(double w) const;
+    std::shared_ptr<platform::ui::View> tidyCard(double w);
+    std::shared_ptr<platform::ui::View> footer(double w);
+
+    std::shared_ptr<EscapablePanel> panel_;
+    bool placingProgrammatically_ = false;
+    std::vector<BucketTile> tiles_;
+    std::map<std::string, BarItem> liveItems_;
+    std::string lastNote_;
+    platform::ObserverToken glyphToken_;
+    std::optional<std::string> selectedIdentity_;
+    std::set<std::string> flaggedIdentities_;
+    std::optional<Tidy> tidy_;
+    // Counts walks started, so a late divider answer moves only its own walk.
+    int tidySerial_ = 0;
+    bool dividerPending_ = false;
+    // Photographs landed during a tile drag; the drag's end redraws.
+    bool refreshOwed_ = false;
+    std::optional<platform::TimerId> reflowTimer_;
     std::optional<bool> collapsedBeforeDrag_;
+    std::vector<Chip> chipSpecs_;
 };
 
 } // namespace orv

@@ -74,7 +74,7 @@ void noteApp(const platform::Notification& n, const char* verb) {
         break;
     }
     if (who.empty()) who = bundle && !bundle->empty() ? *bundle : "pid " + std::to_string(pid);
-    soon(std::string(verb) + " " + who, armDelay);
+    soon(who + " " + verb, armDelay); // "Safari launched"
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The running application's shell on a fresh simulated Mac, on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -8,6 +9,8 @@
 
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
+#include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
@@ -158,7 +161,8 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), "Orvelline " + APP_VERSION + ": stage your menu bar");
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
-              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Restore my layout", "-", "Quit Orvelline"}));
+              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Open the bar panel…", "Restore my layout", "-",
+                                        "Quit Orvelline"}));
     personClick(shell->item(), false, platform::events::kFlagControl);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
     EXPECT_EQ(HideItem::collapsed(), collapsed);
@@ -211,6 +215,28 @@ TEST_F(ShellTest, RestoreMyLayoutRunsAPassAsThePersonsRequest) {
     EXPECT_NE(log.find("layout.restore  Closed the second stage back to your default."), std::string::npos) << log;
     EXPECT_TRUE(shell->logoVisiblyOnBar());
     LayoutRestore::resetForTests();
+}
+
+TEST_F(ShellTest, OpenTheBarPanelTogglesTheBoardUnderTheLogo) {
+    makeShell();
+    auto& board = BucketController::shared();
+    board.resetForTests();
+    auto row = shell->shellMenu()->itemWithTitle("Open the bar panel…");
+    ASSERT_TRUE(row);
+    const auto index = *shell->shellMenu()->indexOf(*row);
+    ASSERT_TRUE(shell->shellMenu()->performActionForItem(index));
+    ASSERT_TRUE(board.isOpen());
+    const auto button = shell->item()->button();
+    const platform::Rect logo = button->convertRectToScreen(button->bounds());
+    const platform::Rect panel = board.panel()->frame();
+    const auto visible = platform::ui::Screen::main()->visibleFrame();
+    // Under the logo, right edges aligned unless that would pass an edge of the screen.
+    const double x = std::clamp(logo.maxX() - panel.width(), visible.minX() + 8, visible.maxX() - panel.width() - 8);
+    EXPECT_EQ(panel.minX(), x);
+    EXPECT_EQ(panel.maxY(), logo.minY() - 2);
+    ASSERT_TRUE(shell->shellMenu()->performActionForItem(index));
+    EXPECT_FALSE(board.isOpen());
+    board.resetForTests();
 }
 
 TEST_F(ShellTest, AboutPanelShowsTheAppsNameAndVersion) {

@@ -109,7 +109,7 @@ TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) 
 
     Clock::advance(10);
     intoRow1();
-    for (const char* r : {"launched A", "launched B", "quit C"}) DriftWatch::soon(r, 3);
+    for (const char* r : {"A launched", "B launched", "C quit"}) DriftWatch::soon(r, 3);
     Clock::advance(start + 29.9 - Clock::uptime());
     EXPECT_TRUE(DriftWatch::checkScheduled()) << "30 s after the last check started, not 3 s after asking";
     EXPECT_EQ(count("drift.flip"), 0);
@@ -120,7 +120,7 @@ TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) 
     EXPECT_NE(flip.find(app), std::string::npos) << flip;
     EXPECT_NE(flip.find(" Main Stage -> Row 1 (x "), std::string::npos) << flip;
     EXPECT_NE(flip.find(", same process); divider x "), std::string::npos) << flip;
-    EXPECT_NE(flip.find("; trigger: launched A, launched B, quit C; "), std::string::npos) << flip;
+    EXPECT_NE(flip.find("; trigger: A launched, B launched, C quit; "), std::string::npos) << flip;
     EXPECT_EQ(restoresArmed, 1);
     EXPECT_EQ(armedFor, app) << "the pass is armed naming the item that slid behind the curtain";
     EXPECT_EQ(DriftWatch::lastSnapshot()->begin()->second.pid, pid);
@@ -180,7 +180,7 @@ TEST_F(Drift, LaunchesAskForACheckAndCollapsesToo) {
     intoRow1();
     Clock::advance(30);
     const std::string flip = last("drift.flip");
-    EXPECT_NE(flip.find("; trigger: launched Safari, quit "), std::string::npos) << flip;
+    EXPECT_NE(flip.find("; trigger: Safari launched, com.apple.Safari quit"), std::string::npos) << flip;
 
     DriftWatch::arm(); // a second arming changes nothing
     ontoStage();

@@ -80,6 +80,8 @@ orv_cli_test(cli.glow_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/glow_render.sh ${OR
 orv_cli_test(cli.secondrow_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/secondrow_render.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_selftest(--secondrow-selftest)
 orv_cli_test(cli.render_row_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_row_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.bucket_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/bucket_render.sh ${ORV_EXE})
+orv_cli_test(cli.board_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/board_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # The general self test; the focus guard's own checks and its decoy, armed
 # and unarmed.
@@ -158,7 +160,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
 set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
-  cli.remote_render_layout
+  cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting

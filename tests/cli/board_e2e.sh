@@ -1,0 +1,74 @@
+#!/bin/bash
+# board_e2e.sh SIMMAC EXE: with the app running on a bar that holds one other
+# app's item, a right click on the logo and a pick of "Open the bar panel…"
+# show the board under the bar; a person's drag of the item's tile into the
+# Row 1 zone moves the real item behind the divider, and the board redraws.
+simmac=$1; exe=$2
+prefs="$HOME/Library/Preferences"
+mkdir -p "$prefs"
+# Without photographs every tile is 34 pt wide, so the tile's place is known.
+cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
+<key>hideCollapsed</key><false/>
+<key>launchStageClosed</key><false/>
+<key>glyphsEnabled</key><false/>
+</dict></plist>
+PLIST
+"$simmac" show >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
+fail() { echo "FAIL: $1"; "$simmac" show; "$simmac" windows; cat "$TMPDIR/app.log"; exit 1; }
+only_zelbrow() {
+  for b in $("$simmac" apps | awk '$2 == "accessory" && $4 != "Zelbrow" && $3 != "com.apple.controlcenter" && $3 != "com.apple.Dock" && $3 != "com.zentrova.orvelline" {print $1}'); do
+    "$simmac" quit "$b" >/dev/null || return 1
+  done
+  for a in Clock ControlCenter Battery WiFi; do "$simmac" remove com.apple.controlcenter "$a" >/dev/null 2>&1; done
+  return 0
+}
+only_zelbrow || fail "could not clear the bar"
+
+"$exe" >"$TMPDIR/app.log" 2>&1 &
+app=$!
+trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+x_of() { "$simmac" show | awk -v n="$1" '$0 ~ n {print $1; exit}'; }
+divider_open() { [ "$("$simmac" show | grep ' orvelline.hide.separator ' | awk '{print $2}')" = "8.0" ]; }
+wait_for 240 divider_open || fail "the open divider never reached the shared bar"
+# 20 s after launch the app sets the item spacing and restarts Control
+# Center, whose items come back; they are taken off again so that the board
+# shows Zelbrow alone.
+cc_back() { "$simmac" show | grep -q "Control Center"; }
+wait_for 240 cc_back || fail "Control Center never restarted"
+only_zelbrow || fail "could not clear the bar again"
+
+board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
+"$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "no right click on the logo"
+"$simmac" menu | grep -q "Open the bar panel…" || fail "the logo menu has no bar panel row"
+"$simmac" menu pick "Open the bar panel…" >/dev/null || fail "the pick was refused"
+has_board() { [ -n "$(board)" ]; }
+wait_for 60 has_board || fail "no board window showed"
+read -r number px py pw <<<"$(board | sed 's/[(),]/ /g' | awk '{print $1, $7, $8, $9}')"
+[ "$py" = "39.0" ] || fail "the board's top is at $py, not 2 pt under the bar"
+[ "$pw" = "560.0" ] || fail "the board is $pw wide"
+"$simmac" screen "$TMPDIR/board-before.png" >/dev/null || fail "no screen picture"
+"$simmac" render "$TMPDIR/panel-before.png" --window "$number" >/dev/null || fail "no board picture"
+
+# The content's layout: 28 pt of title bar, a 48 pt header, then the Main
+# Stage block (a 40 pt tray 28 pt under its top, the tile right-aligned 14 pt
+# inside it), the 26 pt divider rule and the Row 1 block.
+tile_x=$(awk -v x="$px" 'BEGIN { print x + 12 + 536 - 14 - 17 }')
+tile_y=$(awk -v y="$py" 'BEGIN { print y + 28 + 48 + 28 + 20 }')
+row1_x=$(awk -v x="$px" 'BEGIN { print x + 280 }')
+row1_y=$(awk -v y="$py" 'BEGIN { print y + 28 + 48 + 72 + 26 + 48 }')
+"$simmac" drag "$tile_x" "$tile_y" "$row1_x" "$row1_y" >/dev/null || fail "the drag was refused"
+behind() {
+  local z d; z=$(x_of Zelbrow); d=$(x_of "orvelline.hide.separator ")
+  [ -n "$z" ] && [ -n "$d" ] && awk -v z="$z" -v d="$d" 'BEGIN { exit !(z < d) }'
+}
+wait_for 120 behind || fail "Zelbrow is not behind the divider"
+"$simmac" render "$TMPDIR/panel-after.png" --window "$number" >/dev/null || fail "no board picture after"
+redrawn() {
+  "$simmac" render "$TMPDIR/panel-after.png" --window "$number" >/dev/null && ! cmp -s "$TMPDIR/panel-before.png" "$TMPDIR/panel-after.png"
+}
+wait_for 60 redrawn || fail "the board did not redraw"
+grep -q "zelbrow" "$HOME/Library/Application Support/Orvelline/icon-plan.json" || fail "the plan does not name Zelbrow"
+echo PASS
