@@ -6,6 +6,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/boards/RowMove.hpp"
+#include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/boards/ZoneView.hpp"
 #include "Orvelline/census/NewItems.hpp"
@@ -246,6 +247,7 @@ void BucketController::open(const View* from) {
     BucketModel::refreshInBackground([] {
         if (auto& h = holder()) h->refresh(true);
     });
+    SecondRowController::shared().hide();
 
     if (!panel_) {
         using namespace ui::style;

@@ -2,6 +2,7 @@
 
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/boards/BarClickMenu.hpp"
+#include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/boards/BucketSelfTestFixtures.hpp"
 #include "Orvelline/boards/MenuBarLayoutView.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
@@ -20,6 +21,8 @@ Higher& higher() {
 Subjects real() {
     Subjects s;
     s.notchSplit = &MenuBarLayoutView::notchSplit;
+    s.boardContent = [](double width) { return BucketController::shared().contentForSelfTest(width); };
+    s.dividerRule = &BucketController::dividerRuleText;
     s.moverSelfTest = [](const MoverCheck& check) { ItemMover::selfTest(check); };
     s.makePanel = [](platform::Rect frame, unsigned styleMask) { return EscapablePanel::make(frame, styleMask); };
 
@@ -72,15 +75,13 @@ Subjects real() {
 
 const std::vector<Group>& groups() {
     using namespace groups_;
-    // Groups whose subjects are not built yet take their places here: the
-    // board panel's content right after the notch split's control, location
-    // memory after the hand moves, the board's divider rule texts before the
-    // pushed-off strip, and the evicted rule texts right before the evicted
-    // divider's anchors.
+    // Location memory, whose subject is not built yet, takes its place after
+    // the hand moves.
     static const std::vector<Group> all = {
         {"notch split", &notchSplit},
         {"mover", &mover},
         {"notch split control", &notchSplitControl},
+        {"board content", &boardContent},
         {"escape", &escape},
         {"captions", &captions},
         {"short names", &shortNames},
@@ -109,6 +110,7 @@ const std::vector<Group>& groups() {
         {"arrivals", &arrivals},
         {"unphotographed", &unphotographed},
         {"tooltips", &tooltips},
+        {"divider rules", &dividerRules},
         {"pushed-off strip", &pushedOffStrip},
         {"evicted divider", &evictedDivider},
         {"evicted icon", &evictedIcon},

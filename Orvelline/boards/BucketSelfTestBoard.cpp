@@ -1,7 +1,11 @@
 // The board self test's groups on tiles in zones, drift, clicks and the
 // neighbours' rules, in printing order.
 #include "Orvelline/boards/BucketSelfTestFixtures.hpp"
+#include <cmath>
+
 #include "Orvelline/foundation/EscapablePanel.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
+#include "platform/ui/View.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 
 namespace orv::BucketSelfTest::groups_ {
@@ -20,6 +24,26 @@ void notchSplit(CheckList& c, const Subjects& s) {
 void notchSplitControl(CheckList& c, const Subjects& s) {
     c.check("negative control: a bar with nothing right of the camera draws no notch",
             !s.notchSplit({600, 700}, {24, 24}, 763, 948));
+}
+
+// Built on the main thread with whatever tiles the board holds.
+void boardContent(CheckList& c, const Subjects& s) {
+    auto widthAt = [&](double w) {
+        auto v = s.boardContent(w);
+        return v ? v->frame().width() : 0.0;
+    };
+    const double w560 = widthAt(560);
+    auto wide = s.boardContent(1040);
+    const double w1040 = wide ? wide->frame().width() : 0.0;
+    c.check("content follows the width it is given (560 -> " + wholeText(w560) + ", 1040 -> " + wholeText(w1040) + ")",
+            std::abs(w560 - 560) < 1 && std::abs(w1040 - 1040) < 1);
+    int stranded = 0;
+    if (wide)
+        for (const auto& sub : wide->subviews())
+            if (sub->frame().width() > 0 && std::abs(sub->frame().width() - w1040) >= 1) ++stranded;
+    c.check("every block inside follows it too (" + std::to_string(stranded) + " stranded)", wide && stranded == 0);
+    const double w100 = widthAt(100);
+    c.check("negative control: a minimum width holds (got " + wholeText(w100) + ")", w100 >= 420);
 }
 
 void mover(CheckList& c, const Subjects& s) {

@@ -84,6 +84,7 @@ namespace orv::BucketSelfTest::groups_ {
 void notchSplit(CheckList&, const Subjects&);
 void mover(CheckList&, const Subjects&);
 void notchSplitControl(CheckList&, const Subjects&);
+void boardContent(CheckList&, const Subjects&);
 void escape(CheckList&, const Subjects&);
 void captions(CheckList&, const Subjects&);
 void shortNames(CheckList&, const Subjects&);
@@ -113,6 +114,7 @@ void newAppGuard(CheckList&, const Subjects&);
 void arrivals(CheckList&, const Subjects&);
 void unphotographed(CheckList&, const Subjects&);
 void tooltips(CheckList&, const Subjects&);
+void dividerRules(CheckList&, const Subjects&);
 void pushedOffStrip(CheckList&, const Subjects&);
 void evictedDivider(CheckList&, const Subjects&);
 void evictedIcon(CheckList&, const Subjects&);

@@ -21,6 +21,9 @@
 namespace orv {
 class EscapablePanel;
 }
+namespace platform::ui {
+class View;
+}
 
 namespace orv::BucketSelfTest {
 
@@ -35,6 +38,9 @@ struct Subjects {
                                                                double gapMinX, double gapMaxX)>
         notchSplit;
     std::function<void(const MoverCheck&)> moverSelfTest;
+    // The board panel's content at a width; its divider rule sentences.
+    std::function<std::shared_ptr<platform::ui::View>(double width)> boardContent;
+    std::function<std::string(PlanSide zone, bool evicted)> dividerRule;
     std::function<std::shared_ptr<EscapablePanel>(platform::Rect, unsigned styleMask)> makePanel;
 
     std::function<Tiles(const Items&, const IconPlan&, std::optional<double> dividerX,

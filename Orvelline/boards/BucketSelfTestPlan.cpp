@@ -267,7 +267,23 @@ void pushedOffStrip(CheckList& c, const Subjects& s) {
     c.check("eviction does not inflate the drag counters (settled stays true)", s.pending(tiles).empty());
 }
 
+const char* const healthyRule = "The divider · everything below this line leaves the Main Stage when the bar collapses";
+const char* const healthyRow2Rule = "The Row 2 divider · everything below stays hidden even when you reveal";
+
+void dividerRules(CheckList& c, const Subjects& s) {
+    const std::string main = s.dividerRule(K::hide, false), row2 = s.dividerRule(K::alwaysHide, false);
+    c.check("the rule names the divider and says what happens below it",
+            main == healthyRule && main.find("divider") != std::string::npos && main.find("below") != std::string::npos);
+    c.check("the always-hidden rule is a DIFFERENT sentence, or the second line is invisible",
+            row2 == healthyRow2Rule && row2 != main && row2.find("even when you reveal") != std::string::npos);
+}
+
 void evictedDivider(CheckList& c, const Subjects& s) {
+    c.check("an evicted divider changes the rule from a promise to the true state",
+            s.dividerRule(K::hide, true).find("NOT working") != std::string::npos &&
+                s.dividerRule(K::alwaysHide, true).find("pushed off") != std::string::npos);
+    c.check("negative control: the healthy rule text is unchanged by the new parameter",
+            s.dividerRule(K::hide, false) == healthyRule && s.dividerRule(K::alwaysHide, false) == healthyRow2Rule);
     const auto evicted = s.zoneAnchors({PlacedItem(ORVELLINE_BUNDLE(), "Orvelline", "Orvelline divider", "", -4286, 0,
                                                    0, true, false)});
     c.check("an evicted divider anchors no zone (its x is residue, not a position)", !evicted.dividerX);

@@ -272,7 +272,11 @@ void SecondRowController::watchOutsideClicks() {
 void SecondRowController::show(const ui::Screen& on, bool includeRow2) {
     showsRow2_ = includeRow2;
     moveNote_.clear();
-    // The board panel is raised instead when it is open: not built yet.
+    // The row panel never opens over the board: the board comes forward.
+    if (BucketController::shared().isOpen()) {
+        BucketController::shared().raise();
+        return;
+    }
     screen_ = on;
     Stats::record("icons.show");
     render();
