@@ -22,6 +22,7 @@
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/BoardVerbs.hpp"
+#include "Orvelline/settings/ArrangementVerb.hpp"
 #include "Orvelline/boards/DriftWatch.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
@@ -211,6 +212,7 @@ void Shell::armRemoteVerbs() {
     LayoutRestoreVerb::arm();
     CensusVerb::arm();
     MoveIconVerb::arm();
+    ArrangementVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
