@@ -17,6 +17,13 @@ is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"
 
+# The reviewed pictures show the icons as photographed from the bar.
+photographed() {
+  r=$("$exe" --remote arrangement 2>/dev/null) || return 1
+  printf '%s\n' "$r" | grep -qF '"bar": ' && ! printf '%s\n' "$r" | grep -qE '"(app icon|name only)": '
+}
+wait_for 240 photographed || fail "the bar's icons were never photographed"
+
 dir="$HOME/panes/new"
 out=$("$exe" --remote render-pane "$dir" 2>&1); code=$?
 [ "$code" = 0 ] || fail "render-pane ended with $code: $out"

@@ -142,7 +142,7 @@ std::string section(std::string text) {
     return text;
 }
 
-const std::string kApplyGlance = "Apply \u201C" + Persona::atAGlance().name + "\u201D";
+std::string applyGlance() { return "Apply \u201C" + Persona::atAGlance().name + "\u201D"; }
 
 class ArrangementPane : public orvtest::BarTest {
 protected:
@@ -317,7 +317,7 @@ TEST_F(ArrangementPane, WithOwnOrderChosenThePanePreviewsAtAGlanceAndOffersToApp
         "Listed from the top-right corner, moving left.",
     };
     for (const auto& group : desk.groups()) order.push_back(title(group.cluster));
-    for (const std::string& tail : {"[" + kApplyGlance + "]", std::string("This Mac keeps your own order."),
+    for (const std::string& tail : {"[" + applyGlance() + "]", std::string("This Mac keeps your own order."),
                                     std::string("Icons move one at a time, after five minutes away from the keyboard. "
                                                 "This choice is for this Mac; your other Macs keep their own.")})
         order.push_back(tail);
@@ -372,7 +372,7 @@ TEST_F(ArrangementPane, ABarThatCannotBeReadKeepsTheRadiosStatusAndButton) {
         << dump(lines);
     EXPECT_EQ(at(lines, section("Groups")), std::string::npos);
     EXPECT_EQ(radios(*host).size(), Persona::builtIns().size());
-    EXPECT_NE(at(lines, "[" + kApplyGlance + "]"), std::string::npos);
+    EXPECT_NE(at(lines, "[" + applyGlance() + "]"), std::string::npos);
     EXPECT_NE(at(lines, "This Mac keeps your own order."), std::string::npos);
 }
 
@@ -421,7 +421,7 @@ TEST_F(ArrangementPane, TheButtonChoosesArrangesAgainAndPutsTheOrderBack) {
     showInHost();
 
     // Apply: the persona is chosen and the setup arranged, with the way back kept.
-    ui::Button* apply = buttonTitled(*host, kApplyGlance);
+    ui::Button* apply = buttonTitled(*host, applyGlance());
     ASSERT_TRUE(apply);
     apply->performClick();
     EXPECT_EQ(Personas::chosenID(), "glance");
