@@ -20,6 +20,7 @@
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/profiles/ClusterGuesses.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
@@ -634,6 +635,45 @@ TEST_F(ArrangementPane, ASecondArmLeavesTheFirstHandlerInPlace) {
     ArrangementVerb::arm();
     RemoteVerb::handlerFor(ArrangementVerb::requestName())(platform::Notification{}, {});
     EXPECT_EQ(sentinel, 1) << "arming again replaced the handler";
+    RemoteVerb::resetForTests();
+}
+
+int featureCount(const std::string& id) {
+    for (const auto& s : Stats::snapshot())
+        if (s.id == id) return s.count;
+    return 0;
+}
+
+TEST_F(ArrangementPane, TheHandlerWalksOffTheMainThreadThenAnswersAndCounts) {
+    RemoteVerb::resetForTests();
+    ArrangementVerb::arm();
+    struct Case {
+        std::optional<std::string> dir;
+        const char* feature;
+        const char* summary;
+    };
+    const std::string dir = orvtest::scratchRoot() + "/asked";
+    for (const Case& c : {Case{dir, "remote.render_pane", "Rendered the Arrangement pane: "},
+                          Case{std::nullopt, "remote.arrangement", "{"}}) {
+        platform::Notification request;
+        request.name = ArrangementVerb::requestName();
+        if (c.dir) request.userInfo["dir"] = *c.dir;
+        std::optional<std::pair<std::string, bool>> answer;
+        const int before = featureCount(c.feature);
+        RemoteVerb::handlerFor(ArrangementVerb::requestName())(
+            request, [&answer](const std::string& summary, bool landed, std::optional<bool> attempted) {
+                EXPECT_EQ(attempted, true);
+                answer = std::pair{summary, landed};
+            });
+        EXPECT_FALSE(answer) << "answered before the walk off the main thread landed";
+        ASSERT_TRUE(orvtest::settleOffMainWork());
+        platform::Clock::advance(0.1);
+        ASSERT_TRUE(answer) << c.feature;
+        EXPECT_TRUE(answer->second) << answer->first;
+        EXPECT_EQ(answer->first.rfind(c.summary, 0), 0u) << answer->first;
+        EXPECT_EQ(featureCount(c.feature), before + 1);
+    }
+    EXPECT_FALSE(PaneEnvironment::frozen());
     RemoteVerb::resetForTests();
 }
 
