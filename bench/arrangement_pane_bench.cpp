@@ -11,6 +11,7 @@
 #include "bench/BenchSupport.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/ui/View.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace {
 
@@ -42,24 +43,31 @@ std::map<std::string, platform::Image> pictures(const orv::Personas::Inventory& 
     return out;
 }
 
+// The pane built into a Settings-sized window (the pane area at the default
+// size, 700 pt tall) and the window's first frame drawn at the backing scale;
+// range 0 measures the build alone.
 void BM_ArrangementPaneFirstFrame(benchmark::State& state) {
     benchScratchMac("arrangement-pane");
     const auto inv = sixtyIcons();
     const auto images = pictures(inv);
     auto& controller = orv::SettingsWindowController::shared();
+    const double width = orv::SettingsWindowController::defaultPaneWidth, visible = 700, tall = 4000;
     for (auto _ : state) {
         orv::PaneEnvironment::beginFreeze();
         orv::PaneEnvironment::inject("personaInventory", std::optional<orv::Personas::Inventory>(inv));
         orv::PaneEnvironment::inject("personaImages", images);
-        auto host = std::make_shared<platform::ui::View>(
-            platform::Rect{0, 0, orv::SettingsWindowController::defaultPaneWidth, 4000});
+        auto window = platform::ui::Window::make({0, 0, width, visible});
+        auto host = std::make_shared<platform::ui::View>(platform::Rect{0, visible - tall, width, tall});
+        window->contentView()->addSubview(host);
         controller.buildArrangement(*host);
-        auto frame = orv::SettingsWindowController::capture(*host, true);
-        benchmark::DoNotOptimize(frame->pixelWidth());
+        if (state.range(0)) {
+            auto frame = window->renderBitmap();
+            benchmark::DoNotOptimize(frame->pixelWidth());
+        }
         orv::PaneEnvironment::endFreeze();
     }
 }
-BENCHMARK(BM_ArrangementPaneFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrangementPaneFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
