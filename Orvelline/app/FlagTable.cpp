@@ -41,6 +41,7 @@
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
+#include "Orvelline/settings/PersonaDump.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
@@ -181,6 +182,11 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
              return CensusDump::run();
+         }},
+        {"--persona-dump", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             return PersonaDump::run();
          }},
         {"--arrangement-report", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::report(); }},

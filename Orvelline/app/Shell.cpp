@@ -44,6 +44,7 @@
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
+#include "Orvelline/settings/ArrangementVerb.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
@@ -215,6 +216,7 @@ void Shell::armRemoteVerbs() {
     CensusVerb::arm();
     MoveIconVerb::arm();
     RowRenderVerb::arm();
+    ArrangementVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});

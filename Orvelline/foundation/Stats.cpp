@@ -263,7 +263,8 @@ const std::set<std::string>& known() {
         "bluetooth.disconnect", "bluetooth.power", "bluetooth.failed", "wifi.panel", "wifi.power", "wifi.showName",
         "wifi.join", "wifi.hotspot", "account.signedIn", "account.signedOut", "arrangement.restored",
         "cluster.notchBlocked", "collapse.ateLogo", "collapse.ateLogo.repaired", "collapse.ateLogo.unrepaired",
-        "doctor.twin.detected", "layout.bar_unreadable", "remote.render_layout"};
+        "doctor.twin.detected", "layout.bar_unreadable", "remote.render_layout", "remote.render_pane",
+        "remote.arrangement"};
     return ids;
 }
 

@@ -6,11 +6,11 @@ namespace {
 
 using C = BarCluster;
 
-// Shared by the three arranging personas; context comes before remote.
-const std::vector<BarCluster> commonOrder = {C::time,   C::power, C::connection, C::live,   C::context, C::remote,
-                                             C::agents, C::tools, C::sync,       C::health, C::other};
-
 std::vector<Persona> makeBuiltIns() {
+    // Shared by the three arranging personas; context comes before remote.
+    // Local, so a caller during static initialisation never sees it empty.
+    const std::vector<BarCluster> commonOrder = {C::time,   C::power, C::connection, C::live,   C::context, C::remote,
+                                                 C::agents, C::tools, C::sync,       C::health, C::other};
     const int64_t free = Persona::noCap;
     std::set<BarCluster> allButOther(allClusters.begin(), allClusters.end());
     allButOther.erase(C::other);

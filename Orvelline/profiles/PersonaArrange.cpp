@@ -101,7 +101,10 @@ BarVariant variant(bool laptop, double pinnedWidth) {
 
 std::optional<Inventory> inventory() {
     if (!Permissions::canListIcons() || !QVPermissionProbes::accessibility()) return std::nullopt;
-    const std::vector<BarItem> items = Census::menuBarItems();
+    return inventory(Census::menuBarItems());
+}
+
+std::optional<Inventory> inventory(const std::vector<BarItem>& items) {
     if (items.empty() || Census::lastWalkTruncated.load()) return std::nullopt;
 
     std::vector<PlacedItem> kept;

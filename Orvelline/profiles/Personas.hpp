@@ -101,6 +101,9 @@ inline constexpr const char* layoutProfileKey = "layoutProfile";
 
 // Absent when the bar cannot be read as a whole.
 std::optional<Inventory> inventory();
+// The same from a walk already landed (an empty or cut-short one gives none),
+// for callers that walk off the main thread.
+std::optional<Inventory> inventory(const std::vector<BarItem>& items);
 std::string displayName(const PlacedItem& item, int appIcons);
 // A one-item app whose plan id (bundle, "-", more) is always hidden.
 bool keptByID(const std::string& bundle, int appIcons, const std::vector<std::string>& alwaysHide);

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "Orvelline/foundation/Chrome.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/ui/Workspace.hpp"
 
 namespace orv::PersonaImages {
 
@@ -21,7 +23,46 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kSymbols 
     {"orvelline.bluetooth", "antenna.radiowaves.left.and.right"},
     {"orvelline.metrics", "gauge.with.dots.needle.50percent"},
 }};
+// The application's icon by its bundle identifier, from where it is installed.
+std::optional<platform::Image> appIcon(const std::string& bundle) {
+    if (bundle.empty()) return std::nullopt;
+    const auto path = platform::ui::Workspace::urlForApplication(bundle);
+    if (!path) return std::nullopt;
+    return platform::ui::Workspace::iconForFile(*path);
+}
+
 } // namespace
+
+std::map<std::string, std::string> lastSources;
+std::set<std::string> sourcedFromBar;
+
+std::map<std::string, platform::Image> capture(const std::optional<Personas::Inventory>& inventory) {
+    std::map<std::string, platform::Image> pictures;
+    if (!inventory) return pictures;
+    auto& store = GlyphStore::shared();
+    for (const auto& [key, item] : inventory->placed) {
+        std::optional<platform::Image> picture;
+        if (item.onBar) picture = store.glyph(identityKey(item), item.x);
+        if (picture) {
+            sourcedFromBar.insert(key);
+        } else if (!Personas::isOrvelline(item)) {
+            picture = appIcon(item.bundle);
+        } else {
+            picture = readoutSymbol(item.identifier);
+        }
+        if (picture) pictures.emplace(key, std::move(*picture));
+    }
+    lastSources.clear();
+    for (const auto& [key, item] : inventory->placed) {
+        const auto it = pictures.find(key);
+        lastSources[key] = it == pictures.end()   ? "name only"
+                           : sourcedFromBar.count(key) ? "bar"
+                           : it->second.isTemplate()   ? "readout symbol"
+                                                       : "app icon";
+    }
+    sourcedFromBar.clear();
+    return pictures;
+}
 
 std::optional<std::string> readoutSymbolName(std::string_view identifier) {
     for (const auto& [id, name] : kSymbols)

@@ -1,8 +1,8 @@
 #pragma once
 // The settings window's controller: for now what other subsystems use of it
 // while the window itself is not built: the one view-to-bitmap capture, the
-// walks it redraws from, and the width a board gets inside a Settings pane.
-// Main thread only.
+// walks it redraws from, the width a board gets inside a Settings pane, and
+// the Arrangement pane built into whatever view hosts it. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +29,22 @@ public:
 
     static SettingsWindowController& shared();
 
+    enum class Pane { arrangement };
+    // The pane the window shows and the view it is built into; none while
+    // no window shows a pane.
+    std::optional<Pane> selectedPane;
+    std::shared_ptr<platform::ui::View> paneHost;
+    // Builds the selected pane afresh into its host.
+    void renderPane();
+
+    // The Arrangement pane, laid out into `host` from the top.
+    void buildArrangement(platform::ui::View& host);
+    // A persona radio was clicked: `tag` indexes the built-in personas.
+    void previewPersona(int tag);
+    // The pane's button: choose the previewed persona, arrange again, or put
+    // the person's own order back.
+    void applyPreviewedPersona();
+
     // The Settings window; none while it is closed or not built.
     std::shared_ptr<platform::ui::Window> window;
 
@@ -49,6 +65,10 @@ public:
     static std::vector<platform::ui::View*> hostingViews(platform::ui::View& root);
     // Buttons and switches outside hosted content, not descended into.
     static std::vector<platform::ui::View*> buttons(platform::ui::View& root);
+
+private:
+    // Held weakly by work that finishes after a build.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace orv

@@ -96,6 +96,13 @@ orv_cli_test(cli.remote_render_layout ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_lay
   ${CMAKE_BINARY_DIR}/board-renders)
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
   "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
+# The Arrangement pane rendered and read by the running app.
+orv_cli_test(cli.arrangement_verb ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_verb.sh ${ORV_EXE}
+  $<TARGET_FILE:settings_tests>)
+# The persona dump reads the bar and changes nothing; unread, it says so.
+orv_cli_test(cli.persona_dump ${EXPECT} 0 "At a glance, desk: " -- ${ORV_EXE} --persona-dump)
+orv_cli_test(cli.persona_dump_revoked ${CENSUS_REVOKED} 2
+  "NOT MEASURED: the bar could not be read (Accessibility, or a walk that did not finish)" --persona-dump)
 
 # The macOS 27 concealment rules on fixed fixtures; the person's state untouched.
 orv_selftest(--conceal27-selftest)
@@ -159,7 +166,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # Runs that start the app and drive it in real time do not overlap one
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
-set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
+set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
   cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)

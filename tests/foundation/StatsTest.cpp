@@ -32,7 +32,8 @@ TEST_F(StatsTest, UnknownIdsAreDroppedSilently) {
     Stats::record("bogus.feature.not.in.vocabulary");
     Stats::flushNow();
     EXPECT_FALSE(fs::exists(Stats::path()));
-    EXPECT_EQ(Stats::known().size(), 75u);
+    EXPECT_EQ(Stats::known().size(), 77u);
+    EXPECT_TRUE(Stats::known().count("remote.render_pane") && Stats::known().count("remote.arrangement"));
 }
 
 TEST_F(StatsTest, CountsKeepFirstAndLast) {
