@@ -5,6 +5,8 @@
 # byte-identical.
 simmac=$1; exe=$2; shift 2
 "$simmac" show >/dev/null || exit 1
+# The simulated Mac writes its permission records on first reading them.
+"$simmac" grants >/dev/null || exit 1
 if [ "${1:-}" = --preset ]; then
   "$simmac" preset "$2" >/dev/null || { echo "FAIL: preset $2"; exit 1; }
   shift 2
@@ -21,7 +23,9 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 </dict></plist>
 PLIST
 snapshot() {
-  find "$HOME" -type f ! -name 'orvelline.selftest.*' ! -name 'orvelline.cli.collapsed.plist*' -print |
+  # The font library's cache (drawn text fills it) is the host's, not the person's.
+  find "$HOME" -path "$HOME/.cache/fontconfig" -prune -o -type f ! -name 'orvelline.selftest.*' \
+    ! -name 'orvelline.cli.collapsed.plist*' -print |
     LC_ALL=C sort | while read -r f; do sha256sum "$f"; done
   find "$ORV_SIMMAC" -type f -print | LC_ALL=C sort | while read -r f; do sha256sum "$f"; done
   "$simmac" show
