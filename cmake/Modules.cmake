@@ -17,10 +17,26 @@ function(orv_module target folder)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   add_library(${target} STATIC ${srcs})
+  orv_unity(${target})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   set_property(GLOBAL APPEND PROPERTY ORV_MODULES_${PROJECT_NAME} ${target})
   set_property(GLOBAL PROPERTY ORV_MODULE_DEPS_${target} ${M_PUBLIC} ${M_PRIVATE})
+endfunction()
+
+# orv_unity(<target>): compile the target's files in batches of eight, each
+# batch one translation unit (ORV_UNITY_BUILD). Files of one target then share
+# one scope: names at file scope (anonymous namespaces, static functions,
+# using-directives) must not clash with another file's.
+function(orv_unity target)
+  if(ORV_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # gcc takes a batch's first file for the main one and warns of every
+    # later file's fixtures and types in anonymous namespaces.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
 endfunction()
 
 # CMake links a cycle of static libraries without complaint, and a cycle

@@ -23,7 +23,7 @@ namespace orv {
 
 namespace {
 constexpr size_t kKeptStalls = 50;
-constexpr int kFrameCap = 64;
+constexpr int kWatchFrameCap = 64;
 constexpr int kPhotographs = 30;      // one every 0.1 s: about 3 s of them
 constexpr double kPhotoStep = 0.1;
 constexpr double kProbeGap = 0.5;
@@ -45,7 +45,7 @@ struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
     double lastSampleAt = 0;
     mutable std::mutex stallsLock;
     std::deque<Stall> stalls;
-    uint64_t buf[kFrameCap] = {};
+    uint64_t buf[kWatchFrameCap] = {};
 
     void schedule() {
         std::weak_ptr<Impl> weak = weak_from_this();
@@ -84,7 +84,7 @@ struct StallWatch::Impl : std::enable_shared_from_this<StallWatch::Impl> {
         std::vector<std::vector<uint64_t>> stacks;
         bool answered = false;
         for (int attempt = 1;; ++attempt) {
-            const int n = hooks.capture(buf, kFrameCap);
+            const int n = hooks.capture(buf, kWatchFrameCap);
             if (n > 0) stacks.push_back(MainStack::ownOffsets(buf, n));
             if (attempt >= kPhotographs) break;
             if (hooks.wait(*answer, kPhotoStep)) {

@@ -18,7 +18,7 @@ using ui::View;
 
 namespace {
 
-ViewPtr band(double w, double h) { return std::make_shared<View>(Rect{0, 0, w, h}); }
+ViewPtr heroBand(double w, double h) { return std::make_shared<View>(Rect{0, 0, w, h}); }
 
 std::shared_ptr<ui::ImageView> glyphView(const Image& image, Rect frame, const std::optional<Color>& tint) {
     auto iv = std::make_shared<ui::ImageView>(frame);
@@ -59,7 +59,7 @@ std::optional<Image> deviceGlyph(const std::string& name, std::optional<double> 
 
 ViewPtr hero(const std::optional<std::string>& symbol, const std::string& value, const std::string& unit,
              const std::string& caption, double w, const std::optional<Color>& symbolTint, bool fitValue) {
-    auto v = band(w, 62);
+    auto v = heroBand(w, 62);
     double valueX = 16;
     if (symbol) {
         if (auto img = symbols::symbol(*symbol, symbols::Configuration{}, caption)) {
@@ -86,7 +86,7 @@ ViewPtr hero(const std::optional<std::string>& symbol, const std::string& value,
 
 ViewPtr heroDate(const std::string& title, const std::optional<std::string>& sub, double w) {
     const double h = sub ? 46 : 34;
-    auto v = band(w, h);
+    auto v = heroBand(w, h);
     auto t = label(title, Theme::serif(17, FontWeight::Medium), Color::label());
     t->setFrame({16, h - 27, w - 32, 22});
     v->addSubview(t);
@@ -104,7 +104,7 @@ ViewPtr splitHero(const HeroSide& left, const HeroSide& right, double w) {
     const std::vector<std::string> names[2] = {fitName(left.name, nameFont, nameW),
                                                fitName(right.name, nameFont, nameW)};
     const double extra = (names[0].size() > 1 || names[1].size() > 1) ? 14 : 0;
-    auto v = band(w, 84 + extra);
+    auto v = heroBand(w, 84 + extra);
     const HeroSide* sides[2] = {&left, &right};
     for (int i = 0; i < 2; ++i) {
         const HeroSide& s = *sides[i];
@@ -134,7 +134,7 @@ ViewPtr triHero(const std::vector<HeroSide>& all, double w) {
         twoLines = twoLines || names.back().size() > 1;
     }
     const double extra = twoLines ? 13 : 0;
-    auto v = band(w, triHeroHeight + extra);
+    auto v = heroBand(w, triHeroHeight + extra);
     for (size_t i = 0; i < sides.size(); ++i) {
         const HeroSide& s = sides[i];
         const double x = 16 + (c + triGap) * double(i);
@@ -152,7 +152,7 @@ ViewPtr triHero(const std::vector<HeroSide>& all, double w) {
 }
 
 ViewPtr strip(const std::vector<StripItem>& items, double w) {
-    auto v = band(w, 56);
+    auto v = heroBand(w, 56);
     if (items.empty()) return v;
     const double cw = (w - 32) / double(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
@@ -171,7 +171,7 @@ ViewPtr strip(const std::vector<StripItem>& items, double w) {
 }
 
 ViewPtr meter(const std::string& labelText, double fraction, const std::string& value, double w) {
-    auto v = band(w, 34);
+    auto v = heroBand(w, 34);
     auto l = label(labelText, Theme::ui(12.5), Color::label());
     l->setFrame({16, 17, w - 32 - 80, 15});
     v->addSubview(l);

@@ -11,7 +11,7 @@
 namespace platform::intl {
 namespace {
 
-struct FormatClose {
+struct DateFormatClose {
     void operator()(UDateFormat* f) const { udat_close(f); }
 };
 struct CalendarClose {
@@ -23,7 +23,7 @@ struct CalendarClose {
 std::string formatDate(double wallSeconds, const std::string& pattern, const DateStyle& style) {
     // Building a formatter costs far more than using one: keep one per
     // pattern and style on each thread.
-    thread_local std::map<std::string, std::unique_ptr<UDateFormat, FormatClose>> cache;
+    thread_local std::map<std::string, std::unique_ptr<UDateFormat, DateFormatClose>> cache;
     const std::string key = pattern + '\x1f' + style.locale + '\x1f' + style.timeZone;
     auto& fmt = cache[key];
     if (!fmt) {

@@ -31,10 +31,10 @@ std::u16string filled(int32_t guess, Fill fill) {
 
 const UChar* chars(const std::u16string& s) { return reinterpret_cast<const UChar*>(s.data()); }
 
-struct RegexClose {
+struct UnicodeRegexClose {
     void operator()(URegularExpression* r) const { uregex_close(r); }
 };
-using Regex = std::unique_ptr<URegularExpression, RegexClose>;
+using Regex = std::unique_ptr<URegularExpression, UnicodeRegexClose>;
 
 struct BreakClose {
     void operator()(UBreakIterator* b) const { ubrk_close(b); }

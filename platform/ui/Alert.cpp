@@ -10,9 +10,9 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kWidth = 260;
+constexpr double kAlertWidth = 260;
 constexpr double kPad = 20;
-constexpr double kGap = 8;
+constexpr double kAlertGap = 8;
 
 struct AlertState {
     std::deque<int> answers;
@@ -39,7 +39,7 @@ std::shared_ptr<Button> Alert::addButton(const std::string& title) {
 std::shared_ptr<Panel> Alert::window() {
     if (panel_) return panel_;
     if (buttons_.empty()) addButton("OK");
-    const double inner = kWidth - 2 * kPad;
+    const double inner = kAlertWidth - 2 * kPad;
     auto message = TextField::wrappingLabel(messageText);
     message->setFont(Font::system(13, FontWeight::Bold));
     message->setAlignment(TextAlignment::Center);
@@ -59,11 +59,11 @@ std::shared_ptr<Panel> Alert::window() {
     // lays out a narrow alert.
     const double buttonH = 24;
     double height = kPad + message->frame().height();
-    if (info) height += kGap + info->frame().height();
-    if (accessoryView) height += kGap + accessoryView->frame().height();
-    height += kPad + buttons_.size() * (buttonH + kGap) - kGap + kPad;
+    if (info) height += kAlertGap + info->frame().height();
+    if (accessoryView) height += kAlertGap + accessoryView->frame().height();
+    height += kPad + buttons_.size() * (buttonH + kAlertGap) - kAlertGap + kPad;
 
-    panel_ = Panel::make({0, 0, kWidth, std::ceil(height)}, style::titled | style::fullSizeContentView);
+    panel_ = Panel::make({0, 0, kAlertWidth, std::ceil(height)}, style::titled | style::fullSizeContentView);
     panel_->canBecomeKeyOverride = true;
     panel_->setLevel(level::modalPanel);
     panel_->setHidesOnDeactivate(false);
@@ -72,12 +72,12 @@ std::shared_ptr<Panel> Alert::window() {
     auto place = [&](const std::shared_ptr<View>& v, double width) {
         v->setFrame({kPad + (inner - width) / 2, top - v->frame().height(), width, v->frame().height()});
         content->addSubview(v);
-        top -= v->frame().height() + kGap;
+        top -= v->frame().height() + kAlertGap;
     };
     place(message, inner);
     if (info) place(info, inner);
     if (accessoryView) place(accessoryView, std::min(inner, accessoryView->frame().width()));
-    top -= kPad - kGap;
+    top -= kPad - kAlertGap;
     for (size_t i = 0; i < buttons_.size(); ++i) {
         auto& b = buttons_[i];
         b->setFrameSize({inner, buttonH});
@@ -86,7 +86,7 @@ std::shared_ptr<Panel> Alert::window() {
     }
     if (auto s = Screen::main()) {
         const Rect vis = s->visibleFrame();
-        panel_->setFrameOrigin({std::round(vis.midX() - kWidth / 2),
+        panel_->setFrameOrigin({std::round(vis.midX() - kAlertWidth / 2),
                                 std::round(vis.minY() + (vis.height() - height) * 2 / 3)});
     }
     return panel_;

@@ -12,7 +12,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kGap = 4;          // between image and title
+constexpr double kImageTitleGap = 4;          // between image and title
 constexpr double kBoxSize = 14;     // check box and radio circle
 constexpr double kBoxGap = 6;
 constexpr double kPushPad = 12;     // each side of a push button's content
@@ -147,9 +147,9 @@ Size Button::contentSize() const {
     switch (imagePosition_) {
     case ImagePosition::ImageAbove:
     case ImagePosition::ImageBelow:
-        return {std::max(img.width, txt.width), img.height + kGap + txt.height};
+        return {std::max(img.width, txt.width), img.height + kImageTitleGap + txt.height};
     case ImagePosition::ImageOverlaps: return {std::max(img.width, txt.width), std::max(img.height, txt.height)};
-    default: return {img.width + kGap + txt.width, std::max(img.height, txt.height)};
+    default: return {img.width + kImageTitleGap + txt.width, std::max(img.height, txt.height)};
     }
 }
 
@@ -182,7 +182,7 @@ void Button::drawContent(Context& ctx, const Rect& r, const Color& ink) const {
     switch (showImage && showTitle ? imagePosition_ : ImagePosition::NoImage) {
     case ImagePosition::ImageTrailing:
         textRect = {x0, midY - txt.height / 2, txt.width, txt.height};
-        imageRect = {x0 + txt.width + kGap, midY - img.height / 2, img.width, img.height};
+        imageRect = {x0 + txt.width + kImageTitleGap, midY - img.height / 2, img.width, img.height};
         break;
     case ImagePosition::ImageAbove:
     case ImagePosition::ImageBelow: {
@@ -204,7 +204,7 @@ void Button::drawContent(Context& ctx, const Rect& r, const Color& ink) const {
         break;
     default:
         imageRect = {x0, midY - img.height / 2, img.width, img.height};
-        textRect = {showImage ? x0 + img.width + kGap : x0, midY - txt.height / 2, txt.width, txt.height};
+        textRect = {showImage ? x0 + img.width + kImageTitleGap : x0, midY - txt.height / 2, txt.width, txt.height};
         break;
     }
     if (showImage) {

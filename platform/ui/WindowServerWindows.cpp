@@ -14,7 +14,7 @@ namespace platform::ui {
 
 namespace {
 
-ws::WindowServer& server() { return ws::WindowServer::shared(); }
+ws::WindowServer& windowServer() { return ws::WindowServer::shared(); }
 
 std::shared_ptr<WindowServerWindows>& installed() {
     static std::shared_ptr<WindowServerWindows> link;
@@ -49,7 +49,7 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
     assertMain("WindowServerWindows::install");
     auto link = std::make_shared<WindowServerWindows>();
     std::weak_ptr<WindowServerWindows> weak = link;
-    server().setWindowEventHandler([weak](const ws::WindowEventRecord& e) {
+    windowServer().setWindowEventHandler([weak](const ws::WindowEventRecord& e) {
         if (auto self = weak.lock()) self->deliver(e);
     });
     // Every window draws again in the machine's new appearance.
@@ -69,7 +69,7 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
             for (auto& w : Application::shared().windows()) self->dirty_.insert(w->windowNumber());
             self->schedule();
         });
-    server().startNotices();
+    windowServer().startNotices();
     installed() = link;
     Application::shared().setWindowServerLink(link);
     for (auto& w : Application::shared().windows()) link->dirty_.insert(w->windowNumber());
@@ -80,7 +80,7 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
 void WindowServerWindows::uninstall() {
     auto link = installed();
     if (!link) return;
-    server().setWindowEventHandler(nullptr);
+    windowServer().setWindowEventHandler(nullptr);
     Application::shared().setWindowServerLink(nullptr);
     std::vector<uint32_t> numbers;
     {
@@ -97,7 +97,7 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::current() { return ins
 namespace {
 
 double readPrimaryTop() {
-    for (auto& s : server().screens())
+    for (auto& s : windowServer().screens())
         if (s.primary) return s.frame.maxY();
     return 0;
 }
@@ -189,7 +189,7 @@ void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> pi
     auto shared = shared_;
     shared->queue.async([shared, p = std::move(p), picture = std::move(picture), published = std::move(published)] {
         std::string error;
-        auto number = server().publishWindow(p, &error);
+        auto number = windowServer().publishWindow(p, &error);
         if (published) published(number);
         if (!number) {
             logFailure("show window " + std::to_string(p.clientNumber), error);
@@ -208,7 +208,7 @@ void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> pi
         if (!png) return;
         const size_t hash = std::hash<std::string>{}(*png) | 1;
         if (hash == last) return;
-        auto out = server().setWindowPicture(*number, *png);
+        auto out = windowServer().setWindowPicture(*number, *png);
         if (!out) {
             logFailure("take the picture of window " + std::to_string(p.clientNumber), out.error);
             return;
@@ -230,7 +230,7 @@ void WindowServerWindows::withdraw(uint32_t clientNumber) {
             number = it->second.number;
             shared->entries.erase(it);
         }
-        if (number) server().closeWindow(*number);
+        if (number) windowServer().closeWindow(*number);
     });
 }
 

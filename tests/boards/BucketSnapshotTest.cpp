@@ -25,7 +25,7 @@ using K = PlanSide;
 
 namespace {
 
-const BucketTile* tileOf(const std::vector<BucketTile>& tiles, const std::string& app) {
+const BucketTile* snapshotTileOf(const std::vector<BucketTile>& tiles, const std::string& app) {
     for (const auto& t : tiles)
         if (t.item.app == app) return &t;
     return nullptr;
@@ -106,19 +106,19 @@ TEST_F(BucketSnapshot, FixtureBars) {
                 EXPECT_TRUE(t.settled) << t.item.app << ": unplanned items sit where they are";
             }
         }
-        const BucketTile* dropbox = tileOf(snap.tiles, "Dropbox");
+        const BucketTile* dropbox = snapshotTileOf(snap.tiles, "Dropbox");
         ASSERT_TRUE(dropbox);
         EXPECT_EQ(dropbox->zone, K::keep);
         if (r.rowsByHiding) {
             // The census sees only what macOS 27 shows; NordVPN sits on the
             // bar, yet the plan's row holds.
-            const BucketTile* nord = tileOf(snap.tiles, "NordVPN");
+            const BucketTile* nord = snapshotTileOf(snap.tiles, "NordVPN");
             ASSERT_TRUE(nord);
             EXPECT_EQ(nord->zone, K::hide);
             EXPECT_TRUE(nord->settled) << "concealment holds the rows";
             EXPECT_EQ(nord->real, K::hide);
         } else {
-            const BucketTile* varnick = tileOf(snap.tiles, "Varnick");
+            const BucketTile* varnick = snapshotTileOf(snap.tiles, "Varnick");
             ASSERT_TRUE(varnick);
             EXPECT_EQ(varnick->zone, K::hide) << "drawn where the plan asks, wherever it sits";
 
@@ -127,9 +127,9 @@ TEST_F(BucketSnapshot, FixtureBars) {
             const auto kestrelo = std::count_if(snap.tiles.begin(), snap.tiles.end(),
                                                 [](const BucketTile& t) { return t.item.app == "Kestrelo"; });
             EXPECT_EQ(kestrelo, 2);
-            EXPECT_EQ(captions.at(BucketModel::identity(tileOf(snap.tiles, "Kestrelo")->item)), "Kestrelo (2 icons)");
+            EXPECT_EQ(captions.at(BucketModel::identity(snapshotTileOf(snap.tiles, "Kestrelo")->item)), "Kestrelo (2 icons)");
             // The helper without a bundle: its identity begins with the separator.
-            const BucketTile* helper = tileOf(snap.tiles, "ChatGPTHelper");
+            const BucketTile* helper = snapshotTileOf(snap.tiles, "ChatGPTHelper");
             ASSERT_TRUE(helper);
             EXPECT_EQ(BucketModel::identity(helper->item).front(), '\x01');
             EXPECT_EQ(NewItems::key(helper->item), "app:ChatGPTHelper");
@@ -151,7 +151,7 @@ TEST_F(BucketSnapshot, FixtureBars) {
 TEST_F(BucketSnapshot, AnItemThatMovesBetweenTwoWalks) {
     ASSERT_TRUE(makeDivider());
     const auto first = BucketModel::snapshot();
-    const BucketTile* before = tileOf(first.tiles, "Dropbox");
+    const BucketTile* before = snapshotTileOf(first.tiles, "Dropbox");
     ASSERT_TRUE(before);
     const double x0 = before->item.x;
 
@@ -169,11 +169,11 @@ TEST_F(BucketSnapshot, AnItemThatMovesBetweenTwoWalks) {
     // Within the cache's age the board sees the old place without reading the bar.
     platform::Clock::advance(7.9);
     auto cached = BucketModel::snapshotFast();
-    EXPECT_EQ(tileOf(cached.tiles, "Dropbox")->item.x, x0);
+    EXPECT_EQ(snapshotTileOf(cached.tiles, "Dropbox")->item.x, x0);
     platform::Clock::advance(0.1);
     auto fresh = BucketModel::snapshotFast();
-    EXPECT_DOUBLE_EQ(tileOf(fresh.tiles, "Dropbox")->item.x, x0 - 40) << "exactly 8 s old: read again";
-    EXPECT_DOUBLE_EQ(fresh.live.at(BucketModel::identity(tileOf(fresh.tiles, "Dropbox")->item)).x(), x0 - 40);
+    EXPECT_DOUBLE_EQ(snapshotTileOf(fresh.tiles, "Dropbox")->item.x, x0 - 40) << "exactly 8 s old: read again";
+    EXPECT_DOUBLE_EQ(fresh.live.at(BucketModel::identity(snapshotTileOf(fresh.tiles, "Dropbox")->item)).x(), x0 - 40);
     EXPECT_EQ(fresh.allItems.size(), BucketModel::cachedSnapshot()->items.size());
 }
 

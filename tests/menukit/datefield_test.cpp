@@ -16,11 +16,11 @@ using platform::intl::CalendarField;
 
 // ---- The time list
 
-struct ListHarness {
+struct TimeListHarness {
     std::vector<double> picks;
     int cancels = 0;
     std::shared_ptr<QVTimeListView> list;
-    ListHarness(Window& parent, QVTimeListView::Inputs in) {
+    TimeListHarness(Window& parent, QVTimeListView::Inputs in) {
         in.onPick = [this](double d) { picks.push_back(d); };
         in.onCancel = [this] { ++cancels; };
         list = std::make_shared<QVTimeListView>(std::move(in));
@@ -46,7 +46,7 @@ TEST_F(TimeList, TypedTimesArePickedOrRefusedWithAdvice) {
     in.lo = 60;
     in.hi = 1020;
     in.range = QVDateRange{at(ny, 2024, 3, 10, 4), at(ny, 2024, 3, 10, 16, 30)};
-    ListHarness h(*parent, in);
+    TimeListHarness h(*parent, in);
     EXPECT_EQ(h.list->list().config().options.size(), 51u); // 4am to 4:30pm
     auto& box = h.list->typeBox();
     click(centre(box));
@@ -84,7 +84,7 @@ TEST_F(TimeList, TheRowWithin30SecondsIsHighlightedAndPicked) {
     const Calendar ny = newYork();
     const double day = at(ny, 2024, 6, 12);
     {
-        ListHarness h(*parent, listInputs(ny, day, at(ny, 2024, 6, 12, 9, 30) + 29));
+        TimeListHarness h(*parent, listInputs(ny, day, at(ny, 2024, 6, 12, 9, 30) + 29));
         EXPECT_EQ(h.list->matchingRow(), at(ny, 2024, 6, 12, 9, 30));
         EXPECT_EQ(h.list->list().highlightedValue(), at(ny, 2024, 6, 12, 9, 30));
         EXPECT_TRUE(h.list->list().listFocused());
@@ -93,14 +93,14 @@ TEST_F(TimeList, TheRowWithin30SecondsIsHighlightedAndPicked) {
         EXPECT_EQ(h.picks, std::vector<double>{at(ny, 2024, 6, 12, 9, 45)});
         h.list->removeFromSuperview();
     }
-    ListHarness h(*parent, listInputs(ny, day, at(ny, 2024, 6, 12, 9, 30) + 30));
+    TimeListHarness h(*parent, listInputs(ny, day, at(ny, 2024, 6, 12, 9, 30) + 30));
     EXPECT_FALSE(h.list->matchingRow());
     EXPECT_EQ(h.list->list().highlightedValue(), day); // the first row
     // No slots at all: an empty list, and the box still works.
     auto in = listInputs(ny, day);
     in.lo = 1000;
     in.hi = 900;
-    ListHarness empty(*parent, in);
+    TimeListHarness empty(*parent, in);
     EXPECT_TRUE(empty.list->slots().empty());
     click(centre(empty.list->typeBox()));
     type("noon");

@@ -1,11 +1,25 @@
 // Test and benchmark processes of the application wire the services between
 // its libraries as the app does at start, before the first test runs.
 #include "Orvelline/app/Wiring.hpp"
-// The hooks' own definitions come first in this file, so they are set up
-// before `wired` fills them.
-#include "Orvelline/census/CensusServices.hpp"
+// Every header that defines a hook the wiring fills comes first in this
+// file, so the hooks are set up before `wired` fills them wherever the
+// linker puts this file among the others.
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/barstate/SettingsKit.hpp"
+#include "Orvelline/boards/RowDrag.hpp"
+#include "Orvelline/census/CensusServices.hpp"
+#include "Orvelline/conceal27/Conceal27SelfTest.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/glyphs/GlyphStore.hpp"
+#include "Orvelline/glyphs/GlyphsSelfTest.hpp"
+#include "Orvelline/profiles/ProfileServices.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
+#include "Orvelline/rules/RuleOverlay.hpp"
+#include "Orvelline/rules/RulesServices.hpp"
+#include "Orvelline/settings/PersonaTierStrip.hpp"
 
 namespace {
 const bool wired = [] {
