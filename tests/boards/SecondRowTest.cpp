@@ -60,7 +60,7 @@ void personClick(platform::Point at) {
     platform::MainLoop::runFor(1);
 }
 
-int featureCount(const std::string& id) {
+int rowFeatureCount(const std::string& id) {
     for (const auto& s : Stats::snapshot())
         if (s.id == id) return s.count;
     return 0;
@@ -239,7 +239,7 @@ protected:
 TEST_F(SecondRowPanel, OpensUnderTheBarAcrossTheScreenWithTheHiddenTiles) {
     const auto ids = seedHidden();
     ASSERT_EQ(ids.size(), 2u);
-    const int shows = featureCount("icons.show");
+    const int shows = rowFeatureCount("icons.show");
     Row::shared().show(*screen_, false);
     auto& row = Row::shared();
     ASSERT_TRUE(row.isOpen());
@@ -250,7 +250,7 @@ TEST_F(SecondRowPanel, OpensUnderTheBarAcrossTheScreenWithTheHiddenTiles) {
     std::vector<std::string> shown;
     for (const auto& t : row.tiles()) shown.push_back(BucketModel::identity(t.item));
     EXPECT_EQ(shown, ids);
-    EXPECT_EQ(featureCount("icons.show") - shows, 1);
+    EXPECT_EQ(rowFeatureCount("icons.show") - shows, 1);
 
     row.hide();
     EXPECT_FALSE(row.isOpen());

@@ -47,7 +47,7 @@ PlannedIcon icon(const std::string& name, double width, BarCluster cluster, Kind
     return p;
 }
 
-PersonaPlan planOf(std::vector<PlannedIcon> icons) {
+PersonaPlan viewsPlanOf(std::vector<PlannedIcon> icons) {
     PersonaPlan plan;
     plan.icons = std::move(icons);
     return plan;
@@ -173,7 +173,7 @@ TEST_F(PersonaViews, TiersSortEveryReasonIntoItsRow) {
     for (size_t i = 0; i < std::size(cases); ++i)
         icons.push_back(icon("I" + std::to_string(i), 20, BarCluster::tools, cases[i].kind));
     PersonaTierStrip::concealingProbe = [] { return false; };
-    const auto tiers = PersonaTierStrip::tiers(planOf(icons));
+    const auto tiers = PersonaTierStrip::tiers(viewsPlanOf(icons));
     ASSERT_EQ(tiers.size(), 3u);
     EXPECT_EQ(tiers[0].title, "Main Stage");
     EXPECT_EQ(tiers[1].title, "Row 1");
@@ -198,7 +198,7 @@ TEST_F(PersonaViews, RowTwoNoteFollowsTheConcealment) {
 
 TEST_F(PersonaViews, StripChipsAndRows) {
     const std::string longName(60, 'W');
-    PersonaPlan plan = planOf({icon("Tall", 20, BarCluster::time), icon("Wide", 20, BarCluster::time),
+    PersonaPlan plan = viewsPlanOf({icon("Tall", 20, BarCluster::time), icon("Wide", 20, BarCluster::time),
                                icon("Tiny", 20, BarCluster::time), icon("Normal", 20, BarCluster::time),
                                icon(longName, 20, BarCluster::time), icon("Flat", 20, BarCluster::time)});
     std::map<std::string, Image> images = {{"com.example.Tall", solid(30, 36)},   // 15 wide at 18 high
@@ -287,7 +287,7 @@ TEST_F(PersonaViews, GoldRadioIsABorderlessRadioWithAGoldDot) {
 // ---- Bar preview
 
 TEST_F(PersonaViews, DescribeNamesGroupsRightToLeft) {
-    const PersonaPlan plan = planOf({icon("Clock", 40, BarCluster::time), icon("Calendar", 20, BarCluster::time),
+    const PersonaPlan plan = viewsPlanOf({icon("Clock", 40, BarCluster::time), icon("Calendar", 20, BarCluster::time),
                                      icon("Battery", 30, BarCluster::power),
                                      icon("Dropbox", 20, BarCluster::sync, Kind::noRoom)});
     EXPECT_EQ(PersonaBarPreview::describe(plan), std::string("Right to left: ") + orv::title(BarCluster::time) +
@@ -301,7 +301,7 @@ TEST_F(PersonaViews, DescribeNamesGroupsRightToLeft) {
 TEST_F(PersonaViews, DeskLayoutRunsRightToLeftAtFullScale) {
     PlannedIcon camera = icon("Camera", 20, BarCluster::live, Kind::pinned);
     camera.entry.key = *orv::StageOrder::pinnedBySystem.begin();
-    const PersonaPlan plan = planOf({icon("Clock", 40, BarCluster::time), icon("Battery", 30, BarCluster::power),
+    const PersonaPlan plan = viewsPlanOf({icon("Clock", 40, BarCluster::time), icon("Battery", 30, BarCluster::power),
                                      icon("Wifi", 20, BarCluster::connection), icon("Siri", 18, BarCluster::live, Kind::pinned),
                                      camera});
     PersonaBarPreview view(plan, std::nullopt, {}, entriesOf(plan));
@@ -347,7 +347,7 @@ TEST_F(PersonaViews, ScaleAndWaitingNote) {
         SCOPED_TRACE(c.width);
         std::vector<PlannedIcon> all = icons;
         for (int h = 0; h < c.hidden; ++h) all.push_back(icon("H" + std::to_string(h), 20, BarCluster::sync, Kind::noRoom));
-        const PersonaPlan plan = planOf(all);
+        const PersonaPlan plan = viewsPlanOf(all);
         PersonaBarPreview view(plan, std::nullopt, {}, entriesOf(plan));
         const auto lay = view.layout(c.width);
         EXPECT_TRUE(near(lay.scale, c.scale)) << lay.scale;
@@ -377,7 +377,7 @@ TEST_F(PersonaViews, PictureShapeDecidesAnIconsWidth) {
     };
     for (const Case& c : cases) {
         PlannedIcon i = icon("Pic", c.entryWidth, BarCluster::tools);
-        const PersonaPlan plan = planOf({i});
+        const PersonaPlan plan = viewsPlanOf({i});
         PersonaBarPreview view(plan, std::nullopt, {{i.entry.key, solid(c.picture.width, c.picture.height)}},
                                entriesOf(plan));
         EXPECT_EQ(view.displayWidth(i.entry), c.shown) << c.picture.width << "x" << c.picture.height;
@@ -385,7 +385,7 @@ TEST_F(PersonaViews, PictureShapeDecidesAnIconsWidth) {
 }
 
 TEST_F(PersonaViews, LaptopPreviewFitsTheSpanBesideTheNotch) {
-    const PersonaPlan plan = planOf({icon("Clock", 40, BarCluster::time), icon("Battery", 30, BarCluster::power)});
+    const PersonaPlan plan = viewsPlanOf({icon("Clock", 40, BarCluster::time), icon("Battery", 30, BarCluster::power)});
     struct Case {
         double width;
         double room;
@@ -404,7 +404,7 @@ TEST_F(PersonaViews, LaptopPreviewFitsTheSpanBesideTheNotch) {
 
 TEST_F(PersonaViews, CaptionsTakeTwoLanesThenDrop) {
     // Tiny icons under wide captions: each caption overlaps its neighbour.
-    const PersonaPlan plan = planOf({icon("A", 2, BarCluster::agents), icon("B", 2, BarCluster::health),
+    const PersonaPlan plan = viewsPlanOf({icon("A", 2, BarCluster::agents), icon("B", 2, BarCluster::health),
                                      icon("C", 2, BarCluster::agents)});
     PersonaBarPreview view(plan, std::nullopt, {}, entriesOf(plan));
     const auto lay = view.layout(600);
@@ -436,7 +436,7 @@ TEST_F(PersonaViews, RendersLightAndDark) {
                                       icon("Little Snitch", 22, BarCluster::tools, Kind::keptHidden),
                                       icon("Siri", 18, BarCluster::live, Kind::pinned)};
     icons[0].entry.identifier = "orvelline.clock";
-    const PersonaPlan plan = planOf(icons);
+    const PersonaPlan plan = viewsPlanOf(icons);
     std::map<std::string, Image> images;
     images.emplace(icons[0].entry.key, *PersonaImages::readoutSymbol("orvelline.clock"));
     images.emplace(icons[1].entry.key, *PersonaImages::readoutSymbol("orvelline.battery"));
