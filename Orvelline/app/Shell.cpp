@@ -216,6 +216,7 @@ void Shell::armRemoteVerbs() {
     CensusVerb::arm();
     MoveIconVerb::arm();
     RowRenderVerb::arm();
+    RowVerb::arm();
     ArrangementVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },

@@ -6,6 +6,7 @@
 
 #include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
 #include "Orvelline/census/ItemText.hpp"
@@ -13,10 +14,15 @@
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv {
 namespace {
@@ -273,5 +279,46 @@ void arm() {
 bool isArmed() { return RemoteVerb::hasHandler(requestName()); }
 
 } // namespace CensusVerb
+
+namespace RowVerb {
+
+std::string summary(bool open, bool askedOpen, const std::optional<platform::Rect>& frame, bool curtainClosed,
+                    const std::string& styleName) {
+    const std::string frameText = frame ? "x " + wholeText(frame->minX()) + ", width " + wholeText(frame->width()) +
+                                              ", height " + wholeText(frame->height())
+                                        : std::string("none");
+    return std::string("Row 1 strip ") + (open ? "open" : "closed") + " (asked to " + (askedOpen ? "open" : "close") +
+           "); frame " + frameText + "; curtain " + (curtainClosed ? "closed" : "open") + "; style " + styleName + ".";
+}
+
+void arm() {
+    if (isArmed()) return;
+    RemoteVerb::handle(RemoteVerb::rowName(), [](const platform::Notification& request, RemoteVerb::Reply reply) {
+        const bool open = request.boolValue("open").value_or(true);
+        auto& row = SecondRowController::shared();
+        if (open) {
+            // The logo's screen, else the main one, else the first.
+            std::optional<platform::ui::Screen> screen;
+            if (auto button = LogoLook::button())
+                if (auto* window = button->window()) screen = window->screen();
+            if (!screen) screen = platform::ui::Screen::main();
+            if (!screen) screen = platform::ui::Screen::primary();
+            if (screen) row.show(*screen, false);
+        } else {
+            row.hide();
+        }
+        Stats::record("remote.row");
+        platform::MainLoop::postAfter(settleSeconds, [open, reply = std::move(reply)] {
+            const auto& r = SecondRowController::shared();
+            const bool isOpen = r.isOpen();
+            reply(summary(isOpen, open, r.rowFrame(), HideItem::collapsed(), LogoLook::name(LogoLook::style())),
+                  isOpen == open, true);
+        });
+    });
+}
+
+bool isArmed() { return RemoteVerb::hasHandler(RemoteVerb::rowName()); }
+
+} // namespace RowVerb
 
 } // namespace orv

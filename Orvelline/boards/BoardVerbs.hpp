@@ -40,4 +40,14 @@ bool isArmed();
 std::pair<std::string, bool> report(const std::optional<std::vector<BarItem>>& items = std::nullopt);
 } // namespace CensusVerb
 
+// Opens or closes the Row 1 strip under the bar and reads it back.
+namespace RowVerb {
+inline constexpr double settleSeconds = 0.6;
+void arm();
+bool isArmed();
+// The answer for the strip as read back after the request.
+std::string summary(bool open, bool askedOpen, const std::optional<platform::Rect>& frame, bool curtainClosed,
+                    const std::string& styleName);
+} // namespace RowVerb
+
 } // namespace orv

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/boards/BoardVerbs.hpp"
+#include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/boards/SecondRowRender.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
+#include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -190,9 +192,11 @@ protected:
         MoveIconVerb::arm();
         CensusVerb::arm();
         RowRenderVerb::arm();
+        RowVerb::arm();
         RemoteVerb::arm(*app);
     }
     void TearDown() override {
+        SecondRowController::shared().hide();
         RemoteVerb::resetForTests();
         app->releaseAppSocket();
         asker.reset();
@@ -265,6 +269,35 @@ TEST_F(BoardVerbsWire, TheCensusVerbAnswersWithTheTextCensus) {
     EXPECT_TRUE(got->second) << got->first;
     EXPECT_EQ(got->first.rfind("divider measured: yes · divider x ", 0), 0u) << got->first;
     EXPECT_NE(got->first.find("  Dropbox"), std::string::npos) << got->first;
+}
+
+// The row verb opens the strip under the bar, closes it, and answers with
+// what it read back after the strip settled.
+TEST_F(BoardVerbsWire, TheRowVerbOpensAndClosesTheStripAndReadsItBack) {
+    auto statCount = [](const std::string& id) {
+        for (const auto& s : Stats::snapshot())
+            if (s.id == id) return s.count;
+        return 0;
+    };
+    const int before = statCount("remote.row");
+    auto got = ask(RemoteVerb::rowName(), RemoteVerb::rowReplyName(), {{"open", true}});
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->second) << got->first;
+    EXPECT_EQ(got->first.rfind("Row 1 strip open (asked to open); frame x 0, width ", 0), 0u) << got->first;
+    EXPECT_TRUE(SecondRowController::shared().isOpen());
+    got = ask(RemoteVerb::rowName(), RemoteVerb::rowReplyName(), {{"open", false}});
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->second) << got->first;
+    EXPECT_EQ(got->first.rfind("Row 1 strip closed (asked to close); frame ", 0), 0u) << got->first;
+    EXPECT_FALSE(SecondRowController::shared().isOpen());
+    EXPECT_EQ(statCount("remote.row"), before + 2);
+}
+
+TEST(RowVerbSummary, SaysTheStateTheRequestTheFrameTheCurtainAndTheStyle) {
+    EXPECT_EQ(RowVerb::summary(true, true, platform::Rect(0, 37, 1512, 46), false, "curtain"),
+              "Row 1 strip open (asked to open); frame x 0, width 1512, height 46; curtain open; style curtain.");
+    EXPECT_EQ(RowVerb::summary(false, true, std::nullopt, true, "chevron"),
+              "Row 1 strip closed (asked to open); frame none; curtain closed; style chevron.");
 }
 
 } // namespace
