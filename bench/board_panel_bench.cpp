@@ -1,12 +1,18 @@
 // The board panel on a 60-item bar: opening it (a fresh census, the content
 // built, the panel placed and shown) to its first drawn frame, target under
 // 50 ms; and one tile drop on it through the row move: the plan saved, the
-// real item Command-dragged and read back, and the board rebuilt, target
-// under 5 ms of the app's own time to the drag being posted (this measures
-// the whole drop, so it bounds that from above). The drop's deliberate
-// waits run on the virtual clock and cost nothing here. Run by hand in the
-// Release build.
+// real item Command-dragged and read back, and the board rebuilt. Its
+// counters give the main thread's CPU time from the drop to the drag's first
+// press being posted (target under 5 ms), as a listen-only tap sees the
+// press. The drop's deliberate waits run on the virtual clock and cost
+// nothing here. Run by hand in the Release build.
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <thread>
 
 #include "BenchSupport.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
@@ -17,6 +23,7 @@
 #include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/events/Events.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 using namespace orv;
@@ -70,9 +77,32 @@ void BM_OpenBoardToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenBoardToFirstFrame)->Unit(benchmark::kMillisecond);
 
+double threadCpuMs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // Each iteration drops the same tile at two places on the Main Stage.
 void BM_TileDropThroughTheRowMove(benchmark::State& state) {
     setUp();
+    // The main thread's CPU clock, read by the tap's thread at the first press
+    // each drop posts.
+    clockid_t mainCpu{};
+    pthread_getcpuclockid(pthread_self(), &mainCpu);
+    std::atomic<double> pressCpu{-1};
+    std::atomic<bool> armed{false};
+    auto tap = platform::events::EventTap::create(
+        platform::events::TapLocation::Session, platform::events::TapPlacement::Tail,
+        platform::events::TapOptions::ListenOnly, platform::events::maskBit(platform::events::EventType::LeftMouseDown),
+        [&](platform::events::EventType, const platform::events::Event& e) -> std::optional<platform::events::Event> {
+            if (armed.exchange(false)) pressCpu = threadCpuMs(mainCpu);
+            return e;
+        });
+    std::thread tapThread;
+    if (tap) tapThread = std::thread([tap] { tap->run(); });
+    double toPressTotal = 0;
+    int64_t pressesSeen = 0;
     auto& board = BucketController::shared();
     board.resetForTests();
     board.open(nullptr);
@@ -88,13 +118,26 @@ void BM_TileDropThroughTheRowMove(benchmark::State& state) {
         for (int slot : {4, 8}) {
             state.PauseTiming();
             HandMoves::lastSyntheticMoveAt = HandMoves::distantPast;
+            pressCpu = -1;
+            const double start = threadCpuMs(mainCpu);
+            armed = true;
             state.ResumeTiming();
             board.move(identity, PlanSide::keep, slot);
             ++drops;
+            armed = false;
+            if (pressCpu >= 0) {
+                toPressTotal += pressCpu - start;
+                ++pressesSeen;
+            }
             landed += board.lastNote().empty();
         }
     }
+    if (tap) {
+        tap->invalidate();
+        tapThread.join();
+    }
     state.counters["landed"] = benchmark::Counter(double(landed) / double(drops ? drops : 1));
+    state.counters["cpu_ms_to_press"] = pressesSeen ? toPressTotal / double(pressesSeen) : -1;
     state.SetItemsProcessed(drops);
     board.resetForTests();
 }
