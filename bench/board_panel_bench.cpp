@@ -14,7 +14,7 @@
 #include <atomic>
 #include <thread>
 
-#include "BenchSupport.hpp"
+#include "BenchOwnItems.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -43,20 +43,7 @@ void setUp() {
         s.content = 16;
         return s;
     });
-    auto& server = platform::ws::WindowServer::shared();
-    platform::ws::WindowServer::ProcessInfo me;
-    me.pid = platform::host::pid();
-    me.bundleId = ORVELLINE_BUNDLE();
-    me.name = "Orvelline";
-    me.executablePath = platform::host::executablePath();
-    must(server.registerProcess(me));
-    OwnItems::seedPositions();
-    platform::ws::ItemRequest r;
-    r.autosave = OwnItems::separatorName;
-    r.identifier = std::string(OwnItems::separatorName);
-    r.description = HideItem::dividerLabel;
-    r.length = HideItem::expandedLength;
-    if (!server.createItem(me.pid, r)) std::abort();
+    benchOwnDividerOnBar();
     HideItem::setCollapsed(false);
 }
 

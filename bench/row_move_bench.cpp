@@ -3,7 +3,7 @@
 // waits and drag left out. Run by hand in the Release build.
 #include <benchmark/benchmark.h>
 
-#include "BenchSupport.hpp"
+#include "BenchOwnItems.hpp"
 #include "Orvelline/boards/DriftWatch.hpp"
 #include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -33,20 +33,7 @@ void setUp() {
         s.content = 16;
         return s;
     });
-    auto& server = platform::ws::WindowServer::shared();
-    platform::ws::WindowServer::ProcessInfo me;
-    me.pid = platform::host::pid();
-    me.bundleId = ORVELLINE_BUNDLE();
-    me.name = "Orvelline";
-    me.executablePath = platform::host::executablePath();
-    must(server.registerProcess(me));
-    OwnItems::seedPositions();
-    platform::ws::ItemRequest r;
-    r.autosave = OwnItems::separatorName;
-    r.identifier = std::string(OwnItems::separatorName);
-    r.description = HideItem::dividerLabel;
-    r.length = HideItem::expandedLength;
-    if (!server.createItem(me.pid, r)) std::abort();
+    benchOwnDividerOnBar();
 
     gCensus = Census::menuBarItems();
     // Every bench app planned for the Main Stage, so each item is tracked.
