@@ -36,14 +36,18 @@ protected:
         RulesRunner::restorerTestPath.reset();
         RuleOverlay::clearAll();
         savedSampler = RulesServices::sampleMetric;
+        savedPersonChanged = RuleOverlay::personChanged;
+        savedSyncClock = SettingsBridge::syncClock;
+        savedSyncBattery = SettingsBridge::syncBattery;
     }
     void TearDown() override {
         runner.reset();
         RuleOverlay::clearAll();
-        RuleOverlay::personChanged = nullptr;
+        // The hooks go back to what the wiring left, not to empty.
+        RuleOverlay::personChanged = savedPersonChanged;
         RulesServices::sampleMetric = savedSampler;
-        SettingsBridge::syncClock = nullptr;
-        SettingsBridge::syncBattery = nullptr;
+        SettingsBridge::syncClock = savedSyncClock;
+        SettingsBridge::syncBattery = savedSyncBattery;
         for (const auto& [module, readout] : RulesRunner::readouts())
             platform::Defaults::standard().remove(readout.key);
         fs::removeFile(RuleStore::path());
@@ -77,6 +81,7 @@ protected:
 
     orvtest::VirtualTime time;
     std::function<std::optional<double>(const std::string&)> savedSampler;
+    std::function<void()> savedPersonChanged, savedSyncClock, savedSyncBattery;
     std::shared_ptr<RulesRunner> runner;
     std::map<std::string, bool> stored{{"clock", true}, {"weather", true}, {"bluetooth", true}};
     std::vector<std::pair<std::string, bool>> written;
