@@ -73,7 +73,11 @@ void BM_ArrangementPaneFirstFrame(benchmark::State& state) {
     // made) is not the pane's.
     showPane(true);
     for (auto _ : state) {
-        if (!state.range(1)) platform::text::forgetMeasurements();
+        if (!state.range(1)) {
+            state.PauseTiming();
+            platform::text::forgetMeasurements();
+            state.ResumeTiming();
+        }
         showPane(state.range(0) != 0);
     }
 }
