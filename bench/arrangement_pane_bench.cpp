@@ -46,9 +46,9 @@ std::map<std::string, platform::Image> pictures(const orv::Personas::Inventory& 
 
 // The pane built into a Settings-sized window (the pane area at the default
 // size, 700 pt tall) and the window's first frame drawn at the backing scale;
-// "drawn" 0 measures the build alone. Text sizes are forgotten before each
+// "drawn" 0 measures the build alone. Shaped text is forgotten before each
 // build, as on the pane's first showing, unless "remembered" is 1 (a rebuild
-// after a radio click, with the pane's texts measured before).
+// after a radio click, with the pane's texts shaped before).
 void BM_ArrangementPaneFirstFrame(benchmark::State& state) {
     benchScratchMac("arrangement-pane");
     const auto inv = sixtyIcons();
