@@ -10,6 +10,7 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/Text.hpp"
 #include "platform/ui/View.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -45,14 +46,16 @@ std::map<std::string, platform::Image> pictures(const orv::Personas::Inventory& 
 
 // The pane built into a Settings-sized window (the pane area at the default
 // size, 700 pt tall) and the window's first frame drawn at the backing scale;
-// range 0 measures the build alone.
+// "drawn" 0 measures the build alone. Shaped text is forgotten before each
+// build, as on the pane's first showing, unless "remembered" is 1 (a rebuild
+// after a radio click, with the pane's texts shaped before).
 void BM_ArrangementPaneFirstFrame(benchmark::State& state) {
     benchScratchMac("arrangement-pane");
     const auto inv = sixtyIcons();
     const auto images = pictures(inv);
     auto& controller = orv::SettingsWindowController::shared();
     const double width = orv::SettingsWindowController::defaultPaneWidth, visible = 700, tall = 4000;
-    for (auto _ : state) {
+    const auto showPane = [&](bool drawn) {
         orv::PaneEnvironment::beginFreeze();
         orv::PaneEnvironment::inject("personaInventory", std::optional<orv::Personas::Inventory>(inv));
         orv::PaneEnvironment::inject("personaImages", images);
@@ -60,14 +63,30 @@ void BM_ArrangementPaneFirstFrame(benchmark::State& state) {
         auto host = std::make_shared<platform::ui::View>(platform::Rect{0, visible - tall, width, tall});
         window->contentView()->addSubview(host);
         controller.buildArrangement(*host);
-        if (state.range(0)) {
+        if (drawn) {
             auto frame = window->renderBitmap();
             benchmark::DoNotOptimize(frame->pixelWidth());
         }
         orv::PaneEnvironment::endFreeze();
+    };
+    // The process's own first use (fonts loaded, the simulated Mac's state
+    // made) is not the pane's.
+    showPane(true);
+    for (auto _ : state) {
+        if (!state.range(1)) {
+            state.PauseTiming();
+            platform::text::forgetMeasurements();
+            state.ResumeTiming();
+        }
+        showPane(state.range(0) != 0);
     }
 }
-BENCHMARK(BM_ArrangementPaneFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrangementPaneFirstFrame)
+    ->ArgNames({"drawn", "remembered"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

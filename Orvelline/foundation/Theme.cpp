@@ -66,10 +66,25 @@ std::shared_ptr<platform::ui::TextField> sectionLabel(const std::string& text) {
     return platform::ui::TextField::label(platform::AttributedString(upper(text), a));
 }
 
+namespace {
+void styleBlurb(platform::ui::TextField& label) {
+    label.setFont(Font::system(12.5));
+    label.setTextColor(Color::secondaryLabel());
+}
+} // namespace
+
 std::shared_ptr<platform::ui::TextField> blurb(const std::string& text) {
     auto label = platform::ui::TextField::wrappingLabel(text);
-    label->setFont(Font::system(12.5));
-    label->setTextColor(Color::secondaryLabel());
+    styleBlurb(*label);
+    return label;
+}
+
+std::shared_ptr<platform::ui::TextField> blurbToPlace(const std::string& text) {
+    auto label = std::make_shared<platform::ui::TextField>();
+    label->setText(text);
+    label->setLineBreakMode(platform::LineBreakMode::WordWrap);
+    label->setMaximumNumberOfLines(0);
+    styleBlurb(*label);
     return label;
 }
 

@@ -41,6 +41,9 @@ std::shared_ptr<platform::ui::Box> card(const platform::Rect& frame);
 std::shared_ptr<platform::ui::TextField> sectionLabel(const std::string& text);
 // Wrapping secondary text at 12.5 pt.
 std::shared_ptr<platform::ui::TextField> blurb(const std::string& text);
+// The same label with a zero frame, for a caller that sets the frame or only
+// measures: fitting it first would lay the whole paragraph out for nothing.
+std::shared_ptr<platform::ui::TextField> blurbToPlace(const std::string& text);
 // One line, 30 pt medium serif, label colour.
 std::shared_ptr<platform::ui::TextField> title(const std::string& text);
 

@@ -37,7 +37,7 @@ double wrappedHeight(ui::TextField& label, double width) {
 }
 
 std::shared_ptr<ui::TextField> subtitleLabel(const std::string& text) {
-    auto label = Theme::blurb(text);
+    auto label = Theme::blurbToPlace(text);
     label->setFont(Theme::ui(11.5));
     return label;
 }
@@ -76,7 +76,7 @@ void fillRow(ui::View& view, const PaneRow& row, double textWidth, bool separato
     const double g = view.frame().width();
     if (separator) view.addSubview(ui::Box::separator({M::cardPadX, h - 1, textWidth, 1}));
     if (row.isNote) {
-        auto prose = Theme::blurb(row.title);
+        auto prose = Theme::blurbToPlace(row.title);
         prose->setFrame({M::cardPadX, M::notePadY, textWidth, h - 2 * M::notePadY});
         view.addSubview(prose);
     } else {
@@ -144,7 +144,7 @@ void PaneFlow::hero(const std::string& symbol, const std::string& title, const s
     glyph->setAccessibilityLabel(title);
     content->addSubview(glyph);
 
-    auto sub = Theme::blurb(subtitle);
+    auto sub = Theme::blurbToPlace(subtitle);
     sub->setFrame({76, 19, w - 94, 18});
     sub->setAutoresizingMask(ui::autoresize::widthSizable);
     content->addSubview(sub);
@@ -167,12 +167,12 @@ void PaneFlow::section(const std::string& text) {
 void PaneFlow::blurb(const std::string& text, double indent) {
     space(M::afterCard);
     const double w = contentWidth() - indent - 4;
-    auto label = Theme::blurb(text);
+    auto label = Theme::blurbToPlace(text);
     place(label, margin + indent, w, std::max(16.0, textHeight(text, w)));
 }
 
 double PaneFlow::textHeight(const std::string& text, double width) {
-    auto label = Theme::blurb(text);
+    auto label = Theme::blurbToPlace(text);
     return wrappedHeight(*label, width) + 3;
 }
 

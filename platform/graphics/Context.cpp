@@ -50,20 +50,59 @@ void blurAlpha(cairo_surface_t* mask, double sigma) {
     int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
     int stride = cairo_image_surface_get_stride(mask);
     unsigned char* data = cairo_image_surface_get_data(mask);
-    std::vector<int> line(std::max(w, h));
-    auto pass = [&](unsigned char* base, int n, int step) {
-        for (int i = 0; i < n; ++i) line[i] = base[i * step];
-        int sum = 0, win = 2 * r + 1;
-        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < n) ? line[i] : 0;
-        for (int i = 0; i < n; ++i) {
-            base[i * step] = (unsigned char)(sum / win);
-            int add = i + r + 1, sub = i - r;
-            sum += (add < n ? line[add] : 0) - (sub >= 0 ? line[sub] : 0);
+    if (w <= 0 || h <= 0) return;
+    const int win = 2 * r + 1;
+    // Window sums never pass 255 × win; the quotients come from a table.
+    std::vector<unsigned char> quotient(size_t(255 * win + 1));
+    for (size_t s = 0; s < quotient.size(); ++s) quotient[s] = (unsigned char)(s / size_t(win));
+    // Shapes blur into long runs of equal rows (a card's straight sides):
+    // a row whose window holds what the previous row's held is a copy.
+    std::vector<unsigned char> line(size_t(w) * h), previous(static_cast<size_t>(w));
+    std::vector<int> sums(static_cast<size_t>(w));
+    auto horizontal = [&] {
+        for (int y = 0; y < h; ++y) {
+            unsigned char* row = data + size_t(y) * stride;
+            if (y > 0 && std::equal(row, row + w, previous.begin())) {
+                std::copy(row - stride, row - stride + w, row);
+                continue;
+            }
+            std::copy(row, row + w, previous.begin());
+            int sum = 0;
+            for (int i = 0; i <= r && i < w; ++i) sum += previous[size_t(i)];
+            for (int i = 0; i < w; ++i) {
+                row[i] = quotient[size_t(sum)];
+                int add = i + r + 1, sub = i - r;
+                sum += (add < w ? previous[size_t(add)] : 0) - (sub >= 0 ? previous[size_t(sub)] : 0);
+            }
+        }
+    };
+    // Every column at once, row by row, so the passes walk memory in order.
+    auto vertical = [&] {
+        for (int y = 0; y < h; ++y) std::copy(data + size_t(y) * stride, data + size_t(y) * stride + w, &line[size_t(y) * w]);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y <= r && y < h; ++y)
+            for (int x = 0; x < w; ++x) sums[size_t(x)] += line[size_t(y) * w + x];
+        bool unchanged = false; // the sums are those of the row above
+        for (int y = 0; y < h; ++y) {
+            unsigned char* out = data + size_t(y) * stride;
+            if (unchanged)
+                std::copy(out - stride, out - stride + w, out);
+            else
+                for (int x = 0; x < w; ++x) out[x] = quotient[size_t(sums[size_t(x)])];
+            const int add = y + r + 1, sub = y - r;
+            const unsigned char* in = add < h ? &line[size_t(add) * w] : nullptr;
+            const unsigned char* gone = sub >= 0 ? &line[size_t(sub) * w] : nullptr;
+            unchanged = in && gone ? std::equal(in, in + w, gone) : !in && !gone;
+            if (unchanged) continue;
+            if (in)
+                for (int x = 0; x < w; ++x) sums[size_t(x)] += in[x];
+            if (gone)
+                for (int x = 0; x < w; ++x) sums[size_t(x)] -= gone[x];
         }
     };
     for (int k = 0; k < 3; ++k) {
-        for (int y = 0; y < h; ++y) pass(data + size_t(y) * stride, w, 1);
-        for (int x = 0; x < w; ++x) pass(data + x, h, stride);
+        horizontal();
+        vertical();
     }
     cairo_surface_mark_dirty(mask);
 }

@@ -1,8 +1,12 @@
 #include "platform/graphics/Text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/internal/ContextImpl.hpp"
@@ -25,14 +29,21 @@ void insert(PangoAttrList* list, PangoAttribute* a, size_t start, size_t end) {
     pango_attr_list_insert(list, a);
 }
 
-void insertColor(PangoAttrList* list, const RGBA& c, bool background, size_t start, size_t end) {
+// A colour as the attribute holds it: 16 bits a channel, alpha never 0
+// (Pango reads alpha 0 as "unset"; the smallest step is invisible anyway).
+using Channels = std::array<guint16, 4>;
+
+Channels channels(const RGBA& c) {
+    return {channel(c.r), channel(c.g), channel(c.b), std::max<guint16>(1, channel(c.a))};
+}
+
+void insertColor(PangoAttrList* list, const Channels& c, bool background, size_t start, size_t end) {
     if (background) {
-        insert(list, pango_attr_background_new(channel(c.r), channel(c.g), channel(c.b)), start, end);
-        insert(list, pango_attr_background_alpha_new(std::max<guint16>(1, channel(c.a))), start, end);
+        insert(list, pango_attr_background_new(c[0], c[1], c[2]), start, end);
+        insert(list, pango_attr_background_alpha_new(c[3]), start, end);
     } else {
-        insert(list, pango_attr_foreground_new(channel(c.r), channel(c.g), channel(c.b)), start, end);
-        // Pango reads alpha 0 as "unset"; the smallest step is invisible anyway.
-        insert(list, pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(c.a))), start, end);
+        insert(list, pango_attr_foreground_new(c[0], c[1], c[2]), start, end);
+        insert(list, pango_attr_foreground_alpha_new(c[3]), start, end);
     }
 }
 
@@ -90,18 +101,55 @@ void AttributedString::enumerateRuns(
 // ---------------------------------------------------------------------------
 // TextLayout
 
-struct TextLayout::Impl {
+namespace {
+
+// The colours of a run for an appearance and an opacity, as its attributes
+// hold them.
+struct RunColors {
+    Channels fg;
+    std::optional<Channels> bg;
+    friend bool operator==(const RunColors&, const RunColors&) = default;
+};
+
+std::vector<RunColors> colorsFor(const AttributedString& source, const Appearance& appearance, double alpha) {
+    std::vector<RunColors> out;
+    for (const auto& run : source.runs()) {
+        const auto& a = run.attributes;
+        // A colour without an sRGB form draws nothing.
+        RGBA fg = a.color.resolve(appearance).value_or(RGBA{0, 0, 0, 0});
+        fg.a *= alpha;
+        RunColors c{channels(fg), std::nullopt};
+        if (a.backgroundColor) {
+            if (auto bg = a.backgroundColor->resolve(appearance)) {
+                RGBA b = *bg;
+                b.a *= alpha;
+                c.bg = channels(b);
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Text shaped and broken into lines. Texts that shape alike (colours aside)
+// share one, so text measured while views lay out is not shaped again to be
+// drawn.
+struct Shaped {
     PangoLayout* layout = nullptr;
-    AttributedString source;
+    AttributedString source; // its runs and everything but their colours
     std::deque<TextAttachment> attachments; // stable addresses for Pango
     std::string text;
     int visibleLines = 0;
     double visibleHeight = 0;
     bool droppedLines = false;
+    std::optional<std::vector<RunColors>> applied; // the colours the layout holds
 
-    ~Impl() {
+    Shaped(const AttributedString& text, std::optional<double> width, const ParagraphStyle& style);
+    ~Shaped() {
         if (layout) g_object_unref(layout);
     }
+    Shaped(const Shaped&) = delete;
+    Shaped& operator=(const Shaped&) = delete;
 
     // Attributes that shape the text (everything but colours).
     PangoAttrList* shapeAttributes() {
@@ -131,31 +179,136 @@ struct TextLayout::Impl {
         return list;
     }
 
-    void setColors(const Appearance& appearance, double alpha) {
+    // Setting attributes makes Pango shape the text again, so text drawn in
+    // the colours it holds keeps its shaping.
+    void setColors(std::vector<RunColors> colors) {
+        if (applied && *applied == colors) return;
         PangoAttrList* list = shapeAttributes();
         size_t at = 0;
-        for (const auto& run : source.runs()) {
-            size_t end = at + run.text.size();
-            const auto& a = run.attributes;
-            // A colour without an sRGB form draws nothing.
-            RGBA fg = a.color.resolve(appearance).value_or(RGBA{0, 0, 0, 0});
-            fg.a *= alpha;
-            insertColor(list, fg, false, at, end);
-            if (a.backgroundColor) {
-                if (auto bg = a.backgroundColor->resolve(appearance)) {
-                    RGBA c = *bg;
-                    c.a *= alpha;
-                    insertColor(list, c, true, at, end);
-                }
-            }
+        for (size_t i = 0; i < colors.size(); ++i) {
+            const size_t end = at + source.runs()[i].text.size();
+            insertColor(list, colors[i].fg, false, at, end);
+            if (colors[i].bg) insertColor(list, *colors[i].bg, true, at, end);
             at = end;
         }
         pango_layout_set_attributes(layout, list);
         pango_attr_list_unref(list);
+        applied = std::move(colors);
     }
 };
 
-namespace {
+Shaped::Shaped(const AttributedString& src, std::optional<double> width, const ParagraphStyle& style)
+    : source(src), text(src.string()) {
+    layout = pango_layout_new(pango_bridge::context());
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    // Colours do not change the shaping; laid out in the current
+    // appearance's colours, text drawn there is shaped once.
+    setColors(colorsFor(source, Appearance::current(), 1));
+    if (!source.runs().empty()) {
+        PangoFontDescription* d = pango_bridge::describe(source.runs().front().attributes.font);
+        pango_layout_set_font_description(layout, d);
+        pango_font_description_free(d);
+    }
+    pango_layout_set_auto_dir(layout, TRUE);
+    pango_layout_set_spacing(layout, pu(std::max(0.0, style.lineSpacing)));
+
+    bool hasWidth = width && std::isfinite(*width) && *width > 0;
+    bool truncating = style.lineBreak == LineBreakMode::TruncateHead ||
+                      style.lineBreak == LineBreakMode::TruncateMiddle ||
+                      style.lineBreak == LineBreakMode::TruncateTail;
+    if (hasWidth && style.lineBreak != LineBreakMode::Clip) {
+        pango_layout_set_width(layout, pu(*width));
+        pango_layout_set_wrap(layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
+                                                                                : PANGO_WRAP_WORD_CHAR);
+    } else if (hasWidth && style.alignment != TextAlignment::Natural &&
+               style.alignment != TextAlignment::Left) {
+        // Clipped text still aligns in its box; one line, never wrapped.
+        pango_layout_set_width(layout, pu(*width));
+        pango_layout_set_height(layout, -1);
+    }
+    if (hasWidth && truncating) {
+        pango_layout_set_ellipsize(layout, style.lineBreak == LineBreakMode::TruncateHead ? PANGO_ELLIPSIZE_START
+                                           : style.lineBreak == LineBreakMode::TruncateMiddle
+                                               ? PANGO_ELLIPSIZE_MIDDLE
+                                               : PANGO_ELLIPSIZE_END);
+        pango_layout_set_height(layout, -std::max(1, style.maximumLines));
+    }
+    switch (style.alignment) {
+    case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+    case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+    default: break;
+    }
+
+    int lines = pango_layout_get_line_count(layout);
+    visibleLines = lines;
+    if (style.maximumLines > 0 && lines > style.maximumLines) {
+        visibleLines = style.maximumLines;
+        droppedLines = true;
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    visibleHeight = pt(logical.height);
+    if (droppedLines) {
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        for (int i = 1; i < visibleLines; ++i) pango_layout_iter_next_line(it);
+        PangoRectangle line;
+        pango_layout_iter_get_line_extents(it, nullptr, &line);
+        visibleHeight = pt(line.y + line.height);
+        pango_layout_iter_free(it);
+    }
+}
+
+template <typename T>
+void appendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// Everything that decides how a text shapes and breaks (colours do not),
+// or nothing for text with attachments, whose images are not compared.
+std::optional<std::string> shapeKey(const AttributedString& s, std::optional<double> width,
+                                    const ParagraphStyle& style) {
+    std::string key;
+    appendBytes(key, width ? *width : -1.0);
+    appendBytes(key, style.alignment);
+    appendBytes(key, style.lineBreak);
+    appendBytes(key, style.maximumLines);
+    appendBytes(key, style.lineSpacing);
+    for (const auto& run : s.runs()) {
+        const auto& a = run.attributes;
+        if (a.attachment) return std::nullopt;
+        appendBytes(key, run.text.size());
+        key += run.text;
+        appendBytes(key, a.font.family().size());
+        key += a.font.family();
+        appendBytes(key, a.font.pointSize());
+        appendBytes(key, a.font.weight());
+        appendBytes(key, a.font.design());
+        appendBytes(key, a.font.hasMonospacedDigits());
+        appendBytes(key, a.kern);
+        appendBytes(key, a.baselineOffset);
+        appendBytes(key, a.underline);
+        appendBytes(key, a.strikethrough);
+    }
+    return key;
+}
+
+// Per thread, as the Pango context is. Views measure the same text again
+// and again while they lay out and then draw it: shaping is most of the cost.
+std::unordered_map<std::string, std::shared_ptr<Shaped>>& shapedTexts() {
+    thread_local std::unordered_map<std::string, std::shared_ptr<Shaped>> texts;
+    return texts;
+}
+
+std::shared_ptr<Shaped> shape(const AttributedString& text, std::optional<double> width, const ParagraphStyle& style) {
+    constexpr size_t kRemembered = 2048;
+    const auto key = shapeKey(text, width, style);
+    if (!key) return std::make_shared<Shaped>(text, width, style);
+    auto& texts = shapedTexts();
+    if (auto it = texts.find(*key); it != texts.end()) return it->second;
+    if (texts.size() >= kRemembered) texts.clear(); // layouts in use live on in their holders
+    return texts.emplace(*key, std::make_shared<Shaped>(text, width, style)).first->second;
+}
 
 void drawAttachment(cairo_t* cr, PangoAttrShape* attr, gboolean doPath, gpointer data) {
     if (doPath || !attr->data) return;
@@ -169,85 +322,29 @@ void drawAttachment(cairo_t* cr, PangoAttrShape* attr, gboolean doPath, gpointer
 
 } // namespace
 
+struct TextLayout::Impl {
+    std::shared_ptr<Shaped> shaped;
+    AttributedString source; // with this layout's own colours
+};
+
 TextLayout::TextLayout(const AttributedString& text, std::optional<double> width,
                        const ParagraphStyle& style)
-    : impl_(std::make_unique<Impl>()) {
-    auto& m = *impl_;
-    m.source = text;
-    m.text = text.string();
-    m.layout = pango_layout_new(pango_bridge::context());
-    pango_layout_set_text(m.layout, m.text.c_str(), int(m.text.size()));
-    PangoAttrList* attrs = m.shapeAttributes();
-    pango_layout_set_attributes(m.layout, attrs);
-    pango_attr_list_unref(attrs);
-    if (!text.runs().empty()) {
-        PangoFontDescription* d = pango_bridge::describe(text.runs().front().attributes.font);
-        pango_layout_set_font_description(m.layout, d);
-        pango_font_description_free(d);
-    }
-    pango_layout_set_auto_dir(m.layout, TRUE);
-    pango_layout_set_spacing(m.layout, pu(std::max(0.0, style.lineSpacing)));
-
-    bool hasWidth = width && std::isfinite(*width) && *width > 0;
-    bool truncating = style.lineBreak == LineBreakMode::TruncateHead ||
-                      style.lineBreak == LineBreakMode::TruncateMiddle ||
-                      style.lineBreak == LineBreakMode::TruncateTail;
-    if (hasWidth && style.lineBreak != LineBreakMode::Clip) {
-        pango_layout_set_width(m.layout, pu(*width));
-        pango_layout_set_wrap(m.layout, style.lineBreak == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR
-                                                                                  : PANGO_WRAP_WORD_CHAR);
-    } else if (hasWidth && style.alignment != TextAlignment::Natural &&
-               style.alignment != TextAlignment::Left) {
-        // Clipped text still aligns in its box; one line, never wrapped.
-        pango_layout_set_width(m.layout, pu(*width));
-        pango_layout_set_height(m.layout, -1);
-    }
-    if (hasWidth && truncating) {
-        pango_layout_set_ellipsize(m.layout, style.lineBreak == LineBreakMode::TruncateHead ? PANGO_ELLIPSIZE_START
-                                             : style.lineBreak == LineBreakMode::TruncateMiddle
-                                                 ? PANGO_ELLIPSIZE_MIDDLE
-                                                 : PANGO_ELLIPSIZE_END);
-        pango_layout_set_height(m.layout, -std::max(1, style.maximumLines));
-    }
-    switch (style.alignment) {
-    case TextAlignment::Center: pango_layout_set_alignment(m.layout, PANGO_ALIGN_CENTER); break;
-    case TextAlignment::Right: pango_layout_set_alignment(m.layout, PANGO_ALIGN_RIGHT); break;
-    case TextAlignment::Justified: pango_layout_set_justify(m.layout, TRUE); break;
-    default: break;
-    }
-
-    int lines = pango_layout_get_line_count(m.layout);
-    m.visibleLines = lines;
-    if (style.maximumLines > 0 && lines > style.maximumLines) {
-        m.visibleLines = style.maximumLines;
-        m.droppedLines = true;
-    }
-    PangoRectangle logical;
-    pango_layout_get_extents(m.layout, nullptr, &logical);
-    m.visibleHeight = pt(logical.height);
-    if (m.droppedLines) {
-        PangoLayoutIter* it = pango_layout_get_iter(m.layout);
-        for (int i = 1; i < m.visibleLines; ++i) pango_layout_iter_next_line(it);
-        PangoRectangle line;
-        pango_layout_iter_get_line_extents(it, nullptr, &line);
-        m.visibleHeight = pt(line.y + line.height);
-        pango_layout_iter_free(it);
-    }
-}
+    : impl_(std::make_unique<Impl>(Impl{shape(text, width, style), text})) {}
 
 TextLayout::~TextLayout() = default;
 TextLayout::TextLayout(TextLayout&&) noexcept = default;
 TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 
 Size TextLayout::size() const {
-    if (impl_->text.empty()) return {0, 0};
+    const Shaped& m = *impl_->shaped;
+    if (m.text.empty()) return {0, 0};
     PangoRectangle logical;
-    pango_layout_get_extents(impl_->layout, nullptr, &logical);
+    pango_layout_get_extents(m.layout, nullptr, &logical);
     double width = pt(logical.width);
-    if (impl_->droppedLines) {
+    if (m.droppedLines) {
         width = 0;
-        PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
-        for (int i = 0; i < impl_->visibleLines; ++i) {
+        PangoLayoutIter* it = pango_layout_get_iter(m.layout);
+        for (int i = 0; i < m.visibleLines; ++i) {
             PangoRectangle line;
             pango_layout_iter_get_line_extents(it, nullptr, &line);
             width = std::max(width, pt(line.width));
@@ -255,28 +352,30 @@ Size TextLayout::size() const {
         }
         pango_layout_iter_free(it);
     }
-    return {width, impl_->visibleHeight};
+    return {width, m.visibleHeight};
 }
 
 Rect TextLayout::inkBounds() const {
-    if (impl_->text.empty()) return {};
+    const Shaped& m = *impl_->shaped;
+    if (m.text.empty()) return {};
     PangoRectangle ink;
-    pango_layout_get_extents(impl_->layout, &ink, nullptr);
+    pango_layout_get_extents(m.layout, &ink, nullptr);
     Rect r{pt(ink.x), pt(ink.y), pt(ink.width), pt(ink.height)};
-    if (impl_->droppedLines) r = r.intersection(Rect{r.minX(), 0, r.width(), impl_->visibleHeight});
+    if (m.droppedLines) r = r.intersection(Rect{r.minX(), 0, r.width(), m.visibleHeight});
     return r;
 }
 
-double TextLayout::firstBaseline() const { return pt(pango_layout_get_baseline(impl_->layout)); }
+double TextLayout::firstBaseline() const { return pt(pango_layout_get_baseline(impl_->shaped->layout)); }
 
-int TextLayout::lineCount() const { return impl_->text.empty() ? 0 : impl_->visibleLines; }
+int TextLayout::lineCount() const { return impl_->shaped->text.empty() ? 0 : impl_->shaped->visibleLines; }
 
 bool TextLayout::isTruncated() const {
-    return impl_->droppedLines || pango_layout_is_ellipsized(impl_->layout);
+    return impl_->shaped->droppedLines || pango_layout_is_ellipsized(impl_->shaped->layout);
 }
 
 void TextLayout::draw(Context& ctx, Point topLeft) const {
-    if (impl_->text.empty()) return;
+    Shaped& shaped = *impl_->shaped;
+    if (shaped.text.empty()) return;
     auto& m = ctx.impl();
     cairo_t* cr = m.cr;
     m.withEffects([&] {
@@ -284,27 +383,29 @@ void TextLayout::draw(Context& ctx, Point topLeft) const {
         bool flipped = ctx.isFlipped();
         ctx.translate(topLeft.x, topLeft.y);
         if (!flipped) ctx.scale(1, -1);
-        if (impl_->droppedLines) ctx.clipToRect(Rect{-1e6, 0, 2e6, impl_->visibleHeight});
-        impl_->setColors(m.st().appearance, m.st().alpha);
-        PangoContext* pc = pango_layout_get_context(impl_->layout);
+        if (shaped.droppedLines) ctx.clipToRect(Rect{-1e6, 0, 2e6, shaped.visibleHeight});
+        shaped.setColors(colorsFor(impl_->source, m.st().appearance, m.st().alpha));
+        PangoContext* pc = pango_layout_get_context(shaped.layout);
         pango_cairo_context_set_shape_renderer(pc, drawAttachment, &ctx, nullptr);
         cairo_move_to(cr, 0, 0);
-        pango_cairo_show_layout(cr, impl_->layout);
+        pango_cairo_show_layout(cr, shaped.layout);
         pango_cairo_context_set_shape_renderer(pc, nullptr, nullptr, nullptr);
     });
 }
 
 namespace text {
 
+void forgetMeasurements() { shapedTexts().clear(); }
+
+Size size(const AttributedString& s, std::optional<double> width, const ParagraphStyle& style) {
+    return TextLayout(s, width, style).size();
+}
+
 double width(std::string_view s, const Font& font, double kern) {
     TextAttributes a;
     a.font = font;
     a.kern = kern;
-    return TextLayout(AttributedString(std::string(s), a)).size().width;
-}
-
-Size size(const AttributedString& s, std::optional<double> width, const ParagraphStyle& style) {
-    return TextLayout(s, width, style).size();
+    return size(AttributedString(std::string(s), a)).width;
 }
 
 size_t graphemeCount(std::string_view s) {

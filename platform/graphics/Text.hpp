@@ -116,6 +116,11 @@ double width(std::string_view s, const Font& font, double kern = 0);
 // Fitting size of `s`, wrapped at `width` when given.
 Size size(const AttributedString& s, std::optional<double> width = std::nullopt,
           const ParagraphStyle& style = {});
+// Text is shaped once per thread for each form it takes (everything but its
+// colours): measuring it again, or drawing what was measured, reuses that.
+// This drops what the thread has shaped, so the next layout of any text is
+// its first.
+void forgetMeasurements();
 // User-perceived characters (grapheme clusters).
 size_t graphemeCount(std::string_view s);
 } // namespace text

@@ -318,6 +318,36 @@ TEST(Drawing, LayersShadowsGradients) {
     }
 }
 
+// The blur treats every row and column alike: a shape symmetric about both
+// axes, with runs of equal rows and rows that differ, casts a symmetric
+// shadow, pixel for pixel.
+TEST(Drawing, ShadowsBlurEveryRowAndColumnAlike) {
+    for (double scale : {1.0, 2.0}) {
+        Bitmap bm = canvas(90, 90, scale);
+        {
+            Context ctx(bm);
+            ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 1), {0, 0}, 6});
+            ctx.beginTransparencyLayer(1);
+            ctx.setFillColor(Color::srgb(1, 1, 1, 0.6));
+            ctx.fillRect({20, 40, 50, 10}); // a bar across,
+            ctx.fillRect({40, 15, 10, 60}); // one down,
+            for (double d : {25.0, 61.0}) { // and a dot in each corner
+                ctx.fillRect({d, 25, 4, 4});
+                ctx.fillRect({d, 61, 4, 4});
+            }
+            ctx.endTransparencyLayer();
+        }
+        const auto px = bm.pixels();
+        int unequal = 0;
+        for (int y = 0; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x)
+                unequal += px.at(x, y) != px.at(px.width - 1 - x, y) || px.at(x, y) != px.at(x, px.height - 1 - y);
+        EXPECT_EQ(unequal, 0) << scale;
+        EXPECT_GT(px.alphaAt(int(16 * scale), int(45 * scale)), 0) << "the shadow reaches past the bar";
+        EXPECT_EQ(px.alphaAt(int(2 * scale), int(2 * scale)), 0) << "and fades before the corner";
+    }
+}
+
 TEST(Image, HandlersDrawAtAnyScaleInTheirOrientation) {
     // The handler fills the lower half of its own space (y from 0).
     auto lowerHalf = [](bool flipped) {

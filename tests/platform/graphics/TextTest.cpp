@@ -174,6 +174,49 @@ TEST(Text, ColoursResolveByTheContextAppearance) {
     }
 }
 
+// Text that shapes alike is shaped once and shared; each layout still
+// breaks at its own width and draws in its own colours and opacity.
+TEST(Text, SharedShapingKeepsEachLayoutsOwnFormAndColours) {
+    const std::string s = "The quick brown fox jumps over the lazy dog";
+    const Font f = Font::system(13);
+    text::forgetMeasurements();
+    const Size line = text::size(AttributedString(s, {f}));
+    EXPECT_EQ(TextLayout(AttributedString(s, {f})).lineCount(), 1);
+    EXPECT_GT(TextLayout(AttributedString(s, {f}), 100).lineCount(), 2);
+    EXPECT_GT(text::size(AttributedString(s, {f}), 100).height, line.height);
+    ParagraphStyle cut;
+    cut.lineBreak = LineBreakMode::TruncateTail;
+    EXPECT_TRUE(TextLayout(AttributedString(s, {f}), 100, cut).isTruncated());
+    EXPECT_GT(text::width(s, Font::system(16)), line.width);
+    EXPECT_GT(text::width(s, f, 1), line.width);
+    text::forgetMeasurements();
+    EXPECT_EQ(text::size(AttributedString(s, {f})), line);
+
+    const auto drawn = [&](const TextLayout& layout, double alpha) {
+        auto bm = Bitmap::make({60, 24}, 2);
+        {
+            Context ctx(*bm);
+            ctx.setAlpha(alpha);
+            layout.draw(ctx, {2, 2});
+        }
+        return bm->pixels();
+    };
+    TextAttributes red{Font::system(16, FontWeight::Black), Color::srgb(1, 0, 0)};
+    TextAttributes blue = red;
+    blue.color = Color::srgb(0, 0, 1);
+    const TextLayout redText(AttributedString("HHH", red)), blueText(AttributedString("HHH", blue));
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [layout, channel] : {std::pair{&redText, 0}, std::pair{&blueText, 2}}) {
+            const auto px = drawn(*layout, 1);
+            EXPECT_GT(orvtest::countPixels(px, [&](auto p) { return p[3] == 255 && p[channel] == 255; }), 50);
+            EXPECT_EQ(orvtest::countPixels(px, [&](auto p) { return p[3] > 0 && p[2 - channel] > 0; }), 0);
+        }
+    }
+    const auto faint = drawn(redText, 0.5), full = drawn(redText, 1);
+    EXPECT_EQ(orvtest::countPixels(faint, [](auto p) { return p[3] > 140; }), 0);
+    EXPECT_GT(orvtest::countPixels(full, [](auto p) { return p[3] == 255; }), 50);
+}
+
 TEST(Text, GraphemeClusters) {
     EXPECT_EQ(text::graphemeCount(""), 0u);
     EXPECT_EQ(text::graphemeCount("abc"), 3u);
