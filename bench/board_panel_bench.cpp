@@ -3,16 +3,23 @@
 // 50 ms; and one tile drop on it through the row move: the plan saved, the
 // real item Command-dragged and read back, and the board rebuilt. Its
 // counters give the main thread's CPU time from the drop to the drag's first
-// press being posted (target under 5 ms), as a listen-only tap sees the
-// press. The drop's deliberate waits run on the virtual clock and cost
-// nothing here. Run by hand in the Release build.
+// press being posted, as a listen-only tap sees the press: in all
+// (cpu_ms_to_press), the simulated Mac's share (mac_cpu_ms_to_press: its
+// window server, the other apps' Accessibility answers and the delivery of
+// posted events, all of which run in other processes on a Mac) and the
+// app's own (app_cpu_ms_to_press, target under 5 ms). The drop's deliberate
+// waits run on the virtual clock and cost nothing here. Run by hand in the
+// Release build.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
 #include <time.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "BenchOwnItems.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
@@ -74,13 +81,43 @@ double threadCpuMs(clockid_t clock) {
 // Each iteration drops the same tile at two places on the Main Stage.
 void BM_TileDropThroughTheRowMove(benchmark::State& state) {
     setUp();
+    auto& board = BucketController::shared();
+    board.resetForTests();
+    board.open(nullptr);
+    if (board.tiles().size() < 10) return state.SkipWithError("the board shows too few tiles");
+    // An item right of the notch, clear of the items macOS pushed off the bar.
+    std::string identity;
+    for (const auto& t : board.tiles())
+        if (t.item.onBar && t.item.x > 900 && t.item.x < 1200 && t.item.bundle != "com.apple.controlcenter")
+            identity = BucketModel::identity(t.item);
+    if (identity.empty()) return state.SkipWithError("no tile right of the notch");
+    // Two live peers on the Main Stage left of it, taken turn about, so every
+    // drop moves the item. The slot indexes the row move's peers (the zone's
+    // other tiles in the board's order), most of which macOS pushed off this
+    // crowded bar: a slot naming one of those would fall through to the far
+    // right end, beside the pinned Clock, where macOS accepts no item.
+    const auto peerSlot = [&](const std::string& peer) -> std::optional<int> {
+        int k = 0;
+        for (const auto& t : board.tiles()) {
+            const std::string id = BucketModel::identity(t.item);
+            if (t.real != PlanSide::keep || id == identity) continue;
+            if (id == peer) return k;
+            ++k;
+        }
+        return std::nullopt;
+    };
+    std::vector<std::string> targets;
+    for (const auto& t : board.tiles())
+        if (t.real == PlanSide::keep && t.item.onBar && t.item.x > 900 && t.item.x < 1150 &&
+            t.item.bundle != "com.apple.controlcenter" && BucketModel::identity(t.item) != identity)
+            targets.push_back(BucketModel::identity(t.item));
+    if (targets.size() < 2) return state.SkipWithError("fewer than two live peers right of the notch");
+    targets.resize(2);
+
     // The main thread's CPU clock, read by the tap's thread at the first press
-    // each drop posts.
+    // each drop posts, with the simulated Mac's share of it so far.
     clockid_t mainCpu{};
     pthread_getcpuclockid(pthread_self(), &mainCpu);
-    // The simulated Mac's share of that time: its window server, the other
-    // apps' Accessibility answers and event delivery, run in this process
-    // here and in other processes on a Mac.
     platform::ws::serverTime::setCounting(true);
     const auto& macWork = platform::ws::serverTime::thisThread();
     std::atomic<double> pressCpu{-1}, pressMac{-1};
@@ -114,53 +151,25 @@ void BM_TileDropThroughTheRowMove(benchmark::State& state) {
         entryInside = mac / n;
         entryOutside = (threadCpuMs(mainCpu) - cpu0 - mac) / n;
     }
+
     double toPressTotal = 0, toPressMac = 0;
-    int64_t pressesSeen = 0;
-    auto& board = BucketController::shared();
-    board.resetForTests();
-    board.open(nullptr);
-    if (board.tiles().size() < 10) return state.SkipWithError("the board shows too few tiles");
-    // An item right of the notch, clear of the items macOS pushed off the bar.
-    std::string identity;
-    for (const auto& t : board.tiles())
-        if (t.item.onBar && t.item.x > 900 && t.item.x < 1200 && t.item.bundle != "com.apple.controlcenter")
-            identity = BucketModel::identity(t.item);
-    if (identity.empty()) return state.SkipWithError("no tile right of the notch");
-    // Two live peers on the Main Stage left of it, taken turn about, so every
-    // drop moves the item. The slot indexes the row move's peers (the zone's
-    // other tiles in the board's order), most of which macOS pushed off this
-    // crowded bar: a slot naming one of those would fall through to the far
-    // right end, beside the pinned Clock, where macOS accepts no item.
-    const auto peerSlot = [&](const std::string& peer) -> std::optional<int> {
-        int k = 0;
-        for (const auto& t : board.tiles()) {
-            const std::string id = BucketModel::identity(t.item);
-            if (t.real != PlanSide::keep || id == identity) continue;
-            if (id == peer) return k;
-            ++k;
-        }
-        return std::nullopt;
-    };
-    std::vector<std::string> targets;
-    for (const auto& t : board.tiles())
-        if (t.real == PlanSide::keep && t.item.onBar && t.item.x > 900 && t.item.x < 1150 &&
-            t.item.bundle != "com.apple.controlcenter" && BucketModel::identity(t.item) != identity)
-            targets.push_back(BucketModel::identity(t.item));
-    if (targets.size() < 2) return state.SkipWithError("fewer than two live peers right of the notch");
-    targets.resize(2);
-    int64_t drops = 0, landed = 0;
+    int64_t pressesSeen = 0, drops = 0, landed = 0;
+    bool peerLost = false;
     for (auto _ : state) {
         for (const auto& target : targets) {
             state.PauseTiming();
             const auto slot = peerSlot(target);
-            if (!slot) return state.SkipWithError("a peer left the board");
             HandMoves::lastSyntheticMoveAt = HandMoves::distantPast;
             pressCpu = -1;
             const int64_t startEntries = macWork.entries();
             const double startMac = double(macWork.spentNs()) / 1e6;
             const double start = threadCpuMs(mainCpu);
-            armed = true;
+            armed = bool(slot);
             state.ResumeTiming();
+            if (!slot) {
+                peerLost = true;
+                break;
+            }
             board.move(identity, PlanSide::keep, *slot);
             ++drops;
             armed = false;
@@ -172,19 +181,21 @@ void BM_TileDropThroughTheRowMove(benchmark::State& state) {
             }
             landed += board.lastNote().empty();
         }
+        if (peerLost) break;
     }
     if (tap) {
         tap->invalidate();
         tapThread.join();
     }
+    platform::ws::serverTime::setCounting(false);
+    board.resetForTests();
+    if (peerLost) return state.SkipWithError("a peer left the board");
     state.counters["landed"] = benchmark::Counter(double(landed) / double(drops ? drops : 1));
     const double presses = double(pressesSeen ? pressesSeen : 1);
     state.counters["cpu_ms_to_press"] = pressesSeen ? toPressTotal / presses : -1;
     state.counters["mac_cpu_ms_to_press"] = pressesSeen ? toPressMac / presses : -1;
     state.counters["app_cpu_ms_to_press"] = pressesSeen ? (toPressTotal - toPressMac) / presses : -1;
     state.SetItemsProcessed(drops);
-    board.resetForTests();
-    platform::ws::serverTime::setCounting(false);
 }
 BENCHMARK(BM_TileDropThroughTheRowMove)->Unit(benchmark::kMillisecond);
 

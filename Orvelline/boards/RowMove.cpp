@@ -163,13 +163,15 @@ Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::o
     hold.open(from, to);
     if (hold.changed) platform::MainLoop::runFor(settleSeconds);
 
-    const Aim target = aim(identity, to, slot, tiles, Census::menuBarItems());
+    // One walk serves the aim and the mover's own first look at the bar.
+    const std::vector<BarItem> now = Census::menuBarItems();
+    const Aim target = aim(identity, to, slot, tiles, now);
     if (const auto* stop = std::get_if<Stop>(&target)) {
         hold.restore();
         return {false, stop->sentence};
     }
     const auto& go = std::get<Go>(target);
-    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor));
+    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor, now));
     hold.restore();
     return result;
 }
