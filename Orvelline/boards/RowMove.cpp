@@ -188,9 +188,10 @@ std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot
                     const std::vector<BucketTile>& tiles) {
     platform::assertMain("RowMove::perform");
     const PlanSide from = tile.real;
-    IconPlan plan = IconPlan::load();
+    const std::optional<IconPlan> onDisk = IconPlan::stored();
+    IconPlan plan = onDisk.value_or(IconPlan{});
     const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan);
-    if (!plan.save(true)) {
+    if (!plan.save(true, onDisk)) {
         EventLog::record("move.missed", detail(tile, from, to) + "; the plan could not be saved");
         return "Orvelline could not save that change, so " + tile.item.app + " stays where it was.";
     }
