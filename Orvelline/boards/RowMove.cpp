@@ -163,13 +163,15 @@ Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::o
     hold.open(from, to);
     if (hold.changed) platform::MainLoop::runFor(settleSeconds);
 
-    const Aim target = aim(identity, to, slot, tiles, Census::menuBarItems());
+    // One walk serves the aim and the mover's own first look at the bar.
+    const std::vector<BarItem> now = Census::menuBarItems();
+    const Aim target = aim(identity, to, slot, tiles, now);
     if (const auto* stop = std::get_if<Stop>(&target)) {
         hold.restore();
         return {false, stop->sentence};
     }
     const auto& go = std::get<Go>(target);
-    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor));
+    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor, now));
     hold.restore();
     return result;
 }
@@ -186,9 +188,10 @@ std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot
                     const std::vector<BucketTile>& tiles) {
     platform::assertMain("RowMove::perform");
     const PlanSide from = tile.real;
-    IconPlan plan = IconPlan::load();
+    const std::optional<IconPlan> onDisk = IconPlan::stored();
+    IconPlan plan = onDisk.value_or(IconPlan{});
     const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan);
-    if (!plan.save(true)) {
+    if (!plan.save(true, onDisk)) {
         EventLog::record("move.missed", detail(tile, from, to) + "; the plan could not be saved");
         return "Orvelline could not save that change, so " + tile.item.app + " stays where it was.";
     }

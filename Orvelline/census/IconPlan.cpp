@@ -82,27 +82,41 @@ std::optional<IconPlan> read(const std::string& file, bool setAside, std::string
 
 } // namespace
 
-IconPlan IconPlan::load(std::string* problem) { return read(path(), true, problem).value_or(IconPlan{}); }
+IconPlan IconPlan::load(std::string* problem) { return stored(problem).value_or(IconPlan{}); }
+
+std::optional<IconPlan> IconPlan::stored(std::string* problem) { return read(path(), true, problem); }
 
 IconPlan IconPlan::peek(std::string* problem) { return read(path(), false, problem).value_or(IconPlan{}); }
 
-bool IconPlan::save(bool publish) const {
-    auto bytes = encode();
+namespace {
+
+bool writePlan(const IconPlan& plan, bool publish, const std::function<std::optional<IconPlan>()>& previousPlan) {
+    auto bytes = plan.encode();
     if (!bytes) {
         EventLog::record("plan.saveFailed", "the icon plan could not be encoded; nothing published or carried");
         return false;
     }
-    // Reading first also moves a damaged file aside before it is replaced.
-    const std::optional<IconPlan> previous = read(path(), true, nullptr);
-    if (!StoredFile::save(path(), *bytes)) {
+    const std::optional<IconPlan> previous = previousPlan();
+    if (!StoredFile::save(IconPlan::path(), *bytes)) {
         EventLog::record("plan.saveFailed", "the icon plan could not be written; nothing published or carried");
         return false;
     }
     // With no plan read before, every entry would look like the person's
     // move and be carried over the other setups' own plans.
-    if (publish && onPublish && previous) onPublish(*previous, *this);
-    if (onWritten) onWritten();
+    if (publish && IconPlan::onPublish && previous) IconPlan::onPublish(*previous, plan);
+    if (IconPlan::onWritten) IconPlan::onWritten();
     return true;
+}
+
+} // namespace
+
+bool IconPlan::save(bool publish) const {
+    // Reading first also moves a damaged file aside before it is replaced.
+    return writePlan(*this, publish, [] { return stored(); });
+}
+
+bool IconPlan::save(bool publish, const std::optional<IconPlan>& previous) const {
+    return writePlan(*this, publish, [&previous] { return previous; });
 }
 
 } // namespace orv

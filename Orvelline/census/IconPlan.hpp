@@ -31,12 +31,19 @@ struct IconPlan {
     // so the person's plan is never quietly lost to the next save; `problem`
     // receives the sentence.
     static IconPlan load(std::string* problem = nullptr);
+    // The same reading, with nothing where `load` gives the empty plan (no
+    // file, or a damaged one, which is moved aside).
+    static std::optional<IconPlan> stored(std::string* problem = nullptr);
     // The same reading for command-line reports: a damaged file is described
     // in `problem` and left where it is.
     static IconPlan peek(std::string* problem);
 
     // Encodes and writes the plan atomically; true when the file was written.
     bool save(bool publish) const;
+    // The same for an edit of the plan just read with `stored`, with nothing
+    // written since: that reading stands for the plan the write replaces, so
+    // the file is not read a second time.
+    bool save(bool publish, const std::optional<IconPlan>& previous) const;
 
     // Filled by the components that hear of plan edits. `onPublish` gets the
     // plan that was on disk and the new one, after a publishing write (layout

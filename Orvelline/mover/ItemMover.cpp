@@ -247,9 +247,11 @@ Attempt attemptRoute(Route route, const BarItem& item, Side side, const BarItem&
 }
 
 Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, double sinceLastMove, const Bar& bar,
-                  const Pump& pump) {
+                  const Pump& pump, const std::vector<BarItem>* justRead) {
     // A gap below zero means the wall clock went back; never wait longer than the gap itself.
-    if (sinceLastMove < kMinGap) platform::sleepThread(std::min(kMinGap, kMinGap - sinceLastMove));
+    const bool paced = sinceLastMove < kMinGap;
+    if (paced) platform::sleepThread(std::min(kMinGap, kMinGap - sinceLastMove));
+    const Bar firstBar = justRead && !paced ? Bar([justRead] { return *justRead; }) : bar;
 
     std::string reason = "the icon's own frame could not be read";
     std::optional<WindowMatch> found;
@@ -257,7 +259,7 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
     for (int attempt = 1; attempt <= 3 && !found; ++attempt) {
         const bool last = attempt == 3;
         if (attempt > 1) platform::sleepThread(kAttemptPause);
-        auto first = readItem(item, bar);
+        auto first = readItem(item, attempt == 1 ? firstBar : bar);
         if (!first) {
             if (last) return unmatched(item, reason);
             continue;
@@ -312,7 +314,10 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
 
 using namespace detail;
 
-Outcome move(const BarItem& item, Side side, const BarItem& neighbor) {
+namespace {
+
+Outcome moveForeground(const BarItem& item, Side side, const BarItem& neighbor,
+                       const std::vector<BarItem>* census) {
     platform::assertMain("ItemMover::move");
     if (!QVPermissionProbes::accessibility()) return Outcome(false, std::nullopt, kNotGranted, false);
     if (movesInFlight != 0)
@@ -323,13 +328,24 @@ Outcome move(const BarItem& item, Side side, const BarItem& neighbor) {
     const double now = platform::Clock::wall();
     const double gap = now - HandMoves::lastSyntheticMoveAt;
     HandMoves::lastSyntheticMoveAt = now;
-    const Choice c = chooseNeighbor(item, side, neighbor, Census::menuBarItems());
+    const std::vector<BarItem> walked = census ? std::vector<BarItem>{} : Census::menuBarItems();
+    const Choice c = chooseNeighbor(item, side, neighbor, census ? *census : walked);
     Outcome o = moveExact(item, c.side, c.neighbor, gap, [] { return Census::menuBarItems(); },
-                          [](double t) { platform::MainLoop::runUntil(platform::Clock::uptime() + t); });
+                          [](double t) { platform::MainLoop::runUntil(platform::Clock::uptime() + t); }, census);
     HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
     movesInFlight -= 1;
     foregroundMoveActive = false;
     return o;
+}
+
+} // namespace
+
+Outcome move(const BarItem& item, Side side, const BarItem& neighbor) {
+    return moveForeground(item, side, neighbor, nullptr);
+}
+
+Outcome move(const BarItem& item, Side side, const BarItem& neighbor, const std::vector<BarItem>& census) {
+    return moveForeground(item, side, neighbor, &census);
 }
 
 void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, std::function<void(Outcome)> done) {

@@ -55,6 +55,10 @@ extern bool foregroundMoveActive;
 // Main thread; blocks the caller for the whole move while the main run loop
 // keeps turning. Refused while any move is in flight.
 Outcome move(const BarItem& item, Side side, const BarItem& neighbor);
+// The same over a census the caller has just read, with no wait since: it
+// serves the choice of neighbour and the first read of the item, which the
+// move would otherwise walk the bar again for.
+Outcome move(const BarItem& item, Side side, const BarItem& neighbor, const std::vector<BarItem>& census);
 // Main thread; the move runs on the mover's serial queue and `done` runs on
 // the main thread (at once, before returning, for a refusal). Refused while
 // a foreground move runs.

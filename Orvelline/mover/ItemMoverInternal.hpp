@@ -22,8 +22,10 @@ struct Choice {
 // of the neighbour on its strip, when anything does.
 Choice chooseNeighbor(const BarItem& item, Side side, const BarItem& neighbor, const std::vector<BarItem>& census);
 
+// `justRead`: a census read just before, taken by the first read of the item
+// in place of a walk unless the move first waits out the gap between moves.
 Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, double sinceLastMove, const Bar& bar,
-                  const Pump& pump);
+                  const Pump& pump, const std::vector<BarItem>* justRead = nullptr);
 // `reach` is the landing reach measured on the bar before the move.
 Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, const Pump& pump, double reach = 10);
 

@@ -11,6 +11,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Scheduler.hpp"
+#include "platform/windowserver/ServerTime.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::ax {
@@ -223,6 +224,7 @@ Error setMessagingTimeout(Element& element, float seconds) {
 }
 
 Error copyAttributeValue(const Element& e, const std::string& attr, AttrValue& out) {
+    const ws::serverTime::Scope serverWork;
     out = std::monostate{};
     std::shared_ptr<const ws::State> s;
     if (Error g = gate(e, s); g != Error::Success) return g;
@@ -311,6 +313,7 @@ std::optional<Size> sizeAttribute(const Element& e, const std::string& attr, Err
 }
 
 Error performAction(const Element& e, const std::string& action) {
+    const ws::serverTime::Scope serverWork;
     std::shared_ptr<const ws::State> s;
     if (Error g = gate(e, s); g != Error::Success) return g;
     if (action != "AXPress") return Error::ActionUnsupported;
@@ -327,6 +330,7 @@ Error performAction(const Element& e, const std::string& action) {
 }
 
 Error copyElementAtPosition(const Element& systemWide, float x, float y, Element& out) {
+    const ws::serverTime::Scope serverWork;
     out = Element();
     std::shared_ptr<const ws::State> s;
     if (Error g = gate(systemWide, s); g != Error::Success) return g;
@@ -362,7 +366,10 @@ Error getPid(const Element& e, int& pid) {
     return Error::Success;
 }
 
-bool isProcessTrusted() { return privacy::accessibilityTrusted(); }
+bool isProcessTrusted() {
+    const ws::serverTime::Scope serverWork;
+    return privacy::accessibilityTrusted();
+}
 
 bool isProcessTrustedWithOptions(bool prompt) {
     if (privacy::accessibilityTrusted()) return true;

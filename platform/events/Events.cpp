@@ -13,6 +13,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/ServerTime.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::events {
@@ -418,11 +419,13 @@ void postRouted(const Event& event, ws::Route route, const char* name) {
 } // namespace
 
 void post(TapLocation tap, const Event& event) {
+    const ws::serverTime::Scope serverWork;
     if (tap == TapLocation::HID) postRouted(event, ws::Route::HIDTap, "hid");
     else postRouted(event, ws::Route::SessionTap, "session");
 }
 
 void postToPid(int pid, const Event& event) {
+    const ws::serverTime::Scope serverWork;
     Event e = event;
     e.targetPid = pid;
     PostRecord rec{e, "pid", pid, privacy::postEventAllowed(), false, false, false};

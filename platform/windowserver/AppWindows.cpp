@@ -119,6 +119,7 @@ std::optional<std::string> WindowServer::windowPicturePath(uint32_t number) {
 }
 
 std::optional<WindowInfo> WindowServer::appWindowAt(Point global) {
+    const serverTime::Scope serverWork;
     auto v = impl_->view();
     State copy = *v->state;
     copy.grabWindow = 0;

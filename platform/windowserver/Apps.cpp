@@ -119,6 +119,7 @@ bool needsMaterialize(const State& s, double now) {
 using namespace core;
 
 std::vector<AppInfo> WindowServer::runningApps() {
+    const serverTime::Scope serverWork;
     auto s = impl_->current();
     std::vector<const RunningApp*> apps;
     for (auto& a : s->running) apps.push_back(&a);
@@ -131,6 +132,7 @@ std::vector<AppInfo> WindowServer::runningApps() {
 }
 
 std::optional<AppInfo> WindowServer::app(int pid) {
+    const serverTime::Scope serverWork;
     auto s = impl_->current();
     if (auto* a = s->app(pid)) return infoOf(*s, *a);
     return std::nullopt;

@@ -26,6 +26,7 @@ const LaidItem* hitByWindow(const State& s, const BarLayout& L, uint32_t window)
 using namespace core;
 
 DeliveryResult WindowServer::deliver(const InputEvent& e) {
+    const serverTime::Scope serverWork;
     DeliveryResult r;
     impl_->change([&](State& s, double now, Notes& n) {
         const bool posted = e.route != Route::Person;
@@ -135,6 +136,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
 }
 
 void WindowServer::warpPointer(Point global) {
+    const serverTime::Scope serverWork;
     impl_->change([&](State& s, double, Notes&) {
         s.pointer = global;
         return true;

@@ -104,6 +104,7 @@ using namespace core;
 // The store and the notices.
 
 std::shared_ptr<const State> WindowServer::Impl::current() {
+    const serverTime::Scope serverWork;
     auto s = file.read();
     const double now = Clock::wall();
     if (needsMaterialize(*s, now)) {
@@ -115,6 +116,7 @@ std::shared_ptr<const State> WindowServer::Impl::current() {
 
 std::shared_ptr<const WindowServer::Impl::View> WindowServer::Impl::view(const std::shared_ptr<const State>& s,
                                                                           double now) {
+    const serverTime::Scope serverWork;
     std::lock_guard lk(mu);
     if (!view_ || view_->state != s || now >= view_->layout.validUntil) {
         auto v = std::make_shared<View>();
@@ -138,6 +140,7 @@ std::string WindowServer::Impl::changeOrWhyLost(const std::function<bool(State&,
 }
 
 std::string WindowServer::Impl::apply(const std::function<bool(State&, double, Notes&)>& f, bool& wrote) {
+    const serverTime::Scope serverWork;
     Notes notes;
     const double now = Clock::wall();
     bool ran = false, wanted = false;

@@ -17,6 +17,7 @@
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/windowserver/ModelJson.hpp"
+#include "platform/windowserver/ServerTime.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::ws {

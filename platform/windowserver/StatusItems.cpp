@@ -133,6 +133,7 @@ Outcome WindowServer::pressOverflowButton(int callerPid) {
 }
 
 BarInfo WindowServer::bar() {
+    const serverTime::Scope serverWork;
     auto v = impl_->view();
     auto& s = v->state;
     const BarLayout& L = v->layout;
@@ -149,6 +150,7 @@ BarInfo WindowServer::bar() {
 }
 
 std::optional<ItemInfo> WindowServer::item(uint64_t serial) {
+    const serverTime::Scope serverWork;
     auto v = impl_->view();
     auto laid = v->laid.find(serial);
     if (laid != v->laid.end()) {
@@ -161,6 +163,7 @@ std::optional<ItemInfo> WindowServer::item(uint64_t serial) {
 }
 
 std::vector<ItemInfo> WindowServer::itemsOf(int pid) {
+    const serverTime::Scope serverWork;
     auto v = impl_->view();
     std::vector<ItemInfo> out;
     for (auto& it : v->state->items) {

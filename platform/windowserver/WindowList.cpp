@@ -11,6 +11,7 @@
 namespace platform::ws {
 
 std::vector<WindowInfo> WindowServer::windows(uint32_t options) {
+    const serverTime::Scope serverWork;
     auto v = impl_->view();
     auto& s = v->state;
     const BarLayout& L = v->layout;
@@ -93,6 +94,7 @@ std::vector<WindowInfo> WindowServer::windows(uint32_t options) {
 }
 
 std::vector<Value> WindowServer::windowList(uint32_t options) {
+    const serverTime::Scope serverWork;
     const bool names = privacy::screenCaptureAllowed();
     const int self = host::pid();
     std::vector<Value> out;

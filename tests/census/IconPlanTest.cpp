@@ -148,6 +148,40 @@ TEST_F(IconPlanTest, APublishingSaveOverNoReadablePlanCarriesNothing) {
     }
 }
 
+// An edit of the plan read with stored() is saved without reading the file
+// again: what was read stands for the plan replaced, a readable one is
+// published against, and no file or a damaged one (moved aside) is not.
+TEST_F(IconPlanTest, AnEditOfTheStoredPlanPublishesAgainstWhatWasRead) {
+    for (const auto& old : asideCopies()) platform::fs::removeFile(old);
+    IconPlan first;
+    first.show = {"com.a"};
+    std::vector<std::pair<IconPlan, IconPlan>> published;
+    IconPlan::onPublish = [&](const IconPlan& before, const IconPlan& now) { published.emplace_back(before, now); };
+    struct Case {
+        const char* onDisk; // "" no file
+        bool readable;
+    } cases[] = {{"", false}, {"not json", false}, {R"({"show":["com.a"],"hide":[],"alwaysHide":[],"source":"","importedAt":""})", true}};
+    for (const Case& c : cases) {
+        published.clear();
+        if (*c.onDisk) ASSERT_TRUE(platform::fs::writeAtomic(IconPlan::path(), c.onDisk));
+        else platform::fs::removeFile(IconPlan::path());
+        const std::optional<IconPlan> stored = IconPlan::stored();
+        EXPECT_EQ(stored.has_value(), c.readable) << c.onDisk;
+        IconPlan edited = stored.value_or(IconPlan{});
+        edited.hide.push_back("com.b");
+        ASSERT_TRUE(edited.save(true, stored)) << c.onDisk;
+        EXPECT_EQ(IconPlan::load(), edited) << c.onDisk;
+        if (c.readable) {
+            ASSERT_EQ(published.size(), 1u);
+            EXPECT_EQ(published[0].first, first);
+            EXPECT_EQ(published[0].second, edited);
+        } else {
+            EXPECT_TRUE(published.empty()) << c.onDisk;
+        }
+    }
+    EXPECT_EQ(asideCopies().size(), 1u); // the damaged one
+}
+
 TEST_F(IconPlanTest, AFailedWriteChangesNothingAndIsLogged) {
     ASSERT_TRUE(platform::fs::writeAtomic(platform::fs::tempDir() + "blocker", "a file, not a folder"));
     IconPlan::pathOverride = platform::fs::tempDir() + "blocker/icon-plan.json";
