@@ -26,10 +26,11 @@ class BucketPanel : public BoardTest {
 protected:
     void SetUp() override {
         BoardTest::SetUp();
+        savedRefusal_ = BucketController::refusalFeedback;
         BucketController::refusalFeedback = [this] { ++refusals; };
     }
     void TearDown() override {
-        BucketController::refusalFeedback = nullptr;
+        BucketController::refusalFeedback = savedRefusal_;
         SettingsBridge::syncHide = nullptr;
         BoardTest::TearDown();
     }
@@ -62,6 +63,7 @@ protected:
         return std::find(v.begin(), v.end(), s) != v.end();
     }
     int refusals = 0;
+    std::function<void()> savedRefusal_;
 };
 
 TEST_F(BucketPanel, ContentBlocksFollowTheTilesAndTheDividers) {

@@ -71,11 +71,12 @@ protected:
     void SetUp() override {
         BoardTest::SetUp();
         PaneEnvironment::beginFreeze();
+        savedRefusal_ = BarServices::refusalFeedback;
     }
     void TearDown() override {
         editor_.reset();
         PaneEnvironment::endFreeze();
-        BarServices::refusalFeedback = nullptr;
+        BarServices::refusalFeedback = savedRefusal_;
         (void)platform::Defaults::standard().remove(CurtainState::twoDividersKey);
         BoardTest::TearDown();
     }
@@ -97,6 +98,7 @@ protected:
         return editor_;
     }
     std::shared_ptr<MenuBarLayoutView> editor_;
+    std::function<void()> savedRefusal_;
 };
 
 TEST_F(Editor, SectionsFollowTheDividersAndTheSystem) {

@@ -93,6 +93,8 @@ protected:
         savedSuppress_ = BarServices::suppressOwnWrites;
         savedRead_ = RowDragServices::readPositions;
         savedWrite_ = RowDragServices::writePosition;
+        savedPanel_ = {RowDragServices::panelIsOpen, RowDragServices::panelFrame,   RowDragServices::showPanel,
+                       RowDragServices::hidePanel,   RowDragServices::setDropHover, RowDragServices::renderPanel};
         BarServices::showBarClickMenu = [this](double x, double y) { menus_.push_back({x, y}); };
         BarServices::suppressOwnWrites = [this](double s) { calls_.push_back("suppress " + std::to_string(int(s))); };
         RowDragServices::panelIsOpen = [this] { return panelOpen_; };
@@ -115,12 +117,13 @@ protected:
         BarServices::suppressOwnWrites = savedSuppress_;
         RowDragServices::readPositions = savedRead_;
         RowDragServices::writePosition = savedWrite_;
-        RowDragServices::panelIsOpen = nullptr;
-        RowDragServices::panelFrame = nullptr;
-        RowDragServices::showPanel = nullptr;
-        RowDragServices::hidePanel = nullptr;
-        RowDragServices::setDropHover = nullptr;
-        RowDragServices::renderPanel = nullptr;
+        // The app's own panel hooks, as wired at start.
+        RowDragServices::panelIsOpen = savedPanel_.isOpen;
+        RowDragServices::panelFrame = savedPanel_.frame;
+        RowDragServices::showPanel = savedPanel_.show;
+        RowDragServices::hidePanel = savedPanel_.hide;
+        RowDragServices::setDropHover = savedPanel_.hover;
+        RowDragServices::renderPanel = savedPanel_.render;
         platform::Defaults::standard().remove("dragIntoFirstRow");
         if (savedRearm_) Permissions::rearmDragTap = *savedRearm_;
         PositionScale::setSeat("orvelline.hide.separator", std::nullopt);
@@ -188,6 +191,14 @@ protected:
     std::function<void(double)> savedSuppress_;
     decltype(RowDragServices::readPositions) savedRead_;
     decltype(RowDragServices::writePosition) savedWrite_;
+    struct {
+        decltype(RowDragServices::panelIsOpen) isOpen;
+        decltype(RowDragServices::panelFrame) frame;
+        decltype(RowDragServices::showPanel) show;
+        decltype(RowDragServices::hidePanel) hide;
+        decltype(RowDragServices::setDropHover) hover;
+        decltype(RowDragServices::renderPanel) render;
+    } savedPanel_;
     std::optional<std::function<void()>> savedRearm_;
 };
 

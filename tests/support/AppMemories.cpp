@@ -1,8 +1,9 @@
 // What the app's libraries remember for the process, forgotten before every
 // test of a binary linked with them: the support folder unset (until the test
 // fixes the process values), usage counts read afresh from that folder, no
-// repeated log lines held back, no own synthetic move yet and the press
-// numbering decided at its next use.
+// repeated log lines held back, no own synthetic move yet, the press
+// numbering decided at its next use, and stored positions read from this
+// test's HOME with nothing cached or stalled.
 #include <string>
 
 #include "Orvelline/barstate/HandMoves.hpp"
@@ -10,6 +11,8 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/restore/BarPositions.hpp"
+#include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace {
@@ -20,5 +23,9 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     orv::EventLog::forgetRepeatsForTests();
     orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
     orv::SyntheticMouse::forgetForTests();
+    // The Library folder is otherwise fixed at first use, to an earlier test's HOME.
+    orv::BarPositions::setLibraryRoot(platform::fs::home() + "/Library");
+    orv::BarPositions::ReadCache::clear();
+    for (const auto& domain : orv::BarPositions::Stalled::all()) orv::BarPositions::Stalled::forget(domain);
 });
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Window.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace orvtest {
@@ -69,12 +70,14 @@ private:
 
 // The platform's own: the notification centre on the test's simulated Mac,
 // scripted Accessibility reads from their first entry, the app-wide drawing
-// appearance a status bar host took from an earlier simulated Mac.
+// appearance a status bar host took from an earlier simulated Mac, no window
+// frames remembered by autosave name.
 const bool platformForgets = orvtest::forgetBeforeEachTest([] {
     static const platform::Appearance initialAppearance = platform::Appearance::applicationDefault();
     platform::DistributedNotificationCenter::reopenDefaultForTests();
     platform::ax::restartScriptsForTests();
     platform::Appearance::setApplicationDefault(initialAppearance);
+    platform::ui::Window::resetFrameStore();
 });
 
 } // namespace
