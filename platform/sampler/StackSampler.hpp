@@ -32,7 +32,9 @@ bool isRememberedThread();
 // Returns how many were written (at most `max`); 0 when no photograph could
 // be taken within `timeout` seconds (no thread, the signal blocked, the
 // thread in an uninterruptible wait). Never called on the remembered thread.
-int capture(uint64_t* out, int max, double timeout = 0.05);
+// The photograph is taken by the thread itself once it next runs, which on a
+// loaded machine may be long after the signal: the default waits for it.
+int capture(uint64_t* out, int max, double timeout = 1.0);
 
 // What the dynamic loader knows about an address.
 struct Symbol {

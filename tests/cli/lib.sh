@@ -4,14 +4,18 @@
 # wait_for SECONDS CMD...: runs CMD until it succeeds; returns 1 when SECONDS
 # of wall time passed first. The limit only ends a run that would never get
 # there, so it is generous (a loaded machine under the sanitizers is slow).
-# Polls every WAIT_POLL seconds (0.25 by default: a check may start a
-# process, which costs CPU).
+# Polls every WAIT_POLL seconds when set; otherwise first after 0.1 s, each
+# pause half as long again, up to 1 s: a check may start a process, which
+# costs CPU, and a long wait (the app's own timers run in real time) would
+# otherwise start hundreds.
 wait_for() {
   _limit=$1; shift
   _end=$(( $(date +%s) + _limit ))
+  _pause=${WAIT_POLL:-0.1}
   until "$@"; do
     [ "$(date +%s)" -lt "$_end" ] || return 1
-    sleep "${WAIT_POLL:-0.25}"
+    sleep "$_pause"
+    [ -n "${WAIT_POLL:-}" ] || _pause=$(awk -v p="$_pause" 'BEGIN { p *= 1.5; print (p > 1 ? 1 : p) }')
   done
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,12 +356,20 @@ TEST(StallLedgerWatch, ASendThatTookPastTheThresholdIsAmbiguous) {
 TEST(StallLedgerWatch, TheOwnFlushWaitIsNotAStall) {
     StallLedgerConfig cfg;
     cfg.homeOverride = fs::tempDir() + "own-wait";
-    // A clock that runs in real time, so the flush wait is measured.
-    std::atomic<uint64_t> offset{0};
+    // A clock moved by hand. The main thread's wait for the writer lasts the
+    // full 0.2 s, however slowly the machine ran it: its first reading in the
+    // wait is the start, every later one 0.2 s after it.
+    std::atomic<uint64_t> offset{1'000 * kMs};
+    std::atomic<bool> waiting{false};
+    std::optional<uint64_t> waitStart;
+    const std::thread::id mainThread = std::this_thread::get_id();
     std::vector<platform::Block> posted;
     StallLedger::Hooks h;
-    h.nowNs = [&] {
-        return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) + offset.load();
+    h.nowNs = [&]() -> uint64_t {
+        if (!waiting.load() || std::this_thread::get_id() != mainThread) return offset.load();
+        if (!waitStart) waitStart = offset.load();
+        else offset = *waitStart + 200 * kMs;
+        return offset.load();
     };
     h.sleepNs = [](uint64_t) {};
     h.postMain = [&](platform::Block b) { posted.push_back(std::move(b)); };
@@ -371,7 +380,9 @@ TEST(StallLedgerWatch, TheOwnFlushWaitIsNotAStall) {
     ledger.startWatch();
     ledger.watchTurn(); // ping 1
     StallLedger::_flushDelayForTests = 1'000'000; // the writer keeps the main thread waiting the full 0.2 s
+    waiting = true;
     ledger.flushAndWait();
+    waiting = false;
     StallLedger::_flushDelayForTests = 0;
     // The main thread was busy another 55 ms: past the threshold, but by less
     // than its own wait for the writer.

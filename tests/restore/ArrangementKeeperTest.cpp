@@ -169,7 +169,8 @@ TEST_F(Keeper, ADomainThatWasNotReadIsNotMeasured) {
     startAndSettle();
     ASSERT_EQ(savedValue("com.zentrova.varnick"), 1170);
     // Varnick's file hangs: its read gives nothing for the rest of the run.
-    BarPositions::setReadDeadline(0.2);
+    // The fixture's deadline (2 s) stands, so the other apps' plain reads
+    // meet it on a loaded machine.
     auto release = std::make_shared<std::atomic<bool>>(false);
     BarPositions::setFileReader([release](const std::string& path) -> std::optional<std::string> {
         if (path.find("com.zentrova.varnick") != std::string::npos)

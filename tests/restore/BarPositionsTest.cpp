@@ -94,7 +94,8 @@ TEST_F(Positions, AFileThatHangsIsRememberedAsStalled) {
         std::atomic<int> opens{0};
     };
     auto gate = std::make_shared<Gate>();
-    bp::setReadDeadline(0.2);
+    // The fixture's deadline (2 s) stands: a plain file's read meets it on a
+    // loaded machine, and only the hanging file is made to miss it.
     bp::setFileReader([gate](const std::string& path) -> std::optional<std::string> {
         if (path.find("com.example.hangs") != std::string::npos) {
             ++gate->opens;

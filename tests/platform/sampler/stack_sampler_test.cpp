@@ -11,6 +11,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/sampler/HostLoad.hpp"
 #include "platform/sampler/StackSampler.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace platform;
 
@@ -86,9 +87,11 @@ TEST(StackSampler, PhotographsAThreadBlockedInASystemCall) {
     std::atomic<bool> stop{false};
     std::vector<std::vector<std::string>> shots;
     std::thread watcher([&] {
-        // Give the main thread time to enter read(); a photograph before that
-        // is still a valid one, so only the last is checked.
-        for (int i = 0; i < 20; ++i) {
+        // A photograph taken before the main thread reaches read() is still a
+        // valid one; the photographs go on until one shows it there (a loaded
+        // machine may take long to get it there), and only the last is checked.
+        for (orvtest::Patience patience;
+             shots.size() < 20 || (!mentions(shots.back(), "samplerTestBlockInRead") && patience.left());) {
             uint64_t buf[64];
             const int n = sampler::capture(buf, 64, 1.0);
             shots.push_back(sampler::symbolize("", 0, std::vector<uint64_t>(buf, buf + n)));
@@ -101,7 +104,7 @@ TEST(StackSampler, PhotographsAThreadBlockedInASystemCall) {
     watcher.join();
     ::close(fds[0]);
     ::close(fds[1]);
-    ASSERT_EQ(shots.size(), 20u);
+    ASSERT_GE(shots.size(), 20u);
     EXPECT_TRUE(mentions(shots.back(), "samplerTestBlockInRead"));
 }
 

@@ -168,14 +168,28 @@ TEST(NoticesFile, HostileFilesAreKeptAsideNotFollowedOrReadForEver) {
     EXPECT_EQ(fs::readFile(secret), R"({"delivered": [{"title": "theirs"}]})");
 }
 
+// Every add rewrites the whole file, so the list is brought to one short of
+// its bound as another process left it, and the last adds cross the bound.
 TEST(NoticesFile, AddsAreKeptAndTheListStaysBounded) {
+    std::string seeded = R"({"delivered": [)";
+    for (int i = 0; i < 999; ++i)
+        seeded += std::string(i ? ", " : "") + R"({"bundle": "app.zentrova.n", "identifier": "id)" + std::to_string(i) +
+                  R"(", "title": "title", "body": "body", "sound": false, "deliveredAt": 0})";
+    seeded += "]}";
+    ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "usernotify.json"), seeded));
+    un::forgetCache();
+    ASSERT_EQ(un::delivered().size(), 999u);
     ASSERT_TRUE(un::setStatus("app.zentrova.n", un::AuthorizationStatus::authorized));
     const un::Center center("app.zentrova.n");
-    for (int i = 0; i < 1005; ++i) center.add("id" + std::to_string(i), "title", "body", false, nullptr);
+    for (int i = 999; i < 1005; ++i) {
+        center.add("id" + std::to_string(i), "title", "body", false, nullptr);
+        ASSERT_EQ(un::delivered().back().identifier, "id" + std::to_string(i));
+    }
+    un::forgetCache(); // as the next process reads it
     const auto list = un::delivered();
     ASSERT_EQ(list.size(), 1000u);
-    EXPECT_EQ(list.front().identifier, "id5");
-    EXPECT_EQ(list.back().identifier, "id1004");
+    for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i].identifier, "id" + std::to_string(i + 5)) << i;
+    EXPECT_TRUE(keptAside("usernotify.json").empty());
 }
 
 // A refused folder (here a link) is never written, and the changes that
