@@ -24,13 +24,18 @@ function(orv_module target folder)
   set_property(GLOBAL PROPERTY ORV_MODULE_DEPS_${target} ${M_PUBLIC} ${M_PRIVATE})
 endfunction()
 
-# orv_unity(<target>): compile the target's files in batches of eight, each
-# batch one translation unit (ORV_UNITY_BUILD). Files of one target then share
+# orv_unity(<target> [batch size]): compile the target's files in batches
+# (ORV_UNITY_BATCH files unless given), each batch one translation unit
+# (ORV_UNITY_BUILD). Files of one target then share
 # one scope: names at file scope (anonymous namespaces, static functions,
 # using-directives) must not clash with another file's.
 function(orv_unity target)
   if(ORV_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set(batch ${ORV_UNITY_BATCH})
+    if(ARGC GREATER 1)
+      set(batch ${ARGV1})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
     # gcc takes a batch's first file for the main one and warns of every
     # later file's fixtures and types in anonymous namespaces.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -73,4 +78,34 @@ function(_orv_visit_module m path)
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY ORV_MODULES_CHECKED ${m})
+endfunction()
+
+# Precompiled headers (ORV_PCH) for the test and benchmark executables, whose
+# files spend a third or more of their time parsing gtest or Google Benchmark
+# and the standard headers: one set compiled once per kind and shared by every
+# executable of that kind (REUSE_FROM needs the same flags, so each owner is
+# an object library built like its users). The libraries go without: their
+# batches are mostly code generation, and loading the header costs what
+# parsing it would. Only third-party and standard headers go in, so a
+# module's own headers stay visible only where it links them.
+#
+# orv_pch(<owner> <headers...>): declare an owner and what it precompiles.
+function(orv_pch owner)
+  if(NOT ORV_PCH)
+    return()
+  endif()
+  set(stub ${CMAKE_BINARY_DIR}/pch/${owner}.cpp)
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// The precompiled headers' owner: nothing of its own.\n")
+  add_library(${owner} OBJECT ${stub})
+  target_precompile_headers(${owner} PRIVATE ${ARGN})
+  if(ORV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${owner} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# orv_use_pch(<target> <owner>): the target reads the owner's headers precompiled.
+function(orv_use_pch target owner)
+  if(ORV_PCH AND TARGET ${owner})
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  endif()
 endfunction()

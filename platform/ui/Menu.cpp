@@ -35,7 +35,7 @@ constexpr double kVerticalPad = 5;
 constexpr double kLeftColumn = 22;
 constexpr double kRightPad = 16;
 
-std::string lower(std::string s) {
+std::string lowerKey(std::string s) {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
@@ -180,7 +180,7 @@ bool Menu::performKeyEquivalent(const Event& e) {
     if (e.type != EventType::KeyDown) return false;
     update();
     const uint64_t relevant = modifier::command | modifier::control | modifier::option | modifier::shift;
-    const std::string pressed = lower(e.charactersIgnoringModifiers);
+    const std::string pressed = lowerKey(e.charactersIgnoringModifiers);
     auto items = items_;
     for (auto& i : items) {
         if (i->isSeparator()) continue;
@@ -191,7 +191,7 @@ bool Menu::performKeyEquivalent(const Event& e) {
         const bool upper = k.size() == 1 && std::isupper(static_cast<unsigned char>(k[0]));
         uint64_t want = i->keyEquivalentModifierMask & relevant;
         if (upper) want |= modifier::shift;
-        if ((e.modifierFlags & relevant) != want || lower(k) != pressed) continue;
+        if ((e.modifierFlags & relevant) != want || lowerKey(k) != pressed) continue;
         return i->perform();
     }
     return false;

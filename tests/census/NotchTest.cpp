@@ -12,7 +12,7 @@ using V = OwnItems::PlacementVerdict;
 
 namespace {
 
-const OwnItems::NotchGap kGap{763, 948, 0, 44};
+const OwnItems::NotchGap kNotchGap{763, 948, 0, 44};
 
 PlacedItem own(const std::string& identifier, const std::string& label, double x, double width = 20, double y = 0) {
     return PlacedItem("com.zentrova.orvelline", "Orvelline", label, identifier, x, width, y, true, true);
@@ -64,17 +64,17 @@ TEST(NotchRules, OnlyAnItemWhollyInsideTheDeadZoneOfThatBarIsInTheNotch) {
         {800, 20, 44, false},  {800, 20, 43.5, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OwnItems::inNotch(c.x, c.width, c.y, kGap), c.in) << c.x << "," << c.width << "," << c.y;
+        EXPECT_EQ(OwnItems::inNotch(c.x, c.width, c.y, kNotchGap), c.in) << c.x << "," << c.width << "," << c.y;
     }
 }
 
 TEST(NotchRules, OnlyOwnControlsInTheGapCount) {
     const std::vector<PlacedItem> stuck = {own("orvelline.clock", "Clock", 1200), own("", "Orvelline divider", 936, 8)};
-    EXPECT_TRUE(OwnItems::anyOwnItemInNotch(stuck, kGap));
+    EXPECT_TRUE(OwnItems::anyOwnItemInNotch(stuck, kNotchGap));
     EXPECT_FALSE(OwnItems::anyOwnItemInNotch(stuck, std::nullopt));
-    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({own("", "Orvelline divider", 1000, 8)}, kGap));
-    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({own("orvelline.clock", "Clock", 800)}, kGap)) << "readouts never count";
-    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({PlacedItem("com.other", "Other", "Orvelline divider", "", 800, 20)}, kGap));
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({own("", "Orvelline divider", 1000, 8)}, kNotchGap));
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({own("orvelline.clock", "Clock", 800)}, kNotchGap)) << "readouts never count";
+    EXPECT_FALSE(OwnItems::anyOwnItemInNotch({PlacedItem("com.other", "Other", "Orvelline divider", "", 800, 20)}, kNotchGap));
 }
 
 TEST(NotchRules, ControlsAreKnownByIdentifierFirstThenByLabel) {

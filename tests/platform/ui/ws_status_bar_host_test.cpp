@@ -37,7 +37,7 @@ protected:
     std::shared_ptr<WindowServerStatusBarHost> host;
 };
 
-Image square(double w, double h) {
+Image filledSquare(double w, double h) {
     return *Image::withHandler({w, h}, false, [](Context& c, const Rect& r) {
         c.setFillColor(Color::black());
         c.fillRect(r);
@@ -90,7 +90,7 @@ TEST_F(SharedBarHost, ItemsEnterTheSharedBarWithNamesSeatsAndLengths) {
 TEST_F(SharedBarHost, VisibilityAlphaAndPictureReachTheServer) {
     auto& bar = StatusBar::system();
     auto logo = bar.statusItem(StatusItem::variableLength, "orvelline.logo");
-    logo->button()->setImage(square(18, 18));
+    logo->button()->setImage(filledSquare(18, 18));
     logo->button()->setAlphaValue(0.5);
     MainLoop::runFor(0.01); // the picture goes out on the next turn
     auto info = shared(logo);
