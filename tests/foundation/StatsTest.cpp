@@ -7,6 +7,7 @@
 #include "platform/fs/Fs.hpp"
 #include "tests/support/SupportDir.hpp"
 #include "tests/support/TestEnv.hpp"
+#include "tests/support/TimeFixtures.hpp"
 
 using namespace orv;
 namespace fs = platform::fs;
@@ -179,8 +180,9 @@ TEST_F(StatsTest, ReportAndUnusedBoundary) {
 }
 
 TEST(StatsDayKey, FixedGregorianWhateverTheLocale) {
-    ::setenv("TZ", "UTC", 1);
-    ::setenv("LANG", "th_TH.UTF-8", 1); // a Buddhist-calendar locale must not leak in
+    // A Buddhist-calendar locale, for the C library and ICU alike, must not leak in.
+    timetest::PinnedDefaults pinned("UTC", "th_TH");
+    orvtest::ScopedEnv lang("LANG", "th_TH.UTF-8");
     EXPECT_EQ(Stats::dayKey(1'800'000'000), "2027-01-15");
 }
 

@@ -327,6 +327,10 @@ TEST(StallWatchStart, ASecondStartStartsNoSecondLoop) {
 TEST(Responsiveness, HoldsOneActivityAndStartsTheWatch) {
     SUPPORT_DIR = fs::tempDir() + "support";
     EXPECT_FALSE(Responsiveness::napHeldOff());
+    // The shared watch's probe loop would keep its queue busy for every later test.
+    struct StopsTheWatch {
+        ~StopsTheWatch() { StallWatch::shared().stop(); }
+    } stopsTheWatch;
     Responsiveness::start();
     const auto* first = Responsiveness::activity();
     Responsiveness::start();

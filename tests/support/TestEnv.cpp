@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
@@ -58,6 +59,20 @@ std::string sourceDir() {
 #else
     return ".";
 #endif
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* was = std::getenv(name)) old_ = was;
+    ::setenv(name, value, 1);
+    if (name_ == "TZ") ::tzset();
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+    if (name_ == "TZ") ::tzset();
 }
 
 VirtualTime::VirtualTime() {

@@ -21,6 +21,20 @@ std::string sourceDir();   // the repository (fixtures)
 bool forgetBeforeEachTest(std::function<void()> forget);
 void forgetProcessMemories();
 
+// Sets one environment variable for a test's scope and puts back what was
+// there (or its absence) afterwards, so tests sharing a process see none of it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 // Switches the clock to virtual time for one test and back afterwards.
 struct VirtualTime {
     VirtualTime();
