@@ -132,7 +132,11 @@ Walk walk(double budget) {
         return w;
     }
     const double deadline = start + budget;
-    const std::vector<RunningApps::App> apps = RunningApps::list();
+    std::vector<RunningApps::App> apps = RunningApps::list();
+    // Our own items first: a walk cut short by its budget on a loaded
+    // machine still measures the divider everything else is placed against.
+    const int self = platform::host::pid();
+    std::stable_partition(apps.begin(), apps.end(), [self](const RunningApps::App& a) { return a.pid == self; });
     for (size_t i = 0; i < apps.size(); ++i) {
         if (platform::Clock::uptime() > deadline) {
             w.truncated = true;
