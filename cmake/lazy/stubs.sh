@@ -55,7 +55,7 @@ END {
   printf "\t.data\n\t.balign 8\n\t.globl orv_lazy_%s_slots\n\t.hidden orv_lazy_%s_slots\norv_lazy_%s_slots:\n", g, g, g
   for (i = 0; i < n; i++) printf "\t.quad orv_lazy_%s_first_%d\n", g, i
   print "\t.section .note.GNU-stack,\"\",@progbits"
-}' "$out/$group.syms" > "$out/$group.S"
+}' "$out/$group.syms" > "$out/$group.S.new"
 
 awk -v g="$group" -v libs="$sonames" '
 BEGIN {
@@ -74,4 +74,10 @@ END {
   printf "static struct orv_lazy_group group = {\"%s\", libraries, names, %d, orv_lazy_%s_slots};\n", g, count, g
   printf "__attribute__((visibility(\"hidden\"))) void* orv_lazy_%s_resolve(unsigned long index) {\n", g
   print "  return orv_lazy_resolve(&group, index);\n}"
-}' "$out/$group.syms" > "$out/$group.c"
+}' "$out/$group.syms" > "$out/$group.c.new"
+
+# A file whose contents did not change keeps its time, so running the
+# configure step again relinks nothing.
+for f in "$out/$group.S" "$out/$group.c"; do
+  if cmp -s "$f.new" "$f"; then rm -f "$f.new"; else mv -f "$f.new" "$f"; fi
+done
