@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 build="${ORV_TEST_BUILD:-$root/build-test}"
 jobs=$(nproc)
-# The benchmarks are built, never run: a change that breaks one fails here.
+# The benchmarks are compiled, never run: a change that breaks one fails here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=ON -DORV_WERROR=ON
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"

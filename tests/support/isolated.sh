@@ -8,17 +8,20 @@ mkdir -p "$root"
 dir=$(mktemp -d "$root/cli.XXXXXX") || exit 125
 export HOME="$dir/home" ORV_SIMMAC="$dir/simmac" TMPDIR="$dir/tmp"
 mkdir -p "$HOME" "$TMPDIR"
+# A test binary run inside the command would log its own share again.
+cpu_log=${ORV_TEST_CPU_LOG:-}
+unset ORV_TEST_CPU_LOG
 "$@"
 rc=$?
 rm -rf "$dir"
-if [ -n "${ORV_TEST_CPU_LOG:-}" ]; then
+if [ -n "$cpu_log" ]; then
   # The second line of `times` is the children's user and system time (read
   # by this shell itself: in a pipeline it would be a subshell's, zero).
   times > "$dir.times"
   sed -n 2p "$dir.times" | awk -v name="${ORV_TEST_NAME:-$*}" '{
     n = 0
     for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); n += p[1] * 60 + p[2] }
-    printf "%.2f\t%s\n", n, name }' >> "$ORV_TEST_CPU_LOG"
+    printf "%.2f\t%s\n", n, name }' >> "$cpu_log"
   rm -f "$dir.times"
 fi
 exit $rc
