@@ -279,9 +279,19 @@ std::string sampleReport(int pid, double seconds, double intervalMs,
     std::vector<std::pair<int, const std::vector<uint64_t>*>> order;
     for (const auto& [stack, count] : stacks) order.emplace_back(count, &stack);
     std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    // Each address is looked up once: a second of samples holds hundreds of
+    // stacks that share most of their frames, and a lookup walks the symbols.
+    std::vector<uint64_t> addresses;
+    for (const auto& [stack, count] : stacks) addresses.insert(addresses.end(), stack.begin(), stack.end());
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    const std::vector<std::string> names = symbolize(exe, 0, addresses);
+    auto nameOf = [&](uint64_t a) -> const std::string& {
+        return names[size_t(std::lower_bound(addresses.begin(), addresses.end(), a) - addresses.begin())];
+    };
     for (const auto& [count, stack] : order) {
         text += "  " + std::to_string(count) + " samples:\n";
-        for (const auto& line : symbolize(exe, 0, *stack)) text += "      " + line + "\n";
+        for (uint64_t a : *stack) text += "      " + nameOf(a) + "\n";
     }
     if (order.empty()) text += "  (no stack could be read)\n";
     return text;

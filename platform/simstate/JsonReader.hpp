@@ -133,21 +133,43 @@ private:
 // Parses `text` and reads it with `read`, which throws FieldError (through
 // JsonIn) on a field at fault; the error names it.
 template <typename T, typename Read>
-Result<T> readJson(const std::string& text, Read read) {
+Result<T> readTree(const json& tree, Read read) {
     Result<T> out;
-    auto parsed = parseJson(text);
-    if (!parsed) {
-        out.error = parsed.error;
-        return out;
-    }
     try {
-        out.value = read(*parsed.value);
+        out.value = read(tree);
     } catch (const FieldError& e) {
         out.error = e.path + ": " + e.message;
     } catch (const json::exception& e) {
         out.error = std::string("unexpected value (") + e.what() + ")";
     }
     return out;
+}
+
+template <typename T, typename Read>
+Result<T> readJson(const std::string& text, Read read) {
+    auto parsed = parseJson(text);
+    if (!parsed) return Result<T>::failure(parsed.error);
+    return readTree<T>(*parsed.value, read);
+}
+
+// The text of `tree` for a state file, when its reader `read` accepts the
+// tree as it stands; otherwise why not ("the reader would refuse it (...)",
+// "it could not be encoded (...)"). A writer that checks the tree this way
+// need not read its own text back.
+template <typename T, typename Read>
+Result<std::string> checkedText(const json& tree, Read read) {
+    if (auto back = readTree<T>(tree, read); !back)
+        return Result<std::string>::failure("the reader would refuse it (" + back.error + ")");
+    std::string text;
+    try {
+        text = tree.dump(1);
+    } catch (const json::exception& e) {
+        return Result<std::string>::failure(std::string("it could not be encoded (") + e.what() + ")");
+    }
+    if (text.size() > kMaxJsonBytes)
+        return Result<std::string>::failure("the reader would refuse it (larger than " +
+                                            std::to_string(kMaxJsonBytes >> 20) + " MB)");
+    return Result<std::string>::success(std::move(text));
 }
 
 } // namespace platform::simstate

@@ -35,10 +35,14 @@ public:
     using Parse = std::function<Parsed<T>(const std::string&)>;
     using Serialize = std::function<std::string(const T&)>;
     using Fresh = std::function<T()>; // the defaults; called under the lock
+    // The text of a value the reader accepts, or why not: a file whose
+    // reader checks the value as it is encoded spares every write reading
+    // its own text back.
+    using Encode = std::function<Result<std::string>(const T&)>;
 
-    StateFile(std::string fileName, Parse parse, Serialize serialize, Fresh fresh)
+    StateFile(std::string fileName, Parse parse, Serialize serialize, Fresh fresh, Encode encode = {})
         : name_(std::move(fileName)), parse_(std::move(parse)), serialize_(std::move(serialize)),
-          fresh_(std::move(fresh)) {}
+          fresh_(std::move(fresh)), encode_(std::move(encode)) {}
 
     std::string path() const;
 
@@ -70,6 +74,7 @@ private:
     Parse parse_;
     Serialize serialize_;
     Fresh fresh_;
+    Encode encode_;
     mutable std::recursive_mutex mu_;
     std::string cachedPath_;
     std::string cachedRoot_;

@@ -47,15 +47,24 @@ bool StateFile<T>::storeLocked(const T& value) {
     // What is written is read back first: a value the reader would refuse
     // is never stored, so the next reader does not move the file aside.
     std::string bytes;
-    try {
-        bytes = serialize_(value);
-    } catch (const std::exception& e) {
-        note(p + ": not written, it could not be encoded (" + e.what() + ")");
-        return false;
-    }
-    if (auto back = parse_(bytes); !back) {
-        note(p + ": not written, the reader would refuse it (" + back.error + ")");
-        return false;
+    if (encode_) {
+        auto encoded = encode_(value);
+        if (!encoded) {
+            note(p + ": not written, " + encoded.error);
+            return false;
+        }
+        bytes = std::move(*encoded.value);
+    } else {
+        try {
+            bytes = serialize_(value);
+        } catch (const std::exception& e) {
+            note(p + ": not written, it could not be encoded (" + e.what() + ")");
+            return false;
+        }
+        if (auto back = parse_(bytes); !back) {
+            note(p + ": not written, the reader would refuse it (" + back.error + ")");
+            return false;
+        }
     }
     auto r = fs::writeAtomic(p, bytes, 0600, fs::Durability::ReplacedOnly);
     if (!r) {

@@ -620,7 +620,9 @@ bool parseBool(const std::string& v, bool& out) {
 
 Parsed<State> parseState(const std::string& text) { return readJson<State>(text, readState); }
 
-std::string serializeState(const State& s) {
+namespace {
+
+json stateTree(const State& s) {
     json j = json::object();
     j["version"] = s.version;
     j["osVersion"] = s.osVersion;
@@ -693,7 +695,21 @@ std::string serializeState(const State& s) {
     j["nextSerial"] = s.nextSerial;
     j["nextAssertion"] = s.nextAssertion;
     j["agentPid"] = s.agentPid;
-    return j.dump(1);
+    return j;
+}
+
+} // namespace
+
+std::string serializeState(const State& s) { return stateTree(s).dump(1); }
+
+Result<std::string> encodeState(const State& s) {
+    json tree;
+    try {
+        tree = stateTree(s);
+    } catch (const std::exception& e) {
+        return Result<std::string>::failure(std::string("it could not be encoded (") + e.what() + ")");
+    }
+    return simstate::checkedText<State>(tree, readState);
 }
 
 Parsed<std::vector<AppSpec>> parseApps(const std::string& text) { return parseAppsImpl(text); }

@@ -19,6 +19,8 @@ using simstate::reportStateProblem;
 
 Parsed<State> parseState(const std::string& text);
 std::string serializeState(const State& state);
+// The state's text once its own reader accepts it, or why not.
+Result<std::string> encodeState(const State& state);
 
 // The fixture's list of installed applications ({"apps": [...]}).
 Parsed<std::vector<AppSpec>> parseApps(const std::string& text);

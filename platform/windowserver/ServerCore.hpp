@@ -89,7 +89,7 @@ bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r
 
 struct WindowServer::Impl {
     StateFile<State> file{"windowserver.json", parseState, serializeState,
-                          [this] { return core::bootState(seedOverwrite); }};
+                          [this] { return core::bootState(seedOverwrite); }, encodeState};
     bool seedOverwrite = false;
     std::mutex mu;
     // The layout of the last state read, with lookups by serial.
