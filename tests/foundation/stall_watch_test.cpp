@@ -45,9 +45,11 @@ __attribute__((noinline)) void stallWatchTestOuter() {
 
 std::atomic<bool> gFrozenEntered{false};
 // The main thread's stand-in for a freeze: spins until released.
-__attribute__((noinline)) void stallTestFrozenMainThread(const std::atomic<bool>& release) {
+__attribute__((noinline)) void stallTestFrozenMainThread(const bool& release) {
     gFrozenEntered = true;
-    while (!release.load(std::memory_order_relaxed)) {
+    // The compiler's own atomic load, never a library call: this function
+    // stays the innermost frame however little the tests are optimised.
+    while (!__atomic_load_n(&release, __ATOMIC_ACQUIRE)) {
         asm volatile("" ::: "memory");
     }
 }
@@ -386,7 +388,8 @@ TEST(WatchdogsEndToEnd, AFrozenMainThreadIsNamedLoggedAndRelaunched) {
     StallLedger ledger(cfg, lh);
     ledger.startWatch(); // on the main thread: it knows which thread to photograph
 
-    std::atomic<bool> release{false}, probeDone{false}, ledgerHang{false}, stopLedger{false};
+    bool release = false;
+    std::atomic<bool> probeDone{false}, ledgerHang{false}, stopLedger{false};
     std::thread prober([&] {
         while (!gFrozenEntered) std::this_thread::yield();
         watch.probe();
@@ -403,7 +406,7 @@ TEST(WatchdogsEndToEnd, AFrozenMainThreadIsNamedLoggedAndRelaunched) {
     });
     std::thread releaser([&] {
         while (launcher.ended.load() == 0 || !ledgerHang) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        release = true;
+        __atomic_store_n(&release, true, __ATOMIC_RELEASE);
     });
     stallTestFrozenMainThread(release);
     releaser.join();

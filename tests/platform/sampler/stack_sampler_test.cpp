@@ -16,15 +16,19 @@
 using namespace platform;
 
 // Exported (the test executable links with -rdynamic) so the loader can name
-// them; noinline so they keep frames of their own.
+// them; noinline so they keep frames of their own. The flag is read with the
+// compiler's own atomic load, never a library call, so the spinning function
+// stays the innermost frame however little the tests are optimised.
 std::atomic<bool> samplerTestSpinning{false};
 
-__attribute__((noinline)) void samplerTestSpinUntil(const std::atomic<bool>& stop) {
+__attribute__((noinline)) void samplerTestSpinUntil(const bool& stop) {
     samplerTestSpinning.store(true);
-    while (!stop.load(std::memory_order_relaxed)) {
+    while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) {
         asm volatile("" ::: "memory");
     }
 }
+
+void setSpinFlag(bool& flag) { __atomic_store_n(&flag, true, __ATOMIC_RELEASE); }
 
 __attribute__((noinline)) void samplerTestBlockInRead(int fd) {
     char c;
@@ -37,7 +41,7 @@ namespace {
 // Runs `photograph` on a helper thread while the calling (remembered) thread
 // is kept busy by `busy`; the helper ends the busy spell when done.
 template <typename Busy>
-std::vector<std::vector<std::string>> photographWhile(Busy busy, int shots, std::atomic<bool>& stop) {
+std::vector<std::vector<std::string>> photographWhile(Busy busy, int shots, bool& stop) {
     std::vector<std::vector<std::string>> named;
     samplerTestSpinning = false;
     std::thread watcher([&] {
@@ -50,7 +54,7 @@ std::vector<std::vector<std::string>> photographWhile(Busy busy, int shots, std:
             std::vector<uint64_t> addrs(buf, buf + n);
             named.push_back(sampler::symbolize("", 0, addrs));
         }
-        stop = true;
+        setSpinFlag(stop);
     });
     busy();
     watcher.join();
@@ -68,7 +72,7 @@ bool mentions(const std::vector<std::string>& lines, const std::string& word) {
 TEST(StackSampler, NamesTheFunctionABusyThreadIsIn) {
     ASSERT_TRUE(sampler::rememberCurrentThread());
     EXPECT_TRUE(sampler::isRememberedThread());
-    std::atomic<bool> stop{false};
+    bool stop = false;
     auto shots = photographWhile([&] { samplerTestSpinUntil(stop); }, 3, stop);
     ASSERT_EQ(shots.size(), 3u);
     for (const auto& lines : shots) {
@@ -84,7 +88,6 @@ TEST(StackSampler, PhotographsAThreadBlockedInASystemCall) {
     ASSERT_TRUE(sampler::rememberCurrentThread());
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    std::atomic<bool> stop{false};
     std::vector<std::vector<std::string>> shots;
     std::thread watcher([&] {
         // A photograph taken before the main thread reaches read() is still a
@@ -120,7 +123,7 @@ TEST(StackSampler, GivesNothingWhenTheSignalIsBlockedAndRecovers) {
     }).join();
     EXPECT_EQ(n, 0);
     pthread_sigmask(SIG_SETMASK, &old, nullptr); // the late signal is dropped by its handler
-    std::atomic<bool> stop{false};
+    bool stop = false;
     auto shots = photographWhile([&] { samplerTestSpinUntil(stop); }, 1, stop);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_TRUE(mentions(shots[0], "samplerTestSpinUntil"));
@@ -153,14 +156,15 @@ TEST(StackSampler, SampleToolStandInWritesItsFile) {
     ASSERT_TRUE(sampler::rememberCurrentThread());
     const std::string path = fs::tempDir() + "sample-out/stall-x.txt";
     EXPECT_FALSE(sampler::startSample(::getpid() + 1, 0.05, 1, path));
-    std::atomic<bool> stop{false}, started{false};
+    bool stop = false;
+    std::atomic<bool> started{false};
     samplerTestSpinning = false;
     std::thread releaser([&] {
         // Sampling starts once the main thread spins, so every sample can see it.
         while (!samplerTestSpinning.load()) std::this_thread::yield();
         started = sampler::startSample(::getpid(), 0.05, 1, path);
         if (started) sampler::waitForSamples();
-        stop = true;
+        setSpinFlag(stop);
     });
     samplerTestSpinUntil(stop);
     releaser.join();
