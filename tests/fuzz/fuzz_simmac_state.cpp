@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto again = ws::parseState(ws::serializeState(*state.value));
         orvfuzz::require(again.value.has_value(), "a parsed state does not survive a round trip: " + again.error,
                          input);
+        // The write's own check of the tree agrees with reading the text.
+        auto encoded = ws::encodeState(*state.value);
+        orvfuzz::require(encoded.value && ws::parseState(*encoded.value).value.has_value(),
+                         "a parsed state is refused at its write: " + encoded.error, input);
     }
     check(ws::parseApps(input), "apps.json", input);
     check(ws::parseMachine(input), "machine.json", input);
