@@ -44,8 +44,9 @@ bool StateFile<T>::storeLocked(const T& value) {
         note(refused);
         return false;
     }
-    // What is written is read back first: a value the reader would refuse
-    // is never stored, so the next reader does not move the file aside.
+    // What is written is checked by the reader first (as a tree when the
+    // file can, else by reading the text back): a value the reader would
+    // refuse is never stored, so the next reader does not move it aside.
     std::string bytes;
     if (encode_) {
         auto encoded = encode_(value);
