@@ -9,6 +9,9 @@ jobs=$(nproc)
 # The benchmarks are compiled, never run: a change that breaks one fails here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=ON -DORV_WERROR=ON
 cmake --build "$build" -j "$jobs"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
+# Twelve frames of each allocation's stack are kept for reports, not thirty:
+# what is found is the same, and storing the deeper stacks was a tenth of
+# the suite's CPU. A test binary run by hand keeps the deeper ones.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:malloc_context_size=12"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure --timeout 300
