@@ -66,6 +66,10 @@ void ScratchSuite::removeAllAndExit(int code) {
     std::vector<platform::fs::FileLock*> held;
     for (const auto& path : live()) {
         if (path.empty()) continue;
+        // Other threads of this run may still be reading or writing the
+        // suite: once their turn is over none starts again, or a write
+        // just after the removal would make the file or its lock anew.
+        platform::defaults::DomainFile::at(path)->holdUntilExit();
         // Writers hold this lock across write and rename; it stays held to the end.
         held.push_back(new platform::fs::FileLock(path));
         removeFiles(path);

@@ -256,6 +256,10 @@ bool DomainFile::storeLocked(const ValueDict& all) {
     return true;
 }
 
+void DomainFile::holdUntilExit() {
+    mu_.lock(); // never unlocked: the process ends holding it
+}
+
 bool DomainFile::replace(const std::optional<ValueDict>& all) {
     std::lock_guard<std::mutex> guard(mu_);
     fs::FileLock lock(path_);

@@ -77,6 +77,11 @@ public:
     // Replaces the whole domain; an absent dictionary removes the file.
     bool replace(const std::optional<ValueDict>& all);
 
+    // For a process about to end: waits for a read or write of this view in
+    // progress, then keeps every later one waiting for good, so nothing in
+    // this process makes the file or its lock again once they are removed.
+    void holdUntilExit();
+
     // The last problem with this file, a sentence; empty when none.
     std::string lastError() const;
     FileStamp stamp() const;

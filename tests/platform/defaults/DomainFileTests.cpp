@@ -1,7 +1,10 @@
 // Domain files shared between processes: merge under the lock, stamp re-read,
 // damaged files, where each domain lives, the platform UUID.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,27 @@ ORV_TEST_HELPER(defaultsPrintsUuid) {
     return 0;
 }
 
+// A process about to end holds its view of a file, which it then removes
+// with its lock: a write another thread asks for afterwards never lands.
+ORV_TEST_HELPER(defaultsHeldViewWritesNothing) {
+    const std::string path = prefs("app.zentrova.test.held.plist");
+    auto view = DomainFile::at(path);
+    if (!view->write({{"before", Value(1)}})) return 1;
+    view->holdUntilExit();
+    fs::removeFile(path);
+    fs::removeFile(path + ".lock");
+    std::atomic<bool> wrote{false};
+    std::thread([&] {
+        view->write({{"after", Value(2)}});
+        wrote = true;
+    }).detach();
+    // Room for the write to land were it let through.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::printf("%d %d %d", int(wrote.load()), int(fs::exists(path)), int(fs::exists(path + ".lock")));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 std::vector<std::string> damagedFiles(const std::string& path) {
     std::vector<std::string> out;
     for (const auto& name : fs::listNames(fs::dirName(path)))
@@ -88,6 +112,13 @@ TEST(DefaultsFile, ValueWrittenByAChildIsReadByTheParentAtOnce) {
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), false); // cached now
     ASSERT_EQ(orvtest::runHelper("defaultsMarksLaunched").exitCode, 0);
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), true);
+}
+
+TEST(DefaultsFile, AViewHeldUntilExitLetsNoLaterWriteMakeTheFileAgain) {
+    const auto run = orvtest::runHelper("defaultsHeldViewWritesNothing");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out, "0 0 0") << "wrote, file, lock";
+    EXPECT_FALSE(fs::exists(prefs("app.zentrova.test.held.plist")));
 }
 
 TEST(DefaultsFile, ReadsNoticeAFileReplacedOrRewrittenInPlace) {
