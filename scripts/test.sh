@@ -14,4 +14,7 @@ cmake --build "$build" -j "$jobs"
 # the suite's CPU. A test binary run by hand keeps the deeper ones.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:malloc_context_size=12"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure --timeout 300
+# One test per core: a test's own processes and threads already keep more
+# than one busy, and twice as many at once made each test slower and the
+# whole run cost more CPU (memory reclaimed under pressure, caches shared).
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300
