@@ -7,6 +7,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,12 +61,21 @@ ORV_TEST_HELPER(defaultsHeldViewWritesNothing) {
     fs::removeFile(path);
     fs::removeFile(path + ".lock");
     std::atomic<bool> wrote{false};
+    std::atomic<pid_t> writer{0};
     std::thread([&] {
+        writer = ::gettid();
         view->write({{"after", Value(2)}});
         wrote = true;
     }).detach();
-    // Room for the write to land were it let through.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Until the write has landed or its thread waits on a lock (a futex).
+    const auto waiting = [&] {
+        const pid_t tid = writer.load();
+        if (tid == 0) return false;
+        auto call = fs::readFile("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        return call && call->rfind(std::to_string(SYS_futex) + " ", 0) == 0;
+    };
+    for (int i = 0; i < 120'000 && !wrote && !waiting(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::printf("%d %d %d", int(wrote.load()), int(fs::exists(path)), int(fs::exists(path + ".lock")));
     std::fflush(stdout);
     std::_Exit(0);
