@@ -28,7 +28,8 @@ std::string gScratch;
 namespace {
 
 // With ORV_TEST_CPU_LOG set (bench/build_cost.sh), the run adds its CPU time
-// (user + system, children included) and its test filter to that file.
+// (user + system, children included) and its ctest name (ORV_TEST_NAME, else
+// its test filter) to that file.
 void logCpuTime() {
     const char* log = std::getenv("ORV_TEST_CPU_LOG");
     if (!log || !*log || GTEST_FLAG_GET(list_tests)) return;
@@ -38,8 +39,10 @@ void logCpuTime() {
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     const double cpu = seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
                        seconds(children.ru_stime);
+    const char* name = std::getenv("ORV_TEST_NAME");
+    const std::string label = name && *name ? name : GTEST_FLAG_GET(filter);
     char line[512];
-    const int n = std::snprintf(line, sizeof line, "%.2f\t%s\n", cpu, GTEST_FLAG_GET(filter).c_str());
+    const int n = std::snprintf(line, sizeof line, "%.2f\t%s\n", cpu, label.c_str());
     const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (n > 0) (void)!::write(fd, line, size_t(std::min(n, int(sizeof line) - 1)));
