@@ -782,7 +782,8 @@ protected:
 };
 
 TEST_F(ShellRelaunch, AThousandLaunchesLeaveSeatsPositionsAndFilesAsTheFirstLeftThem) {
-    // A long run: the command-line suite runs it with ORV_RELAUNCHES=1000.
+    // A long run: the command-line suite runs a hundred launches (ORV_RELAUNCHES=100),
+    // the thousand are run by hand in the Release build.
     if (!std::getenv("ORV_RELAUNCHES")) GTEST_SKIP() << "set ORV_RELAUNCHES to the number of launches";
     const int runs = std::atoi(std::getenv("ORV_RELAUNCHES"));
     const std::string prefs = std::string(std::getenv("HOME")) + "/Library/Preferences";
