@@ -17,6 +17,7 @@
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using platform::Defaults;
@@ -74,7 +75,7 @@ ORV_TEST_HELPER(defaultsHeldViewWritesNothing) {
         auto call = fs::readFile("/proc/self/task/" + std::to_string(tid) + "/syscall");
         return call && call->rfind(std::to_string(SYS_futex) + " ", 0) == 0;
     };
-    for (int i = 0; i < 120'000 && !wrote && !waiting(); ++i)
+    for (orvtest::Patience patience(120); patience.left() && !wrote && !waiting();)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::printf("%d %d %d", int(wrote.load()), int(fs::exists(path)), int(fs::exists(path + ".lock")));
     std::fflush(stdout);
