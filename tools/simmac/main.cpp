@@ -23,6 +23,7 @@
 #include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
@@ -84,6 +85,8 @@ int usage() {
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
+        "  defaults read <domain> [<key>] | defaults write <domain> <key> bool|int|real|string <value>\n"
+        "      | defaults delete <domain> <key>   preferences, as every process reads them\n"
         "  prefs stall|release <domain>          the app's preference file hangs when opened, until released\n"
         "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
         "  reset | logout\n",
@@ -682,6 +685,7 @@ int main(int argc, char** argv) {
          }},
         {"menu", simmac::menu},
         {"prefs", simmac::prefs},
+        {"defaults", simmac::defaultsCommand},
         {"tap",
          [](Args& a) {
              if (a.size() != 3 || a[0] != "disable" || (a[2] != "timeout" && a[2] != "input")) return usage();
