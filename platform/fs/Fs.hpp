@@ -100,6 +100,11 @@ OwnRead readOwnFile(const std::string& path, size_t maxBytes = kMaxStateFileByte
 // its folder is a private folder of this user (see makePrivateDir).
 WriteResult writeOwnFile(const std::string& path, std::string_view bytes);
 
+// Appends one line, stamped with the wall clock, to a log of the simulated
+// Mac under "<path>.lock", so lines of several processes are all kept; the
+// newest `keepBytes` of the log stay. False when the log could not be written.
+bool appendLogLine(const std::string& path, const std::string& line, size_t keepBytes = 64 * 1024);
+
 // A damaged file is moved aside as "<path>.damaged-<timestamp>"; returns the new path.
 std::optional<std::string> moveAside(const std::string& path);
 

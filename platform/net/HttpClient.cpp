@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/net/SimInternet.hpp"
 #include "platform/runloop/Queue.hpp"
 
 namespace platform::net {
@@ -93,6 +94,9 @@ std::optional<std::string> HttpClient::refusal(const std::string& text) {
 
 HttpResult HttpClient::perform(const HttpRequest& request) {
     if (auto why = refusal(request.url)) return {std::nullopt, *why};
+    // Remote hosts are the simulated Mac's internet; never the real network.
+    if (auto url = Url::parse(request.url); url && url->scheme != "file" && !loopback(url->lowerHost()))
+        return siminternet::answer(request, *url);
     globalInit();
     CURL* curl = curl_easy_init();
     if (!curl) return {std::nullopt, "The HTTP client could not start."};

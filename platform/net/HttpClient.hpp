@@ -1,7 +1,8 @@
 #pragma once
 // The one HTTP client (libcurl): a request in, the status, headers and body
 // out, or a transport error in words. Remote hosts are reached over https
-// only, plain http only on the loopback address, and file addresses; no
+// only, plain http only on the loopback address, and file addresses; a
+// remote host is answered by the simulated Mac's internet (SimInternet); no
 // redirect is followed (a 3xx comes back as it is); nothing is cached; TLS
 // peers are always verified. Completions of `send` arrive exactly once, on a
 // background thread.

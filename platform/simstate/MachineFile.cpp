@@ -109,6 +109,25 @@ std::optional<std::string> modelIdentifier() {
     return it->get<std::string>();
 }
 
+std::optional<std::string> machineText(const std::string& key) {
+    const auto m = file().read();
+    auto it = m->rest.find(key);
+    if (it == m->rest.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+bool setMachineText(const std::string& key, const std::string& value) {
+    if (key == "platformUUID") return false;
+    bool same = false;
+    const bool wrote = file().mutate([&](Machine& m) {
+        auto it = m.rest.find(key);
+        same = it != m.rest.end() && it->is_string() && it->get<std::string>() == value;
+        if (!same) m.rest[key] = value;
+        return !same;
+    });
+    return wrote || same;
+}
+
 std::string machineFileProblem() { return file().lastProblem(); }
 
 } // namespace platform::simstate

@@ -17,6 +17,12 @@ std::optional<std::string> modelIdentifier();
 // The laptop identifier the simulated Mac reports by default.
 inline constexpr const char* kDefaultModelIdentifier = "Mac16,7";
 
+// One text fact of machine.json (such as "internet"); absent when missing
+// or not text.
+std::optional<std::string> machineText(const std::string& key);
+// Stores it; false (see machineFileProblem) when it could not be kept.
+bool setMachineText(const std::string& key, const std::string& value);
+
 // The last problem met with machine.json, a sentence; empty when none.
 std::string machineFileProblem();
 

@@ -25,23 +25,9 @@ Record& rec() {
     return r;
 }
 
-// Log files stay small: the newest lines are kept.
-constexpr size_t kKeepBytes = 64 * 1024;
-
 void append(const std::string& file, const std::string& line) {
-    const std::string dir = fs::join(fs::simmacRoot(), "log");
-    if (!fs::makePrivateDir(fs::simmacRoot()) || !fs::makePrivateDir(dir)) return;
-    const std::string path = fs::join(dir, file);
-    std::string text;
-    if (auto r = fs::readOwnFile(path, fs::kMaxLogFileBytes); r.ok()) text = std::move(r.bytes);
-    if (text.size() > kKeepBytes) {
-        const size_t cut = text.find('\n', text.size() - kKeepBytes);
-        text = cut == std::string::npos ? std::string() : text.substr(cut + 1);
-    }
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%.3f", Clock::wall());
-    text += std::string(stamp) + " " + line + "\n";
-    (void)fs::writeOwnFile(path, text);
+    if (!fs::makePrivateDir(fs::simmacRoot())) return;
+    (void)fs::appendLogLine(fs::join(fs::join(fs::simmacRoot(), "log"), file), line);
 }
 
 const char* name(HapticPattern p) {

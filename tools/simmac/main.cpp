@@ -24,6 +24,7 @@
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/DefaultsCommand.hpp"
+#include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
@@ -87,6 +88,8 @@ int usage() {
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
         "  defaults read <domain> [<key>] | defaults write <domain> <key> bool|int|real|string <value>\n"
         "      | defaults delete <domain> <key>   preferences, as every process reads them\n"
+        "  internet [canned|off]                 the simulated Mac's internet: answers from $ORV_SIMMAC/web, or none\n"
+        "  internet answer <url> <status> <file> | forget <url> | log | fetch <url>\n"
         "  prefs stall|release <domain>          the app's preference file hangs when opened, until released\n"
         "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
         "  reset | logout\n",
@@ -686,6 +689,7 @@ int main(int argc, char** argv) {
         {"menu", simmac::menu},
         {"prefs", simmac::prefs},
         {"defaults", simmac::defaultsCommand},
+        {"internet", simmac::internetCommand},
         {"tap",
          [](Args& a) {
              if (a.size() != 3 || a[0] != "disable" || (a[2] != "timeout" && a[2] != "input")) return usage();

@@ -1,0 +1,320 @@
+#include "platform/net/SimInternet.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/runloop/ThreadSleep.hpp"
+#include "platform/simstate/JsonReader.hpp"
+#include "platform/simstate/MachineFile.hpp"
+#include "platform/simstate/StateFile.hpp"
+
+namespace platform::net::siminternet {
+
+// The embedded web, assembled from fixtures/simmac/web by the build.
+struct EmbeddedWebFile {
+    std::string_view path; // "<host>/<file>"
+    std::string_view bytes;
+};
+std::vector<EmbeddedWebFile> embeddedWeb();
+
+namespace {
+
+using simstate::json;
+
+constexpr const char* kRoutesFile = "routes.json";
+constexpr double kLongestDelay = 600;
+
+struct Route {
+    std::string method = "GET";
+    std::string path;  // without the query
+    std::string query; // items the request must carry
+    long status = 200;
+    HttpHeaders headers;
+    std::string body;  // a file of the host's folder; empty for none
+    double seconds = 0;
+};
+
+std::vector<std::pair<std::string, std::string>> queryItems(const std::string& query) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = 0;
+    while (at <= query.size() && !query.empty()) {
+        size_t amp = query.find('&', at);
+        if (amp == std::string::npos) amp = query.size();
+        const std::string item = query.substr(at, amp - at);
+        if (!item.empty()) {
+            const size_t eq = item.find('=');
+            out.emplace_back(item.substr(0, eq), eq == std::string::npos ? std::string() : item.substr(eq + 1));
+        }
+        at = amp + 1;
+    }
+    return out;
+}
+
+bool carriesAll(const std::string& requestQuery, const std::string& routeQuery) {
+    const auto have = queryItems(requestQuery);
+    for (const auto& want : queryItems(routeQuery)) {
+        bool found = false;
+        for (const auto& h : have) found = found || h == want;
+        if (!found) return false;
+    }
+    return true;
+}
+
+// A file name inside a host's folder: no way out of it.
+bool insideFolder(const std::string& name) {
+    if (name.empty() || name.front() == '/') return false;
+    size_t at = 0;
+    while (at <= name.size()) {
+        size_t slash = name.find('/', at);
+        if (slash == std::string::npos) slash = name.size();
+        const std::string part = name.substr(at, slash - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+bool usableHost(const std::string& host) {
+    return !host.empty() && host != "." && host != ".." && host.find('/') == std::string::npos &&
+           host.find('\0') == std::string::npos;
+}
+
+Result<std::vector<Route>> readRoutes(const std::string& folder) {
+    using R = Result<std::vector<Route>>;
+    const std::string path = fs::join(folder, kRoutesFile);
+    auto text = fs::readOwnFile(path);
+    if (text.refused()) return R::failure(text.error);
+    if (!text.ok()) return R::success({});
+    return simstate::readJson<std::vector<Route>>(text.bytes, [](const json& root) {
+        std::vector<Route> routes;
+        simstate::JsonIn(root, "").each("routes", [&](const simstate::JsonIn& in) {
+            Route r;
+            r.method = in.str("method", "GET");
+            const std::string target = in.reqStr("path");
+            if (target.empty() || target.front() != '/') in.failAt(in.path("path"), "expected a path beginning with /");
+            const size_t q = target.find('?');
+            r.path = target.substr(0, q);
+            if (q != std::string::npos) r.query = target.substr(q + 1);
+            r.status = long(in.integer("status", 200, 100, 599));
+            if (in.has("headers")) {
+                const auto h = in.obj("headers");
+                for (auto& [k, v] : h.self().items()) {
+                    if (!v.is_string()) in.failAt(h.path(k.c_str()), "expected a string");
+                    r.headers.emplace_back(k, v.get<std::string>());
+                }
+            }
+            r.body = in.str("body", "");
+            if (!r.body.empty() && !insideFolder(r.body)) in.failAt(in.path("body"), "expected a file inside the host's folder");
+            r.seconds = in.range("seconds", 0, 0, kLongestDelay);
+            routes.push_back(std::move(r));
+        });
+        return routes;
+    });
+}
+
+HttpResult failed(const HttpRequest& request, const std::string& why, const std::string& logged) {
+    (void)fs::appendLogLine(logPath(), request.method + " " + request.url + " " + logged);
+    return {std::nullopt, "Could not reach " + request.url + ": " + why};
+}
+
+std::string contentTypeFor(const std::string& file) {
+    auto ends = [&](const char* ext) {
+        const std::string e = ext;
+        return file.size() >= e.size() && file.compare(file.size() - e.size(), e.size(), e) == 0;
+    };
+    if (ends(".json")) return "application/json";
+    if (ends(".xml")) return "text/xml";
+    if (ends(".txt")) return "text/plain";
+    if (ends(".html")) return "text/html";
+    return "application/octet-stream";
+}
+
+std::string scriptedName(const std::string& target) {
+    uint64_t h = 1469598103934665603ULL; // FNV-1a
+    for (unsigned char c : target) h = (h ^ c) * 1099511628211ULL;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "scripted-%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+json routesTree(const std::string& folder, std::string* error) {
+    const std::string path = fs::join(folder, kRoutesFile);
+    auto text = fs::readOwnFile(path);
+    if (text.refused()) {
+        if (error) *error = text.error;
+        return nullptr;
+    }
+    if (!text.ok()) return json{{"routes", json::array()}};
+    auto parsed = simstate::parseJson(text.bytes);
+    if (!parsed || !parsed.value->is_object() || !(*parsed.value)["routes"].is_array()) {
+        if (error) *error = path + " does not hold a list of routes; it is left as it is";
+        return nullptr;
+    }
+    return *parsed.value;
+}
+
+struct Target {
+    std::string host, path;
+};
+
+std::optional<Target> remoteTarget(const std::string& text, std::string* error) {
+    auto url = Url::parse(text);
+    if (!url || (url->scheme != "https" && url->scheme != "http") || !usableHost(url->lowerHost())) {
+        if (error) *error = "\"" + text + "\" is not an address on a remote host";
+        return std::nullopt;
+    }
+    const std::string host = url->lowerHost();
+    if (host == "127.0.0.1" || host == "::1" || host == "localhost") {
+        if (error) *error = "loopback addresses are answered by the servers running there, not by the simulated internet";
+        return std::nullopt;
+    }
+    Target t{host, url->path.empty() ? "/" : url->path};
+    if (!url->query.empty()) t.path += "?" + url->query;
+    return t;
+}
+
+} // namespace
+
+Mode mode() { return simstate::machineText("internet") == "off" ? Mode::Off : Mode::Canned; }
+
+bool setMode(Mode m) { return simstate::setMachineText("internet", m == Mode::Off ? "off" : "canned"); }
+
+std::string webFolder() { return fs::join(fs::simmacRoot(), "web"); }
+
+std::string logPath() { return fs::join(fs::simmacRoot(), "log/internet.log"); }
+
+bool seedWeb(bool overwrite, std::string* error) {
+    const std::string web = webFolder();
+    if (!overwrite && fs::isDirectory(web)) return true;
+    if (!fs::makePrivateDir(fs::simmacRoot(), error) || !fs::makePrivateDir(web, error)) return false;
+    fs::FileLock lock(web);
+    for (const auto& f : embeddedWeb()) {
+        const std::string path = fs::join(web, std::string(f.path));
+        if (!overwrite && fs::exists(path)) continue;
+        if (!fs::makePrivateDir(fs::dirName(path), error)) return false;
+        if (auto w = fs::writeAtomic(path, f.bytes, 0600, fs::Durability::ReplacedOnly); !w) {
+            if (error) *error = w.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+HttpResult answer(const HttpRequest& request, const Url& url) {
+    if (mode() == Mode::Off) return failed(request, "The Internet connection appears to be offline.", "offline");
+    (void)seedWeb(false);
+    const std::string host = url.lowerHost();
+    const std::string folder = fs::join(webFolder(), host);
+    if (!usableHost(host) || !fs::isDirectory(folder))
+        return failed(request, "A server with the specified hostname could not be found.", "no such host");
+    auto routes = readRoutes(folder);
+    if (!routes) {
+        simstate::reportStateProblem(fs::join(folder, kRoutesFile) + ": " + routes.error);
+        return failed(request, "the simulated host's routes cannot be read (" + routes.error + ")", "routes unreadable");
+    }
+    const std::string path = url.path.empty() ? "/" : url.path;
+    const Route* hit = nullptr;
+    for (const auto& r : *routes.value)
+        if ((r.method == request.method || (request.method == "HEAD" && r.method == "GET")) && r.path == path &&
+            carriesAll(url.query, r.query)) {
+            hit = &r;
+            break;
+        }
+    const double timeout = request.timeout > 0 ? request.timeout : 60;
+    HttpResponse response;
+    if (!hit) {
+        response.status = 404;
+        response.headers = {{"Content-Type", "text/plain"}};
+        response.body = "Not Found\n";
+    } else {
+        if (hit->seconds >= timeout) {
+            sleepThread(timeout);
+            return failed(request, "Operation timed out after " + std::to_string(long(timeout * 1000)) + " milliseconds",
+                          "timed out");
+        }
+        if (hit->seconds > 0) sleepThread(hit->seconds);
+        response.status = hit->status;
+        response.headers = hit->headers;
+        if (!hit->body.empty()) {
+            const std::string file = fs::join(folder, hit->body);
+            const auto stamp = fs::stampOf(file);
+            if (stamp.exists && uint64_t(stamp.size) > HttpClient::maxBodyBytes)
+                return failed(request, "The answer was too large.", "too large");
+            auto bytes = fs::readOwnFile(file, HttpClient::maxBodyBytes);
+            if (!bytes.ok())
+                return failed(request, "the simulated host's answer cannot be read (" +
+                                           (bytes.error.empty() ? file + " is missing" : bytes.error) + ")",
+                              "answer unreadable");
+            response.body = std::move(bytes.bytes);
+        }
+    }
+    if (request.method == "HEAD") response.body.clear();
+    (void)fs::appendLogLine(logPath(), request.method + " " + request.url + " " + std::to_string(response.status));
+    return {std::move(response), {}};
+}
+
+bool script(const std::string& url, long status, const std::string& bodyFile, std::string* error) {
+    auto target = remoteTarget(url, error);
+    if (!target) return false;
+    if (status < 100 || status > 599) {
+        if (error) *error = "a status is a number from 100 to 599";
+        return false;
+    }
+    auto body = fs::readFile(bodyFile);
+    if (!body) {
+        if (error) *error = "cannot read " + bodyFile;
+        return false;
+    }
+    if (!seedWeb(false, error)) return false;
+    const std::string folder = fs::join(webFolder(), target->host);
+    if (!fs::makePrivateDir(folder, error)) return false;
+    fs::FileLock lock(fs::join(folder, kRoutesFile));
+    json tree = routesTree(folder, error);
+    if (tree.is_null()) return false;
+    const std::string name = scriptedName(target->path);
+    if (auto w = fs::writeAtomic(fs::join(folder, name), *body, 0600, fs::Durability::ReplacedOnly); !w) {
+        if (error) *error = w.error;
+        return false;
+    }
+    json routes = json::array();
+    routes.push_back({{"method", "GET"},
+                      {"path", target->path},
+                      {"status", status},
+                      {"headers", {{"Content-Type", contentTypeFor(bodyFile)}}},
+                      {"body", name},
+                      {"scripted", true}});
+    for (auto& r : tree["routes"])
+        if (!(r.is_object() && r.value("scripted", false) && r.value("path", "") == target->path)) routes.push_back(r);
+    tree["routes"] = routes;
+    if (auto w = fs::writeAtomic(fs::join(folder, kRoutesFile), tree.dump(2) + "\n", 0600, fs::Durability::ReplacedOnly); !w) {
+        if (error) *error = w.error;
+        return false;
+    }
+    return true;
+}
+
+bool forget(const std::string& url, std::string* error) {
+    auto target = remoteTarget(url, error);
+    if (!target) return false;
+    const std::string folder = fs::join(webFolder(), target->host);
+    fs::FileLock lock(fs::join(folder, kRoutesFile));
+    json tree = fs::isDirectory(folder) ? routesTree(folder, error) : json{{"routes", json::array()}};
+    if (tree.is_null()) return false;
+    json kept = json::array();
+    for (auto& r : tree["routes"])
+        if (!(r.is_object() && r.value("scripted", false) && r.value("path", "") == target->path)) kept.push_back(r);
+    if (kept.size() == tree["routes"].size()) {
+        if (error) *error = "no answer was scripted for " + url;
+        return false;
+    }
+    tree["routes"] = kept;
+    (void)fs::removeFile(fs::join(folder, scriptedName(target->path)));
+    if (auto w = fs::writeAtomic(fs::join(folder, kRoutesFile), tree.dump(2) + "\n", 0600, fs::Durability::ReplacedOnly); !w) {
+        if (error) *error = w.error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform::net::siminternet
