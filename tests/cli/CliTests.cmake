@@ -46,6 +46,7 @@ orv_cli_test(simmac.show_default_bar ${EXPECT} 0
 orv_cli_test(simmac.tool ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tool.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.machine_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_machine_settings.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.refusals ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_refusals.sh $<TARGET_FILE:simmac>)
+orv_cli_test(simmac.defaults_and_internet ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_defaults_internet.sh $<TARGET_FILE:simmac>)
 
 # Divider planning and item spacing: the self tests, the live report, and the
 # person's seats and spacing untouched by either self test.
