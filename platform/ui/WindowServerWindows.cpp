@@ -8,6 +8,7 @@
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace platform::ui {
@@ -157,8 +158,9 @@ void WindowServerWindows::publishDirty() {
     std::vector<Window*> shown;
     for (int n : dirty) {
         Window* w = app.findRegistered(n);
-        // Status-item windows are on the bar already, drawn from the items' pictures.
-        if (w && w->level() == level::status) continue;
+        // Status-item windows are on the bar already, drawn from the items'
+        // pictures; other windows at their level (panels, toasts) are not.
+        if (w && w->level() == level::status && dynamic_cast<const StatusBarButton*>(w->contentView().get())) continue;
         if (!w || !w->isVisible() || w->isMiniaturized()) {
             withdraw(uint32_t(n));
             continue;

@@ -15,6 +15,7 @@
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/StatusBar.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -152,6 +153,25 @@ TEST_F(ScreenWindows, OverlappingWindowsCompositeInLevelAndOrder) {
     auto alone = capture::renderWindow(*link->serverNumber(red->windowNumber()), 2);
     ASSERT_TRUE(alone.value);
     EXPECT_EQ(alone.value->pixels().at(2 * 150, 2 * 150), kRed) << "the blue window over it is not in its capture";
+}
+
+TEST_F(ScreenWindows, APanelAtTheStatusLevelShowsButAStatusItemsOwnWindowIsTheBars) {
+    auto floating = swatch({300, 300, 200, 200}, Color::srgb(0, 0, 1), level::floating);
+    auto toast = swatch({350, 350, 100, 50}, Color::srgb(1, 0, 0), level::status);
+    auto item = StatusBar::system().statusItem(22, "screen.windows.item");
+    EXPECT_EQ(at(screen(), 360, 360), kRed) << "the status-level panel is over the floating window";
+    const auto number = link->serverNumber(toast->windowNumber());
+    ASSERT_TRUE(number);
+    bool listed = false;
+    for (auto& w : ws::WindowServer::shared().windows()) {
+        if (w.number == *number) listed = w.layer == level::status && w.onScreen;
+        EXPECT_FALSE(w.ownerPid == host::pid() && w.layer == level::status && w.number != *number &&
+                     w.bounds.width() <= 1)
+            << "the item's window is published only as the bar's item";
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(link->serverNumber(item->window()->windowNumber()));
+    StatusBar::system().removeStatusItem(item);
 }
 
 TEST_F(ScreenWindows, AWindowThatDrewNothingIsAnOutlineWithItsTitle) {
