@@ -13,6 +13,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::OwnSeats {
 namespace {
@@ -55,7 +56,7 @@ std::optional<std::string> File::encode() const {
 }
 
 std::optional<File> File::decode(const std::string& text) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = platform::simstate::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto at = j.find("savedAt");
     const auto seats = j.find("seats");

@@ -10,6 +10,7 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::Personas {
 
@@ -97,7 +98,7 @@ std::optional<std::string> encode(const Stamp& s) {
 }
 
 std::optional<Stamp> decodeStamp(const std::string& text) {
-    const json j = json::parse(text, nullptr, false);
+    const json j = platform::simstate::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto has = [&](const char* key, bool (json::*test)() const noexcept) {
         const auto it = j.find(key);
@@ -128,7 +129,7 @@ std::optional<Stamp> decodeStamp(const std::string& text) {
 std::optional<std::string> encode(const Before& b) {
     const auto plan = b.plan.encode();
     if (!plan || !std::isfinite(b.savedAt)) return std::nullopt;
-    json j = {{"plan", json::parse(*plan, nullptr, false)}, {"savedAt", b.savedAt}};
+    json j = {{"plan", platform::simstate::parseBounded(*plan)}, {"savedAt", b.savedAt}};
     if (j["plan"].is_discarded()) return std::nullopt;
     if (b.mainOrder) j["mainOrder"] = *b.mainOrder;
     if (b.orderPending) j["orderPending"] = *b.orderPending;
@@ -136,7 +137,7 @@ std::optional<std::string> encode(const Before& b) {
 }
 
 std::optional<Before> decodeBefore(const std::string& text) {
-    const json j = json::parse(text, nullptr, false);
+    const json j = platform::simstate::parseBounded(text);
     if (!j.is_object() || !j.contains("plan") || !j["plan"].is_object() || !j.contains("savedAt") ||
         !j["savedAt"].is_number())
         return std::nullopt;
