@@ -172,7 +172,7 @@ void saveFutile() {
     (void)readFutile(true); // a damaged file is kept aside, never overwritten
     nlohmann::json j = nlohmann::json::array();
     for (const auto& id : now) j.push_back(id); // std::set: ascending
-    (void)platform::fs::makeDirs(SUPPORT_DIR);
+    (void)platform::fs::makePrivateDir(SUPPORT_DIR);
     (void)StoredFile::save(futileStore(), j.dump());
 }
 
