@@ -98,6 +98,11 @@ bool writePlan(const IconPlan& plan, bool publish, const std::function<std::opti
         EventLog::record("plan.saveFailed", "the icon plan could not be encoded; nothing published or carried");
         return false;
     }
+    if (bytes->size() > StoredFile::Options{}.maxBytes) {
+        EventLog::record("plan.saveFailed", "the icon plan would be " + std::to_string(bytes->size()) +
+                                                " bytes, more than its reader takes; the plan keeps its last saved state");
+        return false;
+    }
     const std::optional<IconPlan> previous = previousPlan();
     if (!StoredFile::save(IconPlan::path(), *bytes)) {
         EventLog::record("plan.saveFailed", "the icon plan could not be written; nothing published or carried");

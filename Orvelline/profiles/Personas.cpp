@@ -18,6 +18,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr size_t kMaxPersonaBytes = size_t(1) << 20;
+
 std::optional<std::string> pathFor(const char* kind, const std::string& configID) {
     if (!DisplayProfiles::isConfigurationID(configID)) return std::nullopt;
     return SUPPORT_DIR + "/" + kind + configID + ".json";
@@ -53,7 +55,7 @@ std::optional<Record> read(const std::optional<std::string>& path, Decode decode
     StoredFile::Options o;
     o.damagedEventId = "persona.damaged";
     o.whatFollows = "the setup reads as not arranged";
-    o.maxBytes = size_t(1) << 20;
+    o.maxBytes = kMaxPersonaBytes;
     o.setAsideDamaged = AccountGate::isOpen;
     StoredFile::load(
         *path,
@@ -72,7 +74,7 @@ template <class Record, class Decode>
 bool store(const std::optional<std::string>& path, const std::string& bytes, Decode decode) {
     if (!path || !AccountGate::isOpen) return false;
     (void)read<Record>(path, decode);
-    return StoredFile::save(*path, bytes);
+    return StoredFile::save(*path, bytes, kMaxPersonaBytes);
 }
 
 } // namespace
