@@ -21,6 +21,7 @@
 #include "platform/intl/Unicode.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::CaptureGate {
 
@@ -103,7 +104,7 @@ std::string runDir(const std::string& run) { return platform::fs::join(loginHome
 
 bool offscreenRun(const std::optional<std::string>& request) {
     if (!request) return false;
-    const json root = json::parse(*request, nullptr, false);
+    const json root = platform::simstate::parseBounded(*request);
     if (root.is_discarded() || !root.is_object()) return false;
     const auto job = root.find("job");
     const auto manifest = root.find("manifest");
@@ -146,7 +147,7 @@ Verdict unattended(const std::string& run) {
 std::optional<std::string> preflightRefusal(const std::optional<std::string>& marker, double now) {
     const std::string missing = "the run marker carries no runner presence check, so a manual hold cannot be ruled out";
     if (!marker) return missing;
-    const json root = json::parse(*marker, nullptr, false);
+    const json root = platform::simstate::parseBounded(*marker);
     if (root.is_discarded() || !root.is_object()) return missing;
     const auto preflight = root.find("preflight_unix");
     if (preflight == root.end() || !preflight->is_number()) return missing;

@@ -10,6 +10,7 @@
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Screen.hpp"
@@ -28,7 +29,7 @@ constexpr double kNotchTolerance = 120;
 
 std::string frameText(const std::optional<Rect>& f) {
     if (!f) return "unknown";
-    auto whole = [](double v) { return std::to_string(static_cast<long long>(std::trunc(v))); };
+    auto whole = [](double v) { return wholeText(v); };
     return "x " + whole(f->minX()) + ".." + whole(f->maxX()) + " y " + whole(f->minY());
 }
 

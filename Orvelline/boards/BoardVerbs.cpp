@@ -69,25 +69,36 @@ std::optional<PlanSide> side(const std::string& name) {
     return it->second;
 }
 
+bool looksLikeBundleID(const std::string& bundle) {
+    return !bundle.empty() && bundle.size() <= maxBundleBytes &&
+           std::none_of(bundle.begin(), bundle.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+}
+
 std::pair<std::string, bool> perform(const std::string& bundle, const std::string& sideName) {
     const auto to = side(sideName);
-    if (bundle.empty() || !to) return {refusal, false};
+    if (!looksLikeBundleID(bundle) || !to) return {refusal, false};
     const PlacedItem item(bundle, bundle, "", "", 0, 0, 0, false, true);
     IconPlan plan = IconPlan::load();
     const auto edit = IconPlanEditor::setSide(item, *to, std::nullopt, plan);
-    if (edit.ids.empty() || !plan.save(true)) {
+    const bool twoDividers = HideItem::twoDividers();
+    const PlanSide indexed = PlanIndex(plan, twoDividers).side(item);
+    // Without the always-hidden pair, Row 2 is Row 1.
+    const PlanSide expected = (*to == PlanSide::alwaysHide && !twoDividers) ? PlanSide::hide : *to;
+    // An edit that would not land is not saved: the plan gains no entry for it.
+    if (edit.ids.empty() || indexed != expected) {
+        EventLog::record("move.missed", bundle + " -> " + zoneName(*to) + "; the plan would put it in " +
+                                            zoneName(indexed) + ", nothing saved");
+        return {"NOT MOVED: the saved plan would put " + bundle + " in " + zoneName(indexed) + "; nothing was saved.",
+                false};
+    }
+    if (!plan.save(true)) {
         EventLog::record("move.missed", bundle + " -> " + zoneName(*to) + "; the plan could not be saved");
         return {"NOT MOVED: " + bundle + " could not be placed in the plan or the plan did not save.", false};
     }
-    const bool twoDividers = HideItem::twoDividers();
-    const PlanSide indexed = PlanIndex(IconPlan::load(), twoDividers).side(item);
     HideItem::refreshConcealment(true);
-    // Without the always-hidden pair, Row 2 is Row 1.
-    const PlanSide expected = (*to == PlanSide::alwaysHide && !twoDividers) ? PlanSide::hide : *to;
-    const bool ok = indexed == expected;
-    EventLog::record(ok ? "move.landed" : "move.missed",
+    EventLog::record("move.landed",
                      bundle + " -> " + zoneName(*to) + " (remote; " + ItemText::joined(edit.ids, ", ") + ")");
-    return {bundle + ": the saved plan puts it in " + zoneName(indexed), ok};
+    return {bundle + ": the saved plan puts it in " + zoneName(indexed), true};
 }
 
 void arm() {

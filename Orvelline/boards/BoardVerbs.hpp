@@ -18,6 +18,8 @@ namespace MoveIconVerb {
 const std::string& requestName(); // the bundle id + ".moveIcon"
 const std::string& replyName();
 inline constexpr const char* refusal = "REFUSED: give a bundle id and one of main, row1, row2.";
+// A bundle id longer than this, or holding a control character, is none.
+inline constexpr size_t maxBundleBytes = 255;
 
 // Registers the handler once; a second call does nothing.
 void arm();

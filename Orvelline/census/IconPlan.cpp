@@ -5,6 +5,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv {
 
@@ -33,8 +34,9 @@ std::optional<IconPlan> IconPlan::decode(const std::string& text, std::string* w
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) return fail("it is not JSON");
+    std::string unread;
+    nlohmann::json j = platform::simstate::parseBounded(text, &unread);
+    if (j.is_discarded()) return fail("it is " + unread);
     if (!j.is_object()) return fail("it is not a JSON object");
     IconPlan plan;
     for (auto [key, list] : {std::pair{"show", &plan.show}, std::pair{"hide", &plan.hide},
@@ -94,6 +96,11 @@ bool writePlan(const IconPlan& plan, bool publish, const std::function<std::opti
     auto bytes = plan.encode();
     if (!bytes) {
         EventLog::record("plan.saveFailed", "the icon plan could not be encoded; nothing published or carried");
+        return false;
+    }
+    if (bytes->size() > StoredFile::Options{}.maxBytes) {
+        EventLog::record("plan.saveFailed", "the icon plan would be " + std::to_string(bytes->size()) +
+                                                " bytes, more than its reader takes; the plan keeps its last saved state");
         return false;
     }
     const std::optional<IconPlan> previous = previousPlan();

@@ -8,6 +8,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::NewItems {
 namespace {
@@ -55,8 +56,8 @@ std::optional<SeenBar> decode(const std::string& text, std::string* why) {
         if (why) *why = reason;
         return std::nullopt;
     };
-    auto j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded()) return fail("it is not JSON");
+    auto j = platform::simstate::parseBounded(text);
+    if (j.is_discarded()) return fail("it is not JSON within the reader's size and depth");
     if (!j.is_object()) return fail("it is not a JSON object");
     auto adopted = j.find("adopted");
     auto first = j.find("firstSeen");

@@ -24,8 +24,8 @@ Loaded load(const std::string& path, const Accept& accept, const Options& option
     return out;
 }
 
-bool save(const std::string& path, std::string_view bytes) {
-    return platform::fs::writeOwnFile(path, bytes).ok;
+bool save(const std::string& path, std::string_view bytes, size_t maxBytes) {
+    return bytes.size() <= maxBytes && platform::fs::writeOwnFile(path, bytes).ok;
 }
 
 } // namespace orv::StoredFile

@@ -37,7 +37,9 @@ struct Loaded {
 using Accept = std::function<bool(const std::string& bytes, std::string& why)>;
 Loaded load(const std::string& path, const Accept& accept, const Options& options);
 
-// Atomic, private write; false when it could not be written.
-bool save(const std::string& path, std::string_view bytes);
+// Atomic, private write; false when it could not be written or when it is
+// larger than `maxBytes`, the cap its reader reads with (a file its reader
+// would refuse is never written: the last good one stays).
+bool save(const std::string& path, std::string_view bytes, size_t maxBytes = Options{}.maxBytes);
 
 } // namespace orv::StoredFile

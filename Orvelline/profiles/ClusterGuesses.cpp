@@ -12,6 +12,7 @@
 #include "platform/model/LanguageModel.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::ClusterGuesses {
 
@@ -29,7 +30,7 @@ std::string path() { return SUPPORT_DIR + "/cluster-guesses.json"; }
 
 std::map<std::string, BarCluster> decode(const std::string& text) {
     std::map<std::string, BarCluster> out;
-    const json j = json::parse(text, nullptr, false);
+    const json j = platform::simstate::parseBounded(text);
     if (!j.is_object()) return out;
     for (const auto& [bundle, value] : j.items())
         if (value.is_string())

@@ -7,6 +7,7 @@
 #include "Orvelline/profiles/ProfileServices.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::DisplayReadouts {
 namespace {
@@ -21,7 +22,7 @@ std::optional<Overrides> load(const std::string& file, bool setAside) {
     (void)StoredFile::load(
         file,
         [&](const std::string& bytes, std::string& why) {
-            const auto j = nlohmann::json::parse(bytes, nullptr, false);
+            const auto j = platform::simstate::parseBounded(bytes);
             if (!j.is_object()) {
                 why = "it is not a JSON object";
                 return false;

@@ -96,7 +96,7 @@ bool backUpSetupsOnce(const std::vector<std::string>& names) {
         return false;
     };
     (void)platform::fs::removeTree(partial);
-    if (!platform::fs::makeDirs(partial)) return fail(lastError());
+    if (std::string why; !platform::fs::makePrivateDir(partial, &why)) return fail(why);
     for (const auto& name : names) {
         if (name.rfind("icon-plan", 0) != 0 || name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0)
             continue;

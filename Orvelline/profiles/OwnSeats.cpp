@@ -9,10 +9,12 @@
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::OwnSeats {
 namespace {
@@ -55,7 +57,7 @@ std::optional<std::string> File::encode() const {
 }
 
 std::optional<File> File::decode(const std::string& text) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = platform::simstate::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto at = j.find("savedAt");
     const auto seats = j.find("seats");
@@ -63,7 +65,8 @@ std::optional<File> File::decode(const std::string& text) {
     File f;
     f.savedAt = at->get<double>();
     for (const auto& [name, v] : seats->items()) {
-        if (!v.is_number() || !std::isfinite(v.get<double>())) return std::nullopt;
+        // A seat is a position on a bar: one no whole number holds is damage.
+        if (!v.is_number() || !wholeNumber(v.get<double>())) return std::nullopt;
         f.seats[name] = v.get<double>();
     }
     return f;
@@ -125,7 +128,7 @@ int restore(const std::string& id) {
     std::string detail = std::to_string(write.size()) + " Orvelline seat(s) back to this display setup's own: ";
     bool first = true;
     for (const auto& [name, seat] : write) { // std::map: ascending names
-        detail += (first ? "" : ", ") + withoutPrefix(name) + " " + std::to_string((long long)std::trunc(seat));
+        detail += (first ? "" : ", ") + withoutPrefix(name) + " " + wholeText(seat);
         first = false;
     }
     EventLog::record("seats.restored", detail);

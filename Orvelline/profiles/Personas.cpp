@@ -10,12 +10,15 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::Personas {
 
 using nlohmann::json;
 
 namespace {
+
+constexpr size_t kMaxPersonaBytes = size_t(1) << 20;
 
 std::optional<std::string> pathFor(const char* kind, const std::string& configID) {
     if (!DisplayProfiles::isConfigurationID(configID)) return std::nullopt;
@@ -52,7 +55,7 @@ std::optional<Record> read(const std::optional<std::string>& path, Decode decode
     StoredFile::Options o;
     o.damagedEventId = "persona.damaged";
     o.whatFollows = "the setup reads as not arranged";
-    o.maxBytes = size_t(1) << 20;
+    o.maxBytes = kMaxPersonaBytes;
     o.setAsideDamaged = AccountGate::isOpen;
     StoredFile::load(
         *path,
@@ -71,7 +74,7 @@ template <class Record, class Decode>
 bool store(const std::optional<std::string>& path, const std::string& bytes, Decode decode) {
     if (!path || !AccountGate::isOpen) return false;
     (void)read<Record>(path, decode);
-    return StoredFile::save(*path, bytes);
+    return StoredFile::save(*path, bytes, kMaxPersonaBytes);
 }
 
 } // namespace
@@ -97,7 +100,7 @@ std::optional<std::string> encode(const Stamp& s) {
 }
 
 std::optional<Stamp> decodeStamp(const std::string& text) {
-    const json j = json::parse(text, nullptr, false);
+    const json j = platform::simstate::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto has = [&](const char* key, bool (json::*test)() const noexcept) {
         const auto it = j.find(key);
@@ -128,7 +131,7 @@ std::optional<Stamp> decodeStamp(const std::string& text) {
 std::optional<std::string> encode(const Before& b) {
     const auto plan = b.plan.encode();
     if (!plan || !std::isfinite(b.savedAt)) return std::nullopt;
-    json j = {{"plan", json::parse(*plan, nullptr, false)}, {"savedAt", b.savedAt}};
+    json j = {{"plan", platform::simstate::parseBounded(*plan)}, {"savedAt", b.savedAt}};
     if (j["plan"].is_discarded()) return std::nullopt;
     if (b.mainOrder) j["mainOrder"] = *b.mainOrder;
     if (b.orderPending) j["orderPending"] = *b.orderPending;
@@ -136,7 +139,7 @@ std::optional<std::string> encode(const Before& b) {
 }
 
 std::optional<Before> decodeBefore(const std::string& text) {
-    const json j = json::parse(text, nullptr, false);
+    const json j = platform::simstate::parseBounded(text);
     if (!j.is_object() || !j.contains("plan") || !j["plan"].is_object() || !j.contains("savedAt") ||
         !j["savedAt"].is_number())
         return std::nullopt;

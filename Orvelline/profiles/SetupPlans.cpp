@@ -139,7 +139,12 @@ int archiveDeadVirtualSetups() {
     int archived = 0;
     if (!dead.empty()) {
         const std::string archive = virtualArchiveDir();
-        (void)platform::fs::makeDirs(archive);
+        // Checked as every file is: a link, another user's or a shared folder
+        // is refused, and nothing is moved into it or removed from it.
+        if (std::string why; !platform::fs::makePrivateDir(archive, &why)) {
+            EventLog::record("profile.archived", "NOT ARCHIVED: " + why);
+            return 0;
+        }
         for (const auto& id : dead) {
             bool moved = false;
             for (const char* kind : {"icon-plan-", "arrangement-", "readouts-", "seats-"}) {

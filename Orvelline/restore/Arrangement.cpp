@@ -14,6 +14,7 @@
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv {
 namespace {
@@ -103,7 +104,7 @@ std::string Arrangement::encode() const {
 }
 
 std::optional<Arrangement> Arrangement::decode(const std::string& text) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = platform::simstate::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto at = j.find("capturedAt");
     const auto id = j.find("configurationID");

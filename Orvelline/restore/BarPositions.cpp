@@ -6,7 +6,6 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,13 +45,18 @@ std::mutex gCacheLock;
 std::map<std::string, std::pair<FileStamp, std::vector<StoredPosition>>> gCache;
 int gParses = 0;
 
+// Another app's file is read as the app reads its own: a regular file only,
+// no link followed, opened non-blocking, at most 8 MB.
 std::optional<std::string> plainRead(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return out.str();
+    auto read = platform::fs::readOwnFile(path, platform::fs::kMaxStateFileBytes);
+    if (!read.ok()) return std::nullopt;
+    return std::move(read.bytes);
+}
+
+// A field of a wire line: a tab or a line break in it would make fields or
+// lines of its own.
+bool wireSafe(const std::string& field) {
+    return std::none_of(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
 }
 
 bool endsWith(const std::string& s, const std::string& suffix) {
@@ -356,18 +360,21 @@ ByNameRead readByName(const std::vector<std::string>& domains, double timeout, c
         out.timedOut = true;
         return out;
     }
-    out.positions = parseWire(child.stdoutText());
+    // Only the domains asked for: a line of any other is forged.
+    const std::set<std::string> asked(ask.begin(), ask.end());
+    for (auto& p : parseWire(child.stdoutText()))
+        if (asked.count(p.domain)) out.positions.push_back(std::move(p));
     return out;
 }
 
 void printPositionsByName(const std::vector<std::string>& domains) {
     const std::string prefix = keyPrefix;
     for (const auto& d : domains) {
-        if (privateAppleDomains().count(d)) continue;
+        if (privateAppleDomains().count(d) || !wireSafe(d)) continue;
         const auto keys = platform::Preferences::keyList(d, platform::Preferences::Host::Any);
         if (!keys) continue;
         for (const auto& key : *keys) {
-            if (key.rfind(prefix, 0) != 0) continue;
+            if (key.rfind(prefix, 0) != 0 || !wireSafe(key)) continue;
             const auto v = platform::Preferences::copyValue(key, d, platform::Preferences::Host::Any);
             if (!v || !v->isNumber()) continue;
             const auto number = v->asDouble();

@@ -128,8 +128,21 @@ std::vector<std::string> lines(const std::string& tag, const std::optional<std::
     return out;
 }
 
+bool isReportName(std::string_view name) {
+    // "yyyy-MM-dd-HHmmss-t<seconds>.txt", as write() names them
+    static constexpr std::string_view shape = "dddd-dd-dd-dddddd-t";
+    if (name.size() < shape.size() + 5 || !name.ends_with(".txt")) return false;
+    for (size_t i = 0; i < name.size() - 4; ++i) {
+        const bool digit = name[i] >= '0' && name[i] <= '9';
+        if (i >= shape.size() ? !digit : shape[i] == 'd' ? !digit : name[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 void prune(const std::string& folder, size_t keep) {
+    // Only the app's own reports: a file of another name is the person's.
     auto names = fs::listNames(folder);
+    std::erase_if(names, [](const std::string& n) { return !isReportName(n); });
     if (names.size() <= keep) return;
     std::sort(names.begin(), names.end());
     for (size_t i = 0; i + keep < names.size(); ++i) fs::removeFile(fs::join(folder, names[i]));

@@ -7,6 +7,7 @@
 // errors are ignored (the next report tries again).
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Orvelline/census/Census.hpp"
@@ -39,6 +40,8 @@ void capture(const std::string& tag, const std::optional<std::vector<BarItem>>& 
 void write(const std::vector<std::string>& report, const std::string& tag);
 // Deletes the alphabetically first entries beyond the newest `keep`.
 void prune(const std::string& folder, size_t keep = keepCount);
+// Whether a file name is one write() gives a report.
+bool isReportName(std::string_view name);
 // Once, from the running application's launch: the three reports.
 void arm();
 

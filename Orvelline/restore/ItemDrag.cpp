@@ -23,6 +23,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::ItemDrag {
 namespace {
@@ -136,7 +137,7 @@ std::set<std::string> readFutile(bool setAside) {
     (void)StoredFile::load(
         futileStore(),
         [&](const std::string& bytes, std::string& why) {
-            const auto j = nlohmann::json::parse(bytes, nullptr, false);
+            const auto j = platform::simstate::parseBounded(bytes);
             if (!j.is_array() || !std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_string(); })) {
                 why = "it is not a list of bundle identifiers";
                 out.clear();
@@ -171,7 +172,7 @@ void saveFutile() {
     (void)readFutile(true); // a damaged file is kept aside, never overwritten
     nlohmann::json j = nlohmann::json::array();
     for (const auto& id : now) j.push_back(id); // std::set: ascending
-    (void)platform::fs::makeDirs(SUPPORT_DIR);
+    (void)platform::fs::makePrivateDir(SUPPORT_DIR);
     (void)StoredFile::save(futileStore(), j.dump());
 }
 

@@ -12,6 +12,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -56,7 +57,7 @@ struct Bar {
     }
 };
 
-std::string whole(double v) { return std::to_string(static_cast<long long>(std::trunc(v))); }
+std::string whole(double v) { return wholeText(v); }
 
 std::string joined(const std::vector<std::string>& names) {
     if (names.empty()) return "none";

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/rules/RuleText.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv::RuleCoding {
 namespace {
@@ -217,9 +218,10 @@ struct Decoder {
 };
 
 std::optional<json> parseJson(std::string_view bytes, std::string& why) {
-    json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    std::string unread;
+    json j = platform::simstate::parseBounded(bytes, &unread);
     if (j.is_discarded()) {
-        why = "it is not JSON";
+        why = "it is " + unread;
         return std::nullopt;
     }
     return j;

@@ -8,6 +8,7 @@
 #include "Orvelline/rules/RuleText.hpp"
 #include "platform/model/LanguageModel.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace orv {
 namespace RuleModelReading {
@@ -105,7 +106,7 @@ const std::set<std::string>& modules() {
 }
 
 std::optional<long long> whole(std::string_view text) {
-    const json v = json::parse(text.begin(), text.end(), nullptr, false);
+    const json v = platform::simstate::parseBounded(text);
     if (v.is_discarded()) return std::nullopt;
     return wholeOf(&v);
 }
@@ -116,7 +117,7 @@ std::optional<Rule> decode(std::string_view answer) {
     if (first == std::string_view::npos || last == std::string_view::npos || first >= last) return std::nullopt;
     const std::string_view body = answer.substr(first, last - first + 1);
     // 2-3. A non-empty object that does not refuse.
-    const json obj = json::parse(body.begin(), body.end(), nullptr, false);
+    const json obj = platform::simstate::parseBounded(body);
     if (obj.is_discarded() || !obj.is_object() || obj.empty() || obj.contains("refuse")) return std::nullopt;
     // 4.
     auto when = condition(obj);

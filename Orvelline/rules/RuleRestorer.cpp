@@ -1,4 +1,5 @@
 #include "Orvelline/rules/RuleRestorer.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 #include <algorithm>
 
@@ -194,7 +195,7 @@ std::map<std::string, RuleRestorer::Owners> yieldedMap(const json& top) {
 } // namespace
 
 std::optional<RuleRestorer> RuleRestorer::decode(std::string_view bytes) {
-    const json top = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const json top = platform::simstate::parseBounded(bytes);
     if (top.is_discarded() || !top.is_object()) return std::nullopt;
     RuleRestorer r;
     r.before = boolMap(top, "before");

@@ -7,6 +7,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace platform::model {
 namespace {
@@ -29,8 +30,10 @@ simstate::Parsed<ModelState> parse(const std::string& text) {
         out.error = std::move(why);
         return out;
     };
-    const json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+    std::string unread;
+    const json j = platform::simstate::parseBounded(text, &unread);
+    if (j.is_discarded()) return fail(unread);
+    if (!j.is_object()) return fail("not a JSON object");
     ModelState s;
     if (j.contains("available")) {
         if (!j["available"].is_boolean()) return fail("available: expected true or false");

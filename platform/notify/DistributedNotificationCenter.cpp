@@ -23,6 +23,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace platform {
 
@@ -66,7 +67,7 @@ std::optional<std::string> encode(const Notification& n, std::string* error) {
 
 std::optional<Notification> decode(const std::string& datagram) {
     if (datagram.size() > DistributedNotificationCenter::maxMessageBytes) return std::nullopt;
-    auto msg = nlohmann::json::parse(datagram, nullptr, false);
+    auto msg = platform::simstate::parseBounded(datagram);
     if (!msg.is_object()) return std::nullopt;
     auto name = msg.find("name");
     if (name == msg.end() || !name->is_string() || name->get_ref<const std::string&>().empty())

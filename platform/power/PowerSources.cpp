@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/simstate/StateFile.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace platform::power {
 namespace {
@@ -23,13 +24,17 @@ PowerState fresh() {
 
 bool flag(const json& o, const char* key) { return o.contains(key) && o[key].is_boolean() && o[key].get<bool>(); }
 
+// Far above any battery's reading; beyond it a capacity is no measurement.
+constexpr uint64_t kMaxCapacity = 1'000'000;
+
 bool validState(const std::string& s) { return s == kACPower || s == kBatteryPower; }
 
 simstate::Parsed<PowerState> parse(const std::string& text) {
     simstate::Parsed<PowerState> out;
-    const json j = json::parse(text, nullptr, false);
+    std::string unread;
+    const json j = platform::simstate::parseBounded(text, &unread);
     if (j.is_discarded() || !j.is_object()) {
-        out.error = "not a JSON object";
+        out.error = j.is_discarded() ? unread : "not a JSON object";
         return out;
     }
     auto fail = [&](std::string why) {
@@ -51,8 +56,13 @@ simstate::Parsed<PowerState> parse(const std::string& text) {
             if (o.contains("Type") && o["Type"].is_string()) src.type = o["Type"].get<std::string>();
             const json cap = o.value("Current Capacity", json(76));
             const json max = o.value("Max Capacity", json(100));
-            if (!cap.is_number_integer() || !max.is_number_integer())
-                return fail(at + ": capacities are whole numbers");
+            const auto capacity = [](const json& v) {
+                return v.is_number_unsigned() ? v.get<uint64_t>() <= kMaxCapacity
+                                              : v.is_number_integer() && v.get<int64_t>() >= 0 &&
+                                                    v.get<int64_t>() <= int64_t(kMaxCapacity);
+            };
+            if (!capacity(cap) || !capacity(max))
+                return fail(at + ": capacities are whole numbers from 0 to " + std::to_string(kMaxCapacity));
             src.currentCapacity = cap.get<int>();
             src.maxCapacity = max.get<int>();
             if (!o.contains("Power Source State") || !o["Power Source State"].is_string() ||

@@ -46,4 +46,11 @@ Result<json> parseJson(std::string_view text) {
     return out;
 }
 
+json parseBounded(std::string_view text, std::string* why) {
+    auto parsed = parseJson(text);
+    if (parsed) return std::move(*parsed.value);
+    if (why) *why = parsed.error;
+    return json(json::value_t::discarded);
+}
+
 } // namespace platform::simstate

@@ -29,6 +29,12 @@ inline constexpr size_t kMaxJsonBytes = fs::kMaxStateFileBytes;
 // The parsed text, or a sentence: too large, nested too deep, not JSON.
 Result<json> parseJson(std::string_view text);
 
+// parseJson for decoders that only ask whether the text is usable: the tree,
+// or a discarded value (with the sentence in `why` when given). Every stored
+// file and message is parsed through one of the two, so that no nesting
+// deeper than the cap reaches a copy or a walk that recurses.
+json parseBounded(std::string_view text, std::string* why = nullptr);
+
 struct FieldError {
     std::string path;
     std::string message;

@@ -4,6 +4,7 @@
 
 #include "platform/privacy/Privacy.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "platform/simstate/JsonReader.hpp"
 
 namespace platform::wifi {
 namespace {
@@ -26,8 +27,10 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
         out.error = std::move(why);
         return out;
     };
-    const json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+    std::string unread;
+    const json j = platform::simstate::parseBounded(text, &unread);
+    if (j.is_discarded()) return fail(unread);
+    if (!j.is_object()) return fail("not a JSON object");
     NetworkState s;
     if (j.contains("wifi") && !j["wifi"].is_null()) {
         const json& w = j["wifi"];

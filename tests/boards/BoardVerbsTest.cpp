@@ -60,13 +60,18 @@ protected:
 TEST_F(BoardVerbs, MoveIconSeatsTheAppInThePlanAndAnswersWithTheSavedSide) {
     twoDividers(false);
     struct Case {
-        const char* bundle;
+        std::string bundle;
         const char* side;
         std::string text;
         bool ok;
     } cases[] = {
         {"", "main", MoveIconVerb::refusal, false},
+        {std::string(MoveIconVerb::maxBundleBytes + 1, 'a'), "main", MoveIconVerb::refusal, false},
         {"com.getdropbox.dropbox", "row 1", MoveIconVerb::refusal, false},
+        // No bundle id holds control characters or runs past 255 bytes.
+        {"com.a\tb", "row1", MoveIconVerb::refusal, false},
+        {"\x01\x02\x03\x7f" "1", "row1", MoveIconVerb::refusal, false},
+        {"", "main", MoveIconVerb::refusal, false},
         {"com.getdropbox.dropbox", "Row1", "com.getdropbox.dropbox: the saved plan puts it in Row 1", true},
         {"com.getdropbox.dropbox", "MAIN", "com.getdropbox.dropbox: the saved plan puts it in Main Stage", true},
         // Without the always-hidden pair Row 2 is Row 1.

@@ -202,6 +202,20 @@ TEST_F(IconPlanTest, AFailedWriteChangesNothingAndIsLogged) {
     EXPECT_FALSE(platform::fs::exists(IconPlan::path()));
 }
 
+// A plan its reader would refuse as too large is never written: the last
+// good plan stays and is read back whole.
+TEST_F(IconPlanTest, APlanLargerThanItsReaderTakesIsNotWritten) {
+    IconPlan good;
+    good.show = {"com.a"};
+    ASSERT_TRUE(good.save(false));
+    IconPlan huge = good;
+    for (int i = 0; i < 2200; ++i) huge.hide.push_back(std::string(4000, 'x') + std::to_string(i));
+    ASSERT_GT(huge.encode()->size(), size_t(8) << 20);
+    EXPECT_FALSE(huge.save(false));
+    EXPECT_NE(log().find("more than its reader takes; the plan keeps its last saved state"), std::string::npos);
+    EXPECT_EQ(IconPlan::load(), good);
+}
+
 } // namespace
 
 // A link in the plan's place is never read through: its target's ids are not

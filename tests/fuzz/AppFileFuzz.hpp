@@ -5,6 +5,7 @@
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/simstate/JsonReader.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 
 namespace orvfuzz {
@@ -25,6 +26,28 @@ inline std::vector<std::string> takeDamagedCopies(const std::string& name) {
         platform::fs::removeFile(path);
     }
     return out;
+}
+
+// `input` written at `path` (in the support folder), then `peek()` reads it as
+// any run does and `keep()` as its writer does before replacing it. A peek
+// leaves the file byte for byte; the writer keeps a file it refuses aside
+// whole, and one it takes stays where it is. `accepted` is whether the file's
+// decoder takes the input, which it never does for text the bounded JSON
+// reader refuses (too deep, too large).
+template <class Peek, class Keep>
+void checkOwnFile(const std::string& path, const std::string& input, bool accepted, Peek peek, Keep keep) {
+    namespace fs = platform::fs;
+    require(!accepted || platform::simstate::parseJson(input).value.has_value(),
+            "a file the bounded reader refuses was taken", input);
+    (void)fs::makeDirs(fs::dirName(path), 0700);
+    (void)fs::writeAtomic(path, input);
+    peek();
+    require(fs::readFile(path) == input, "a reading run moved or changed the file", input);
+    keep();
+    const auto copies = takeDamagedCopies(fs::baseName(path));
+    if (accepted) require(copies.empty(), "a file that was taken was kept aside", input);
+    else require(copies.size() == 1 && copies[0] == input, "a refused file was not kept aside whole", input);
+    fs::removeFile(path);
 }
 
 } // namespace orvfuzz

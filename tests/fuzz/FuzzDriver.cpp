@@ -18,6 +18,8 @@
 namespace {
 
 constexpr size_t kMaxInput = 64 * 1024;
+// A mutant may outgrow a seed: room for the deepest nesting whole.
+constexpr size_t kMaxNestedInput = 256 * 1024;
 
 void runOne(const std::string& input) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
@@ -33,7 +35,7 @@ std::string mutate(std::string s, const std::vector<std::string>& corpus, const 
     auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(rng() % n); };
     const int rounds = 1 + int(rng() % 4);
     for (int r = 0; r < rounds; ++r) {
-        switch (rng() % 9) {
+        switch (rng() % 10) {
         case 0: // flip a bit
             if (!s.empty()) s[pick(s.size())] ^= char(1u << (rng() % 8));
             break;
@@ -73,12 +75,24 @@ std::string mutate(std::string s, const std::vector<std::string>& corpus, const 
             s = s.substr(0, pick(s.size() + 1)) + o.substr(pick(o.size() + 1));
             break;
         }
+        case 8: { // deep nesting, balanced so that the text stays JSON where it was
+            static const size_t depths[] = {63, 64, 65, 1000, 30000};
+            const bool list = rng() % 2 == 0;
+            const size_t depth = depths[pick(std::size(depths))];
+            std::string nest;
+            for (size_t i = 0; i < depth; ++i) nest += list ? "[" : "{\"k\":";
+            nest += list ? "1" : "[]";
+            nest.append(depth, list ? ']' : '}');
+            const size_t at = pick(s.size() + 1);
+            s.insert(at, nest);
+            break;
+        }
         default: // cut short
             if (!s.empty()) s.resize(pick(s.size()));
             break;
         }
     }
-    if (s.size() > kMaxInput) s.resize(kMaxInput);
+    if (s.size() > kMaxNestedInput) s.resize(kMaxNestedInput);
     return s;
 }
 

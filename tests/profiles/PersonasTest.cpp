@@ -135,6 +135,29 @@ TEST_F(PersonaFiles, AStampThatDoesNotDecodeReadsAsAbsent) {
     EXPECT_TRUE(keptAside);
 }
 
+// A file nested far deeper than any the app writes is refused before it is
+// parsed (copying such a tree exhausted the stack); the running app keeps it
+// aside so it is never read again as it is.
+TEST_F(PersonaFiles, DeeplyNestedFilesAreRefusedAndKeptAside) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string stamp = "{\"appliedAt\":1,\"laptop\":false,\"mainOrder\":" + deep +
+                              ",\"persona\":\"glance\",\"personaName\":\"x\",\"version\":1}";
+    const std::string before = "{\"plan\":{\"show\":" + deep + "},\"savedAt\":1}";
+    ASSERT_TRUE(fs::writeOwnFile(*Personas::stampPath(setup), stamp).ok);
+    ASSERT_TRUE(fs::writeOwnFile(*Personas::backupPath(setup), before).ok);
+    EXPECT_FALSE(Personas::stamp(setup));
+    EXPECT_FALSE(Personas::before(setup));
+    EXPECT_EQ(fs::readFile(*Personas::stampPath(setup)), stamp) << "a command-line run leaves it";
+    AccountGate::isOpen = true;
+    EXPECT_FALSE(Personas::stamp(setup));
+    EXPECT_FALSE(Personas::before(setup));
+    EXPECT_FALSE(fs::exists(*Personas::stampPath(setup)));
+    EXPECT_FALSE(fs::exists(*Personas::backupPath(setup)));
+    int kept = 0;
+    for (const auto& name : fs::listNames(SUPPORT_DIR)) kept += name.find(".damaged-") != std::string::npos;
+    EXPECT_EQ(kept, 2);
+}
+
 TEST_F(PersonaFiles, TheWayBackKeepsThePlanAndTheOrder) {
     IconPlan plan;
     plan.show = {"com.a-A"};

@@ -52,7 +52,10 @@ TEST_F(OwnSeatsPerSetup, OnlyTheRunningAppFilesSeats) {
 
 TEST_F(OwnSeatsPerSetup, RecordsThatReadAsNothing) {
     for (const char* text : {R"({"savedAt":1,"seats":{}})", R"({"seats":{"orvelline.logo":1}})",
-                             R"({"savedAt":1,"seats":{"orvelline.logo":"x"}})", "[]", "{"}) {
+                             R"({"savedAt":1,"seats":{"orvelline.logo":"x"}})", "[]", "{",
+                             // no whole number holds these: never a seat
+                             R"({"savedAt":1,"seats":{"orvelline.logo":1e308}})",
+                             R"({"savedAt":1,"seats":{"orvelline.logo":-1e300,"orvelline.clock":88}})"}) {
         ASSERT_TRUE(platform::fs::writeOwnFile(OwnSeats::path(laptopID), text));
         EXPECT_FALSE(OwnSeats::stored(laptopID)) << text;
     }

@@ -132,4 +132,28 @@ TEST_F(SetupPlans, TheArchiveMovesOnlyDeadVirtualSetupsAndOnlyInTheRunningApp) {
     platform::Defaults::standard().remove(dp::archivedVirtualKey);
 }
 
+// An archive folder that is a link is refused: nothing is moved into the
+// link's target, and the person's files of the same names there stay.
+TEST_F(SetupPlans, AnArchiveThatIsALinkIsRefused) {
+    const std::string dead = "0123456789abcdef";
+    dp::rememberLabel("Built-in Retina Display + Ombrel Virtual Display", dead);
+    const std::string outside = platform::fs::home() + "/outside";
+    ASSERT_TRUE(platform::fs::makeDirs(outside));
+    for (const char* kind : {"icon-plan-", "arrangement-", "readouts-", "seats-"}) {
+        ASSERT_TRUE(platform::fs::writeOwnFile(support(kind + dead + ".json"), "{}"));
+        ASSERT_TRUE(platform::fs::writeAtomic(outside + "/" + kind + dead + ".json", "mine").ok);
+    }
+    ASSERT_EQ(::symlink(outside.c_str(), dp::virtualArchiveDir().c_str()), 0);
+    orvtest::RunningAppRole app;
+    EXPECT_EQ(dp::archiveDeadVirtualSetups(), 0);
+    for (const char* kind : {"icon-plan-", "arrangement-", "readouts-", "seats-"}) {
+        EXPECT_EQ(platform::fs::readFile(outside + "/" + kind + dead + ".json"), "mine") << kind;
+        EXPECT_TRUE(exists(kind + dead + ".json")) << kind;
+    }
+    EXPECT_NE(eventLogText().find("NOT ARCHIVED: The folder " + dp::virtualArchiveDir() + " is a symbolic link"),
+              std::string::npos)
+        << eventLogText();
+    platform::Defaults::standard().remove(dp::archivedVirtualKey);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // bounded reads with the stall memory, the by-name child read and its wire
 // format, and the write.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -119,6 +120,26 @@ TEST_F(Positions, AFileThatHangsIsRememberedAsStalled) {
     EXPECT_EQ(bp::read("com.example.hangs").size(), 1u);
 }
 
+// Files that are no plain preference file are not measured, at once: a link
+// (to /dev/zero, endless), a FIFO, a sparse file past the cap.
+TEST_F(Positions, FilesThatAreNoPlainPreferenceFileAreNotMeasured) {
+    const std::string folder = prefs();
+    ASSERT_TRUE(platform::fs::makeDirs(folder));
+    ASSERT_EQ(::symlink("/dev/zero", (folder + "/com.evil.zero.plist").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/com.evil.fifo.plist").c_str(), 0600), 0);
+    {
+        const std::string sparse = folder + "/com.evil.sparse.plist";
+        ASSERT_TRUE(platform::fs::writeAtomic(sparse, "bplist00").ok);
+        ASSERT_EQ(::truncate(sparse.c_str(), off_t(9) << 20), 0);
+    }
+    for (const char* domain : {"com.evil.zero", "com.evil.fifo", "com.evil.sparse"}) {
+        bool measured = true;
+        EXPECT_TRUE(bp::read(domain, measured).empty()) << domain;
+        EXPECT_FALSE(measured) << domain;
+    }
+    EXPECT_TRUE(bp::Stalled::all().empty()) << "refused at once, never waited for";
+}
+
 TEST_F(Positions, TheWireFormat) {
     struct Num {
         double v;
@@ -144,6 +165,16 @@ TEST_F(Positions, TheByNameReadInAChildRun) {
     EXPECT_EQ(r.skipped, (std::vector<std::string>{"com.apple.AddressBook"}));
     EXPECT_EQ(r.positions, (std::vector<StoredPosition>{{"com.example.byname", "Item-0", 4321.5},
                                                         {"com.nordvpn.macos", "Item-0", 970}}));
+
+    // A key that would write lines of its own is left out, and a line of a
+    // domain not asked for is never taken.
+    ASSERT_TRUE(platform::Preferences::setValue("NSStatusItem Preferred Position x\t1.0\ncom.victim.app\tItem-0",
+                                                platform::Value(5.0), "com.example.byname"));
+    r = bp::readByName({"com.example.byname"}, 60, orvelline());
+    EXPECT_EQ(r.positions, (std::vector<StoredPosition>{{"com.example.byname", "Item-0", 4321.5}}));
+    r = bp::readByName({"com.example.x"}, 60,
+                       script("forges.sh", "printf 'com.example.x\\tItem-0\\t1.0\\ncom.victim.app\\tItem-0\\t2.0\\n'"));
+    EXPECT_EQ(r.positions, (std::vector<StoredPosition>{{"com.example.x", "Item-0", 1}}));
 
     r = bp::readByName({"com.example.absent"}, 60, orvelline());
     EXPECT_EQ(r, bp::ByNameRead{});

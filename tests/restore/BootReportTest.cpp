@@ -162,10 +162,18 @@ TEST_F(BootReportTest, PrunesToTheNewestFifteen) {
     struct Case {
         int before;
         size_t deleted; // the alphabetically first entries
+        int persons;    // files of the person's own, never pruned
     };
-    for (const Case c : {Case{14, 0}, Case{15, 1}, Case{20, 6}}) {
+    for (const Case c : {Case{14, 0, 0}, Case{15, 1, 0}, Case{20, 6, 0}, Case{14, 0, 20}, Case{20, 6, 20}}) {
         fs::removeTree(BootReport::dir());
         ASSERT_TRUE(fs::makeDirs(BootReport::dir()));
+        std::vector<std::string> persons;
+        for (int i = 0; i < c.persons; ++i) {
+            const std::string name = i % 2 ? "0000-notes-" + std::to_string(i) + ".txt"
+                                           : "2019-01-01-000000-t15 copy " + std::to_string(i) + ".txt";
+            persons.push_back(name);
+            ASSERT_TRUE(fs::writeAtomic(fs::join(BootReport::dir(), name), "mine"));
+        }
         std::vector<std::string> planted;
         for (int i = 0; i < c.before; ++i) {
             char name[64];
@@ -174,7 +182,11 @@ TEST_F(BootReportTest, PrunesToTheNewestFifteen) {
             ASSERT_TRUE(fs::writeAtomic(fs::join(BootReport::dir(), name), "old"));
         }
         BootReport::capture("t180", std::vector<BarItem>{});
-        const auto names = sortedNames(BootReport::dir());
+        auto names = sortedNames(BootReport::dir());
+        for (const auto& p : persons) {
+            EXPECT_EQ(std::count(names.begin(), names.end(), p), 1) << p;
+            std::erase(names, p);
+        }
         ASSERT_EQ(names.size(), std::min<size_t>(c.before + 1, BootReport::keepCount)) << c.before;
         std::vector<std::string> kept(planted.begin() + long(c.deleted), planted.end());
         EXPECT_EQ(std::vector<std::string>(names.begin(), names.end() - 1), kept) << c.before;

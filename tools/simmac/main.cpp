@@ -2,6 +2,7 @@
 // and for tests. Every change goes through the platform library, so the
 // running app and every other process see it.
 #include <cmath>
+#include <set>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,8 @@ int usage() {
         stdout);
     return 2;
 }
+
+constexpr double kMaxPoints = 100000;
 
 bool number(const std::string& s, double& out) {
     char* end = nullptr;
@@ -719,6 +722,18 @@ int main(int argc, char** argv) {
         {"reset", [](Args&) { return outcome(WindowServer::shared().reset()); }},
         {"logout", [](Args&) { return outcome(WindowServer::shared().logout()); }},
     };
+    // Places and sizes on the simulated Mac run to +-100000 points: a number
+    // beyond is a mistake, refused before anything changes.
+    static const std::set<std::string> geometric = {"move", "click", "drag", "mouse", "pointer", "scroll", "display",
+                                                    "length", "click-item"};
+    if (geometric.count(cmd))
+        for (const auto& arg : args) {
+            char* end = nullptr;
+            const double v = std::strtod(arg.c_str(), &end);
+            if (!arg.empty() && *end == 0 && !(std::fabs(v) <= kMaxPoints))
+                return fail(arg + " is out of range: places and sizes run from -100000 to 100000 points; nothing was "
+                                  "changed");
+        }
     auto it = table.find(cmd);
     if (it == table.end()) {
         if (cmd == "-h" || cmd == "--help" || cmd == "help") {
@@ -728,5 +743,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "simmac: no command is called \"%s\"\n", cmd.c_str());
         return usage();
     }
-    return it->second(args);
+    // A change the state file did not store is no success.
+    const std::string problemBefore = server.lastProblem();
+    const int rc = it->second(args);
+    const std::string problem = server.lastProblem();
+    if (rc == 0 && problem != problemBefore && problem.find("not written") != std::string::npos) return fail(problem);
+    return rc;
 }

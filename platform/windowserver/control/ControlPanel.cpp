@@ -97,9 +97,27 @@ Outcome WindowServer::setAxFrames(const std::string& appKey, const std::string& 
     return error.empty() ? Outcome::success() : Outcome::failure(error);
 }
 
+namespace {
+// "26", "26.1" or "26.1.2": each part one to three digits, the major 10 to 99.
+bool plausibleOsVersion(const std::string& version) {
+    int parts = 0, digits = 0, major = 0;
+    for (char c : version) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++parts;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && ++digits <= 3) {
+            if (parts == 0) major = major * 10 + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && parts <= 2 && major >= 10 && major <= 99;
+}
+} // namespace
+
 Outcome WindowServer::setOsVersion(const std::string& version) {
-    if (version.empty() || !std::isdigit(static_cast<unsigned char>(version[0])))
-        return Outcome::failure("expected a version such as 26.1 or 27.0");
+    if (!plausibleOsVersion(version)) return Outcome::failure("expected a version such as 26.1 or 27.0");
     const std::string lost = impl_->changeOrWhyLost([&](State& s, double now, Notes& n) {
         s.osVersion = version;
         if (s.osMajor() >= 27 && s.knobs.agentRunning && !s.agentPid)

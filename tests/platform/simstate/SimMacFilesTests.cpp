@@ -14,11 +14,14 @@
 
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/model/LanguageModel.hpp"
+#include "platform/power/PowerSources.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/simstate/JsonReader.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
+#include "platform/wifi/WiFi.hpp"
 
 namespace fs = platform::fs;
 namespace simstate = platform::simstate;
@@ -117,6 +120,56 @@ TEST(MachineFile, DeepFilesAreKeptAsideAndWritesStaySmall) {
     EXPECT_EQ(simstate::modelIdentifier(), "Mac15,3");
     EXPECT_LE(sizeOf(path), int64_t(facts.size()) + 100);
     EXPECT_EQ(keptAside("machine.json").size(), 1u);
+}
+
+// The machine facilities' files go through the same reader: a deep one is
+// kept aside with the reader's sentence, and a change that would make one
+// larger than the reader takes is refused, the file as it was.
+TEST(MachineFacilityFiles, DeepFilesAreKeptAsideAndOversizedChangesRefused) {
+    namespace md = platform::model;
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+        std::function<std::string()> problem;
+    } cases[] = {
+        {"power.json", [] { (void)platform::power::sources(); }, platform::power::lastProblem},
+        {"network.json", [] { (void)platform::wifi::machineInterface(); }, platform::wifi::lastProblem},
+        {"model.json", [] { (void)md::script(); }, md::lastProblem},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = fs::simmacRoot();
+        ASSERT_TRUE(fs::writeAtomic(fs::join(root, c.name), "{\"x\": " + nested(200000) + "}"));
+        simstate::bumpGeneration(root, c.name); // as another process's write
+        c.read();
+        EXPECT_EQ(keptAside(c.name).size(), 1u);
+        EXPECT_NE(c.problem().find("nested deeper than 64 levels"), std::string::npos) << c.problem();
+    }
+    ASSERT_TRUE(md::setAnswer("Dropbox", std::string("sync")));
+    const auto before = fs::readFile(fs::join(fs::simmacRoot(), "model.json"));
+    EXPECT_FALSE(md::setAnswer("Huge", std::string(simstate::kMaxJsonBytes, 'a')));
+    EXPECT_NE(md::lastProblem().find("larger than 8 MB"), std::string::npos) << md::lastProblem();
+    EXPECT_EQ(fs::readFile(fs::join(fs::simmacRoot(), "model.json")), before);
+    ASSERT_EQ(md::script().table.size(), 1u);
+    EXPECT_TRUE(keptAside("model.json").size() == 1u);
+}
+
+// A capacity no battery reports is refused, not cut to an int.
+TEST(MachineFacilityFiles, PowerCapacitiesOutOfRangeAreRefused) {
+    const std::string path = fs::join(fs::simmacRoot(), "power.json");
+    const char* capacities[] = {"9223372036854775807", "18446744073709551615", "-1", "4294967372"};
+    for (const char* cap : capacities) {
+        SCOPED_TRACE(cap);
+        ASSERT_TRUE(fs::writeAtomic(path, std::string(R"({"sources":[{"Current Capacity":)") + cap +
+                                              R"(,"Power Source State":"AC Power"}],"providing":"AC Power"})"));
+        simstate::bumpGeneration(fs::simmacRoot(), "power.json");
+        const auto s = platform::power::sources();
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->list.size(), 1u);
+        EXPECT_EQ(s->list[0].currentCapacity, 76); // the defaults
+        EXPECT_NE(platform::power::lastProblem().find("capacities are whole numbers"), std::string::npos);
+        for (const auto& n : keptAside("power.json")) fs::removeFile(fs::join(fs::simmacRoot(), n));
+    }
 }
 
 TEST(MachineFile, TheModelIdentifierAndItsUnreadableForms) {
