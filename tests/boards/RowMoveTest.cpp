@@ -147,7 +147,8 @@ TEST_F(RowMoveLive, IconsThatCannotBeToldApartMoveTogetherInThePlanWithoutADrag)
         if (t.item.app == "Kestrelo") kestrelo = &t;
     ASSERT_TRUE(kestrelo);
     const std::string sentence = RowMove::perform(*kestrelo, K::keep, std::nullopt, snap.tiles);
-    EXPECT_EQ(sentence, "Kestrelo vends icons Orvelline cannot tell apart, so all 3 moved together.");
+    // Counted as the person sees them: two icons on the bar, not the plan's three ids.
+    EXPECT_EQ(sentence, "Kestrelo vends icons Orvelline cannot tell apart, so all 2 moved together.");
     EXPECT_EQ(posted(), 0u);
     EXPECT_EQ(eventLines("move."), "");
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf("Kestrelo")), K::keep);
