@@ -264,7 +264,7 @@ std::pair<std::string, bool> report(const std::optional<std::vector<BarItem>>& g
         const PlanPlace plan = planPlace(index, *p);
         std::string line = "  x " + wholeText(p->x) + " y " + wholeText(p->y) + " " + (p->onBar ? "bar" : "off") +
                            "  " + zoneName(real) + "  " + p->fullName();
-        if (plan.side != PlanSide::unknown && plan.side != real) {
+        if (plan.side != PlanSide::unknown && plan.side != real && !p->isPinnedBySystem()) {
             ++mismatches;
             line += std::string("  <- plan wants ") + zoneName(plan.side) + catchAllText(plan);
         }

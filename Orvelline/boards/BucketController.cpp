@@ -374,6 +374,11 @@ void BucketController::move(const std::string& identity, PlanSide side, std::opt
     refresh(false);
 }
 
+void BucketController::drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip,
+                            int caret) {
+    move(identity, side, RowMove::slotForDrop(identity, side, tiles_, strip, caret));
+}
+
 // ---- Buttons ----------------------------------------------------------------------
 
 void BucketController::inspOpen() {
@@ -643,6 +648,7 @@ std::shared_ptr<View> BucketController::zoneBlock(const std::string& title, Plan
         if (i < strip.frames.size()) view->setFrame(strip.frames[i]);
         zone->addSubview(view);
         zone->tileFrames.push_back(view->frame());
+        zone->tileIdentities.push_back(id);
     }
     return b;
 }

@@ -84,6 +84,7 @@ public:
     void press(const std::string& identity) override;
     void singleClick(const std::string& identity) override;
     void move(const std::string& identity, PlanSide side, std::optional<int> slot) override;
+    void drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip, int caret) override;
     // Saves the curtain's state and opens it; nothing while a drag is recorded.
     void dragBegan() override;
     // Puts the saved state back when it differs; nothing without a drag.

@@ -67,7 +67,7 @@ Anchors zoneAnchors(const std::vector<PlacedItem>& items) {
     Anchors a;
     // A divider on no bar keeps the x it had, which is no position.
     for (const auto& i : items)
-        if (i.onBar && i.isMainDivider()) {
+        if (i.onBar && i.isTheDivider()) {
             a.dividerX = i.x;
             break;
         }
@@ -98,7 +98,8 @@ std::vector<BucketTile> build(const std::vector<PlacedItem>& census, const IconP
     tiles.reserve(others.size());
     for (const PlacedItem* item : others) {
         PlanSide real = realZone(item->x, dividerX, alwaysDividerX, twoDividers);
-        PlanSide planned = index.side(*item);
+        // macOS keeps its pinned items at the right end whatever the plan says.
+        PlanSide planned = item->isPinnedBySystem() ? PlanSide::unknown : index.side(*item);
         const bool arrived = justArrived.count(NewItems::key(*item)) > 0;
         // A new application stays on the Main Stage until the person decides;
         // only the catch-all can hide an application the plan does not name.
@@ -231,7 +232,7 @@ void notePlannedHidden(const std::vector<BucketTile>& tiles, const std::map<std:
 bool dividerMeasured(const std::vector<PlacedItem>& items, std::optional<double> dividerX) {
     if (dividerX) return true;
     return std::any_of(items.begin(), items.end(), [](const PlacedItem& i) {
-        return i.isMainDivider() && i.x + i.width > 0 && (i.y == 0 || OwnItems::atBarHeight(i.y));
+        return i.isTheDivider() && i.x + i.width > 0 && (i.y == 0 || OwnItems::atBarHeight(i.y));
     });
 }
 
@@ -257,7 +258,7 @@ std::optional<bool> ownItemsTidy() {
     std::vector<PlacedItem> own;
     for (auto& i : Census::placed())
         if (i.ours) own.push_back(std::move(i));
-    auto divider = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return i.isMainDivider(); });
+    auto divider = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return i.isTheDivider(); });
     if (divider == own.end()) return std::nullopt;
     const double dx = divider->x;
     bool any = false;

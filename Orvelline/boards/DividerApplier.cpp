@@ -102,13 +102,13 @@ void run(std::function<void(Outcome)> done) {
         outcome.attempted = false;
         return finish(std::move(outcome));
     }
-    const auto position = PositionScale::position(analysis.targetX, PositionScale::anchors(census));
+    const auto position =
+        PositionScale::position(analysis.targetX, PositionScale::anchorsReaching(analysis.targetX, census));
     if (!position) {
         curtain.restore();
-        return finish({false, false,
-                       "Orvelline could not work out a safe position from the bar as it is right now, so it left "
-                       "the divider alone. " +
-                           std::to_string(analysis.misplaced.size()) + " icons still need a Command-drag."});
+        const size_t wrongNow =
+            current ? DividerPlanner::misplacedAt(census, plan, *current).size() : analysis.misplaced.size();
+        return finish({false, false, unreachableSentence(analysis.targetX, wrongNow)});
     }
 
     const auto previous = PositionScale::separatorPosition();
@@ -137,6 +137,14 @@ void run(std::function<void(Outcome)> done) {
 }
 
 } // namespace
+
+std::string unreachableSentence(double targetX, size_t misplacedNow) {
+    return "Orvelline cannot place the divider at x " + whole(targetX) +
+           " by itself: no item whose stored place it can read sits on the far side of that spot. Command-drag the "
+           "divider there yourself. " +
+           std::to_string(misplacedNow) + (misplacedNow == 1 ? " icon is" : " icons are") +
+           " on the wrong side of it now.";
+}
 
 Outcome verdict(std::optional<double> after, double targetX, size_t misplaced) {
     // A position that is not a number is no reading (it would compare as landed).

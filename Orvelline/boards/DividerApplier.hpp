@@ -39,6 +39,8 @@ inline constexpr const char* noRebuildSentence =
 // else set them since the applier did.
 void apply(std::function<void(Outcome)> done);
 
+// Said when no stored place reaches the target: the divider is the person's to drag.
+std::string unreachableSentence(double targetX, size_t misplacedNow);
 // The verdict from the reading after the change (no divider read: not measured).
 Outcome verdict(std::optional<double> dividerXAfter, double targetX, size_t misplaced);
 

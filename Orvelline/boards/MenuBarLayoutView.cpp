@@ -201,6 +201,7 @@ void MenuBarLayoutView::rebuildViews() {
             }
             zone->addSubview(view);
             zone->tileFrames.push_back(view->frame());
+            zone->tileIdentities.push_back(view->identity());
         }
     }
 }
@@ -225,6 +226,11 @@ void MenuBarLayoutView::move(const std::string& identity, PlanSide side, std::op
     const auto all = tiles;
     lastNote = RowMove::perform(moving, side, slot, all);
     onChange();
+}
+
+void MenuBarLayoutView::drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip,
+                             int caret) {
+    move(identity, side, RowMove::slotForDrop(identity, side, tiles, strip, caret));
 }
 
 void MenuBarLayoutView::dragBegan() {

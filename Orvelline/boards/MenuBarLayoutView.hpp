@@ -82,6 +82,7 @@ public:
     // Tile host: a click opens the item's menu; a drop is a row move.
     void press(const std::string& identity) override;
     void move(const std::string& identity, PlanSide side, std::optional<int> slot) override;
+    void drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip, int caret) override;
     void dragBegan() override;
     void dragEnded() override;
 

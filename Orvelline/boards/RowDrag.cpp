@@ -360,14 +360,15 @@ void RowDrag::clearDropState() {
 // ---- The removal check ----------------------------------------------------------
 
 std::optional<std::vector<RemovalDiff::Positioned>> RowDrag::censusEntries() {
-    (void)BucketModel::snapshot();
-    // A walk cut short would read every application it missed as removed.
-    if (Census::lastWalkTruncated.load()) return std::nullopt;
+    // A walk refused, cut short or come back empty would read every
+    // application it did not see as removed: such a look proves nothing.
+    if (!Census::mayWalk()) return std::nullopt;
+    const auto items = Census::menuBarItems();
+    if (items.empty() || Census::lastWalkTruncated.load() || !Census::mayWalk()) return std::nullopt;
+    (void)BucketModel::snapshot(items);
     std::vector<RemovalDiff::Positioned> out;
-    const auto& cached = BucketModel::cachedSnapshot();
-    if (!cached) return out;
     const auto bundles = bundlesByPid();
-    for (const auto& i : cached->items) out.push_back({entryOf(i, bundles), i.x()});
+    for (const auto& i : items) out.push_back({entryOf(i, bundles), i.x()});
     return out;
 }
 

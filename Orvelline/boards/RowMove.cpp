@@ -1,6 +1,7 @@
 #include "Orvelline/boards/RowMove.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -88,8 +89,21 @@ std::optional<size_t> liveIndex(const std::vector<std::string>& ids, const std::
     return std::nullopt;
 }
 
-Realized fromOutcome(const ItemMover::Outcome& outcome) {
-    return {outcome.landed, outcome.landed ? std::string() : missedSentence(outcome)};
+// A landing behind the notch is no landing: the bar draws nothing there.
+Realized fromOutcome(const ItemMover::Outcome& outcome, const Go& go) {
+    const Beside aimed{go.neighborIdentity, go.side};
+    if (outcome.landed && outcome.behindNotch) return {false, outcome.summary, aimed};
+    return {outcome.landed, outcome.landed ? std::string() : missedSentence(outcome), aimed};
+}
+
+// The application's icons on the board, counted, else its plan ids.
+std::string wholeAppSentence(const BucketTile& tile, const IconPlanEditor::Result& edit,
+                             const std::vector<BucketTile>& tiles) {
+    const auto icons = std::count_if(tiles.begin(), tiles.end(),
+                                     [&](const BucketTile& t) { return t.item.bundle == tile.item.bundle; });
+    const size_t n = icons > 1 ? size_t(icons) : edit.ids.size();
+    return tile.item.app + " vends icons Orvelline cannot tell apart, so all " + std::to_string(n) +
+           " moved together.";
 }
 
 } // namespace
@@ -126,22 +140,19 @@ Aim aim(const std::string& identity, PlanSide to, std::optional<int> slot, const
         if (ids[i] == identity) moving = i;
     if (!moving || now[*moving].isOffscreen()) return Stop{notOnBar};
 
-    std::vector<std::optional<size_t>> peers; // each peer's live item
+    std::vector<std::optional<size_t>> live; // each peer's live item
     std::vector<int> liveSlots;
-    for (const auto& t : tiles) {
-        if (t.real != to) continue;
-        const std::string id = BucketModel::identity(t.item);
-        if (id == identity) continue;
-        peers.push_back(liveIndex(ids, now, id));
-        if (peers.back()) liveSlots.push_back(int(peers.size()) - 1);
+    for (const BucketTile* t : peers(identity, to, tiles)) {
+        live.push_back(liveIndex(ids, now, BucketModel::identity(t->item)));
+        if (live.back()) liveSlots.push_back(int(live.size()) - 1);
     }
 
     std::optional<size_t> neighbor;
     Side side = Side::leftOf;
-    if (const auto a = anchor(to, slot, int(peers.size()), liveSlots)) {
+    if (const auto a = anchor(to, slot, int(live.size()), liveSlots)) {
         side = a->side;
         switch (a->kind) {
-        case Anchor::Kind::neighbor: neighbor = peers[size_t(a->index)]; break;
+        case Anchor::Kind::neighbor: neighbor = live[size_t(a->index)]; break;
         case Anchor::Kind::mainDivider: neighbor = ownDivider(placed, now, false); break;
         case Anchor::Kind::row2Spacer: neighbor = ownDivider(placed, now, true); break;
         }
@@ -149,7 +160,55 @@ Aim aim(const std::string& identity, PlanSide to, std::optional<int> slot, const
     if (!neighbor)
         return Stop{std::string("Orvelline found nothing to place it beside in ") + zoneName(to) +
                     ", so only its place in your layout changed."};
-    return Go{now[*moving], side, now[*neighbor]};
+    return Go{now[*moving], side, now[*neighbor], ids[*neighbor]};
+}
+
+std::vector<const BucketTile*> peers(const std::string& identity, PlanSide to, const std::vector<BucketTile>& tiles) {
+    std::vector<const BucketTile*> out;
+    for (const auto& t : tiles)
+        if (t.real == to && !t.item.isPinnedBySystem() && BucketModel::identity(t.item) != identity) out.push_back(&t);
+    return out;
+}
+
+std::optional<int> slotForDrop(const std::string& identity, PlanSide to, const std::vector<BucketTile>& tiles,
+                               const std::vector<std::string>& strip, int caret) {
+    const auto zone = peers(identity, to, tiles);
+    auto slotOf = [&](const std::string& id) -> std::optional<int> {
+        for (size_t k = 0; k < zone.size(); ++k)
+            if (BucketModel::identity(zone[k]->item) == id) return int(k);
+        return std::nullopt;
+    };
+    const int at = std::clamp(caret, 0, int(strip.size()));
+    for (size_t k = size_t(at); k < strip.size(); ++k)
+        if (const auto s = slotOf(strip[k])) return *s;
+    for (size_t k = size_t(at); k-- > 0;)
+        if (const auto s = slotOf(strip[k])) return *s + 1;
+    return std::nullopt;
+}
+
+bool sitsIn(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside,
+            const std::vector<BarItem>& now) {
+    const auto placed = Census::placed(now);
+    std::optional<size_t> moving;
+    for (size_t i = 0; i < placed.size() && !moving; ++i)
+        if (identityKey(placed[i]) == identity) moving = i;
+    // An item in the notch's dead zone or off screen is on no bar.
+    if (!moving || !placed[*moving].onBar || now[*moving].isOffscreen()) return false;
+    const auto anchors = BucketModel::zoneAnchors(placed);
+    if (BucketModel::realZone(placed[*moving].x, anchors.dividerX, anchors.alwaysX, HideItem::twoDividers()) != zone)
+        return false;
+    if (!beside) return true;
+    // The item's next neighbour on the asked side, among the items drawn on its strip.
+    const PlacedItem& m = placed[*moving];
+    std::optional<size_t> next;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const PlacedItem& p = placed[i];
+        if (i == *moving || !p.onBar || now[i].isOffscreen() || std::abs(p.y - m.y) > 12) continue;
+        const bool onSide = beside->side == Side::leftOf ? p.x > m.x : p.x < m.x;
+        if (!onSide) continue;
+        if (!next || (beside->side == Side::leftOf ? p.x < placed[*next].x : p.x > placed[*next].x)) next = i;
+    }
+    return next && identityKey(placed[*next]) == beside->identity;
 }
 
 Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
@@ -171,17 +230,14 @@ Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::o
         return {false, stop->sentence};
     }
     const auto& go = std::get<Go>(target);
-    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor, now));
+    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor, now), go);
     hold.restore();
     return result;
 }
 
-bool landedLate(const std::string& identity, PlanSide zone) {
+bool landedLate(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside) {
     platform::MainLoop::runFor(settleSeconds);
-    const auto snap = BucketModel::snapshot();
-    for (const auto& t : snap.tiles)
-        if (BucketModel::identity(t.item) == identity) return t.real == zone;
-    return false;
+    return sitsIn(identity, zone, beside, Census::menuBarItems());
 }
 
 std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
@@ -190,20 +246,23 @@ std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot
     const PlanSide from = tile.real;
     const std::optional<IconPlan> onDisk = IconPlan::stored();
     IconPlan plan = onDisk.value_or(IconPlan{});
-    const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan);
+    std::vector<IconPlanEditor::BarNeighbour> bar;
+    for (const auto& t : tiles) bar.push_back({t.item, t.real});
+    const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan, bar);
     if (!plan.save(true, onDisk)) {
         EventLog::record("move.missed", detail(tile, from, to) + "; the plan could not be saved");
         return "Orvelline could not save that change, so " + tile.item.app + " stays where it was.";
     }
     Stats::record("settings.change");
-    if (edit.wholeApp)
-        return tile.item.app + " vends icons Orvelline cannot tell apart, so all " + std::to_string(edit.ids.size()) +
-               " moved together.";
+    if (edit.wholeApp) return wholeAppSentence(tile, edit, tiles);
 
     const std::string identity = BucketModel::identity(tile.item);
     Realized r = realize(identity, from, to, slot, tiles);
-    // A slot on the Main Stage is a precise place: landing elsewhere there is no landing.
-    if (!r.landed && !(slot && to == PlanSide::keep) && landedLate(identity, to)) r = {true, ""};
+    // A slot on the Main Stage is a precise place: there the late look asks
+    // for the neighbour the drag aimed beside, not only the zone.
+    const bool precise = slot && to == PlanSide::keep;
+    if (!r.landed && (!precise || r.aimed) && landedLate(identity, to, precise ? r.aimed : std::nullopt))
+        r = {true, ""};
 
     if (r.landed) {
         EventLog::record("move.landed", detail(tile, from, to));
@@ -239,8 +298,8 @@ void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to
             // The app's own drag is not a person's to learn.
             if (BarServices::suppressOwnWrites) BarServices::suppressOwnWrites(suppressSeconds);
             const auto& go = std::get<Go>(target);
-            ItemMover::moveInBackground(go.item, go.side, go.neighbor, [finish](ItemMover::Outcome outcome) {
-                const Realized r = fromOutcome(outcome);
+            ItemMover::moveInBackground(go.item, go.side, go.neighbor, [finish, go](ItemMover::Outcome outcome) {
+                const Realized r = fromOutcome(outcome, go);
                 finish(r.landed, r.sentence);
             });
         });
@@ -254,11 +313,7 @@ void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to
 void landedLateInBackground(const std::string& identity, PlanSide zone, std::function<void(bool)> done) {
     platform::MainLoop::postAfter(settleSeconds, [identity, zone, done = std::move(done)] {
         Census::walkOffMain([identity, zone, done](std::optional<Census::Walk> walk) {
-            if (!walk) return done(false);
-            const auto snap = BucketModel::snapshot(walk->items);
-            for (const auto& t : snap.tiles)
-                if (BucketModel::identity(t.item) == identity) return done(t.real == zone);
-            done(false);
+            done(walk && sitsIn(identity, zone, std::nullopt, walk->items));
         });
     });
 }

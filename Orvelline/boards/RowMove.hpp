@@ -33,15 +33,24 @@ struct Go {
     BarItem item;
     ItemMover::Side side;
     BarItem neighbor;
+    std::string neighborIdentity;
 };
 struct Stop {
     std::string sentence;
 };
 using Aim = std::variant<Go, Stop>;
 
+// The live neighbour a drag aimed beside, by identity.
+struct Beside {
+    std::string identity;
+    ItemMover::Side side = ItemMover::Side::leftOf;
+    friend bool operator==(const Beside&, const Beside&) = default;
+};
+
 struct Realized {
     bool landed = false;
     std::string sentence;
+    std::optional<Beside> aimed; // set when a drag was made
     friend bool operator==(const Realized&, const Realized&) = default;
 };
 
@@ -69,14 +78,27 @@ std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot
 // The live half of perform: opens the curtain as needed, aims and drags.
 Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
                  const std::vector<BucketTile>& tiles);
-// Whether the item sits in the zone, judged from a fresh snapshot a settle later.
-bool landedLate(const std::string& identity, PlanSide zone);
+// Whether the item sits on a bar in the zone (and, when given, directly
+// beside that neighbour), judged from a fresh census a settle later.
+bool landedLate(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside = std::nullopt);
+// The same judgement over one census.
+bool sitsIn(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside,
+            const std::vector<BarItem>& now);
 
 // Reads only `now` and the running applications; changes nothing.
 Aim aim(const std::string& identity, PlanSide to, std::optional<int> slot, const std::vector<BucketTile>& tiles,
         const std::vector<BarItem>& now);
 // The same choice over counts only.
 std::optional<Anchor> anchor(PlanSide side, std::optional<int> slot, int zoneCount, const std::vector<int>& liveSlots);
+// The peers a move into `to` is placed among: the tiles really in that zone,
+// in board order, leaving out the moving item and the items macOS pins.
+std::vector<const BucketTile*> peers(const std::string& identity, PlanSide to, const std::vector<BucketTile>& tiles);
+// A drop on a board's zone at `caret` among the tiles that zone draws
+// (`strip`, identities in drawn order, the dragged tile included) as the
+// slot among `peers`: before the first peer drawn right of the caret, else
+// after the nearest one drawn left of it; none when the strip shows no peer.
+std::optional<int> slotForDrop(const std::string& identity, PlanSide to, const std::vector<BucketTile>& tiles,
+                               const std::vector<std::string>& strip, int caret);
 
 // The non-blocking form: the plan is not touched; `done` runs exactly once,
 // on the main thread. `stillOwned` is asked just before the drag.

@@ -13,6 +13,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
+#include "Orvelline/verbs/PictureFile.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/fs/Fs.hpp"
@@ -26,10 +27,6 @@ namespace ui = platform::ui;
 using platform::Rect;
 
 namespace {
-
-bool endsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string wholePoints(double w) { return std::to_string(static_cast<long long>(w)); }
 
@@ -92,12 +89,8 @@ const std::string& replyName() {
     return name;
 }
 
-std::string refusal(const std::string& path) {
-    return "Refused: give an absolute path ending in .png (got '" + path + "').";
-}
-
 std::pair<std::string, bool> render(const std::string& path, bool includeRow2) {
-    if (path.rfind('/', 0) != 0 || !endsWith(path, ".png")) return {refusal(path), false};
+    if (auto no = PictureFile::refusal(path)) return {*no, false};
     if (!platform::ax::isProcessTrusted()) return {noGrant, false};
     const auto snap = BucketModel::snapshot();
     const auto row = SecondRowController::rowTiles(snap.tiles, includeRow2, {});
@@ -117,9 +110,9 @@ std::pair<std::string, bool> render(const std::string& path, bool includeRow2) {
     const auto bitmap = SettingsKit::capture(*view, true);
     const auto png = bitmap ? bitmap->pngData() : std::nullopt;
     if (!png) return {captureFailed, false};
-    // Another process names the path: the safe writer never follows a link there.
-    const auto written = platform::fs::writeSafe(path, *png);
-    if (!written) return {"Rendered, but could not write " + path + ": " + written.error, false};
+    // Another process names the path: the checked writer never follows a link
+    // there, nor writes over anything but a picture.
+    if (auto failed = PictureFile::write(path, *png)) return {*failed, false};
 
     const int r2 = int(std::count_if(row.begin(), row.end(),
                                      [](const BucketTile& t) { return t.zone == PlanSide::alwaysHide; }));

@@ -28,9 +28,6 @@ inline constexpr const char* noGrant =
     "NOT MEASURED: Orvelline cannot read the menu bar (no Accessibility grant). Nothing was written.";
 inline constexpr const char* captureFailed = "The strip was built but the capture failed; nothing was written.";
 
-// The refusal of a path that is not absolute or does not end in ".png".
-std::string refusal(const std::string& path);
-
 // Registers the handler once; a second call does nothing.
 void arm();
 bool isArmed();

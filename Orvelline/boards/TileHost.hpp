@@ -5,6 +5,7 @@
 // gone makes clicks, menu moves, drops and drag notices do nothing.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Orvelline/census/PlacedItem.hpp"
 #include "platform/graphics/Geometry.hpp"
@@ -18,6 +19,14 @@ public:
     virtual void press(const std::string& identity) = 0;
     // Move the item to a zone, at a slot among the zone's tiles or without one.
     virtual void move(const std::string& identity, PlanSide side, std::optional<int> slot) = 0;
+    // A tile dropped on a zone, the caret at `caret` among the tiles that
+    // zone draws (`strip`, identities in drawn order, the dragged one
+    // included). By default a move at that slot; a host whose zones draw
+    // only part of a row translates the caret into its own slot.
+    virtual void drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip, int caret) {
+        (void)strip;
+        move(identity, side, caret);
+    }
     virtual void dragBegan() = 0;
     // The tile drag ended, wherever it ended.
     virtual void dragEnded() = 0;

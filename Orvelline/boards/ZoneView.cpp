@@ -49,7 +49,7 @@ bool ZoneView::performDragOperation(const ui::DraggingInfo& info) {
     clearTarget();
     const auto identity = info.draggingPasteboard().string(PasteboardType::orvellineTile);
     if (!identity) return false;
-    if (auto host = host_.lock()) host->move(*identity, side_, slot);
+    if (auto host = host_.lock()) host->drop(*identity, side_, tileIdentities, slot);
     return true;
 }
 

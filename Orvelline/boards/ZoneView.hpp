@@ -5,6 +5,7 @@
 // tells the zone their frames. Main thread only.
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Orvelline/census/PlacedItem.hpp"
@@ -23,6 +24,8 @@ public:
     std::optional<int> caret() const { return caret_; }
     // The zone's tile frames in its own coordinates, in tile order.
     std::vector<platform::Rect> tileFrames;
+    // The identities of those tiles, in the same order.
+    std::vector<std::string> tileIdentities;
     bool drawsTray = false;
 
     unsigned draggingEntered(const platform::ui::DraggingInfo& info) override;

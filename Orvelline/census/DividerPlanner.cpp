@@ -55,6 +55,7 @@ DividerAnalysis analyse(const std::vector<PlacedItem>& census, const IconPlan& p
     };
     std::vector<Scored> scored;
     for (const PlacedItem* item : readable) {
+        if (item->isPinnedBySystem()) continue; // nothing moves it, so it never votes
         const PlanSide side = index.side(*item);
         if (side != PlanSide::unknown) scored.push_back({item, side});
         else if (index.mentions(item->bundle)) result.ambiguous.push_back(*item); // never guessed
@@ -97,6 +98,19 @@ DividerAnalysis analyse(const std::vector<PlacedItem>& census, const IconPlan& p
     std::stable_sort(result.misplaced.begin(), result.misplaced.end(),
                      [](const Misplaced& a, const Misplaced& b) { return a.item.x < b.item.x; });
     return result;
+}
+
+std::vector<Misplaced> misplacedAt(const std::vector<PlacedItem>& census, const IconPlan& plan, double dividerX) {
+    const PlanIndex index(plan, false);
+    std::vector<Misplaced> out;
+    for (const auto& item : census) {
+        if (item.ours || item.x < -1 || item.isPinnedBySystem()) continue;
+        const PlanSide side = index.side(item);
+        if (side == PlanSide::unknown) continue;
+        if (hidesFromBar(side) ? dividerX < item.x : item.x < dividerX) out.emplace_back(item, side);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Misplaced& a, const Misplaced& b) { return a.item.x < b.item.x; });
+    return out;
 }
 
 } // namespace DividerPlanner

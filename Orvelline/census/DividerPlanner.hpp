@@ -43,6 +43,10 @@ DividerAnalysis analyse(const std::vector<PlacedItem>& census, const IconPlan& p
 DividerAnalysis analyse(const std::vector<PlacedItem>& census, const IconPlan& plan,
                         std::optional<double> currentSeparatorX, const ProfileImport::InstalledTest& installed);
 
+// The items on the wrong side of a divider at `dividerX`, left to right
+// (items macOS pins are never counted: nothing moves them).
+std::vector<Misplaced> misplacedAt(const std::vector<PlacedItem>& census, const IconPlan& plan, double dividerX);
+
 // Said instead of the empty plan's refusal when the plan read empty because
 // its file is damaged.
 inline constexpr const char* damagedPlanRefusal = "The saved plan is damaged, so there is nothing to aim for.";

@@ -18,10 +18,26 @@ struct Result {
     friend bool operator==(const Result&, const Result&) = default;
 };
 
+// Another item on the bar, with the side it sits on now.
+struct BarNeighbour {
+    PlacedItem item;
+    PlanSide where = PlanSide::unknown;
+};
+
 // Inserts at `index` (clamped) in the target list, else at its end. The
 // unknown side, or an item with neither entry nor bundle id, changes nothing.
-Result setSide(const PlacedItem& item, PlanSide to, std::optional<int> index, IconPlan& plan);
+// `bar` holds the other items on the bar: when the item's application shows
+// more than one there and the plan names it only as a whole, the item gets an
+// id of its own and each sibling keeps its side under an id of its own; when
+// they cannot be named apart the whole application moves (`wholeApp`).
+Result setSide(const PlacedItem& item, PlanSide to, std::optional<int> index, IconPlan& plan,
+               const std::vector<BarNeighbour>& bar = {});
 Result setSide(const PlacedItem& item, PlanSide to, std::optional<int> index, IconPlan& plan, bool twoDividers,
-               const ProfileImport::InstalledTest& installed);
+               const ProfileImport::InstalledTest& installed, const std::vector<BarNeighbour>& bar = {});
+
+// The plan id that names this one item of its application: the bundle id, a
+// hyphen and its identifier, else its label up to the first comma (labels
+// carry changing states after one). Empty without a bundle id or a name.
+std::string namedId(const PlacedItem& item);
 
 } // namespace orv::IconPlanEditor

@@ -50,6 +50,12 @@ bool PlacedItem::isTheDivider() const {
     return isMainDivider() && !isAlwaysHiddenMarker() && identifier != OwnItems::marker2Name;
 }
 
+bool PlacedItem::isPinnedBySystem() const {
+    return !ours && bundle == "com.apple.controlcenter" &&
+           (identifier == "com.apple.menuextra.clock" || identifier == "com.apple.menuextra.controlcenter" ||
+            identifier == "com.apple.menuextra.audiovideo");
+}
+
 const char* rawValue(PlanSide side) {
     switch (side) {
     case PlanSide::keep: return "keep";

@@ -43,6 +43,9 @@ struct PlacedItem {
     // The main divider itself, never the always-hidden marker: where the
     // divider's place is compared with other items'.
     bool isTheDivider() const;
+    // Control Center's clock, its own item and its camera light: macOS keeps
+    // them at the right end, so no drag and no plan moves them.
+    bool isPinnedBySystem() const;
 
     friend bool operator==(const PlacedItem&, const PlacedItem&) = default;
 };

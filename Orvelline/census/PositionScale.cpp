@@ -1,6 +1,7 @@
 #include "Orvelline/census/PositionScale.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "Orvelline/barstate/CurtainState.hpp"
@@ -109,6 +110,31 @@ std::vector<Anchor> monotone(std::vector<Anchor> anchors) {
 }
 
 std::vector<Anchor> anchors(const std::vector<PlacedItem>& census) { return monotone(ownAnchors(census)); }
+
+std::vector<Anchor> otherAnchors(
+    const std::vector<PlacedItem>& census,
+    const std::function<std::vector<std::pair<std::string, double>>(const std::string& domain)>& read) {
+    std::map<std::string, std::vector<const PlacedItem*>> byApp;
+    for (const auto& item : census)
+        if (!item.ours && !item.bundle.empty()) byApp[item.bundle].push_back(&item);
+    std::vector<Anchor> out;
+    for (const auto& [bundle, items] : byApp) {
+        const PlacedItem& only = *items.front();
+        if (items.size() != 1 || !only.onBar || only.x <= -1 || only.isPinnedBySystem()) continue;
+        const auto stored = read(bundle);
+        if (stored.size() == 1) out.push_back({only.x, stored.front().second});
+    }
+    return out;
+}
+
+std::vector<Anchor> anchorsReaching(double x, const std::vector<PlacedItem>& census) {
+    auto own = anchors(census);
+    if (position(x, own)) return own;
+    auto all = ownAnchors(census);
+    const auto others = otherAnchors(census);
+    all.insert(all.end(), others.begin(), others.end());
+    return monotone(std::move(all));
+}
 
 std::optional<double> position(double x, const std::vector<Anchor>& anchors) {
     if (anchors.size() < 2 || x <= anchors.front().x || x >= anchors.back().x) return std::nullopt;

@@ -22,6 +22,18 @@ namespace orv::ItemMover {
 
 bool foregroundMoveActive = false;
 
+bool behindNotch(std::optional<platform::Rect> at) {
+    if (!at) return false;
+    const auto gap = OwnItems::notchGap();
+    return gap && OwnItems::inNotch(at->minX(), at->width(), at->minY(), *gap);
+}
+
+Outcome Outcome::landedAt(std::optional<Route> route, std::string summary, std::optional<platform::Rect> at) {
+    Outcome o(true, route, std::move(summary), false);
+    o.behindNotch = ItemMover::behindNotch(at);
+    return o;
+}
+
 namespace detail {
 
 int movesInFlight = 0;
@@ -158,15 +170,6 @@ Outcome unmatched(const BarItem& item, const std::string& reason) {
 
 std::string whole(double v) { return wholeText(v); }
 
-namespace {
-
-bool behindNotch(std::optional<Rect> at) {
-    if (!at) return false;
-    const auto gap = OwnItems::notchGap();
-    return gap && OwnItems::inNotch(at->minX(), at->width(), at->minY(), *gap);
-}
-
-} // namespace
 
 std::string sentence(const BarItem& item, Side side, const BarItem& neighbor, std::optional<Rect> landedAt) {
     const std::string moved = "Moved " + item.app + (side == Side::rightOf ? " right of " : " left of ") + neighbor.app;
@@ -296,13 +299,15 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
         if (a == Attempt::unreadable) break;
         if (a == Attempt::alreadyInPlace) {
             pointer.restore();
-            return Outcome(true, std::nullopt, alreadyInPlace(frame(item.el).value_or(steady->frame)), false);
+            const Rect at = frame(item.el).value_or(steady->frame);
+            return Outcome::landedAt(std::nullopt, alreadyInPlace(at), at);
         }
         if (a == Attempt::landed) {
             EventLog::record("move.landed", item.app + " " + rawValue(side) + " " + neighbor.app + " via " +
                                                 rawValue(route));
             pointer.restore();
-            return Outcome(true, route, sentence(item, side, neighbor, frame(item.el)), false);
+            const auto at = frame(item.el);
+            return Outcome::landedAt(route, sentence(item, side, neighbor, at), at);
         }
     }
     EventLog::record("move.missed", item.app + " " + rawValue(side) + " " + neighbor.app + ": no route landed");

@@ -41,9 +41,12 @@ struct Outcome {
     std::optional<Route> route;   // the route that landed; none when nothing landed or nothing had to move
     std::string summary;          // one sentence for the person
     bool pressDropped = false;    // the pointer route saw its press never register
+    bool behindNotch = false;     // landed, but in the notch's dead zone, where the bar draws nothing
 
     Outcome(bool landed, std::optional<Route> route, std::string summary, bool pressDropped)
         : landed(landed), route(route), summary(std::move(summary)), pressDropped(pressDropped) {}
+    // A landing seen at `at`, flagged when that lies behind the notch.
+    static Outcome landedAt(std::optional<Route> route, std::string summary, std::optional<platform::Rect> at);
 };
 
 // The window layer of status-item windows.
@@ -94,6 +97,8 @@ std::vector<LiveWindow> liveWindows();
 // An item's frame read through Accessibility, or none.
 std::optional<platform::Rect> frame(const platform::ax::Element& element);
 bool holds(platform::Rect window, platform::Rect icon);
+// The frame lies wholly in a notch's dead zone.
+bool behindNotch(std::optional<platform::Rect> at);
 // The one status window holding the icon and no other icon, whoever owns it.
 std::optional<WindowMatch> window(platform::Rect icon, const std::vector<platform::Rect>& others,
                                   const std::vector<LiveWindow>& windows);

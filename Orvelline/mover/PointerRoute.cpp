@@ -88,7 +88,7 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
         return Outcome(false, std::nullopt, "The bar could not be read, so nothing was moved.", false);
     }
     if (landed(*itemFrame, *neighborFrame, side, reach))
-        return Outcome(true, std::nullopt, alreadyInPlace(*itemFrame), false);
+        return Outcome::landedAt(std::nullopt, alreadyInPlace(*itemFrame), *itemFrame);
     if (!sameStrip(*itemFrame, *neighborFrame, 12)) {
         EventLog::record("move.unmatched", item.app + ": pointer route refused, " + neighbor.app +
                                                " is not on the same bar strip");
@@ -138,7 +138,7 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
         if (landed(*i, *n, side, reach)) {
             EventLog::record("move.landed", what + " via pointer");
             pointer.restore();
-            return Outcome(true, Route::pointer, sentence(item, side, neighbor, *i), false);
+            return Outcome::landedAt(Route::pointer, sentence(item, side, neighbor, *i), *i);
         }
     }
     EventLog::record("move.missed", what + ": pointer route did not land (" + position + "; hold " +

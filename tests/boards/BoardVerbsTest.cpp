@@ -9,6 +9,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/verbs/PictureFile.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
@@ -253,10 +254,10 @@ TEST_F(BoardVerbsWire, ARenderRowPathItCannotUseGetsTheVerbsOwnRefusal) {
         platform::UserInfo info;
         Answer answer;
     } cases[] = {
-        {{{"path", std::string("row.png")}}, {RowRenderVerb::refusal("row.png"), false}},
-        {{{"path", std::string("/tmp/row.jpg")}, {"row2", true}}, {RowRenderVerb::refusal("/tmp/row.jpg"), false}},
-        {{{"path", int64_t(7)}, {"row2", std::string("yes")}}, {RowRenderVerb::refusal(""), false}},
-        {{}, {RowRenderVerb::refusal(""), false}},
+        {{{"path", std::string("row.png")}}, {*PictureFile::refusal("row.png"), false}},
+        {{{"path", std::string("/tmp/row.jpg")}, {"row2", true}}, {*PictureFile::refusal("/tmp/row.jpg"), false}},
+        {{{"path", int64_t(7)}, {"row2", std::string("yes")}}, {*PictureFile::refusal(""), false}},
+        {{}, {*PictureFile::refusal(""), false}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ask(RowRenderVerb::requestName(), RowRenderVerb::replyName(), c.info), c.answer);

@@ -74,12 +74,12 @@ TEST(BucketZones, TheZoneOfAnXPosition) {
 }
 
 TEST(BucketZones, AnchorsComeFromDividersOnABarAndTellThePairApart) {
+    // The marker comes first, as when it was made before the divider.
     const std::vector<PlacedItem> items = {
-        other("com.zentrova.drovik", "Drovik", "Orvelline divider", 10), // not ours
-        own("Orvelline always-hidden divider", 300), own("Orvelline divider", 900, false), own("Orvelline divider", 700),
-        own("Orvelline always-hidden line", 320)};
+        own("Orvelline always-hidden line", 320), other("com.zentrova.drovik", "Drovik", "Orvelline divider", 10),
+        own("Orvelline always-hidden divider", 300), own("Orvelline divider", 900, false), own("Orvelline divider", 700)};
     const auto a = BucketModel::zoneAnchors(items);
-    EXPECT_EQ(a.dividerX, 700) << "a divider on no bar anchors nothing";
+    EXPECT_EQ(a.dividerX, 700) << "a divider on no bar anchors nothing, nor does the marker";
     EXPECT_EQ(a.alwaysX, 320) << "the marker before the always-hidden divider";
     EXPECT_EQ(BucketModel::zoneAnchors({own("Orvelline always-hidden divider", 300)}).alwaysX, 300);
     EXPECT_EQ(BucketModel::zoneAnchors({}), BucketModel::Anchors{});

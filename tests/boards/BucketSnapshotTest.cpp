@@ -11,6 +11,9 @@
 #include "tests/support/Patience.hpp"
 #include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/fs/Fs.hpp"
@@ -236,15 +239,34 @@ TEST_F(BucketSnapshot, OwnItemsTidyComparesOwnItemsWithTheDivider) {
     EXPECT_FALSE(BucketModel::ownItemsTidy()) << "no divider";
     ASSERT_TRUE(makeDivider());
     EXPECT_FALSE(BucketModel::ownItemsTidy()) << "no own item but the divider";
-    ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
-    const auto tidy = BucketModel::ownItemsTidy();
-    ASSERT_TRUE(tidy);
-    const auto placed = Census::placed();
-    const auto divider = std::find_if(placed.begin(), placed.end(), [](const PlacedItem& p) { return p.isMainDivider(); });
-    const auto logo = std::find_if(placed.begin(), placed.end(), [](const PlacedItem& p) { return p.label == "Orvelline"; });
-    ASSERT_NE(divider, placed.end());
-    ASSERT_NE(logo, placed.end());
-    EXPECT_EQ(*tidy, logo->x > divider->x);
+
+    // Seats count from the right edge: a smaller seat sits further right.
+    struct Row {
+        const char* name;
+        std::optional<double> marker; // made first when given
+        double divider, logo;
+        bool tidy;
+    } rows[] = {
+        {"the logo right of the divider", std::nullopt, 600, 100, true},
+        {"the logo left of the divider", std::nullopt, 600, 800, false},
+        {"the always-hidden marker, made first and rightmost, is not the divider", 50, 600, 100, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(server().reset());
+        ASSERT_TRUE(joinAsProduct());
+        PositionScale::setSeat(OwnItems::marker2Name, r.marker);
+        PositionScale::setSeat(OwnItems::separatorName, r.divider);
+        PositionScale::setSeat(OwnItems::logoName, r.logo);
+        if (r.marker) {
+            ASSERT_TRUE(makeOwnItem(OwnItems::marker2Name, HideItem::alwaysHiddenLineLabel, 8));
+        }
+        ASSERT_TRUE(makeDivider());
+        ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+        EXPECT_EQ(BucketModel::ownItemsTidy(), std::optional<bool>(r.tidy));
+    }
+    for (const char* name : {OwnItems::marker2Name, OwnItems::separatorName, OwnItems::logoName})
+        PositionScale::setSeat(name, std::nullopt);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/boards/MenuBarLayoutView.hpp"
+#include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -310,11 +311,13 @@ TEST_F(EditorLive, AnEditLandsAsARealDrag) {
         if (t->tile().item.app == "Varnick") varnick = t;
     ASSERT_TRUE(varnick) << "Varnick sits behind the divider";
     auto* stage = zoneOf(*editor, K::keep);
-    ASSERT_TRUE(stage && !stage->tileFrames.empty());
+    ASSERT_TRUE(stage && stage->tileFrames.size() >= 2);
 
+    // Dropped just before the stage's second tile: it lands left of that item.
     const platform::Point from = varnick->convertToWindow({17, 15});
-    const platform::Rect first = stage->tileFrames[0];
-    const platform::Point to = stage->convertToWindow({first.minX() + 2, first.midY()});
+    const platform::Rect second = stage->tileFrames[1];
+    const std::string neighbour = stage->tileIdentities[1];
+    const platform::Point to = stage->convertToWindow({second.minX() + 2, second.midY()});
     ui::interact::press(*window_, from);
     ui::interact::dragTo(*window_, {from.x + 12, from.y});
     EXPECT_TRUE(editor->dragging);
@@ -326,7 +329,27 @@ TEST_F(EditorLive, AnEditLandsAsARealDrag) {
     EXPECT_EQ(editor->lastNote, "") << "landed";
     EXPECT_GT(posted(), 0u) << "a real Command-drag";
     EXPECT_GT(placedOf("Varnick").x, *mainDividerX()) << "on the Main Stage now";
+    EXPECT_TRUE(RowMove::sitsIn(identityOf("Varnick"), K::keep, RowMove::Beside{neighbour, ItemMover::Side::leftOf},
+                                Census::menuBarItems()))
+        << "beside the tile the caret showed";
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf("Varnick")), K::keep) << "the plan follows";
+
+    // A rightward reorder inside the Main Stage: the first tile dropped just
+    // before the third lands between the second and the third.
+    auto* rebuilt = zoneOf(*editor, K::keep);
+    ASSERT_TRUE(rebuilt && rebuilt->tileFrames.size() >= 3);
+    const std::string mover = rebuilt->tileIdentities[0], third = rebuilt->tileIdentities[2];
+    const platform::Point start = rebuilt->convertToWindow({rebuilt->tileFrames[0].midX(), rebuilt->tileFrames[0].midY()});
+    const platform::Rect before = rebuilt->tileFrames[2];
+    const platform::Point end = rebuilt->convertToWindow({before.minX() + 2, before.midY()});
+    ui::interact::press(*window_, start);
+    ui::interact::dragTo(*window_, {start.x + 12, start.y});
+    ui::interact::dragTo(*window_, end);
+    ui::interact::release(*window_, end);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(editor->lastNote, "") << "landed";
+    EXPECT_TRUE(RowMove::sitsIn(mover, K::keep, RowMove::Beside{third, ItemMover::Side::leftOf}, Census::menuBarItems()))
+        << "left of the third tile, not one further";
 }
 
 } // namespace

@@ -475,6 +475,8 @@ TEST_F(RowDragTest, NoRemovalNoteWithoutTwoTrustworthyLooks) {
         {"the item came back before the second look", [](uint64_t) {},
          [](uint64_t serial) { ASSERT_TRUE(server().setItemVisible(serial, true)); }},
         {"a release inside the bar band", nullptr, [](uint64_t) {}},
+        {"the grant lost after the release", [](uint64_t) { revokeAccessibility(); }, [](uint64_t) {}},
+        {"the grant lost between the looks", [](uint64_t) {}, [](uint64_t) { revokeAccessibility(); }},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -505,6 +507,7 @@ TEST_F(RowDragTest, NoRemovalNoteWithoutTwoTrustworthyLooks) {
         pump(3);
         EXPECT_TRUE(RowDrag::shared().removalNote().empty());
         EXPECT_EQ(featureCount("icons.removed"), removals);
+        (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
         ASSERT_TRUE(server().setItemVisible(serial, true));
     }
 }

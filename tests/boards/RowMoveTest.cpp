@@ -41,6 +41,41 @@ TEST(RowMoveAnchor, ASlotAmongTheLivePeersElseTheEndElseTheZonesDefault) {
     for (const auto& c : cases) EXPECT_EQ(RowMove::anchor(c.side, c.slot, c.count, c.live), c.want) << c.name;
 }
 
+// A board drop's caret counts the strip the zone draws, the dragged tile
+// included; the row move counts the zone's other tiles, wherever drawn.
+TEST(RowMoveDrop, TheCaretBecomesTheSlotOfThePeerItWasDrawnBeside) {
+    auto t = [](const std::string& name, K real) {
+        return BucketTile(PlacedItem("b." + name, name, name, "", 0, 20), real, true, true, false);
+    };
+    const BucketTile clock(PlacedItem("com.apple.controlcenter", "Control Center", "Clock", "com.apple.menuextra.clock"),
+                           K::keep, true, false, false);
+    auto id = [](const BucketTile& tile) { return BucketModel::identity(tile.item); };
+    const BucketTile m = t("Mover", K::keep), a = t("A", K::keep), b = t("B", K::keep), c = t("C", K::keep),
+                     off = t("Off", K::keep), hidden = t("Hidden", K::hide);
+    const std::vector<BucketTile> tiles = {off, m, a, b, c, hidden, clock};
+    const std::vector<std::string> stage = {id(m), id(a), id(b), id(c), id(clock)};
+    struct Case {
+        const char* name;
+        std::vector<std::string> strip;
+        int caret;
+        K to;
+        std::optional<int> slot; // among the peers Off, A, B, C
+    } cases[] = {
+        {"rightward inside the zone, between A and B", stage, 2, K::keep, 2},
+        {"leftward, before A", {id(a), id(b), id(m)}, 0, K::keep, 1},
+        {"right after the dragged tile itself", stage, 1, K::keep, 1},
+        {"past the end, beside the pinned clock", stage, 5, K::keep, 4},
+        {"before the pinned clock", stage, 4, K::keep, 4},
+        {"a strip of tiles drawn elsewhere", {id(off)}, 0, K::keep, 0},
+        {"an empty strip", {}, 0, K::keep, std::nullopt},
+        {"only the dragged tile", {id(m)}, 1, K::hide, std::nullopt},
+        {"into Row 1 after its tile", {id(hidden)}, 1, K::hide, 1},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(RowMove::slotForDrop(id(m), k.to, tiles, k.strip, k.caret), k.slot) << k.name;
+    ASSERT_EQ(RowMove::peers(id(m), K::keep, tiles).size(), 4u) << "the mover and the pinned clock are no peers";
+}
+
 class RowMoveLive : public orvtest::LiveBar {
 protected:
     static std::vector<BarItem> census() { return Census::menuBarItems(); }
@@ -116,6 +151,80 @@ TEST_F(RowMoveLive, AimingPicksALivePeerOrTheOwnDividerOrSaysWhyNot) {
     }
 }
 
+TEST_F(RowMoveLive, NothingIsAimedBesideAnItemMacOSPins) {
+    const auto snap = BucketModel::snapshot();
+    const std::string varnick = identityOf("Varnick");
+    for (std::optional<int> slot : {std::optional<int>(), std::optional<int>(999)}) {
+        const auto aim = RowMove::aim(varnick, K::keep, slot, snap.tiles, census());
+        const auto* go = std::get_if<RowMove::Go>(&aim);
+        ASSERT_TRUE(go);
+        EXPECT_EQ(go->side, Side::rightOf);
+        EXPECT_NE(go->neighbor.label, "Clock");
+        EXPECT_NE(go->neighbor.label, "Control Center");
+    }
+    // The end of the Main Stage is reached, and reported as reached.
+    const BucketTile* tile = nullptr;
+    for (const auto& t : snap.tiles)
+        if (t.item.app == "Varnick") tile = &t;
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(RowMove::perform(*tile, K::keep, int(RowMove::peers(varnick, K::keep, snap.tiles).size()), snap.tiles),
+              "");
+    EXPECT_EQ(eventLines("move.missed"), "");
+}
+
+// Landed means drawn on a bar in the zone, beside the aimed neighbour when
+// one is asked: an item under the camera housing is drawn nowhere.
+TEST_F(RowMoveLive, ALandingIsJudgedOnTheBarOutsideTheNotch) {
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap) << "the default Mac has a notched built-in screen";
+    const auto now = census();
+    const auto placed = Census::placed(now);
+    std::optional<size_t> stageItem;
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (!placed[i].ours && placed[i].onBar && mainDividerX() && placed[i].x > *mainDividerX() &&
+            !placed[i].isPinnedBySystem() && (!stageItem || placed[i].x < placed[*stageItem].x))
+            stageItem = i;
+    ASSERT_TRUE(stageItem);
+    const std::string id = identityKey(placed[*stageItem]);
+    // The item at x, with the divider left of the housing, so that the
+    // housing lies on the Main Stage.
+    auto moved = [&](double x) {
+        auto bar = now;
+        for (auto& i : bar)
+            if (i.label == HideItem::dividerLabel) i.frame.origin.x = gap->minX - 60;
+        bar[*stageItem].frame.origin.x = x;
+        return bar;
+    };
+    // Its right neighbour on the bar as read.
+    std::optional<size_t> right;
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (placed[i].onBar && placed[i].x > placed[*stageItem].x && std::abs(placed[i].y - placed[*stageItem].y) < 1 &&
+            (!right || placed[i].x < placed[*right].x))
+            right = i;
+    ASSERT_TRUE(right);
+    const RowMove::Beside leftOfRight{identityKey(placed[*right]), Side::leftOf};
+    const RowMove::Beside leftOfSelf{id, Side::leftOf};
+    struct Case {
+        const char* name;
+        std::vector<BarItem> bar;
+        K zone;
+        std::optional<RowMove::Beside> beside;
+        bool sits;
+    } cases[] = {
+        {"as read", now, K::keep, std::nullopt, true},
+        {"beside the neighbour asked", now, K::keep, leftOfRight, true},
+        {"beside another", now, K::keep, leftOfSelf, false},
+        {"another zone", now, K::hide, std::nullopt, false},
+        {"right of the housing", moved(gap->maxX + 2), K::keep, std::nullopt, true},
+        {"under the housing", moved(gap->minX + 10), K::keep, std::nullopt, false},
+        {"off screen", moved(-5000), K::keep, std::nullopt, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowMove::sitsIn(id, c.zone, c.beside, c.bar), c.sits) << c.name;
+    const platform::Rect housing(gap->minX + 10, gap->barYMin + 6, 20, 24);
+    EXPECT_TRUE(ItemMover::Outcome::landedAt(std::nullopt, "", housing).behindNotch);
+    EXPECT_FALSE(ItemMover::Outcome::landedAt(std::nullopt, "", housing.offsetBy(400, 0)).behindNotch);
+}
+
 TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
     const auto before = BucketModel::snapshot();
     const BucketTile* varnick = nullptr;
@@ -147,10 +256,32 @@ TEST_F(RowMoveLive, IconsThatCannotBeToldApartMoveTogetherInThePlanWithoutADrag)
         if (t.item.app == "Kestrelo") kestrelo = &t;
     ASSERT_TRUE(kestrelo);
     const std::string sentence = RowMove::perform(*kestrelo, K::keep, std::nullopt, snap.tiles);
-    EXPECT_EQ(sentence, "Kestrelo vends icons Orvelline cannot tell apart, so all 3 moved together.");
+    // Counted as the person sees them: two icons on the bar, not the plan's three ids.
+    EXPECT_EQ(sentence, "Kestrelo vends icons Orvelline cannot tell apart, so all 2 moved together.");
     EXPECT_EQ(posted(), 0u);
     EXPECT_EQ(eventLines("move."), "");
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf("Kestrelo")), K::keep);
+}
+
+TEST_F(RowMoveLive, HidingOneControlCenterItemLeavesItsOtherItemsAsTheyWere) {
+    const auto snap = BucketModel::snapshot();
+    const BucketTile* battery = nullptr;
+    std::vector<BucketTile> others;
+    for (const auto& t : snap.tiles) {
+        if (t.item.bundle != "com.apple.controlcenter") continue;
+        if (t.item.label.rfind("Battery", 0) == 0) battery = &t;
+        else others.push_back(t);
+    }
+    ASSERT_TRUE(battery);
+    ASSERT_GE(others.size(), 3u) << "Wi-Fi, Control Center and the clock";
+    EXPECT_EQ(RowMove::perform(*battery, K::hide, std::nullopt, snap.tiles), "");
+
+    for (const auto& t : BucketModel::snapshot().tiles) {
+        if (t.item.bundle != "com.apple.controlcenter") continue;
+        const bool isBattery = t.item.label.rfind("Battery", 0) == 0;
+        EXPECT_EQ(t.real, isBattery ? K::hide : K::keep) << t.item.label;
+        EXPECT_TRUE(t.settled) << t.item.label << " needs no drag";
+    }
 }
 
 // The curtain is opened as far as the move needs and put back only where it

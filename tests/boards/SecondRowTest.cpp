@@ -466,6 +466,13 @@ TEST_F(RenderRow, RefusesAPathThatIsNotAnAbsolutePng) {
         EXPECT_EQ(summary, "Refused: give an absolute path ending in .png (got '" + path + "').");
         EXPECT_FALSE(landed);
     }
+    // A file that is not a picture is left as it is.
+    const std::string notes = platform::fs::join(orvtest::scratchRoot(), "notes.png");
+    ASSERT_TRUE(platform::fs::writeSafe(notes, "hello"));
+    const auto [summary, landed] = RowRenderVerb::render(notes, false);
+    EXPECT_EQ(summary, "Refused: " + notes + " already exists and is not a PNG picture, so it was left as it is.");
+    EXPECT_FALSE(landed);
+    EXPECT_EQ(platform::fs::readFile(notes), "hello");
 }
 
 TEST_F(RenderRow, WritesTheStripAndNamesItsButton) {

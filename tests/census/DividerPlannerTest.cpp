@@ -3,6 +3,7 @@
 #include "Orvelline/census/DividerSelfTest.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
 #include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
@@ -214,6 +215,62 @@ TEST_F(Planner, SettingASideMovesTheItemsIdsAndOnlyThose) {
         EXPECT_EQ(p.show, c.after.show) << c.what;
         EXPECT_EQ(p.hide, c.after.hide) << c.what;
         EXPECT_EQ(p.alwaysHide, c.after.alwaysHide) << c.what;
+    }
+}
+
+// One item of an application that shows several on the bar: the others keep
+// their side, or the whole application moves and the edit says so.
+TEST_F(Planner, MovingOneOfSeveralItemsLeavesItsSiblingsWhereThePlanHadThem) {
+    const std::string f = std::string(F) + "-";
+    using N = IconPlanEditor::BarNeighbour;
+    const PlacedItem battery(F, "Finder", "Battery, 76 percent", "com.apple.menuextra.battery", 100);
+    const PlacedItem wifi(F, "Finder", "Wi-Fi, connected, 3 bars", "com.apple.menuextra.wifi", 140);
+    const PlacedItem weather(F, "Finder", "Weather, 18°, Cloudy", "", 180);
+    const PlacedItem twin(F, "Finder", "Battery, 76 percent", "com.apple.menuextra.battery", 220);
+    const PlacedItem mark(F, "Finder", "‹", "", 260);
+    const std::string ownBattery = f + "com.apple.menuextra.battery";
+    struct Case {
+        const char* what;
+        IconPlan before;
+        std::vector<N> bar;
+        PlanSide to;
+        IconPlanEditor::Result result;
+        IconPlan after;
+    } cases[] = {
+        {"a whole-application id splits into one id per icon, the others on its side",
+         plan({}, {f + "Item-0"}), {{battery, PlanSide::hide}, {wifi, PlanSide::hide}, {weather, PlanSide::keep}},
+         PlanSide::keep, {{ownBattery}, false, true},
+         plan({ownBattery}, {f + "com.apple.menuextra.wifi", f + "Weather"})},
+        {"an application the plan lacks: the others are planned where they sit", plan({}, {}),
+         {{battery, PlanSide::keep}, {wifi, PlanSide::keep}}, PlanSide::hide, {{ownBattery}, false, true},
+         plan({f + "com.apple.menuextra.wifi"}, {ownBattery})},
+        {"the others already on the target side: one id still serves", plan({}, {}),
+         {{battery, PlanSide::keep}, {wifi, PlanSide::hide}}, PlanSide::hide, {{f + "Item-0"}, false, true},
+         plan({}, {f + "Item-0"})},
+        {"a twin that cannot be told apart: the whole application moves", plan({}, {f + "Item-0"}),
+         {{battery, PlanSide::hide}, {twin, PlanSide::hide}, {wifi, PlanSide::hide}}, PlanSide::keep,
+         {{f + "Item-0"}, true, false}, plan({f + "Item-0"}, {})},
+        {"a sibling too short to name: the whole application moves", plan({}, {}),
+         {{battery, PlanSide::keep}, {mark, PlanSide::keep}}, PlanSide::hide, {{f + "Item-0"}, true, true},
+         plan({}, {f + "Item-0"})},
+        {"another application's items change nothing", plan({}, {f + "Item-0"}),
+         {{battery, PlanSide::hide}, {PlacedItem(S, "Safari", "Safari", "", 9), PlanSide::keep}}, PlanSide::keep,
+         {{f + "Item-0"}, false, false}, plan({f + "Item-0"}, {})},
+    };
+    for (auto& c : cases) {
+        IconPlan p = c.before;
+        EXPECT_EQ(IconPlanEditor::setSide(battery, c.to, std::nullopt, p, c.bar), c.result) << c.what;
+        EXPECT_EQ(p.show, c.after.show) << c.what;
+        EXPECT_EQ(p.hide, c.after.hide) << c.what;
+        // The plan reads back as meant: the item on its new side, each
+        // sibling where it was planned (or sat), unless all moved together.
+        const PlanIndex before(c.before, false), after(p, false);
+        EXPECT_EQ(after.side(battery), c.to) << c.what;
+        for (const auto& n : c.bar) {
+            if (n.item.bundle != F || n.item == battery || c.result.wholeApp) continue;
+            const PlanSide was = before.side(n.item) == PlanSide::unknown ? n.where : before.side(n.item);
+            EXPECT_EQ(after.side(n.item), was) << c.what << ": " << n.item.label;
+        }
     }
 }
 

@@ -186,6 +186,31 @@ TEST_F(RemoteHandlers, ApplierStoresTheTargetRebuildsAndReadsBackAfterTheSettle)
     EXPECT_TRUE(HideItem::collapsed());
 }
 
+// The app's own items sit together beside the divider; the target lies far
+// left of them, among other applications' items.
+TEST_F(RemoteHandlers, ApplierOnTheDefaultLayoutReachesPastTheOwnItems) {
+    ASSERT_TRUE(joinAsProduct());
+    OwnItems::seedPositions();
+    ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));
+    divider = makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8);
+    ASSERT_TRUE(divider);
+    const IconPlan wanted = plan({"com.zentrova.prandel", "com.example.vpn"},
+                                 {"com.zentrova.zelbrow", "com.zentrova.ombreldesktop"});
+    ASSERT_TRUE(wanted.save(false));
+    SettingsBridge::rebuildHide = [&] { reseatDivider(); };
+    const size_t wrongBefore = DividerPlanner::misplacedAt(Census::placed(), wanted, *dividerX()).size();
+    ASSERT_GT(wrongBefore, 0u) << "the plan asks for the divider elsewhere";
+    const auto o = applyNow();
+    EXPECT_TRUE(o.landed) << o.summary;
+    EXPECT_EQ(DividerPlanner::misplacedAt(Census::placed(), wanted, *dividerX()).size(), 0u) << o.summary;
+    EXPECT_EQ(o.summary, "The divider is placed and every icon is on the side you asked for.");
+    // With no other application's stored place to reach it, it says so plainly, counting the icons wrong now.
+    EXPECT_EQ(DividerApplier::unreachableSentence(120, 3),
+              "Orvelline cannot place the divider at x 120 by itself: no item whose stored place it can read sits on "
+              "the far side of that spot. Command-drag the divider there yourself. 3 icons are on the wrong side of "
+              "it now.");
+}
+
 TEST_F(RemoteHandlers, ApplierPutsAnUnhonouredSeatBackAndSaysSo) {
     ownBar();
     ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
