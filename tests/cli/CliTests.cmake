@@ -96,7 +96,7 @@ orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_
 orv_cli_test(cli.remote_render_layout ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_layout.sh ${ORV_EXE}
   ${CMAKE_BINARY_DIR}/board-renders)
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
-  "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
+  "usage: --remote <verb> [arguments]" -- ${ORV_EXE} --remote)
 # The Arrangement pane rendered and read by the running app.
 orv_cli_test(cli.arrangement_verb ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_verb.sh ${ORV_EXE}
   $<TARGET_FILE:settings_tests>)
