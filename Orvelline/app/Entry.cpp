@@ -95,9 +95,12 @@ void useScratchCurtain() {
 
 // A termination by the system (SIGTERM, SIGINT, SIGHUP) goes through the same
 // will-terminate work as a quit, on the main thread. Held pending until now
-// (see main), so one that came during start-up is handled here too.
+// (see main), so one that came during start-up is handled here too. Whatever
+// loop the main thread is in (an open menu, a modal dialog, a drag) ends
+// first, so the work runs at once.
 void armTerminationSignals(Shell& shell) {
     TerminationSignals::handleWith([&shell](int) {
+        platform::MainLoop::requestExit();
         platform::MainLoop::post([&shell] {
             // The system's termination cannot be refused.
             if (!platform::ui::Application::shared().terminate()) {

@@ -162,7 +162,7 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
         {"--hide-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
-        {"--remote", FlagValue::Required, {},
+        {"--remote", FlagValue::Rest, {},
          [](const FlagArgs& a) -> std::optional<int> { return RemoteClient::run(a.all); }},
         {"--place-divider", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {

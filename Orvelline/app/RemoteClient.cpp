@@ -52,6 +52,7 @@ Plan plan(const std::vector<std::string>& words, const std::string& cwd) {
                         "' cannot be made absolute; nothing was sent. Give an absolute path.",
                     {}};
 
+    if (words.empty()) return Plan{std::string("usage: --remote <verb> [arguments]; ") + knownVerbs, {}};
     if (verb == "place-divider") return call([] { return R::send(); });
     if (verb == "collapse") return call([] { return R::sendCollapse(true); });
     if (verb == "expand") return call([] { return R::sendCollapse(false); });

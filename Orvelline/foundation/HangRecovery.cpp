@@ -13,6 +13,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
 
 namespace orv::HangRecovery {
@@ -45,6 +46,7 @@ std::string wholeSeconds(double t) { return std::to_string(static_cast<int64_t>(
 
 Launcher defaultLauncher() {
     Launcher l;
+    l.cannotReopen = reopenProblem;
     l.startShell = [](const std::vector<std::string>& args) -> std::optional<std::string> {
         platform::SpawnOptions options;
         options.executable = "/bin/sh";
@@ -62,6 +64,13 @@ Launcher defaultLauncher() {
 }
 
 } // namespace
+
+std::optional<std::string> reopenProblem(const std::string& bundle) {
+    const platform::ToolResolution open = platform::ToolTable::shared().resolve("/usr/bin/open");
+    if (!open.missing.empty()) return open.missing;
+    if (auto executable = platform::host::bundleExecutable(bundle); !executable) return executable.error;
+    return std::nullopt;
+}
 
 std::string ledgerPath() { return SUPPORT_DIR + "/.hang-relaunches"; }
 
@@ -129,13 +138,18 @@ void relaunch(const std::string& ledger, const std::string& bundle, const Log& l
             (!isBundle ? "not running from an app bundle" : "two recoveries already this hour"));
         return;
     }
+    Launcher& l = launcher();
+    if (l.cannotReopen)
+        if (auto problem = l.cannotReopen(bundle)) {
+            log("relaunch did not start: " + *problem);
+            return;
+        }
     std::string text;
     const size_t from = previous.size() > kKeptEntries ? previous.size() - kKeptEntries : 0;
     for (size_t i = from; i < previous.size(); ++i) text += wholeSeconds(previous[i]) + "\n";
     text += wholeSeconds(now);
     (void)StoredFile::save(ledger, text); // a failure is ignored: the relaunch matters more
 
-    Launcher& l = launcher();
     if (auto error = l.startShell(shim(static_cast<int32_t>(::getpid()), bundle).shellArguments())) {
         log("relaunch did not start: " + *error);
         return;

@@ -48,8 +48,14 @@ std::string mainBundlePath();
 void relaunch(const std::string& ledger = ledgerPath(), const std::string& bundle = mainBundlePath(),
               const Log& log = logToEventLog);
 
+// Why opening `bundle` again would fail (the system's open tool cannot run,
+// or the bundle holds no executable); absent when it can be opened.
+std::optional<std::string> reopenProblem(const std::string& bundle);
+
 // What relaunching does to the world; tests put recorders in its place.
 struct Launcher {
+    // reopenProblem, asked before anything is written or started.
+    std::function<std::optional<std::string>(const std::string& bundle)> cannotReopen;
     // Starts /bin/sh detached with these arguments; an error sentence when it did not start.
     std::function<std::optional<std::string>(const std::vector<std::string>& shArgs)> startShell;
     std::function<void(double seconds)> pause;

@@ -3,6 +3,7 @@
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/HangRecovery.hpp"
 #include "platform/capture/Capture.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
@@ -42,10 +43,15 @@ std::vector<std::string> ScreenGrant::relaunchArguments(const std::string& bundl
 bool ScreenGrant::relaunch() {
     std::string bundle = platform::host::bundlePath().value_or("");
     if (bundle.empty()) bundle = platform::fs::dirName(platform::host::executablePath());
-    platform::SpawnOptions o;
-    o.executable = "/bin/sh";
-    o.arguments = relaunchArguments(bundle);
-    const platform::DetachedStart started = platform::startDetached(o);
+    platform::DetachedStart started;
+    if (auto problem = HangRecovery::reopenProblem(bundle)) {
+        started.reason = *problem;
+    } else {
+        platform::SpawnOptions o;
+        o.executable = "/bin/sh";
+        o.arguments = relaunchArguments(bundle);
+        started = platform::startDetached(o);
+    }
     if (!started.ok) {
         const std::string sentence =
             "Orvelline could not start its own relaunch (" + started.reason + "); quit and reopen it by hand.";
@@ -53,6 +59,7 @@ bool ScreenGrant::relaunch() {
         platform::host::systemLog(sentence);
         return false;
     }
+    EventLog::record("glyph.relaunch", "reopening in 0.6 s through " + bundle);
     platform::ui::Application::shared().terminate();
     return true;
 }

@@ -403,7 +403,7 @@ void GlyphStore::refreshAndWait(bool expandHidden) {
     // The captures run on real threads, so the bound is real time even on a
     // virtual clock.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!*done && std::chrono::steady_clock::now() < deadline) {
+    while (!*done && std::chrono::steady_clock::now() < deadline && !platform::MainLoop::exitRequested()) {
         platform::MainLoop::runFor(0.05);
         if (platform::Clock::isVirtual()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

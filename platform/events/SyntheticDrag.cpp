@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/runloop/MainLoop.hpp"
+
 namespace platform::events {
 
 Point dragPoint(Point from, Point to, int64_t i, int64_t n) {
@@ -92,6 +94,11 @@ void SyntheticDrag::abandon() {
 
 void SyntheticDrag::run(const std::function<void(double)>& pause, const std::function<void(Stage)>& before) {
     while (!done()) {
+        // A process that is ending lets go of the button where it is.
+        if (MainLoop::exitRequested()) {
+            abandon();
+            return;
+        }
         if (before) before(stage_);
         const std::optional<double> wait = advance();
         if (wait && pause) pause(*wait);

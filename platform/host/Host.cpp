@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <plist/plist.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
@@ -28,10 +29,8 @@ std::optional<std::string> bundlePath() {
     return bundle;
 }
 
-std::optional<std::string> infoString(const std::string& key) {
-    auto bundle = bundlePath();
-    if (!bundle) return std::nullopt;
-    auto bytes = fs::readFile(*bundle + "/Contents/Info.plist");
+std::optional<std::string> infoStringOf(const std::string& bundle, const std::string& key) {
+    auto bytes = fs::readFile(bundle + "/Contents/Info.plist");
     if (!bytes) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes->data(), uint32_t(bytes->size()), &root);
@@ -50,6 +49,27 @@ std::optional<std::string> infoString(const std::string& key) {
     }
     plist_free(root);
     return out;
+}
+
+std::optional<std::string> infoString(const std::string& key) {
+    auto bundle = bundlePath();
+    if (!bundle) return std::nullopt;
+    return infoStringOf(*bundle, key);
+}
+
+Result<std::string> bundleExecutable(const std::string& bundle) {
+    if (!fs::isDirectory(bundle) || fs::baseName(bundle).size() <= 4 ||
+        bundle.compare(bundle.size() - 4, 4, ".app") != 0)
+        return Result<std::string>::failure(bundle + " is not an application bundle.");
+    std::string name = infoStringOf(bundle, "CFBundleExecutable").value_or("");
+    if (name.empty()) name = fs::baseName(bundle).substr(0, fs::baseName(bundle).size() - 4);
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+        return Result<std::string>::failure(bundle + " names an executable outside the bundle.");
+    const std::string exe = fs::join(bundle, "Contents/MacOS/" + name);
+    struct stat st {};
+    if (::stat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(exe.c_str(), X_OK) != 0)
+        return Result<std::string>::failure(bundle + " has no executable at Contents/MacOS/" + name + ".");
+    return Result<std::string>::success(exe);
 }
 
 namespace {

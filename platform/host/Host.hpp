@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/Result.hpp"
+
 namespace platform::host {
 
 // The bundle the executable runs from: the folder ending in ".app" above
@@ -12,6 +14,10 @@ std::optional<std::string> bundlePath();
 // not a string. Re-read on every call (a replaced bundle is seen).
 std::optional<std::string> infoString(const std::string& key);
 std::string executablePath();
+// What opening the bundle at `bundle` runs: Contents/MacOS/ and the
+// Info.plist's CFBundleExecutable (the bundle's name without ".app" when
+// the key is missing), an executable file; else why not.
+Result<std::string> bundleExecutable(const std::string& bundle);
 
 // The bundle's identifier from its Info.plist; outside a bundle (a bare
 // executable, a test) the fallback the program set, else the executable's name.

@@ -120,11 +120,19 @@ TimerId addItem(Item item) {
 void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
     auto& s = sched();
     std::unique_lock lk(s.m);
+    // Counted under the lock, which every return below holds.
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } depth(s.turnDepth);
+    const bool nested = s.turnDepth > 1;
     for (;;) {
         if (untilStop && s.stopRequested) {
             s.stopRequested = false;
             return;
         }
+        if (nested && s.exitRequested) return;
         // Queued blocks first, so a delayed block that came due runs before a
         // timer due at the same moment but scheduled after it.
         if (s.blockDepth == 0 && !s.mainQueue.empty()) {
@@ -280,6 +288,21 @@ void MainLoop::stop() {
     s.mainCv.notify_all();
 }
 
+void MainLoop::requestExit() {
+    auto& s = sched();
+    {
+        std::lock_guard lk(s.m);
+        s.exitRequested = true;
+    }
+    s.mainCv.notify_all();
+}
+
+bool MainLoop::exitRequested() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return s.exitRequested;
+}
+
 void MainLoop::runUntil(double uptimeDeadline) {
     assertMain("MainLoop::runUntil");
     detail::turn(int64_t(uptimeDeadline * 1e9), false);
@@ -333,6 +356,7 @@ void MainLoop::resetForTests() {
     s.mainQueue.clear();
     s.trackingDepth = 0;
     s.stopRequested = false;
+    s.exitRequested = false;
     ++s.resets;
 }
 

@@ -52,6 +52,14 @@ public:
     // deadline (uptime seconds), whichever comes first.
     static void runOnce(double uptimeDeadline);
 
+    // The process is ending (a termination the system asked for): from now
+    // on nested turns (one inside another) return at once and the loops that
+    // run them (menu tracking, modal sessions, drags) give up, so control
+    // comes back to the outermost turn, which runs the queued blocks that end
+    // the process. Any thread.
+    static void requestExit();
+    static bool exitRequested();
+
     // Tracking mode while a menu or modal session is up.
     static void enterTracking();
     static void leaveTracking();

@@ -43,6 +43,8 @@ struct Sched {
     int blockDepth = 0;
     int trackingDepth = 0;
     bool stopRequested = false;
+    bool exitRequested = false; // nested turns return at once
+    int turnDepth = 0;          // turns under way on the main thread
     bool dispatcherStarted = false;
     // When the waiting thread wakes by itself (ns of uptime); the lowest
     // value while it is not waiting. A new item due no earlier needs no wake.

@@ -291,6 +291,10 @@ int Application::runModal(const std::shared_ptr<Window>& window) {
     for (;;) {
         MainLoop::runFor(0);
         if (modal_[index].response) break;
+        if (MainLoop::exitRequested()) { // the process is ending
+            modal_[index].response = modal::abort;
+            break;
+        }
         if (Clock::isVirtual() && (MainLoop::pendingCount() == 0 || Clock::uptime() > limit)) {
             modal_[index].response = modal::abort;
             break;

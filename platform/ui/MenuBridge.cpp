@@ -139,6 +139,7 @@ MenuTracking::Answer track(Menu& menu) {
     MenuTracking::Answer answer = MenuTracking::dismiss();
     std::optional<uint32_t> window;
     for (;;) {
+        if (MainLoop::exitRequested()) break; // dismissed: the process is ending
         if (!window) {
             std::lock_guard lk(numbered->mu);
             if (numbered->answered && !numbered->number) break; // the window server refused the menu

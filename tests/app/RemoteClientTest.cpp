@@ -132,10 +132,11 @@ TEST_F(RemoteClientWords, UsageLinesSendNothing) {
          "usage: --remote bluetooth-device connect|disconnect <device name or address>"},
         {{"Collapse"}, std::string("unknown remote verb 'Collapse'; ") + RemoteClient::knownVerbs},
         {{"move-icon"}, std::string("unknown remote verb 'move-icon'; ") + RemoteClient::knownVerbs},
+        {{}, std::string("usage: --remote <verb> [arguments]; ") + RemoteClient::knownVerbs},
     };
     for (const auto& [words, line] : rows) {
         const auto plan = RemoteClient::plan(words, "/tmp");
-        ASSERT_TRUE(plan.usage) << words[0];
+        ASSERT_TRUE(plan.usage) << line;
         EXPECT_EQ(*plan.usage, line);
         EXPECT_FALSE(plan.send);
     }
@@ -149,8 +150,11 @@ TEST_F(RemoteClientWords, UsageLinesSendNothing) {
 }
 
 TEST_F(RemoteClientWords, FlagNeedsAVerbAndTakesTheFirstRemote) {
-    // "--remote" last: the row does not match.
-    EXPECT_EQ(dispatchFlags({"orvelline", "--remote"}, flagTable()), std::nullopt);
+    // "--remote" alone: the verbs it knows, status 2.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(dispatchFlags({"orvelline", "--remote"}, flagTable()), std::optional<int>(2));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              std::string("usage: --remote <verb> [arguments]; ") + RemoteClient::knownVerbs + "\n");
     EXPECT_EQ(dispatchFlags({"orvelline", "--remote", "expand", "--remote", "collapse"}, flagTable()),
               std::optional<int>(0));
     ASSERT_TRUE(got.call);

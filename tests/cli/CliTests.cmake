@@ -13,6 +13,7 @@ orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
 orv_cli_test(cli.app_role_terminates ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_role.sh ${ORV_EXE})
 orv_cli_test(cli.app_early_sigterm ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_early_term.sh ${ORV_EXE})
+orv_cli_test(cli.app_sigterm_in_menu ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_term_in_menu.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.scratch_suites_private ${CMAKE_CURRENT_SOURCE_DIR}/cli/scratch_suites.sh ${ORV_EXE})
 orv_cli_test(cli.lazy_libraries ${CMAKE_CURRENT_SOURCE_DIR}/cli/lazy_libraries.sh ${ORV_EXE})
 
@@ -96,7 +97,7 @@ orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_
 orv_cli_test(cli.remote_render_layout ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_layout.sh ${ORV_EXE}
   ${CMAKE_BINARY_DIR}/board-renders)
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
-  "Orvelline: '--remote' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --remote)
+  "usage: --remote <verb> [arguments]" -- ${ORV_EXE} --remote)
 # The Arrangement pane rendered and read by the running app.
 orv_cli_test(cli.arrangement_verb ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_verb.sh ${ORV_EXE}
   $<TARGET_FILE:settings_tests>)
@@ -167,7 +168,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # Runs that start the app and drive it in real time do not overlap one
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
-set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.remote_round_trip cli.curtain_end_to_end
+set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.app_sigterm_in_menu cli.remote_round_trip cli.curtain_end_to_end
   cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)

@@ -16,6 +16,7 @@ struct RecordingLauncher {
     std::vector<double> pauses;
     std::atomic<int> ended{0};
     std::optional<std::string> failWith;
+    std::optional<std::string> reopenFails; // why the bundle cannot be opened again
 
     RecordingLauncher() {
         auto& l = orv::HangRecovery::launcher();
@@ -24,6 +25,7 @@ struct RecordingLauncher {
             started.push_back(args);
             return std::nullopt;
         };
+        l.cannotReopen = [this](const std::string&) { return reopenFails; };
         l.pause = [this](double s) { pauses.push_back(s); };
         l.endProcess = [this] { ++ended; };
     }

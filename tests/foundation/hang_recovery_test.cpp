@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "Orvelline/foundation/HangRecovery.hpp"
+#include "Orvelline/foundation/StallWatch.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/ToolTable.hpp"
@@ -122,6 +127,36 @@ TEST_F(HangRecoveryTest, AScriptThatDoesNotStartIsLoggedAndReturns) {
     EXPECT_EQ(fs::readFile(ledger), std::to_string(now())); // counted: the attempt was made
 }
 
+TEST_F(HangRecoveryTest, ABundleThatCannotBeOpenedAgainIsLoggedAndNothingEnds) {
+    launcher.reopenFails = "The simulated Mac has no stand-in for open.";
+    relaunch(bundle);
+    EXPECT_EQ(log, std::vector<std::string>{"relaunch did not start: The simulated Mac has no stand-in for open."});
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(launcher.ended.load(), 0);
+    EXPECT_FALSE(fs::exists(ledger)); // nothing was attempted
+}
+
+// Opening a bundle again needs the system's open tool and an executable in
+// the bundle.
+TEST(HangRecoveryReopen, NeedsTheOpenToolAndTheBundlesExecutable) {
+    const std::string apps = fs::tempDir() + "reopen";
+    const std::string good = apps + "/Good.app", empty = apps + "/Empty.app";
+    ASSERT_TRUE(fs::makeDirs(good + "/Contents/MacOS"));
+    ASSERT_TRUE(fs::makeDirs(empty + "/Contents/MacOS"));
+    ASSERT_TRUE(fs::writeAtomic(good + "/Contents/MacOS/Good", "#!/bin/sh\n", 0755));
+    const std::string tool = apps + "/open";
+    ASSERT_TRUE(fs::writeAtomic(tool, "#!/bin/sh\n", 0755));
+    platform::ToolTable::shared().map("/usr/bin/open", tool);
+    EXPECT_EQ(HangRecovery::reopenProblem(good), std::nullopt);
+    EXPECT_NE(HangRecovery::reopenProblem(empty).value_or("").find("has no executable"), std::string::npos);
+    EXPECT_NE(HangRecovery::reopenProblem(apps).value_or("").find("not an application bundle"), std::string::npos);
+    platform::ToolTable::shared().unmap("/usr/bin/open");
+    // Without a stand-in that can run.
+    ASSERT_TRUE(fs::makeDirs(platform::ToolTable::standInFolder(), 0700));
+    ASSERT_TRUE(fs::writeAtomic(fs::join(platform::ToolTable::standInFolder(), "open"), "not a program", 0600));
+    EXPECT_NE(HangRecovery::reopenProblem(good).value_or("").find("no stand-in for open"), std::string::npos);
+}
+
 // The script runs for real with the open tool replaced by a recorder: the
 // bundle path arrives as one argument, whatever shell syntax it holds.
 TEST(HangRecoveryShim, PassesTheBundlePathAsDataNotShellText) {
@@ -204,4 +239,53 @@ TEST(ScratchFolders, AreFreshAndPrivate) {
         }
     }
     ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+// A process whose main thread never answers: the watchdog (its waits cut to
+// a sixtieth) asks for the relaunch of the bundle named in RELAUNCH_BUNDLE,
+// which ends this process.
+ORV_TEST_HELPER(hangRecoveryFrozenMain) {
+    const char* bundle = std::getenv("RELAUNCH_BUNDLE");
+    if (!bundle) return 2;
+    const std::string ledger = fs::join(fs::tempDir(), "frozen-ledger");
+    StallWatch::Hooks h;
+    h.wait = [](MainAnswer& a, double s) { return a.waitFor(s < 0 ? s : s / 60); };
+    h.capture = [](uint64_t*, int) { return 0; };
+    h.startSampler = [](const std::string&) { return false; };
+    h.record = [](const std::string& id, const std::string& detail) {
+        std::printf("%s %s\n", id.c_str(), detail.c_str());
+        std::fflush(stdout);
+    };
+    h.relaunch = [ledger, bundle = std::string(bundle)] {
+        HangRecovery::relaunch(ledger, bundle, [](const std::string& line) {
+            std::printf("relaunch: %s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    };
+    StallWatch watch(h);
+    std::thread([&watch] { watch.probe(); }).detach();
+    std::this_thread::sleep_for(std::chrono::minutes(5)); // frozen: the loop never turns
+    return 3;
+}
+
+// A frozen process is ended and its bundle opened again through the
+// simulated Mac's open: a new process, in a session of its own.
+TEST(HangRecoveryEndToEnd, AFrozenProcessIsRelaunchedAsANewProcess) {
+    const std::string bundle = fs::join(fs::tempDir(), "Frozen.app");
+    const std::string started = bundle + ".started";
+    ASSERT_TRUE(fs::makeDirs(bundle + "/Contents/MacOS"));
+    ASSERT_TRUE(fs::writeAtomic(bundle + "/Contents/MacOS/Frozen",
+                                "#!/bin/sh\nset -- $(cat /proc/$$/stat)\necho \"$1 $6\" > \"" + started + "\"\n",
+                                0755));
+    const int frozen = orvtest::startHelper("hangRecoveryFrozenMain", {"RELAUNCH_BUNDLE=" + bundle});
+    ASSERT_GT(frozen, 0);
+    EXPECT_EQ(orvtest::waitHelper(frozen), 0) << "the frozen process ends itself";
+    std::optional<std::string> line;
+    for (int i = 0; i < 3000 && !(line = fs::readFile(started)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(line) << "the bundle was never opened again";
+    int pid = 0, session = 0;
+    ASSERT_EQ(std::sscanf(line->c_str(), "%d %d", &pid, &session), 2) << *line;
+    EXPECT_NE(pid, frozen);
+    EXPECT_EQ(session, pid) << "detached: a session of its own";
 }

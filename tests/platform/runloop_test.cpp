@@ -198,3 +198,25 @@ TEST(RunLoop, RunOnceReturnsAfterOneBlockOrAtTheDeadline) {
     MainLoop::runOnce(start + 0.5);
     EXPECT_NEAR(Clock::uptime() - start, 0.5, 1e-9);
 }
+
+// A request to end the process, from another thread, ends a nested turn at
+// once; the outermost turn goes on and runs the blocks queued behind it, and
+// later nested turns return without waiting.
+TEST(RunLoop, AnExitRequestEndsNestedTurnsButNotTheOutermost) {
+    orvtest::VirtualTime vt;
+    const double start = Clock::uptime();
+    std::vector<std::string> order;
+    MainLoop::post([&] {
+        MainLoop::post([&] {
+            const double before = Clock::uptime();
+            MainLoop::runFor(30);
+            order.push_back(Clock::uptime() == before ? "later nested turn returned at once" : "later turn waited");
+        });
+        MainLoop::schedule(1.0, false, [] { std::thread(MainLoop::requestExit).join(); }, TimerModes::Common);
+        MainLoop::runFor(3600);
+        order.push_back("nested turn ended after " + std::to_string(int(Clock::uptime() - start)) + " s");
+    });
+    Clock::advance(7200);
+    EXPECT_EQ(order, (std::vector<std::string>{"nested turn ended after 1 s", "later nested turn returned at once"}));
+    EXPECT_TRUE(MainLoop::exitRequested());
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/runloop/MainLoop.hpp"
+#include "tools/simmac/OpenTool.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
     }
     if (name == "netstat") return netstat(args);
-    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat)\n", name.c_str());
+    if (name == "open") return simmac_tool::open(args);
+    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open)\n", name.c_str());
     return 127;
 }

@@ -2,9 +2,13 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ChildProcess.hpp"
@@ -183,7 +187,8 @@ TEST(ToolTable, ShellScriptsRunOnTheRewrittenCopyWithTheSimulatedPath) {
                             ToolTable::standInFolder() + ":/usr/bin:/bin\n");
     EXPECT_EQ(o.arguments, before.arguments); // the text the product built is kept
 
-    // A bare `open` without a stand-in fails plainly, never reaching another `open`.
+    // A bare `open` whose stand-in cannot run fails plainly, never reaching another `open`.
+    ASSERT_TRUE(fs::writeAtomic(standIn("open"), "not a program\n", 0600));
     RunResult bare = runShell("open -g /Applications/O.app");
     EXPECT_EQ(bare.status, ExitStatus::exited(127));
     EXPECT_NE(bare.errorOutput.find("no stand-in for open"), std::string::npos) << bare.errorOutput;
@@ -192,4 +197,68 @@ TEST(ToolTable, ShellScriptsRunOnTheRewrittenCopyWithTheSimulatedPath) {
     RunResult opened = runShell("open -g A; /usr/bin/open B");
     EXPECT_EQ(opened.output, "open -g A\nopen B\n");
     ToolTable::shared().resetForTests();
+}
+
+namespace {
+
+// A bundle whose executable writes its pid, process group and session to
+// `started` beside the bundle.
+std::string makeBundle(const std::string& name, const std::string& executable, bool withInfo) {
+    const std::string bundle = fs::join(orvtest::scratchRoot(), "Applications/" + name);
+    EXPECT_TRUE(fs::makeDirs(bundle + "/Contents/MacOS", 0700));
+    if (withInfo) {
+        EXPECT_TRUE(fs::writeAtomic(bundle + "/Contents/Info.plist",
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>CFBundleExecutable</key><string>" + executable +
+                                        "</string></dict></plist>\n",
+                                    0600));
+    }
+    writeScript(bundle + "/Contents/MacOS/" + executable,
+                "set -- $(cat /proc/$$/stat)\necho \"$1 $5 $6\" > \"" + bundle + ".started\"\n");
+    return bundle;
+}
+
+} // namespace
+
+// The simulated Mac's `open` starts a bundle's executable in a session of its
+// own and returns at once; it hands an address to the system; what it cannot
+// open it refuses.
+TEST(ToolTable, OpenStartsABundleDetachedOrOpensAnAddress) {
+    ToolTable::shared().resetForTests();
+    const std::string plain = makeBundle("Plain.app", "Plain", false);
+    const std::string named = makeBundle("Named.app", "Runner", true);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string started; // the bundle that must start
+        std::string said;    // part of what it prints on stderr
+    };
+    const std::vector<Case> cases = {
+        {{"-g", plain}, 0, plain, ""},
+        {{named}, 0, named, ""},
+        {{"-g", orvtest::scratchRoot()}, 1, "", "is not an application bundle"},
+        {{"-g", fs::join(orvtest::scratchRoot(), "Missing.app")}, 1, "", "is not an application bundle"},
+        {{"https://example.com/help"}, 0, "", ""},
+        {{"gopher:thing"}, 1, "", "no application knows how to open gopher:thing"},
+        {{"-g"}, 64, "", "usage: open"},
+        {{}, 64, "", "usage: open"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = run("/usr/bin/open", c.args);
+        EXPECT_EQ(r.status, ExitStatus::exited(c.code)) << c.args.size() << ": " << r.errorOutput;
+        EXPECT_NE(r.errorOutput.find(c.said), std::string::npos) << r.errorOutput;
+        if (c.started.empty()) continue;
+        std::optional<std::string> line;
+        for (int i = 0; i < 3000 && !(line = fs::readFile(c.started + ".started")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(line) << c.started << " never started";
+        int pid = 0, group = 0, session = 0;
+        ASSERT_EQ(std::sscanf(line->c_str(), "%d %d %d", &pid, &group, &session), 3) << *line;
+        EXPECT_EQ(group, pid) << "a process group of its own";
+        EXPECT_EQ(session, pid) << "a session of its own";
+        EXPECT_NE(session, int(::getsid(0)));
+    }
+    const auto opened = fs::readFile(fs::join(fs::simmacRoot(), "log/opened-urls.log"));
+    ASSERT_TRUE(opened);
+    EXPECT_NE(opened->find("open https://example.com/help"), std::string::npos) << *opened;
 }

@@ -5,6 +5,7 @@
 #include "UiTestSupport.hpp"
 
 #include <csignal>
+#include <thread>
 
 #include "platform/capture/Capture.hpp"
 #include "platform/events/Events.hpp"
@@ -340,6 +341,37 @@ TEST_F(ScreenWindows, AMenuShowsAtTheAskedPointKeptOnTheScreen) {
         menu->popUp(nullptr, c.asked, nullptr);
         EXPECT_EQ(bounds.origin, c.topLeft) << c.asked.x << "," << c.asked.y;
     }
+}
+
+// A menu tracked inside a main-queue block closes as soon as the process is
+// asked to end: nothing is picked, its window leaves the screen, and the
+// block queued behind it runs.
+TEST_F(ScreenWindows, AnOpenMenuClosesWhenTheProcessIsAskedToEnd) {
+    MenuBridge::install();
+    auto menu = std::make_shared<Menu>("Logo");
+    bool picked = false;
+    menu->addItem("Quit Orvelline", [&picked](MenuItem&) { picked = true; });
+    auto& server = ws::WindowServer::shared();
+    const auto menusShown = [&] {
+        link->flush();
+        int n = 0;
+        for (auto& w : server.windows()) n += w.kind == "menu" && w.ownerPid == host::pid();
+        return n;
+    };
+    std::vector<std::string> order;
+    MainLoop::post([&] {
+        MainLoop::post([&] { order.push_back("queued block"); });
+        MainLoop::schedule(0.2, false, [&] {
+            order.push_back("menus shown: " + std::to_string(menusShown()));
+            std::thread(MainLoop::requestExit).join();
+        }, TimerModes::Common);
+        menu->popUp(nullptr, {0, 0}, nullptr);
+        order.push_back("menu closed");
+    });
+    Clock::advance(600);
+    EXPECT_EQ(order, (std::vector<std::string>{"menus shown: 1", "menu closed", "queued block"}));
+    EXPECT_FALSE(picked);
+    EXPECT_EQ(menusShown(), 0);
 }
 
 // The rows of an open menu are the menu's own drawing on the screen, and a

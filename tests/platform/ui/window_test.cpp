@@ -1,6 +1,8 @@
 // Windows and panels: key and main status with their notifications,
 // ordering by level, child windows, closing, autosaved frames, sheets and
 // modal sessions.
+#include <thread>
+
 #include "UiTestSupport.hpp"
 
 #include "platform/runloop/Clock.hpp"
@@ -242,6 +244,18 @@ TEST_F(Windows, ModalSessionRunsInTrackingModeUntilStopped) {
 TEST_F(Windows, ModalSessionWithNothingLeftToEndItIsAborted) {
     auto panel = Panel::make({0, 0, 200, 100});
     EXPECT_EQ(Application::shared().runModal(panel), modal::abort);
+    EXPECT_EQ(MainLoop::currentMode(), LoopMode::Default);
+}
+
+// A process asked to end leaves a modal session at once, aborted.
+TEST_F(Windows, ModalSessionEndsWhenTheProcessIsAskedToEnd) {
+    auto panel = Panel::make({0, 0, 200, 100});
+    const double start = Clock::uptime();
+    MainLoop::schedule(100, false, [] {}); // work still to come: nothing else ends the session
+    MainLoop::schedule(0.5, false, [] { std::thread(MainLoop::requestExit).join(); }, TimerModes::Common);
+    EXPECT_EQ(Application::shared().runModal(panel), modal::abort);
+    EXPECT_LT(Clock::uptime() - start, 1.0);
+    EXPECT_EQ(Application::shared().modalWindow(), nullptr);
     EXPECT_EQ(MainLoop::currentMode(), LoopMode::Default);
 }
 

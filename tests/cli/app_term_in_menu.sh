@@ -1,0 +1,29 @@
+#!/bin/bash
+# app_term_in_menu.sh SIMMAC EXE: a SIGTERM that arrives while the logo menu
+# is open (the main thread in the menu's tracking loop) ends the app as a
+# quiet one does: the menu closes, exit 0, its launch counted on disk.
+simmac=$1; exe=$2
+. "$(dirname "$0")/lib.sh"
+"$simmac" show >/dev/null || exit 1
+"$exe" >"$TMPDIR/app.log" 2>&1 &
+app=$!
+trap 'kill -KILL $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+fail() { echo "FAIL: $1"; "$simmac" menu; cat "$TMPDIR/app.log"; exit 1; }
+up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $app &&
+  "$simmac" show | grep -q ' orvelline.logo '; }
+wait_for 240 up || fail "the app never finished starting"
+"$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "no right click on the logo"
+menu_open() { "$simmac" menu | grep -q "Quit Orvelline"; }
+wait_for 120 menu_open || fail "the logo menu never opened"
+
+kill -TERM $app
+# A zombie has ended too: it waits for this shell to collect it.
+ended() { ! kill -0 $app 2>/dev/null || grep -q '^State:[[:space:]]*Z' /proc/$app/status 2>/dev/null; }
+wait_for 120 ended || fail "the app kept running with its menu open"
+wait $app; code=$?
+trap - EXIT
+[ "$code" = 0 ] || fail "the app ended with $code"
+"$simmac" menu | grep -q "No menu is open" || fail "the menu stayed on the screen"
+grep -q '"app.launch"' "$HOME/Library/Application Support/Orvelline/usage-stats.json" 2>/dev/null ||
+  fail "statistics not flushed"
+echo PASS
