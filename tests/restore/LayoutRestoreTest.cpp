@@ -287,6 +287,35 @@ TEST_F(LayoutRestorePass, AParkedItemIsNamedNotDragged) {
     EXPECT_NE(eventLogText().find("layout.restore"), std::string::npos);
 }
 
+// An icon macOS placed in the camera housing is under the notch: not drawn,
+// but neither stranded nor lost, and a pass over such a bar lands.
+TEST_F(LayoutRestorePass, AnIconUnderTheNotchIsNotStranded) {
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap) << "the default Mac is a laptop with its notch";
+    // The app's button at the right end pushes the other apps' icons left,
+    // one of them wholly into the notch.
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat(OwnItems::logoName, 300);
+    ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+    std::vector<std::string> notched;
+    for (const auto& i : Census::menuBarItems())
+        if (OwnItems::inNotch(i.x(), i.frame.width(), i.frame.minY(), *gap)) notched.push_back(i.label);
+    ASSERT_FALSE(notched.empty());
+    for (const auto& r : StrandedItems::rows(Census::menuBarItems())) {
+        const bool inGap = contains(notched, r.label);
+        EXPECT_EQ(r.underNotch, inGap) << r.label;
+        if (inGap) {
+            EXPECT_FALSE(r.onBar) << r.label;
+        }
+    }
+    EXPECT_TRUE(StrandedItems::live().empty());
+    beIdle();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].stillStranded.empty()) << out[0].summary;
+    EXPECT_TRUE(LayoutRestore::landed(out[0])) << out[0].summary;
+}
+
 TEST_F(LayoutRestorePass, StrandedItemsWaitForTheMacToBeIdle) {
     strandTheOverflow();
     const auto before = strandedBundles(true);
