@@ -116,7 +116,9 @@ void Shell::applicationDidFinishLaunching() {
 }
 
 void Shell::cleanSeats() {
-    // Seats are cleaned before any own status item exists.
+    // Seats are cleaned before any own status item exists, after a display
+    // switch the last run was ended in has put the new setup's seats in.
+    (void)ProfileWatcher::finishInterruptedSwitch();
     OwnItems::scrubImpossibleDragMarks();
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();

@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "Orvelline/foundation/DamagedFile.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -47,27 +48,6 @@ std::string unreadableBecause(const platform::fs::OwnRead& r) {
     if (r.refused()) return r.error;
     if (r.ok() && !validUtf8(r.bytes)) return "it holds bytes that are not text";
     return {};
-}
-
-// Keeps the newest damaged copies of the log; a folder in the log's place
-// is the person's and stays.
-void pruneDamagedCopies(const std::string& file) {
-    namespace fs = platform::fs;
-    const std::string folder = fs::dirName(file);
-    const std::string prefix = fs::baseName(file) + ".damaged-";
-    // By when each was last written (a name freed by a removal is reused, so
-    // names do not tell the order): the newest sorts last.
-    std::vector<std::pair<std::pair<long long, long long>, std::string>> copies;
-    for (const auto& name : fs::listNames(folder)) {
-        if (name.rfind(prefix, 0) != 0) continue;
-        struct stat st {};
-        const std::string full = fs::join(folder, name);
-        if (::lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-        copies.push_back({{(long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec}, full});
-    }
-    if (copies.size() <= maxDamagedCopies) return;
-    std::sort(copies.begin(), copies.end());
-    for (size_t i = 0; i + maxDamagedCopies < copies.size(); ++i) fs::removeFile(copies[i].second);
 }
 
 // The lines of `text` (the last one without its line feed), newest last,
@@ -135,7 +115,7 @@ void appendLine(const std::string& file, const std::string& line) {
             platform::host::systemLog("events.log: " + why + "; it could not be moved aside, so the event was not written.");
             return;
         }
-        pruneDamagedCopies(file);
+        DamagedFile::pruneCopies(file, maxDamagedCopies);
     }
     if (!text.empty() && text.back() != '\n') text += '\n'; // a line cut short stays on its own
     text += capped(line);

@@ -86,6 +86,12 @@ void putBack(const std::string& setup, const std::string& reason) {
 void settled() {
     const std::string setup = DisplayProfiles::liveConfigID();
     if (setup.empty()) return;
+    // The screens changed again since the plan's owner was recorded: that
+    // change settles on its own, and this setup is not the one on screen.
+    if (DisplayProfiles::currentID() != setup) {
+        EventLog::record("persona.skipped", "the display setup is changing; its own settle arranges it");
+        return;
+    }
     const Persona& persona = chosen();
     if (persona.automatic) {
         // Name the rule that made the setup need arranging.

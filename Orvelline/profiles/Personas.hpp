@@ -131,7 +131,8 @@ bool arrange(const Persona& persona, const std::string& reason);
 
 // The person picks a persona by id; an unknown id changes nothing.
 void choose(const std::string& id);
-// A display change settled: arrange the live setup or bring its order back.
+// A display change settled: arrange the live setup or bring its order back;
+// nothing while the screens on show are not the plan's owner (a newer change).
 void settled();
 void putBack(const std::string& configID, const std::string& reason);
 // The persona gives way to a named layout: every persona file goes.

@@ -1,5 +1,7 @@
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
@@ -35,7 +37,63 @@ void keepBlindPlan(const IconPlan& incoming) {
         EventLog::record("profile.kept", "the plan in use before this display setup was recognised is kept as " + name);
 }
 
+// A switch in progress: the outgoing setup's plan and seats are filed, the
+// incoming one's are being put in and its owner recorded. A process ended in
+// between leaves this record, and the next start completes the switch, so the
+// live plan is never filed under the wrong setup.
+struct Switch {
+    std::string from, to;
+};
+
+StoredFile::Options switchOptions() {
+    StoredFile::Options o;
+    o.damagedEventId = "profiles.damaged";
+    o.whatFollows = "the plan in use stays with the recorded owner";
+    o.maxBytes = 4096;
+    return o;
+}
+
+std::optional<Switch> switchInProgress() {
+    std::optional<Switch> out;
+    (void)StoredFile::load(
+        ProfileWatcher::switchRecordPath(),
+        [&](const std::string& bytes, std::string& why) {
+            const auto j = nlohmann::json::parse(bytes, nullptr, false);
+            const auto from = j.is_object() ? j.find("from") : j.end();
+            const auto to = j.is_object() ? j.find("to") : j.end();
+            if (from == j.end() || to == j.end() || !from->is_string() || !to->is_string() ||
+                !dp::isConfigurationID(to->get<std::string>())) {
+                why = "it does not name the setup switched to";
+                return false;
+            }
+            out = Switch{from->get<std::string>(), to->get<std::string>()};
+            return true;
+        },
+        switchOptions());
+    return out;
+}
+
+void beginSwitch(const std::string& from, const std::string& to) {
+    (void)StoredFile::save(ProfileWatcher::switchRecordPath(), nlohmann::json{{"from", from}, {"to", to}}.dump());
+}
+
+void endSwitch() { (void)platform::fs::removeFile(ProfileWatcher::switchRecordPath()); }
+
 } // namespace
+
+std::string ProfileWatcher::switchRecordPath() { return dp::inFolder("setup-switch.json"); }
+
+bool ProfileWatcher::finishInterruptedSwitch() {
+    const auto cut = switchInProgress();
+    if (!cut) return false;
+    if (auto plan = dp::stored(cut->to)) (void)plan->save(false);
+    (void)OwnSeats::restore(cut->to);
+    dp::rememberLiveConfigID(cut->to);
+    endSwitch();
+    EventLog::record("profile.resumed", "the switch from " + (cut->from.empty() ? std::string("none") : cut->from) +
+                                            " to " + cut->to + " was cut short; it is completed now");
+    return true;
+}
 
 std::shared_ptr<ProfileWatcher> ProfileWatcher::make(std::optional<Screens> screens) {
     return std::shared_ptr<ProfileWatcher>(new ProfileWatcher(screens ? std::move(*screens) : platformScreens()));
@@ -52,6 +110,7 @@ ProfileWatcher::ProfileWatcher(Screens screens) : screens_(std::move(screens)) {
 ProfileWatcher::~ProfileWatcher() { stop(); }
 
 void ProfileWatcher::start() {
+    (void)finishInterruptedSwitch();
     lastID_ = dp::liveConfigID();
     const auto uuids = screens_.uuids();
     if (!uuids.empty()) {
@@ -122,15 +181,18 @@ void ProfileWatcher::settle(bool waitOutHandshake) {
     case Kind::adopt:
         if (auto plan = dp::stored(id)) {
             keepBlindPlan(*plan);
+            beginSwitch("", id);
             (void)plan->save(false);
         } else {
             dp::stash(IconPlan::load(), id);
         }
         break;
     case Kind::swap:
+        // The outgoing setup is filed whole before anything of the incoming one comes in.
         dp::stash(IconPlan::load(), t.outgoing);
-        if (auto plan = dp::stored(t.incoming)) (void)plan->save(false);
         saveSeats(t.outgoing);
+        beginSwitch(t.outgoing, t.incoming);
+        if (auto plan = dp::stored(t.incoming)) (void)plan->save(false);
         break;
     case Kind::seed: {
         const IconPlan live = IconPlan::load();
@@ -138,6 +200,7 @@ void ProfileWatcher::settle(bool waitOutHandshake) {
         dp::stash(live, t.incoming);
         saveSeats(t.outgoing);
         saveSeats(t.incoming);
+        beginSwitch(t.outgoing, t.incoming);
         break;
     }
     }
@@ -145,6 +208,7 @@ void ProfileWatcher::settle(bool waitOutHandshake) {
     if (OwnSeats::restore(id) == 0 && !OwnSeats::stored(id)) saveSeats(id);
     lastID_ = id;
     dp::rememberLiveConfigID(id);
+    endSwitch();
     EventLog::record("profile.applied", "from " + (outgoing.empty() ? std::string("none") : outgoing) + " to " + id +
                                             " \u2014 " + screens_.label());
     Stats::record("preset.applied");

@@ -32,6 +32,12 @@ public:
     ProfileWatcher(const ProfileWatcher&) = delete;
     ProfileWatcher& operator=(const ProfileWatcher&) = delete;
 
+    // Completes a switch a process ended in the middle of ("setup-switch.json"):
+    // the incoming setup's plan, seats and owner record. Whether there was one.
+    static bool finishInterruptedSwitch();
+    static std::string switchRecordPath();
+
+    // Completes a cut-short switch first.
     void start();
     // Settles at once, without waiting out a handshake.
     void settleForSelfTest();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
@@ -93,6 +94,7 @@ std::string Arrangement::encode() const {
     if (label) j["label"] = *label;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& p : positions) {
+        if (!std::isfinite(p.value)) continue; // no place on the bar, and JSON has no such number
         nlohmann::ordered_json o;
         o["domain"] = p.domain;
         o["name"] = p.name;
@@ -146,6 +148,13 @@ std::optional<Arrangement> Arrangement::load(const std::string& configurationID)
 void Arrangement::save() const {
     const std::string file = path(configurationID);
     if (file.empty()) return;
+    // Bytes that would not read back are never written: the next save would
+    // only set them aside again.
+    const std::string text = encode();
+    if (!decode(text)) {
+        EventLog::record("arrangement.notSaved", "the arrangement for " + configurationID + " would not read back");
+        return;
+    }
     // A file that does not read is kept aside, never overwritten.
     (void)StoredFile::load(
         file, [](const std::string& bytes, std::string& why) {
@@ -154,7 +163,7 @@ void Arrangement::save() const {
             return false;
         },
         fileOptions(true));
-    (void)StoredFile::save(file, encode());
+    (void)StoredFile::save(file, text);
 }
 
 void Arrangement::forget(const std::string& configurationID) {

@@ -13,6 +13,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
@@ -58,6 +59,7 @@ void ArrangementKeeper::resetSharedForTests() {
 
 ArrangementKeeper::~ArrangementKeeper() {
     if (timer_) platform::MainLoop::cancel(*timer_);
+    if (settledToken_) platform::NotificationCenter::defaultCenter().removeObserver(settledToken_);
 }
 
 platform::SerialQueue& ArrangementKeeper::scanQueue() {
@@ -95,6 +97,11 @@ void ArrangementKeeper::sync() {
 void ArrangementKeeper::start() {
     if (timer_) return;
     std::weak_ptr<ArrangementKeeper> weak = weak_from_this();
+    if (!settledToken_)
+        settledToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+            ProfileWatcher::settled, platform::Delivery::MainQueue, [weak](const platform::Notification&) {
+                if (auto self = weak.lock()) self->setupChanged();
+            });
     timer_ = platform::MainLoop::repeating(pollSeconds, [weak] {
         if (auto self = weak.lock()) self->poll();
     });
@@ -124,6 +131,7 @@ void ArrangementKeeper::start() {
             self->baseline_.clear();
             self->ownBaseline_.clear();
             self->splitBaselines(live);
+            self->baselineSetup_ = currentID();
             self->scanInFlight_ = false;
             Reading others{self->baseline_, live.measured};
             self->adoptOnLaunch(others);
@@ -134,6 +142,8 @@ void ArrangementKeeper::start() {
 void ArrangementKeeper::stop() {
     if (timer_) platform::MainLoop::cancel(*timer_);
     timer_.reset();
+    if (settledToken_) platform::NotificationCenter::defaultCenter().removeObserver(settledToken_);
+    settledToken_ = {};
     ++generation_;
     scanInFlight_ = false;
     baseline_.clear();
@@ -174,9 +184,16 @@ std::vector<StoredPosition> ArrangementKeeper::carryUnread(const std::vector<Sto
     return out;
 }
 
+void ArrangementKeeper::setupChanged() {
+    // The new setup's own seats and the other apps' positions were just put
+    // in: nothing of that is a person's drag.
+    ++setupEpoch_;
+    resyncOnNextPoll_ = true;
+}
+
 void ArrangementKeeper::noteDrift(const std::string& note) {
     lastDriftAt_ = platform::Clock::wall();
-    driftOutstanding_ = true;
+    driftSetups_.insert(currentID());
     note_ = note;
     Stats::record("arrangement.drift");
 }
@@ -232,6 +249,7 @@ void ArrangementKeeper::poll() {
     auto sandboxedKnown = sandboxedKnown_;
     auto sandboxedLast = sandboxedLast_;
     auto running = full ? std::set<std::string>{} : runningBundles();
+    const uint64_t epoch = setupEpoch_;
     scanQueue().async([=] {
         const std::vector<std::string> domains =
             full ? BarPositions::allDomains() : BarPositions::quickDomains(known, keyed, running);
@@ -243,7 +261,7 @@ void ArrangementKeeper::poll() {
             if (!self) return;
             if (self->generation_ != generation) return;
             self->scanInFlight_ = false;
-            if (!self->timer_ || !isEnabled() || self->suppressedNow()) return;
+            if (!self->timer_ || !isEnabled() || self->suppressedNow() || self->setupEpoch_ != epoch) return;
             if (full) self->knownDomains_ = domains;
             for (const auto& d : domainsOf(files.positions)) self->keyedDomains_.insert(d);
             Reading reading{files.positions, files.measured};
@@ -264,9 +282,11 @@ void ArrangementKeeper::poll() {
 }
 
 void ArrangementKeeper::finishPoll(const Reading& reading) {
-    if (resyncOnNextPoll_) {
+    const std::string setup = currentID();
+    if (resyncOnNextPoll_ || setup != baselineSetup_) {
         resyncOnNextPoll_ = false;
         splitBaselines(reading);
+        baselineSetup_ = setup;
         pendingOwnMoves_.clear();
         return;
     }
@@ -309,17 +329,18 @@ void ArrangementKeeper::learn(const Arrangement::Diff& diff, const Reading& read
     if (!diff.moved.empty()) parts.push_back(std::to_string(diff.moved.size()) + " moved");
     if (!diff.added.empty()) parts.push_back(std::to_string(diff.added.size()) + " newly placed");
     std::vector<StoredPosition> positions;
-    if (driftOutstanding_) {
-        // The saved copy was kept against a drift: take over only what the
-        // person just moved or placed, never the drifted rest.
+    if (!saved || saved->positions.empty()) {
+        // This setup's first copy: the whole reading, not one drag.
+        positions = measuredOnly(reading.positions, reading.measured);
+    } else {
+        // Only what the person just moved or placed goes into this setup's
+        // copy: never a drifted rest, nor positions another setup left behind.
         std::map<std::string, StoredPosition> byKey;
         for (const auto& p : savedPositions) byKey[p.domain + '\x01' + p.name] = p;
         for (const auto* list : {&diff.moved, &diff.added})
             for (const auto& p : *list) byKey[p.domain + '\x01' + p.name] = p;
         for (auto& [k, p] : byKey) positions.push_back(p);
         BarPositions::sortCanonical(positions);
-    } else {
-        positions = carryUnread(measuredOnly(reading.positions, reading.measured), savedPositions, reading.measured);
     }
     (void)captureNow({CaptureTrigger::Kind::poll, join(parts, ", ")}, positions);
     std::set<std::string> domains;
@@ -402,7 +423,7 @@ std::optional<Arrangement> ArrangementKeeper::captureNow(const CaptureTrigger& t
     std::erase_if(a.positions, isOwn);
     a.save();
     lastDriftAt_.reset();
-    if (trigger.kind == CaptureTrigger::Kind::person) driftOutstanding_ = false;
+    if (trigger.kind == CaptureTrigger::Kind::person) driftSetups_.erase(a.configurationID);
     note_ = "Saved " + std::to_string(a.positions.size()) + " positions across " + std::to_string(a.appCount()) +
             " apps: " + trigger.reason + ".";
     Stats::record("arrangement.saved");
@@ -460,7 +481,7 @@ ArrangementKeeper::RestoreResult ArrangementKeeper::restore(bool relaunchControl
     result.deferredApps = int(domainsOf(plan.otherApps).size());
     result.controlCenterRestarted = relaunchControlCenter && !plan.controlCenter.empty() && restartControlCenter();
     lastDriftAt_.reset();
-    driftOutstanding_ = false;
+    driftSetups_.erase(currentID());
     note_ = sentence(result);
     Stats::record("arrangement.restored");
     if (knownDomains_.empty()) {
@@ -474,6 +495,7 @@ ArrangementKeeper::RestoreResult ArrangementKeeper::restore(bool relaunchControl
     for (const auto& d : domainsOf(sandboxedLast_)) reading.measured.insert(d);
     BarPositions::sortCanonical(reading.positions);
     splitBaselines(reading);
+    baselineSetup_ = currentID();
     suppressing_ = false;
     return result;
 }

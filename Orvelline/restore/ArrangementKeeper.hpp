@@ -9,8 +9,12 @@
 //
 // A domain that was not read (stalled, sandboxed and not answered, not
 // listed) is not measured: it is neither compared nor dropped, its saved
-// positions are carried. While a drift is outstanding only the positions a
-// poll saw move or appear are learned, until the person saves or restores.
+// positions are carried. A person's drags are learned into the copy of the
+// display setup in use: only the positions a poll saw move or appear, the
+// whole reading where that setup has no copy yet. A drift is outstanding for
+// the setup it was seen on, until the person saves or restores there. A
+// settled change of setup (or a poll that finds another setup in use) takes
+// a new baseline and learns nothing from the change itself.
 //
 // All state lives on the main thread; reads run on the serial queue
 // "orvelline.keeper.scan".
@@ -22,6 +26,7 @@
 
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace platform {
@@ -84,7 +89,10 @@ public:
     std::optional<double> lastDriftAt() const { return lastDriftAt_; }
     bool running() const { return timer_.has_value(); }
     bool scanInFlight() const { return scanInFlight_; }
-    bool driftOutstanding() const { return driftOutstanding_; }
+    // For the display setup in use.
+    bool driftOutstanding() const { return driftSetups_.count(currentID()) > 0; }
+    // The setup the baselines were read under.
+    const std::string& baselineSetup() const { return baselineSetup_; }
     const std::vector<StoredPosition>& baseline() const { return baseline_; }
     const std::vector<StoredPosition>& ownBaseline() const { return ownBaseline_; }
     // The poll the timer runs (tests call it to skip the wait).
@@ -119,6 +127,8 @@ private:
     static std::vector<StoredPosition> measuredOnly(const std::vector<StoredPosition>& positions,
                                                     const std::set<std::string>& measured);
     void splitBaselines(const Reading& reading);
+    // A settled display change: the next poll only takes a new baseline.
+    void setupChanged();
     static std::set<std::string> runningBundles();
     static std::string currentID();
     platform::SerialQueue& scanQueue();
@@ -138,8 +148,11 @@ private:
     std::vector<StoredPosition> sandboxedLast_;
     std::string note_;
     std::optional<double> lastDriftAt_;
-    bool driftOutstanding_ = false;
+    std::set<std::string> driftSetups_;
+    std::string baselineSetup_;
+    platform::ObserverToken settledToken_;
     uint64_t generation_ = 0; // a start's reads; a stop or restart drops older ones
+    uint64_t setupEpoch_ = 0; // a poll read before a setup change is not compared
 };
 
 } // namespace orv

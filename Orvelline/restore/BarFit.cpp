@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
@@ -24,10 +25,12 @@ std::string Report::sentence() const {
            (one ? "it" : "them") + " back.";
 }
 
-Report report(const std::set<std::string>& keep, const std::vector<std::pair<std::string, double>>& items) {
+Report report(const std::set<std::string>& keep, const std::vector<std::pair<std::string, double>>& items,
+              std::optional<double> curtainX) {
     Report r;
     for (const auto& [app, x] : items) {
         if (!(x < -1)) continue; // a number at -1 or more, or not a number
+        if (curtainX && x < *curtainX) continue;
         if (!keep.count(app)) continue;
         if (std::find(r.evicted.begin(), r.evicted.end(), app) == r.evicted.end()) r.evicted.push_back(app);
     }
@@ -42,12 +45,14 @@ Report live() {
     const PlanIndex index(plan);
     std::set<std::string> keep;
     std::vector<std::pair<std::string, double>> items;
+    std::optional<double> curtainX;
     for (const auto& item : Census::placed()) {
+        if (item.ours && item.identifier == OwnItems::separatorName) curtainX = item.x;
         if (item.ours) continue;
         items.emplace_back(item.app, item.x);
         if (index.side(item) == PlanSide::keep) keep.insert(item.app);
     }
-    return report(keep, items);
+    return report(keep, items, curtainX);
 }
 
 } // namespace orv::BarFit

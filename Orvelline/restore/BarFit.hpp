@@ -2,6 +2,7 @@
 // Which applications the plan keeps on the main stage macOS pushed off an
 // overfull bar right now, in a sentence, so that a missing icon is not
 // blamed on the curtain. Moves nothing.
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,7 +19,10 @@ struct Report {
 };
 
 // Items are (application name, left edge x); an item is off the bar below -1.
-Report report(const std::set<std::string>& keep, const std::vector<std::pair<std::string, double>>& items);
+// An item left of the curtain's divider (`curtainX`, when read) is behind the
+// curtain: hidden by Orvelline, never counted as pushed off by macOS.
+Report report(const std::set<std::string>& keep, const std::vector<std::pair<std::string, double>>& items,
+              std::optional<double> curtainX = std::nullopt);
 // The live bar against the saved plan (main thread; one census walk).
 Report live();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -27,6 +28,14 @@ std::string StoredPosition::key() const { return BarPositions::keyPrefix + name;
 
 namespace BarPositions {
 namespace {
+
+// A stored position: a finite number. NaN or infinity is not a place on the
+// bar, and NaN never equals itself, so every comparison would see a move.
+std::optional<double> position(const platform::Value& v) {
+    if (!v.isNumber()) return std::nullopt;
+    const auto d = v.asDouble();
+    return d && std::isfinite(*d) ? d : std::nullopt;
+}
 
 std::optional<std::string> gExecutableForTests;
 std::optional<std::string> gByNameToolForTests;
@@ -93,8 +102,8 @@ std::pair<std::vector<StoredPosition>, bool> parse(const std::string& domain, co
     std::vector<StoredPosition> out;
     const std::string prefix = keyPrefix;
     for (const auto& [key, v] : *dict) {
-        if (key.rfind(prefix, 0) != 0 || !v.isNumber()) continue;
-        if (auto d = v.asDouble()) out.push_back({domain, key.substr(prefix.size()), *d});
+        if (key.rfind(prefix, 0) != 0) continue;
+        if (auto d = position(v)) out.push_back({domain, key.substr(prefix.size()), *d});
     }
     return {out, true};
 }
@@ -322,7 +331,7 @@ std::vector<StoredPosition> parseWire(const std::string& text) {
         const char* first = fields[2].data();
         const char* last = first + fields[2].size();
         auto [ptr, ec] = std::from_chars(first, last, v);
-        if (ec != std::errc() || ptr != last) continue;
+        if (ec != std::errc() || ptr != last || !std::isfinite(v)) continue;
         out.push_back({fields[0], fields[1], v});
     }
     return out;
@@ -376,8 +385,7 @@ void printPositionsByName(const std::vector<std::string>& domains) {
         for (const auto& key : *keys) {
             if (key.rfind(prefix, 0) != 0 || !wireSafe(key)) continue;
             const auto v = platform::Preferences::copyValue(key, d, platform::Preferences::Host::Any);
-            if (!v || !v->isNumber()) continue;
-            const auto number = v->asDouble();
+            const auto number = v ? position(*v) : std::nullopt;
             if (!number) continue;
             std::printf("%s\t%s\t%s\n", d.c_str(), key.substr(prefix.size()).c_str(), wireNumber(*number).c_str());
         }
@@ -386,7 +394,7 @@ void printPositionsByName(const std::vector<std::string>& domains) {
 }
 
 bool write(const StoredPosition& position) {
-    if (neverWrite().count(position.domain)) return false;
+    if (neverWrite().count(position.domain) || !std::isfinite(position.value)) return false;
     (void)platform::Preferences::setValue(position.key(), platform::Value(position.value), position.domain,
                                           platform::Preferences::Host::Any);
     (void)platform::Preferences::synchronize(position.domain, platform::Preferences::Host::Any);
@@ -395,8 +403,7 @@ bool write(const StoredPosition& position) {
 
 std::optional<double> value(const std::string& domain, const std::string& name) {
     const auto v = platform::Preferences::copyValue(keyPrefix + name, domain, platform::Preferences::Host::Any);
-    if (!v || !v->isNumber()) return std::nullopt;
-    return v->asDouble();
+    return v ? position(*v) : std::nullopt;
 }
 
 std::string scanHighWaterPath() { return SUPPORT_DIR + "/scan-high-water.txt"; }

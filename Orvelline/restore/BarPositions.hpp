@@ -103,7 +103,8 @@ void printPositionsByName(const std::vector<std::string>& domains);
 // The wire format's value: the shortest text that reads back as the same
 // double, a whole number with ".0".
 std::string wireNumber(double value);
-// Parses the child's output; lines that are not three fields with a number are skipped.
+// Parses the child's output; lines that are not three fields with a finite
+// number are skipped.
 std::vector<StoredPosition> parseWire(const std::string& text);
 bool write(const StoredPosition& position);
 std::optional<double> value(const std::string& domain, const std::string& name);

@@ -15,6 +15,7 @@
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
+#include "Orvelline/restore/RestoreReading.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -22,40 +23,8 @@
 namespace orv::PlanReturn {
 namespace {
 
-struct Bar {
-    std::vector<BarItem> items;
-    std::map<int, std::string> bundles;
-
-    static Bar read() {
-        Bar b;
-        for (const auto& a : platform::ws::WindowServer::shared().runningApps())
-            if (a.bundleId) b.bundles[a.pid] = *a.bundleId;
-        b.items = Census::menuBarItems();
-        return b;
-    }
-    std::string bundleOf(const BarItem& i) const {
-        auto it = bundles.find(i.pid);
-        return it == bundles.end() ? std::string() : it->second;
-    }
-    const BarItem* find(const std::string& bundle, const std::string& label) const {
-        for (const auto& i : items)
-            if (bundleOf(i) == bundle && i.label == label) return &i;
-        return nullptr;
-    }
-    const BarItem* button() const {
-        const BarItem* best = nullptr;
-        for (const auto& i : items)
-            if (i.label == CurtainState::logoLabel && bundleOf(i) == ORVELLINE_BUNDLE() && OwnItems::onABar(i.frame) &&
-                i.x() > 2 && (!best || i.x() < best->x()))
-                best = &i;
-        return best;
-    }
-    const BarItem* divider() const {
-        for (const auto& i : items)
-            if (i.label == CurtainState::dividerLabel && bundleOf(i) == ORVELLINE_BUNDLE()) return &i;
-        return nullptr;
-    }
-};
+// The bar as read, with the app's own items found by their autosave names.
+using Bar = LayoutRestore::Reading;
 
 std::string whole(double v) { return wholeText(v); }
 
@@ -101,7 +70,7 @@ int budget(std::optional<platform::Rect> logo, double floor, const std::vector<d
 }
 
 bool hasRoom(double width) {
-    const Bar bar = Bar::read();
+    const Bar bar = Bar::take();
     const BarItem* button = bar.button();
     if (!button || !(button->frame.width() > 0)) return false;
     return width + 8 <= button->x() - floorX();
@@ -123,7 +92,7 @@ Result run() {
         auto it = captions.find(BucketModel::identity(t.item));
         return it != captions.end() && !it->second.empty() ? it->second : t.item.shortName();
     };
-    Bar bar = Bar::read();
+    Bar bar = Bar::take();
     std::vector<double> widths;
     for (const auto& t : hidden) {
         const BarItem* live = bar.find(t.item.bundle, t.item.label);
@@ -151,7 +120,7 @@ Result run() {
     std::vector<std::string> drags;
     for (const auto& t : candidates) {
         const std::string name = nameOf(t);
-        bar = Bar::read();
+        bar = Bar::take();
         const BarItem* live = bar.find(t.item.bundle, t.item.label);
         const BarItem* btn = bar.button();
         std::string why;
@@ -178,8 +147,8 @@ Result run() {
         EventLog::record("plan.autoReturn.drags", d);
     }
     platform::MainLoop::runFor(0.6);
-    bar = Bar::read();
-    const BarItem* divider = bar.divider();
+    bar = Bar::take();
+    const BarItem* divider = bar.own(OwnItems::separatorName);
     std::vector<std::string> after;
     for (const auto& t : candidates) {
         const std::string name = nameOf(t);

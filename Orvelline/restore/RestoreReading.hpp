@@ -2,7 +2,6 @@
 // Inside the restore library: one census with its owners' bundle
 // identifiers, and the readings the pass and the armed decision take of it.
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,26 +34,34 @@ struct Reading {
         auto it = bundles.find(i.pid);
         return it == bundles.end() ? std::string() : it->second;
     }
-    std::optional<double> buttonX() const {
-        std::optional<double> best;
+    // One of the app's own items, by its autosave name: labels are for
+    // people and change (the logo's tells the curtain's state).
+    const BarItem* own(const char* autosave) const {
         for (const auto& i : items)
-            if (i.label == CurtainState::logoLabel && OwnItems::onABar(i.frame) && i.x() > 2 &&
-                bundleOf(i) == ORVELLINE_BUNDLE() && (!best || i.x() < *best))
-                best = i.x();
+            if (i.identifier == autosave && bundleOf(i) == ORVELLINE_BUNDLE()) return &i;
+        return nullptr;
+    }
+    // The leftmost copy of the logo on a bar.
+    const BarItem* button() const {
+        const BarItem* best = nullptr;
+        for (const auto& i : items)
+            if (i.identifier == OwnItems::logoName && bundleOf(i) == ORVELLINE_BUNDLE() && OwnItems::onABar(i.frame) &&
+                i.x() > 2 && (!best || i.x() < best->x()))
+                best = &i;
         return best;
     }
+    std::optional<double> buttonX() const {
+        const BarItem* b = button();
+        return b ? std::optional(b->x()) : std::nullopt;
+    }
     std::optional<double> curtainX() const {
-        auto lower = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            return s;
-        };
-        for (const auto& i : items) {
-            const std::string l = lower(i.label);
-            if (l.find("divider") != std::string::npos && l.find("always") == std::string::npos &&
-                bundleOf(i) == ORVELLINE_BUNDLE())
-                return i.x();
-        }
-        return std::nullopt;
+        const BarItem* d = own(OwnItems::separatorName);
+        return d ? std::optional(d->x()) : std::nullopt;
+    }
+    const BarItem* find(const std::string& bundle, const std::string& label) const {
+        for (const auto& i : items)
+            if (bundleOf(i) == bundle && i.label == label) return &i;
+        return nullptr;
     }
     std::vector<StrandRow> rows() const { return StrandedItems::rows(items); }
     int onBarCount() const {

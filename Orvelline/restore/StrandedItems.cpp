@@ -17,7 +17,7 @@ namespace StrandedItems {
 std::vector<StrandRow> classify(const std::vector<StrandRow>& rows) {
     std::vector<StrandRow> out;
     for (const auto& r : rows)
-        if (!r.ours && (!r.onBar || (edgeFloor < r.x && r.x <= edgeCeiling))) out.push_back(r);
+        if (!r.ours && !r.underNotch && (!r.onBar || (edgeFloor < r.x && r.x <= edgeCeiling))) out.push_back(r);
     return out;
 }
 
@@ -26,6 +26,7 @@ std::vector<StrandRow> rows(const std::vector<BarItem>& items) {
     for (const auto& a : platform::ws::WindowServer::shared().runningApps())
         if (a.bundleId) bundles[a.pid] = *a.bundleId;
     const int me = platform::host::pid();
+    const auto notch = OwnItems::notchGap();
     std::vector<StrandRow> out;
     for (const auto& item : items) {
         StrandRow r;
@@ -34,6 +35,7 @@ std::vector<StrandRow> rows(const std::vector<BarItem>& items) {
         r.x = item.x();
         r.ours = r.bundle == ORVELLINE_BUNDLE() || item.pid == me;
         r.onBar = OwnItems::onABar(item.frame);
+        r.underNotch = notch && OwnItems::inNotch(item.x(), item.frame.width(), item.frame.minY(), *notch);
         out.push_back(std::move(r));
     }
     return out;

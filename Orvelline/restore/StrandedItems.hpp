@@ -19,6 +19,9 @@ struct StrandRow {
     double x = 0;
     bool ours = false;
     bool onBar = true;
+    // Wholly inside the camera housing's dead zone: macOS placed it there, so
+    // it is neither stranded nor lost, only not drawn.
+    bool underNotch = false;
     friend bool operator==(const StrandRow&, const StrandRow&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "Orvelline/foundation/DamagedFile.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -48,6 +49,17 @@ TEST_F(StoredFileTest, MissingGoodAndDamagedFiles) {
     EXPECT_NE(damaged.problem.find("it is not an object"), std::string::npos) << damaged.problem;
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(asideCount(), 1u);
+}
+
+TEST_F(StoredFileTest, AFileDamagedOverAndOverKeepsOnlyItsNewestCopies) {
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(StoredFile::save(file, "{" + std::to_string(i)));
+        ASSERT_TRUE(StoredFile::load(file, acceptBraces, options).damaged());
+    }
+    EXPECT_EQ(asideCount(), DamagedFile::keptCopies);
+    bool newestKept = false;
+    for (const auto& name : fs::listNames(dir)) newestKept |= fs::readFile(dir + "/" + name).value_or("") == "{5";
+    EXPECT_TRUE(newestKept);
 }
 
 TEST_F(StoredFileTest, AReaderThatMayNotMoveFilesLeavesADamagedFileInPlace) {

@@ -272,6 +272,27 @@ TEST_F(Arranging, KeepMyOwnOrderBringsThePlanAndOrderBackThenStandingAsideClears
     EXPECT_TRUE(logHas(eventLogText(), "persona.chosen", "set aside: you followed the layout \"Work\""));
 }
 
+// The settle of one change comes due while the screens already changed again:
+// the owner of the plan is not the setup on show, so nothing is arranged.
+TEST_F(Arranging, ASettleDuringANewerChangeArrangesNothing) {
+    platform::Defaults::standard().set(Personas::choiceKey, platform::Value(std::string("glance")));
+    ASSERT_TRUE(server().applyPreset("desk"));
+    const std::string desk = DisplayProfiles::currentID();
+    DisplayProfiles::rememberLiveConfigID(desk);
+    ASSERT_TRUE(server().disconnectDisplay(2)); // unplugged before the desk's settle came due
+    Personas::settled();
+    EXPECT_EQ(armed, 0);
+    EXPECT_FALSE(Personas::stamp(desk));
+    EXPECT_FALSE(Personas::stamp(setup));
+
+    DisplayProfiles::rememberLiveConfigID(setup); // the unplug settled
+    Personas::settled();
+    EXPECT_EQ(armed, 1);
+    ASSERT_TRUE(Personas::stamp(setup));
+    EXPECT_EQ(Personas::stamp(setup)->laptop, Personas::onLaptopScreen());
+    EXPECT_FALSE(Personas::stamp(desk));
+}
+
 TEST_F(Arranging, ASettledChangeArrangesOnlyWhenTheStampAsksAndSaysWhy) {
     platform::Defaults::standard().set(Personas::choiceKey, platform::Value(std::string("glance")));
     const bool laptop = Personas::onLaptopScreen();

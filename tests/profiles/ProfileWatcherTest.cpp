@@ -111,6 +111,49 @@ TEST_F(Watcher, ADeskAndBackSwitchesPlansAndSeats) {
     EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 500.0);
 }
 
+// A process ended in the middle of a switch, after the incoming plan was put
+// in and before its owner was recorded: the next start completes the switch,
+// and the outgoing setup keeps its own plan and seats.
+TEST_F(Watcher, ASwitchCutShortIsCompletedAtTheNextStart) {
+    noHandshake();
+    const IconPlan laptopPlan = plan({"a", "b"}, {"c"}), deskPlan = plan({"a"}, {"b", "c"});
+    ASSERT_TRUE(laptopPlan.save(false));
+    PositionScale::setSeat(OwnItems::logoName, 207);
+    startWatching();
+    Clock::advance(1.1);
+    const std::string laptop = dp::currentID();
+    ASSERT_TRUE(server().applyPreset("desk"));
+    Clock::advance(1.3);
+    const std::string desk = dp::currentID();
+    ASSERT_TRUE(deskPlan.save(false));
+    PositionScale::setSeat(OwnItems::logoName, 500);
+
+    // Unplugged; the run ends while the laptop's seats go back in.
+    struct Ended {};
+    SettingsBridge::rebuildOwnItems = [] { throw Ended{}; };
+    ASSERT_TRUE(server().disconnectDisplay(2));
+    EXPECT_THROW(watcher->settleForSelfTest(), Ended);
+    watcher->stop();
+    ASSERT_EQ(IconPlan::load(), laptopPlan);
+    ASSERT_EQ(dp::liveConfigID(), desk) << "the owner is not recorded yet";
+    SettingsBridge::rebuildOwnItems = [this] { ++rebuilt; };
+
+    // The next start, still on the laptop alone.
+    startWatching();
+    EXPECT_EQ(dp::liveConfigID(), laptop);
+    EXPECT_FALSE(platform::fs::exists(ProfileWatcher::switchRecordPath()));
+    EXPECT_NE(eventLogText().find("profile.resumed"), std::string::npos);
+    Clock::advance(1.3);
+    EXPECT_EQ(dp::stored(desk), deskPlan) << "the desk's plan was never filed over";
+    EXPECT_EQ(IconPlan::load(), laptopPlan);
+    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 207.0);
+
+    ASSERT_TRUE(server().applyPreset("desk"));
+    Clock::advance(1.3);
+    EXPECT_EQ(IconPlan::load(), deskPlan);
+    EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 500.0);
+}
+
 TEST_F(Watcher, AHandshakeIsWaitedOutButNeverPastFiveSeconds) {
     ASSERT_TRUE(server().applyPreset("handshake"));
     startWatching();

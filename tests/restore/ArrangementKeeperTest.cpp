@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -163,6 +164,65 @@ TEST_F(Keeper, DriftIsRefusedOnceAndNotLearnedAfterwards) {
     (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "saved by the person"});
     EXPECT_FALSE(keeper().driftOutstanding());
     EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 941);
+}
+
+// Each display setup has its own copy: a drift seen on one is outstanding
+// there only, a setup with no copy starts from the whole reading, and the
+// positions another setup left behind are never learned into this one's.
+TEST_F(Keeper, EachDisplaySetupKeepsItsOwnCopy) {
+    const std::string claude = "com.anthropic.claudefordesktop";
+    startAndSettle();
+    const std::string laptop = id();
+    const auto laptopCopy = saved()->positions;
+    ASSERT_TRUE(savedValue(claude));
+    const double claudeOnLaptop = *savedValue(claude);
+    moveApps(4, 11);
+    pollAndSettle();
+    ASSERT_TRUE(keeper().driftOutstanding());
+
+    // On the desk, which has no copy yet, the bar is different.
+    ASSERT_TRUE(server().applyPreset("desk"));
+    const std::string desk = id();
+    ASSERT_NE(desk, laptop);
+    writeSeat(claude, "Item-0", 280);
+    pollAndSettle(); // a new baseline, nothing learned
+    EXPECT_EQ(keeper().baselineSetup(), desk);
+    EXPECT_FALSE(keeper().driftOutstanding()) << "the laptop's drift is not the desk's";
+    EXPECT_FALSE(saved());
+    writeSeat("com.zentrova.varnick", "Item-0", 1171);
+    pollAndSettle();
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(saved()->positions.size(), laptopCopy.size()) << "the desk's first copy is the whole reading";
+    EXPECT_EQ(savedValue(claude), 280);
+    EXPECT_EQ(savedValue("com.zentrova.varnick"), 1171);
+
+    // Back on the laptop the desk's positions are still stored; a drag learns itself only.
+    ASSERT_TRUE(server().disconnectDisplay(2));
+    ASSERT_EQ(id(), laptop);
+    pollAndSettle();
+    EXPECT_TRUE(keeper().driftOutstanding()) << "the laptop's drift still stands there";
+    writeSeat("com.zentrova.prandel", "Item-0", 1531);
+    pollAndSettle();
+    EXPECT_EQ(savedValue("com.zentrova.prandel"), 1531);
+    EXPECT_EQ(savedValue(claude), claudeOnLaptop);
+    EXPECT_EQ(savedValue("com.zentrova.varnick"), 1170);
+    EXPECT_EQ(Arrangement::load(desk)->positions.size(), laptopCopy.size()) << "the desk's copy is left alone";
+}
+
+// A settled display change puts new seats in: the poll after it takes a new
+// baseline, and a reading taken before it is not compared.
+TEST_F(Keeper, ASettledSetupChangeOnlyTakesANewBaseline) {
+    startAndSettle();
+    const auto before = saved()->positions;
+    keeper().poll(); // in flight across the change
+    moveApps(2);
+    platform::NotificationCenter::defaultCenter().post(ProfileWatcher::settled);
+    ASSERT_TRUE(settle([] { return !keeper().scanInFlight(); }));
+    pollAndSettle();
+    EXPECT_EQ(saved()->positions, before);
+    moveApps(1);
+    pollAndSettle();
+    EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 936) << "a drag after the change is learned";
 }
 
 TEST_F(Keeper, ADomainThatWasNotReadIsNotMeasured) {

@@ -1,6 +1,8 @@
 // Arrangements: the difference, the verdicts, the restore plan and the file.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
 #include "tests/restore/RestoreTestSupport.hpp"
@@ -146,6 +148,31 @@ TEST_F(ArrangementFile, WhatDoesNotRead) {
     int aside = 0;
     for (const auto& n : platform::fs::listNames(SUPPORT_DIR)) aside += n.find(".damaged-") != std::string::npos;
     EXPECT_EQ(aside, 1);
+}
+
+// A stored position of NaN or infinity is no place on the bar: it is never
+// read, never written to the file, and the file still reads back.
+TEST_F(ArrangementFile, NonFiniteValuesAreNotPositions) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::string id = "c56b841824fb0660", domain = "com.getdropbox.dropbox";
+    writeSeat(domain, "Item-0", nan);
+    writeSeat(domain, "Item-1", inf);
+    writeSeat(domain, "Item-2", -inf);
+    writeSeat(domain, "Item-3", 930);
+    const std::vector<StoredPosition> finite = {{domain, "Item-3", 930}};
+    EXPECT_EQ(BarPositions::read(domain), finite);
+    EXPECT_EQ(BarPositions::value(domain, "Item-0"), std::nullopt);
+    EXPECT_EQ(BarPositions::parseWire(domain + "\tItem-0\tnan\n" + domain + "\tItem-1\tinf\n" + domain +
+                                      "\tItem-2\t-inf\n" + domain + "\tItem-3\t930.0\n"),
+              finite);
+    EXPECT_FALSE(BarPositions::write({domain, "Item-4", nan}));
+
+    const Arrangement held({{domain, "Item-0", nan}, {domain, "Item-1", inf}, {domain, "Item-3", 930}}, 0, id);
+    for (int i = 0; i < 3; ++i) held.save();
+    const auto back = Arrangement::load(id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->positions, finite);
+    for (const auto& n : platform::fs::listNames(SUPPORT_DIR)) EXPECT_EQ(n.find(".damaged-"), std::string::npos) << n;
 }
 
 } // namespace

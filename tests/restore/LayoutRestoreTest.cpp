@@ -7,6 +7,9 @@
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/restore/PlanReturn.hpp"
+#include "Orvelline/restore/RestoreReading.hpp"
+#include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -284,6 +287,35 @@ TEST_F(LayoutRestorePass, AParkedItemIsNamedNotDragged) {
     EXPECT_NE(eventLogText().find("layout.restore"), std::string::npos);
 }
 
+// An icon macOS placed in the camera housing is under the notch: not drawn,
+// but neither stranded nor lost, and a pass over such a bar lands.
+TEST_F(LayoutRestorePass, AnIconUnderTheNotchIsNotStranded) {
+    const auto gap = OwnItems::notchGap();
+    ASSERT_TRUE(gap) << "the default Mac is a laptop with its notch";
+    // The app's button at the right end pushes the other apps' icons left,
+    // one of them wholly into the notch.
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat(OwnItems::logoName, 300);
+    ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+    std::vector<std::string> notched;
+    for (const auto& i : Census::menuBarItems())
+        if (OwnItems::inNotch(i.x(), i.frame.width(), i.frame.minY(), *gap)) notched.push_back(i.label);
+    ASSERT_FALSE(notched.empty());
+    for (const auto& r : StrandedItems::rows(Census::menuBarItems())) {
+        const bool inGap = contains(notched, r.label);
+        EXPECT_EQ(r.underNotch, inGap) << r.label;
+        if (inGap) {
+            EXPECT_FALSE(r.onBar) << r.label;
+        }
+    }
+    EXPECT_TRUE(StrandedItems::live().empty());
+    beIdle();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].stillStranded.empty()) << out[0].summary;
+    EXPECT_TRUE(LayoutRestore::landed(out[0])) << out[0].summary;
+}
+
 TEST_F(LayoutRestorePass, StrandedItemsWaitForTheMacToBeIdle) {
     strandTheOverflow();
     const auto before = strandedBundles(true);
@@ -507,3 +539,49 @@ TEST_F(LayoutRestorePass, DriftArmsARateLimitedPass) {
 }
 
 } // namespace
+
+// ---- the app's own button, as the running app labels it ------------------------
+
+// The logo's label tells the curtain's state ("Orvelline, 3 icons hidden"):
+// the pass finds the button by its autosave name, never by what it reads.
+TEST_F(LayoutRestorePass, FindsTheButtonWhateverItsLabelSays) {
+    ASSERT_TRUE(joinAsProduct());
+    // The divider far left, the button far right: every other app's icon sits between.
+    PositionScale::setSeat(OwnItems::separatorName, 5000);
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, CurtainState::dividerLabel, 8));
+    const auto gold = LogoLook::ClosedColor::gold;
+    std::optional<uint64_t> logo;
+    for (const auto& look : {LogoLook::state(false, true, std::nullopt, 3, gold),
+                             LogoLook::state(true, true, std::nullopt, std::nullopt, gold),
+                             LogoLook::state(true, true, 3, 3, gold)}) {
+        const std::string label = LogoLook::image(look).accessibilityDescription();
+        SCOPED_TRACE(label);
+        if (logo) {
+            ASSERT_TRUE(server().removeItem(*logo).ok);
+        }
+        PositionScale::setSeat(OwnItems::logoName, 300);
+        logo = makeOwnItem(OwnItems::logoName, label);
+        ASSERT_TRUE(logo);
+        const auto reading = LayoutRestore::Reading::take();
+        ASSERT_TRUE(reading.buttonX());
+        ASSERT_TRUE(reading.curtainX());
+        EXPECT_LT(*reading.curtainX(), *reading.buttonX());
+    }
+    // Another app's item that reads and names itself like the button is not it.
+    platform::ws::ItemRequest lookalike;
+    lookalike.identifier = lookalike.autosave = OwnItems::logoName;
+    lookalike.description = "Orvelline";
+    const auto other = pidOf(bundleNamed("Dropbox"));
+    ASSERT_TRUE(other && server().createItem(*other, lookalike));
+    const auto reading = LayoutRestore::Reading::take();
+    ASSERT_TRUE(reading.button());
+    EXPECT_EQ(reading.bundleOf(*reading.button()), orvtest::kProductId);
+
+    // The icons between the curtain and the button are seen and put in order;
+    // where the drags do not take, the pass has not landed.
+    const auto out = runPasses({true});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(out[0].intruders.empty()) << out[0].summary;
+    EXPECT_FALSE(out[0].orderStillWrong.empty() && out[0].orderFixed.empty()) << out[0].summary;
+    EXPECT_FALSE(LayoutRestore::landed(out[0])) << out[0].summary;
+}

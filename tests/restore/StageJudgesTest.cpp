@@ -1,6 +1,10 @@
 // The pure judges of the live bar and the bar fit report.
 #include <gtest/gtest.h>
 
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/restore/BarFit.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/restore/StrandedItems.hpp"
@@ -91,6 +95,26 @@ TEST(BarFitReport, WhoIsPushedOff) {
               "are being pushed off by macOS, not hidden by Orvelline. Turning off a readout for this display setup "
               "is usually enough to bring them back.");
     EXPECT_EQ(BarFit::Report{}.sentence(), "");
+
+    // Left of the curtain's divider an item is hidden by the curtain, not pushed off.
+    EXPECT_EQ(BarFit::report(keep, {{"Alpha", -9000}, {"Beta", -40}}, -100).evicted, std::vector<std::string>{"Beta"});
+}
+
+// On the simulated Mac: a closed curtain pushes the items left of its divider
+// off the bar; the plan keeps them all, yet none is blamed on macOS.
+class BarFitLive : public orvtest::PositionsTest {};
+
+TEST_F(BarFitLive, ItemsBehindTheCurtainAreNotPushedOff) {
+    IconPlan keepAll;
+    keepAll.show = {"special.AllOtherItems"};
+    ASSERT_TRUE(keepAll.save(false));
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat(OwnItems::separatorName, 1200);
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, CurtainState::dividerLabel, CurtainState::collapsedLength));
+    int behind = 0;
+    for (const auto& p : Census::placed()) behind += !p.ours && p.x < -1;
+    ASSERT_GT(behind, 0) << "the closed curtain pushes some items off";
+    EXPECT_FALSE(BarFit::live().isOverfull()) << BarFit::live().sentence();
 }
 
 } // namespace
