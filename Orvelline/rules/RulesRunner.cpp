@@ -52,6 +52,7 @@ std::shared_ptr<RulesRunner> RulesRunner::make() {
 
 RulesRunner::~RulesRunner() {
     if (timer_) platform::MainLoop::cancel(timer_);
+    if (iconsHeldOpen) iconsHeldOpen(false);
     if (hooked_ == this) {
         RuleOverlay::personChanged = nullptr;
         hooked_ = nullptr;
@@ -80,6 +81,7 @@ void RulesRunner::start() {
 void RulesRunner::stop() {
     if (timer_) platform::MainLoop::cancel(timer_);
     timer_ = 0;
+    if (iconsHeldOpen) iconsHeldOpen(false);
     RuleOverlay::personChanged = nullptr;
     hooked_ = nullptr;
 }
@@ -103,7 +105,14 @@ void RulesRunner::refreshRulesFromFile() {
 }
 
 std::optional<bool> RulesRunner::effective(const std::string& target) const {
-    if (target == "icons") return readIcons ? readIcons() : std::nullopt;
+    if (target == "icons") {
+        const auto now = readIcons ? readIcons() : std::nullopt;
+        const auto held = restorer.setTo.find(target);
+        if (now && held != restorer.setTo.end() && *now != held->second && curtainMovedByPerson &&
+            !curtainMovedByPerson())
+            return held->second; // the app moved it by itself: still the rule's
+        return now;
+    }
     auto r = readouts().find(target);
     if (r == readouts().end()) return std::nullopt;
     if (auto held = RuleOverlay::value(r->second.key)) return held;
@@ -173,6 +182,10 @@ void RulesRunner::tick() {
         } else if (auto r = readouts().find(w.target); r != readouts().end() && !w.restoring) {
             RuleOverlay::set(r->second.key, w.value);
         }
+    }
+    if (iconsHeldOpen) {
+        const auto held = restorer.setTo.find("icons");
+        iconsHeldOpen(held != restorer.setTo.end() && !held->second);
     }
     // A readout put back or yielded shows its stored switch again; nothing is written.
     for (const auto& [module, readout] : readouts())

@@ -73,6 +73,13 @@ public:
     std::function<std::optional<bool>(const std::string& module)> readBaseline;
     std::function<void(const std::string& module, bool on)> writeBaseline;
     std::function<std::optional<bool>()> readIcons;
+    // Whether the curtain's last change was the person's own act; unset,
+    // every change counts as theirs. A change the app made by itself (auto
+    // close, the launch stage, a layout restore, a peek ending) never takes
+    // the icons back from a rule: the rule puts them back at its next tick.
+    std::function<bool()> curtainMovedByPerson;
+    // Told after every tick whether a rule holds the curtain open.
+    std::function<void(bool heldOpen)> iconsHeldOpen;
     // When set: used instead of the live state, and nothing is counted.
     std::optional<WorldState> worldForTest;
 
