@@ -5,6 +5,7 @@
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/DamagedFile.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
@@ -39,9 +40,8 @@ std::string RulesRunner::restorerPath() {
 
 std::shared_ptr<RulesRunner> RulesRunner::make() {
     std::shared_ptr<RulesRunner> r(new RulesRunner());
-    if (auto loaded = RuleStore::loadChecked()) r->rules = std::move(*loaded);
+    r->readRules(rulesFileStamp());
     r->savedRestorer = loadRestorer(&r->restorerDamaged_);
-    r->rulesStamp = rulesFileStamp();
     // The stored copy stays as read, so the first tick stores what adoption changed.
     RuleRestorer adopted = *r->savedRestorer;
     auto owed = adopted.adopt();
@@ -87,21 +87,31 @@ void RulesRunner::stop() {
 }
 
 void RulesRunner::reload() {
-    const auto stamp = rulesFileStamp();
-    if (auto loaded = RuleStore::loadChecked()) {
-        rulesStamp = stamp;
-        rules = std::move(*loaded);
-    }
+    readRules(rulesFileStamp());
     start();
 }
 
 void RulesRunner::refreshRulesFromFile() {
     const auto stamp = rulesFileStamp();
-    if (stamp == rulesStamp) return; // an unchanged file is not read again
-    auto loaded = RuleStore::loadChecked();
-    if (!loaded) return; // unreadable: the rules stay in force and the read is tried again
+    // An unchanged file is not read again, whether it was read or refused.
+    if (stamp == rulesStamp || stamp == unreadableStamp) return;
+    readRules(stamp);
+}
+
+bool RulesRunner::readRules(const FileStamp& stamp) {
+    std::string problem;
+    auto loaded = RuleStore::loadChecked(&problem);
+    if (!loaded) {
+        if (unreadableStamp != stamp && !RuleStore::testPath)
+            EventLog::record("rules.unreadable",
+                             problem + (rules.empty() ? "; no rules are in force" : "; the rules read before stay in force"));
+        unreadableStamp = stamp;
+        return false;
+    }
     rulesStamp = stamp;
+    unreadableStamp.reset();
     rules = std::move(*loaded);
+    return true;
 }
 
 std::optional<bool> RulesRunner::effective(const std::string& target) const {
@@ -305,10 +315,6 @@ bool RulesRunner::writtenBefore583() {
     return t && *t < overlayBuildCommit;
 }
 
-std::optional<RulesRunner::FileStamp> RulesRunner::rulesFileStamp() {
-    const auto st = platform::fs::stampOf(RuleStore::path());
-    if (!st.exists) return std::nullopt;
-    return FileStamp{double(st.mtimeNs) / 1e9, st.size};
-}
+RulesRunner::FileStamp RulesRunner::rulesFileStamp() { return platform::fs::stampOf(RuleStore::path()); }
 
 } // namespace orv

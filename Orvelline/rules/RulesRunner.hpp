@@ -19,16 +19,15 @@
 #include "Orvelline/rules/RuleRestorer.hpp"
 #include "Orvelline/rules/SustainedTracker.hpp"
 #include "Orvelline/rules/WorldState.hpp"
+#include "platform/fs/Fs.hpp"
 
 namespace orv {
 
 class RulesRunner : public std::enable_shared_from_this<RulesRunner> {
 public:
-    struct FileStamp {
-        std::optional<double> date;
-        std::optional<int64_t> size;
-        bool operator==(const FileStamp&) const = default;
-    };
+    // The rules file's identity, size and times: a fix that keeps its date
+    // and size still changes it.
+    using FileStamp = platform::fs::FileStamp;
     struct Readout {
         const char* key; // the settings key of its switch
         bool on;         // its value when the key was never written
@@ -88,7 +87,8 @@ public:
     RuleRestorer restorer;
     std::vector<RuleRestorer::PutBack> putBack;
     std::optional<RuleRestorer> savedRestorer;
-    std::optional<FileStamp> rulesStamp;
+    std::optional<FileStamp> rulesStamp;      // of the file the rules were last read from
+    std::optional<FileStamp> unreadableStamp; // of a file that could not be read: not read again until it changes
 
     // One line per target the rules hold now, its winning action and owner,
     // leaving out what the person took back.
@@ -110,12 +110,15 @@ public:
     static bool saveRestorer(const RuleRestorer& restorer);
     // The restorer file was last written before the overlay build.
     static bool writtenBefore583();
-    static std::optional<FileStamp> rulesFileStamp();
+    static FileStamp rulesFileStamp();
 
 private:
     RulesRunner() = default;
     std::optional<bool> effective(const std::string& target) const;
     void refreshRulesFromFile();
+    // Reads the rules file as it stands at `stamp`; an unreadable one is
+    // logged once, with the reason, and the rules in force stay.
+    bool readRules(const FileStamp& stamp);
     void storeRestorer();
 
     static inline const RulesRunner* hooked_ = nullptr; // whose tick the overlay's hook runs

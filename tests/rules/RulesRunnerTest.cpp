@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -12,6 +14,7 @@
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/FileTimes.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -198,6 +201,53 @@ TEST_F(RulesRunnerTest, TheTimerPicksUpARuleWrittenWhileItRuns) {
     runner->stop();
     EXPECT_FALSE(runner->timerValid());
     EXPECT_FALSE(RuleOverlay::personChanged);
+}
+
+// A rules file that cannot be read is logged once with its reason and read
+// again only once it changes, however it changes: a fix written in place
+// with the same size and date is picked up, also when the file was already
+// unreadable at launch.
+TEST_F(RulesRunnerTest, AnUnreadableRulesFileIsLoggedOnceAndReadAgainOnlyWhenItChanges) {
+    const std::string path = RuleStore::path();
+    const std::string bad = R"([{"when":{"presenting":{}},"then":[{"hide":{"_0":"clocc"}}],"enabled":true}])";
+    std::string good = bad;
+    good.replace(good.find("clocc"), 5, "clock");
+    ASSERT_TRUE(fs::writeAtomic(path, bad));
+    const double dated = *fs::modificationTime(path);
+    runner = makeRunner(true);
+    runner->start();
+    platform::MainLoop::runFor(30);
+    EXPECT_TRUE(runner->rules.empty());
+    ASSERT_TRUE(runner->unreadableStamp);
+
+    while (fs::stampOf(path) == *runner->unreadableStamp) { // until the file system dates the write apart
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
+        ASSERT_TRUE(fs::setModificationTime(path, dated));
+    }
+    ASSERT_EQ(fs::stampOf(path).size, int64_t(bad.size()));
+    platform::MainLoop::runFor(5.5);
+    ASSERT_EQ(runner->rules.size(), 1u);
+    EXPECT_EQ(RuleOverlay::value("clockEnabled"), false);
+
+    // One rule as --parse-rule prints it is not a list: the rules in force stay.
+    ASSERT_TRUE(fs::writeAtomic(path, good.substr(1, good.size() - 2)));
+    platform::MainLoop::runFor(30);
+    EXPECT_EQ(runner->rules.size(), 1u);
+    ASSERT_TRUE(fs::writeAtomic(path, "[" + std::string(RuleStore::kMaxBytes, ' ') + "]"));
+    platform::MainLoop::runFor(30);
+    EXPECT_EQ(runner->rules.size(), 1u);
+
+    EventLog::q().sync([] {});
+    std::vector<std::string> lines;
+    std::istringstream log(EventLog::dump());
+    for (std::string line; std::getline(log, line);)
+        if (line.find("rules.unreadable") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << EventLog::dump();
+    EXPECT_NE(lines[0].find("\"clocc\" is not a module"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("no rules are in force"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("it holds one rule, not a list of rules"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("the rules read before stay in force"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("over the limit"), std::string::npos) << lines[2];
 }
 
 TEST_F(RulesRunnerTest, EachMetricIsSampledOnceATickAndAMissingReadingEndsTheRun) {
