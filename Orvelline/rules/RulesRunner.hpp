@@ -99,9 +99,10 @@ public:
     // hold was dropped. False for an unknown module, nothing changed.
     static bool personSetReadout(const std::string& module, bool on);
     static Shown readoutsShown();
-    // A readout's stored switch, its default when nothing usable is stored;
-    // none for an unknown module.
+    // A readout's stored switch (the display setup's own when it keeps one),
+    // its default when nothing usable is stored; none for an unknown module.
     static std::optional<bool> storedReadout(const std::string& module);
+    // Into the display setup's own switches when it keeps them, else the global one.
     static void storeReadout(const std::string& module, bool on);
 
     // A missing, unreadable or undecodable file gives a new restorer;
