@@ -31,12 +31,14 @@ void Shell::startRules() {
     };
     rules_->applyIcons = [weak](bool collapsed) {
         if (HideItem::collapsed() == collapsed) return;
-        HideItem::setCollapsed(collapsed, StageCause::collapse);
+        HideItem::setCollapsed(collapsed, StageCause::rule);
         if (auto self = weak.lock(); self && self->hide_) self->hide_->sync();
     };
     rules_->readBaseline = [](const std::string& module) { return RulesRunner::storedReadout(module); };
     rules_->writeBaseline = [](const std::string& module, bool on) { RulesRunner::storeReadout(module, on); };
     rules_->readIcons = []() -> std::optional<bool> { return HideItem::collapsed(); };
+    rules_->curtainMovedByPerson = [] { return CurtainState::byPerson(CurtainState::lastCause()); };
+    rules_->iconsHeldOpen = [](bool open) { CurtainState::heldOpenByRule = open; };
     rules_->start();
 }
 

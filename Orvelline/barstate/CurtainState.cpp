@@ -38,6 +38,7 @@ const char* causeText(StageCause cause) {
     case StageCause::dividerPlacement: return "divider placement";
     case StageCause::rowMove: return "row move";
     case StageCause::board: return "board";
+    case StageCause::rule: return "rule";
     }
     return "collapse";
 }
@@ -54,10 +55,37 @@ void CurtainState::setCollapsed(bool v, StageCause cause) {
     const bool was = collapsed();
     store().set(collapsedKey, Value(v));
     ++changes_;
+    lastCause_ = cause;
     if (v != was && &store() == &Defaults::standard()) noteStageChange(v, cause);
 }
 
 std::uint64_t CurtainState::changeCount() { return changes_; }
+
+StageCause CurtainState::lastCause() { return lastCause_; }
+
+bool CurtainState::byPerson(StageCause cause) {
+    switch (cause) {
+    case StageCause::toggle:
+    case StageCause::logo:
+    case StageCause::menu:
+    case StageCause::strip:
+    case StageCause::gesture:
+    case StageCause::remoteVerb:
+    case StageCause::tileDrag:
+    case StageCause::rowMove:
+    case StageCause::board: return true;
+    case StageCause::collapse:
+    case StageCause::glyphCapture:
+    case StageCause::layoutRestore:
+    case StageCause::rebuild:
+    case StageCause::peekEnd:
+    case StageCause::autoClose:
+    case StageCause::tidy:
+    case StageCause::dividerPlacement:
+    case StageCause::rule: return false;
+    }
+    return false;
+}
 
 void CurtainState::noteStageChange(bool nowCollapsed, StageCause cause) {
     std::string by = causeText(cause);

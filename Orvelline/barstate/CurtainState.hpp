@@ -40,6 +40,7 @@ enum class StageCause {
     dividerPlacement, // the divider applier
     rowMove,     // a row move opening the curtain for its drag
     board,       // the board panel's "Show as many as fit"
+    rule,        // a rule that holds the icons hidden or shown
 };
 const char* causeText(StageCause cause);
 
@@ -77,6 +78,14 @@ public:
     // Stores the state (also when unchanged); a change in the live store is
     // logged with its cause and, for a collapse, asks for a drift check.
     static void setCollapsed(bool collapsed, StageCause cause = StageCause::collapse);
+    // The cause the setter was last called with in this process, and
+    // whether a cause is a person's own act (a click, a gesture, a menu, a
+    // drag, a remote verb) rather than something the app did by itself.
+    static StageCause lastCause();
+    static bool byPerson(StageCause cause);
+    // A rule holds the curtain open: the app does not close it by itself
+    // (auto close). Set by the rules.
+    static inline bool heldOpenByRule = false;
     // Counts calls of the setter in this process. A caller that set the
     // state and later wants to put it back compares the count it saw after
     // its own call: a different count means someone else has set it since.
@@ -103,6 +112,7 @@ public:
 
 protected:
     static inline std::uint64_t changes_ = 0;
+    static inline StageCause lastCause_ = StageCause::collapse;
     static void noteStageChange(bool nowCollapsed, StageCause cause);
 };
 

@@ -95,7 +95,7 @@ void sync() {
 }
 
 void tick() {
-    if (ButtonSide27::tidying() || ButtonSide27::isRunning()) {
+    if (ButtonSide27::tidying() || ButtonSide27::isRunning() || HideItem::heldOpenByRule) {
         gDeadline.reset();
         return;
     }

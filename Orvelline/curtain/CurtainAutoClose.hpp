@@ -2,7 +2,8 @@
 // Closes an open curtain by itself 15 seconds after the pointer left the
 // menu bar. The count starts when the pointer leaves every bar and starts
 // over whenever it comes back; while a menu hangs from a bar, a pop-up menu
-// is up anywhere, or one of the app's own windows shows, it waits.
+// is up anywhere, one of the app's own windows shows, or a rule holds the
+// curtain open, it waits.
 #include <functional>
 #include <optional>
 #include <vector>

@@ -47,6 +47,8 @@ void HideItem::resetForTests() {
     gWalkForce = false;
     nextExpandIsPeek = false;
     alwaysHiddenExpanded = false;
+    heldOpenByRule = false;
+    lastCause_ = StageCause::collapse;
     onCollapseApplied = nullptr;
     driftCheck = nullptr;
     openSettingsHook = nullptr;

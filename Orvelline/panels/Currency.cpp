@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "platform/defaults/Defaults.hpp"
 #include "platform/intl/DateFormat.hpp"
@@ -96,29 +97,33 @@ std::optional<ECBRates> parse(const std::string& text) {
     out.date = text.substr(dateStart, dateEnd - dateStart);
     if (out.date.size() != 10 || std::count(out.date.begin(), out.date.end(), '-') != 2) return std::nullopt;
 
-    const std::string currencyMark = "currency='", rateMark = "rate='";
+    const std::string_view currencyMark = "currency='", rateMark = "rate='";
+    const std::string_view all(text);
     size_t cursor = 0;
     while (true) {
-        const size_t c = text.find(currencyMark, cursor);
-        if (c == std::string::npos) break;
-        cursor = c + currencyMark.size();
-        const size_t codeEnd = text.find('\'', cursor);
-        if (codeEnd == std::string::npos) break;
-        const std::string code = text.substr(cursor, codeEnd - cursor);
+        const size_t c = all.find(currencyMark, cursor);
+        if (c == std::string_view::npos) break;
+        // Everything below is searched within this element only, and the
+        // next search starts past it.
+        const size_t codeStart = c + currencyMark.size();
+        size_t elementEnd = all.find('>', codeStart);
+        if (elementEnd == std::string_view::npos) elementEnd = all.size();
+        cursor = elementEnd;
+        const std::string_view element = all.substr(codeStart, elementEnd - codeStart);
+        const size_t codeEnd = element.find('\'');
+        if (codeEnd == std::string_view::npos) continue;
+        const std::string code(element.substr(0, codeEnd));
         if (code.size() != 3 ||
             !std::all_of(code.begin(), code.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }))
             continue;
-        // The rate belongs to this element only: a currency without one is
-        // skipped rather than given the next element's rate.
-        size_t elementEnd = text.find('>', codeEnd);
-        if (elementEnd == std::string::npos) elementEnd = text.size();
-        const size_t r = text.find(rateMark, cursor);
-        if (r == std::string::npos) break;
-        if (r >= elementEnd) continue;
+        // A currency without a rate of its own is skipped rather than given
+        // the next element's rate.
+        const size_t r = element.find(rateMark, codeEnd);
+        if (r == std::string_view::npos) continue;
         const size_t valueStart = r + rateMark.size();
-        const size_t valueEnd = text.find('\'', valueStart);
-        if (valueEnd == std::string::npos || valueEnd > elementEnd) continue;
-        const std::string value = text.substr(valueStart, valueEnd - valueStart);
+        const size_t valueEnd = element.find('\'', valueStart);
+        if (valueEnd == std::string_view::npos) continue;
+        const std::string value(element.substr(valueStart, valueEnd - valueStart));
         char* end = nullptr;
         const double rate = value.empty() ? 0 : std::strtod(value.c_str(), &end);
         if (value.empty() || *end != '\0' || !std::isfinite(rate) || !(rate > 0)) continue;
@@ -188,6 +193,7 @@ void refresh(std::function<void(std::optional<ECBRates>)> done) {
         request.url = addressOverride().value_or(ECB::url());
     }
     request.timeout = 10;
+    request.maxBodyBytes = ECB::maxFileBytes;
     platform::net::HttpClient::send(std::move(request), [done = std::move(done)](platform::net::HttpResult result) {
         std::optional<ECBRates> rates;
         if (result.response && result.response->status == 200 && !result.response->body.empty() &&

@@ -3,6 +3,7 @@
 // file, cross rates through the euro, a cache of the last good file in the
 // user defaults, the fetch and a plain statement of where the numbers come
 // from and how old they are. Only the self test calls any of it.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -25,7 +26,10 @@ struct ECBRates {
 namespace ECB {
 // The daily file's address.
 const std::string& url();
-// Nothing for text that holds no date or no rate.
+// The daily file is about 2 KB; a longer answer is not a rates file.
+inline constexpr size_t maxFileBytes = size_t(64) << 10;
+// Nothing for text that holds no date or no rate. Reads each element once,
+// so its cost grows with the text's length alone.
 std::optional<ECBRates> parse(const std::string& text);
 std::optional<double> convert(double amount, const std::string& from, const std::string& to,
                               const std::map<std::string, double>& rates);

@@ -249,7 +249,9 @@ std::optional<std::vector<Rule>> decodeList(std::string_view bytes, std::string*
     Decoder d;
     std::vector<Rule> out;
     if (auto j = parseJson(bytes, d.why)) {
-        if (!j->is_array()) {
+        if (j->is_object()) {
+            d.fail("it holds one rule, not a list of rules: put the rule between [ and ]");
+        } else if (!j->is_array()) {
             d.fail("it is not a list of rules");
         } else {
             bool ok = true;

@@ -117,7 +117,8 @@ std::optional<RuleCondition> sustainedCondition(const std::string& text, const s
     if (!metricClause.empty()) {
         size_t count = 0;
         auto digits = asciiDigits(metricClause, &count);
-        if (digits && !digits->empty()) threshold = std::strtod(digits->substr(0, 3).c_str(), nullptr);
+        if (!digits) return std::nullopt; // digits of another script are not read as 80
+        if (!digits->empty()) threshold = std::strtod(digits->substr(0, 3).c_str(), nullptr);
         if (threshold < 1 || threshold > 99) return std::nullopt;
     }
     const int secs = seconds(text).value_or(60);
@@ -217,30 +218,51 @@ std::optional<Found> networkMatch(std::string_view sentence) {
 }
 
 std::optional<int> seconds(std::string_view text) {
-    if (auto m = rx::regexFirst(
-            text, R"(\b(one|two|three|four|five|six|seven|eight|nine|ten|fifteen|twenty|thirty|forty-five|ninety)\s+(minute|second)s?\b)")) {
-        const std::string word = m->group(text, 1), unit = m->group(text, 2);
-        for (auto& [w, v] : numberWords())
-            if (w == word) return unit.rfind("minute", 0) == 0 ? v * 60 : v;
-    }
-    if (rx::regexContains(text, R"(\ba minute\b)")) return 60;
+    // Glued forms such as "1m30s" are not read, nor guessed.
+    if (rx::regexContains(text, R"(\b\d+[a-z]+\d)")) return -1;
+    // Every written amount of time: digits with a unit or its short form, or
+    // a word ("two", "an", "half a") with a whole unit word.
+    const auto digitForms = rx::regexAll(
+        text, R"(\b(\d+)\s*(hours?|hrs?|h|minutes?|mins?|m|seconds?|secs?|s|days?|d|weeks?|wks?|w|ms)\b)");
+    const auto wordForms = rx::regexAll(
+        text, R"(\b(half\s+an?|[a-z]+(?:-[a-z]+)?)\s+(hours?|minutes?|seconds?|days?|weeks?|months?|years?)\b)");
+    if (digitForms.empty() && wordForms.empty()) return std::nullopt;
+    if (digitForms.size() + wordForms.size() > 1) return -1; // written twice, or in parts
+    const bool digits = !digitForms.empty();
+    const auto& m = digits ? digitForms.front() : wordForms.front();
+    const std::string amount = m.group(text, 1), unit = m.group(text, 2);
+
     struct Unit {
         const char* pattern;
-        size_t tooMany;
         int factor;
+        size_t tooManyDigits;
     };
-    for (const Unit& u : {Unit{R"(\b(\d+)\s*(seconds?|secs?|s)\b)", 7, 1}, Unit{R"(\b(\d+)\s*(minutes?|mins?)\b)", 5, 60}}) {
-        auto m = rx::regexFirst(text, u.pattern);
-        if (!m) continue;
+    static const Unit kUnits[] = {{R"(^(hours?|hrs?|h)$)", 3600, 3},
+                                  {R"(^(minutes?|mins?|m)$)", 60, 5},
+                                  {R"(^(seconds?|secs?|s)$)", 1, 7}};
+    const Unit* found = nullptr;
+    for (const Unit& u : kUnits)
+        if (rx::regexContains(unit, u.pattern)) found = &u;
+    if (!found) return -1; // days, weeks and the like are beyond any rule
+
+    if (digits) {
         size_t count = 0;
-        auto digits = asciiDigits(m->whole.of(text), &count);
-        if (count >= u.tooMany || !digits || digits->empty()) return -1;
-        return std::atoi(digits->c_str()) * u.factor;
+        const auto ascii = asciiDigits(amount, &count);
+        if (count >= found->tooManyDigits || !ascii || ascii->empty()) return -1;
+        return std::atoi(ascii->c_str()) * found->factor;
     }
-    return std::nullopt;
+    if (amount == "a" || amount == "an") return found->factor;
+    if (amount.rfind("half", 0) == 0) return found->factor / 2;
+    for (auto& [w, v] : numberWords())
+        if (w == amount) return v * found->factor;
+    return -1; // a word that is no number this reader knows
 }
 
 std::optional<Rule> parse(std::string_view sentence) {
+    // A rule is one sentence; anything longer is refused before any pattern
+    // runs, so a pasted page costs nothing.
+    if (sentence.size() > kMaxSentenceBytes || RuleText::characterCount(sentence) > kMaxSentenceCharacters)
+        return std::nullopt;
     // 1. The lower-cased, trimmed text; negations are refused.
     const std::string text = RuleText::trimWhitespace(RuleText::lower(sentence));
     if (text.empty() || negates(text)) return std::nullopt;

@@ -12,11 +12,12 @@ std::optional<std::string> testPath;
 
 std::string path() { return testPath ? *testPath : platform::fs::join(SUPPORT_DIR, "rules.json"); }
 
-std::optional<std::vector<Rule>> loadChecked() {
+std::optional<std::vector<Rule>> loadChecked(std::string* problem) {
     platform::assertMain();
     std::optional<std::vector<Rule>> rules;
     StoredFile::Options options;
     options.setAsideDamaged = false; // never moved, copied or rewritten
+    options.maxBytes = kMaxBytes;
     const auto loaded = StoredFile::load(
         path(),
         [&](const std::string& bytes, std::string& why) {
@@ -25,7 +26,10 @@ std::optional<std::vector<Rule>> loadChecked() {
         },
         options);
     if (loaded.missing()) return std::vector<Rule>{};
-    if (!loaded.ok()) return std::nullopt;
+    if (!loaded.ok()) {
+        if (problem) *problem = loaded.problem;
+        return std::nullopt;
+    }
     return rules;
 }
 

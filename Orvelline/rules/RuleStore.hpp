@@ -3,6 +3,7 @@
 // that exists but cannot be read or decoded is the person's and is left
 // exactly as it is; callers keep what they have and refuse to write over it.
 // Main thread.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,14 @@ namespace orv::RuleStore {
 // Self tests point this at a scratch file; none in the running app.
 extern std::optional<std::string> testPath;
 
+// A list of rules needs far less; a larger file is refused unread.
+inline constexpr size_t kMaxBytes = size_t(64) << 10;
+
 std::string path();
 // An empty list when there is no file; nothing when it exists but cannot be
-// read or decoded (the file is not touched).
-std::optional<std::vector<Rule>> loadChecked();
+// read or decoded (the file is not touched), with the sentence saying why in
+// `problem`.
+std::optional<std::vector<Rule>> loadChecked(std::string* problem = nullptr);
 // Writes the list atomically; false when it could not.
 bool save(const std::vector<Rule>& rules);
 

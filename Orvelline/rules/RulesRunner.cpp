@@ -5,9 +5,11 @@
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/DamagedFile.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/profiles/DisplayReadouts.hpp"
 #include "Orvelline/rules/RuleEngine.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RuleStore.hpp"
@@ -39,9 +41,8 @@ std::string RulesRunner::restorerPath() {
 
 std::shared_ptr<RulesRunner> RulesRunner::make() {
     std::shared_ptr<RulesRunner> r(new RulesRunner());
-    if (auto loaded = RuleStore::loadChecked()) r->rules = std::move(*loaded);
+    r->readRules(rulesFileStamp());
     r->savedRestorer = loadRestorer(&r->restorerDamaged_);
-    r->rulesStamp = rulesFileStamp();
     // The stored copy stays as read, so the first tick stores what adoption changed.
     RuleRestorer adopted = *r->savedRestorer;
     auto owed = adopted.adopt();
@@ -52,6 +53,7 @@ std::shared_ptr<RulesRunner> RulesRunner::make() {
 
 RulesRunner::~RulesRunner() {
     if (timer_) platform::MainLoop::cancel(timer_);
+    if (iconsHeldOpen) iconsHeldOpen(false);
     if (hooked_ == this) {
         RuleOverlay::personChanged = nullptr;
         hooked_ = nullptr;
@@ -80,30 +82,48 @@ void RulesRunner::start() {
 void RulesRunner::stop() {
     if (timer_) platform::MainLoop::cancel(timer_);
     timer_ = 0;
+    if (iconsHeldOpen) iconsHeldOpen(false);
     RuleOverlay::personChanged = nullptr;
     hooked_ = nullptr;
 }
 
 void RulesRunner::reload() {
-    const auto stamp = rulesFileStamp();
-    if (auto loaded = RuleStore::loadChecked()) {
-        rulesStamp = stamp;
-        rules = std::move(*loaded);
-    }
+    readRules(rulesFileStamp());
     start();
 }
 
 void RulesRunner::refreshRulesFromFile() {
     const auto stamp = rulesFileStamp();
-    if (stamp == rulesStamp) return; // an unchanged file is not read again
-    auto loaded = RuleStore::loadChecked();
-    if (!loaded) return; // unreadable: the rules stay in force and the read is tried again
+    // An unchanged file is not read again, whether it was read or refused.
+    if (stamp == rulesStamp || stamp == unreadableStamp) return;
+    readRules(stamp);
+}
+
+bool RulesRunner::readRules(const FileStamp& stamp) {
+    std::string problem;
+    auto loaded = RuleStore::loadChecked(&problem);
+    if (!loaded) {
+        if (unreadableStamp != stamp && !RuleStore::testPath)
+            EventLog::record("rules.unreadable",
+                             problem + (rules.empty() ? "; no rules are in force" : "; the rules read before stay in force"));
+        unreadableStamp = stamp;
+        return false;
+    }
     rulesStamp = stamp;
+    unreadableStamp.reset();
     rules = std::move(*loaded);
+    return true;
 }
 
 std::optional<bool> RulesRunner::effective(const std::string& target) const {
-    if (target == "icons") return readIcons ? readIcons() : std::nullopt;
+    if (target == "icons") {
+        const auto now = readIcons ? readIcons() : std::nullopt;
+        const auto held = restorer.setTo.find(target);
+        if (now && held != restorer.setTo.end() && *now != held->second && curtainMovedByPerson &&
+            !curtainMovedByPerson())
+            return held->second; // the app moved it by itself: still the rule's
+        return now;
+    }
     auto r = readouts().find(target);
     if (r == readouts().end()) return std::nullopt;
     if (auto held = RuleOverlay::value(r->second.key)) return held;
@@ -174,6 +194,10 @@ void RulesRunner::tick() {
             RuleOverlay::set(r->second.key, w.value);
         }
     }
+    if (iconsHeldOpen) {
+        const auto held = restorer.setTo.find("icons");
+        iconsHeldOpen(held != restorer.setTo.end() && !held->second);
+    }
     // A readout put back or yielded shows its stored switch again; nothing is written.
     for (const auto& [module, readout] : readouts())
         if (!restorer.holds(module)) RuleOverlay::set(readout.key, std::nullopt);
@@ -225,15 +249,26 @@ std::vector<std::string> RulesRunner::explain(const std::vector<RuleRestorer::Ow
     return lines;
 }
 
+namespace {
+// The switches a display setup may keep for itself.
+bool perSetup(const std::string& key) {
+    const auto& keys = DisplayReadouts::keys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+} // namespace
+
 std::optional<bool> RulesRunner::storedReadout(const std::string& module) {
     auto r = readouts().find(module);
     if (r == readouts().end()) return std::nullopt;
+    if (perSetup(r->second.key)) return DisplayReadouts::baseline(r->second.key, r->second.on);
     return platform::Defaults::standard().getBool(r->second.key).value_or(r->second.on);
 }
 
 void RulesRunner::storeReadout(const std::string& module, bool on) {
     auto r = readouts().find(module);
-    if (r != readouts().end()) platform::Defaults::standard().set(r->second.key, platform::Value(on));
+    if (r == readouts().end()) return;
+    if (perSetup(r->second.key)) DisplayReadouts::set(r->second.key, on);
+    else platform::Defaults::standard().set(r->second.key, platform::Value(on));
 }
 
 bool RulesRunner::personSetReadout(const std::string& module, bool on) {
@@ -292,10 +327,6 @@ bool RulesRunner::writtenBefore583() {
     return t && *t < overlayBuildCommit;
 }
 
-std::optional<RulesRunner::FileStamp> RulesRunner::rulesFileStamp() {
-    const auto st = platform::fs::stampOf(RuleStore::path());
-    if (!st.exists) return std::nullopt;
-    return FileStamp{double(st.mtimeNs) / 1e9, st.size};
-}
+RulesRunner::FileStamp RulesRunner::rulesFileStamp() { return platform::fs::stampOf(RuleStore::path()); }
 
 } // namespace orv

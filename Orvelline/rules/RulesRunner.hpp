@@ -19,16 +19,15 @@
 #include "Orvelline/rules/RuleRestorer.hpp"
 #include "Orvelline/rules/SustainedTracker.hpp"
 #include "Orvelline/rules/WorldState.hpp"
+#include "platform/fs/Fs.hpp"
 
 namespace orv {
 
 class RulesRunner : public std::enable_shared_from_this<RulesRunner> {
 public:
-    struct FileStamp {
-        std::optional<double> date;
-        std::optional<int64_t> size;
-        bool operator==(const FileStamp&) const = default;
-    };
+    // The rules file's identity, size and times: a fix that keeps its date
+    // and size still changes it.
+    using FileStamp = platform::fs::FileStamp;
     struct Readout {
         const char* key; // the settings key of its switch
         bool on;         // its value when the key was never written
@@ -73,6 +72,13 @@ public:
     std::function<std::optional<bool>(const std::string& module)> readBaseline;
     std::function<void(const std::string& module, bool on)> writeBaseline;
     std::function<std::optional<bool>()> readIcons;
+    // Whether the curtain's last change was the person's own act; unset,
+    // every change counts as theirs. A change the app made by itself (auto
+    // close, the launch stage, a layout restore, a peek ending) never takes
+    // the icons back from a rule: the rule puts them back at its next tick.
+    std::function<bool()> curtainMovedByPerson;
+    // Told after every tick whether a rule holds the curtain open.
+    std::function<void(bool heldOpen)> iconsHeldOpen;
     // When set: used instead of the live state, and nothing is counted.
     std::optional<WorldState> worldForTest;
 
@@ -81,7 +87,8 @@ public:
     RuleRestorer restorer;
     std::vector<RuleRestorer::PutBack> putBack;
     std::optional<RuleRestorer> savedRestorer;
-    std::optional<FileStamp> rulesStamp;
+    std::optional<FileStamp> rulesStamp;      // of the file the rules were last read from
+    std::optional<FileStamp> unreadableStamp; // of a file that could not be read: not read again until it changes
 
     // One line per target the rules hold now, its winning action and owner,
     // leaving out what the person took back.
@@ -92,9 +99,10 @@ public:
     // hold was dropped. False for an unknown module, nothing changed.
     static bool personSetReadout(const std::string& module, bool on);
     static Shown readoutsShown();
-    // A readout's stored switch, its default when nothing usable is stored;
-    // none for an unknown module.
+    // A readout's stored switch (the display setup's own when it keeps one),
+    // its default when nothing usable is stored; none for an unknown module.
     static std::optional<bool> storedReadout(const std::string& module);
+    // Into the display setup's own switches when it keeps them, else the global one.
     static void storeReadout(const std::string& module, bool on);
 
     // A missing, unreadable or undecodable file gives a new restorer;
@@ -103,12 +111,15 @@ public:
     static bool saveRestorer(const RuleRestorer& restorer);
     // The restorer file was last written before the overlay build.
     static bool writtenBefore583();
-    static std::optional<FileStamp> rulesFileStamp();
+    static FileStamp rulesFileStamp();
 
 private:
     RulesRunner() = default;
     std::optional<bool> effective(const std::string& target) const;
     void refreshRulesFromFile();
+    // Reads the rules file as it stands at `stamp`; an unreadable one is
+    // logged once, with the reason, and the rules in force stay.
+    bool readRules(const FileStamp& stamp);
     void storeRestorer();
 
     static inline const RulesRunner* hooked_ = nullptr; // whose tick the overlay's hook runs

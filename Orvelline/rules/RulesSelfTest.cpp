@@ -20,7 +20,6 @@
 #include "Orvelline/rules/WorldState.hpp"
 #include "platform/fs/FileTimes.hpp"
 #include "platform/fs/Fs.hpp"
-#include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -35,9 +34,10 @@ using Write = RuleRestorer::Write;
 using Desired = std::vector<std::pair<std::string, bool>>;
 using Switches = std::map<std::string, bool>;
 
-std::string scratchPath(const char* prefix) {
-    return fs::tempDir() + prefix + std::to_string(platform::host::pid()) + ".json";
-}
+// The run's scratch files live in a private folder made for it, so nothing
+// another run or user left in the temporary folder can stand in their way.
+std::string scratchDir;
+std::string scratchPath(const char* name) { return fs::join(scratchDir, std::string(name) + ".json"); }
 
 void writeScratch(const std::string& path, const std::string& bytes) { (void)fs::writeAtomic(path, bytes); }
 
@@ -49,6 +49,14 @@ bool contains(const std::vector<A>& actions, const A& a) {
 
 int32_t run() {
     platform::assertMain();
+    std::string problem;
+    const auto made = fs::makeScratchDir("orvelline-rules-selftest-", &problem);
+    if (!made) {
+        std::printf("FAIL a private scratch folder: %s\n\n1 FAILURE(S)\n", problem.c_str());
+        std::fflush(stdout);
+        return 1;
+    }
+    scratchDir = *made;
     int failures = 0;
     auto check = [&](const std::string& name, bool passed) {
         std::printf("%s %s\n", passed ? "PASS" : "FAIL", name.c_str());
@@ -331,8 +339,8 @@ int32_t run() {
         if (auto changed = RuleOverlay::personChanged) changed();
     };
     {
-        const std::string restorerScratch = scratchPath("orvelline-runner-test-");
-        const std::string rulesScratch = scratchPath("orvelline-runner-rules-");
+        const std::string restorerScratch = scratchPath("runner-restore");
+        const std::string rulesScratch = scratchPath("runner-rules");
         RulesRunner::restorerTestPath = restorerScratch;
         RuleStore::testPath = rulesScratch;
         writeScratch(rulesScratch, "[]");
@@ -504,7 +512,7 @@ int32_t run() {
               older && older->before.count("clock") && older->before.at("clock") &&
                   (!older->setTo.empty() || !older->yielded.empty()));
 
-        const std::string restoreScratch = scratchPath("orvelline-restore-test-");
+        const std::string restoreScratch = scratchPath("restore");
         RulesRunner::restorerTestPath = restoreScratch;
         RuleRestorer l;
         live["icons"] = false;
@@ -700,7 +708,7 @@ int32_t run() {
     {
         const std::string personsPath = RuleStore::path();
         const auto personsBefore = fs::readFile(personsPath);
-        const std::string storeScratch = scratchPath("orvelline-rules-selftest-");
+        const std::string storeScratch = scratchPath("rules");
         RuleStore::testPath = storeScratch;
         const std::vector<Rule> one = {Rule{C::presenting(), {A::hideIcons()}}};
         const bool saved = RuleStore::save(one);
@@ -716,6 +724,7 @@ int32_t run() {
         check("the person's rules file is byte-for-byte untouched", fs::readFile(personsPath) == personsBefore);
     }
 
+    fs::removeTree(scratchDir);
     if (failures == 0) std::printf("\nALL CHECKS PASSED\n");
     else std::printf("\n%d FAILURE(S)\n", failures);
     std::fflush(stdout);

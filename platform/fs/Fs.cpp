@@ -214,6 +214,7 @@ FileStamp stampOfStat(const struct ::stat& st) {
     s.inode = uint64_t(st.st_ino);
     s.size = int64_t(st.st_size);
     s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return s;
 }
 

@@ -74,6 +74,7 @@ struct FileStamp {
     uint64_t inode = 0;
     int64_t size = 0;
     int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0; // any write, even one that puts the date back, moves it
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp stampOf(const std::string& path); // absent file: !exists

@@ -39,13 +39,14 @@ bool loopback(const std::string& host) { return host == "127.0.0.1" || host == "
 
 struct Transfer {
     HttpResponse response;
+    size_t maxBodyBytes = HttpClient::maxBodyBytes;
     bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t->response.body.size() + n > HttpClient::maxBodyBytes) {
+    if (t->response.body.size() + n > t->maxBodyBytes) {
         t->tooLarge = true;
         return 0; // ends the transfer
     }
@@ -82,7 +83,6 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
 std::optional<std::string> HttpClient::refusal(const std::string& text) {
     auto url = Url::parse(text);
     if (!url) return "\"" + text + "\" is not an address.";
-    if (url->scheme == "file") return std::nullopt;
     if (url->scheme == "https") {
         if (url->host.empty()) return "The address " + text + " names no host.";
         return std::nullopt;
@@ -101,6 +101,7 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     CURL* curl = curl_easy_init();
     if (!curl) return {std::nullopt, "The HTTP client could not start."};
     Transfer t;
+    if (request.maxBodyBytes) t.maxBodyBytes = std::min(*request.maxBodyBytes, maxBodyBytes);
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
     // Nothing cached on the way, whatever the server or a proxy keeps.
@@ -108,7 +109,7 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     headers = curl_slist_append(headers, "Pragma: no-cache");
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http,file");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

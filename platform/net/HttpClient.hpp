@@ -1,9 +1,10 @@
 #pragma once
 // The one HTTP client (libcurl): a request in, the status, headers and body
 // out, or a transport error in words. Remote hosts are reached over https
-// only, plain http only on the loopback address, and file addresses; a
-// remote host is answered by the simulated Mac's internet (SimInternet); no
-// redirect is followed (a 3xx comes back as it is); nothing is cached; TLS
+// only, plain http only on the loopback address, local files never (callers
+// pass addresses taken from outside data); a remote host is answered by the
+// simulated Mac's internet (SimInternet); no redirect is followed (a 3xx comes
+// back as it is); nothing is cached; TLS
 // peers are always verified. Completions of `send` arrive exactly once, on a
 // background thread.
 #include <cstddef>
@@ -25,6 +26,9 @@ struct HttpRequest {
     HttpHeaders headers;
     std::string body;
     double timeout = 60; // seconds, the whole exchange
+    // A body larger than this (or than the client's own cap) ends the
+    // transfer as an error.
+    std::optional<size_t> maxBodyBytes;
 };
 
 struct HttpResponse {

@@ -18,6 +18,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
+#include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -215,6 +216,38 @@ TEST_F(ShellTest, RestoreMyLayoutRunsAPassAsThePersonsRequest) {
     EXPECT_NE(log.find("layout.restore  Closed the second stage back to your default."), std::string::npos) << log;
     EXPECT_TRUE(shell->logoVisiblyOnBar());
     LayoutRestore::resetForTests();
+}
+
+// A rule that shows the icons keeps the curtain open: the app's own closes
+// (auto close, a layout restore) never count as the person taking the icons
+// back; a click on the logo does.
+TEST_F(ShellTest, AShowTheIconsRuleHoldsTheCurtainOpenUntilThePersonClosesIt) {
+    makeShell();
+    ASSERT_TRUE(HideItem::collapsed());
+    server().warpPointer({700, 500}); // away from the bar
+    auto& runner = *shell->rules();
+    runner.rules = {Rule{RuleCondition::onBattery(), {RuleAction::showIcons()}, true}};
+    WorldState onBattery;
+    onBattery.onPower = false;
+    runner.worldForTest = onBattery;
+    shell->startRules();
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_NE(eventLogText().find("stage.opened  by rule"), std::string::npos) << eventLogText();
+
+    platform::MainLoop::runFor(120);
+    EXPECT_FALSE(HideItem::collapsed()) << "auto close left a curtain the rule holds open";
+    EXPECT_EQ(eventLogText().find("curtain.autoClose"), std::string::npos);
+
+    HideItem::setCollapsed(true, StageCause::layoutRestore);
+    platform::MainLoop::runFor(5.5);
+    EXPECT_FALSE(HideItem::collapsed()) << "the rule opened it again";
+    EXPECT_FALSE(runner.restorer.isYielded("icons"));
+
+    shell->hide()->toggleCollapseFromLogo(); // the person closes it
+    platform::MainLoop::runFor(60);
+    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_TRUE(runner.restorer.isYielded("icons"));
+    EXPECT_FALSE(HideItem::heldOpenByRule);
 }
 
 TEST_F(ShellTest, OpenTheBarPanelTogglesTheBoardUnderTheLogo) {

@@ -24,7 +24,7 @@ orv_cli_test(cli.census_dump_default_bar ${EXPECT} 0 "label=[Dropbox]" -- ${ORV_
 set(CENSUS_REVOKED ${CMAKE_CURRENT_SOURCE_DIR}/cli/census_revoked.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # (CMake splits arguments at semicolons, so each text stops short of one.)
 orv_cli_test(cli.census_dump_revoked ${CENSUS_REVOKED} 1 "Accessibility not granted" --census-dump)
-orv_cli_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
+orv_person_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
   "accessibility grant: NOT GRANTED (honest state" --census-selftest)
 orv_selftest(--hang-recovery-selftest)
 
@@ -58,16 +58,16 @@ orv_cli_test(cli.divider_report_without_plan ${EXPECT} 0
 orv_cli_test(cli.divider_report_damaged_plan ${CMAKE_CURRENT_SOURCE_DIR}/cli/damaged_plan_report.sh ${ORV_EXE})
 orv_cli_test(cli.divider_report_revoked ${CENSUS_REVOKED} 1
   "Accessibility is not granted, so the live bar cannot be read." --divider-report)
-orv_cli_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+orv_person_test(cli.selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --divider-selftest --spacing-selftest)
 
 # The curtain and the reveal gestures: both self tests, and the person's
 # state byte-identical after them.
 orv_selftest(--hide-selftest)
 orv_selftest(--reveal-selftest)
-orv_cli_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
+orv_person_test(cli.curtain_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --hide-selftest --reveal-selftest)
-orv_cli_test(cli.curtain_selftests_leave_live_state_macos27
+orv_person_test(cli.curtain_selftests_leave_live_state_macos27
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --preset macos27 --hide-selftest --reveal-selftest)
 orv_cli_test(cli.curtain_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/curtain_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
@@ -108,7 +108,7 @@ orv_cli_test(cli.persona_dump_revoked ${CENSUS_REVOKED} 2
 
 # The macOS 27 concealment rules on fixed fixtures; the person's state untouched.
 orv_selftest(--conceal27-selftest)
-orv_cli_test(cli.conceal27_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+orv_person_test(cli.conceal27_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --conceal27-selftest)
 orv_cli_test(simmac.macos27 ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_macos27.sh $<TARGET_FILE:simmac>)
 
@@ -136,9 +136,9 @@ orv_cli_test(cli.place_divider_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/place_
 
 # The menu kit: the contrast audit, its sabotage, and the design-review shots.
 orv_selftest(--selftest-menu-kit)
-orv_cli_test(cli.selftest_menu_kit_sabotage ${EXPECT} 1 "FAIL dark: muted text on panel 1.00:1 < 4.5"
+orv_person_test(cli.selftest_menu_kit_sabotage ${EXPECT} 1 "FAIL dark: muted text on panel 1.00:1 < 4.5"
   -- env MENU_KIT_SABOTAGE=1 ${ORV_EXE} --selftest-menu-kit)
-orv_cli_test(cli.selftest_menu_kit_sabotage_only_one ${EXPECT} 0 "2 themes, 14 pairings, 0 under the bar"
+orv_person_test(cli.selftest_menu_kit_sabotage_only_one ${EXPECT} 0 "2 themes, 14 pairings, 0 under the bar"
   -- env MENU_KIT_SABOTAGE=true ${ORV_EXE} --selftest-menu-kit)
 orv_cli_test(cli.menu_kit_shots ${CMAKE_CURRENT_SOURCE_DIR}/cli/menu_kit_shots.sh ${ORV_EXE})
 
@@ -152,7 +152,7 @@ orv_cli_test(cli.glyphs_app_and_command_line ${CMAKE_CURRENT_SOURCE_DIR}/cli/gly
 # the person's preferences, plan and the simulated Mac's files untouched by it.
 foreach(preset default macos27)
   foreach(mode fresh untouched)
-    orv_cli_test(cli.bucket_selftest_${mode}_${preset} ${CMAKE_CURRENT_SOURCE_DIR}/cli/bucket_selftest.sh
+    orv_person_test(cli.bucket_selftest_${mode}_${preset} ${CMAKE_CURRENT_SOURCE_DIR}/cli/bucket_selftest.sh
       $<TARGET_FILE:simmac> ${ORV_EXE} ${preset} ${mode})
   endforeach()
 endforeach()
@@ -178,7 +178,7 @@ set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangeme
 orv_selftest(--panels-selftest)
 orv_selftest(--tools-selftest)
 orv_selftest(--currency-selftest)
-orv_cli_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+orv_person_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --panels-selftest --tools-selftest --currency-selftest)
 
 # The rule parser probe: first argument only, and only with a sentence.
@@ -212,5 +212,5 @@ set_tests_properties(cli.rules_end_to_end PROPERTIES RESOURCE_LOCK running_app)
 # preferences and support folder untouched by either.
 orv_selftest(--layout-selftest)
 orv_selftest(--restore-await-selftest)
-orv_cli_test(cli.restore_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_selftests_untouched.sh
+orv_person_test(cli.restore_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_selftests_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --layout-selftest --restore-await-selftest)

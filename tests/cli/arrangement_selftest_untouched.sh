@@ -22,8 +22,10 @@ snapshot() {
   find "$HOME" -type f ! -name scan-high-water.txt -print | LC_ALL=C sort | while read -r f; do sha256sum "$f"; done
 }
 before=$(snapshot)
+# The second run is a person's: TMPDIR unset.
 for run in 1 2; do
-  out=$("$exe" --arrangement-selftest 2>&1) || { echo "FAIL: run $run failed"; echo "$out" | grep -v '^PASS'; exit 1; }
+  if [ $run = 1 ]; then out=$("$exe" --arrangement-selftest 2>&1); else out=$(env -u TMPDIR "$exe" --arrangement-selftest 2>&1); fi ||
+    { echo "FAIL: run $run failed"; echo "$out" | grep -v '^PASS'; exit 1; }
   echo "$out" | grep -q '^ALL CHECKS PASSED$' || { echo "FAIL: run $run did not pass"; exit 1; }
 done
 echo "$out" | grep -q '^PASS the position scan has not collapsed on this Mac' ||

@@ -22,6 +22,10 @@ TEST(ECBParse, AReadsOnlyTheRateInsideItsOwnElement) {
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->rates.count("USD")) << "USD has no rate of its own";
     EXPECT_DOUBLE_EQ(r->rates.at("JPY"), 170.28);
+    // A rate after an element's end, or an element that never ends, is no rate.
+    r = ECB::parse("<Cube time='2026-08-04'><Cube currency='USD'> rate='1.1'<Cube currency='JPY' rate='170.28'");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->currencies(), (std::vector<std::string>{"EUR", "JPY"}));
 }
 
 TEST(ECBParse, SkipsBadCodesAndRatesAndKeepsTheRest) {
@@ -143,7 +147,8 @@ TEST_F(RateFetch, FailuresLeaveTheCacheAsItWas) {
     for (const Case& c : {Case{"a server error", 500, CurrencySelfTest::fixture},
                           Case{"not found", 404, "nope"},
                           Case{"bad UTF-8", 200, std::string(CurrencySelfTest::fixture) + "\xff\xfe"},
-                          Case{"an HTML page", 200, "<html><body>maintenance</body></html>"}}) {
+                          Case{"an HTML page", 200, "<html><body>maintenance</body></html>"},
+                          Case{"a file over the cap", 200, CurrencySelfTest::fixture + std::string(ECB::maxFileBytes, ' ')}}) {
         answer(c.status, c.body);
         const auto out = refresh();
         EXPECT_EQ(out.calls, 1) << c.what;

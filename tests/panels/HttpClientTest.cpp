@@ -3,6 +3,11 @@
 // verified, and the addresses it refuses before any connection.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -68,11 +73,63 @@ TEST_F(HttpClientTest, RefusesPlainHttpToRemoteHostsAndOtherSchemes) {
     };
     for (const Case& c : {Case{"http://example.com/x", true}, Case{"ftp://example.com/x", true},
                           Case{"gopher://x/", true}, Case{"not an address", true}, Case{"https://example.com/x", false},
-                          Case{"http://127.0.0.1:9/x", false}, Case{"file:///tmp/x", false}})
+                          Case{"http://127.0.0.1:9/x", false}, Case{"file:///etc/passwd", true},
+                          Case{"FILE:///etc/passwd", true}, Case{"file://localhost/etc/passwd", true}})
         EXPECT_EQ(HttpClient::refusal(c.url).has_value(), c.refused) << c.url;
+    for (const char* url : {"http://example.com/", "file:///etc/hostname"}) {
+        HttpRequest r;
+        r.url = url;
+        EXPECT_FALSE(HttpClient::perform(r).response) << url;
+    }
+}
+
+// The certificate names 127.0.0.1 only: the same server reached as
+// localhost is another host, and refused.
+TEST_F(HttpClientTest, ACertificateForAnotherHostIsRefused) {
+    server.answer("/ok", {200, {}, "secret"});
     HttpRequest r;
-    r.url = "http://example.com/";
-    EXPECT_FALSE(HttpClient::perform(r).response);
+    r.url = "https://localhost:" + std::to_string(server.port()) + "/ok";
+    r.timeout = 30;
+    const auto result = HttpClient::perform(r);
+    EXPECT_FALSE(result.response);
+    EXPECT_NE(result.error.find("Could not reach"), std::string::npos) << result.error;
+    EXPECT_TRUE(server.requests().empty()) << "no request was sent to it";
+}
+
+TEST_F(HttpClientTest, ABodyOverTheCapEndsTheTransfer) {
+    server.answer("/big", {200, {}, std::string(5000, 'x')});
+    HttpRequest r;
+    r.url = server.base() + "/big";
+    r.timeout = 30;
+    r.maxBodyBytes = 4999;
+    auto result = HttpClient::perform(r);
+    EXPECT_FALSE(result.response);
+    EXPECT_NE(result.error.find("was too large"), std::string::npos) << result.error;
+    r.maxBodyBytes = 5000;
+    result = HttpClient::perform(r);
+    ASSERT_TRUE(result.response) << result.error;
+    EXPECT_EQ(result.response->body.size(), 5000u);
+}
+
+// A peer that takes the connection and never answers: the exchange ends
+// with the time-out as its error, not a response.
+TEST_F(HttpClientTest, ASilentPeerEndsAtTheTimeOut) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 4), 0); // connections wait in the backlog, never accepted
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    HttpRequest r;
+    r.url = "https://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/";
+    r.timeout = 0.5;
+    const auto result = HttpClient::perform(r);
+    ::close(listener);
+    EXPECT_FALSE(result.response);
+    EXPECT_NE(result.error.find("timed out"), std::string::npos) << result.error;
 }
 
 TEST_F(HttpClientTest, SendCompletesOnceOffTheCallingThread) {

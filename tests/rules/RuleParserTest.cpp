@@ -44,6 +44,12 @@ TEST(RuleParser, Durations) {
         {"for 5 mins", 300},       {"for 0 seconds", 0},      {"for 100030 seconds", 100030},
         {"for 1000000 seconds", -1}, {"for 99999 minutes", -1}, {"for 9999 minutes", 599940},
         {"for a while", std::nullopt}, {"", std::nullopt},
+        // Hours, halves, and what is refused rather than read as something else.
+        {"for 2 hours", 7200},     {"for 24 hours", 86400},   {"for an hour", 3600},
+        {"for 2h", 7200},          {"for half a minute", 30}, {"for half an hour", 1800},
+        {"for 100 hours", -1},     {"for 10 minutes and 30 seconds", -1}, {"for 1m30s", -1},
+        {"for \u0663\u0660 seconds", -1}, {"for a few minutes", -1}, {"for three days", -1},
+        {"for 2 weeks", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(RuleParser::seconds(c.text), c.seconds) << c.text;
 }
@@ -75,6 +81,15 @@ TEST(RuleParser, FoldName) {
 
 TEST(RuleParser, LongAndOddInputIsRefusedQuietly) {
     EXPECT_FALSE(RuleParser::parse(std::string(5000, 'x')));
+    std::string whens;
+    while (whens.size() < 1'000'000) whens += "when ";
+    EXPECT_FALSE(RuleParser::parse(whens + "I'm in Xcode hide the clock"));
+    // The limit counts characters, not bytes: 300 of them is still a rule.
+    const std::string head = "Hide the clock ", tail = " after 9pm";
+    std::string pad;
+    while (head.size() + tail.size() + pad.size() / 2 < RuleParser::kMaxSentenceCharacters) pad += "\u00e9";
+    EXPECT_TRUE(RuleParser::parse(head + pad + tail));
+    EXPECT_FALSE(RuleParser::parse(head + pad + "\u00e9" + tail));
     EXPECT_FALSE(RuleParser::parse("\xff\xfe hide the clock"));
     EXPECT_FALSE(RuleParser::parse("after 9pm"));
     EXPECT_TRUE(RuleParser::parse("  \n Hide the clock after 9pm \t"));

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/profiles/DisplayReadouts.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RuleStore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/FileTimes.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -187,6 +191,25 @@ TEST_F(RulesRunnerTest, ThePersonsSwitchDropsTheHoldStoresItAndTicksTheRunner) {
     EXPECT_FALSE(platform::Defaults::standard().get("dockEnabled"));
 }
 
+// A display setup that keeps its own readout switches: what shows, what the
+// person switches and what a rule puts back all go through them.
+TEST_F(RulesRunnerTest, TheSetupsOwnSwitchesAreTheBaseline) {
+    const std::string id = DisplayReadouts::activeID();
+    ASSERT_FALSE(id.empty());
+    DisplayReadouts::enableOverride(id, {{"clockEnabled", false}});
+    auto& defaults = platform::Defaults::standard();
+    EXPECT_EQ(RulesRunner::storedReadout("clock"), false);
+    EXPECT_FALSE(RulesRunner::readoutsShown().shown.at("clock"));
+
+    EXPECT_TRUE(RulesRunner::personSetReadout("clock", true));
+    EXPECT_EQ(DisplayReadouts::overrides(id)->at("clockEnabled"), true);
+    EXPECT_FALSE(defaults.get("clockEnabled")) << "the global switch is left alone";
+    EXPECT_TRUE(RulesRunner::readoutsShown().shown.at("clock"));
+    EXPECT_TRUE(RulesRunner::personSetReadout("bluetooth", true)); // kept globally only
+    EXPECT_EQ(defaults.getBool("bluetoothEnabled"), true);
+    DisplayReadouts::disableOverride(id);
+}
+
 TEST_F(RulesRunnerTest, TheTimerPicksUpARuleWrittenWhileItRuns) {
     runner = makeRunner(true);
     runner->start();
@@ -198,6 +221,53 @@ TEST_F(RulesRunnerTest, TheTimerPicksUpARuleWrittenWhileItRuns) {
     runner->stop();
     EXPECT_FALSE(runner->timerValid());
     EXPECT_FALSE(RuleOverlay::personChanged);
+}
+
+// A rules file that cannot be read is logged once with its reason and read
+// again only once it changes, however it changes: a fix written in place
+// with the same size and date is picked up, also when the file was already
+// unreadable at launch.
+TEST_F(RulesRunnerTest, AnUnreadableRulesFileIsLoggedOnceAndReadAgainOnlyWhenItChanges) {
+    const std::string path = RuleStore::path();
+    const std::string bad = R"([{"when":{"presenting":{}},"then":[{"hide":{"_0":"clocc"}}],"enabled":true}])";
+    std::string good = bad;
+    good.replace(good.find("clocc"), 5, "clock");
+    ASSERT_TRUE(fs::writeAtomic(path, bad));
+    const double dated = *fs::modificationTime(path);
+    runner = makeRunner(true);
+    runner->start();
+    platform::MainLoop::runFor(30);
+    EXPECT_TRUE(runner->rules.empty());
+    ASSERT_TRUE(runner->unreadableStamp);
+
+    while (fs::stampOf(path) == *runner->unreadableStamp) { // until the file system dates the write apart
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << good;
+        ASSERT_TRUE(fs::setModificationTime(path, dated));
+    }
+    ASSERT_EQ(fs::stampOf(path).size, int64_t(bad.size()));
+    platform::MainLoop::runFor(5.5);
+    ASSERT_EQ(runner->rules.size(), 1u);
+    EXPECT_EQ(RuleOverlay::value("clockEnabled"), false);
+
+    // One rule as --parse-rule prints it is not a list: the rules in force stay.
+    ASSERT_TRUE(fs::writeAtomic(path, good.substr(1, good.size() - 2)));
+    platform::MainLoop::runFor(30);
+    EXPECT_EQ(runner->rules.size(), 1u);
+    ASSERT_TRUE(fs::writeAtomic(path, "[" + std::string(RuleStore::kMaxBytes, ' ') + "]"));
+    platform::MainLoop::runFor(30);
+    EXPECT_EQ(runner->rules.size(), 1u);
+
+    EventLog::q().sync([] {});
+    std::vector<std::string> lines;
+    std::istringstream log(EventLog::dump());
+    for (std::string line; std::getline(log, line);)
+        if (line.find("rules.unreadable") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << EventLog::dump();
+    EXPECT_NE(lines[0].find("\"clocc\" is not a module"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("no rules are in force"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("it holds one rule, not a list of rules"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("the rules read before stay in force"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("over the limit"), std::string::npos) << lines[2];
 }
 
 TEST_F(RulesRunnerTest, EachMetricIsSampledOnceATickAndAMissingReadingEndsTheRun) {
