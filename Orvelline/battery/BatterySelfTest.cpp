@@ -1,15 +1,22 @@
 #include "Orvelline/battery/BatterySelfTest.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "Orvelline/battery/BTFrameworkLevels.hpp"
+#include "Orvelline/battery/BatteryLook.hpp"
+#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryPresets.hpp"
 #include "Orvelline/battery/BatteryReading.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Symbols.hpp"
 #include "platform/intl/Calendar.hpp"
 #include "platform/runloop/Clock.hpp"
 
@@ -40,8 +47,12 @@ struct SelfTestRun {
     }
 };
 
-// The named Mac battery fixtures the print-rule groups share.
-MacBattery chargingFixture() { return {.percent = 44, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 142}; }
+// The named Mac battery fixtures the print-rule groups share. The charging
+// one carries its 142 minutes as the time to full too: the time element
+// prints the time to full while charging.
+MacBattery chargingFixture() {
+    return {.percent = 44, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 142, .minutesToFull = 142};
+}
 MacBattery onBatteryFixture() { return {.percent = 80, .minutesRemaining = 142}; }
 MacBattery chargedFixture() { return {.percent = 100, .isPluggedIn = true, .isFullyCharged = true}; }
 MacBattery holdingFixture() { return {.percent = 80, .isPluggedIn = true}; }
@@ -60,6 +71,183 @@ BTDevice device(std::string name, std::optional<int> main, std::optional<int> le
     return d;
 }
 
+// ---- What the bar prints ------------------------------------------------------------
+
+using E = BarElement;
+using Spec = BatteryMenubarSpec::Spec;
+
+bool anyBolt(const std::vector<std::string>& names) {
+    for (const auto& n : names)
+        if (n.find("bolt") != std::string::npos) return true;
+    return false;
+}
+
+bool startsWith(const std::vector<std::string>& names, const std::string& family) {
+    return !names.empty() && names.front().rfind(family, 0) == 0;
+}
+
+ItemComposition presetDesign(const char* id) {
+    const auto p = BatteryPresets::preset(id);
+    return p ? p->composition : ItemComposition({E::icon, E::percent});
+}
+
+void symbolLadder(SelfTestRun& r) {
+    const std::pair<int, const char*> families[] = {
+        {100, "battery.100"}, {80, "battery.75"}, {50, "battery.50"}, {20, "battery.25"}, {3, "battery.0"}};
+    for (const auto& [p, family] : families)
+        r.check(startsWith(BatteryGlyph::candidates(p, false), family), std::to_string(p) + "% maps to a " + family + " name");
+    bool noFull = true;
+    for (const auto& n : BatteryGlyph::candidates(3, false)) noFull = noFull && n.find("battery.100") == std::string::npos;
+    r.check(noFull, "negative control: the 3% list holds no battery.100 name");
+    r.check(anyBolt(BatteryGlyph::candidates(3, true)) && anyBolt(BatteryGlyph::candidates(100, true)),
+            "the charging list always holds a bolt");
+    std::string missing;
+    for (int p : {0, 10, 30, 55, 80, 100})
+        if (!BatteryGlyph::resolve(p, false)) missing += " " + std::to_string(p) + "%";
+    if (!BatteryGlyph::resolve(50, true)) missing += " charging";
+    r.check(missing.empty(), "every level and the charging glyph resolve on this macOS" + (missing.empty() ? "" : ":" + missing));
+}
+
+void timeTexts(SelfTestRun& r) {
+    for (auto [m, text] : {std::pair{252, "4:12"}, {65, "1:05"}, {9, "0:09"}})
+        r.check(BatteryGlyph::timeText(m) == text, std::to_string(m) + " minutes print \"" + text + "\"");
+}
+
+void switchRule(SelfTestRun& r) {
+    using BatteryMenubarSpec::resolve;
+    const MacBattery charging = chargingFixture(), drain = onBatteryFixture(), charged = chargedFixture();
+    const Spec on = resolve(charging, true, true, true);
+    r.check(anyBolt(on.symbolCandidates) && on.text == " 44%", "charging, every switch on: the bolt and \" 44%\"");
+    r.check(resolve(charging, true, true, false).text == " 2:22", "charging without the plugged percentage: \" 2:22\"");
+    const Spec d1 = resolve(drain, true, true, true), d2 = resolve(drain, true, true, false);
+    r.check(!anyBolt(d1.symbolCandidates) && d1.text == " 2:22" && d2.text == " 2:22",
+            "on battery, detailed: no bolt and \" 2:22\" either way");
+    const Spec simple = resolve(drain, false, true, true);
+    r.check(simple.text == " 80%" && !simple.pauseMarker, "on battery, not detailed: \" 80%\" and no pause mark");
+    const Spec full = resolve(charged, true, true, true);
+    r.check(full.text == " 100%" && !full.symbolCandidates.empty() && full.symbolCandidates.front() == "battery.100percent",
+            "charged on power: \" 100%\" with battery.100percent first");
+    r.check(resolve(charged, true, true, false).text.empty(), "charged without the plugged percentage: no text");
+}
+
+void compositions(SelfTestRun& r) {
+    using BatteryMenubarSpec::resolve;
+    using BatteryLook::HeldStyle;
+    const ItemComposition def = presetDesign(BatteryPresets::defaultID);
+    const Spec charged = resolve(chargedFixture(), def);
+    r.check(!charged.symbolCandidates.empty() && charged.text.empty(), "the default design when charged: the glyph alone");
+    for (HeldStyle h : BatteryLook::allHeldStyles) {
+        const Spec s = resolve(holdingFixture(), def, h);
+        const bool number = BatteryLook::showsNumber(h);
+        r.check(s.text == (number ? " 80%" : "") && !s.symbolCandidates.empty() && !s.pauseMarker,
+                "held at 80% with the " + std::string(BatteryLook::rawValue(h)) + " style: " +
+                    (number ? "\" 80%\"" : "no text") + ", a glyph, no pause mark");
+    }
+    r.check(BatteryLook::allHeldStyles.front() == HeldStyle::plugNumber, "the held-style popup opens on the default, plug and number");
+    for (const MacBattery& m : {chargingFixture(), onBatteryFixture()})
+        r.check(resolve(m, def) == BatteryMenubarSpec::resolve(m, true, true, true),
+                "the default design prints what the switch rule prints " + std::string(m.isCharging ? "charging" : "on battery"));
+    const Spec icon = resolve(chargingFixture(), ItemComposition({E::icon}));
+    r.check(!icon.symbolCandidates.empty() && icon.text.empty(), "the icon alone: a glyph and no text");
+    const Spec percent = resolve(onBatteryFixture(), ItemComposition({E::percent}));
+    r.check(percent.symbolCandidates.empty() && percent.text == " 80%", "the percentage alone: \" 80%\" and no glyph");
+    const Spec plugOnly = resolve(holdingFixture(), ItemComposition({E::percent}), HeldStyle::plug);
+    r.check(plugOnly.symbolCandidates.empty() && plugOnly.text == " 80%",
+            "decoy: the percentage alone held with the plug style stays \" 80%\" with no glyph");
+    r.check(resolve(onBatteryFixture(), ItemComposition({E::label, E::percent})).text == " BAT 80%" &&
+                resolve(onBatteryFixture(), ItemComposition({E::percent, E::label})).text == " 80% BAT",
+            "element order is print order: \" BAT 80%\" and \" 80% BAT\"");
+    MacBattery noEstimate = onBatteryFixture();
+    noEstimate.percent = 64;
+    noEstimate.minutesRemaining.reset();
+    r.check(resolve(noEstimate, ItemComposition({E::icon, E::timeRemaining})).text == " 64%",
+            "no estimate: the time falls back to \" 64%\", never an empty text");
+    r.check(!resolve(onBatteryFixture(), ItemComposition({E::icon, E::pauseMark})).pauseMarker,
+            "negative control: a pause mark in the design draws nothing on battery");
+}
+
+void printRuleEdges(SelfTestRun& r) {
+    using BatteryMenubarSpec::resolve;
+    const Spec hold = resolve(holdingFixture(), true, true, true);
+    r.check(hold.pauseMarker && hold.text == " 80%" && anyBolt(hold.symbolCandidates),
+            "a held charge in detailed mode: the pause mark, \" 80%\" and a bolt");
+    MacBattery charging = chargingFixture();
+    charging.minutesRemaining.reset();
+    charging.minutesToFull.reset();
+    r.check(resolve(charging, true, true, true).text == " 44%", "charging with no estimate: \" 44%\"");
+    MacBattery drain = onBatteryFixture();
+    drain.minutesRemaining.reset();
+    r.check(resolve(drain, true, false, false).text == " 80%" && resolve(drain, false, false, false).text.empty(),
+            "on battery with no estimate: the percentage when detailed, nothing with both off");
+    r.check(resolve(charging, ItemComposition({E::icon, E::timeRemaining})).text == " 44%",
+            "icon and time charging with no estimate: \" 44%\"");
+    r.check(resolve(charging, ItemComposition({E::icon, E::percent, E::timeRemaining})).text == " 44%",
+            "the percentage is printed once");
+    MacBattery both = onBatteryFixture();
+    both.percent = 44;
+    r.check(resolve(both, ItemComposition({E::icon, E::percent, E::timeRemaining})).text == " 44% 2:22",
+            "on battery with 142 minutes both pieces print: \" 44% 2:22\"");
+    MacBattery half = chargingFixture();
+    half.percent = 52;
+    half.minutesToFull.reset();
+    r.check(resolve(half, presetDesign("icon-only")).text.empty(), "\"Just the icon\" prints no tag and no text at 52%");
+    const ItemComposition quiet = presetDesign("quiet-on-power");
+    MacBattery unplugged = onBatteryFixture();
+    unplugged.percent = 52;
+    r.check(resolve(half, quiet).text.empty() && resolve(unplugged, quiet).text == " 52%",
+            "quiet on power: the glyph alone charging, \" 52%\" on battery");
+}
+
+void drawnGlyph(SelfTestRun& r) {
+    using namespace BatteryLook;
+    const int empty = ink(fillGlyph(0, false, false)), third = ink(fillGlyph(36, false, false)),
+              half = ink(fillGlyph(54, false, false)), full = ink(fillGlyph(100, false, false));
+    r.check(third >= 1 && third < half && half < full, "the fill follows the charge: 36% < 54% < 100% in ink");
+    r.check(empty > 0 && empty < third, "an empty battery keeps its shell and cap");
+    r.check(ink(fillGlyph(20, true, false)) - ink(fillGlyph(20, false, false)) >= 8, "the bolt reads at 20%");
+    r.check(ink(fillGlyph(100, true, false)) != full, "the bolt shows at 100%");
+    r.check(fillGlyph(50, false, false).isTemplate() && !fillGlyph(50, false, false, {25, 12}, platform::Color::systemRed()).isTemplate(),
+            "untinted is a template, tinted is not");
+    r.leftOut(8, "tag width", "it measures the stacked image, which comes with the battery item's pictures");
+    const platform::Image held80 = fillGlyph(80, false, true), idle80 = fillGlyph(80, false, false);
+    r.check(differingPixels(held80, idle80) >= 31 && differingPixels(held80, fillGlyph(80, true, false)) >= 31,
+            "held at 80% differs from idle and from charging");
+    r.check(differingPixels(held80, fillGlyph(100, false, true)) == 0, "held at 100% and at 80% are the same picture");
+    r.check(differingPixels(fillGlyph(8, false, true), fillGlyph(8, false, false)) >= 31, "held at 8% differs from idle");
+    r.check(held80.size() == idle80.size(), "a held glyph is as large as the idle one");
+    auto style = [](HeldStyle s) { return fillGlyph(glyphPercent(s, 80), false, drawsPlug(s)); };
+    const platform::Image plug = style(HeldStyle::plug), level = style(HeldStyle::level), fullStyle = style(HeldStyle::full);
+    r.check(differingPixels(plug, level) >= 31 && differingPixels(level, fullStyle) >= 11 &&
+                differingPixels(plug, fullStyle) >= 31,
+            "the plug, level and full held styles are three different pictures");
+    const auto idleBox = numberInGlyphFit(39, false, false), chargingBox = numberInGlyphFit(39, true, false);
+    r.check(std::abs(idleBox.box.size.width - chargingBox.box.size.width - 6.132) < 1e-6,
+            "the number inside the glyph gives up 6.132 points to the bolt");
+    r.check(alpha(numberInGlyph(39, false, false)) != alpha(numberInGlyph(72, false, false)),
+            "the number inside the glyph is the level");
+}
+
+void boltInterior(SelfTestRun& r) {
+    for (int p : {5, 30, 50, 64, 80, 90, 100}) {
+        const double c = boltContrast(p, {25, 12});
+        r.check(c >= 0.85, "the bolt's core flips at " + std::to_string(p) + "% (" + std::to_string(int(c * 100)) + "%)");
+    }
+    r.check(boltContrast(80, {19, 9}) >= 0.85, "the bolt's core flips at 80% in the 19 by 9 column glyph");
+    const bool before = BatteryLook::boltInverts();
+    BatteryLook::boltInverts() = false;
+    const double solid = boltContrast(64, {25, 12});
+    BatteryLook::boltInverts() = before;
+    r.check(solid >= 0 && solid < 0.85, "negative control: a solid bolt disappears into the fill at 64%");
+}
+
+void canvasGuard(SelfTestRun& r) {
+    using BatteryLook::canvas;
+    r.check(canvas(0, 12) == platform::Size{1, 12}, "a zero width draws on a 1-point canvas");
+    r.check(canvas(std::nan(""), -3) == platform::Size{1, 1}, "not a number by -3 gives 1 by 1");
+    r.check(canvas(25, 12) == platform::Size{25, 12}, "control: 25 by 12 passes through");
+    r.check(BatteryLook::fillGlyph(50, true, false, {0, 0}).size() == platform::Size{1, 1}, "a glyph asked at 0 by 0 is 1 by 1");
+}
+
 void stateTexts(SelfTestRun& r) {
     MacBattery holding = holdingFixture();
     r.check(holding.stateText() == "Plugged in, not charging", "a Mac at 80% plugged in, neither charging nor full, reads \"Plugged in, not charging\"");
@@ -73,7 +261,9 @@ void stateTexts(SelfTestRun& r) {
     MacBattery drawing = holding;
     drawing.packWatts = -3;
     r.check(drawing.stateText() == "Plugged in, draining", "plugged in while the pack drains reads \"Plugged in, draining\"");
-    r.check(!chargingFixture().timeRow(), "a charging Mac without a time to full shows no time row, not a placeholder");
+    MacBattery noToFull = chargingFixture();
+    noToFull.minutesToFull.reset();
+    r.check(!noToFull.timeRow(), "a charging Mac without a time to full shows no time row, not a placeholder");
     r.check(!BatteryService::estimateMinutes(-1), "an estimate still being calculated (-1) stays absent, never 0");
     r.check(!BatteryService::estimateMinutes(-2) && !BatteryService::estimateMinutes(0),
             "negative control: on AC power (-2) and at 0 there is no estimate either");
@@ -300,17 +490,69 @@ void withArgumentDomain(const ValueDict& values, const std::function<void()>& bo
     body();
 }
 
+int ink(const platform::Image& image) {
+    const platform::PixelData px = image.tiffRepresentation();
+    if (px.empty()) return -1;
+    int n = 0;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) n += px.alphaAt(x, y) > 0.35 * 255;
+    return n;
+}
+
+int differingPixels(const platform::Image& a, const platform::Image& b) {
+    const platform::PixelData pa = a.tiffRepresentation(), pb = b.tiffRepresentation();
+    if (pa.empty() || pb.empty() || pa.width != pb.width || pa.height != pb.height) return -1;
+    int n = 0;
+    for (int y = 0; y < pa.height; ++y)
+        for (int x = 0; x < pa.width; ++x) n += std::abs(pa.alphaAt(x, y) - pb.alphaAt(x, y)) > 0.35 * 255;
+    return n;
+}
+
+std::vector<double> alpha(const platform::Image& image) {
+    const auto bitmap = image.rasterize(4);
+    if (!bitmap) return {};
+    const platform::PixelData px = bitmap->pixels();
+    std::vector<double> out;
+    out.reserve(size_t(px.width) * size_t(px.height));
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) out.push_back(px.alphaAt(x, y) / 255.0);
+    return out;
+}
+
+double boltContrast(int percent, platform::Size size) {
+    const platform::Image on = BatteryLook::fillGlyph(percent, true, false, size),
+                          off = BatteryLook::fillGlyph(percent, false, false, size);
+    const auto bolt = platform::symbols::symbol("bolt.fill");
+    if (!bolt) return -1;
+    const platform::Rect r = BatteryLook::boltRect(size);
+    const auto core = platform::Image::withHandler(BatteryLook::canvas(size.width, size.height), false,
+                                                   [&](platform::Context& ctx, const platform::Rect&) {
+                                                       ctx.drawImage(*bolt, r);
+                                                       return true;
+                                                   });
+    if (!core) return -1;
+    const platform::PixelData pc = core->tiffRepresentation(), p1 = on.tiffRepresentation(), p0 = off.tiffRepresentation();
+    if (pc.width != p1.width || pc.height != p1.height || p0.width != p1.width || p0.height != p1.height) return -1;
+    int inCore = 0, flipped = 0;
+    for (int y = 0; y < pc.height; ++y)
+        for (int x = 0; x < pc.width; ++x)
+            if (pc.alphaAt(x, y) > 0.95 * 255) {
+                ++inCore;
+                flipped += std::abs(p1.alphaAt(x, y) - p0.alphaAt(x, y)) > 0.5 * 255;
+            }
+    return inCore ? double(flipped) / inCore : -1;
+}
+
 int run(bool live) {
     SelfTestRun r;
-    const char* drawing = "the bar's glyphs and print rules come with the battery item's drawing";
-    r.leftOut(1, "symbol ladder", drawing);
-    r.leftOut(2, "h:mm time text", drawing);
+    symbolLadder(r);
+    timeTexts(r);
     stateTexts(r);
-    r.leftOut(4, "switch rule", drawing);
-    r.leftOut(5, "compositions and presets", drawing);
+    switchRule(r);
+    compositions(r);
     r.leftOut(6, "charge-state marks", "the marks come with the battery item's pictures");
-    r.leftOut(7, "print-rule edge cases", drawing);
-    r.leftOut(8, "drawn glyph", drawing);
+    printRuleEdges(r);
+    drawnGlyph(r);
     r.leftOut(9, "layouts and centring", "the layouts come with the battery item's pictures");
     rowsAndTexts(r);
     nestedKeys(r);
@@ -330,9 +572,9 @@ int run(bool live) {
     r.leftOut(18, "desktop columns", "the desktop item comes with the battery item");
     r.leftOut(19, "accessory charging in columns and the panel caption", "they come with the battery item");
     r.leftOut(20, "three across", "the battery panel comes with the battery item");
-    r.leftOut(21, "bolt interior contrast", drawing);
+    boltInterior(r);
     r.leftOut(22, "layout tests in the argument domain", "the layouts come with the battery item");
-    r.leftOut(23, "canvas guard", drawing);
+    canvasGuard(r);
     r.leftOut(24, "typed getters, framework keys, source lines", "the accessory readers are not built yet");
     numberCoercion(r);
     if (live) r.leftOut(25, "live cross-checks", "the live cross-checks are not built yet");

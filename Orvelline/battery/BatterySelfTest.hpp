@@ -6,8 +6,11 @@
 // volatile argument domain, and the previous one is put back on every path.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/defaults/Value.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Image.hpp"
 
 namespace orv::BatterySelfTest {
 
@@ -28,5 +31,17 @@ platform::ValueDict batteryKeys();
 // Runs `body` with `values` laid over the current argument domain, and puts
 // the previous argument domain back however `body` ends.
 void withArgumentDomain(const platform::ValueDict& values, const std::function<void()>& body);
+
+// Pixel instruments, on the image's TIFF representation (scale 2); a pixel
+// is ink when its alpha is above 0.35. Each gives -1 (or an empty list)
+// when it cannot measure.
+int ink(const platform::Image& image);
+// Pixels whose alpha differs by more than 0.35; -1 when the sizes differ.
+int differingPixels(const platform::Image& a, const platform::Image& b);
+// Every pixel's alpha, row by row, drawn at 4 times the point size.
+std::vector<double> alpha(const platform::Image& image);
+// The share of the bolt's core (where "bolt.fill" alone is above 0.95) whose
+// alpha flips by more than 0.5 between the charging and the idle glyph.
+double boltContrast(int percent, platform::Size size);
 
 } // namespace orv::BatterySelfTest

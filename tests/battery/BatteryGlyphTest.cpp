@@ -1,8 +1,10 @@
-// The battery glyph drawn to the exact charge, measured on its pixels (a
-// pixel is ink when its alpha is above 0.35, at the backing scale 2).
+// The battery glyph drawn to the exact charge, measured on its pixels with
+// the self test's instruments (a pixel is ink when its alpha is above 0.35,
+// at the backing scale 2).
 #include <gtest/gtest.h>
 
 #include "Orvelline/battery/BatteryLook.hpp"
+#include "Orvelline/battery/BatterySelfTest.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
@@ -10,51 +12,11 @@
 
 using namespace orv;
 using namespace orv::BatteryLook;
+using namespace orv::BatterySelfTest;
 using platform::Image;
 using platform::PixelData;
 
 namespace {
-
-int inkOf(const Image& img) {
-    const PixelData px = img.tiffRepresentation();
-    if (px.empty()) return -1;
-    int n = 0;
-    for (int y = 0; y < px.height; ++y)
-        for (int x = 0; x < px.width; ++x) n += px.alphaAt(x, y) > 0.35 * 255;
-    return n;
-}
-
-int differing(const Image& a, const Image& b) {
-    const PixelData pa = a.tiffRepresentation(), pb = b.tiffRepresentation();
-    if (pa.empty() || pb.empty() || pa.width != pb.width || pa.height != pb.height) return -1;
-    int n = 0;
-    for (int y = 0; y < pa.height; ++y)
-        for (int x = 0; x < pa.width; ++x) n += std::abs(pa.alphaAt(x, y) - pb.alphaAt(x, y)) > 0.35 * 255;
-    return n;
-}
-
-// The share of the bolt's core (where the bolt symbol alone is near opaque)
-// whose alpha flips by more than 0.5 between the charging and idle glyph.
-double boltContrastOf(int percent, platform::Size size) {
-    const Image on = fillGlyph(percent, true, false, size), off = fillGlyph(percent, false, false, size);
-    const auto bolt = platform::symbols::symbol("bolt.fill");
-    if (!bolt) return -1;
-    const platform::Rect r = boltRect(size);
-    auto core = Image::withHandler(canvas(size.width, size.height), false, [&](platform::Context& ctx, const platform::Rect&) {
-        ctx.drawImage(*bolt, r);
-        return true;
-    });
-    const PixelData pc = core->tiffRepresentation(), p1 = on.tiffRepresentation(), p0 = off.tiffRepresentation();
-    if (pc.width != p1.width || pc.height != p1.height || p0.width != p1.width || p0.height != p1.height) return -1;
-    int inCore = 0, flipped = 0;
-    for (int y = 0; y < pc.height; ++y)
-        for (int x = 0; x < pc.width; ++x)
-            if (pc.alphaAt(x, y) > 0.95 * 255) {
-                ++inCore;
-                flipped += std::abs(p1.alphaAt(x, y) - p0.alphaAt(x, y)) > 0.5 * 255;
-            }
-    return inCore ? double(flipped) / inCore : -1;
-}
 
 class DrawnGlyph : public ::testing::Test {
 protected:
@@ -67,41 +29,41 @@ protected:
 } // namespace
 
 TEST_F(DrawnGlyph, InkFollowsTheCharge) {
-    const int empty = inkOf(fillGlyph(0, false, false)), third = inkOf(fillGlyph(36, false, false)),
-              half = inkOf(fillGlyph(54, false, false)), full = inkOf(fillGlyph(100, false, false));
+    const int empty = ink(fillGlyph(0, false, false)), third = ink(fillGlyph(36, false, false)),
+              half = ink(fillGlyph(54, false, false)), full = ink(fillGlyph(100, false, false));
     EXPECT_GT(empty, 0) << "shell and cap";
     EXPECT_LT(empty, third);
     EXPECT_LT(third, half);
     EXPECT_LT(half, full);
-    EXPECT_GT(inkOf(fillGlyph(1, false, false)), empty) << "1% still shows a sliver";
-    EXPECT_GE(inkOf(fillGlyph(20, true, false)) - inkOf(fillGlyph(20, false, false)), 8) << "the bolt reads at a low charge";
-    EXPECT_NE(inkOf(fillGlyph(100, true, false)), full);
-    EXPECT_EQ(differing(fillGlyph(150, false, false), fillGlyph(100, false, false)), 0);
-    EXPECT_EQ(differing(fillGlyph(-5, false, false), empty == 0 ? fillGlyph(1, false, false) : fillGlyph(0, false, false)), 0);
+    EXPECT_GT(ink(fillGlyph(1, false, false)), empty) << "1% still shows a sliver";
+    EXPECT_GE(ink(fillGlyph(20, true, false)) - ink(fillGlyph(20, false, false)), 8) << "the bolt reads at a low charge";
+    EXPECT_NE(ink(fillGlyph(100, true, false)), full);
+    EXPECT_EQ(differingPixels(fillGlyph(150, false, false), fillGlyph(100, false, false)), 0);
+    EXPECT_EQ(differingPixels(fillGlyph(-5, false, false), empty == 0 ? fillGlyph(1, false, false) : fillGlyph(0, false, false)), 0);
 }
 
 TEST_F(DrawnGlyph, TheBoltFlipsAgainstTheFillAtEveryCharge) {
-    for (int p : {5, 30, 50, 64, 80, 90, 100}) EXPECT_GE(boltContrastOf(p, {25, 12}), 0.85) << p << "%";
-    EXPECT_GE(boltContrastOf(80, {19, 9}), 0.85) << "the column size";
+    for (int p : {5, 30, 50, 64, 80, 90, 100}) EXPECT_GE(boltContrast(p, {25, 12}), 0.85) << p << "%";
+    EXPECT_GE(boltContrast(80, {19, 9}), 0.85) << "the column size";
     boltInverts() = false;
-    EXPECT_LT(boltContrastOf(64, {25, 12}), 0.85) << "a solid bolt disappears into the fill";
+    EXPECT_LT(boltContrast(64, {25, 12}), 0.85) << "a solid bolt disappears into the fill";
 }
 
 TEST_F(DrawnGlyph, HeldPictures) {
     const Image held80 = fillGlyph(80, false, true), idle80 = fillGlyph(80, false, false);
-    EXPECT_GE(differing(held80, idle80), 31);
-    EXPECT_GE(differing(held80, fillGlyph(80, true, false)), 31);
-    EXPECT_EQ(differing(held80, fillGlyph(100, false, true)), 0) << "the plug replaces the fill";
-    EXPECT_GE(differing(fillGlyph(8, false, true), fillGlyph(8, false, false)), 31);
+    EXPECT_GE(differingPixels(held80, idle80), 31);
+    EXPECT_GE(differingPixels(held80, fillGlyph(80, true, false)), 31);
+    EXPECT_EQ(differingPixels(held80, fillGlyph(100, false, true)), 0) << "the plug replaces the fill";
+    EXPECT_GE(differingPixels(fillGlyph(8, false, true), fillGlyph(8, false, false)), 31);
     EXPECT_EQ(held80.size(), idle80.size());
-    EXPECT_EQ(differing(fillGlyph(80, true, true), fillGlyph(80, true, false)), 0) << "held and charging draws charging";
+    EXPECT_EQ(differingPixels(fillGlyph(80, true, true), fillGlyph(80, true, false)), 0) << "held and charging draws charging";
 
     // The held styles at 80%: plug, level and full.
     const auto style = [](HeldStyle s) { return fillGlyph(glyphPercent(s, 80), false, drawsPlug(s)); };
     const Image plug = style(HeldStyle::plug), level = style(HeldStyle::level), full = style(HeldStyle::full);
-    EXPECT_GE(differing(plug, level), 31);
-    EXPECT_GE(differing(level, full), 11);
-    EXPECT_GE(differing(plug, full), 31);
+    EXPECT_GE(differingPixels(plug, level), 31);
+    EXPECT_GE(differingPixels(level, full), 11);
+    EXPECT_GE(differingPixels(plug, full), 31);
 
     std::vector<Image> concepts;
     for (HeldConcept c : allHeldConcepts) {
@@ -110,7 +72,7 @@ TEST_F(DrawnGlyph, HeldPictures) {
     }
     for (size_t i = 0; i < concepts.size(); ++i)
         for (size_t j = i + 1; j < concepts.size(); ++j)
-            EXPECT_GT(differing(concepts[i], concepts[j]), 0) << rawValue(allHeldConcepts[i]) << " / " << rawValue(allHeldConcepts[j]);
+            EXPECT_GT(differingPixels(concepts[i], concepts[j]), 0) << rawValue(allHeldConcepts[i]) << " / " << rawValue(allHeldConcepts[j]);
 }
 
 TEST_F(DrawnGlyph, TemplatesTintsAndCanvas) {
@@ -140,7 +102,7 @@ TEST_F(DrawnGlyph, TheNumberInsideStepsDownUntilItFits) {
     const Image img = numberInGlyph(100, true, false);
     EXPECT_EQ(img.size(), (platform::Size{27, 13}));
     EXPECT_TRUE(img.isTemplate());
-    EXPECT_GT(differing(numberInGlyph(39, false, false), numberInGlyph(72, false, false)), 0);
+    EXPECT_GT(differingPixels(numberInGlyph(39, false, false), numberInGlyph(72, false, false)), 0);
 }
 
 TEST_F(DrawnGlyph, ASheetToLookAt) {
