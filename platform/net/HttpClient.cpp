@@ -38,13 +38,14 @@ bool loopback(const std::string& host) { return host == "127.0.0.1" || host == "
 
 struct Transfer {
     HttpResponse response;
+    size_t limit = HttpClient::maxBodyBytes;
     bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t->response.body.size() + n > HttpClient::maxBodyBytes) {
+    if (t->response.body.size() + n > t->limit) {
         t->tooLarge = true;
         return 0; // ends the transfer
     }
@@ -97,6 +98,7 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     CURL* curl = curl_easy_init();
     if (!curl) return {std::nullopt, "The HTTP client could not start."};
     Transfer t;
+    if (request.maxBodyBytes) t.limit = std::min(*request.maxBodyBytes, HttpClient::maxBodyBytes);
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
     // Nothing cached on the way, whatever the server or a proxy keeps.

@@ -24,6 +24,8 @@ struct HttpRequest {
     HttpHeaders headers;
     std::string body;
     double timeout = 60; // seconds, the whole exchange
+    // A smaller cap on the body than the client's own; a larger body is an error.
+    std::optional<size_t> maxBodyBytes;
 };
 
 struct HttpResponse {

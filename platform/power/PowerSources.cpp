@@ -1,6 +1,8 @@
 #include "platform/power/PowerSources.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +25,9 @@ struct PowerState {
     json registrySet = json::object();
     std::vector<std::string> registryRemoved;
     bool lowPowerMode = false;
+    bool assertionsReadable = true;
+    json assertions = json::object(); // pid -> [{type, name, onBehalfOf?, startedAt?}]
+    json processes = json::object();  // pid -> path
 };
 
 PowerState fresh() {
@@ -35,6 +40,15 @@ PowerState fresh() {
 bool flag(const json& o, const char* key) { return o.contains(key) && o[key].is_boolean() && o[key].get<bool>(); }
 
 bool validState(const std::string& s) { return s == kACPower || s == kBatteryPower; }
+
+std::optional<int32_t> pidOf(const std::string& key) {
+    if (key.empty() || key.size() > 10) return std::nullopt;
+    for (char c : key)
+        if (c < '0' || c > '9') return std::nullopt;
+    const long long v = std::stoll(key);
+    if (v > INT32_MAX) return std::nullopt;
+    return int32_t(v);
+}
 
 bool validRegistryMode(const std::string& m) {
     return m == "present" || m == "none" || m == "fails" || m == "notdict";
@@ -113,6 +127,30 @@ simstate::Parsed<PowerState> parse(const std::string& text) {
             }
         }
     }
+    if (j.contains("assertionsReadable")) {
+        if (!j["assertionsReadable"].is_boolean()) return fail("assertionsReadable: expected true or false");
+        s.assertionsReadable = j["assertionsReadable"].get<bool>();
+    }
+    if (j.contains("assertions")) {
+        const json& a = j["assertions"];
+        if (!a.is_object()) return fail("assertions: expected an object of pids");
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const std::string at = "assertions." + it.key();
+            if (!pidOf(it.key())) return fail(at + ": expected a process id");
+            if (!it.value().is_array()) return fail(at + ": expected a list");
+            for (const json& one : it.value())
+                if (!one.is_object() || !one.value("type", json()).is_string() || !one.value("name", json()).is_string())
+                    return fail(at + ": each assertion has a type and a name");
+        }
+        s.assertions = a;
+    }
+    if (j.contains("processes")) {
+        const json& p = j["processes"];
+        if (!p.is_object()) return fail("processes: expected an object of pids");
+        for (auto it = p.begin(); it != p.end(); ++it)
+            if (!pidOf(it.key()) || !it.value().is_string()) return fail("processes." + it.key() + ": expected a path");
+        s.processes = p;
+    }
     if (j.contains("lowPowerMode")) {
         if (!j["lowPowerMode"].is_boolean()) return fail("lowPowerMode: expected true or false");
         s.lowPowerMode = j["lowPowerMode"].get<bool>();
@@ -139,6 +177,9 @@ std::string serialize(const PowerState& s) {
     j["estimate"] = s.estimate ? json(*s.estimate) : json("estimating");
     j["registry"] = {{"mode", s.registryMode}, {"set", s.registrySet}, {"removed", s.registryRemoved}};
     j["lowPowerMode"] = s.lowPowerMode;
+    j["assertionsReadable"] = s.assertionsReadable;
+    j["assertions"] = s.assertions;
+    j["processes"] = s.processes;
     return j.dump(1);
 }
 
@@ -237,6 +278,73 @@ SmartBattery smartBattery() {
 bool lowPowerMode() {
     auto s = file().read();
     return s && s->lowPowerMode;
+}
+
+std::optional<AssertionTable> assertionsByProcess() {
+    auto s = file().read();
+    if (!s || !s->assertionsReadable) return std::nullopt;
+    AssertionTable table;
+    for (auto it = s->assertions.begin(); it != s->assertions.end(); ++it) {
+        const auto pid = pidOf(it.key());
+        if (!pid) continue;
+        ValueArray list;
+        for (const json& one : it.value()) {
+            ValueDict d{{"AssertType", Value(one.value("type", std::string()))},
+                        {"AssertName", Value(one.value("name", std::string()))}};
+            if (one.contains("onBehalfOf") && one["onBehalfOf"].is_number_integer())
+                d["AssertionOnBehalfOfPID"] = Value::numberInt(one["onBehalfOf"].get<int64_t>());
+            if (one.contains("startedAt") && one["startedAt"].is_number())
+                d["AssertStartWhen"] = Value::date(one["startedAt"].get<double>());
+            list.push_back(Value(std::move(d)));
+        }
+        table[*pid] = std::move(list);
+    }
+    return table;
+}
+
+std::string processPath(int32_t pid) {
+    if (auto s = file().read()) {
+        const std::string key = std::to_string(pid);
+        if (s->processes.contains(key)) return s->processes[key].get<std::string>();
+    }
+    // The real process table: the executable's path, when it can be read.
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path.data(), path.size());
+    if (n <= 0) return {};
+    path.resize(size_t(n));
+    return path;
+}
+
+bool addAssertion(int32_t pid, const std::string& path, const Assertion& a, const std::optional<std::string>& onBehalfOfPath) {
+    if (pid <= 0 || path.empty() || a.type.empty() || a.name.empty()) return false;
+    if (a.onBehalfOf && (*a.onBehalfOf <= 0 || !onBehalfOfPath || onBehalfOfPath->empty())) return false;
+    return file().mutate([&](PowerState& s) {
+        json one{{"type", a.type}, {"name", a.name}};
+        if (a.onBehalfOf) {
+            one["onBehalfOf"] = *a.onBehalfOf;
+            s.processes[std::to_string(*a.onBehalfOf)] = *onBehalfOfPath;
+        }
+        if (a.startedAt) one["startedAt"] = *a.startedAt;
+        s.assertions[std::to_string(pid)].push_back(one);
+        s.processes[std::to_string(pid)] = path;
+        return true;
+    });
+}
+
+bool clearAssertions() {
+    return file().mutate([&](PowerState& s) {
+        s.assertions = json::object();
+        s.processes = json::object();
+        s.assertionsReadable = true;
+        return true;
+    });
+}
+
+bool setAssertionsReadable(bool readable) {
+    return file().mutate([&](PowerState& s) {
+        s.assertionsReadable = readable;
+        return true;
+    });
 }
 
 bool setSources(const std::optional<Sources>& sources) {

@@ -5,6 +5,8 @@
 // smart-battery registry entry and the Low Power Mode flag. The simulated
 // laptop runs on its internal battery, discharging; a desktop lists no
 // source at all.
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +57,15 @@ SmartBattery smartBattery();
 
 bool lowPowerMode();
 
+// Power assertions grouped by owning process: each a dictionary with
+// "AssertType", "AssertName" and, when given, "AssertionOnBehalfOfPID" (a
+// number) and "AssertStartWhen" (a date). Absent when the query fails.
+using AssertionTable = std::map<int32_t, ValueArray>;
+std::optional<AssertionTable> assertionsByProcess();
+// The executable path of a process: the simulated Mac's process table for
+// the pids it names, else the real one; empty when it cannot be read.
+std::string processPath(int32_t pid);
+
 // Scripting (simmac, tests). `none` lists no source and names no provider;
 // `ac` and `battery` list the internal battery in that state and name it as
 // the provider. Absent information stands for a failed copy.
@@ -72,6 +83,16 @@ bool setRegistryKey(const std::string& key, const std::optional<Value>& value); 
 bool setRegistryMode(const std::string& mode);
 bool resetRegistry();
 bool setLowPowerMode(bool on);
+struct Assertion {
+    std::string type, name;
+    std::optional<int32_t> onBehalfOf;
+    std::optional<double> startedAt; // seconds since 1970
+};
+// Adds an assertion held by `pid`, naming the processes' paths.
+bool addAssertion(int32_t pid, const std::string& path, const Assertion& assertion,
+                  const std::optional<std::string>& onBehalfOfPath = std::nullopt);
+bool clearAssertions();
+bool setAssertionsReadable(bool readable);
 bool reset();
 std::string lastProblem();
 

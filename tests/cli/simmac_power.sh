@@ -41,4 +41,18 @@ done
 has "$("$simmac" power)" "CycleCount = number(123)"
 
 "$exe" --battery-selftest >/dev/null || fail "the battery self test failed on a scripted Mac"
+
+# Power assertions by process, as the drain command names them.
+"$simmac" power assert 4242 /usr/bin/caffeinate PreventUserIdleDisplaySleep "caffeinate command-line tool" || fail "assert refused"
+"$simmac" power assert 77 /usr/sbin/powerd PreventUserIdleDisplaySleep com.apple.powermanagement.delayDisplayOff || fail "assert refused"
+"$simmac" power assert 532 /usr/sbin/coreaudiod PreventUserIdleSystemSleep \
+  com.apple.audio.BuiltInMicrophoneDevice.context.preventuseridlesleep \
+  --on-behalf-of 300 /Applications/Recorder.app/Contents/MacOS/Recorder --age 10800 || fail "assert refused"
+has "$("$simmac" power assertions)" "on behalf of 300 /Applications/Recorder.app/Contents/MacOS/Recorder"
+out=$("$exe" --drain-now) || fail "--drain-now exited $?"
+has "$out" "screen held on by: caffeinate"
+has "$out" "microphone: Recorder, 3h"
+"$simmac" power assertions unreadable && has "$("$exe" --drain-now)" "screen held on by: nothing"
+"$simmac" power assert 0 /x T N >/dev/null 2>&1 && fail "pid 0 was accepted"
+"$simmac" power assertions clear && has "$("$simmac" power assertions)" "no assertions"
 echo PASS

@@ -1,11 +1,14 @@
 #include "tools/simmac/Power.hpp"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "platform/power/PowerSources.hpp"
+#include "platform/runloop/Clock.hpp"
 
 namespace simmac {
 namespace {
@@ -25,7 +28,9 @@ int powerUsage() {
                "       simmac power battery <percent> charging|draining|held|full\n"
                "       simmac power estimate <seconds>|estimating\n"
                "       simmac power registry set <key> <json> | remove <key> | none|fails|notdict|reset\n"
-               "       simmac power lowpower on|off\n",
+               "       simmac power lowpower on|off\n"
+               "       simmac power assertions [clear|unreadable]\n"
+               "       simmac power assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>] [--age <seconds>]\n",
                stderr);
     return 2;
 }
@@ -87,6 +92,62 @@ int registry(const Args& a) {
     return powerUsage();
 }
 
+int listAssertions() {
+    const auto table = pw::assertionsByProcess();
+    if (!table) {
+        std::printf("the assertion query fails\n");
+        return 0;
+    }
+    if (table->empty()) std::printf("no assertions\n");
+    const double now = platform::Clock::wall();
+    for (const auto& [pid, list] : *table)
+        for (const auto& one : list) {
+            const auto* d = one.asDictionary();
+            if (!d) continue;
+            auto text = [&](const char* key) {
+                auto it = d->find(key);
+                return it == d->end() ? std::string() : it->second.asString().value_or("");
+            };
+            std::printf("%d %s  %s  %s", pid, pw::processPath(pid).c_str(), text("AssertType").c_str(),
+                        text("AssertName").c_str());
+            if (auto it = d->find("AssertionOnBehalfOfPID"); it != d->end()) {
+                const auto by = int32_t(it->second.asInteger().value_or(0));
+                std::printf("  on behalf of %d %s", by, pw::processPath(by).c_str());
+            }
+            if (auto it = d->find("AssertStartWhen"); it != d->end())
+                std::printf("  for %.0f s", now - it->second.asDate().value_or(now));
+            std::printf("\n");
+        }
+    return 0;
+}
+
+int assertion(Args a) {
+    std::optional<std::string> behalfPath;
+    pw::Assertion one;
+    for (size_t i = 4; i < a.size();) {
+        if (a[i] == "--on-behalf-of" && i + 2 < a.size()) {
+            const auto pid = wholeNumber(a[i + 1]);
+            if (!pid || *pid <= 0 || *pid > INT32_MAX) return powerFail("the process id is a positive whole number");
+            one.onBehalfOf = int32_t(*pid);
+            behalfPath = a[i + 2];
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 3);
+        } else if (a[i] == "--age" && i + 1 < a.size()) {
+            const auto age = wholeNumber(a[i + 1]);
+            if (!age || *age < 0) return powerFail("the age is whole seconds");
+            one.startedAt = platform::Clock::wall() - double(*age);
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 2);
+        } else {
+            return powerUsage();
+        }
+    }
+    if (a.size() != 4) return powerUsage();
+    const auto pid = wholeNumber(a[0]);
+    if (!pid || *pid <= 0 || *pid > INT32_MAX) return powerFail("the process id is a positive whole number");
+    one.type = a[2];
+    one.name = a[3];
+    return done(pw::addAssertion(int32_t(*pid), a[1], one, behalfPath));
+}
+
 } // namespace
 
 int power(Args& a) {
@@ -115,6 +176,10 @@ int power(Args& a) {
         return done(pw::setEstimate(double(*seconds)));
     }
     if (!a.empty() && a[0] == "registry") return registry(a);
+    if (a.size() == 1 && a[0] == "assertions") return listAssertions();
+    if (a.size() == 2 && a[0] == "assertions" && a[1] == "clear") return done(pw::clearAssertions());
+    if (a.size() == 2 && a[0] == "assertions" && a[1] == "unreadable") return done(pw::setAssertionsReadable(false));
+    if (a.size() >= 5 && a[0] == "assert") return assertion(Args(a.begin() + 1, a.end()));
     if (a.size() == 2 && a[0] == "lowpower" && (a[1] == "on" || a[1] == "off"))
         return done(pw::setLowPowerMode(a[1] == "on"));
     return powerUsage();
