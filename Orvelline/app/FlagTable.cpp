@@ -9,6 +9,9 @@
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
+#include "Orvelline/battery/BatterySelfTest.hpp"
+#include "Orvelline/power/DrainMonitor.hpp"
+#include "Orvelline/power/DrainSelfTest.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/BucketRender.hpp"
 #include "Orvelline/boards/GlowRender.hpp"
@@ -252,6 +255,12 @@ const std::vector<FlagRow>& flagTable() {
              PanelsSelfTest::seatProbes() = [] { return std::optional(ownSeatProbes()); };
              return PanelsSelfTest::run();
          }},
+        {"--battery-selftest", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> { return BatterySelfTest::run(a.has("--live")); }},
+        {"--drain-now", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return DrainVerb::run(); }},
+        {"--drain-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return DrainSelfTest::run(); }},
         {"--tools-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},

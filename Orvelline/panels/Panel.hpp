@@ -136,8 +136,8 @@ private:
 std::shared_ptr<GraphView> graph(const std::vector<double>& values, double w, double height = 66,
                                  const std::optional<platform::Color>& accent = std::nullopt);
 
-// A device symbol: the system symbol of that name (the battery's own drawn
-// device glyphs join these when the battery subsystem lands).
+// A device symbol: one of the app's own drawn glyphs, else the system symbol
+// of that name (DeviceGlyph).
 std::optional<platform::Image> deviceGlyph(const std::string& name, std::optional<double> pointSize,
                                            platform::FontWeight weight, const std::string& description);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Orvelline/foundation/Theme.hpp"
+#include "Orvelline/panels/DeviceGlyph.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
@@ -49,12 +50,7 @@ void valueWithPercent(View& v, const std::string& value, const Font& font, Rect 
 
 std::optional<Image> deviceGlyph(const std::string& name, std::optional<double> pointSize, FontWeight weight,
                                  const std::string& description) {
-    symbols::Configuration c;
-    if (pointSize) {
-        c.pointSize = *pointSize;
-        c.weight = weight;
-    }
-    return symbols::symbol(name, c, description);
+    return DeviceGlyph::image(name, pointSize, weight, description);
 }
 
 ViewPtr hero(const std::optional<std::string>& symbol, const std::string& value, const std::string& unit,

@@ -181,6 +181,18 @@ orv_selftest(--currency-selftest)
 orv_person_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --panels-selftest --tools-selftest --currency-selftest)
 
+# The battery: its self test on a fresh simulated Mac, and the person's
+# preferences byte for byte after it.
+orv_selftest(--battery-selftest)
+orv_cli_test(simmac.power ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_power.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# Power: what drains the battery, its self test and the drain command on a
+# fresh simulated Mac.
+orv_selftest(--drain-selftest)
+orv_cli_test(cli.drain_now_fresh ${EXPECT} 0
+  "source: Quenlow not reachable, the panel uses ps" -- ${ORV_EXE} --drain-now)
+orv_cli_test(cli.battery_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --battery-selftest)
+
 # The rule parser probe: first argument only, and only with a sentence.
 orv_cli_test(cli.parse_rule_prints ${EXPECT} 0
   "{\"when\":{\"afterHour\":{\"_0\":21}},\"then\":[{\"hide\":{\"_0\":\"clock\"}}],\"enabled\":true}"

@@ -16,7 +16,6 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
-#include "platform/power/PowerSources.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -27,6 +26,7 @@
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
+#include "tools/simmac/Power.hpp"
 #include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
 
@@ -83,7 +83,11 @@ int usage() {
         "  tccutil reset <Service|All> [client] | responsible <pid> <client|none>\n"
         "  controlcenter restart | menu [pick <title> | close] | tap disable <pid> timeout|input\n"
         "  front <bundle id, name or pid>        make a running app the frontmost one\n"
-        "  power [sources none|ac|battery|noinfo | providing ac|battery|none]  the power sources\n"
+        "  power [sources none|ac|battery|noinfo | providing ac|battery|none\n"
+        "        | battery <percent> charging|draining|held|full | estimate <seconds>|estimating\n"
+        "        | registry set <key> <json>|remove <key>|none|fails|notdict|reset | lowpower on|off\n"
+        "        | assertions [clear|unreadable] | assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>]\n"
+        "          [--age <seconds>]]  power\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
@@ -534,35 +538,6 @@ int cmdFront(Args& a) {
     return outcome(WindowServer::shared().activate(app->pid));
 }
 
-int cmdPower(Args& a) {
-    namespace pw = power;
-    if (a.empty()) {
-        auto s = pw::sources();
-        if (!s) {
-            std::printf("no power-source information\n");
-            return 0;
-        }
-        std::printf("providing: %s\n", s->providing.value_or("none").c_str());
-        if (s->list.empty()) std::printf("no power source listed\n");
-        for (auto& src : s->list)
-            std::printf("%-16s %3d/%-3d %-13s%s%s\n", src.type.c_str(), src.currentCapacity, src.maxCapacity,
-                        src.state.c_str(), src.isCharging ? " charging" : "", src.isCharged ? " charged" : "");
-        return 0;
-    }
-    if (a.size() == 2 && a[0] == "sources") {
-        if (a[1] != "none" && a[1] != "ac" && a[1] != "battery" && a[1] != "noinfo") return usage();
-        return pw::setPreset(a[1]) ? 0 : fail(pw::lastProblem());
-    }
-    if (a.size() == 2 && a[0] == "providing") {
-        std::optional<std::string> type;
-        if (a[1] == "ac") type = pw::kACPower;
-        else if (a[1] == "battery") type = pw::kBatteryPower;
-        else if (a[1] != "none") return usage();
-        return pw::setProviding(type) ? 0 : fail(pw::lastProblem());
-    }
-    return usage();
-}
-
 int cmdWifi(Args& a) {
     if (a.empty()) {
         auto i = wifi::machineInterface();
@@ -716,7 +691,7 @@ int main(int argc, char** argv) {
         {"presses", cmdPresses},
         {"idle", cmdIdle},
         {"front", cmdFront},
-        {"power", cmdPower},
+        {"power", simmac::power},
         {"wifi", cmdWifi},
         {"model", cmdModel},
         {"reset", [](Args&) { return outcome(WindowServer::shared().reset()); }},

@@ -1,0 +1,590 @@
+#include "Orvelline/battery/BatterySelfTest.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Orvelline/battery/BTFrameworkLevels.hpp"
+#include "Orvelline/battery/BatteryLook.hpp"
+#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryPresets.hpp"
+#include "Orvelline/battery/BatteryReading.hpp"
+#include "Orvelline/battery/BatteryService.hpp"
+#include "Orvelline/panels/DeviceGlyph.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Symbols.hpp"
+#include "platform/intl/Calendar.hpp"
+#include "platform/runloop/Clock.hpp"
+
+namespace orv::BatterySelfTest {
+namespace {
+
+using platform::Value;
+using platform::ValueDict;
+
+std::map<std::string, std::function<void(const Check&)>>& neighbours() {
+    static std::map<std::string, std::function<void(const Check&)>> table;
+    return table;
+}
+
+struct SelfTestRun {
+    int failures = 0;
+    Check check = [this](bool ok, const std::string& label) {
+        std::printf("%s %s\n", ok ? "PASS" : "FAIL", label.c_str());
+        if (!ok) ++failures;
+    };
+    void leftOut(int group, const std::string& what, const std::string& why) {
+        std::printf("LEFT OUT group %d (%s): %s\n", group, what.c_str(), why.c_str());
+    }
+    void neighbour(int group, const std::string& name, const std::string& why) {
+        auto it = neighbours().find(name);
+        if (it == neighbours().end()) leftOut(group, name + " self test", why);
+        else it->second(check);
+    }
+};
+
+// The named Mac battery fixtures the print-rule groups share. The charging
+// one carries its 142 minutes as the time to full too: the time element
+// prints the time to full while charging.
+MacBattery chargingFixture() {
+    return {.percent = 44, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 142, .minutesToFull = 142};
+}
+MacBattery onBatteryFixture() { return {.percent = 80, .minutesRemaining = 142}; }
+MacBattery chargedFixture() { return {.percent = 100, .isPluggedIn = true, .isFullyCharged = true}; }
+MacBattery holdingFixture() { return {.percent = 80, .isPluggedIn = true}; }
+
+// The earbuds, their case and the rest of the accessory fixtures.
+BTDevice device(std::string name, std::optional<int> main, std::optional<int> left = {},
+                std::optional<int> right = {}, std::optional<int> caseLevel = {},
+                std::optional<std::string> category = {}) {
+    BTDevice d;
+    d.name = std::move(name);
+    d.main = main;
+    d.left = left;
+    d.right = right;
+    d.caseLevel = caseLevel;
+    d.category = std::move(category);
+    return d;
+}
+
+// ---- What the bar prints ------------------------------------------------------------
+
+using E = BarElement;
+using Spec = BatteryMenubarSpec::Spec;
+
+bool anyBolt(const std::vector<std::string>& names) {
+    for (const auto& n : names)
+        if (n.find("bolt") != std::string::npos) return true;
+    return false;
+}
+
+bool startsWith(const std::vector<std::string>& names, const std::string& family) {
+    return !names.empty() && names.front().rfind(family, 0) == 0;
+}
+
+ItemComposition presetDesign(const char* id) {
+    const auto p = BatteryPresets::preset(id);
+    return p ? p->composition : ItemComposition({E::icon, E::percent});
+}
+
+void symbolLadder(SelfTestRun& r) {
+    const std::pair<int, const char*> families[] = {
+        {100, "battery.100"}, {80, "battery.75"}, {50, "battery.50"}, {20, "battery.25"}, {3, "battery.0"}};
+    for (const auto& [p, family] : families)
+        r.check(startsWith(BatteryGlyph::candidates(p, false), family), std::to_string(p) + "% maps to a " + family + " name");
+    bool noFull = true;
+    for (const auto& n : BatteryGlyph::candidates(3, false)) noFull = noFull && n.find("battery.100") == std::string::npos;
+    r.check(noFull, "negative control: the 3% list holds no battery.100 name");
+    r.check(anyBolt(BatteryGlyph::candidates(3, true)) && anyBolt(BatteryGlyph::candidates(100, true)),
+            "the charging list always holds a bolt");
+    std::string missing;
+    for (int p : {0, 10, 30, 55, 80, 100})
+        if (!BatteryGlyph::resolve(p, false)) missing += " " + std::to_string(p) + "%";
+    if (!BatteryGlyph::resolve(50, true)) missing += " charging";
+    r.check(missing.empty(), "every level and the charging glyph resolve on this macOS" + (missing.empty() ? "" : ":" + missing));
+}
+
+void timeTexts(SelfTestRun& r) {
+    for (auto [m, text] : {std::pair{252, "4:12"}, {65, "1:05"}, {9, "0:09"}})
+        r.check(BatteryGlyph::timeText(m) == text, std::to_string(m) + " minutes print \"" + text + "\"");
+}
+
+void switchRule(SelfTestRun& r) {
+    using BatteryMenubarSpec::resolve;
+    const MacBattery charging = chargingFixture(), drain = onBatteryFixture(), charged = chargedFixture();
+    const Spec on = resolve(charging, true, true, true);
+    r.check(anyBolt(on.symbolCandidates) && on.text == " 44%", "charging, every switch on: the bolt and \" 44%\"");
+    r.check(resolve(charging, true, true, false).text == " 2:22", "charging without the plugged percentage: \" 2:22\"");
+    const Spec d1 = resolve(drain, true, true, true), d2 = resolve(drain, true, true, false);
+    r.check(!anyBolt(d1.symbolCandidates) && d1.text == " 2:22" && d2.text == " 2:22",
+            "on battery, detailed: no bolt and \" 2:22\" either way");
+    const Spec simple = resolve(drain, false, true, true);
+    r.check(simple.text == " 80%" && !simple.pauseMarker, "on battery, not detailed: \" 80%\" and no pause mark");
+    const Spec full = resolve(charged, true, true, true);
+    r.check(full.text == " 100%" && !full.symbolCandidates.empty() && full.symbolCandidates.front() == "battery.100percent",
+            "charged on power: \" 100%\" with battery.100percent first");
+    r.check(resolve(charged, true, true, false).text.empty(), "charged without the plugged percentage: no text");
+}
+
+void compositions(SelfTestRun& r) {
+    using BatteryMenubarSpec::resolve;
+    using BatteryLook::HeldStyle;
+    const ItemComposition def = presetDesign(BatteryPresets::defaultID);
+    const Spec charged = resolve(chargedFixture(), def);
+    r.check(!charged.symbolCandidates.empty() && charged.text.empty(), "the default design when charged: the glyph alone");
+    for (HeldStyle h : BatteryLook::allHeldStyles) {
+        const Spec s = resolve(holdingFixture(), def, h);
+        const bool number = BatteryLook::showsNumber(h);
+        r.check(s.text == (number ? " 80%" : "") && !s.symbolCandidates.empty() && !s.pauseMarker,
+                "held at 80% with the " + std::string(BatteryLook::rawValue(h)) + " style: " +
+                    (number ? "\" 80%\"" : "no text") + ", a glyph, no pause mark");
+    }
+    r.check(BatteryLook::allHeldStyles.front() == HeldStyle::plugNumber, "the held-style popup opens on the default, plug and number");
+    for (const MacBattery& m : {chargingFixture(), onBatteryFixture()})
+        r.check(resolve(m, def) == BatteryMenubarSpec::resolve(m, true, true, true),
+                "the default design prints what the switch rule prints " + std::string(m.isCharging ? "charging" : "on battery"));
+    const Spec icon = resolve(chargingFixture(), ItemComposition({E::icon}));
+    r.check(!icon.symbolCandidates.empty() && icon.text.empty(), "the icon alone: a glyph and no text");
+    const Spec percent = resolve(onBatteryFixture(), ItemComposition({E::percent}));
+    r.check(percent.symbolCandidates.empty() && percent.text == " 80%", "the percentage alone: \" 80%\" and no glyph");
+    const Spec plugOnly = resolve(holdingFixture(), ItemComposition({E::percent}), HeldStyle::plug);
+    r.check(plugOnly.symbolCandidates.empty() && plugOnly.text == " 80%",
+            "decoy: the percentage alone held with the plug style stays \" 80%\" with no glyph");
+    r.check(resolve(onBatteryFixture(), ItemComposition({E::label, E::percent})).text == " BAT 80%" &&
+                resolve(onBatteryFixture(), ItemComposition({E::percent, E::label})).text == " 80% BAT",
+            "element order is print order: \" BAT 80%\" and \" 80% BAT\"");
+    MacBattery noEstimate = onBatteryFixture();
+    noEstimate.percent = 64;
+    noEstimate.minutesRemaining.reset();
+    r.check(resolve(noEstimate, ItemComposition({E::icon, E::timeRemaining})).text == " 64%",
+            "no estimate: the time falls back to \" 64%\", never an empty text");
+    r.check(!resolve(onBatteryFixture(), ItemComposition({E::icon, E::pauseMark})).pauseMarker,
+            "negative control: a pause mark in the design draws nothing on battery");
+}
+
+void printRuleEdges(SelfTestRun& r) {
+    using BatteryMenubarSpec::resolve;
+    const Spec hold = resolve(holdingFixture(), true, true, true);
+    r.check(hold.pauseMarker && hold.text == " 80%" && anyBolt(hold.symbolCandidates),
+            "a held charge in detailed mode: the pause mark, \" 80%\" and a bolt");
+    MacBattery charging = chargingFixture();
+    charging.minutesRemaining.reset();
+    charging.minutesToFull.reset();
+    r.check(resolve(charging, true, true, true).text == " 44%", "charging with no estimate: \" 44%\"");
+    MacBattery drain = onBatteryFixture();
+    drain.minutesRemaining.reset();
+    r.check(resolve(drain, true, false, false).text == " 80%" && resolve(drain, false, false, false).text.empty(),
+            "on battery with no estimate: the percentage when detailed, nothing with both off");
+    r.check(resolve(charging, ItemComposition({E::icon, E::timeRemaining})).text == " 44%",
+            "icon and time charging with no estimate: \" 44%\"");
+    r.check(resolve(charging, ItemComposition({E::icon, E::percent, E::timeRemaining})).text == " 44%",
+            "the percentage is printed once");
+    MacBattery both = onBatteryFixture();
+    both.percent = 44;
+    r.check(resolve(both, ItemComposition({E::icon, E::percent, E::timeRemaining})).text == " 44% 2:22",
+            "on battery with 142 minutes both pieces print: \" 44% 2:22\"");
+    MacBattery half = chargingFixture();
+    half.percent = 52;
+    half.minutesToFull.reset();
+    r.check(resolve(half, presetDesign("icon-only")).text.empty(), "\"Just the icon\" prints no tag and no text at 52%");
+    const ItemComposition quiet = presetDesign("quiet-on-power");
+    MacBattery unplugged = onBatteryFixture();
+    unplugged.percent = 52;
+    r.check(resolve(half, quiet).text.empty() && resolve(unplugged, quiet).text == " 52%",
+            "quiet on power: the glyph alone charging, \" 52%\" on battery");
+}
+
+void drawnGlyph(SelfTestRun& r) {
+    using namespace BatteryLook;
+    const int empty = ink(fillGlyph(0, false, false)), third = ink(fillGlyph(36, false, false)),
+              half = ink(fillGlyph(54, false, false)), full = ink(fillGlyph(100, false, false));
+    r.check(third >= 1 && third < half && half < full, "the fill follows the charge: 36% < 54% < 100% in ink");
+    r.check(empty > 0 && empty < third, "an empty battery keeps its shell and cap");
+    r.check(ink(fillGlyph(20, true, false)) - ink(fillGlyph(20, false, false)) >= 8, "the bolt reads at 20%");
+    r.check(ink(fillGlyph(100, true, false)) != full, "the bolt shows at 100%");
+    r.check(fillGlyph(50, false, false).isTemplate() && !fillGlyph(50, false, false, {25, 12}, platform::Color::systemRed()).isTemplate(),
+            "untinted is a template, tinted is not");
+    r.leftOut(8, "tag width", "it measures the stacked image, which comes with the battery item's pictures");
+    const platform::Image held80 = fillGlyph(80, false, true), idle80 = fillGlyph(80, false, false);
+    r.check(differingPixels(held80, idle80) >= 31 && differingPixels(held80, fillGlyph(80, true, false)) >= 31,
+            "held at 80% differs from idle and from charging");
+    r.check(differingPixels(held80, fillGlyph(100, false, true)) == 0, "held at 100% and at 80% are the same picture");
+    r.check(differingPixels(fillGlyph(8, false, true), fillGlyph(8, false, false)) >= 31, "held at 8% differs from idle");
+    r.check(held80.size() == idle80.size(), "a held glyph is as large as the idle one");
+    auto style = [](HeldStyle s) { return fillGlyph(glyphPercent(s, 80), false, drawsPlug(s)); };
+    const platform::Image plug = style(HeldStyle::plug), level = style(HeldStyle::level), fullStyle = style(HeldStyle::full);
+    r.check(differingPixels(plug, level) >= 31 && differingPixels(level, fullStyle) >= 11 &&
+                differingPixels(plug, fullStyle) >= 31,
+            "the plug, level and full held styles are three different pictures");
+    const auto idleBox = numberInGlyphFit(39, false, false), chargingBox = numberInGlyphFit(39, true, false);
+    r.check(std::abs(idleBox.box.size.width - chargingBox.box.size.width - 6.132) < 1e-6,
+            "the number inside the glyph gives up 6.132 points to the bolt");
+    r.check(alpha(numberInGlyph(39, false, false)) != alpha(numberInGlyph(72, false, false)),
+            "the number inside the glyph is the level");
+}
+
+void boltInterior(SelfTestRun& r) {
+    for (int p : {5, 30, 50, 64, 80, 90, 100}) {
+        const double c = boltContrast(p, {25, 12});
+        r.check(c >= 0.85, "the bolt's core flips at " + std::to_string(p) + "% (" + std::to_string(int(c * 100)) + "%)");
+    }
+    r.check(boltContrast(80, {19, 9}) >= 0.85, "the bolt's core flips at 80% in the 19 by 9 column glyph");
+    const bool before = BatteryLook::boltInverts();
+    BatteryLook::boltInverts() = false;
+    const double solid = boltContrast(64, {25, 12});
+    BatteryLook::boltInverts() = before;
+    r.check(solid >= 0 && solid < 0.85, "negative control: a solid bolt disappears into the fill at 64%");
+}
+
+void canvasGuard(SelfTestRun& r) {
+    using BatteryLook::canvas;
+    r.check(canvas(0, 12) == platform::Size{1, 12}, "a zero width draws on a 1-point canvas");
+    r.check(canvas(std::nan(""), -3) == platform::Size{1, 1}, "not a number by -3 gives 1 by 1");
+    r.check(canvas(25, 12) == platform::Size{25, 12}, "control: 25 by 12 passes through");
+    r.check(BatteryLook::fillGlyph(50, true, false, {0, 0}).size() == platform::Size{1, 1}, "a glyph asked at 0 by 0 is 1 by 1");
+}
+
+void stateTexts(SelfTestRun& r) {
+    MacBattery holding = holdingFixture();
+    r.check(holding.stateText() == "Plugged in, not charging", "a Mac at 80% plugged in, neither charging nor full, reads \"Plugged in, not charging\"");
+    MacBattery charging = holding;
+    charging.isCharging = true;
+    r.check(charging.stateText() == "Charging", "the same battery while charging reads \"Charging\"");
+    MacBattery unplugged = holding;
+    unplugged.isPluggedIn = false;
+    r.check(unplugged.stateText() == "On battery", "unplugged it reads \"On battery\"");
+    r.check(chargedFixture().stateText() == "Fully charged", "plugged in and full it reads \"Fully charged\"");
+    MacBattery drawing = holding;
+    drawing.packWatts = -3;
+    r.check(drawing.stateText() == "Plugged in, draining", "plugged in while the pack drains reads \"Plugged in, draining\"");
+    MacBattery noToFull = chargingFixture();
+    noToFull.minutesToFull.reset();
+    r.check(!noToFull.timeRow(), "a charging Mac without a time to full shows no time row, not a placeholder");
+    r.check(!BatteryService::estimateMinutes(-1), "an estimate still being calculated (-1) stays absent, never 0");
+    r.check(!BatteryService::estimateMinutes(-2) && !BatteryService::estimateMinutes(0),
+            "negative control: on AC power (-2) and at 0 there is no estimate either");
+    r.check(BatteryService::estimateMinutes(125) == 2, "an estimate of 125 s reads 2 whole minutes");
+}
+
+void rowsAndTexts(SelfTestRun& r) {
+    using M = MacBattery;
+    const std::pair<int, const char*> durations[] = {{114, "1h 54m"}, {54, "54m"}, {120, "2h"}, {300, "5h"}};
+    for (const auto& [m, text] : durations)
+        r.check(M::durationText(m) == text, std::to_string(m) + " minutes read \"" + text + "\"");
+    M toFull = chargingFixture();
+    toFull.minutesRemaining.reset();
+    toFull.minutesToFull = 114;
+    r.check(toFull.timeRow() == TextRow{"Until full", "1h 54m"}, "charging with 114 minutes to full: (Until full, 1h 54m)");
+    M held = holdingFixture();
+    held.minutesToFull = 114;
+    held.minutesRemaining = 300;
+    r.check(!held.timeRow(), "plugged in and holding its charge: no time row, whatever the minutes");
+    M drain = onBatteryFixture();
+    drain.minutesRemaining = 300;
+    r.check(drain.timeRow() == TextRow{"Time remaining", "5h"}, "on battery with 300 minutes: (Time remaining, 5h)");
+    M in = chargingFixture();
+    in.packWatts = 48.9;
+    in.adapterWatts = 68;
+    r.check(in.powerText() == std::string("49W in, 68W adapter"), "48.9 W into the pack, 68 W adapter: \"49W in, 68W adapter\"");
+    in.adapterWatts.reset();
+    r.check(in.powerText() == std::string("49W in"), "without an adapter reading: \"49W in\"");
+    M out = onBatteryFixture();
+    out.packWatts = -12.4;
+    r.check(out.powerText() == std::string("12.4W draw"), "-12.4 W reads \"12.4W draw\", never a minus sign");
+    out.packWatts = 0.2;
+    const bool small = !out.powerText();
+    out.packWatts = -0.2;
+    r.check(small && !out.powerText(), "negative control: 0.2 W and -0.2 W give no power text");
+    r.check(M::wattText(9.94) == "9.9W" && M::wattText(9.95) == "10W" && M::wattText(7.5) == "7.5W",
+            "watts: 9.94 reads 9.9W, 9.95 reads 10W, 7.5 reads 7.5W");
+    M charger = holdingFixture();
+    charger.inputWatts = 31;
+    charger.adapterWatts = 96;
+    const auto rows = charger.powerRows();
+    r.check(!rows.empty() && rows[0] == TextRow{"Charger", "31W now (96W max)"}, "the charger row reads \"31W now (96W max)\"");
+    M pack = chargingFixture();
+    pack.packWatts = 42;
+    const auto charge = pack.powerRows();
+    r.check(!charge.empty() && charge.back() == TextRow{"Battery", "+42W, charging"}, "42 W into the pack: \"+42W, charging\"");
+    M draining = onBatteryFixture();
+    draining.packWatts = -8.3;
+    const auto drained = draining.powerRows();
+    r.check(!drained.empty() && drained.back() == TextRow{"Battery", "8.3W, draining"}, "8.3 W out: \"8.3W, draining\"");
+    M steady = holdingFixture();
+    steady.packWatts = 0.1;
+    const auto steadyRows = steady.powerRows();
+    r.check(!steadyRows.empty() && steadyRows.back() == TextRow{"Battery", "Holding steady"},
+            "a quiet pack while plugged in is \"Holding steady\"");
+    M quiet = onBatteryFixture();
+    quiet.packWatts = 0.1;
+    r.check(quiet.powerRows().empty(), "negative control: the same quiet pack on battery shows no battery row");
+    M cycles = onBatteryFixture();
+    cycles.cycleCount = 48;
+    cycles.designCycles = 1000;
+    const bool rated = cycles.cyclesText() == std::string("48 of 1000");
+    cycles.designCycles.reset();
+    const bool plain = cycles.cyclesText() == std::string("48");
+    cycles.cycleCount.reset();
+    cycles.designCycles = 1000;
+    r.check(rated && plain && !cycles.cyclesText(), "cycles: \"48 of 1000\", \"48\" alone, none without a count");
+}
+
+void nestedKeys(SelfTestRun& r) {
+    const ValueDict props{{"Amperage", Value::numberInt(0)},
+                          {"ChargerData", ValueDict{{"NotChargingReason", Value::numberInt(16777216)}}}};
+    r.check(BatteryService::nestedInt(props, "ChargerData", "NotChargingReason") == 16777216,
+            "a reason one dictionary down reads 16777216");
+    r.check(!BatteryService::intValue(props.count("NotChargingReason") ? &props.at("NotChargingReason") : nullptr),
+            "negative control: the same key off the top level is absent");
+    r.check(!BatteryService::nestedInt(props, "NoSuchDict", "NotChargingReason"),
+            "an outer key that does not exist reads absent without failing");
+    r.check(!BatteryService::nestedInt(props, "Amperage", "NotChargingReason"),
+            "decoy: an outer key holding a number, not a dictionary, reads absent");
+    MacBattery zero = holdingFixture();
+    r.check(!zero.chargeInhibited(), "no reason codes: the charge is not inhibited");
+}
+
+void accessories(SelfTestRun& r) {
+    const struct {
+        BTDevice d;
+        std::optional<int> level;
+        const char* what;
+    } summaries[] = {
+        {device("AirPods Pro", {}, 88, 91, 100), 88, "earbuds at 88 and 91 with a full case summarize as 88"},
+        {device("AirPods Pro", {}, 90, 90, 5), 90, "earbuds at 90 with a flat case summarize as 90"},
+        {device("AirPods Pro", {}, 6, 8, 100), 6, "flat earbuds in a full case summarize as 6"},
+        {device("Magic Mouse", 42), 42, "a mouse at 42 summarizes as 42"},
+        {device("AirPods", {}, 80, 90), 80, "earbuds at 80 and 90 with no main level summarize as 80"},
+    };
+    for (const auto& s : summaries) r.check(s.d.wearableLevel() == s.level, s.what);
+    r.check(device("Keyboard", {}).silent(), "an accessory with no levels is silent");
+    r.check(device("AirPods Pro", {}, 88, 91, 100).detailText() == "L 88%   R 91%   Case 100%",
+            "the earbuds' detail line reads \"L 88%   R 91%   Case 100%\"");
+    r.check(BTDevice::barText(BTDevice::unreported) == "\u2013" && BTDevice::barText(0) == "0%",
+            "a level of -1 prints \"\u2013\" and 0 prints \"0%\"");
+    r.check(device("AirPods Pro Case", 70).isChargingCase() && !device("Casebook Keyboard", 70).isChargingCase(),
+            "a name ending in \" case\" is a charging case; a name starting with \"Case\" is not");
+
+    const platform::intl::Calendar calendar;
+    const auto now = calendar.date(2026, 3, 10, 18, 0), today = calendar.date(2026, 3, 10, 15, 5),
+               yesterday = calendar.date(2026, 3, 9, 9, 0), earlier = calendar.date(2026, 3, 4, 10, 30);
+    if (now && today && yesterday && earlier) {
+        r.check(BTDevice::whenText(*today, *now, calendar) == "at 3:05pm", "earlier today reads \"at 3:05pm\"");
+        r.check(BTDevice::whenText(*yesterday, *now, calendar) == "yesterday at 9am",
+                "yesterday on the hour reads \"yesterday at 9am\"");
+        r.check(BTDevice::whenText(*earlier, *now, calendar) == "on Mar 4 at 10:30am",
+                "an older day reads \"on Mar 4 at 10:30am\"");
+    } else {
+        r.check(false, "the calendar could not make the fixture dates");
+    }
+
+    BTDevice mic = device("DJI Mic 3 TX", {});
+    mic.lastLevel = 60;
+    mic.lastAt = platform::Clock::wall() - 60;
+    const std::string before = BTFrameworkLevels::setLastAuthForTesting("not asked yet");
+    const std::string line = mic.detailText();
+    BTFrameworkLevels::setLastAuthForTesting(before);
+    const std::string hint = "; open this panel to let Orvelline ask the device over Bluetooth";
+    r.check(line.rfind("connected, level not reported by macOS (last reported 60% ", 0) == 0 &&
+                line.size() > hint.size() && line.compare(line.size() - hint.size(), hint.size(), hint) == 0,
+            "a silent microphone's line gives its last report and the Bluetooth hint");
+
+    const struct {
+        BTDevice d;
+        std::string symbol;
+    } symbols[] = {
+        {device("Test User\u2019s AirPods Pro 3", 80), "airpods.pro"},
+        {device("AirPods Max", 80), "airpods.max"},
+        {device("AirPods 4", {}, 80, 80), "airpods"},
+        {device("Beats Fit Pro", 80), "headphones"},
+        {device("Beats Studio Buds", {}, 70, 72), "earbuds"},
+        {device("DJI Mic 3 TX", 60), DeviceGlyph::clipMic},
+        {device("DJI Mic 3 TX-a1b2c3", 70, {}, {}, {}, "Headset"), DeviceGlyph::clipMic},
+        {device("Microsoft Mouse", 50), "magicmouse"},
+        {device("", {}, {}, {}, {}, "Speaker"), "hifispeaker"},
+        {device("Some Speaker", 40), "dot.radiowaves.right"},
+        {device("Studio Headset", 40, {}, {}, {}, "Headphones"), "headphones"},
+    };
+    for (const auto& s : symbols)
+        r.check(s.d.symbolName() == s.symbol, "\"" + (s.d.name.empty() ? "a speaker" : s.d.name) + "\" gets " + s.symbol);
+    const std::string caseSymbol = device("Test User\u2019s AirPods Pro 3 Case", 70).symbolName();
+    r.check(caseSymbol != "headphones", "decoy: an AirPods case never gets \"headphones\"");
+
+    const auto clip = DeviceGlyph::image(DeviceGlyph::clipMic, 9.5, platform::FontWeight::Semibold, "accessory");
+    r.check(clip && clip->size().height == 9.5 && clip->isTemplate(), "the clip-on mic glyph draws, 9.5pt tall, as a template");
+    r.check(DeviceGlyph::isDrawn(DeviceGlyph::clipMic) && !DeviceGlyph::isDrawn("Orvelline.mic.pod.clip"),
+            "the clip-on mic is drawn by the app; another spelling is not");
+    const std::vector<BTDevice> samples = {
+        device("AirPods Pro", {}, 80, 80, 90), device("AirPods Pro Case", 90), device("AirPods Max", 80),
+        device("Beats Studio Buds", {}, 70, 72), device("Magic Mouse", 50), device("Magic Keyboard", 50),
+        device("Magic Trackpad", 50), device("Apple Pencil", 50), device("RØDE Wireless GO II", 50),
+        device("Studio Headphones", 40), device("Gizmo", 40), device("", 40, {}, {}, {}, "Headset"),
+        device("", 40, {}, {}, {}, "Mouse"), device("", 40, {}, {}, {}, "Keyboard"),
+        device("", 40, {}, {}, {}, "Trackpad"), device("", 40, {}, {}, {}, "Speaker"),
+        device("", 40, {}, {}, {}, "Gamepad"), device("", 40)};
+    std::string unresolved;
+    for (const auto& d : samples)
+        if (!DeviceGlyph::image(d.symbolName())) unresolved += " " + d.symbolName();
+    r.check(unresolved.empty(), "every accessory glyph resolves on this macOS" + (unresolved.empty() ? "" : ":" + unresolved));
+}
+
+void numberCoercion(SelfTestRun& r) {
+    const struct {
+        Value v;
+        std::optional<int64_t> n;
+        const char* what;
+    } cases[] = {
+        {Value("42"), 42, "the text 42"},
+        {Value("+7"), 7, "the text +7"},
+        {Value("-3"), -3, "the text -3"},
+        {Value::numberInt(77), 77, "a number object holding 77"},
+        {Value("77"), 77, "the text 77"},
+        {Value(2.5), 3, "a plain 2.5 (half away from zero)"},
+        {Value(-2.5), -3, "a plain -2.5"},
+        {Value::numberReal(2.5), 2, "a number object holding 2.5 (truncated)"},
+        {Value(" 4"), std::nullopt, "decoy: the text \" 4\""},
+        {Value("4a"), std::nullopt, "decoy: the text 4a"},
+        {Value("+"), std::nullopt, "decoy: a lone sign"},
+        {Value(""), std::nullopt, "decoy: the empty text"},
+        {Value("eighty"), std::nullopt, "decoy: the text eighty"},
+        {Value(true), std::nullopt, "decoy: a bool"},
+        {Value(1e30), std::nullopt, "decoy: a real beyond the integer range"},
+        {Value("99999999999999999999"), std::nullopt, "decoy: digits that overflow"},
+    };
+    for (const auto& c : cases) {
+        const auto got = BatteryService::intValue(&c.v);
+        r.check(got == c.n, std::string(c.what) + " reads " + (c.n ? std::to_string(*c.n) : "absent"));
+    }
+    r.check(!BatteryService::intValue(nullptr), "no value at all reads absent");
+}
+
+} // namespace
+
+void registerNeighbour(const std::string& name, std::function<void(const Check&)> selfTest) {
+    neighbours()[name] = std::move(selfTest);
+}
+
+void unregisterNeighbour(const std::string& name) { neighbours().erase(name); }
+
+ValueDict batteryKeys() {
+    ValueDict out;
+    auto& defaults = platform::Defaults::standard();
+    const auto saved = defaults.persistentDomain(platform::Defaults::appDomain());
+    if (!saved) return out;
+    for (const auto& [key, value] : *saved)
+        if (key.rfind("battery", 0) == 0) out.emplace(key, value);
+    return out;
+}
+
+void withArgumentDomain(const ValueDict& values, const std::function<void()>& body) {
+    ValueDict merged = platform::Defaults::argumentDomain();
+    for (const auto& [key, value] : values) merged[key] = value;
+    struct PutBack {
+        ValueDict previous;
+        ~PutBack() { platform::Defaults::setArgumentDomain(previous); }
+    } putBack{platform::Defaults::setArgumentDomain(merged)};
+    body();
+}
+
+int ink(const platform::Image& image) {
+    const platform::PixelData px = image.tiffRepresentation();
+    if (px.empty()) return -1;
+    int n = 0;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) n += px.alphaAt(x, y) > 0.35 * 255;
+    return n;
+}
+
+int differingPixels(const platform::Image& a, const platform::Image& b) {
+    const platform::PixelData pa = a.tiffRepresentation(), pb = b.tiffRepresentation();
+    if (pa.empty() || pb.empty() || pa.width != pb.width || pa.height != pb.height) return -1;
+    int n = 0;
+    for (int y = 0; y < pa.height; ++y)
+        for (int x = 0; x < pa.width; ++x) n += std::abs(pa.alphaAt(x, y) - pb.alphaAt(x, y)) > 0.35 * 255;
+    return n;
+}
+
+std::vector<double> alpha(const platform::Image& image) {
+    const auto bitmap = image.rasterize(4);
+    if (!bitmap) return {};
+    const platform::PixelData px = bitmap->pixels();
+    std::vector<double> out;
+    out.reserve(size_t(px.width) * size_t(px.height));
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) out.push_back(px.alphaAt(x, y) / 255.0);
+    return out;
+}
+
+double boltContrast(int percent, platform::Size size) {
+    const platform::Image on = BatteryLook::fillGlyph(percent, true, false, size),
+                          off = BatteryLook::fillGlyph(percent, false, false, size);
+    const auto bolt = platform::symbols::symbol("bolt.fill");
+    if (!bolt) return -1;
+    const platform::Rect r = BatteryLook::boltRect(size);
+    const auto core = platform::Image::withHandler(BatteryLook::canvas(size.width, size.height), false,
+                                                   [&](platform::Context& ctx, const platform::Rect&) {
+                                                       ctx.drawImage(*bolt, r);
+                                                       return true;
+                                                   });
+    if (!core) return -1;
+    const platform::PixelData pc = core->tiffRepresentation(), p1 = on.tiffRepresentation(), p0 = off.tiffRepresentation();
+    if (pc.width != p1.width || pc.height != p1.height || p0.width != p1.width || p0.height != p1.height) return -1;
+    int inCore = 0, flipped = 0;
+    for (int y = 0; y < pc.height; ++y)
+        for (int x = 0; x < pc.width; ++x)
+            if (pc.alphaAt(x, y) > 0.95 * 255) {
+                ++inCore;
+                flipped += std::abs(p1.alphaAt(x, y) - p0.alphaAt(x, y)) > 0.5 * 255;
+            }
+    return inCore ? double(flipped) / inCore : -1;
+}
+
+int run(bool live) {
+    SelfTestRun r;
+    symbolLadder(r);
+    timeTexts(r);
+    stateTexts(r);
+    switchRule(r);
+    compositions(r);
+    r.leftOut(6, "charge-state marks", "the marks come with the battery item's pictures");
+    printRuleEdges(r);
+    drawnGlyph(r);
+    r.leftOut(9, "layouts and centring", "the layouts come with the battery item's pictures");
+    rowsAndTexts(r);
+    nestedKeys(r);
+    r.leftOut(12, "stacked and column sizes, low-charge accent", "they come with the battery item's pictures");
+    accessories(r);
+    r.leftOut(14, "HID and power-source fixtures", "the accessory readers are not built yet");
+    const char* notBuilt = "its subsystem is not built yet";
+    r.neighbour(15, "Bluetooth item", notBuilt);
+    r.neighbour(15, "Wi-Fi item", notBuilt);
+    r.neighbour(15, "accessory charging", "the accessory readers are not built yet");
+    r.neighbour(15, "device names and connection", "the accessory readers are not built yet");
+    r.neighbour(15, "Mac model", notBuilt);
+    r.leftOut(16, "desktop Mac", "the desktop item comes with the battery item");
+    r.neighbour(17, "remote-desktop presence", notBuilt);
+    r.neighbour(17, "device facts", notBuilt);
+    r.neighbour(17, "Mac name look", notBuilt);
+    r.leftOut(18, "desktop columns", "the desktop item comes with the battery item");
+    r.leftOut(19, "accessory charging in columns and the panel caption", "they come with the battery item");
+    r.leftOut(20, "three across", "the battery panel comes with the battery item");
+    boltInterior(r);
+    r.leftOut(22, "layout tests in the argument domain", "the layouts come with the battery item");
+    canvasGuard(r);
+    r.leftOut(24, "typed getters, framework keys, source lines", "the accessory readers are not built yet");
+    numberCoercion(r);
+    if (live) r.leftOut(25, "live cross-checks", "the live cross-checks are not built yet");
+    else std::printf("\u2014 skipped the live read (pass --live to include it)\n");
+    r.leftOut(26, "probe guard", "the system-report probe is not built yet");
+    std::printf("\n");
+    if (r.failures == 0) std::printf("ALL CHECKS PASSED\n");
+    else std::printf("%d CHECK(S) FAILED\n", r.failures);
+    std::fflush(stdout);
+    return r.failures == 0 ? 0 : 1;
+}
+
+} // namespace orv::BatterySelfTest

@@ -1,0 +1,58 @@
+#!/bin/sh
+# simmac_power.sh SIMMAC EXE: a person's charger, the estimate, the registry
+# entry and Low Power Mode as simmac sets and prints them, and the battery
+# self test still passing on what they leave behind; refusals change nothing.
+set -u
+simmac=$1; exe=$2
+fail() { echo "FAIL: $*"; exit 1; }
+has() { printf '%s\n' "$1" | grep -q -- "$2" || fail "expected \"$2\" in: $1"; }
+
+out=$("$simmac" power) || fail "power exited $?"
+has "$out" "InternalBattery   76/100 Battery Power"
+has "$out" "time remaining estimate: 15120 s"
+has "$out" "CycleCount = number(123)"
+has "$out" "Low Power Mode: off"
+
+"$simmac" power battery 40 charging || fail "battery refused"
+out=$("$simmac" power)
+has "$out" "providing: AC Power"
+has "$out" "40/100 AC Power      charging"
+has "$out" "time remaining estimate: -2 s"
+has "$out" '"Watts": number(96)'
+
+"$simmac" power battery 40 draining && "$simmac" power estimate estimating || fail "estimate refused"
+has "$("$simmac" power)" "time remaining estimate: -1 s"
+"$simmac" power registry set ChargerData '{"NotChargingReason": 16777216}' || fail "registry set refused"
+"$simmac" power registry remove CycleCount || fail "registry remove refused"
+out=$("$simmac" power)
+has "$out" 'ChargerData = {"NotChargingReason": number(16777216)}'
+printf '%s\n' "$out" | grep -q "^  CycleCount =" && fail "a removed key is still listed"
+"$simmac" power registry notdict && has "$("$simmac" power)" "AppleSmartBattery: not a dictionary"
+"$simmac" power registry fails && has "$("$simmac" power)" "AppleSmartBattery: the copy fails"
+"$simmac" power lowpower on && has "$("$simmac" power)" "Low Power Mode: on"
+
+before=$("$simmac" power)
+for bad in "battery 101 full" "battery 40 sideways" "estimate soon" "registry set Voltage {" "lowpower maybe"; do
+  # shellcheck disable=SC2086
+  "$simmac" power $bad >/dev/null 2>&1 && fail "power $bad was accepted"
+done
+[ "$("$simmac" power)" = "$before" ] || fail "a refused command changed the state"
+"$simmac" power registry reset || fail "reset refused"
+has "$("$simmac" power)" "CycleCount = number(123)"
+
+"$exe" --battery-selftest >/dev/null || fail "the battery self test failed on a scripted Mac"
+
+# Power assertions by process, as the drain command names them.
+"$simmac" power assert 4242 /usr/bin/caffeinate PreventUserIdleDisplaySleep "caffeinate command-line tool" || fail "assert refused"
+"$simmac" power assert 77 /usr/sbin/powerd PreventUserIdleDisplaySleep com.apple.powermanagement.delayDisplayOff || fail "assert refused"
+"$simmac" power assert 532 /usr/sbin/coreaudiod PreventUserIdleSystemSleep \
+  com.apple.audio.BuiltInMicrophoneDevice.context.preventuseridlesleep \
+  --on-behalf-of 300 /Applications/Recorder.app/Contents/MacOS/Recorder --age 10800 || fail "assert refused"
+has "$("$simmac" power assertions)" "on behalf of 300 /Applications/Recorder.app/Contents/MacOS/Recorder"
+out=$("$exe" --drain-now) || fail "--drain-now exited $?"
+has "$out" "screen held on by: caffeinate"
+has "$out" "microphone: Recorder, 3h"
+"$simmac" power assertions unreadable && has "$("$exe" --drain-now)" "screen held on by: nothing"
+"$simmac" power assert 0 /x T N >/dev/null 2>&1 && fail "pid 0 was accepted"
+"$simmac" power assertions clear && has "$("$simmac" power assertions)" "no assertions"
+echo PASS

@@ -1,0 +1,188 @@
+#include "tools/simmac/Power.hpp"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/power/PowerSources.hpp"
+#include "platform/runloop/Clock.hpp"
+
+namespace simmac {
+namespace {
+
+namespace pw = platform::power;
+using Args = std::vector<std::string>;
+
+int powerFail(const std::string& msg) {
+    std::fprintf(stderr, "simmac: %s\n", msg.c_str());
+    return 1;
+}
+
+int powerUsage() {
+    std::fputs("usage: simmac power\n"
+               "       simmac power sources none|ac|battery|noinfo\n"
+               "       simmac power providing ac|battery|none\n"
+               "       simmac power battery <percent> charging|draining|held|full\n"
+               "       simmac power estimate <seconds>|estimating\n"
+               "       simmac power registry set <key> <json> | remove <key> | none|fails|notdict|reset\n"
+               "       simmac power lowpower on|off\n"
+               "       simmac power assertions [clear|unreadable]\n"
+               "       simmac power assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>] [--age <seconds>]\n",
+               stderr);
+    return 2;
+}
+
+int done(bool ok) { return ok ? 0 : powerFail(pw::lastProblem()); }
+
+std::optional<long> wholeNumber(const std::string& s) {
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end) return std::nullopt;
+    return v;
+}
+
+int show() {
+    auto s = pw::sources();
+    if (!s) {
+        std::printf("no power-source information\n");
+    } else {
+        std::printf("providing: %s\n", s->providing.value_or("none").c_str());
+        if (s->list.empty()) std::printf("no power source listed\n");
+        for (auto& src : s->list) {
+            const std::string max = src.maxCapacity ? std::to_string(*src.maxCapacity) : "-";
+            std::printf("%-16s %3d/%-3s %-13s%s%s\n", src.type.empty() ? "(no type)" : src.type.c_str(),
+                        src.currentCapacity, max.c_str(), src.state.c_str(), src.isCharging ? " charging" : "",
+                        src.isCharged ? " charged" : "");
+        }
+    }
+    std::printf("time remaining estimate: %.0f s\n", pw::timeRemainingEstimate());
+    const auto reg = pw::smartBattery();
+    switch (reg.answer) {
+    case pw::SmartBattery::Answer::noService: std::printf("AppleSmartBattery: no service\n"); break;
+    case pw::SmartBattery::Answer::copyFails: std::printf("AppleSmartBattery: the copy fails\n"); break;
+    case pw::SmartBattery::Answer::present:
+        if (const auto* d = reg.properties.asDictionary()) {
+            std::printf("AppleSmartBattery:\n");
+            for (const auto& [key, value] : *d) std::printf("  %s = %s\n", key.c_str(), value.describe().c_str());
+        } else {
+            std::printf("AppleSmartBattery: not a dictionary (%s)\n", reg.properties.describe().c_str());
+        }
+        break;
+    }
+    std::printf("Low Power Mode: %s\n", pw::lowPowerMode() ? "on" : "off");
+    return 0;
+}
+
+int registry(const Args& a) {
+    if (a.size() == 2) {
+        if (a[1] == "reset") return done(pw::resetRegistry());
+        if (a[1] == "none" || a[1] == "fails" || a[1] == "notdict") return done(pw::setRegistryMode(a[1]));
+        return powerUsage();
+    }
+    if (a.size() == 3 && a[1] == "remove") return done(pw::setRegistryKey(a[2], std::nullopt));
+    if (a.size() == 4 && a[1] == "set") {
+        std::string why;
+        auto value = platform::Value::fromJsonText(a[3], &why);
+        if (!value) return powerFail("the value of " + a[2] + " is not JSON: " + why);
+        return done(pw::setRegistryKey(a[2], *value));
+    }
+    return powerUsage();
+}
+
+int listAssertions() {
+    const auto table = pw::assertionsByProcess();
+    if (!table) {
+        std::printf("the assertion query fails\n");
+        return 0;
+    }
+    if (table->empty()) std::printf("no assertions\n");
+    const double now = platform::Clock::wall();
+    for (const auto& [pid, list] : *table)
+        for (const auto& one : list) {
+            const auto* d = one.asDictionary();
+            if (!d) continue;
+            auto text = [&](const char* key) {
+                auto it = d->find(key);
+                return it == d->end() ? std::string() : it->second.asString().value_or("");
+            };
+            std::printf("%d %s  %s  %s", pid, pw::processPath(pid).c_str(), text("AssertType").c_str(),
+                        text("AssertName").c_str());
+            if (auto it = d->find("AssertionOnBehalfOfPID"); it != d->end()) {
+                const auto by = int32_t(it->second.asInteger().value_or(0));
+                std::printf("  on behalf of %d %s", by, pw::processPath(by).c_str());
+            }
+            if (auto it = d->find("AssertStartWhen"); it != d->end())
+                std::printf("  for %.0f s", now - it->second.asDate().value_or(now));
+            std::printf("\n");
+        }
+    return 0;
+}
+
+int assertion(Args a) {
+    std::optional<std::string> behalfPath;
+    pw::Assertion one;
+    for (size_t i = 4; i < a.size();) {
+        if (a[i] == "--on-behalf-of" && i + 2 < a.size()) {
+            const auto pid = wholeNumber(a[i + 1]);
+            if (!pid || *pid <= 0 || *pid > INT32_MAX) return powerFail("the process id is a positive whole number");
+            one.onBehalfOf = int32_t(*pid);
+            behalfPath = a[i + 2];
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 3);
+        } else if (a[i] == "--age" && i + 1 < a.size()) {
+            const auto age = wholeNumber(a[i + 1]);
+            if (!age || *age < 0) return powerFail("the age is whole seconds");
+            one.startedAt = platform::Clock::wall() - double(*age);
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 2);
+        } else {
+            return powerUsage();
+        }
+    }
+    if (a.size() != 4) return powerUsage();
+    const auto pid = wholeNumber(a[0]);
+    if (!pid || *pid <= 0 || *pid > INT32_MAX) return powerFail("the process id is a positive whole number");
+    one.type = a[2];
+    one.name = a[3];
+    return done(pw::addAssertion(int32_t(*pid), a[1], one, behalfPath));
+}
+
+} // namespace
+
+int power(Args& a) {
+    if (a.empty()) return show();
+    if (a.size() == 2 && a[0] == "sources") {
+        if (a[1] != "none" && a[1] != "ac" && a[1] != "battery" && a[1] != "noinfo") return powerUsage();
+        return done(pw::setPreset(a[1]));
+    }
+    if (a.size() == 2 && a[0] == "providing") {
+        std::optional<std::string> type;
+        if (a[1] == "ac") type = pw::kACPower;
+        else if (a[1] == "battery") type = pw::kBatteryPower;
+        else if (a[1] != "none") return powerUsage();
+        return done(pw::setProviding(type));
+    }
+    if (a.size() == 3 && a[0] == "battery") {
+        const auto percent = wholeNumber(a[1]);
+        if (!percent || *percent < 0 || *percent > 100) return powerFail("the percent is a whole number from 0 to 100");
+        if (a[2] != "charging" && a[2] != "draining" && a[2] != "held" && a[2] != "full") return powerUsage();
+        return done(pw::setBattery(int(*percent), a[2]));
+    }
+    if (a.size() == 2 && a[0] == "estimate") {
+        if (a[1] == "estimating") return done(pw::setEstimate(std::nullopt));
+        const auto seconds = wholeNumber(a[1]);
+        if (!seconds) return powerFail("the estimate is whole seconds or \"estimating\"");
+        return done(pw::setEstimate(double(*seconds)));
+    }
+    if (!a.empty() && a[0] == "registry") return registry(a);
+    if (a.size() == 1 && a[0] == "assertions") return listAssertions();
+    if (a.size() == 2 && a[0] == "assertions" && a[1] == "clear") return done(pw::clearAssertions());
+    if (a.size() == 2 && a[0] == "assertions" && a[1] == "unreadable") return done(pw::setAssertionsReadable(false));
+    if (a.size() >= 5 && a[0] == "assert") return assertion(Args(a.begin() + 1, a.end()));
+    if (a.size() == 2 && a[0] == "lowpower" && (a[1] == "on" || a[1] == "off"))
+        return done(pw::setLowPowerMode(a[1] == "on"));
+    return powerUsage();
+}
+
+} // namespace simmac
