@@ -13,6 +13,7 @@
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/foundation/DragStyles.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/mover/ItemMover.hpp"
@@ -30,9 +31,27 @@ namespace {
 
 namespace ev = platform::events;
 
+// Each application proven futile, with when it was (seconds since 1970).
+using Futile = std::map<std::string, double>;
 std::mutex gFutileLock;
-std::optional<std::set<std::string>> gFutile;
+std::optional<Futile> gFutile;
 std::atomic<int> gFutileLoads{0};
+
+// The app's own last synthetic input: when it began and ended (wall clock, as
+// the window server keeps input times), the person's idle seconds when it
+// began, and whether the person touched the Mac during it.
+struct OwnInput {
+    double start = 0, end = 0, idleBefore = 0;
+    bool personTouched = false;
+};
+std::mutex gOwnInputLock;
+std::optional<OwnInput> gOwnInput;
+
+std::set<std::string> namesOf(const Futile& futile) {
+    std::set<std::string> out;
+    for (const auto& [bundle, at] : futile) out.insert(bundle);
+    return out;
+}
 
 double sinceLast(ev::EventType t) {
     return ev::EventSource::secondsSinceLastEventType(ev::SourceState::CombinedSession, uint32_t(t));
@@ -78,8 +97,22 @@ bool personIntervened(double elapsed, double sinceMove, double sinceKey, double 
     return sinceMove < elapsed - 0.35 || sinceKey < elapsed || sinceScroll < elapsed;
 }
 
+namespace {
+DragResult dragOnce(const Item& item, double toX);
+} // namespace
+
 DragResult drag(const Item& item, double toX) {
     if (ButtonSide27::isRunning()) return DragResult::skipped;
+    const double idle = secondsSinceLastInput();
+    const double start = platform::Clock::wall();
+    const DragResult result = dragOnce(item, toX);
+    std::lock_guard lock(gOwnInputLock);
+    gOwnInput = OwnInput{start, platform::Clock::wall(), idle, result == DragResult::abandoned};
+    return result;
+}
+
+namespace {
+DragResult dragOnce(const Item& item, double toX) {
     HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
     if (ItemMover::fastDrag(item.frame, toX)) return DragResult::landedFast;
     // The fast route may have moved things: start from where the item is now,
@@ -114,12 +147,20 @@ DragResult drag(const Item& item, double toX) {
     }
     return DragResult::posted;
 }
+} // namespace
 
 double secondsSinceLastInput() {
     double least = sinceLast(ev::EventType::MouseMoved);
     for (ev::EventType t : {ev::EventType::LeftMouseDown, ev::EventType::KeyDown, ev::EventType::ScrollWheel})
         least = std::min(least, sinceLast(t));
-    return least;
+    // Input that falls within the app's own last drag is the app's: the
+    // person has been idle since before that drag began.
+    std::lock_guard lock(gOwnInputLock);
+    if (!gOwnInput || gOwnInput->personTouched) return least;
+    const double now = platform::Clock::wall(), last = now - least;
+    const double slack = 0.05;
+    if (last < gOwnInput->start - slack || last > gOwnInput->end + slack) return least;
+    return gOwnInput->idleBefore + (now - gOwnInput->start);
 }
 
 bool barReadable(int totalItems, int itemsOnABar) { return totalItems < readableFloor || itemsOnABar > 0; }
@@ -127,8 +168,11 @@ bool barReadable(int totalItems, int itemsOnABar) { return totalItems < readable
 std::string futileStore() { return SUPPORT_DIR + "/drag-futility.json"; }
 
 namespace {
-std::set<std::string> readFutile(bool setAside) {
-    std::set<std::string> out;
+// The file: an object of bundle identifiers and when each was proven futile;
+// the older list of identifiers alone reads as proven now.
+Futile readFutile(bool setAside) {
+    Futile out;
+    const double now = platform::Clock::wall();
     StoredFile::Options o;
     o.damagedEventId = "drag.futility.damaged";
     o.whatFollows = "every application's items may be dragged again";
@@ -138,42 +182,70 @@ std::set<std::string> readFutile(bool setAside) {
         futileStore(),
         [&](const std::string& bytes, std::string& why) {
             const auto j = platform::simstate::parseBounded(bytes);
-            if (!j.is_array() || !std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_string(); })) {
+            const bool list = j.is_array() && std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_string(); });
+            const bool dated = j.is_object() && std::all_of(j.begin(), j.end(), [](const auto& e) {
+                                   return e.is_number() && std::isfinite(e.template get<double>());
+                               });
+            if (!list && !dated) {
                 why = "it is not a list of bundle identifiers";
-                out.clear();
                 return false;
             }
-            for (const auto& e : j) out.insert(e.get<std::string>());
+            if (list)
+                for (const auto& e : j) out[e.get<std::string>()] = now;
+            else
+                for (const auto& [bundle, at] : j.items()) out[bundle] = at.get<double>();
             return true;
         },
         o);
+    // Apps change and bars change: a proof grows stale.
+    std::erase_if(out, [now](const auto& e) { return !(now - e.second < futileLifetime); });
     return out;
+}
+
+Futile& futileInMemory() {
+    if (!gFutile) {
+        ++gFutileLoads;
+        gFutile = readFutile(false);
+    }
+    return *gFutile;
+}
+
+void writeFutile(const Futile& futile) {
+    (void)readFutile(true); // a damaged file is kept aside, never overwritten
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [bundle, at] : futile) j[bundle] = at; // std::map: ascending
+    (void)platform::fs::makePrivateDir(SUPPORT_DIR);
+    (void)StoredFile::save(futileStore(), j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 } // namespace
 
 std::set<std::string> loadFutile() {
     ++gFutileLoads;
-    return readFutile(false);
+    return namesOf(readFutile(false));
 }
 
-const std::set<std::string>& dragProvenFutile() {
+std::set<std::string> dragProvenFutile() {
     std::lock_guard lock(gFutileLock);
-    if (!gFutile) gFutile = loadFutile();
-    return *gFutile;
+    return namesOf(futileInMemory());
 }
 
 void saveFutile() {
-    std::set<std::string> now;
+    Futile now;
     {
         std::lock_guard lock(gFutileLock);
-        if (!gFutile) gFutile = loadFutile();
-        now = *gFutile;
+        now = futileInMemory();
     }
-    (void)readFutile(true); // a damaged file is kept aside, never overwritten
-    nlohmann::json j = nlohmann::json::array();
-    for (const auto& id : now) j.push_back(id); // std::set: ascending
-    (void)platform::fs::makePrivateDir(SUPPORT_DIR);
-    (void)StoredFile::save(futileStore(), j.dump());
+    writeFutile(now);
+}
+
+void forgetFutile(const std::string& why) {
+    {
+        std::lock_guard lock(gFutileLock);
+        if (futileInMemory().empty() && !platform::fs::exists(futileStore())) return;
+        gFutile = Futile{};
+    }
+    (void)platform::fs::removeFile(futileStore());
+    EventLog::record("drag.futility.forgotten", "every application's items may be dragged again: " + why);
 }
 
 bool mayDrag(const std::string& bundle, const std::set<std::string>& provenFutile) {
@@ -189,18 +261,25 @@ std::set<std::string> futileAfter(const std::vector<std::string>& attempted, con
 }
 
 void recordDragOutcome(const std::vector<std::string>& attempted, const std::set<std::string>& stillStranded) {
+    Futile now;
     {
         std::lock_guard lock(gFutileLock);
-        if (!gFutile) gFutile = loadFutile();
-        gFutile = futileAfter(attempted, stillStranded, *gFutile);
+        Futile& futile = futileInMemory();
+        const double at = platform::Clock::wall();
+        for (const auto& id : futileAfter(attempted, stillStranded, namesOf(futile))) futile.emplace(id, at);
+        now = futile;
     }
-    saveFutile(); // every recorded outcome rewrites the file
+    writeFutile(now); // every recorded outcome rewrites the file
 }
 
 void resetFutileForTests() {
-    std::lock_guard lock(gFutileLock);
-    gFutile.reset();
-    gFutileLoads = 0;
+    {
+        std::lock_guard lock(gFutileLock);
+        gFutile.reset();
+        gFutileLoads = 0;
+    }
+    std::lock_guard lock(gOwnInputLock);
+    gOwnInput.reset();
 }
 
 int futileLoads() { return gFutileLoads; }

@@ -4,7 +4,9 @@
 // where an item is dropped from its saved value and its neighbours', the
 // drag itself (abandoned the moment the person touches the Mac), the seconds
 // since the person's last input, and the memory of applications whose items
-// a drag did not move ("drag-futility.json" in the support folder).
+// a drag posted to its end did not move ("drag-futility.json" in the support
+// folder), each forgotten a week after it was proven, all of them for a new
+// display setup or when the person asks for a restore.
 #include <optional>
 #include <set>
 #include <string>
@@ -54,8 +56,8 @@ int dragSteps(platform::Point start, double toX);
 bool personIntervened(double elapsed, double sinceMove, double sinceKey, double sinceScroll);
 
 // Seconds since the person's last input: the least of the seconds since the
-// last mouse move, left mouse press, key press and scroll. The app's own
-// synthetic events count too, as on the platform.
+// last mouse move, left mouse press, key press and scroll. Input within the
+// app's own last drag is not the person's (unless the person took over).
 double secondsSinceLastInput();
 
 inline bool mayPostSyntheticInput(bool userInitiated, double idleSeconds, double floor) {
@@ -65,11 +67,15 @@ inline bool mayPostSyntheticInput(bool userInitiated, double idleSeconds, double
 bool barReadable(int totalItems, int itemsOnABar);
 
 // The futility memory.
+inline constexpr double futileLifetime = 7 * 24 * 3600;
 std::string futileStore();
+// The applications in the file not yet stale.
 std::set<std::string> loadFutile();
 void saveFutile();
 // The set in memory, read from the file once.
-const std::set<std::string>& dragProvenFutile();
+std::set<std::string> dragProvenFutile();
+// Forgets every application and removes the file; `why` goes into the event log.
+void forgetFutile(const std::string& why);
 bool mayDrag(const std::string& bundle, const std::set<std::string>& provenFutile);
 std::set<std::string> futileAfter(const std::vector<std::string>& attempted, const std::set<std::string>& stillStranded,
                                   const std::set<std::string>& existing);

@@ -83,6 +83,7 @@ platform::Task pass(bool userInitiated, Done done) {
     // 2. Start.
     running = true;
     Outcome o;
+    if (userInitiated) ItemDrag::forgetFutile("you asked for your layout back");
     // 3. Accessibility.
     if (!QVPermissionProbes::accessibility()) {
         o.measured = false;
@@ -340,8 +341,10 @@ bool Rescue::dragNext(Outcome& outcome) {
     const auto* p = savedFor(row.bundle);
     const auto to = p ? ItemDrag::targetX(p->second, neighbours_, fallback_) : ItemDrag::targetX(0, {}, fallback_);
     if (!to) return true;
-    attempted_.push_back(row.bundle);
-    (void)ItemDrag::drag({item->frame, row.bundle, item->label}, *to);
+    // Only a drag that reached its drop proves anything about the app.
+    const auto result = ItemDrag::drag({item->frame, row.bundle, item->label}, *to);
+    if (result == ItemDrag::DragResult::posted || result == ItemDrag::DragResult::landedFast)
+        attempted_.push_back(row.bundle);
     return true;
 }
 

@@ -72,6 +72,7 @@ void armPostBootPass(double delay) {
 
 void armAfterSetupChange() {
     ++passGeneration;
+    ItemDrag::forgetFutile("the display setup changed");
     autoRetries = 0;
     lastPostBootNote.reset();
     note("armed after a display change");

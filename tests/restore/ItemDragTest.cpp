@@ -2,6 +2,8 @@
 // over, the idle gate and the futility memory.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -67,28 +69,67 @@ TEST_F(ItemDragOnTheMac, TheFutilityMemory) {
     const std::string path = ItemDrag::futileStore();
     EXPECT_EQ(path, SUPPORT_DIR + "/drag-futility.json");
     EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
+    const double t = platform::Clock::wall();
+    const auto file = [&] { return nlohmann::json::parse(platform::fs::readFile(path).value_or("")); };
     ItemDrag::recordDragOutcome({"b", "a", "z"}, {"b", "a"});
-    EXPECT_EQ(*platform::fs::readFile(path), R"(["a","b"])");
+    EXPECT_EQ(file(), (nlohmann::json{{"a", t}, {"b", t}}));
     EXPECT_FALSE(ItemDrag::mayDrag("a", ItemDrag::dragProvenFutile()));
     EXPECT_TRUE(ItemDrag::mayDrag("z", ItemDrag::dragProvenFutile()));
     // Identifiers only enter: a later outcome without them keeps them.
     ItemDrag::recordDragOutcome({"a"}, {});
-    EXPECT_EQ(*platform::fs::readFile(path), R"(["a","b"])");
+    EXPECT_EQ(file(), (nlohmann::json{{"a", t}, {"b", t}}));
     EXPECT_EQ(ItemDrag::futileLoads(), 1) << "the file is read once";
 
     // Read once per process: a change on disk is not seen by this process.
-    ASSERT_TRUE(platform::fs::writeOwnFile(path, R"(["q"])").ok);
+    ASSERT_TRUE(platform::fs::writeOwnFile(path, R"({"q":1})").ok);
     EXPECT_EQ(ItemDrag::dragProvenFutile(), (std::set<std::string>{"a", "b"}));
 
     // A damaged file reads empty and is kept aside, not overwritten.
     ItemDrag::resetFutileForTests();
-    ASSERT_TRUE(platform::fs::writeOwnFile(path, R"({"a":1})").ok);
+    ASSERT_TRUE(platform::fs::writeOwnFile(path, R"({"a":"x"})").ok);
     EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
     ItemDrag::recordDragOutcome({"c"}, {"c"});
-    EXPECT_EQ(*platform::fs::readFile(path), R"(["c"])");
+    EXPECT_EQ(file(), (nlohmann::json{{"c", t}}));
     int aside = 0;
     for (const auto& n : platform::fs::listNames(SUPPORT_DIR)) aside += n.rfind("drag-futility.json.damaged-", 0) == 0;
     EXPECT_EQ(aside, 1);
+}
+
+// A proof grows stale: a week after it an app's items may be dragged again;
+// a list of identifiers alone (the file's older form) reads as proven now;
+// the person's request or a new setup forgets them all.
+TEST_F(ItemDragOnTheMac, FutilityExpiresAndIsForgotten) {
+    const std::string path = ItemDrag::futileStore();
+    const double now = platform::Clock::wall();
+    ASSERT_TRUE(platform::fs::writeOwnFile(path, nlohmann::json{{"old", now - ItemDrag::futileLifetime}, {"new", now - 60}}.dump()).ok);
+    EXPECT_EQ(ItemDrag::loadFutile(), std::set<std::string>{"new"});
+    ASSERT_TRUE(platform::fs::writeOwnFile(path, R"(["a","b"])").ok);
+    EXPECT_EQ(ItemDrag::loadFutile(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(ItemDrag::dragProvenFutile(), (std::set<std::string>{"a", "b"}));
+    platform::Clock::advance(ItemDrag::futileLifetime - 1);
+    EXPECT_EQ(ItemDrag::loadFutile(), (std::set<std::string>{"a", "b"})) << "an older list reads as proven when read";
+
+    ItemDrag::forgetFutile("a test");
+    EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
+    EXPECT_FALSE(platform::fs::exists(path));
+    EXPECT_NE(eventLogText().find("drag.futility.forgotten"), std::string::npos);
+}
+
+// The app's own drag is not the person's input: the idle time runs on from
+// before it; the person's input after it counts at once.
+TEST_F(ItemDragOnTheMac, TheAppsOwnDragIsNotThePersonsInput) {
+    platform::Clock::advance(ItemDrag::idleFloor + 10);
+    const auto items = Census::menuBarItems();
+    const auto* dropbox = orvtest::findItem(items, "Dropbox");
+    ASSERT_TRUE(dropbox);
+    ev::clearPostLog();
+    const auto r = ItemDrag::drag({dropbox->frame, "com.getdropbox.dropbox", dropbox->label}, dropbox->x() - 200);
+    ASSERT_NE(r, ItemDrag::DragResult::lost);
+    ASSERT_FALSE(ev::postLog().empty()) << "the drag posted its events";
+    EXPECT_GE(ItemDrag::secondsSinceLastInput(), ItemDrag::idleFloor + 10);
+    platform::Clock::advance(1);
+    for (bool down : {true, false}) ev::personEvent(ev::Event::keyboard(nullptr, 49, down));
+    EXPECT_LT(ItemDrag::secondsSinceLastInput(), 1);
 }
 
 } // namespace
