@@ -38,9 +38,11 @@ void afterPass(int64_t gen, bool concealing, bool hadFixes, const Outcome& outco
         return;
     }
     if (concealing && hadFixes) ButtonSide27::realize(12, {});
-    if (outcome.dragsSkippedNotIdle && autoRetries <= retryLimit) {
+    // An unreadable bar clears once it settles: read it again, as the pass's sentence promises.
+    if ((outcome.dragsSkippedNotIdle || outcome.barUnreadable) && autoRetries <= retryLimit) {
         ++autoRetries;
-        note("the return was postponed because the Mac was in use; retrying in 60s");
+        note(outcome.barUnreadable ? "the bar could not be read (nothing on any bar); retrying in 60s"
+                                   : "the return was postponed because the Mac was in use; retrying in 60s");
         armPostBootPass(retryDelay);
     }
 }

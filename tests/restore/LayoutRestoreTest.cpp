@@ -498,6 +498,27 @@ TEST_F(LayoutRestorePass, AnArmedPassWaitsForIdleThenRescues) {
     EXPECT_FALSE(ItemDrag::loadFutile().empty());
 }
 
+// A reading with every item off the bar is a failed reading, which clears on
+// its own: the armed chain reads the bar again a minute later.
+TEST_F(LayoutRestorePass, AnUnreadableBarIsReadAgainLater) {
+    // Every app's items parked off the bar.
+    std::string everyone;
+    for (const auto& a : server().runningApps())
+        everyone += (everyone.empty() ? "" : ",") + a.bundleId.value_or(a.executablePath);
+    ASSERT_EQ(server().setKnob("parked", everyone), "");
+    beIdle();
+    LayoutRestore::armAfterSetupChange();
+    platform::Clock::advance(30);
+    const std::string unreadable = "the census came back with items but not one of them on any menu bar";
+    EXPECT_EQ(count(eventLogText(), unreadable), 1) << eventLogText();
+    EXPECT_EQ(count(eventLogText(), "the bar could not be read (nothing on any bar); retrying in 60s"), 1);
+    ASSERT_EQ(server().setKnob("parked", ""), "");
+    platform::Clock::advance(70);
+    EXPECT_EQ(count(eventLogText(), unreadable), 1);
+    EXPECT_EQ(LayoutRestore::autoRetries, 1);
+    EXPECT_NE(eventLogText().find("nothing to do: no stranded icons"), std::string::npos) << eventLogText();
+}
+
 TEST_F(LayoutRestorePass, AfterTwentyBusyChecksThePassRunsWithItsDragsStillGated) {
     strandTheOverflow();
     LayoutRestore::armPostBootPass(45);
