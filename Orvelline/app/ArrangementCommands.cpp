@@ -35,6 +35,10 @@ int report() {
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.value < b.value; });
         for (const auto& p : list) std::printf("%10.0f  %-46s %s\n", p.value, p.domain.c_str(), p.name.c_str());
     }
+    // A domain whose file did not answer is listed, not silently left out.
+    for (const auto& domain : BarPositions::Stalled::all())
+        std::printf("%10s  %-46s its preferences did not answer in time; its positions were not read\n",
+                    "NOT READ", domain.c_str());
     return 0;
 }
 
@@ -44,9 +48,9 @@ int status() {
     std::printf("raw UserDefaults object: %s\n", raw ? ("Optional(" + raw->describe() + ")").c_str() : "nil");
     const auto uuids = DisplayProfiles::currentUUIDs();
     const std::string id = DisplayProfiles::currentID();
-    std::printf("display configuration: %s\n", id.empty() ? "UNREADABLE" : id.c_str());
+    std::printf("display configuration: %s\n", uuids.empty() ? "UNREADABLE" : id.c_str());
     std::printf("panels: %zu\n", uuids.size());
-    if (const auto saved = Arrangement::load(id))
+    if (const auto saved = uuids.empty() ? std::nullopt : Arrangement::load(id))
         std::printf("saved: %zu positions across %d apps at %s\n", saved->positions.size(), saved->appCount(),
                     dateText(saved->capturedAt).c_str());
     else
@@ -68,7 +72,8 @@ int save() {
 
 int restore(bool now) {
     const auto r = ArrangementKeeper::shared().restore(now, true);
-    std::printf("%s\n", ArrangementKeeper::sentence(r).c_str());
+    // The keeper's note: nothing saved for this setup is said as such.
+    std::printf("%s\n", ArrangementKeeper::shared().note().c_str());
     return r.written > 0 ? 0 : 1;
 }
 

@@ -13,6 +13,10 @@ support="$HOME/Library/Application Support/Orvelline"
 "$exe" --positions-by-name com.apple.controlcenter | grep -qx "com.apple.controlcenter	WiFi	140.0" ||
   fail "the wire line of Wi-Fi"
 
+# Nothing saved yet for this setup, said as such.
+out=$("$exe" --arrangement-restore) && fail "a restore with nothing saved succeeded"
+[ "$out" = "Nothing saved for this display setup yet." ] || fail "a restore with nothing saved said: $out"
+
 # The notched default bar: everything fits.
 "$exe" --arrangement-status | tail -1 | grep -qx "bar fit: everything the plan keeps is on screen" ||
   fail "status on the default bar"
@@ -57,4 +61,8 @@ printf '%s' '{"show":["com.example.crowd11","com.example.crowd12"],"hide":[],"al
   > "$support/icon-plan.json"
 "$exe" --arrangement-status | tail -1 | grep -q "^bar fit: Your menu bar is too full for this screen. 2 icons you asked to keep (Crowd 11, Crowd 12)" ||
   fail "status on a crowded bar"
+
+# No screen to read: the setup is unreadable, not an id.
+"$simmac" preset headless >/dev/null || fail "preset headless"
+"$exe" --arrangement-status | grep -qx "display configuration: UNREADABLE" || fail "status with no screen"
 echo PASS
