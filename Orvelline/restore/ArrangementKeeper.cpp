@@ -533,7 +533,9 @@ int ArrangementKeeper::driftCount() {
 std::vector<std::string> ArrangementKeeper::unaddressableApps() {
     if (!Permissions::canListIcons()) return {};
     const auto read = knownDomains_.empty() ? BarPositions::readAll() : BarPositions::readAll(knownDomains_);
-    const auto keyed = domainsOf(read);
+    // Sandboxed apps answered by name are addressable too.
+    auto keyed = domainsOf(read);
+    for (const auto& d : domainsOf(sandboxedLast_)) keyed.insert(d);
     std::map<int, std::string> bundles;
     for (const auto& a : platform::ws::WindowServer::shared().runningApps())
         if (a.bundleId) bundles[a.pid] = *a.bundleId;

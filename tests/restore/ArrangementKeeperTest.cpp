@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/process/ChildProcess.hpp"
@@ -223,6 +224,50 @@ TEST_F(Keeper, ASettledSetupChangeOnlyTakesANewBaseline) {
     moveApps(1);
     pollAndSettle();
     EXPECT_EQ(savedValue("com.getdropbox.dropbox"), 936) << "a drag after the change is learned";
+}
+
+// The app's own items moved by the person: once a poll sees them settled,
+// the readouts dragged by hand are marked so, the dividers and the logo never.
+TEST_F(Keeper, OwnItemsAPersonMovedAreCommittedOnceSettled) {
+    const std::string own = "com.zentrova.orvelline";
+    writeSeat(own, "orvelline.clock", 100);
+    writeSeat(own, "orvelline.logo", 200);
+    startAndSettle();
+    ASSERT_FALSE(keeper().ownBaseline().empty());
+    OwnItems::forgetDragged();
+    writeSeat(own, "orvelline.clock", 130);
+    writeSeat(own, "orvelline.logo", 230);
+    pollAndSettle();
+    EXPECT_TRUE(OwnItems::draggedKeys().empty()) << "still moving: nothing committed yet";
+    pollAndSettle();
+    EXPECT_EQ(OwnItems::draggedKeys(), std::set<std::string>{"orvelline.clock"});
+    EXPECT_EQ(savedValue(own, "orvelline.clock"), std::nullopt) << "own positions never enter the arrangement";
+    OwnItems::forgetDragged();
+}
+
+// Apps with an item on the bar and no stored position anywhere cannot be put
+// back by a restore; none are named without Accessibility.
+TEST_F(Keeper, UnaddressableAppsHaveNoStoredPosition) {
+    const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_FALSE(listed(keeper().unaddressableApps(), "Dropbox"));
+    removeSeat("com.getdropbox.dropbox", "Item-0");
+    const auto names = keeper().unaddressableApps();
+    EXPECT_TRUE(listed(names, "Dropbox"));
+    EXPECT_FALSE(listed(names, "Tarrowin Drive"));
+    // A sandboxed app, once it answered by name, is addressable as well.
+    EXPECT_TRUE(listed(names, "NordVPN"));
+    startAndSettle();
+    (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "saved"});
+    pollAndSettle();
+    EXPECT_FALSE(listed(keeper().unaddressableApps(), "NordVPN"));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    revokeAccessibility();
+    Permissions::resetForTests();
+    EXPECT_TRUE(keeper().unaddressableApps().empty());
+    (void)platform::privacy::grant(platform::privacy::Service::Accessibility, orvtest::kProductId);
+    Permissions::resetForTests();
 }
 
 TEST_F(Keeper, ADomainThatWasNotReadIsNotMeasured) {
