@@ -307,8 +307,20 @@ void ArrangementKeeper::finishPoll(const Reading& reading) {
     others.measured = reading.measured;
     for (const auto& p : reading.positions)
         if (!isOwn(p)) others.positions.push_back(p);
-    const auto diff = Arrangement::diff(measuredOnly(baseline_, reading.measured),
-                                        measuredOnly(others.positions, reading.measured));
+    auto diff = Arrangement::diff(measuredOnly(baseline_, reading.measured),
+                                  measuredOnly(others.positions, reading.measured));
+    if (!diff.isEmpty()) {
+        // Back where this setup's copy has them: a restore (this app's or a
+        // command-line run's), neither a person's drag nor drift.
+        std::set<std::string> keptKeys;
+        if (const auto saved = Arrangement::load(setup))
+            for (const auto& p : saved->positions) keptKeys.insert(p.domain + '\x01' + p.name + '\x01' + BarPositions::wireNumber(p.value));
+        const auto kept = [&](const StoredPosition& p) {
+            return keptKeys.count(p.domain + '\x01' + p.name + '\x01' + BarPositions::wireNumber(p.value)) > 0;
+        };
+        std::erase_if(diff.moved, kept);
+        std::erase_if(diff.added, kept);
+    }
     const auto verdict = Arrangement::verdict(diff, 3);
     baseline_ = advance(baseline_, others);
     switch (verdict.kind) {

@@ -270,6 +270,30 @@ TEST_F(Keeper, UnaddressableAppsHaveNoStoredPosition) {
     Permissions::resetForTests();
 }
 
+// Positions written back to where this setup's copy has them (a restore from
+// the command line while the app runs) are neither drift nor a person's drags.
+TEST_F(Keeper, PositionsPutBackToTheCopyAreNotLearned) {
+    startAndSettle();
+    auto copy = *saved();
+    const char* apps[] = {"com.getdropbox.dropbox", "com.apple.Spotlight", "com.apple.weather.menu",
+                          "com.kelvaroduvrenne.ostrivane.mac"};
+    for (auto& p : copy.positions)
+        for (const char* app : apps)
+            if (p.domain == app) p.value += 50;
+    copy.save();
+    int heard = 0;
+    HandMoves::learnedListener = [&](const std::set<std::string>&, bool) { ++heard; };
+    for (const auto& p : copy.positions) writeSeat(p.domain, p.name, p.value);
+    pollAndSettle();
+    EXPECT_FALSE(keeper().driftOutstanding()) << keeper().note();
+    EXPECT_FALSE(keeper().lastDriftAt());
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(saved()->positions, copy.positions);
+    moveApps(1);
+    pollAndSettle();
+    EXPECT_EQ(heard, 1) << "a person's drag afterwards is learned";
+}
+
 TEST_F(Keeper, ADomainThatWasNotReadIsNotMeasured) {
     startAndSettle();
     ASSERT_EQ(savedValue("com.zentrova.varnick"), 1170);
