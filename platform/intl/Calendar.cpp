@@ -416,6 +416,20 @@ std::string defaultTimeZone() {
     return filledText([](UChar* buf, int32_t cap, UErrorCode* s) { return ucal_getDefaultTimeZone(buf, cap, s); });
 }
 
+std::string hostTimeZone() {
+    return filledText([](UChar* buf, int32_t cap, UErrorCode* s) { return ucal_getHostTimeZone(buf, cap, s); });
+}
+
+bool isKnownTimeZone(const std::string& zone) {
+    if (zone.empty()) return false;
+    const std::u16string z = utf16(zone);
+    UErrorCode st = U_ZERO_ERROR;
+    UChar canonical[128];
+    UBool system = false;
+    const int32_t n = ucal_getCanonicalTimeZoneID(uchars(z), int32_t(z.size()), canonical, 128, &system, &st);
+    return U_SUCCESS(st) && n > 0 && system;
+}
+
 void setDefaultTimeZone(const std::string& zone) {
     const std::u16string z = utf16(zone);
     UErrorCode st = U_ZERO_ERROR;

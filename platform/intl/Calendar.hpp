@@ -95,6 +95,10 @@ std::string formatFullDate(double t, const Calendar& calendar, const std::string
 
 // The process's defaults that a Calendar without zone or locale takes.
 std::string defaultTimeZone();
+// The machine's own zone as the system names it (TZ, else /etc/localtime).
+std::string hostTimeZone();
+// Whether ICU's zone data knows the IANA id.
+bool isKnownTimeZone(const std::string& zone);
 void setDefaultTimeZone(const std::string& zone);
 std::string defaultLocale();
 void setDefaultLocale(const std::string& locale);
