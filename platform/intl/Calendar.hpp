@@ -15,7 +15,8 @@
 
 namespace platform::intl {
 
-enum class CalendarField { era, year, month, day, hour, minute, second, nanosecond, weekday };
+// weekOfYear follows the calendar's first weekday and minimum days.
+enum class CalendarField { era, year, month, day, hour, minute, second, nanosecond, weekday, weekOfYear };
 
 // Which of two instants a wall-clock reading that occurs twice names.
 enum class RepeatedTime { first, last };
@@ -75,6 +76,10 @@ public:
     // The standalone narrow weekday names of the calendar's locale, Sunday
     // first (seven of them).
     std::vector<std::string> veryShortStandaloneWeekdaySymbols() const;
+    // The locale's month names (January first, twelve) and weekday names
+    // (Sunday first, seven), short or full, as dates use them.
+    std::vector<std::string> monthSymbols(bool abbreviated) const;
+    std::vector<std::string> weekdaySymbols(bool abbreviated) const;
 
 private:
     struct Handle;
@@ -92,6 +97,14 @@ std::string formatSkeleton(double t, const Calendar& calendar, std::string_view 
 // `t` in the calendar's zone in the locale's full date style ("Tuesday,
 // March 5, 2024").
 std::string formatFullDate(double t, const Calendar& calendar, const std::string& locale);
+
+// A zone's offset from GMT at `t`, daylight saving included, and the
+// daylight-saving part alone, in seconds; absent for a zone ICU does not know.
+struct ZoneOffset {
+    int fromGMT = 0;
+    int daylightSaving = 0;
+};
+std::optional<ZoneOffset> zoneOffset(const std::string& zone, double t);
 
 // The process's defaults that a Calendar without zone or locale takes.
 std::string defaultTimeZone();
