@@ -135,7 +135,7 @@ std::vector<StartStep> menuBarStartSteps() {
     return {
         // Before the application object exists: a background parent's flag
         // would throttle every timer of the app, the clock's first.
-        {"clear inherited background priority", [] { LaunchPriority::clearForTheRunningApp(true); }},
+        {LaunchPriority::startStep, [] { LaunchPriority::clearForTheRunningApp(true); }},
         {"hear system time events", [] { platform::systemtime::startListening(); }},
         {"make the application",
          [] {

@@ -46,9 +46,10 @@ platform::Font condensedBold(double size) {
     return platform::Font::boldCondensed(size).value_or(platform::Font::system(size, platform::FontWeight::Bold));
 }
 
-// One centred line, shrunk in half-point steps until it fits the width - 1.
-void drawFitted(const std::string& text, const platform::Rect& rect, platform::Font font, const platform::Color& color,
-                platform::CompositeOp op, platform::Context& ctx) {
+// One centred line, shrunk in half-point steps until it fits the width - 1
+// (when asked to fit).
+void drawCentred(const std::string& text, const platform::Rect& rect, platform::Font font, const platform::Color& color,
+                 platform::CompositeOp op, bool fit, platform::Context& ctx) {
     auto layout = [&](const platform::Font& f) {
         platform::TextAttributes a;
         a.font = f;
@@ -56,7 +57,7 @@ void drawFitted(const std::string& text, const platform::Rect& rect, platform::F
         return platform::AttributedString(text, a);
     };
     platform::Size size = platform::text::size(layout(font));
-    for (int step = 0; step < kMaxShrinkSteps && size.width > rect.size.width - 1 && font.pointSize() > 3; ++step) {
+    for (int step = 0; fit && step < kMaxShrinkSteps && size.width > rect.size.width - 1 && font.pointSize() > 3; ++step) {
         font = condensedBold(font.pointSize() - 0.5);
         size = platform::text::size(layout(font));
     }
@@ -95,26 +96,32 @@ platform::Color bandColor(const platform::Color& color, double target) {
 }
 
 platform::Image image(double t, const platform::intl::Calendar& cal, const platform::Color& accent, double pointSize) {
+    return image(t, cal, accent, pointSize, std::nullopt, true);
+}
+
+platform::Image image(double t, const platform::intl::Calendar& cal, const platform::Color& accent, double pointSize,
+                      const std::optional<platform::Color>& pageColor, bool fitText) {
     const std::string day = std::to_string(cal.component(platform::intl::CalendarField::day, t).value_or(1));
     const std::string weekday =
         platform::intl::upper(ClockToken(ClockToken::Kind::weekdayAbbr).text(t, cal).value_or(""));
     const double s = std::max(1.0, side(pointSize)); // a handler image needs a positive size
-    auto drawn = platform::Image::withHandler({s, s}, false, [s, day, accent, weekday](platform::Context& ctx,
-                                                                                       const platform::Rect& r) {
+    auto drawn = platform::Image::withHandler({s, s}, false, [=](platform::Context& ctx, const platform::Rect& r) {
         const platform::Path page = platform::Path::roundedRect(r, cornerRatio * s);
-        ctx.setFillColor(opaquePageColor());
+        // Resolved as it draws, so the page follows a light or dark bar.
+        ctx.setFillColor(pageColor.value_or(opaquePageColor()));
         ctx.fill(page);
         const double b = bandHeight(s);
-        drawFitted(day, {r.minX(), r.minY(), s, s - b}, platform::Font::system(0.5 * s, platform::FontWeight::Semibold),
-                   platform::Color::black(), platform::CompositeOp::DestinationOut, ctx);
+        drawCentred(day, {r.minX(), r.minY(), s, s - b}, platform::Font::system(0.5 * s, platform::FontWeight::Semibold),
+                    platform::Color::black(), platform::CompositeOp::DestinationOut, fitText, ctx);
         {
             platform::Context::Saved saved(ctx);
             ctx.clip(page);
             ctx.setFillColor(bandColor(accent));
             ctx.fillRect({r.minX(), r.minY() + s - b, s, b});
         }
-        drawFitted(weekday, {r.minX(), r.minY() + s - b, s, b}, condensedBold(0.3 * s), platform::Color::whiteColor(),
-                   platform::CompositeOp::SourceOver, ctx);
+        drawCentred(weekday, {r.minX(), r.minY() + s - b, s, b},
+                    fitText ? condensedBold(0.3 * s) : platform::Font::system(0.3 * s, platform::FontWeight::Bold),
+                    platform::Color::whiteColor(), platform::CompositeOp::SourceOver, fitText, ctx);
         return true;
     });
     platform::Image out = *drawn;

@@ -35,6 +35,11 @@ double side(double pointSize);
 double bandHeight(double side);
 // The image of side side(pointSize), drawn on demand, never a template.
 platform::Image image(double t, const platform::intl::Calendar& cal, const platform::Color& accent, double pointSize);
+// The same page drawn with a page colour of the caller's and, with
+// `fitText` false, its texts at their own sizes, never shrunk (the clock
+// render's variant).
+platform::Image image(double t, const platform::intl::Calendar& cal, const platform::Color& accent, double pointSize,
+                      const std::optional<platform::Color>& pageColor, bool fitText);
 // "clockAccentHex" when it parses, else the system accent.
 platform::Color accent();
 // The label colour made opaque (black when it cannot be read).

@@ -27,6 +27,10 @@ inline constexpr double lowLogInterval = 600.0;
 // counts as one that could not run.
 inline constexpr double taskpolicyTimeLimit = 10.0;
 
+// The name of the menu-bar application's start step that runs the launch
+// call (before the application object and the run loop).
+inline constexpr const char* startStep = "clear inherited background priority";
+
 bool isActive();
 int outsideClearsAsked();
 int outsideClearsWorked();

@@ -53,6 +53,9 @@ orv_cli_test(simmac.defaults_and_internet ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac
 orv_cli_test(cli.clock_priority_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_priority_e2e.sh ${ORV_EXE}
   $<TARGET_FILE:simmac> $<TARGET_FILE:simmac-tool>)
 set_tests_properties(cli.clock_priority_e2e PROPERTIES RESOURCE_LOCK running_app)
+# The clock self test with its render, under other locales, on scratch state.
+orv_selftest(--clock-selftest)
+orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.sh ${ORV_EXE})
 
 # Divider planning and item spacing: the self tests, the live report, and the
 # person's seats and spacing untouched by either self test.
