@@ -59,6 +59,7 @@ UCalendarDateFields icuField(CalendarField f) {
     case CalendarField::nanosecond: return UCAL_MILLISECOND;
     case CalendarField::weekday: return UCAL_DAY_OF_WEEK;
     case CalendarField::weekOfYear: return UCAL_WEEK_OF_YEAR;
+    case CalendarField::dayOfYear: return UCAL_DAY_OF_YEAR;
     }
     return UCAL_ERA;
 }
@@ -440,6 +441,31 @@ std::vector<std::string> Calendar::monthSymbols(bool abbreviated) const {
 
 std::vector<std::string> Calendar::weekdaySymbols(bool abbreviated) const {
     return dateSymbols(locale_, abbreviated ? UDAT_SHORT_WEEKDAYS : UDAT_WEEKDAYS, UCAL_SUNDAY, UCAL_SATURDAY);
+}
+
+std::optional<int> Calendar::dayDifference(double from, double to) const {
+    const double a = startOfDay(from), b = startOfDay(to);
+    std::lock_guard<std::mutex> g(handle_->lock);
+    if (!handle_->cal) return std::nullopt;
+    UErrorCode st = U_ZERO_ERROR;
+    ucal_setMillis(handle_->cal, UDate(a * 1000.0), &st);
+    // Counted from the earlier day: ICU's difference moves the calendar.
+    const int days = ucal_getFieldDifference(handle_->cal, UDate(b * 1000.0 + (b >= a ? 1 : -1) * 1000.0), UCAL_DATE, &st);
+    if (U_FAILURE(st)) return std::nullopt;
+    return days;
+}
+
+std::optional<int> isoWeekOfYear(double t) {
+    UErrorCode st = U_ZERO_ERROR;
+    UCalendar* cal = ucal_open(u"UTC", 3, "en_US_POSIX", UCAL_GREGORIAN, &st);
+    if (U_FAILURE(st) || !cal) return std::nullopt;
+    ucal_setAttribute(cal, UCAL_FIRST_DAY_OF_WEEK, UCAL_MONDAY);
+    ucal_setAttribute(cal, UCAL_MINIMAL_DAYS_IN_FIRST_WEEK, 4);
+    ucal_setMillis(cal, UDate(t * 1000.0), &st);
+    const int week = ucal_get(cal, UCAL_WEEK_OF_YEAR, &st);
+    ucal_close(cal);
+    if (U_FAILURE(st)) return std::nullopt;
+    return week;
 }
 
 std::optional<ZoneOffset> zoneOffset(const std::string& zone, double t) {

@@ -16,7 +16,7 @@
 namespace platform::intl {
 
 // weekOfYear follows the calendar's first weekday and minimum days.
-enum class CalendarField { era, year, month, day, hour, minute, second, nanosecond, weekday, weekOfYear };
+enum class CalendarField { era, year, month, day, hour, minute, second, nanosecond, weekday, weekOfYear, dayOfYear };
 
 // Which of two instants a wall-clock reading that occurs twice names.
 enum class RepeatedTime { first, last };
@@ -53,6 +53,9 @@ public:
     // `t` moved by `amount` of `field` (year, month, day: on the calendar;
     // hour, minute, second: elapsed time), larger fields following.
     std::optional<double> adding(CalendarField field, int amount, double t) const;
+    // Whole calendar days from the day of `from` to the day of `to`
+    // (negative when `to` is earlier); a clock change does not shift it.
+    std::optional<int> dayDifference(double from, double to) const;
     // The number of days of the month holding `t`.
     std::optional<int> daysInMonth(double t) const;
     // The instant of a wall-clock reading; a reading the clocks skip is
@@ -105,6 +108,10 @@ struct ZoneOffset {
     int daylightSaving = 0;
 };
 std::optional<ZoneOffset> zoneOffset(const std::string& zone, double t);
+
+// The ISO-8601 week of year (weeks from Monday, week 1 holding the year's
+// first Thursday) of `t` read in UTC; absent when ICU cannot compute it.
+std::optional<int> isoWeekOfYear(double t);
 
 // The process's defaults that a Calendar without zone or locale takes.
 std::string defaultTimeZone();
