@@ -15,6 +15,7 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/app/TerminationSignals.hpp"
 #include "Orvelline/app/Wiring.hpp"
+#include "Orvelline/clock/LaunchPriority.hpp"
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -26,6 +27,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/systemtime/SystemTime.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -119,19 +121,39 @@ void armCommandLineTermination() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int runApplication() {
-    // Lives for the process; delayed work holds it weakly.
-    static auto* held = new std::shared_ptr<Shell>(Shell::make());
-    static Shell* shell = held->get();
-    auto& app = platform::ui::Application::shared();
-    app.addWillTerminateHook([] { shell->applicationWillTerminate(); });
-    shell->applicationWillFinishLaunching();
-    platform::MainLoop::post([] { shell->applicationDidFinishLaunching(); });
-    armTerminationSignals(*shell); // after the launch work is queued, so it runs first
-    platform::MainLoop::run();
+int runSteps(const std::vector<StartStep>& steps) {
+    for (const auto& step : steps) step.run();
     EventLog::q().sync([] {});
     return 0;
 }
+
+} // namespace
+
+std::vector<StartStep> menuBarStartSteps() {
+    // Lives for the process; delayed work holds it weakly.
+    static std::shared_ptr<Shell>* held = nullptr;
+    return {
+        // Before the application object exists: a background parent's flag
+        // would throttle every timer of the app, the clock's first.
+        {LaunchPriority::startStep, [] { LaunchPriority::clearForTheRunningApp(true); }},
+        {"hear system time events", [] { platform::systemtime::startListening(); }},
+        {"make the application",
+         [] {
+             held = new std::shared_ptr<Shell>(Shell::make());
+             Shell* shell = held->get();
+             auto& app = platform::ui::Application::shared();
+             app.addWillTerminateHook([shell] { shell->applicationWillTerminate(); });
+             shell->applicationWillFinishLaunching();
+             platform::MainLoop::post([shell] { shell->applicationDidFinishLaunching(); });
+             armTerminationSignals(*shell); // after the launch work is queued, so it runs first
+         }},
+        {runLoopStep, [] { platform::MainLoop::run(); }},
+    };
+}
+
+namespace {
+
+int runApplication() { return runSteps(menuBarStartSteps()); }
 
 } // namespace
 
@@ -156,6 +178,7 @@ std::vector<std::string> unhandledFlags(const std::vector<std::string>& args) {
 
 int runMain(const std::vector<std::string>& args) {
     platform::MainLoop::adoptCurrentThread();
+    platform::systemtime::adoptMachineTimeZone();
     fixProcessValues();
     wireServices();
 

@@ -1,6 +1,7 @@
 #pragma once
 // The process entry: fixes the process-wide values, then either runs exactly
 // one command-line action and ends, or starts the menu-bar application.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ std::vector<std::string> unhandledFlags(const std::vector<std::string>& args);
 // program's identity on the platform); tests call it after pointing HOME at
 // a scratch folder.
 void fixProcessValues();
+
+// The menu-bar application's start: named steps run in this order, the
+// last one the run loop.
+struct StartStep {
+    std::string name;
+    std::function<void()> run;
+};
+inline constexpr const char* runLoopStep = "run the main loop";
+std::vector<StartStep> menuBarStartSteps();
 
 // The whole start-up; returns the process's exit code.
 int runMain(const std::vector<std::string>& args);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "Orvelline/app/ArrangementCommands.hpp"
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/clock/ClockSelfTest.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
@@ -163,6 +165,12 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> { return MenuKitBridge::runShots(*a.value); }},
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
+        {"--clock-selftest", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             ClockSelfTest::StartOrder start{{}, runLoopStep};
+             for (const auto& step : menuBarStartSteps()) start.steps.push_back(step.name);
+             return ClockSelfTest::run(a.value, start);
+         }},
         {"--hide-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--remote", FlagValue::Rest, {},

@@ -4,22 +4,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "Orvelline/foundation/DoubleText.hpp"
 #include "platform/sampler/StackSampler.hpp"
 
 namespace orv {
 
 namespace {
-
-// The platform prints a double as its shortest round trip, with ".0" for
-// whole values ("0.001", "20.0").
-std::string describe(double v) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, res.ptr);
-    if (s.find_first_of(".en") == std::string::npos) s += ".0";
-    return s;
-}
-
+std::string describe(double v) { return doubleDescription(v); }
 } // namespace
 
 namespace StallLedgerFormat {

@@ -58,6 +58,8 @@ UCalendarDateFields icuField(CalendarField f) {
     case CalendarField::second: return UCAL_SECOND;
     case CalendarField::nanosecond: return UCAL_MILLISECOND;
     case CalendarField::weekday: return UCAL_DAY_OF_WEEK;
+    case CalendarField::weekOfYear: return UCAL_WEEK_OF_YEAR;
+    case CalendarField::dayOfYear: return UCAL_DAY_OF_YEAR;
     }
     return UCAL_ERA;
 }
@@ -412,8 +414,89 @@ std::vector<std::string> Calendar::veryShortStandaloneWeekdaySymbols() const {
     return out;
 }
 
+namespace {
+std::vector<std::string> dateSymbols(const std::string& locale, UDateFormatSymbolType type, int first, int last) {
+    UDateFormat* fmt = cachedFormat("w\x1f" + locale, [&]() -> UDateFormat* {
+        UErrorCode st = U_ZERO_ERROR;
+        UDateFormat* f = udat_open(UDAT_NONE, UDAT_FULL, locale.c_str(), u"UTC", 3, nullptr, 0, &st);
+        if (U_FAILURE(st)) {
+            if (f) udat_close(f);
+            return nullptr;
+        }
+        return f;
+    });
+    std::vector<std::string> out;
+    for (int i = first; i <= last; ++i)
+        out.push_back(fmt ? filledText([&](UChar* buf, int32_t cap, UErrorCode* st) {
+            return udat_getSymbols(fmt, type, i, buf, cap, st);
+        })
+                          : std::string());
+    return out;
+}
+} // namespace
+
+std::vector<std::string> Calendar::monthSymbols(bool abbreviated) const {
+    return dateSymbols(locale_, abbreviated ? UDAT_SHORT_MONTHS : UDAT_MONTHS, UCAL_JANUARY, UCAL_DECEMBER);
+}
+
+std::vector<std::string> Calendar::weekdaySymbols(bool abbreviated) const {
+    return dateSymbols(locale_, abbreviated ? UDAT_SHORT_WEEKDAYS : UDAT_WEEKDAYS, UCAL_SUNDAY, UCAL_SATURDAY);
+}
+
+std::optional<int> Calendar::dayDifference(double from, double to) const {
+    const double a = startOfDay(from), b = startOfDay(to);
+    std::lock_guard<std::mutex> g(handle_->lock);
+    if (!handle_->cal) return std::nullopt;
+    UErrorCode st = U_ZERO_ERROR;
+    ucal_setMillis(handle_->cal, UDate(a * 1000.0), &st);
+    // Counted from the earlier day: ICU's difference moves the calendar.
+    const int days = ucal_getFieldDifference(handle_->cal, UDate(b * 1000.0 + (b >= a ? 1 : -1) * 1000.0), UCAL_DATE, &st);
+    if (U_FAILURE(st)) return std::nullopt;
+    return days;
+}
+
+std::optional<int> isoWeekOfYear(double t) {
+    UErrorCode st = U_ZERO_ERROR;
+    UCalendar* cal = ucal_open(u"UTC", 3, "en_US_POSIX", UCAL_GREGORIAN, &st);
+    if (U_FAILURE(st) || !cal) return std::nullopt;
+    ucal_setAttribute(cal, UCAL_FIRST_DAY_OF_WEEK, UCAL_MONDAY);
+    ucal_setAttribute(cal, UCAL_MINIMAL_DAYS_IN_FIRST_WEEK, 4);
+    ucal_setMillis(cal, UDate(t * 1000.0), &st);
+    const int week = ucal_get(cal, UCAL_WEEK_OF_YEAR, &st);
+    ucal_close(cal);
+    if (U_FAILURE(st)) return std::nullopt;
+    return week;
+}
+
+std::optional<ZoneOffset> zoneOffset(const std::string& zone, double t) {
+    if (!isKnownTimeZone(zone)) return std::nullopt;
+    const std::u16string z = utf16(zone);
+    UErrorCode st = U_ZERO_ERROR;
+    UCalendar* cal = ucal_open(uchars(z), int32_t(z.size()), "en_US_POSIX", UCAL_GREGORIAN, &st);
+    if (U_FAILURE(st) || !cal) return std::nullopt;
+    ucal_setMillis(cal, UDate(t * 1000.0), &st);
+    const int raw = ucal_get(cal, UCAL_ZONE_OFFSET, &st), dst = ucal_get(cal, UCAL_DST_OFFSET, &st);
+    ucal_close(cal);
+    if (U_FAILURE(st)) return std::nullopt;
+    return ZoneOffset{(raw + dst) / 1000, dst / 1000};
+}
+
 std::string defaultTimeZone() {
     return filledText([](UChar* buf, int32_t cap, UErrorCode* s) { return ucal_getDefaultTimeZone(buf, cap, s); });
+}
+
+std::string hostTimeZone() {
+    return filledText([](UChar* buf, int32_t cap, UErrorCode* s) { return ucal_getHostTimeZone(buf, cap, s); });
+}
+
+bool isKnownTimeZone(const std::string& zone) {
+    if (zone.empty()) return false;
+    const std::u16string z = utf16(zone);
+    UErrorCode st = U_ZERO_ERROR;
+    UChar canonical[128];
+    UBool system = false;
+    const int32_t n = ucal_getCanonicalTimeZoneID(uchars(z), int32_t(z.size()), canonical, 128, &system, &st);
+    return U_SUCCESS(st) && n > 0 && system;
 }
 
 void setDefaultTimeZone(const std::string& zone) {

@@ -15,7 +15,8 @@
 
 namespace platform::intl {
 
-enum class CalendarField { era, year, month, day, hour, minute, second, nanosecond, weekday };
+// weekOfYear follows the calendar's first weekday and minimum days.
+enum class CalendarField { era, year, month, day, hour, minute, second, nanosecond, weekday, weekOfYear, dayOfYear };
 
 // Which of two instants a wall-clock reading that occurs twice names.
 enum class RepeatedTime { first, last };
@@ -52,6 +53,9 @@ public:
     // `t` moved by `amount` of `field` (year, month, day: on the calendar;
     // hour, minute, second: elapsed time), larger fields following.
     std::optional<double> adding(CalendarField field, int amount, double t) const;
+    // Whole calendar days from the day of `from` to the day of `to`
+    // (negative when `to` is earlier); a clock change does not shift it.
+    std::optional<int> dayDifference(double from, double to) const;
     // The number of days of the month holding `t`.
     std::optional<int> daysInMonth(double t) const;
     // The instant of a wall-clock reading; a reading the clocks skip is
@@ -75,6 +79,10 @@ public:
     // The standalone narrow weekday names of the calendar's locale, Sunday
     // first (seven of them).
     std::vector<std::string> veryShortStandaloneWeekdaySymbols() const;
+    // The locale's month names (January first, twelve) and weekday names
+    // (Sunday first, seven), short or full, as dates use them.
+    std::vector<std::string> monthSymbols(bool abbreviated) const;
+    std::vector<std::string> weekdaySymbols(bool abbreviated) const;
 
 private:
     struct Handle;
@@ -93,8 +101,24 @@ std::string formatSkeleton(double t, const Calendar& calendar, std::string_view 
 // March 5, 2024").
 std::string formatFullDate(double t, const Calendar& calendar, const std::string& locale);
 
+// A zone's offset from GMT at `t`, daylight saving included, and the
+// daylight-saving part alone, in seconds; absent for a zone ICU does not know.
+struct ZoneOffset {
+    int fromGMT = 0;
+    int daylightSaving = 0;
+};
+std::optional<ZoneOffset> zoneOffset(const std::string& zone, double t);
+
+// The ISO-8601 week of year (weeks from Monday, week 1 holding the year's
+// first Thursday) of `t` read in UTC; absent when ICU cannot compute it.
+std::optional<int> isoWeekOfYear(double t);
+
 // The process's defaults that a Calendar without zone or locale takes.
 std::string defaultTimeZone();
+// The machine's own zone as the system names it (TZ, else /etc/localtime).
+std::string hostTimeZone();
+// Whether ICU's zone data knows the IANA id.
+bool isKnownTimeZone(const std::string& zone);
 void setDefaultTimeZone(const std::string& zone);
 std::string defaultLocale();
 void setDefaultLocale(const std::string& locale);

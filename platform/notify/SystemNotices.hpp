@@ -29,6 +29,8 @@ inline constexpr const char* didTerminateApplication = "NSWorkspaceDidTerminateA
 inline constexpr const char* didActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
 inline constexpr const char* didDeactivateApplication = "NSWorkspaceDidDeactivateApplicationNotification";
 inline constexpr const char* screensDidWake = "NSWorkspaceScreensDidWakeNotification";
+// The person's login session became the active one again.
+inline constexpr const char* sessionDidBecomeActive = "NSWorkspaceSessionDidBecomeActiveNotification";
 
 // The simulated Mac's own wire names, between its processes on the
 // distributed centre. What changed on the window server, so each process can
@@ -40,5 +42,8 @@ inline constexpr const char* eventWire = "com.zentrova.simmac.event";
 inline constexpr const char* tapWire = "com.zentrova.simmac.tap";
 // A person's pointer input over an app's window, for the process owning it.
 inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event";
+// A system event every process posts on its own centres (user info "kind":
+// "wake", "active", "clock-changed" or "time-zone").
+inline constexpr const char* systemEventWire = "com.zentrova.simmac.system-event";
 
 } // namespace platform::notices

@@ -37,11 +37,17 @@ int64_t uptimeNowLocked(const Sched& s) {
 }
 } // namespace detail
 
+namespace detail {
+double wallNowLocked(const Sched& s) {
+    if (!s.virt) return double(readNs(CLOCK_REALTIME)) / 1e9;
+    return s.vWallBase + double(s.vUptime) / 1e9 + s.vWallJump;
+}
+} // namespace detail
+
 double Clock::wall() {
     auto& s = detail::sched();
     std::lock_guard lk(s.m);
-    if (!s.virt) return double(readNs(CLOCK_REALTIME)) / 1e9;
-    return s.vWallBase + double(s.vUptime) / 1e9 + s.vWallJump;
+    return detail::wallNowLocked(s);
 }
 
 double Clock::uptime() { return double(monotonicNanos()) / 1e9; }
@@ -131,6 +137,7 @@ void Clock::jumpWall(double seconds) {
         auto& s = detail::sched();
         std::lock_guard lk(s.m);
         s.vWallJump += seconds;
+        detail::reevaluateWallLocked(s);
     }
     notice("system clock changed");
 }
@@ -140,6 +147,7 @@ void Clock::sleepMachine(double seconds) {
         auto& s = detail::sched();
         std::lock_guard lk(s.m);
         s.vWallJump += seconds;
+        detail::reevaluateWallLocked(s);
     }
     notice("did wake");
     notice("screens did wake");

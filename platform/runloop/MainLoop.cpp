@@ -167,6 +167,12 @@ void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
                 break;
             }
             case Target::MainTimer:
+                // Live, uptime and the wall clock drift apart (the clock is
+                // slewed): a wall timer never fires before its wall deadline.
+                if (item.wall && !s.virt && wallNowLocked(s) < item.wallDue - 0.0005) {
+                    item.due = std::max(uptimeForWallLocked(s, item.wallDue), now + 100'000);
+                    continue;
+                }
                 if (item.repeats) {
                     item.running = true;
                     int64_t next = item.due + item.interval;

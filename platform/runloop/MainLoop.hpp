@@ -37,6 +37,12 @@ public:
                              TimerModes modes = TimerModes::Default, double tolerance = 0) {
         return schedule(interval, true, std::move(block), modes, tolerance);
     }
+    // A one-shot timer whose deadline is a wall-clock instant (seconds since
+    // 1970): it follows changes of the system clock, so a deadline that a
+    // clock change passed fires at once, in due order. `leeway` is the
+    // lateness the caller allows (live only). Cancel it like any timer.
+    static TimerId scheduleAtWall(double wallDeadline, double leeway, Block block);
+    static bool isWallTimer(TimerId id);
     // Cancels a timer or delayed block; unknown or fired ids are ignored.
     static void cancel(TimerId id);
     static bool isPending(TimerId id);
@@ -67,6 +73,8 @@ public:
 
     // Number of pending timers and delayed blocks (tests check for leaks).
     static size_t pendingCount();
+    // Of those, the wall-clock timers.
+    static size_t pendingWallCount();
     // Drops every pending timer, delayed block and queued block (test set-up).
     static void resetForTests();
 };

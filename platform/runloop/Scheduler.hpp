@@ -30,6 +30,8 @@ struct Item {
     TimerModes modes = TimerModes::Default;
     std::weak_ptr<SerialQueue::Impl> queue;
     bool running = false;
+    bool wall = false;   // a wall-clock timer: `due` follows `wallDue`
+    double wallDue = 0;  // seconds since 1970
 };
 
 struct Sched {
@@ -59,11 +61,22 @@ struct Sched {
     double vWallBase = 0;
     double vWallJump = 0;
     std::function<void(const char*)> noticeHandler;
+    bool wallWatchStarted = false;
+    int wallWatchWake = -1; // eventfd: the live watcher looks at the table again
 };
 
 Sched& sched();
 int64_t uptimeNowLocked(const Sched& s); // call with s.m held or when racing is harmless
 TimerId addItem(Item item);               // takes the lock
+double wallNowLocked(const Sched& s);
+// The uptime (ns) at which the wall clock is expected to read `wallDue`.
+int64_t uptimeForWallLocked(const Sched& s, double wallDue);
+// After the wall clock moved against uptime: every wall timer's due time
+// again from its wall deadline (call with s.m held).
+void reevaluateWallLocked(Sched& s);
+// Live: the thread that re-evaluates wall timers when the clock is set or
+// a wall deadline passes (a machine asleep does not advance uptime).
+void ensureWallWatchLocked(Sched& s);
 void dispatchToQueue(const std::weak_ptr<SerialQueue::Impl>& q, std::shared_ptr<Block> fn);
 void waitForQueue(const std::weak_ptr<SerialQueue::Impl>& q);
 // Waits until every serial queue is idle; false when any of them had work

@@ -128,6 +128,16 @@ bool setMachineText(const std::string& key, const std::string& value) {
     return wrote || same;
 }
 
+std::string timeZone() { return machineText("timeZone").value_or(""); }
+
+bool setTimeZone(const std::string& zone) {
+    return file().mutate([&](Machine& m) {
+        if (zone.empty()) m.rest.erase("timeZone");
+        else m.rest["timeZone"] = zone;
+        return true;
+    });
+}
+
 std::string machineFileProblem() { return file().lastProblem(); }
 
 } // namespace platform::simstate

@@ -22,6 +22,12 @@ inline constexpr const char* kDefaultModelIdentifier = "Mac16,7";
 std::optional<std::string> machineText(const std::string& key);
 // Stores it; false (see machineFileProblem) when it could not be kept.
 bool setMachineText(const std::string& key, const std::string& value);
+// The simulated Mac's time zone ("timeZone"): an IANA id, or empty for the
+// Linux machine's own zone (also when the entry is absent or not a string).
+std::string timeZone();
+// Stores it (empty: the Linux machine's zone); false when it could not be
+// written (machineFileProblem() says why). The caller checks the id.
+bool setTimeZone(const std::string& zone);
 
 // The last problem met with machine.json, a sentence; empty when none.
 std::string machineFileProblem();

@@ -48,6 +48,14 @@ orv_cli_test(simmac.tool ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tool.sh $<TARGET
 orv_cli_test(simmac.machine_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_machine_settings.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.refusals ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_refusals.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.defaults_and_internet ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_defaults_internet.sh $<TARGET_FILE:simmac>)
+# The launch-priority guard in the running app, the taskpolicy stand-in, the
+# simulated Mac's zone and its system events.
+orv_cli_test(cli.clock_priority_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_priority_e2e.sh ${ORV_EXE}
+  $<TARGET_FILE:simmac> $<TARGET_FILE:simmac-tool>)
+set_tests_properties(cli.clock_priority_e2e PROPERTIES RESOURCE_LOCK running_app)
+# The clock self test with its render, under other locales, on scratch state.
+orv_selftest(--clock-selftest)
+orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.sh ${ORV_EXE})
 
 # Divider planning and item spacing: the self tests, the live report, and the
 # person's seats and spacing untouched by either self test.

@@ -9,6 +9,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "tools/simmac/OpenTool.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "tools/simmac/TaskPolicy.hpp"
 
 namespace {
 
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     }
     if (name == "netstat") return netstat(args);
     if (name == "open") return simmac_tool::open(args);
-    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open)\n", name.c_str());
+    if (name == "taskpolicy") return simmac::taskpolicy(args);
+    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy)\n",
+                 name.c_str());
     return 127;
 }

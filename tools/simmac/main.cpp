@@ -29,6 +29,7 @@
 #include "tools/simmac/Power.hpp"
 #include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
+#include "tools/simmac/SystemTimeCommands.hpp"
 
 using namespace platform;
 using ws::WindowServer;
@@ -97,6 +98,9 @@ int usage() {
         "  internet answer <url> <status> <file> | forget <url> | log | fetch <url>\n"
         "  prefs stall|release <domain>          the app's preference file hangs when opened, until released\n"
         "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
+        "  tz [<IANA zone>|local]                the Mac's time zone; every process takes a new one\n"
+        "  notice wake|active|clock-changed      the Mac wakes, the login becomes active again, the clock is set\n"
+        "  priority <bundle or pid> [outside on|off]  a process's background band, or taskpolicy -b|-B on it\n"
         "  reset | logout\n",
         stdout);
     return 2;
@@ -694,6 +698,9 @@ int main(int argc, char** argv) {
         {"power", simmac::power},
         {"wifi", cmdWifi},
         {"model", cmdModel},
+        {"tz", simmac::tz},
+        {"notice", simmac::notice},
+        {"priority", simmac::priority},
         {"reset", [](Args&) { return outcome(WindowServer::shared().reset()); }},
         {"logout", [](Args&) { return outcome(WindowServer::shared().logout()); }},
     };

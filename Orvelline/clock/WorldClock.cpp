@@ -1,0 +1,80 @@
+#include "Orvelline/clock/WorldClock.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/defaults/Defaults.hpp"
+#include "platform/intl/Calendar.hpp"
+#include "platform/intl/DateFormat.hpp"
+
+namespace orv {
+
+bool WorldClock::hasKnownZone() const { return platform::intl::isKnownTimeZone(timezone); }
+
+std::string WorldClock::timeText(double t) const {
+    return platform::intl::formatDate(t, "h:mm a", {"", hasKnownZone() ? timezone : std::string()});
+}
+
+std::string WorldClock::offsetText(int clockOffset, int referenceOffset) {
+    const int d = clockOffset - referenceOffset;
+    if (d >= -59 && d <= 59) return "Same time";
+    const int m = std::abs(d) / 60;
+    std::string amount;
+    if (m % 60 != 0) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%d:%02d hours", m / 60, m % 60);
+        amount = buf;
+    } else {
+        amount = std::to_string(m / 60) + " hour" + (m == 60 ? "" : "s");
+    }
+    return amount + (d > 59 ? " ahead" : " behind");
+}
+
+std::string WorldClock::offsetText(double t, const std::string& referenceZone) const {
+    const auto clock = platform::intl::zoneOffset(timezone, t);
+    if (!clock) return {};
+    const auto reference =
+        platform::intl::zoneOffset(referenceZone.empty() ? platform::intl::defaultTimeZone() : referenceZone, t);
+    return offsetText(clock->fromGMT, reference ? reference->fromGMT : 0);
+}
+
+namespace WorldClocks {
+
+const std::vector<WorldClock>& recoveredDefault() {
+    static const auto* list = new std::vector<WorldClock>{
+        {"Brooklyn", "America/New_York", "\U0001F1FA\U0001F1F8"}, {"London", "Europe/London", "\U0001F1EC\U0001F1E7"},
+        {"Cheyenne", "America/Denver", "\U0001F1FA\U0001F1F8"},   {"Paris", "Europe/Paris", "\U0001F1EB\U0001F1F7"},
+        {"Athens", "Europe/Athens", "\U0001F1EC\U0001F1F7"},      {"Tokyo", "Asia/Tokyo", "\U0001F1EF\U0001F1F5"},
+    };
+    return *list;
+}
+
+std::vector<WorldClock> load() {
+    const auto stored = platform::Defaults::standard().getArray(defaultsKey);
+    if (!stored) return recoveredDefault();
+    std::vector<WorldClock> out;
+    for (const platform::Value& entry : *stored) {
+        const platform::ValueDict* d = entry.asDictionary();
+        if (!d) return recoveredDefault();
+        for (const auto& [key, value] : *d)
+            if (!value.asString()) return recoveredDefault(); // only dictionaries of strings
+        const platform::Value* city = entry.find("city");
+        const platform::Value* zone = entry.find("timezone");
+        if (!city || !zone) continue;
+        const platform::Value* flag = entry.find("flag");
+        out.push_back({*city->asString(), *zone->asString(), flag ? *flag->asString() : std::string()});
+    }
+    return out.empty() ? recoveredDefault() : out;
+}
+
+void save(const std::vector<WorldClock>& clocks) {
+    platform::ValueArray list;
+    for (const auto& c : clocks)
+        list.push_back(platform::Value(platform::ValueDict{{"city", platform::Value(c.city)},
+                                                           {"timezone", platform::Value(c.timezone)},
+                                                           {"flag", platform::Value(c.flag)}}));
+    (void)platform::Defaults::standard().set(defaultsKey, platform::Value(std::move(list)));
+}
+
+} // namespace WorldClocks
+} // namespace orv

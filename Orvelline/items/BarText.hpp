@@ -1,0 +1,30 @@
+#pragma once
+// The one font and baseline every own item draws its text in the menu bar
+// with. Two bench keys override the metrics; nothing is cached, so a change
+// applies at the next drawing.
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/Text.hpp"
+
+namespace orv {
+
+struct BarMetrics {
+    double fontSize = 0; // points
+    double textLift = 0; // baseline offset, points
+};
+
+namespace BarText {
+
+inline constexpr const char* benchFontSizeKey = "clockBenchFontSize";
+inline constexpr const char* benchBaselineOffsetKey = "clockBenchBaselineOffset";
+inline constexpr double defaultLift = -1;
+
+// A bench key holding any value gives its number value (0 when it is not a
+// number); absent, the menu-bar font's size and a lift of -1.
+BarMetrics metrics();
+platform::Font font(); // monospaced digits, regular, at the metrics' size
+double lift();
+platform::TextAttributes attributes(const platform::Color& color = platform::Color::label());
+
+} // namespace BarText
+} // namespace orv

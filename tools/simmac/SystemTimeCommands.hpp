@@ -1,0 +1,17 @@
+#pragma once
+// The simulated Mac's time zone, its system events and the processes'
+// background band, from a shell.
+#include <string>
+#include <vector>
+
+namespace simmac {
+
+// tz [<IANA zone>|local]: shows or sets the simulated Mac's time zone.
+int tz(std::vector<std::string>& args);
+// notice wake|active|clock-changed: posts the system event to every process.
+int notice(std::vector<std::string>& args);
+// priority <bundle or pid> [outside on|off]: a process's two flags and base
+// priority, or an outside demotion set or lifted as taskpolicy -b|-B would.
+int priority(std::vector<std::string>& args);
+
+} // namespace simmac
