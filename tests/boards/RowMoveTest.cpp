@@ -423,11 +423,22 @@ TEST_F(RowMoveBackground, ACurtainThePersonClosedMeanwhileStaysClosed) {
 }
 
 TEST_F(RowMoveBackground, UnplacedAndConcealedRowsAnswerAtOnce) {
-    std::vector<std::pair<bool, std::string>> got;
-    RowMove::realizeInBackground(identityOf("Dropbox"), K::keep, K::unknown, std::nullopt, {}, {},
-                                 [&](bool l, std::string s) { got.emplace_back(l, s); });
-    ASSERT_EQ(got.size(), 1u) << "called back before returning";
-    EXPECT_EQ(got[0], (std::pair<bool, std::string>{false, RowMove::noRowChosen}));
+    using Answer = std::pair<bool, std::string>;
+    auto ask = [this](K to) {
+        std::vector<Answer> got;
+        RowMove::realizeInBackground(identityOf("Dropbox"), K::keep, to, std::nullopt, {}, {},
+                                     [&](bool l, std::string s) { got.emplace_back(l, s); });
+        EXPECT_EQ(got.size(), 1u) << "called back before returning";
+        return got.empty() ? Answer{} : got.front();
+    };
+    EXPECT_EQ(ask(K::unknown), (Answer{false, RowMove::noRowChosen}));
+
+    ASSERT_TRUE(server().applyPreset("macos27"));
+    ASSERT_TRUE(joinAsProduct());
+    ASSERT_TRUE(Concealer27::inUse());
+    EXPECT_EQ(ask(K::hide), (Answer{true, ""})) << "concealment holds the rows: a plan change";
+    EXPECT_EQ(posted(), 0u);
+    EXPECT_TRUE(syncs.empty()) << "the curtain is left alone";
 }
 
 } // namespace
