@@ -4,6 +4,7 @@
 // Command-dragged beside a neighbour of its new zone and read back. Keeps no
 // state between calls. Main thread only.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,6 +100,17 @@ std::vector<const BucketTile*> peers(const std::string& identity, PlanSide to, c
 // after the nearest one drawn left of it; none when the strip shows no peer.
 std::optional<int> slotForDrop(const std::string& identity, PlanSide to, const std::vector<BucketTile>& tiles,
                                const std::vector<std::string>& strip, int caret);
+// A tile dropped on the live bar at `p` (global points, top-left origin):
+// the zone of the item under the drop and the slot before it (the drop on
+// its left half) or after it; an item macOS pins stands for the Main
+// Stage's end. Nothing when no item lies under the drop.
+struct BarDrop {
+    PlanSide zone = PlanSide::keep;
+    std::optional<int> slot;
+    friend bool operator==(const BarDrop&, const BarDrop&) = default;
+};
+std::optional<BarDrop> dropOnBar(const std::string& identity, platform::Point p, const std::vector<BucketTile>& tiles,
+                                 const std::map<std::string, BarItem>& live);
 
 // The non-blocking form: the plan is not touched; `done` runs exactly once,
 // on the main thread. `stillOwned` is asked just before the drag.

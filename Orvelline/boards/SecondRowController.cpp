@@ -418,7 +418,11 @@ void SecondRowController::pressFound(const BarItem& item, const std::string& ide
 }
 
 void SecondRowController::move(const std::string& identity, PlanSide side, std::optional<int> slot) {
-    const auto snap = BucketModel::snapshot();
+    moveWith(BucketModel::snapshot(), identity, side, slot);
+}
+
+void SecondRowController::moveWith(const BucketModel::Snapshot& snap, const std::string& identity, PlanSide side,
+                                   std::optional<int> slot) {
     const auto it = std::find_if(snap.tiles.begin(), snap.tiles.end(),
                                  [&](const BucketTile& t) { return BucketModel::identity(t.item) == identity; });
     if (it == snap.tiles.end()) return;
@@ -437,11 +441,16 @@ void SecondRowController::dragEnded() { BucketController::shared().dragEnded(); 
 
 void SecondRowController::droppedOutside(const std::string& identity, platform::Point at) {
     // The flip between window and pointer coordinates is its own inverse.
-    if (!RowDrag::inMenuBar(RowDrag::toWindow(at))) return;
+    const platform::Point onBar = RowDrag::toWindow(at);
+    if (!RowDrag::inMenuBar(onBar)) return;
     // Not inside the drag's own ending: the move drags the real item.
     std::weak_ptr<bool> alive = alive_;
-    platform::MainLoop::post([this, alive, identity] {
-        if (stillThere(alive)) move(identity, PlanSide::keep, std::nullopt);
+    platform::MainLoop::post([this, alive, identity, onBar] {
+        if (!stillThere(alive)) return;
+        // Beside the live item under the drop; the Main Stage's end when none is.
+        const auto snap = BucketModel::snapshot();
+        const auto drop = RowMove::dropOnBar(identity, onBar, snap.tiles, snap.live);
+        moveWith(snap, identity, drop ? drop->zone : PlanSide::keep, drop ? drop->slot : std::nullopt);
     });
 }
 

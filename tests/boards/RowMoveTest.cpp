@@ -4,6 +4,8 @@
 // that lands late, and the background variant's refusals.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -74,6 +76,40 @@ TEST(RowMoveDrop, TheCaretBecomesTheSlotOfThePeerItWasDrawnBeside) {
     for (const auto& k : cases)
         EXPECT_EQ(RowMove::slotForDrop(id(m), k.to, tiles, k.strip, k.caret), k.slot) << k.name;
     ASSERT_EQ(RowMove::peers(id(m), K::keep, tiles).size(), 4u) << "the mover and the pinned clock are no peers";
+}
+
+// A tile dragged out of the Row 1 panel onto the bar goes beside the item under the drop.
+TEST(RowMoveDrop, ADropOnTheBarAimsBesideTheItemUnderIt) {
+    std::vector<BucketTile> tiles;
+    std::map<std::string, BarItem> live;
+    auto add = [&](PlacedItem item, K real, double x, double w) {
+        tiles.emplace_back(item, real, true, true, false);
+        BarItem b;
+        b.frame = platform::Rect(x, 0, w, 24);
+        live[BucketModel::identity(item)] = b;
+        return BucketModel::identity(item);
+    };
+    const std::string mover = add(PlacedItem("b.m", "M", "M"), K::hide, 10, 20);
+    add(PlacedItem("b.h", "H", "H"), K::hide, 40, 30);
+    add(PlacedItem("b.a", "A", "A"), K::keep, 100, 30);
+    add(PlacedItem("b.b", "B", "B"), K::keep, 140, 30);
+    add(PlacedItem("com.apple.controlcenter", "Control Center", "Clock", "com.apple.menuextra.clock"), K::keep, 200, 60);
+    using D = RowMove::BarDrop;
+    struct Case {
+        const char* name;
+        platform::Point at;
+        std::optional<D> drop;
+    } cases[] = {
+        {"the left half of A", {105, 12}, D{K::keep, 0}},
+        {"the right half of A", {125, 12}, D{K::keep, 1}},
+        {"the right half of B", {165, 12}, D{K::keep, 2}},
+        {"an item in Row 1", {45, 12}, D{K::hide, 0}},
+        {"the pinned clock: the Main Stage's end", {210, 12}, D{K::keep, 2}},
+        {"a gap", {135, 12}, std::nullopt},
+        {"below the items", {105, 80}, std::nullopt},
+        {"the dragged item itself", {15, 12}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowMove::dropOnBar(mover, c.at, tiles, live), c.drop) << c.name;
 }
 
 class RowMoveLive : public orvtest::LiveBar {
