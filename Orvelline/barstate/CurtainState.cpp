@@ -39,6 +39,7 @@ const char* causeText(StageCause cause) {
     case StageCause::rowMove: return "row move";
     case StageCause::board: return "board";
     case StageCause::rule: return "rule";
+    case StageCause::rowPress: return "Row 1 press";
     }
     return "collapse";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/RowMove.hpp"
@@ -411,6 +412,25 @@ void SecondRowController::pressFound(const BarItem& item, const std::string& ide
             for (size_t i = 0; i < placed.size(); ++i)
                 if (BucketModel::identity(placed[i]) == identity) return items[i].press();
             item.press();
+        });
+        return;
+    }
+    if (item.isOffscreen() && !Concealer27::inUse()) {
+        // The closed curtain keeps the item off screen, where its menu would
+        // open too: open the curtain (and Row 2 for its items), then press
+        // the item where it shows.
+        const bool row2 = std::any_of(tiles_.begin(), tiles_.end(), [&](const BucketTile& t) {
+            return BucketModel::identity(t.item) == identity && t.real == PlanSide::alwaysHide;
+        });
+        HideItem::setCollapsed(false, StageCause::rowPress);
+        if (row2) HideItem::alwaysHiddenExpanded = true;
+        SettingsBridge::run(SettingsBridge::syncHide);
+        platform::MainLoop::postAfter(RowMove::settleSeconds, [identity] {
+            const auto items = Census::menuBarItems();
+            const auto placed = Census::placed(items);
+            for (size_t i = 0; i < placed.size(); ++i)
+                if (BucketModel::identity(placed[i]) == identity && !items[i].isOffscreen()) return items[i].press();
+            if (SecondRowServices::refusal) SecondRowServices::refusal();
         });
         return;
     }
