@@ -260,6 +260,14 @@ bool landedLate(const std::string& identity, PlanSide zone, const std::optional<
 std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
                     const std::vector<BucketTile>& tiles) {
     platform::assertMain("RowMove::perform");
+    // The run loop turns while a move waits, so a second drop can arrive
+    // meanwhile: it is refused before it touches the plan.
+    static int performing = 0;
+    if (performing > 0 || ItemMover::foregroundMoveActive) return anotherMoveUnderWay;
+    ++performing;
+    struct Done {
+        ~Done() { --performing; }
+    } done;
     const PlanSide from = tile.real;
     const std::optional<IconPlan> onDisk = IconPlan::stored();
     IconPlan plan = onDisk.value_or(IconPlan{});

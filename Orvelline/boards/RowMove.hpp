@@ -64,6 +64,9 @@ inline constexpr const char* notOnBar =
     "Orvelline could not find that icon on the bar, so only its place in your layout changed. It will take that "
     "place at the app's next launch.";
 inline constexpr const char* missedTail = " It will take its place at that app's next launch.";
+// A move asked for while another is under way: refused before the plan changes.
+inline constexpr const char* anotherMoveUnderWay =
+    "Orvelline is finishing another move; nothing changed. Try again in a moment.";
 
 // The settle wait after the curtain opens, and before a late landing is judged.
 inline constexpr double settleSeconds = 0.8;
@@ -73,7 +76,8 @@ inline constexpr double inputQuietSeconds = 1.5;
 inline constexpr double suppressSeconds = 90;
 
 // Edits and saves the plan, then realizes the move; an empty sentence when
-// the item landed (also late). Blocks with the run loop turning.
+// the item landed (also late). Blocks with the run loop turning; a call made
+// meanwhile (a second drop) is refused with `anotherMoveUnderWay`.
 std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
                     const std::vector<BucketTile>& tiles);
 // The live half of perform: opens the curtain as needed, aims and drags.

@@ -280,6 +280,28 @@ TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
     EXPECT_EQ(eventLines("move.missed"), "");
 }
 
+// The run loop turns while a move waits: a second drop then is refused
+// before it changes the plan, and the first goes on.
+TEST_F(RowMoveLive, ASecondMoveWhileOneWaitsIsRefusedBeforeThePlanChanges) {
+    const auto snap = BucketModel::snapshot();
+    const BucketTile *varnick = nullptr, *dropbox = nullptr;
+    for (const auto& t : snap.tiles) {
+        if (t.item.app == "Varnick") varnick = &t;
+        if (t.item.app == "Dropbox") dropbox = &t;
+    }
+    ASSERT_TRUE(varnick && dropbox);
+    std::optional<std::string> second;
+    const auto timer = platform::MainLoop::postAfter(0.01, [&] { second = RowMove::perform(*dropbox, K::hide, std::nullopt, snap.tiles); });
+    EXPECT_EQ(RowMove::perform(*varnick, K::keep, std::nullopt, snap.tiles), "");
+    platform::MainLoop::cancel(timer);
+    ASSERT_TRUE(second) << "the second drop came while the first waited";
+    EXPECT_EQ(*second, RowMove::anotherMoveUnderWay);
+    const PlanIndex index(IconPlan::load(), false);
+    EXPECT_EQ(index.side(placedOf("Varnick")), K::keep);
+    EXPECT_EQ(index.side(placedOf("Dropbox")), K::unknown) << "the refused move left the plan alone";
+    EXPECT_EQ(eventLines("move.missed"), "");
+}
+
 TEST_F(RowMoveLive, IconsThatCannotBeToldApartMoveTogetherInThePlanWithoutADrag) {
     // The plan names the app as a whole beside two of its items.
     const std::string bundle = placedOf("Kestrelo").bundle;
