@@ -360,7 +360,12 @@ void BucketController::singleClick(const std::string& identity) {
         selectedIdentity_.reset();
     else
         selectedIdentity_ = identity;
-    refresh(false);
+    redraw();
+}
+
+void BucketController::redraw() {
+    // A selection or a flag changes nothing on the bar: no census is read.
+    if (isOpen()) setHostContent(true);
 }
 
 void BucketController::move(const std::string& identity, PlanSide side, std::optional<int> slot) {
@@ -401,7 +406,7 @@ void BucketController::chipTapped(int tag) {
         flaggedIdentities_.clear();
     else
         flaggedIdentities_ = ids;
-    refresh(false);
+    redraw();
 }
 
 void BucketController::revealAll() {

@@ -392,6 +392,34 @@ TEST_F(BucketPanel, WithoutTheGrantTheHeaderSaysWhatToTurnOnInFull) {
     Permissions::invalidate();
 }
 
+// A click selects and a chip flags: the board redraws from the tiles it has
+// and reads no census (the bar's change shows at the next real refresh).
+TEST_F(BucketPanel, AClickOrAChipRedrawsWithoutReadingTheBar) {
+    ASSERT_TRUE(joinAsProduct());
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
+    board().open(nullptr);
+    ASSERT_TRUE(board().isOpen());
+    const size_t n = board().tiles().size();
+    ASSERT_GT(n, 1u);
+    const std::string first = BucketModel::identity(board().tiles().front().item);
+    uint64_t serial = 0;
+    const auto items = Census::menuBarItems();
+    const auto placed = Census::placed(items);
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (BucketModel::identity(placed[i]) == first) serial = items[i].el.serial();
+    ASSERT_NE(serial, 0u);
+    ASSERT_TRUE(server().setItemVisible(serial, false));
+
+    board().singleClick(first);
+    EXPECT_EQ(board().selectedIdentity(), first);
+    board().chipTapped(0);
+    EXPECT_EQ(board().tiles().size(), n) << "no census was read";
+    board().refresh(false);
+    EXPECT_EQ(board().tiles().size(), n - 1) << "a refresh reads the bar";
+    ASSERT_TRUE(server().setItemVisible(serial, true));
+    board().close();
+}
+
 TEST_F(BucketPanel, AWalkIsNeverLeftWithoutAWayOut) {
     // Nothing pending: no walk starts, and the footer says why.
     board().setModelForRender({tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100)});
