@@ -74,7 +74,8 @@ bool CurtainState::byPerson(StageCause cause) {
     case StageCause::remoteVerb:
     case StageCause::tileDrag:
     case StageCause::rowMove:
-    case StageCause::board: return true;
+    case StageCause::board:
+    case StageCause::rowPress: return true;
     case StageCause::collapse:
     case StageCause::glyphCapture:
     case StageCause::layoutRestore:
