@@ -39,6 +39,7 @@ const char* causeText(StageCause cause) {
     case StageCause::rowMove: return "row move";
     case StageCause::board: return "board";
     case StageCause::rule: return "rule";
+    case StageCause::rowPress: return "Row 1 press";
     }
     return "collapse";
 }
@@ -73,7 +74,8 @@ bool CurtainState::byPerson(StageCause cause) {
     case StageCause::remoteVerb:
     case StageCause::tileDrag:
     case StageCause::rowMove:
-    case StageCause::board: return true;
+    case StageCause::board:
+    case StageCause::rowPress: return true;
     case StageCause::collapse:
     case StageCause::glyphCapture:
     case StageCause::layoutRestore:

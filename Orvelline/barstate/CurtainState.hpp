@@ -41,6 +41,7 @@ enum class StageCause {
     rowMove,     // a row move opening the curtain for its drag
     board,       // the board panel's "Show as many as fit"
     rule,        // a rule that holds the icons hidden or shown
+    rowPress,    // a press in the Row 1 panel on an item the curtain hides
 };
 const char* causeText(StageCause cause);
 

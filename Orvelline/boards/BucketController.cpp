@@ -360,7 +360,12 @@ void BucketController::singleClick(const std::string& identity) {
         selectedIdentity_.reset();
     else
         selectedIdentity_ = identity;
-    refresh(false);
+    redraw();
+}
+
+void BucketController::redraw() {
+    // A selection or a flag changes nothing on the bar: no census is read.
+    if (isOpen()) setHostContent(true);
 }
 
 void BucketController::move(const std::string& identity, PlanSide side, std::optional<int> slot) {
@@ -401,7 +406,7 @@ void BucketController::chipTapped(int tag) {
         flaggedIdentities_.clear();
     else
         flaggedIdentities_ = ids;
-    refresh(false);
+    redraw();
 }
 
 void BucketController::revealAll() {
@@ -587,23 +592,36 @@ std::shared_ptr<View> BucketController::buildContent(double requested) {
 }
 
 std::shared_ptr<View> BucketController::header(double w) const {
-    auto b = block(w, 48);
+    // Without the grant the note says what to do, over as many lines as it takes.
+    const bool granted = Permissions::canListIcons();
+    const std::string note =
+        granted ? "Click to identify · drag to move · double-click to open"
+                : "Orvelline cannot read your menu bar yet, which is why these rows are empty. Choose Settings below and "
+                  "turn on the one permission it needs: Accessibility.";
+    const Font noteFont = Font::system(12.5);
+    double noteHeight = 17;
+    if (!granted) {
+        platform::TextAttributes a;
+        a.font = noteFont;
+        noteHeight = std::max(17.0, std::ceil(platform::text::size(platform::AttributedString(note, a), w - 36).height));
+    }
+    auto b = block(w, 31 + noteHeight);
     auto title = label("Your menu bar", Theme::serif(19, FontWeight::Medium), Chrome::ink());
-    title->setFrame(Rect(18, 22, w - 140, 24));
+    title->setFrame(Rect(18, noteHeight + 5, w - 140, 24));
     b->addSubview(title);
     auto brand = kernedLabel("ORVELLINE", Font::system(9, FontWeight::Semibold), 2.6, Chrome::gold());
     brand->sizeToFit();
     // The fitted width leaves out the last letter's spacing.
     brand->setFrameSize({brand->frame().width() + 2 * 2.6, brand->frame().height()});
-    brand->setFrameOrigin({w - 18 - brand->frame().width(), 30});
+    brand->setFrameOrigin({w - 18 - brand->frame().width(), noteHeight + 13});
     b->addSubview(brand);
-    const std::string note =
-        Permissions::canListIcons()
-            ? "Click to identify · drag to move · double-click to open"
-            : "Orvelline cannot read your menu bar yet, which is why these rows are empty. Choose Settings below and "
-              "turn on the one permission it needs.";
-    auto line = label(note, Font::system(12.5), Chrome::muted());
-    line->setFrame(Rect(18, 2, w - 36, 17));
+    auto line = label(note, noteFont, Chrome::muted());
+    if (!granted) {
+        line->setLineBreakMode(platform::LineBreakMode::WordWrap);
+        line->setMaximumNumberOfLines(0);
+    }
+    line->setIdentifier("orvelline.bucket.header.note");
+    line->setFrame(Rect(18, 2, w - 36, noteHeight));
     b->addSubview(line);
     return b;
 }
@@ -731,8 +749,9 @@ std::shared_ptr<View> BucketController::chipsBlock(double w) {
         if (t.zone == PlanSide::keep && !t.settled) off.push_back(t);
     if (!off.empty())
         chipSpecs_.push_back({std::to_string(off.size()) + " off-screen",
-                              "macOS pushed these off the right edge of the bar. They are still yours and still "
-                              "running; the bar shows as many items as it has room for.",
+                              "These belong on the Main Stage but macOS is not showing them there: they sit behind "
+                              "the divider, under the notch or off the left edge of the bar. They are still yours and "
+                              "still running; the bar shows as many items as it has room for.",
                               idsOf(off)});
     const auto pending = BucketModel::pendingInstructions(tiles_);
     if (!pending.empty()) {

@@ -140,6 +140,8 @@ private:
     void takeSnapshot(bool cachedOK);
     double contentWidth() const;
     void setHostContent(bool keepTop);
+    // Rebuilds the content from the tiles already read, while the panel shows.
+    void redraw();
     void advance();
     void openIconSettings();
 

@@ -186,6 +186,23 @@ std::optional<int> slotForDrop(const std::string& identity, PlanSide to, const s
     return std::nullopt;
 }
 
+std::optional<BarDrop> dropOnBar(const std::string& identity, platform::Point p, const std::vector<BucketTile>& tiles,
+                                 const std::map<std::string, BarItem>& live) {
+    for (const auto& t : tiles) {
+        const std::string id = BucketModel::identity(t.item);
+        const auto it = live.find(id);
+        if (id == identity || it == live.end()) continue;
+        const platform::Rect& f = it->second.frame;
+        if (it->second.isOffscreen() || p.x < f.minX() || p.x >= f.maxX() || std::abs(p.y - f.midY()) > f.height())
+            continue;
+        const auto zone = peers(identity, t.real, tiles);
+        if (t.item.isPinnedBySystem()) return BarDrop{PlanSide::keep, int(peers(identity, PlanSide::keep, tiles).size())};
+        for (size_t k = 0; k < zone.size(); ++k)
+            if (zone[k] == &t) return BarDrop{t.real, int(k) + (p.x < f.midX() ? 0 : 1)};
+    }
+    return std::nullopt;
+}
+
 bool sitsIn(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside,
             const std::vector<BarItem>& now) {
     const auto placed = Census::placed(now);
@@ -243,6 +260,14 @@ bool landedLate(const std::string& identity, PlanSide zone, const std::optional<
 std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
                     const std::vector<BucketTile>& tiles) {
     platform::assertMain("RowMove::perform");
+    // The run loop turns while a move waits, so a second drop can arrive
+    // meanwhile: it is refused before it touches the plan.
+    static int performing = 0;
+    if (performing > 0 || ItemMover::foregroundMoveActive) return anotherMoveUnderWay;
+    ++performing;
+    struct Done {
+        ~Done() { --performing; }
+    } done;
     const PlanSide from = tile.real;
     const std::optional<IconPlan> onDisk = IconPlan::stored();
     IconPlan plan = onDisk.value_or(IconPlan{});

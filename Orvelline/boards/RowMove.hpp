@@ -4,6 +4,7 @@
 // Command-dragged beside a neighbour of its new zone and read back. Keeps no
 // state between calls. Main thread only.
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +64,9 @@ inline constexpr const char* notOnBar =
     "Orvelline could not find that icon on the bar, so only its place in your layout changed. It will take that "
     "place at the app's next launch.";
 inline constexpr const char* missedTail = " It will take its place at that app's next launch.";
+// A move asked for while another is under way: refused before the plan changes.
+inline constexpr const char* anotherMoveUnderWay =
+    "Orvelline is finishing another move; nothing changed. Try again in a moment.";
 
 // The settle wait after the curtain opens, and before a late landing is judged.
 inline constexpr double settleSeconds = 0.8;
@@ -72,7 +76,8 @@ inline constexpr double inputQuietSeconds = 1.5;
 inline constexpr double suppressSeconds = 90;
 
 // Edits and saves the plan, then realizes the move; an empty sentence when
-// the item landed (also late). Blocks with the run loop turning.
+// the item landed (also late). Blocks with the run loop turning; a call made
+// meanwhile (a second drop) is refused with `anotherMoveUnderWay`.
 std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
                     const std::vector<BucketTile>& tiles);
 // The live half of perform: opens the curtain as needed, aims and drags.
@@ -99,6 +104,17 @@ std::vector<const BucketTile*> peers(const std::string& identity, PlanSide to, c
 // after the nearest one drawn left of it; none when the strip shows no peer.
 std::optional<int> slotForDrop(const std::string& identity, PlanSide to, const std::vector<BucketTile>& tiles,
                                const std::vector<std::string>& strip, int caret);
+// A tile dropped on the live bar at `p` (global points, top-left origin):
+// the zone of the item under the drop and the slot before it (the drop on
+// its left half) or after it; an item macOS pins stands for the Main
+// Stage's end. Nothing when no item lies under the drop.
+struct BarDrop {
+    PlanSide zone = PlanSide::keep;
+    std::optional<int> slot;
+    friend bool operator==(const BarDrop&, const BarDrop&) = default;
+};
+std::optional<BarDrop> dropOnBar(const std::string& identity, platform::Point p, const std::vector<BucketTile>& tiles,
+                                 const std::map<std::string, BarItem>& live);
 
 // The non-blocking form: the plan is not touched; `done` runs exactly once,
 // on the main thread. `stillOwned` is asked just before the drag.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/RowMove.hpp"
@@ -414,11 +415,34 @@ void SecondRowController::pressFound(const BarItem& item, const std::string& ide
         });
         return;
     }
+    if (item.isOffscreen() && !Concealer27::inUse()) {
+        // The closed curtain keeps the item off screen, where its menu would
+        // open too: open the curtain (and Row 2 for its items), then press
+        // the item where it shows.
+        const bool row2 = std::any_of(tiles_.begin(), tiles_.end(), [&](const BucketTile& t) {
+            return BucketModel::identity(t.item) == identity && t.real == PlanSide::alwaysHide;
+        });
+        HideItem::setCollapsed(false, StageCause::rowPress);
+        if (row2) HideItem::alwaysHiddenExpanded = true;
+        SettingsBridge::run(SettingsBridge::syncHide);
+        platform::MainLoop::postAfter(RowMove::settleSeconds, [identity] {
+            const auto items = Census::menuBarItems();
+            const auto placed = Census::placed(items);
+            for (size_t i = 0; i < placed.size(); ++i)
+                if (BucketModel::identity(placed[i]) == identity && !items[i].isOffscreen()) return items[i].press();
+            if (SecondRowServices::refusal) SecondRowServices::refusal();
+        });
+        return;
+    }
     item.press();
 }
 
 void SecondRowController::move(const std::string& identity, PlanSide side, std::optional<int> slot) {
-    const auto snap = BucketModel::snapshot();
+    moveWith(BucketModel::snapshot(), identity, side, slot);
+}
+
+void SecondRowController::moveWith(const BucketModel::Snapshot& snap, const std::string& identity, PlanSide side,
+                                   std::optional<int> slot) {
     const auto it = std::find_if(snap.tiles.begin(), snap.tiles.end(),
                                  [&](const BucketTile& t) { return BucketModel::identity(t.item) == identity; });
     if (it == snap.tiles.end()) return;
@@ -437,11 +461,16 @@ void SecondRowController::dragEnded() { BucketController::shared().dragEnded(); 
 
 void SecondRowController::droppedOutside(const std::string& identity, platform::Point at) {
     // The flip between window and pointer coordinates is its own inverse.
-    if (!RowDrag::inMenuBar(RowDrag::toWindow(at))) return;
+    const platform::Point onBar = RowDrag::toWindow(at);
+    if (!RowDrag::inMenuBar(onBar)) return;
     // Not inside the drag's own ending: the move drags the real item.
     std::weak_ptr<bool> alive = alive_;
-    platform::MainLoop::post([this, alive, identity] {
-        if (stillThere(alive)) move(identity, PlanSide::keep, std::nullopt);
+    platform::MainLoop::post([this, alive, identity, onBar] {
+        if (!stillThere(alive)) return;
+        // Beside the live item under the drop; the Main Stage's end when none is.
+        const auto snap = BucketModel::snapshot();
+        const auto drop = RowMove::dropOnBar(identity, onBar, snap.tiles, snap.live);
+        moveWith(snap, identity, drop ? drop->zone : PlanSide::keep, drop ? drop->slot : std::nullopt);
     });
 }
 

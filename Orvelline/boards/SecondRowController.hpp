@@ -120,7 +120,7 @@ public:
     void move(const std::string& identity, PlanSide side, std::optional<int> slot) override;
     void dragBegan() override;
     void dragEnded() override;
-    // A tile dropped on a menu bar goes back to the Main Stage.
+    // A tile dropped on a menu bar goes beside the live item under the drop.
     void droppedOutside(const std::string& identity, platform::Point at) override;
 
     // Tests: closed, no panel, nothing remembered.
@@ -133,6 +133,8 @@ private:
     void watchOutsideClicks();
     void removeOutsideMonitor();
     void pressFound(const BarItem& item, const std::string& identity, const std::string& bundle);
+    void moveWith(const BucketModel::Snapshot& snap, const std::string& identity, PlanSide side,
+                  std::optional<int> slot);
 
     std::shared_ptr<platform::ui::Panel> panel_;
     std::optional<uint64_t> outsideMonitor_; // the global monitor's token

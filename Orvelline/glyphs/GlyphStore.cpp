@@ -272,7 +272,9 @@ std::optional<platform::Image> GlyphStore::glyph(const std::string& identity, st
             if (live != liveCount.end() && !loneShotSpeaksFor(shot.x, *x, live->second)) return std::nullopt;
             candidate = shot.image;
         }
-    } else if (!x) {
+    } else if (const auto live = liveCount.find(identity); !x || (live != liveCount.end() && live->second < 2)) {
+        // One live item with this identity: every shot is of it, wherever it
+        // has moved since; the place only tells apart items that share one.
         candidate = it->second.back().image;
     } else {
         const Shot* best = nullptr;

@@ -253,7 +253,7 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
                   const Pump& pump, const std::vector<BarItem>* justRead) {
     // A gap below zero means the wall clock went back; never wait longer than the gap itself.
     const bool paced = sinceLastMove < kMinGap;
-    if (paced) platform::sleepThread(std::min(kMinGap, kMinGap - sinceLastMove));
+    if (paced) pump(std::min(kMinGap, kMinGap - sinceLastMove));
     const Bar firstBar = justRead && !paced ? Bar([justRead] { return *justRead; }) : bar;
 
     std::string reason = "the icon's own frame could not be read";
@@ -261,14 +261,14 @@ Outcome moveExact(const BarItem& item, Side side, const BarItem& neighbor, doubl
     std::optional<Read> steady;
     for (int attempt = 1; attempt <= 3 && !found; ++attempt) {
         const bool last = attempt == 3;
-        if (attempt > 1) platform::sleepThread(kAttemptPause);
+        if (attempt > 1) pump(kAttemptPause);
         auto first = readItem(item, attempt == 1 ? firstBar : bar);
         if (!first) {
             if (last) return unmatched(item, reason);
             continue;
         }
         reason = describe(*first);
-        platform::sleepThread(kReadPause);
+        pump(kReadPause);
         auto second = readItem(item, bar);
         if (!second || !agree(first->frame, second->frame)) {
             reason += " (moving between reads)";

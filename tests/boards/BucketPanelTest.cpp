@@ -4,10 +4,16 @@
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "platform/notify/NotificationCenter.hpp"
+#include "platform/graphics/Text.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/Button.hpp"
@@ -323,6 +329,95 @@ TEST_F(BucketPanel, TheTidyWalkFollowsThePendingMovesOneByOne) {
     board().tidyNext();
     board().tidyDo();
     EXPECT_FALSE(board().tidy()) << "without a walk the card's buttons do nothing";
+}
+
+// "Do it" on a bar the applier can place on: one placement per press, the
+// card moving on once the bar has settled, and Stop during the wait holding.
+TEST_F(BucketPanel, TheTidyWalksDoItPlacesTheDividerOnceAndMovesOnAfterTheSettle) {
+    ASSERT_TRUE(joinAsProduct());
+    OwnItems::seedPositions();
+    ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separator2Name, HideItem::alwaysHiddenDividerLabel, 8));
+    IconPlan wanted;
+    wanted.show = {"com.zentrova.prandel", "com.example.vpn"};
+    wanted.hide = {"com.zentrova.zelbrow", "com.zentrova.ombreldesktop"};
+    ASSERT_TRUE(wanted.save(false));
+    int rebuilds = 0;
+    SettingsBridge::rebuildHide = [&] { ++rebuilds; };
+    twoDividers(false);
+    board().setModelForRender(pendingTiles(2));
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped during the wait" : "left to settle");
+        rebuilds = 0;
+        board().tidyStart();
+        board().tidyDo();
+        board().tidyDo(); // a second press while the first placement waits
+        EXPECT_EQ(rebuilds, 1) << "one placement per press";
+        ASSERT_TRUE(board().tidy());
+        EXPECT_EQ(board().tidy()->index, 0) << "nothing is said before the bar settled";
+        if (stop) board().tidyStop();
+        platform::Clock::advance(DividerApplier::settleSeconds);
+        platform::Clock::advance(0);
+        EXPECT_FALSE(board().lastNote().empty()) << "the applier's sentence";
+        if (stop) {
+            EXPECT_FALSE(board().tidy()) << "a stopped walk stays stopped";
+        } else {
+            ASSERT_TRUE(board().tidy());
+            EXPECT_EQ(board().tidy()->index, 1);
+        }
+        board().tidyStop();
+    }
+    SettingsBridge::rebuildHide = nullptr;
+}
+
+// Without the grant the header says what to turn on, all of it shown.
+TEST_F(BucketPanel, WithoutTheGrantTheHeaderSaysWhatToTurnOnInFull) {
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted ? "granted" : "not granted");
+        if (granted) (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
+        else revokeAccessibility();
+        Permissions::invalidate();
+        auto content = board().buildContent(BucketController::minimumWidth);
+        auto* note = content->findView<ui::TextField>("orvelline.bucket.header.note");
+        ASSERT_TRUE(note);
+        platform::TextAttributes a;
+        a.font = note->font();
+        const double needed = platform::text::size(platform::AttributedString(note->text(), a), note->frame().width()).height;
+        EXPECT_GE(note->frame().height() + 0.5, needed) << note->text();
+        EXPECT_EQ(note->text().find("Accessibility") != std::string::npos, !granted) << note->text();
+    }
+    (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
+    Permissions::invalidate();
+}
+
+// A click selects and a chip flags: the board redraws from the tiles it has
+// and reads no census (the bar's change shows at the next real refresh).
+TEST_F(BucketPanel, AClickOrAChipRedrawsWithoutReadingTheBar) {
+    ASSERT_TRUE(joinAsProduct());
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
+    board().open(nullptr);
+    ASSERT_TRUE(board().isOpen());
+    const size_t n = board().tiles().size();
+    ASSERT_GT(n, 1u);
+    const std::string first = BucketModel::identity(board().tiles().front().item);
+    uint64_t serial = 0;
+    const auto items = Census::menuBarItems();
+    const auto placed = Census::placed(items);
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (BucketModel::identity(placed[i]) == first) serial = items[i].el.serial();
+    ASSERT_NE(serial, 0u);
+    ASSERT_TRUE(server().setItemVisible(serial, false));
+
+    board().singleClick(first);
+    EXPECT_EQ(board().selectedIdentity(), first);
+    board().chipTapped(0);
+    EXPECT_EQ(board().tiles().size(), n) << "no census was read";
+    board().refresh(false);
+    EXPECT_EQ(board().tiles().size(), n - 1) << "a refresh reads the bar";
+    ASSERT_TRUE(server().setItemVisible(serial, true));
+    board().close();
 }
 
 TEST_F(BucketPanel, AWalkIsNeverLeftWithoutAWayOut) {

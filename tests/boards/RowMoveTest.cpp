@@ -4,6 +4,8 @@
 // that lands late, and the background variant's refusals.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -74,6 +76,40 @@ TEST(RowMoveDrop, TheCaretBecomesTheSlotOfThePeerItWasDrawnBeside) {
     for (const auto& k : cases)
         EXPECT_EQ(RowMove::slotForDrop(id(m), k.to, tiles, k.strip, k.caret), k.slot) << k.name;
     ASSERT_EQ(RowMove::peers(id(m), K::keep, tiles).size(), 4u) << "the mover and the pinned clock are no peers";
+}
+
+// A tile dragged out of the Row 1 panel onto the bar goes beside the item under the drop.
+TEST(RowMoveDrop, ADropOnTheBarAimsBesideTheItemUnderIt) {
+    std::vector<BucketTile> tiles;
+    std::map<std::string, BarItem> live;
+    auto add = [&](PlacedItem item, K real, double x, double w) {
+        tiles.emplace_back(item, real, true, true, false);
+        BarItem b;
+        b.frame = platform::Rect(x, 0, w, 24);
+        live[BucketModel::identity(item)] = b;
+        return BucketModel::identity(item);
+    };
+    const std::string mover = add(PlacedItem("b.m", "M", "M"), K::hide, 10, 20);
+    add(PlacedItem("b.h", "H", "H"), K::hide, 40, 30);
+    add(PlacedItem("b.a", "A", "A"), K::keep, 100, 30);
+    add(PlacedItem("b.b", "B", "B"), K::keep, 140, 30);
+    add(PlacedItem("com.apple.controlcenter", "Control Center", "Clock", "com.apple.menuextra.clock"), K::keep, 200, 60);
+    using D = RowMove::BarDrop;
+    struct Case {
+        const char* name;
+        platform::Point at;
+        std::optional<D> drop;
+    } cases[] = {
+        {"the left half of A", {105, 12}, D{K::keep, 0}},
+        {"the right half of A", {125, 12}, D{K::keep, 1}},
+        {"the right half of B", {165, 12}, D{K::keep, 2}},
+        {"an item in Row 1", {45, 12}, D{K::hide, 0}},
+        {"the pinned clock: the Main Stage's end", {210, 12}, D{K::keep, 2}},
+        {"a gap", {135, 12}, std::nullopt},
+        {"below the items", {105, 80}, std::nullopt},
+        {"the dragged item itself", {15, 12}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowMove::dropOnBar(mover, c.at, tiles, live), c.drop) << c.name;
 }
 
 class RowMoveLive : public orvtest::LiveBar {
@@ -241,6 +277,28 @@ TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
     EXPECT_EQ(PlanIndex(plan, false).side(placedOf("Varnick")), K::keep) << "the plan follows";
     const std::string landed = eventLines("move.landed");
     EXPECT_NE(landed.find("Varnick is on: Row 1 -> Main Stage"), std::string::npos) << landed;
+    EXPECT_EQ(eventLines("move.missed"), "");
+}
+
+// The run loop turns while a move waits: a second drop then is refused
+// before it changes the plan, and the first goes on.
+TEST_F(RowMoveLive, ASecondMoveWhileOneWaitsIsRefusedBeforeThePlanChanges) {
+    const auto snap = BucketModel::snapshot();
+    const BucketTile *varnick = nullptr, *dropbox = nullptr;
+    for (const auto& t : snap.tiles) {
+        if (t.item.app == "Varnick") varnick = &t;
+        if (t.item.app == "Dropbox") dropbox = &t;
+    }
+    ASSERT_TRUE(varnick && dropbox);
+    std::optional<std::string> second;
+    const auto timer = platform::MainLoop::postAfter(0.01, [&] { second = RowMove::perform(*dropbox, K::hide, std::nullopt, snap.tiles); });
+    EXPECT_EQ(RowMove::perform(*varnick, K::keep, std::nullopt, snap.tiles), "");
+    platform::MainLoop::cancel(timer);
+    ASSERT_TRUE(second) << "the second drop came while the first waited";
+    EXPECT_EQ(*second, RowMove::anotherMoveUnderWay);
+    const PlanIndex index(IconPlan::load(), false);
+    EXPECT_EQ(index.side(placedOf("Varnick")), K::keep);
+    EXPECT_EQ(index.side(placedOf("Dropbox")), K::unknown) << "the refused move left the plan alone";
     EXPECT_EQ(eventLines("move.missed"), "");
 }
 
@@ -423,11 +481,22 @@ TEST_F(RowMoveBackground, ACurtainThePersonClosedMeanwhileStaysClosed) {
 }
 
 TEST_F(RowMoveBackground, UnplacedAndConcealedRowsAnswerAtOnce) {
-    std::vector<std::pair<bool, std::string>> got;
-    RowMove::realizeInBackground(identityOf("Dropbox"), K::keep, K::unknown, std::nullopt, {}, {},
-                                 [&](bool l, std::string s) { got.emplace_back(l, s); });
-    ASSERT_EQ(got.size(), 1u) << "called back before returning";
-    EXPECT_EQ(got[0], (std::pair<bool, std::string>{false, RowMove::noRowChosen}));
+    using Answer = std::pair<bool, std::string>;
+    auto ask = [this](K to) {
+        std::vector<Answer> got;
+        RowMove::realizeInBackground(identityOf("Dropbox"), K::keep, to, std::nullopt, {}, {},
+                                     [&](bool l, std::string s) { got.emplace_back(l, s); });
+        EXPECT_EQ(got.size(), 1u) << "called back before returning";
+        return got.empty() ? Answer{} : got.front();
+    };
+    EXPECT_EQ(ask(K::unknown), (Answer{false, RowMove::noRowChosen}));
+
+    ASSERT_TRUE(server().applyPreset("macos27"));
+    ASSERT_TRUE(joinAsProduct());
+    ASSERT_TRUE(Concealer27::inUse());
+    EXPECT_EQ(ask(K::hide), (Answer{true, ""})) << "concealment holds the rows: a plan change";
+    EXPECT_EQ(posted(), 0u);
+    EXPECT_TRUE(syncs.empty()) << "the curtain is left alone";
 }
 
 } // namespace

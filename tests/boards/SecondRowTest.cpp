@@ -15,6 +15,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
+#include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/boards/SecondRowController.hpp"
 #include "Orvelline/boards/SecondRowRender.hpp"
 #include "Orvelline/boards/TileView.hpp"
@@ -373,6 +374,38 @@ TEST_F(SecondRowMove, ATileSentToRow2ShowsRow2AndKeepsThePanelOpen) {
     EXPECT_EQ(PlanIndex(IconPlan::load(), true).side(placedOf("Varnick")), PlanSide::alwaysHide);
     personClick({5, 500});
     EXPECT_FALSE(row.isOpen());
+}
+
+// Before macOS 27 the closed curtain keeps a hidden item off screen: a press
+// opens the curtain first and presses the item where it then shows.
+TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
+    uint64_t divider = 0;
+    for (const auto& i : Census::menuBarItems())
+        if (i.label == HideItem::dividerLabel) divider = i.el.serial();
+    ASSERT_NE(divider, 0u);
+    auto lengthen = [&](double length) {
+        platform::ws::ItemChanges c;
+        c.length = length;
+        ASSERT_TRUE(server().updateItem(divider, c));
+    };
+    lengthen(10000); // the curtain closed as the app closes it
+    HideItem::setCollapsed(true);
+    SettingsBridge::syncHide = [&] { lengthen(HideItem::collapsed() ? 10000 : 8); };
+    auto& row = Row::shared();
+    row.show(*ui::Screen::main(), false);
+    ASSERT_TRUE(row.isOpen());
+    const std::string varnick = identityOf("Varnick");
+    const auto live = BucketModel::snapshot().live;
+    ASSERT_TRUE(live.count(varnick) && live.at(varnick).isOffscreen());
+
+    const size_t before = server().pressLog().size();
+    row.press(varnick);
+    EXPECT_FALSE(HideItem::collapsed()) << "the curtain opens first";
+    EXPECT_EQ(server().pressLog().size(), before) << "nothing is pressed off screen";
+    platform::MainLoop::runFor(RowMove::settleSeconds + 0.1);
+    ASSERT_GT(server().pressLog().size(), before);
+    EXPECT_EQ(server().pressLog().back().ownerPid, pidOf("com.zentrova.varnick").value_or(-1));
+    EXPECT_FALSE(placedOf("Varnick").x < -1) << "pressed where it shows";
 }
 
 // On macOS 27 the tile of a concealed application shows it first, then

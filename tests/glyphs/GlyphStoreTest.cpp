@@ -334,6 +334,8 @@ TEST_F(GlyphStoreTest, LookupRules) {
     EXPECT_TRUE(s.glyph(id, -4230.0));
 
     s.byIdentity[id] = {{100, a, 1}, {120, b, 2}, {300, c, 3}};
+    EXPECT_TRUE(same(s.glyph(id, 200.0), c)) << "the one live item keeps its newest shot wherever it moved";
+    s.liveCount[id] = 2; // two live items share the identity: the place tells them apart
     EXPECT_TRUE(same(s.glyph(id, 110.0), a)) << "a tie goes to the earlier shot";
     EXPECT_TRUE(same(s.glyph(id, std::nullopt), c)) << "without a place, the newest";
     EXPECT_FALSE(s.glyph(id, 200.0)) << "nothing within 15 points is nothing, not the nearest";
