@@ -8,6 +8,7 @@
 
 #include "platform/runloop/MainLoop.hpp"
 #include "tools/simmac/OpenTool.hpp"
+#include "tools/simmac/PowerTools.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace {
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     }
     if (name == "netstat") return netstat(args);
     if (name == "open") return simmac_tool::open(args);
-    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open)\n", name.c_str());
+    if (name == "ps") return simmac::ps(args);
+    if (name == "pmset") return simmac::pmset(args);
+    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, ps, pmset)\n",
+                 name.c_str());
     return 127;
 }
