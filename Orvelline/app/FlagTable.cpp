@@ -12,6 +12,7 @@
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
+#include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/power/DrainMonitor.hpp"
 #include "Orvelline/power/DrainSelfTest.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
@@ -163,6 +164,8 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--shot-menu-kit", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return MenuKitBridge::runShots(*a.value); }},
+        {"--clamshell-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ClamshellState::selftest(); }},
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
         {"--clock-selftest", FlagValue::OptionalPlain, {},

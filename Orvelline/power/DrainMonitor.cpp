@@ -1,6 +1,5 @@
 #include "Orvelline/power/DrainMonitor.hpp"
 
-#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -91,15 +90,25 @@ DrainMonitor& DrainMonitor::shared() {
     return monitor;
 }
 
+namespace {
+// The monitor's fields live on the main thread: a call from elsewhere is
+// carried there.
+bool carriedToMain(platform::Block block) {
+    if (platform::MainLoop::isMainThread()) return false;
+    platform::MainLoop::post(std::move(block));
+    return true;
+}
+} // namespace
+
 void DrainMonitor::start() {
-    assert(platform::MainLoop::isMainThread());
+    if (carriedToMain([] { DrainMonitor::shared().start(); })) return;
     if (timer_) return;
     timer_ = platform::MainLoop::repeating(60, [] { DrainMonitor::shared().tick(); }, platform::TimerModes::Common, 20);
     tick();
 }
 
 void DrainMonitor::stop() {
-    assert(platform::MainLoop::isMainThread());
+    if (carriedToMain([] { DrainMonitor::shared().stop(); })) return;
     if (timer_) platform::MainLoop::cancel(*timer_);
     timer_.reset();
     reset();
@@ -119,8 +128,8 @@ void DrainMonitor::resetForTests() {
     busy_ = false;
 }
 
-void DrainMonitor::tick(bool) {
-    assert(platform::MainLoop::isMainThread());
+void DrainMonitor::tick(bool fromClick) {
+    if (carriedToMain([fromClick] { DrainMonitor::shared().tick(fromClick); })) return;
     if (!onBattery()) {
         reset();
         return;

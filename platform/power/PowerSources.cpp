@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/defaults/Plist.hpp"
 #include "platform/defaults/ValueJson.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "platform/simstate/JsonReader.hpp"
 
@@ -356,6 +358,41 @@ bool setAssertionsReadable(bool readable) {
         s.assertionsReadable = readable;
         return true;
     });
+}
+
+bool setSleepDisabled(bool disabled) {
+    const std::string path = fs::systemPath(kPowerManagementPlist);
+    ValueDict root;
+    if (auto bytes = fs::readFile(path))
+        if (auto old = plist::decode(*bytes); old && old->asDictionary()) root = *old->asDictionary();
+    ValueDict settings;
+    if (auto it = root.find("SystemPowerSettings"); it != root.end() && it->second.asDictionary())
+        settings = *it->second.asDictionary();
+    settings["SleepDisabled"] = Value(disabled);
+    root["SystemPowerSettings"] = Value(std::move(settings));
+    const size_t slash = path.rfind('/');
+    return fs::makeDirs(path.substr(0, slash)) && bool(fs::writeAtomic(path, plist::encodeXml(Value(root)), 0644));
+}
+
+bool sleepDisabled() {
+    const auto bytes = fs::readFile(fs::systemPath(kPowerManagementPlist));
+    const auto root = bytes ? plist::decode(*bytes) : std::nullopt;
+    const Value* settings = root ? root->find("SystemPowerSettings") : nullptr;
+    const Value* flag = settings ? settings->find("SleepDisabled") : nullptr;
+    if (!flag) return false;
+    if (auto b = flag->asBool()) return *b;
+    if (flag->isNumber()) return flag->doubleOrZero() != 0;
+    return false;
+}
+
+bool setClamshellMode(const std::optional<std::string>& mode, std::optional<int> floorPercent) {
+    const std::string path = fs::systemPath(kClamshellModeFile);
+    if (!mode) return fs::removeFile(path) || !fs::readFile(path);
+    if (mode->empty() || mode->find_first_of(" \t\n") != std::string::npos) return false;
+    std::string text = "mode " + *mode + "\n";
+    if (floorPercent) text += "floor_percent " + std::to_string(*floorPercent) + "\n";
+    const size_t slash = path.rfind('/');
+    return fs::makeDirs(path.substr(0, slash)) && bool(fs::writeAtomic(path, text, 0644));
 }
 
 bool setSources(const std::optional<Sources>& sources) {

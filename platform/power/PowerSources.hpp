@@ -83,6 +83,18 @@ bool setRegistryKey(const std::string& key, const std::optional<Value>& value); 
 bool setRegistryMode(const std::string& mode);
 bool resetRegistry();
 bool setLowPowerMode(bool on);
+
+// The lid: "SystemPowerSettings" -> "SleepDisabled" in the system's
+// power-management preferences, and the companion app's state file
+// ("mode" and "floor_percent" lines; no mode removes the file).
+inline constexpr const char* kPowerManagementPlist = "/Library/Preferences/com.apple.PowerManagement.plist";
+inline constexpr const char* kClamshellModeFile = "/var/db/com.zentrova.sallowmere.clamshell.mode";
+bool setSleepDisabled(bool disabled);
+// Whether the system's preferences say sleep is disabled (what `pmset -g`
+// prints); false when they cannot be read.
+bool sleepDisabled();
+bool setClamshellMode(const std::optional<std::string>& mode, std::optional<int> floorPercent = std::nullopt);
+
 struct Assertion {
     std::string type, name;
     std::optional<int32_t> onBehalfOf;

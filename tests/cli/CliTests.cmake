@@ -196,6 +196,7 @@ orv_cli_test(simmac.power ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_power.sh $<TARG
 # Power: what drains the battery, its self test and the drain command on a
 # fresh simulated Mac.
 orv_selftest(--drain-selftest)
+orv_selftest(--clamshell-selftest)
 orv_cli_test(cli.drain_now_fresh ${EXPECT} 0
   "source: Quenlow not reachable, the panel uses ps" -- ${ORV_EXE} --drain-now)
 orv_cli_test(cli.battery_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh

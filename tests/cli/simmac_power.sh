@@ -55,4 +55,12 @@ has "$out" "microphone: Recorder, 3h"
 "$simmac" power assertions unreadable && has "$("$exe" --drain-now)" "screen held on by: nothing"
 "$simmac" power assert 0 /x T N >/dev/null 2>&1 && fail "pid 0 was accepted"
 "$simmac" power assertions clear && has "$("$simmac" power assertions)" "no assertions"
+
+# The lid: held by the system's preferences (as pmset says) and a companion rule.
+"$simmac" power clamshell held on && "$simmac" power clamshell mode timed floor 20 || fail "clamshell refused"
+out=$("$exe" --clamshell-selftest) || fail "the clamshell self test failed while held: $out"
+has "$out" "the sentence carries the dial"
+"$simmac" power clamshell held off && "$simmac" power clamshell mode none || fail "clamshell refused"
+has "$("$exe" --clamshell-selftest)" "an unheld Mac shows no marker"
+"$simmac" power clamshell mode "two words" >/dev/null 2>&1 && fail "a mode with a space was accepted"
 echo PASS

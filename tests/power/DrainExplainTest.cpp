@@ -2,6 +2,7 @@
 // and the simulated Mac's assertions, and the monitor on virtual time.
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -252,6 +253,14 @@ TEST_F(MonitorOnBattery, TwoSamplesAMinuteApartGiveRows) {
     DrainMonitor::shared().stop();
     EXPECT_FALSE(DrainMonitor::shared().running());
     EXPECT_TRUE(latest().isEmpty());
+}
+
+TEST_F(MonitorOnBattery, ATickFromAnotherThreadRunsOnTheMainThread) {
+    sample("10 0:10.00 /usr/bin/a\n");
+    std::thread([] { DrainMonitor::shared().tick(); }).join();
+    EXPECT_EQ(psRuns(), 0) << "nothing ran off the main thread";
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_EQ(psRuns(), 1);
 }
 
 TEST_F(MonitorOnBattery, TheChargerEmptiesItAndDropsASampleInFlight) {

@@ -30,6 +30,7 @@ int powerUsage() {
                "       simmac power registry set <key> <json> | remove <key> | none|fails|notdict|reset\n"
                "       simmac power lowpower on|off\n"
                "       simmac power assertions [clear|unreadable]\n"
+               "       simmac power clamshell held on|off | mode <mode>|none [floor <percent>]\n"
                "       simmac power assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>] [--age <seconds>]\n",
                stderr);
     return 2;
@@ -73,6 +74,7 @@ int show() {
         break;
     }
     std::printf("Low Power Mode: %s\n", pw::lowPowerMode() ? "on" : "off");
+    std::printf("lid held awake (SleepDisabled): %s\n", pw::sleepDisabled() ? "yes" : "no");
     return 0;
 }
 
@@ -176,6 +178,19 @@ int power(Args& a) {
         return done(pw::setEstimate(double(*seconds)));
     }
     if (!a.empty() && a[0] == "registry") return registry(a);
+    if (a.size() == 3 && a[0] == "clamshell" && a[1] == "held" && (a[2] == "on" || a[2] == "off"))
+        return pw::setSleepDisabled(a[2] == "on") ? 0 : powerFail("the power-management preferences could not be written");
+    if ((a.size() == 3 || a.size() == 5) && a[0] == "clamshell" && a[1] == "mode") {
+        std::optional<int> floor;
+        if (a.size() == 5) {
+            const auto f = wholeNumber(a[4]);
+            if (a[3] != "floor" || !f || *f < INT32_MIN || *f > INT32_MAX) return powerUsage();
+            floor = int(*f);
+        }
+        if (a[2] == "none" && floor) return powerUsage();
+        const auto mode = a[2] == "none" ? std::nullopt : std::optional<std::string>(a[2]);
+        return pw::setClamshellMode(mode, floor) ? 0 : powerFail("the clamshell state file could not be written");
+    }
     if (a.size() == 1 && a[0] == "assertions") return listAssertions();
     if (a.size() == 2 && a[0] == "assertions" && a[1] == "clear") return done(pw::clearAssertions());
     if (a.size() == 2 && a[0] == "assertions" && a[1] == "unreadable") return done(pw::setAssertionsReadable(false));

@@ -8,6 +8,7 @@
 
 #include "platform/runloop/MainLoop.hpp"
 #include "tools/simmac/OpenTool.hpp"
+#include "tools/simmac/PowerTools.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/TaskPolicy.hpp"
 
@@ -49,7 +50,9 @@ int main(int argc, char** argv) {
     if (name == "netstat") return netstat(args);
     if (name == "open") return simmac_tool::open(args);
     if (name == "taskpolicy") return simmac::taskpolicy(args);
-    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy)\n",
+    if (name == "ps") return simmac::ps(args);
+    if (name == "pmset") return simmac::pmset(args);
+    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy, ps, pmset)\n",
                  name.c_str());
     return 127;
 }

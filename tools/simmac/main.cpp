@@ -88,7 +88,7 @@ int usage() {
         "        | battery <percent> charging|draining|held|full | estimate <seconds>|estimating\n"
         "        | registry set <key> <json>|remove <key>|none|fails|notdict|reset | lowpower on|off\n"
         "        | assertions [clear|unreadable] | assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>]\n"
-        "          [--age <seconds>]]  power\n"
+        "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]]  power\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"

@@ -49,10 +49,14 @@ TEST(ToolTable, ResolvesRealSimulatedAndUnknownPaths) {
     EXPECT_TRUE(sleep.missing.empty());
     EXPECT_EQ(fs::baseName(sleep.executable), "sleep");
 
+    ToolResolution profiler = table.resolve("/usr/sbin/system_profiler");
+    EXPECT_TRUE(profiler.mapped);
+    EXPECT_EQ(profiler.executable, standIn("system_profiler"));
+    EXPECT_NE(profiler.missing.find("system_profiler"), std::string::npos); // no stand-in installed yet
     ToolResolution pmset = table.resolve("/usr/bin/pmset");
     EXPECT_TRUE(pmset.mapped);
     EXPECT_EQ(pmset.executable, standIn("pmset"));
-    EXPECT_NE(pmset.missing.find("pmset"), std::string::npos); // no stand-in installed yet
+    EXPECT_TRUE(pmset.missing.empty()) << "the simulated Mac's own, linked in on first use";
 
     // lsregister lives deep in a framework; ps is simulated although Linux has one.
     EXPECT_EQ(table.resolve("/System/Library/Frameworks/CoreServices.framework/Frameworks/"

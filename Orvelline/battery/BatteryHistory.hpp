@@ -1,0 +1,62 @@
+#pragma once
+// The Mac's battery charge over the last two days, for the dropdown's chart:
+// a sample at least every 5 minutes, on every change of the charging state
+// and at most once a minute while the percent moves. Kept in
+// "battery-history.json" in the support folder; every read, append and
+// write of the file runs in turn on one serial queue.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orv {
+
+struct BatterySample {
+    double at = 0; // seconds since 1970
+    int64_t percent = 0;
+    bool charging = false;
+    bool operator==(const BatterySample&) const = default;
+};
+
+namespace BatteryHistory {
+
+using History = std::vector<BatterySample>;
+
+inline constexpr double window = 172800; // 48 hours
+inline constexpr double cadence = 300;
+inline constexpr size_t maxSamples = 700;
+inline constexpr size_t minimumToDraw = 6;
+
+std::string path();
+
+// The stored history; empty when the file is missing or damaged.
+History load();
+// Written atomically on the history queue, at once for the caller.
+void save(const History& history);
+bool shouldRecord(const std::optional<BatterySample>& last, double now, int64_t percent, bool charging);
+// With the sample, older than the window and over the cap dropped; the
+// history unchanged when the sample is not newer than its last.
+History appending(const BatterySample& sample, const History& history);
+// Records a sample when one is due. Without a history, the stored one is
+// read, appended to and written back in one turn of the history queue (a
+// damaged file is kept aside first); the caller waits for that turn.
+History record(int64_t percent, bool charging, double now, const std::optional<History>& history = std::nullopt);
+// `buckets` evenly spaced percents, oldest first, or none.
+std::optional<std::vector<double>> series(const History& history, int buckets = 48);
+// "under an hour", "1 hour", "2 hours", or none.
+std::optional<std::string> spanText(const History& history);
+
+// The stored form: a compact array of {"at", "charging", "percent"}, "at" in
+// seconds since 2001-01-01. Decoding refuses a missing key, a wrong type or
+// a percent outside 0...100.
+std::string encode(const History& history);
+std::optional<History> decode(std::string_view json);
+
+// Tests: waits until every queued write has landed.
+void waitForWrites();
+
+} // namespace BatteryHistory
+
+} // namespace orv

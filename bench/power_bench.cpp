@@ -1,0 +1,60 @@
+// Power management's hot paths: one drain measurement from two 600-line ps
+// samples (parse and shares, target under 1 ms together), the history's
+// chart series of 700 samples into 48 buckets (under 0.1 ms), and one
+// recording of a full history on its queue (read, append, write: under 3 ms).
+#include <benchmark/benchmark.h>
+
+#include "Orvelline/battery/BatteryHistory.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/power/DrainExplain.hpp"
+#include "bench/BenchSupport.hpp"
+#include "platform/fs/Fs.hpp"
+
+namespace {
+
+std::string psSample(int tick) {
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += std::to_string(100 + i) + " " + std::to_string(i % 50) + ":" + std::to_string(10 + (i * tick) % 49) +
+                ".25 /Applications/App" + std::to_string(i % 40) + ".app/Contents/MacOS/App\n";
+    return text;
+}
+
+void BM_DrainFromTwoSamples(benchmark::State& state) {
+    const std::string before = psSample(1), after = psSample(2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            orv::DrainExplain::shares(orv::DrainExplain::parsePs(before), orv::DrainExplain::parsePs(after)));
+}
+BENCHMARK(BM_DrainFromTwoSamples)->Unit(benchmark::kMicrosecond);
+
+orv::BatteryHistory::History fullHistory() {
+    orv::BatteryHistory::History h;
+    for (int i = 0; i < 700; ++i) h.push_back({1'780'000'000.0 + i * 240, 20 + i % 80, i % 7 == 0});
+    return h;
+}
+
+void BM_HistorySeries(benchmark::State& state) {
+    const auto h = fullHistory();
+    for (auto _ : state) benchmark::DoNotOptimize(orv::BatteryHistory::series(h));
+}
+BENCHMARK(BM_HistorySeries)->Unit(benchmark::kMicrosecond);
+
+void BM_RecordAFullHistory(benchmark::State& state) {
+    benchScratchMac("power");
+    orv::SUPPORT_DIR = platform::fs::home() + "/support";
+    platform::fs::makeDirs(orv::SUPPORT_DIR, 0700);
+    auto h = fullHistory();
+    orv::BatteryHistory::save(h);
+    orv::BatteryHistory::waitForWrites();
+    double now = h.back().at;
+    for (auto _ : state) {
+        now += 301;
+        benchmark::DoNotOptimize(orv::BatteryHistory::record(50, false, now));
+    }
+}
+BENCHMARK(BM_RecordAFullHistory)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,86 @@
+#include "tools/simmac/PowerTools.hpp"
+
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/power/PowerSources.hpp"
+
+namespace simmac {
+namespace {
+
+// CPU seconds as macOS's ps prints them: [DD-][HH:]MM:SS.ss.
+std::string cpuTime(double seconds) {
+    const long long hundredths = (long long)(seconds * 100 + 0.5);
+    const long long total = hundredths / 100, frac = hundredths % 100;
+    const long long days = total / 86400, hours = total % 86400 / 3600, minutes = total % 3600 / 60, secs = total % 60;
+    char buf[64];
+    if (days > 0) std::snprintf(buf, sizeof buf, "%lld-%02lld:%02lld:%02lld.%02lld", days, hours, minutes, secs, frac);
+    else if (hours > 0) std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld.%02lld", hours, minutes, secs, frac);
+    else std::snprintf(buf, sizeof buf, "%lld:%02lld.%02lld", minutes, secs, frac);
+    return buf;
+}
+
+struct ProcessLine {
+    long pid;
+    double seconds;
+    std::string command;
+};
+
+// /proc/<pid>/stat: the command in parentheses, then user and system time
+// in clock ticks (fields 14 and 15).
+bool readProcess(long pid, ProcessLine& out) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    out.pid = pid;
+    out.seconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    std::string exe(4096, '\0');
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe.data(), exe.size());
+    out.command = n > 0 ? exe.substr(0, size_t(n)) : stat.substr(open + 1, close - open - 1);
+    return true;
+}
+
+} // namespace
+
+int ps(const std::vector<std::string>& args) {
+    if (args != std::vector<std::string>{"-axo", "pid=,cputime=,comm="}) {
+        std::fputs("ps: the simulated Mac answers only ps -axo pid=,cputime=,comm=\n", stderr);
+        return 64;
+    }
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return 1;
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (*end || pid <= 0) continue;
+        ProcessLine line;
+        if (readProcess(pid, line))
+            std::printf("%5ld %s %s\n", line.pid, cpuTime(line.seconds).c_str(), line.command.c_str());
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+int pmset(const std::vector<std::string>& args) {
+    if (args != std::vector<std::string>{"-g"}) {
+        std::fputs("pmset: the simulated Mac answers only pmset -g\n", stderr);
+        return 64;
+    }
+    std::printf("System-wide power settings:\n SleepDisabled\t\t%d\nCurrently in use:\n standby              1\n"
+                " hibernatemode        3\n sleep                1\n displaysleep         10\n",
+                platform::power::sleepDisabled() ? 1 : 0);
+    return 0;
+}
+
+} // namespace simmac
