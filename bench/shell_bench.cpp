@@ -1,6 +1,7 @@
 // The running app, by hand: launch to the logo on the simulated bar (target
-// under 150 ms wall on an idle machine), and idle CPU over 60 s side by side
-// with bench_idle_floor (target within 1.5x of the floor), with the wake-ups
+// under 150 ms wall on an idle machine), and idle CPU over the first minute
+// after launch and the minute after it, side by side with bench_idle_floor
+// (target at rest within 1.3x of the floor), with the wake-ups
 // per second of each thread of both printed on stderr. Each run gets a fresh
 // HOME and simulated Mac.
 #include <benchmark/benchmark.h>
@@ -111,7 +112,23 @@ void BM_LaunchToLogo(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchToLogo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_IdleCpu60s(benchmark::State& state) {
+// One minute of the app beside the floor: CPU, the ratio and each thread's
+// wake-ups, counters and lines named after the window.
+void measureIdleMinute(benchmark::State& state, const std::string& window, int app, int floor) {
+    const double app0 = cpuSeconds(app), floor0 = cpuSeconds(floor);
+    const auto appWakes0 = switchesByThread(app), floorWakes0 = switchesByThread(floor);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    const double app1 = cpuSeconds(app), floor1 = cpuSeconds(floor);
+    reportWakes(state, (window + " app").c_str(), appWakes0, switchesByThread(app), 60);
+    reportWakes(state, (window + " floor").c_str(), floorWakes0, switchesByThread(floor), 60);
+    state.counters[window + " app_pct_core"] = (app1 - app0) / 60 * 100;
+    state.counters[window + " floor_pct_core"] = (floor1 - floor0) / 60 * 100;
+    state.counters[window + " ratio"] = floor1 > floor0 ? (app1 - app0) / (floor1 - floor0) : 0;
+}
+
+// The first minute after launch (its scheduled steps included) and the
+// minute after it, when the app is at rest.
+void BM_IdleCpuByMinute(benchmark::State& state) {
     for (auto _ : state) {
         const std::string root = scratch();
         ::setenv("ORV_SIMMAC", (root + "/simmac").c_str(), 1);
@@ -121,22 +138,15 @@ void BM_IdleCpu60s(benchmark::State& state) {
         platform::ChildProcess floor(floorOptions);
         while (!logoOnBar(child.pid())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::seconds(2)); // launch work settles
-        const double app0 = cpuSeconds(child.pid()), floor0 = cpuSeconds(floor.pid());
-        const auto appWakes0 = switchesByThread(child.pid()), floorWakes0 = switchesByThread(floor.pid());
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-        const double app1 = cpuSeconds(child.pid()), floor1 = cpuSeconds(floor.pid());
-        reportWakes(state, "app", appWakes0, switchesByThread(child.pid()), 60);
-        reportWakes(state, "floor", floorWakes0, switchesByThread(floor.pid()), 60);
-        state.counters["app_pct_core"] = (app1 - app0) / 60 * 100;
-        state.counters["floor_pct_core"] = (floor1 - floor0) / 60 * 100;
-        state.counters["ratio"] = floor1 > floor0 ? (app1 - app0) / (floor1 - floor0) : 0;
+        measureIdleMinute(state, "first", child.pid(), floor.pid());
+        measureIdleMinute(state, "second", child.pid(), floor.pid());
         child.signalGroup(SIGTERM);
         child.wait(10);
         floor.signalGroup(SIGTERM);
         floor.wait(10);
     }
 }
-BENCHMARK(BM_IdleCpu60s)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_IdleCpuByMinute)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -49,10 +49,12 @@
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -85,6 +87,9 @@ void Shell::later(double seconds, void (Shell::*fn)()) {
 
 void Shell::applicationWillFinishLaunching() {
     StallLedger::start(); // first: nothing runs before the ledger watches
+    // Reading the fonts takes seconds on a loaded machine: done meanwhile off
+    // the main thread, so the first text drawn finds them ready.
+    platform::dispatchGlobal(platform::QoS::UserInitiated, [] { (void)platform::fonts::ensureConfigured(); });
     // The updater leaves this mark after it swapped the bundle.
     relaunchedByUpdater_ = platform::Defaults::standard().getString("QVUpdateJustUpdatedTo").has_value();
 }

@@ -139,7 +139,9 @@ void check(const std::string& trigger) {
     auto& s = state();
     s.lastCheckAt = platform::Clock::uptime();
     const int64_t startNanos = platform::Clock::monotonicNanos();
-    checkWith(Census::menuBarItems(), trigger, startNanos);
+    // The bar is read off the main thread: a slow app's answers never hold it.
+    Census::menuBarItemsOffMain(
+        [trigger, startNanos](std::vector<BarItem> items) { checkWith(items, trigger, startNanos); });
 }
 
 void checkWith(const std::vector<BarItem>& items, const std::string& trigger, int64_t startNanos) {

@@ -44,7 +44,7 @@ void arm();
 bool isArmed();
 // Schedules one check at least `after` seconds away, coalescing reasons.
 void soon(const std::string& reason, double after);
-// One check at once.
+// One check at once; the bar is read off the main thread and judged when it lands.
 void check(const std::string& trigger);
 // The check's work over a census already read; `startNanos` is when the
 // check started (monotonic), for the duration it logs.

@@ -9,6 +9,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 
@@ -32,6 +33,7 @@ namespace {
 // The walk shared by every off-main caller that arrives while it runs.
 struct Flight {
     std::vector<std::function<void(std::optional<Walk>)>> waiters;
+    uint64_t loopResets = platform::mainLoopResets(); // its landing is queued on this loop
 };
 std::shared_ptr<Flight> inFlight; // main thread only
 
@@ -218,6 +220,8 @@ void waitForWalks() { walkQueue().sync([] {}); }
 
 void walkOffMain(std::function<void(std::optional<Walk>)> done) {
     platform::assertMain("Census::walkOffMain");
+    // A loop reset dropped the landing of the walk under way: it never lands.
+    if (inFlight && inFlight->loopResets != platform::mainLoopResets()) inFlight.reset();
     if (inFlight) {
         inFlight->waiters.push_back(std::move(done));
         return;

@@ -2,7 +2,9 @@
 
 #include "Orvelline/foundation/WholeNumber.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -10,6 +12,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -84,25 +87,62 @@ ReadBack readBack27(bool before, bool asked, const Concealment& now,
     return {sentence, landed};
 }
 
+namespace {
+
+// Reads the bar back until it shows the asked state, then answers; at the
+// limit it answers with what it read last. From macOS 27 the limit runs from
+// the moment the agent applied the concealment asked for, which a loaded
+// machine may take long to do (up to concealLimitSeconds).
+struct Landing : std::enable_shared_from_this<Landing> {
+    RemoteVerb::Reply reply;
+    bool before = false, asked = false;
+    double askedAt = 0;   // uptime
+    double askedWall = 0; // wall seconds, as the concealer stamps its applies
+    double wait = 0.05;   // before the next read, doubled each time
+
+    void read() {
+        Census::menuBarItemsOffMain([self = shared_from_this()](std::vector<BarItem> items) { self->judge(items); });
+    }
+
+    void judge(const std::vector<BarItem>& items) {
+        const bool in27 = Concealer27::inUse();
+        const Concealment now = in27 ? concealmentNow() : Concealment{};
+        const ReadBack r = in27 ? readBack27(before, asked, now, items) : readBack(before, asked, items);
+        const double clock = platform::Clock::uptime();
+        const bool concealing = in27 && now.hidingOn && !now.lastError &&
+                                (now.inFlight || !now.appliedAt || *now.appliedAt < askedWall);
+        const double limit = concealing ? concealLimitSeconds : settleSeconds;
+        if (r.landed || clock - askedAt >= limit) {
+            platform::host::systemLog("Orvelline: remote set-collapsed -> " + r.summary);
+            reply(r.summary, r.landed, true);
+            return;
+        }
+        const double next = std::min(wait, askedAt + limit - clock);
+        wait = std::min(wait * 2, 0.4);
+        platform::MainLoop::postAfter(next, [self = shared_from_this()] { self->read(); });
+    }
+};
+
+} // namespace
+
 void armVerb(Curtain curtain) {
     RemoteVerb::handle(RemoteVerb::collapseName(), [curtain](const platform::Notification& request,
                                                              RemoteVerb::Reply reply) {
         const bool asked = request.boolValue("collapsed").value_or(true);
         const bool before = curtain.collapsed();
         const bool quiet = curtain.quiet();
+        auto landing = std::make_shared<Landing>();
+        landing->reply = std::move(reply);
+        landing->before = before;
+        landing->asked = asked;
+        landing->askedAt = platform::Clock::uptime();
+        landing->askedWall = platform::Clock::wall();
         curtain.setQuiet(true);
         curtain.setCollapsed(asked);
         SettingsBridge::run(SettingsBridge::syncHide);
         curtain.setQuiet(quiet);
         Stats::record("remote.place_divider");
-        platform::MainLoop::postAfter(settleSeconds, [reply = std::move(reply), before, asked] {
-            Census::menuBarItemsOffMain([reply, before, asked](std::vector<BarItem> items) {
-                const ReadBack r = Concealer27::inUse() ? readBack27(before, asked, concealmentNow(), items)
-                                                        : readBack(before, asked, items);
-                platform::host::systemLog("Orvelline: remote set-collapsed -> " + r.summary);
-                reply(r.summary, r.landed, true);
-            });
-        });
+        landing->read();
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The collapse/expand remote verb: sets the curtain as asked, waits for the
-// bar to settle and reads the divider back before answering. The curtain's
+// The collapse/expand remote verb: sets the curtain as asked and reads the
+// bar back until it shows the asked state before answering. The curtain's
 // operations are handed in by the curtain when it registers the verb.
 #include <functional>
 #include <optional>
@@ -12,7 +12,12 @@
 
 namespace orv::RemoteCollapse {
 
+// The answer comes as soon as the bar reads back the asked state, at the
+// latest this long after the change (from macOS 27, after the agent applied
+// the concealment, which is waited for up to concealLimitSeconds, inside the
+// asker's 30 s).
 inline constexpr double settleSeconds = 1.5;
+inline constexpr double concealLimitSeconds = 20;
 
 struct Curtain {
     std::function<bool()> collapsed;          // HideItem's stored state

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -243,6 +245,81 @@ struct DistributedNotificationCenter::State {
     static constexpr size_t kInboxByteCap = 16 * 1024 * 1024;
     bool inboxFull() const { return inbox.size() >= kInboxCap || inboxBytes >= kInboxByteCap; }
 
+    // Broadcasts handed off by posters that must not wait, sent in order by
+    // one thread of their own.
+    std::mutex outMutex; // guards the fields below
+    std::condition_variable outCv;
+    std::deque<std::pair<std::string, std::string>> outbox; // the notice's name, its bytes
+    std::thread sender;
+    bool senderStopping = false;
+    // Endpoints that failed to take a notice: never sent to again (and named once).
+    std::set<std::string> deadEnds;
+
+    // Sends `bytes` to every endpoint of the folder but the dead ones; the
+    // number that took it.
+    int deliver(const std::string& noteName, const std::string& bytes) {
+        int delivered = 0;
+        std::vector<std::string> failed;
+        for (const auto& name : fs::listNames(folder->viaDescriptor())) {
+            if (name.rfind(kEndpointPrefix, 0) != 0 || !validSocketName(name)) continue;
+            {
+                std::lock_guard lock(outMutex);
+                if (deadEnds.count(name)) continue;
+            }
+            int err = sendTo(name, bytes);
+            if (err == 0) {
+                ++delivered;
+            } else if (err == ECONNREFUSED) {
+                if (endpointOwnerGone(name)) folder->unlink(name);
+            } else if (err != ENOENT) {
+                std::lock_guard lock(outMutex);
+                if (deadEnds.insert(name).second) failed.push_back(name + " (" + std::strerror(err) + ")");
+            }
+        }
+        if (!failed.empty()) {
+            std::string list;
+            for (const auto& f : failed) list += (list.empty() ? "" : ", ") + f;
+            host::systemLog("simmac notify: \"" + noteName + "\" not handed to " + list +
+                            "; nothing more is sent there");
+        }
+        return delivered;
+    }
+
+    void sendLoop() {
+        std::unique_lock lock(outMutex);
+        for (;;) {
+            outCv.wait(lock, [&] { return senderStopping || !outbox.empty(); });
+            if (outbox.empty()) return; // stopping, everything sent
+            auto next = std::move(outbox.front());
+            outbox.pop_front();
+            lock.unlock();
+            (void)deliver(next.first, next.second);
+            lock.lock();
+        }
+    }
+
+    void handOff(std::string noteName, std::string bytes) {
+        {
+            std::lock_guard lock(outMutex);
+            outbox.emplace_back(std::move(noteName), std::move(bytes));
+            if (!sender.joinable()) sender = std::thread([this] { sendLoop(); });
+        }
+        outCv.notify_one();
+    }
+
+    // Sends what was handed off, then ends the sending thread.
+    void finishSending() {
+        {
+            std::lock_guard lock(outMutex);
+            if (!sender.joinable()) return;
+            senderStopping = true;
+        }
+        outCv.notify_one();
+        sender.join();
+        std::lock_guard lock(outMutex);
+        senderStopping = false;
+    }
+
     void drop(const std::string& why) {
         {
             std::lock_guard lock(mutex);
@@ -477,6 +554,7 @@ DistributedNotificationCenter::~DistributedNotificationCenter() { close(); }
 
 void DistributedNotificationCenter::close() {
     auto& s = *state_;
+    if (s.folder) s.finishSending();
     if (s.reader.joinable()) {
         s.stopping = true;
         s.wake();
@@ -520,25 +598,22 @@ PostResult DistributedNotificationCenter::post(const Notification& notification)
     std::string why;
     auto bytes = notifywire::encode(notification, &why);
     if (!bytes) return PostResult::failure(why);
-    int delivered = 0;
-    std::vector<std::string> failed;
-    for (const auto& name : fs::listNames(s.folder->viaDescriptor())) {
-        if (name.rfind(kEndpointPrefix, 0) != 0 || !validSocketName(name)) continue;
-        int err = s.sendTo(name, *bytes);
-        if (err == 0) {
-            ++delivered;
-        } else if (err == ECONNREFUSED) {
-            if (endpointOwnerGone(name)) s.folder->unlink(name);
-        } else if (err != ENOENT) {
-            failed.push_back(name + " (" + std::strerror(err) + ")");
-        }
-    }
-    if (!failed.empty()) {
-        std::string list;
-        for (const auto& f : failed) list += (list.empty() ? "" : ", ") + f;
-        host::systemLog("simmac notify: \"" + notification.name + "\" not handed to " + list);
-    }
-    return PostResult::success(delivered);
+    return PostResult::success(s.deliver(notification.name, *bytes));
+}
+
+PostResult DistributedNotificationCenter::postInBackground(const std::string& name, std::optional<std::string> object,
+                                                           UserInfo userInfo) {
+    auto& s = *state_;
+    if (!isOpen()) return PostResult::failure(s.openError);
+    Notification n;
+    n.name = name;
+    if (object) n.object = *object;
+    n.userInfo = std::move(userInfo);
+    std::string why;
+    auto bytes = notifywire::encode(n, &why);
+    if (!bytes) return PostResult::failure(why);
+    s.handOff(name, std::move(*bytes));
+    return PostResult::success(0);
 }
 
 PostResult DistributedNotificationCenter::post(const std::string& name, std::optional<std::string> object,

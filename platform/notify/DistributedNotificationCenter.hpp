@@ -86,6 +86,13 @@ public:
     PostResult post(const Notification& notification);
     PostResult post(const std::string& name, std::optional<std::string> object = std::nullopt,
                     UserInfo userInfo = {});
+    // The same, sent in order from a thread of the centre's own, so the
+    // caller never waits on the folder or on a receiver that does not read.
+    // Checked and encoded at once; what was handed off is still sent when
+    // the centre closes (at exit for the default one). The count is 0.
+    PostResult postInBackground(const std::string& name, std::optional<std::string> object = std::nullopt,
+                                UserInfo userInfo = {});
+    // An endpoint that fails to take a notice is not sent to again.
     // To the endpoint that sent `request` only. Never waits: a reply to an
     // asker that does not read its replies is dropped.
     PostResult postReply(const Notification& request, const std::string& name,

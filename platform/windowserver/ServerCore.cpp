@@ -188,7 +188,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         if (p.ownerPid == host::pid()) {
             if (auto h = handler()) MainLoop::post([h, p] { h(p); });
         } else {
-            (void)DistributedNotificationCenter::defaultCenter().post(
+            (void)DistributedNotificationCenter::defaultCenter().postInBackground(
                 notices::pressWire, std::nullopt,
                 {{"pid", int64_t(p.ownerPid)},
                  {"serial", int64_t(p.serial)},
@@ -205,7 +205,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
             char geometry[160];
             std::snprintf(geometry, sizeof geometry, "%.17g %.17g %.17g %.17g", w.location.x, w.location.y, w.scrollX,
                           w.scrollY);
-            (void)DistributedNotificationCenter::defaultCenter().post(notices::windowEventWire, std::nullopt,
+            (void)DistributedNotificationCenter::defaultCenter().postInBackground(notices::windowEventWire, std::nullopt,
                                                                 {{"pid", int64_t(w.ownerPid)},
                                                                  {"number", int64_t(w.number)},
                                                                  {"client", int64_t(w.clientNumber)},
@@ -228,7 +228,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         if (notes.activated) u["activated"] = int64_t(notes.activated->first);
         if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
         if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
-        (void)DistributedNotificationCenter::defaultCenter().post(notices::changedWire, std::nullopt, u);
+        (void)DistributedNotificationCenter::defaultCenter().postInBackground(notices::changedWire, std::nullopt, u);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/boards/DriftWatch.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -82,6 +83,15 @@ protected:
             send(ev::EventType::LeftMouseDragged, {from.x + (to.x - from.x) * i / 8, from.y});
         send(ev::EventType::LeftMouseUp, to);
     }
+    // A check, its bar read off the main thread landed.
+    static void checkNow(const char* trigger) {
+        DriftWatch::check(trigger);
+        landWalks();
+    }
+    static void landWalks() {
+        Census::waitForWalks();
+        Clock::advance(0);
+    }
     void intoRow1() const { personDrag(*mainDividerX() - 40); }
     void ontoStage() const { personDrag(*mainDividerX() + 14); }
     std::string last(const std::string& id) const {
@@ -101,7 +111,7 @@ protected:
 
 TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) {
     const double start = Clock::uptime();
-    DriftWatch::check("first");
+    checkNow("first");
     EXPECT_NE(last("drift.baseline").find("1 planned Main Stage icons, all on the Main Stage; divider x "),
               std::string::npos)
         << last("drift.baseline");
@@ -114,6 +124,7 @@ TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) 
     EXPECT_TRUE(DriftWatch::checkScheduled()) << "30 s after the last check started, not 3 s after asking";
     EXPECT_EQ(count("drift.flip"), 0);
     Clock::advance(0.1);
+    landWalks();
     EXPECT_FALSE(DriftWatch::checkScheduled());
     EXPECT_EQ(count("drift.flip"), 1);
     const std::string flip = last("drift.flip");
@@ -127,13 +138,13 @@ TEST_F(Drift, CoalescedReasonsMakeOneSpacedCheckThatLogsTheFlipAndArmsARestore) 
 }
 
 TEST_F(Drift, ANewProcessBehindTheCurtainIsNamedAndGoingBackArmsNothing) {
-    DriftWatch::check("first");
+    checkNow("first");
     const int before = pidOfApp(bundle);
     intoRow1(); // the seat follows the drag, so the relaunch comes up in Row 1
     ASSERT_TRUE(server().relaunch(bundle));
     const int after = pidOfApp(bundle);
     ASSERT_NE(before, after);
-    DriftWatch::check("poll");
+    checkNow("poll");
     const std::string flip = last("drift.flip");
     EXPECT_NE(flip.find(", NEW PROCESS " + std::to_string(before) + " -> " + std::to_string(after) + ")"),
               std::string::npos)
@@ -141,25 +152,25 @@ TEST_F(Drift, ANewProcessBehindTheCurtainIsNamedAndGoingBackArmsNothing) {
     EXPECT_EQ(restoresArmed, 1);
 
     ontoStage();
-    DriftWatch::check("poll");
+    checkNow("poll");
     EXPECT_EQ(count("drift.flip"), 2);
     EXPECT_NE(last("drift.flip").find(" Row 1 -> Main Stage (x "), std::string::npos) << last("drift.flip");
     EXPECT_EQ(restoresArmed, 1) << "coming back to the Main Stage arms nothing";
 
     // A change of place within the Main Stage is no drift.
     personDrag(placedOf(app).x + placedOf(app).width + 30);
-    DriftWatch::check("poll");
+    checkNow("poll");
     EXPECT_EQ(count("drift.flip"), 2);
     EXPECT_EQ(count("drift.presence"), 0);
 }
 
 TEST_F(Drift, AnItemThatGoesAndComesBackIsPresenceNotAMove) {
-    DriftWatch::check("first");
+    checkNow("first");
     ASSERT_TRUE(server().quitApp(bundle));
-    DriftWatch::check("poll");
+    checkNow("poll");
     EXPECT_NE(last("drift.presence").find(app + " gone; divider x "), std::string::npos) << last("drift.presence");
     ASSERT_TRUE(server().launch(bundle));
-    DriftWatch::check("poll");
+    checkNow("poll");
     EXPECT_NE(last("drift.presence").find(app + " back; "), std::string::npos) << last("drift.presence");
     EXPECT_EQ(count("drift.flip"), 0);
     EXPECT_EQ(restoresArmed, 0);
@@ -170,6 +181,7 @@ TEST_F(Drift, LaunchesAskForACheckAndCollapsesToo) {
     EXPECT_TRUE(DriftWatch::isArmed());
     EXPECT_TRUE(DriftWatch::checkScheduled()) << "the first check follows arming";
     Clock::advance(3);
+    landWalks();
     EXPECT_EQ(count("drift.baseline"), 1);
     // Regular applications are announced when they launch and quit.
     ASSERT_TRUE(server().launch("com.apple.Safari"));
@@ -179,12 +191,14 @@ TEST_F(Drift, LaunchesAskForACheckAndCollapsesToo) {
     platform::MainLoop::runFor(0.1);
     intoRow1();
     Clock::advance(30);
+    landWalks();
     const std::string flip = last("drift.flip");
     EXPECT_NE(flip.find("; trigger: Safari launched, com.apple.Safari quit"), std::string::npos) << flip;
 
     DriftWatch::arm(); // a second arming changes nothing
     ontoStage();
     Clock::advance(DriftWatch::pollSeconds);
+    landWalks();
     EXPECT_EQ(count("drift.flip"), 2);
     EXPECT_NE(last("drift.flip").find("; trigger: poll; "), std::string::npos) << last("drift.flip");
 

@@ -17,7 +17,7 @@ PLIST
 "$simmac" show >/dev/null || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
-# An open menu holds the app in its tracking loop: close it before the quit.
+# The menu this test opens is closed before the quit.
 trap '"$simmac" menu close >/dev/null 2>&1; kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; "$simmac" menu; cat "$TMPDIR/app.log"; exit 1; }
 . "$(dirname "$0")/lib.sh"

@@ -505,32 +505,46 @@ TEST_F(RemoteHandlers, OnMacOS27TheReadBackJudgesTheConcealment) {
 }
 
 // With a stand-in curtain that sets the divider's length as the real one
-// does, the verb answers only after the settle wait, from the read-back.
-TEST_F(RemoteHandlers, CollapseVerbAnswersFromTheBarAfterTheSettle) {
+// does, the verb answers as soon as the bar reads back the asked state; a
+// divider that never moves is answered as not landed at the settle limit.
+TEST_F(RemoteHandlers, CollapseVerbAnswersOnceTheBarReadsBackTheAskedState) {
     ownBar();
-    bool collapsed = false, quiet = false;
-    std::vector<bool> quietDuringSet;
-    RemoteCollapse::armVerb({[&] { return collapsed; },
-                             [&](bool c) {
-                                 collapsed = c;
-                                 quietDuringSet.push_back(quiet);
-                                 platform::ws::ItemChanges ch{};
-                                 ch.length = c ? HideItem::collapsedLength : HideItem::expandedLength;
-                                 ASSERT_TRUE(server().updateItem(*divider, ch));
-                             },
-                             [&] { return quiet; }, [&](bool q) { quiet = q; }});
-    platform::Notification request;
-    request.userInfo["collapsed"] = true;
-    Answer a;
-    RemoteVerb::handlerFor(RemoteVerb::collapseName())(request, a.reply());
-    EXPECT_EQ(quietDuringSet, std::vector<bool>{true});
-    EXPECT_FALSE(quiet);
-    platform::Clock::advance(RemoteCollapse::settleSeconds - 0.1);
-    EXPECT_EQ(a.replies, 0);
-    platform::Clock::advance(0.2);
-    ASSERT_EQ(a.replies, 1);
-    EXPECT_TRUE(a.landed) << a.summary;
-    EXPECT_EQ(a.summary.rfind("Collapse off -> on. The divider is extended off-screen (x ", 0), 0u) << a.summary;
+    for (const bool moves : {true, false}) {
+        bool collapsed = false, quiet = false;
+        std::vector<bool> quietDuringSet;
+        RemoteCollapse::armVerb({[&] { return collapsed; },
+                                 [&](bool c) {
+                                     collapsed = c;
+                                     quietDuringSet.push_back(quiet);
+                                     platform::ws::ItemChanges ch{};
+                                     ch.length = c && moves ? HideItem::collapsedLength : HideItem::expandedLength;
+                                     ASSERT_TRUE(server().updateItem(*divider, ch));
+                                 },
+                                 [&] { return quiet; }, [&](bool q) { quiet = q; }});
+        platform::Notification request;
+        request.userInfo["collapsed"] = true;
+        Answer a;
+        const double start = platform::Clock::uptime();
+        RemoteVerb::handlerFor(RemoteVerb::collapseName())(request, a.reply());
+        EXPECT_EQ(quietDuringSet, std::vector<bool>{true});
+        EXPECT_FALSE(quiet);
+        double answeredAfter = -1;
+        while (a.replies == 0 && platform::Clock::uptime() - start < 10) {
+            platform::Clock::advance(0.01);
+            if (a.replies) answeredAfter = platform::Clock::uptime() - start;
+        }
+        ASSERT_EQ(a.replies, 1) << moves;
+        EXPECT_EQ(a.landed, moves) << a.summary;
+        if (moves) {
+            EXPECT_LT(answeredAfter, 0.1) << "answered from the first read that shows it";
+            EXPECT_EQ(a.summary.rfind("Collapse off -> on. The divider is extended off-screen (x ", 0), 0u) << a.summary;
+        } else {
+            // The last read starts at the limit and takes its own (virtual) time.
+            EXPECT_GE(answeredAfter, RemoteCollapse::settleSeconds);
+            EXPECT_LT(answeredAfter, RemoteCollapse::settleSeconds + 0.5);
+            EXPECT_EQ(a.summary.rfind("Collapse off -> on. The divider is on the bar at x ", 0), 0u) << a.summary;
+        }
+    }
 }
 
 } // namespace

@@ -442,3 +442,29 @@ TEST(DistributedNotify, WireRoundTripAndLenientDecode) {
         EXPECT_FALSE(odd->boolValue(key) || odd->intValue(key) || odd->stringValue(key)) << key;
     }
 }
+
+// An endpoint that stopped reading is passed over after the first notice it
+// failed to take, named once; broadcasts handed off arrive in order, also
+// those still waiting when the poster closes.
+TEST(DistributedNotify, AnEndpointThatStoppedReadingIsDroppedAndHandedOffPostsArriveInOrder) {
+    DistributedNotificationCenter listener;
+    ASSERT_TRUE(listener.isOpen()) << listener.openError();
+    RawSocket deaf(sockPath(listener, "ep-" + std::to_string(::getpid()) + "-deaf"));
+    std::vector<int64_t> got;
+    listener.addObserver("seq", [&](const Notification& n) { got.push_back(n.intValue("n").value_or(-1)); });
+    constexpr int kCount = 40; // past the kernel's queue of a few datagrams
+    ::testing::internal::CaptureStderr();
+    {
+        DistributedNotificationCenter poster;
+        for (int i = 0; i < kCount; ++i) ASSERT_TRUE(poster.post("seq", std::nullopt, {{"n", i}}));
+        for (int i = kCount; i < 2 * kCount; ++i)
+            ASSERT_TRUE(poster.postInBackground("seq", std::nullopt, {{"n", i}}));
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    size_t named = 0;
+    for (size_t at = said.find("-deaf"); at != std::string::npos; at = said.find("-deaf", at + 1)) ++named;
+    EXPECT_EQ(named, 1u) << said;
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 2 * kCount; })) << got.size();
+    for (int i = 0; i < 2 * kCount; ++i) ASSERT_EQ(got[i], i);
+    ::unlink(deaf.path.c_str());
+}
