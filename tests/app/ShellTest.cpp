@@ -343,6 +343,19 @@ TEST_F(ShellTest, ACollapseOnADeskJudgesTheLogoOnItsOwnDisplaysBar) {
     EXPECT_EQ(statCount("collapse.ateLogo"), 0) << eventLogText();
 }
 
+// From macOS 27 the agent sends what does not fit into its overflow menu: a
+// first launch on a crowded bar seats the logo where a person can click it.
+TEST_F(ShellTest, AFirstLaunchOnMacOS27SeatsTheLogoOnTheBar) {
+    ASSERT_TRUE(server().applyPreset("macos27"));
+    makeShell();
+    platform::MainLoop::runFor(1);
+    ASSERT_TRUE(server().bar().overflowButton) << "the bar overflows";
+    const auto logo = logoInfo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->state, platform::ws::ItemState::OnBar);
+    EXPECT_EQ(defaults().getDouble(kSeatPrefix + OwnItems::logoName), OwnItems::rightEndLogoSeat);
+}
+
 TEST_F(ShellTest, ALogoThatStaysHiddenLeavesTheCurtainOpenWithANote) {
     seatLogoBehindDivider();
     HideItem::setCollapsed(false);
