@@ -15,6 +15,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
 
@@ -81,6 +82,12 @@ std::optional<Rect> Shell::logoWindowFrame() const {
 bool Shell::logoVisiblyOnBar() const {
     const auto frame = logoWindowFrame();
     if (!frame) return false;
+    // Every display's own bar, as the window server lays the displays out:
+    // on a desk the logo may sit on the external display's bar.
+    const auto displays = platform::ws::WindowServer::shared().screens();
+    for (const auto& s : displays)
+        if (!s.mirrorOf && frameVisiblyOnBar(*frame, s.auxiliaryTopLeft, s.auxiliaryTopRight, s.frame)) return true;
+    if (!displays.empty()) return false;
     for (const auto& s : platform::ui::Screen::screens())
         if (frameVisiblyOnBar(*frame, s.auxiliaryTopLeftArea(), s.auxiliaryTopRightArea(), s.frame())) return true;
     return false;

@@ -58,6 +58,7 @@ void Shell::menuNeedsUpdate(Menu& menu) {
         return;
     }
     for (const auto& rule : rules_->rules) add(rule.english(), rule.enabled);
+    if (const auto note = RulesRunner::networkRulesNote()) add(*note);
     if (rules_->lastWhy.empty()) return;
     menu.addSeparator();
     add("Right now");
@@ -96,6 +97,7 @@ void Shell::armRulesVerbs() {
                 nlohmann::json j; // keys sorted
                 j["shown"] = now.shown;
                 j["held_by_rules"] = now.held;
+                if (const auto note = RulesRunner::networkRulesNote()) j["note"] = *note;
                 summary = j.dump();
             } catch (const nlohmann::json::exception&) {
             }

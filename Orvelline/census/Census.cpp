@@ -58,12 +58,17 @@ void readApp(const RunningApps::App& app, const std::string& name, Walk& w) {
     ax::Element element = ax::Element::application(app.pid);
     ax::setMessagingTimeout(element, perAppTimeout);
     ax::AttrValue value;
-    if (ax::copyAttributeValue(element, "AXExtrasMenuBar", value) != ax::Error::Success) return;
+    // An app that does not answer is named, never taken for one with no items.
+    auto answered = [&](ax::Error e) {
+        if (e == ax::Error::CannotComplete) w.unanswered.push_back(name);
+        return e == ax::Error::Success;
+    };
+    if (!answered(ax::copyAttributeValue(element, "AXExtrasMenuBar", value))) return;
     auto* extras = std::get_if<ax::Element>(&value);
     if (!extras || !*extras) return;
     ax::Element bar = *extras;
     ax::setMessagingTimeout(bar, perAppTimeout);
-    if (ax::copyAttributeValue(bar, "AXChildren", value) != ax::Error::Success) return;
+    if (!answered(ax::copyAttributeValue(bar, "AXChildren", value))) return;
     auto* children = std::get_if<ax::ElementList>(&value);
     if (!children) return;
     ax::ElementList list = std::move(*children);

@@ -47,6 +47,7 @@ struct Walk {
     int phantoms = 0;           // children dropped for a position x of exactly 0
     double ms = 0;              // the whole walk, on the monotonic clock
     int visited = 0;            // applications actually queried
+    std::vector<std::string> unanswered; // applications asked that did not answer in time, in walk order
     std::vector<SlowApp> slowest; // at most three, slowest first
     bool onMainThread = false;
 };

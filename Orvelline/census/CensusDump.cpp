@@ -60,11 +60,13 @@ int run(const Output& out) {
         return 1;
     }
     std::vector<BarItem> items;
+    std::vector<std::string> unanswered;
     const bool allowed = Census::mayWalk();
     if (allowed) {
         Census::Walk w = Census::walk(Census::walkBudget);
         Census::land(w);
         items = std::move(w.items);
+        unanswered = std::move(w.unanswered);
     }
     if (Census::lastWalkRefusedForeign) {
         out("NOT MEASURED: this is the installed Orvelline run from a terminal, so macOS would charge a walk of other "
@@ -82,6 +84,11 @@ int run(const Output& out) {
     if (Census::lastWalkTruncated)
         count += "  (TRUNCATED: " + std::to_string(Census::lastWalkSkipped) + " apps unread)";
     out(count);
+    if (!unanswered.empty()) {
+        std::string names;
+        for (const auto& n : unanswered) names += (names.empty() ? "" : ", ") + n;
+        out("NOT READ (did not answer Accessibility in time, so their items are missing): " + names);
+    }
     out(dividerLine(items, CurtainState::collapsed()));
     const auto state = platform::ws::WindowServer::shared().state();
     for (const auto& line : itemLines(items, [&](int pid) {

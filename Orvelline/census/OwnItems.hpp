@@ -38,6 +38,10 @@ extern const std::vector<Rung> positionLadder;
 // Right end of the bar to the left: the order of creation in a rebuild.
 extern const std::vector<std::string> canonicalOrder;
 inline constexpr double defaultSeparatorPosition = 908;
+// From macOS 27 the menu-bar agent moves what does not fit into its overflow
+// menu, leftmost first: a fresh logo takes this seat, right of every other
+// app's item and left of the system's own.
+inline constexpr double rightEndLogoSeat = 300;
 extern const std::vector<std::string> readoutNames;
 extern const std::set<std::string> neverHandDraggable; // the two dividers
 extern const std::set<std::string> neverMarkable;      // the logo and the toggle

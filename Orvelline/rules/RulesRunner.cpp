@@ -16,6 +16,7 @@
 #include "Orvelline/rules/RulesServices.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -296,6 +297,15 @@ RulesRunner::Shown RulesRunner::readoutsShown() {
         if (held) out.held.push_back(m);
     }
     return out;
+}
+
+std::optional<std::string> RulesRunner::networkRulesNote() {
+    if (!hooked_) return std::nullopt;
+    const bool networkRule = std::any_of(hooked_->rules.begin(), hooked_->rules.end(), [](const Rule& r) {
+        return r.enabled && r.when.kind == RuleCondition::Kind::onNetwork;
+    });
+    if (!networkRule || platform::privacy::isAllowedAndSeen(platform::privacy::Service::Location)) return std::nullopt;
+    return "Network rules do not hold: without Location access the Wi-Fi network's name cannot be read";
 }
 
 RuleRestorer RulesRunner::loadRestorer(bool* damaged) {

@@ -99,6 +99,10 @@ public:
     // hold was dropped. False for an unknown module, nothing changed.
     static bool personSetReadout(const std::string& module, bool on);
     static Shown readoutsShown();
+    // Why a rule about a network cannot hold now (the network's name cannot
+    // be read without the Location grant); none when no enabled rule of the
+    // running runner names a network, or the grant is held.
+    static std::optional<std::string> networkRulesNote();
     // A readout's stored switch (the display setup's own when it keeps one),
     // its default when nothing usable is stored; none for an unknown module.
     static std::optional<bool> storedReadout(const std::string& module);

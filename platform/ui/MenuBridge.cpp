@@ -164,6 +164,20 @@ MenuTracking::Answer track(Menu& menu) {
         fs::removeFile(entriesPath(*window));
         fs::removeFile(pickPath(*window));
     }
+    // A row that only opens a submenu shows the submenu as a menu of its own;
+    // what is picked there is picked through the row.
+    if (answer.kind == MenuTracking::Answer::Kind::Pick && answer.path.size() == 1)
+        for (auto& i : menu.items())
+            if (!i->hidden && !i->isSeparator() && i->isEnabled() && i->title == answer.path.front() &&
+                i->hasSubmenu() && !i->action) {
+                auto sub = i->submenu();
+                sub->update();
+                if (sub->willOpen) sub->willOpen(*sub);
+                MenuTracking::Answer inner = track(*sub);
+                if (inner.kind != MenuTracking::Answer::Kind::Pick) return MenuTracking::dismiss();
+                inner.path.insert(inner.path.begin(), answer.path.front());
+                return inner;
+            }
     return answer;
 }
 

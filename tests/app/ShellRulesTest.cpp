@@ -7,6 +7,7 @@
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Menu.hpp"
 #include "tests/support/SupportDir.hpp"
@@ -74,6 +75,31 @@ TEST_F(ShellRules, TheRulesMenuListsTheRulesAndWhatHoldsNow) {
     other->addItem("kept");
     shell->menuNeedsUpdate(*other);
     EXPECT_EQ(other->numberOfItems(), 1u);
+}
+
+// A rule about a network cannot hold without the Location grant: the rules
+// menu and the readouts verb say so until it is granted.
+TEST_F(ShellRules, NetworkRulesWithoutTheLocationGrantAreFlagged) {
+    auto shell = Shell::make();
+    shell->buildLogoMenu();
+    shell->rules()->rules = {Rule{RuleCondition::onNetwork("Home"), {RuleAction::hide("clock")}, true}};
+    shell->rules()->start();
+    Shell::armRulesVerbs();
+    const std::string note = "Network rules do not hold: without Location access the Wi-Fi network's name cannot be read";
+    auto& menu = *shell->rulesMenu();
+    shell->menuNeedsUpdate(menu);
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"[x] When on the Home network, hide clock.", note}));
+    platform::Notification request;
+    request.name = RemoteVerb::readoutsName();
+    std::string summary;
+    RemoteVerb::handlerFor(request.name)(request, [&](const std::string& s, bool, std::optional<bool>) { summary = s; });
+    platform::MainLoop::runFor(0.1);
+    EXPECT_NE(summary.find("\"note\":\"" + note + "\""), std::string::npos) << summary;
+
+    platform::privacy::grant(platform::privacy::Service::Location, platform::privacy::ownClient());
+    shell->menuNeedsUpdate(menu);
+    EXPECT_EQ(rows(menu).size(), 1u);
+    shell->rules()->stop();
 }
 
 struct Answer {

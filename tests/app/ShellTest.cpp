@@ -328,6 +328,34 @@ TEST_F(ShellTest, ACollapseThatEatsTheLogoIsRescuedOnce) {
     EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "the re-collapse does not start a second rescue";
 }
 
+// On a desk the logo sits on the external display's bar, right of the
+// divider: a collapse leaves it visible there, and nothing is rescued.
+TEST_F(ShellTest, ACollapseOnADeskJudgesTheLogoOnItsOwnDisplaysBar) {
+    ASSERT_TRUE(server().applyPreset("desk"));
+    HideItem::setCollapsed(false);
+    makeShell();
+    ASSERT_TRUE(shell->logoVisiblyOnBar());
+    for (int click = 0; click < 6; ++click) {
+        shell->hide()->toggleCollapseFromLogo();
+        platform::MainLoop::runFor(5);
+        EXPECT_EQ(HideItem::collapsed(), click % 2 == 0) << "after click " << click + 1;
+    }
+    EXPECT_EQ(statCount("collapse.ateLogo"), 0) << eventLogText();
+}
+
+// From macOS 27 the agent sends what does not fit into its overflow menu: a
+// first launch on a crowded bar seats the logo where a person can click it.
+TEST_F(ShellTest, AFirstLaunchOnMacOS27SeatsTheLogoOnTheBar) {
+    ASSERT_TRUE(server().applyPreset("macos27"));
+    makeShell();
+    platform::MainLoop::runFor(1);
+    ASSERT_TRUE(server().bar().overflowButton) << "the bar overflows";
+    const auto logo = logoInfo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->state, platform::ws::ItemState::OnBar);
+    EXPECT_EQ(defaults().getDouble(kSeatPrefix + OwnItems::logoName), OwnItems::rightEndLogoSeat);
+}
+
 TEST_F(ShellTest, ALogoThatStaysHiddenLeavesTheCurtainOpenWithANote) {
     seatLogoBehindDivider();
     HideItem::setCollapsed(false);

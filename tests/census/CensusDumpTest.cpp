@@ -87,6 +87,14 @@ TEST_F(CensusDumpTest, ABarThatCouldNotBeReadIsNotReportedAsEmpty) {
     EXPECT_EQ(lines[0].rfind("The menu bar could not be read", 0), 0u);
 }
 
+TEST_F(CensusDumpTest, AnAppThatDoesNotAnswerIsNamed) {
+    ASSERT_TRUE(server().setAxLatency("com.getdropbox.dropbox", {1.0}));
+    EXPECT_EQ(CensusDump::run(out), 0);
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "NOT READ (did not answer Accessibility in time, so their items are missing): Dropbox");
+    for (const auto& l : lines) EXPECT_EQ(l.find("com.getdropbox.dropbox"), std::string::npos) << l;
+}
+
 TEST_F(CensusDumpTest, TheInstalledCopyUnderATerminalIsNotMeasured) {
     platform::privacy::setIdentityForTests(std::nullopt);
     platform::privacy::grant(platform::privacy::Service::Accessibility, platform::privacy::ownClient());

@@ -2,7 +2,9 @@
 // the WCAG 2.0 luminance, and the recent-swatch list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Orvelline/panels/Tools.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -24,6 +26,36 @@ TEST(Convert, EveryUnitRoundTripsThroughItsBase) {
     EXPECT_FALSE(Convert::convert(1, "KM", "m", "length")) << "ids are case-sensitive";
     EXPECT_EQ(Convert::family("mass")->name, "Weight");
     EXPECT_NEAR(*Convert::convert(98.6, "f", "c", "temp"), 37, 1e-9);
+}
+
+// A known value for every unit, so a wrong factor cannot hide behind a
+// round trip that undoes it.
+TEST(Convert, KnownValuesForEveryUnit) {
+    struct Case {
+        const char* family;
+        double value;
+        const char *from, *to;
+        double expected;
+    } cases[] = {
+        {"length", 1, "mi", "km", 1.609344}, {"length", 1, "ft", "in", 12},   {"length", 1, "yd", "m", 0.9144},
+        {"length", 1, "km", "mm", 1e6},       {"length", 1, "m", "cm", 100},  {"mass", 1, "lb", "oz", 16},
+        {"mass", 1, "st", "lb", 14},          {"mass", 1, "kg", "g", 1000},    {"mass", 1, "lb", "g", 453.59237},
+        {"temp", 100, "c", "f", 212},          {"temp", 0, "c", "k", 273.15},   {"temp", -40, "f", "c", -40},
+        {"data", 1, "gib", "mib", 1024},       {"data", 1, "mib", "kib", 1024}, {"data", 1, "kib", "b", 1024},
+        {"data", 1, "tb", "gb", 1000},         {"data", 1, "gb", "mb", 1000},   {"data", 1, "mb", "kb", 1000},
+        {"data", 1, "kb", "b", 1000},          {"speed", 36, "kmh", "mps", 10}, {"speed", 1, "kn", "kmh", 1.852},
+        {"speed", 60, "mph", "kmh", 96.56064},
+    };
+    std::set<std::string> pinned;
+    for (const auto& c : cases) {
+        const auto got = Convert::convert(c.value, c.from, c.to, c.family);
+        ASSERT_TRUE(got) << c.from << "->" << c.to;
+        EXPECT_NEAR(*got, c.expected, 1e-9 * std::max(1.0, std::abs(c.expected))) << c.from << "->" << c.to;
+        pinned.insert(std::string(c.family) + "/" + c.from);
+        pinned.insert(std::string(c.family) + "/" + c.to);
+    }
+    for (const auto& f : Convert::families())
+        for (const auto& u : f.units) EXPECT_TRUE(pinned.count(f.id + "/" + u.id)) << f.id << "/" << u.id << " has no known value";
 }
 
 TEST(Convert, FormatTable) {

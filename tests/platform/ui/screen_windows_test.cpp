@@ -425,4 +425,38 @@ TEST_F(ScreenWindows, AnOpenMenusRowsAreLegibleAndAClickPicksOne) {
     EXPECT_GT(ink, 100);
 }
 
+// A row that opens a submenu shows the submenu as a menu of its own, whose
+// rows are published and picked like any menu's.
+TEST_F(ScreenWindows, ASubmenuRowOpensTheSubmenuAsItsOwnMenu) {
+    MenuBridge::install();
+    auto menu = std::make_shared<Menu>("Logo");
+    auto rules = std::make_shared<Menu>("Rules");
+    std::string picked;
+    rules->addItem("Hide the clock", [&picked](MenuItem& i) { picked = i.title; });
+    auto row = MenuItem::make("Rules");
+    row->setSubmenu(rules);
+    menu->addItem(row);
+    menu->addItem("Quit", [&picked](MenuItem& i) { picked = i.title; });
+    auto& server = ws::WindowServer::shared();
+    std::vector<std::vector<std::string>> seen; // the rows of each menu window, in order
+    std::function<void()> step = [&] {
+        for (auto& w : server.windows()) {
+            if (w.kind != "menu" || w.ownerPid != host::pid()) continue;
+            auto entries = MenuBridge::entries(w.number);
+            if (!entries) continue;
+            std::vector<std::string> titles;
+            for (auto& e : *entries) titles.push_back(e.title);
+            if (!seen.empty() && seen.back() == titles) continue;
+            seen.push_back(titles);
+            MenuBridge::pick(w.number, seen.size() == 1 ? "Rules" : "Hide the clock");
+        }
+        if (seen.size() < 2) MainLoop::postAfter(0.05, step);
+    };
+    MainLoop::postAfter(0.05, step);
+    menu->popUp(nullptr, {0, 0}, nullptr);
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"Rules", "Quit"}, {"Hide the clock"}}));
+    EXPECT_EQ(picked, "Hide the clock");
+    EXPECT_EQ(MenuTracking::last()->outcome, "picked Rules > Hide the clock");
+}
+
 } // namespace
