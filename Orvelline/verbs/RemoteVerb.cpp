@@ -63,8 +63,9 @@ const std::vector<VerbSpec>& verbs() {
         {renderLayoutSuffix, "render-layout", {{"path", T::String, C::EmptyWhenMistyped}}},
         {censusSuffix, "census", {}},
         {moveIconSuffix, "move-icon", {{"bundle", T::String, C::EmptyWhenMistyped}, {"side", T::String, C::EmptyWhenMistyped}}},
-        // The verb refuses a path that is no absolute .png in its own words.
-        {renderRowSuffix, "render-row", {{"path", T::String, C::EmptyWhenMistyped}, {"row2", T::Boolean, C::EmptyWhenMistyped}}},
+        // The verb refuses a path that is no absolute .png in its own words;
+        // a row2 that is not a Boolean is refused, never taken for Row 1.
+        {renderRowSuffix, "render-row", {{"path", T::String, C::EmptyWhenMistyped}, {"row2", T::Boolean}}},
         {restoreLayoutSuffix, "restore-layout", {}},
         {arrangementSuffix, "arrangement", {{"dir", T::String, C::Folder}}},
         {batterySuffix, "battery", {{"png", T::String, C::PngPath}, {"askBluetooth", T::Boolean}}},

@@ -91,7 +91,8 @@ TEST(RemoteVerbArguments, CheckedAgainstTheVerbsTable) {
         {".renderRow", {{"path", std::string("/x/r.png")}, {"row2", true}}, nullptr},
         // The render-row verb refuses a path in its own words; a value that is not text reads as empty there.
         {".renderRow", {{"path", std::string("r.png")}}, nullptr},
-        {".renderRow", {{"path", int64_t(3)}, {"row2", std::string("yes")}}, nullptr},
+        {".renderRow", {{"path", int64_t(3)}}, nullptr},
+        {".renderRow", {{"path", std::string("/x/r.png")}, {"row2", std::string("yes")}}, "that is not a Boolean"},
         {".renderRow", {{"path", std::string(5000, 'p')}}, "longer than 4096 bytes"},
         {".wifiHero", {{"png", std::string("hero.png")}}, "absolute path ending in .png"},
         {".battery", {{"png", std::string("/b.jpg")}}, "absolute path ending in .png"},
