@@ -88,8 +88,9 @@ Plan plan(const std::vector<std::string>& words, const std::string& cwd) {
         return call([action, arg = joined(words, 1)] { return R::sendLayoutSync(action, arg); });
     }
     if (verb == "render-row") {
-        if (!a1) return usage("usage: --remote render-row <path.png> [row2]");
-        const bool row2 = a2 && *a2 == "row2";
+        // A mistyped word is refused, never taken for Row 1.
+        if (!a1 || (a2 && *a2 != "row2")) return usage("usage: --remote render-row <path.png> [row2]");
+        const bool row2 = a2.has_value();
         return call([p = absolute(*a1, cwd), row2] { return R::sendRenderRow(p, row2); });
     }
     if (verb == "combined") {

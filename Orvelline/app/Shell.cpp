@@ -40,6 +40,7 @@
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/SecondRowRender.hpp"
+#include "platform/fs/Fs.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -103,12 +104,13 @@ void Shell::applicationDidFinishLaunching() {
     const double now = platform::Clock::wall();
     platform::dispatchGlobal(platform::QoS::Utility,
                              [dir = SUPPORT_DIR, now] { EventLog::sweepInterruptedWrites(dir, 600, now); });
-    Stats::record("app.launch");
-
     if (!twinDoctor()) {
         platform::MainLoop::stop();
         return;
     }
+    // Counted once this process is the application: a run that ends at the
+    // twin check leaves no work on the statistics queue behind it.
+    Stats::record("app.launch");
     cleanSeats();
     RowDrag::shared().sync(); // after the seats, before the remote verbs
     armRemoteVerbs();
@@ -144,6 +146,13 @@ void Shell::launchOwnItems() {
 }
 
 bool Shell::twinDoctor() {
+    // A simulated Mac's folder that is refused holds no socket to claim: say
+    // so, rather than take it for another copy's.
+    if (std::string why; !platform::fs::makePrivateDir(platform::fs::simmacRoot(), &why)) {
+        platform::host::systemLog("Orvelline: the simulated Mac's folder " + platform::fs::simmacRoot() +
+                                  " was refused (" + why + ") — exiting before writing anything.");
+        return false;
+    }
     const std::string own = platform::host::bundleIdentifier().empty() ? ORVELLINE_BUNDLE() : platform::host::bundleIdentifier();
     std::vector<std::string> ids{own, ORVELLINE_BUNDLE(), ORVELLINE_BUNDLE() + ".stage"};
     for (const auto& former : LegacyIdentity::formerBundleIds()) ids.push_back(former);

@@ -12,6 +12,7 @@
 #include "Orvelline/foundation/Theme.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Appearance.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 
 namespace orv::CurtainSelfChecks {
 namespace {
@@ -135,8 +136,7 @@ void logoLook(CheckList& c) {
             state(true, true, 9, 9, gold, Style::curtain, true) == nine);
     // The style as stored, read in a scratch domain of this run.
     bool styleReads = false;
-    if (auto* d = platform::Defaults::suite("orvelline.selftest.logostyle")) {
-        d->removePersistentDomain("orvelline.selftest.logostyle");
+    if (ScratchSuite scratch("orvelline.selftest.logostyle"); auto* d = scratch.defaults()) {
         auto read = [&] {
             auto v = d->getString(styleKey);
             return v && *v == "chevron" ? Style::chevron : Style::curtain;
@@ -148,7 +148,6 @@ void logoLook(CheckList& c) {
         const bool unknown = read() == Style::curtain;
         d->set(styleKey, platform::Value(std::string("chevron")));
         const bool chevron = read() == Style::chevron;
-        d->removePersistentDomain("orvelline.selftest.logostyle");
         styleReads = unset && empty && unknown && chevron;
     }
     c.check("the stored style reads Curtain when unset or unknown", styleReads);

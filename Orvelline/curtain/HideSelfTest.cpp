@@ -11,6 +11,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/ToggleStyle.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -48,12 +49,6 @@ struct Run {
 };
 
 // An emptied scratch suite, or null when it cannot be opened.
-Defaults* scratch(const char* name) {
-    Defaults* d = Defaults::suite(name);
-    if (!d) return nullptr;
-    d->removePersistentDomain(name);
-    return d;
-}
 
 } // namespace
 
@@ -141,14 +136,15 @@ int run() {
     // The collapsed state through a scratch suite.
     const auto liveBefore = live.get(HideItem::collapsedKey);
     Defaults& previous = HideItem::store();
-    if (Defaults* suite = scratch("orvelline.selftest.collapsed")) {
+    // Scratch suites are named per run and removed with their locks: runs
+    // side by side never share one.
+    if (ScratchSuite collapsedSuite("orvelline.selftest.collapsed"); Defaults* suite = collapsedSuite.defaults()) {
         HideItem::setStore(*suite);
         HideItem::setCollapsed(false);
         const bool a = HideItem::collapsed() == false;
         HideItem::setCollapsed(true);
         const bool b = HideItem::collapsed() == true;
         HideItem::setStore(previous);
-        suite->removePersistentDomain("orvelline.selftest.collapsed");
         r.check(a && b, "collapsed state roundtrips through defaults");
     } else {
         r.fail("collapsed state roundtrips through defaults (the scratch suite could not be opened)");
@@ -156,13 +152,12 @@ int run() {
     r.check(live.get(HideItem::collapsedKey) == liveBefore,
             "negative control: the roundtrip never touched the live collapse state");
 
-    if (Defaults* suite = scratch("orvelline.selftest.autocollapse")) {
+    if (ScratchSuite autoSuite("orvelline.selftest.autocollapse"); Defaults* suite = autoSuite.defaults()) {
         const double v = suite->getDouble(HideItem::autoCollapseKey);
         r.check(v <= 0 || v == 12, "auto-collapse falls back to 12s when nothing is stored");
         suite->set(HideItem::autoCollapseKey, Value(600.0));
         r.check(suite->getDouble(HideItem::autoCollapseKey) == 600,
                 "negative control: a stored value overrides the fallback (600s, as on this Mac)");
-        suite->removePersistentDomain("orvelline.selftest.autocollapse");
     } else {
         r.fail("auto-collapse falls back to 12s when nothing is stored (the scratch suite could not be opened)");
         r.fail("negative control: a stored value overrides the fallback (the scratch suite could not be opened)");
@@ -176,7 +171,7 @@ int run() {
     // length of items that already exist: only the sync's own apply can put
     // it right. From macOS 27 every apply sets the dividers and the marker
     // to 0 and the agent hides instead; the agent is never asked here.
-    if (Defaults* suite = scratch("orvelline.selftest.collapsed")) {
+    if (ScratchSuite syncSuite("orvelline.selftest.collapsed"); Defaults* suite = syncSuite.defaults()) {
         HideItem::setStore(*suite);
         HideItem::setCollapsed(true);
         HideSelfTestAccess::holdConcealmentBack(true);
@@ -227,7 +222,6 @@ int run() {
         HideSelfTestAccess::holdConcealmentBack(false);
         HideItem::alwaysHiddenExpanded = wasExpanded;
         HideItem::setStore(previous);
-        suite->removePersistentDomain("orvelline.selftest.collapsed");
     } else {
         r.fail("syncMain applies the state instead of only creating the items (the scratch suite could not be opened)");
     }
@@ -292,7 +286,8 @@ int run() {
 
     // The two-divider default, registered the way the launch registers it.
     auto twoDefault = [&](const char* name, bool withAlwaysHidden, const std::string& text) {
-        Defaults* suite = scratch(name);
+        ScratchSuite scratch(name);
+        Defaults* suite = scratch.defaults();
         if (!suite) {
             r.fail(text + " (the scratch suite could not be opened)");
             return;
@@ -302,7 +297,6 @@ int run() {
         suite->registerReplace(HideItem::twoDividersKey, Value(!plan.alwaysHide.empty()));
         r.check(suite->getBool(HideItem::twoDividersKey).value_or(false) == withAlwaysHidden, text);
         suite->registerReplace(HideItem::twoDividersKey, std::nullopt);
-        suite->removePersistentDomain(name);
     };
     twoDefault("orvelline.selftest.twodividers", true, "an arrangement WITH always-hidden items defaults the section on");
     twoDefault("orvelline.selftest.twodividers2", false,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/curtain/SeparatorStyle.hpp"
@@ -231,8 +232,11 @@ std::optional<std::string> renderShot(const std::shared_ptr<View>& view, ColorSc
 ShotOutcome writeShots(const std::string& folder) {
     ShotOutcome out;
     std::string folderProblem;
+    struct stat st {};
     if (folder.empty() || folder[0] != '/')
         folderProblem = "the folder must be an absolute path";
+    else if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        folderProblem = "the folder is a symbolic link; it is not followed";
     else if (!platform::fs::isDirectory(folder) && !platform::fs::makeDirs(folder))
         folderProblem = "the folder could not be created";
     std::vector<std::pair<std::string, std::function<std::shared_ptr<View>(ColorScheme)>>> shots;

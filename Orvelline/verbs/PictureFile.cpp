@@ -33,6 +33,9 @@ bool holdsSomethingElse(const std::string& path) {
 std::optional<std::string> refusal(const std::string& path) {
     if (path.rfind('/', 0) != 0 || !endsWithPng(path))
         return "Refused: give an absolute path ending in .png (got '" + path + "').";
+    // No folder is made for a picture: a mistyped path makes nothing.
+    if (const auto folder = platform::fs::dirName(path); !platform::fs::isDirectory(folder))
+        return "Refused: there is no folder " + folder + "; nothing was written.";
     if (holdsSomethingElse(path))
         return "Refused: " + path + " already exists and is not a PNG picture, so it was left as it is.";
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Orvelline/verbs/RemoteVerb.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -63,8 +64,9 @@ const std::vector<VerbSpec>& verbs() {
         {renderLayoutSuffix, "render-layout", {{"path", T::String, C::EmptyWhenMistyped}}},
         {censusSuffix, "census", {}},
         {moveIconSuffix, "move-icon", {{"bundle", T::String, C::EmptyWhenMistyped}, {"side", T::String, C::EmptyWhenMistyped}}},
-        // The verb refuses a path that is no absolute .png in its own words.
-        {renderRowSuffix, "render-row", {{"path", T::String, C::EmptyWhenMistyped}, {"row2", T::Boolean, C::EmptyWhenMistyped}}},
+        // The verb refuses a path that is no absolute .png in its own words;
+        // a row2 that is not a Boolean is refused, never taken for Row 1.
+        {renderRowSuffix, "render-row", {{"path", T::String, C::EmptyWhenMistyped}, {"row2", T::Boolean}}},
         {restoreLayoutSuffix, "restore-layout", {}},
         {arrangementSuffix, "arrangement", {{"dir", T::String, C::Folder}}},
         {batterySuffix, "battery", {{"png", T::String, C::PngPath}, {"askBluetooth", T::Boolean}}},
@@ -100,6 +102,10 @@ std::optional<std::string> checkArguments(const VerbSpec& verb, const platform::
     const std::string head = std::string("The ") + verb.word + " request ";
     const std::string tail = "; nothing changed.";
     for (const auto& [key, value] : request.userInfo) {
+        if (key == deadlineKey) {
+            if (!request.intValue(key)) return head + "has a deadline that is not a whole number" + tail;
+            continue;
+        }
         const ArgSpec* spec = nullptr;
         for (const auto& a : verb.args)
             if (key == a.key) spec = &a;
@@ -165,6 +171,12 @@ void dispatch(platform::DistributedNotificationCenter& center, const VerbSpec& v
         platform::host::systemLog("Orvelline: ignored a " + std::string(verb.word) +
                                   " request that came from no endpoint (pid " +
                                   std::to_string(request.senderPid) + ")");
+        return;
+    }
+    if (const auto deadline = request.intValue(deadlineKey);
+        deadline && platform::Clock::wall() * 1000 > double(*deadline)) {
+        platform::host::systemLog("Orvelline: dropped a " + std::string(verb.word) +
+                                  " request its asker had stopped waiting for; nothing changed");
         return;
     }
     Reply reply = replyTo(center, request);
@@ -279,12 +291,13 @@ int32_t sendVerb(const std::string& request, const std::string& reply, std::opti
     note.name = request;
     note.object = token;
     if (userInfo) note.userInfo = std::move(*userInfo);
+    const double deadline = platform::Clock::uptime() + timeout;
+    note.userInfo[deadlineKey] = int64_t(std::llround((platform::Clock::wall() + timeout) * 1000));
     if (auto posted = center.post(note); !posted) {
         center.removeObserver(observer);
         printLine("Orvelline could not send the request, so nothing was asked: " + posted.error);
         return 2;
     }
-    const double deadline = platform::Clock::uptime() + timeout;
     bool holderGone = false;
     while (!slot->summary) {
         const double now = platform::Clock::uptime();

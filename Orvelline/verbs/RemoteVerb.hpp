@@ -91,6 +91,10 @@ const std::vector<VerbSpec>& verbs();
 const VerbSpec* verbFor(const std::string& requestName);
 
 inline constexpr size_t maxStringArgBytes = 4096;
+// Every request carries the moment its asker stops waiting (milliseconds
+// since 1970, on the shared clock): the app drops one it comes to later, so a
+// stalled app never carries out what the asker was told did not happen.
+inline constexpr const char* deadlineKey = "deadlineMs";
 
 // Nothing when the arguments fit the verb's table; else the refusal sentence.
 std::optional<std::string> checkArguments(const VerbSpec& verb, const platform::Notification& request);

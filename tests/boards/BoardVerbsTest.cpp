@@ -256,11 +256,17 @@ TEST_F(BoardVerbsWire, ARenderRowPathItCannotUseGetsTheVerbsOwnRefusal) {
     } cases[] = {
         {{{"path", std::string("row.png")}}, {*PictureFile::refusal("row.png"), false}},
         {{{"path", std::string("/tmp/row.jpg")}, {"row2", true}}, {*PictureFile::refusal("/tmp/row.jpg"), false}},
-        {{{"path", int64_t(7)}, {"row2", std::string("yes")}}, {*PictureFile::refusal(""), false}},
+        {{{"path", int64_t(7)}}, {*PictureFile::refusal(""), false}},
+        {{{"path", std::string("/tmp/row.png")}, {"row2", std::string("yes")}},
+         {"The render-row request has \"row2\" that is not a Boolean; nothing changed.", false}},
+        // No folder is made for the picture.
+        {{{"path", platform::fs::home() + "/no/such/row.png"}},
+         {"Refused: there is no folder " + platform::fs::home() + "/no/such; nothing was written.", false}},
         {{}, {*PictureFile::refusal(""), false}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ask(RowRenderVerb::requestName(), RowRenderVerb::replyName(), c.info), c.answer);
+    EXPECT_FALSE(platform::fs::exists(platform::fs::home() + "/no"));
 }
 
 TEST_F(BoardVerbsWire, TheCensusVerbAnswersWithTheTextCensus) {

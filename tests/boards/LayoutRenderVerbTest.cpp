@@ -84,8 +84,9 @@ TEST_F(LayoutRender, RefusesWhatItWillNotWriteAndWritesNothing) {
         {"a folder", dir + "/folder.png",
          "Refused: " + dir + "/folder.png already exists and is not a PNG picture, so it was left as it is."},
         {"a link", dir + "/link.png", "Rendered, but could not write " + dir + "/link.png: ", true},
-        {"under a file", dir + "/notes.png/x.png", "Rendered, but could not write " + dir + "/notes.png/x.png: ",
-         true},
+        {"under a file", dir + "/notes.png/x.png", "Refused: there is no folder " + dir + "/notes.png; nothing was written."},
+        // No folder is made for a picture.
+        {"under a missing folder", dir + "/no/such/x.png", "Refused: there is no folder " + dir + "/no/such; nothing was written."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +101,7 @@ TEST_F(LayoutRender, RefusesWhatItWillNotWriteAndWritesNothing) {
     EXPECT_EQ(platform::fs::readFile(dir + "/elsewhere.txt"), "someone else's file");
     EXPECT_TRUE(fs::is_symlink(dir + "/link.png"));
     EXPECT_FALSE(fs::exists(dir + "/shot.PNG"));
+    EXPECT_FALSE(fs::exists(dir + "/no"));
 
     revokeAccessibility();
     const auto [summary, landed] = LayoutRenderVerb::render(dir + "/blind.png");

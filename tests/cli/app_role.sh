@@ -13,4 +13,13 @@ wait $pid; code=$?
 [ "$code" = 0 ] || { echo "FAIL: app role ended with $code"; exit 1; }
 grep -q '"app.launch"' "$HOME/Library/Application Support/Orvelline/usage-stats.json" 2>/dev/null ||
   { echo "FAIL: statistics not flushed on SIGTERM"; exit 1; }
+
+# A refused simulated Mac's folder (a link): the app says so and why, and
+# ends without taking it for another copy.
+mkdir -m 700 "$TMPDIR/real-simmac"
+ln -s "$TMPDIR/real-simmac" "$TMPDIR/linked-simmac"
+ORV_SIMMAC="$TMPDIR/linked-simmac" "$exe" > "$TMPDIR/refused.out" 2>&1
+grep -q "the simulated Mac's folder $TMPDIR/linked-simmac was refused (.*symbolic link" "$TMPDIR/refused.out" ||
+  { echo "FAIL: a refused folder was not named: $(cat "$TMPDIR/refused.out")"; exit 1; }
+grep -q "already running" "$TMPDIR/refused.out" && { echo "FAIL: a refused folder read as a twin"; exit 1; }
 echo PASS

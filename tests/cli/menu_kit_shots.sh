@@ -36,4 +36,13 @@ out=$("$exe" --shot-menu-kit "$HOME/linked" 2>"$HOME/err"); code=$?
 [ "$(printf '%s\n' "$out" | wc -l)" = "$((n - 1))" ] || fail "a linked target: the others were not all written"
 grep -q "^FAIL imported-dark: not written (" "$HOME/err" || fail "a linked target said: $(cat "$HOME/err")"
 [ "$(cat "$HOME/victim")" = keep ] || fail "wrote through the link"
+
+# A folder that is a link is not followed: nothing is written in its target.
+mkdir -p "$HOME/elsewhere"
+ln -s "$HOME/elsewhere" "$HOME/folder-link"
+out=$("$exe" --shot-menu-kit "$HOME/folder-link" 2>"$HOME/err"); code=$?
+[ "$code" = 1 ] || fail "a linked folder exited $code"
+[ -z "$out" ] || fail "a linked folder printed: $out"
+grep -q "symbolic link" "$HOME/err" || fail "a linked folder said: $(cat "$HOME/err")"
+[ -z "$(ls -A "$HOME/elsewhere")" ] || fail "wrote into the linked folder: $(ls "$HOME/elsewhere")"
 echo "PASS"

@@ -40,4 +40,15 @@ left=$(scratch_left)
 "$exe" --spacing-selftest > "$TMPDIR/spacing.out" 2>&1 || { echo "FAIL: the spacing self test"; grep FAIL "$TMPDIR/spacing.out"; exit 1; }
 byhost=$(ls "$prefs/ByHost" 2>/dev/null | grep -E '^orvelline\.selftest\.' || true)
 [ -z "$byhost" ] || { echo "FAIL: the spacing self test left $byhost"; exit 1; }
+
+# The curtain's self test keeps several scratch suites (the collapsed state,
+# auto-collapse, the two dividers): four at once share none and leave none.
+pids=""
+for i in 1 2 3 4; do "$exe" --hide-selftest > "$TMPDIR/hide$i.out" 2>&1 & pids="$pids $!"; done
+i=0
+for p in $pids; do
+  i=$((i + 1)); wait $p || { echo "FAIL: concurrent hide self test $i"; grep FAIL "$TMPDIR/hide$i.out"; exit 1; }
+done
+left=$(scratch_left)
+[ -z "$left" ] || { echo "FAIL: the hide self tests left $left"; exit 1; }
 echo PASS

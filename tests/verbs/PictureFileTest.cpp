@@ -35,6 +35,9 @@ TEST(PictureFile, WritesOnlyANewFileOrAPictureAndLeavesEverythingElseAsItIs) {
         {"a file that is not a picture", dir + "/notes.png", "Refused: " + dir + "/notes.png" + notAPicture},
         {"a folder", dir + "/folder.png", "Refused: " + dir + "/folder.png" + notAPicture},
         {"a link", dir + "/link.png", "Rendered, but could not write " + dir + "/link.png: ", true},
+        // No folder is made for a picture.
+        {"under a missing folder", dir + "/no/such/new.png", "Refused: there is no folder " + dir + "/no/such; nothing was written."},
+        {"under a file", dir + "/notes.png/new.png", "Refused: there is no folder " + dir + "/notes.png; nothing was written."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,7 +91,8 @@ TEST(RemoteVerbArguments, CheckedAgainstTheVerbsTable) {
         {".renderRow", {{"path", std::string("/x/r.png")}, {"row2", true}}, nullptr},
         // The render-row verb refuses a path in its own words; a value that is not text reads as empty there.
         {".renderRow", {{"path", std::string("r.png")}}, nullptr},
-        {".renderRow", {{"path", int64_t(3)}, {"row2", std::string("yes")}}, nullptr},
+        {".renderRow", {{"path", int64_t(3)}}, nullptr},
+        {".renderRow", {{"path", std::string("/x/r.png")}, {"row2", std::string("yes")}}, "that is not a Boolean"},
         {".renderRow", {{"path", std::string(5000, 'p')}}, "longer than 4096 bytes"},
         {".wifiHero", {{"png", std::string("hero.png")}}, "absolute path ending in .png"},
         {".battery", {{"png", std::string("/b.jpg")}}, "absolute path ending in .png"},
@@ -176,7 +177,9 @@ TEST_F(RemoteVerbWire, RoundTripPrintsTheSummaryAndMapsLanded) {
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(out, c.printed);
         EXPECT_EQ(seen.objectString().size(), 36u); // the token
-        EXPECT_TRUE(seen.userInfo.empty());          // place-divider carries no user info
+        // place-divider carries no arguments, only the asker's deadline
+        EXPECT_EQ(seen.userInfo.size(), 1u);
+        EXPECT_TRUE(seen.intValue(RemoteVerb::deadlineKey));
     }
 }
 
@@ -282,6 +285,35 @@ TEST_F(RemoteVerbWire, AnAppThatQuitsMidRequestIsNotRunningAtOnce) {
     EXPECT_EQ(code, 2);
     EXPECT_EQ(out, std::string(RemoteVerb::quitMidRequestLine) + "\n");
     EXPECT_EQ(out.find("Nothing changed"), std::string::npos);
+}
+
+// A request the app comes to after its asker stopped waiting is dropped
+// unanswered: an app that stalled never acts late on it.
+TEST_F(RemoteVerbWire, ARequestPastItsDeadlineIsDroppedNotCarriedOutLate) {
+    armApp();
+    int ran = 0;
+    RemoteVerb::handle(RemoteVerb::collapseName(), [&](const Notification&, RemoteVerb::Reply reply) {
+        ++ran;
+        reply("acted", true, true);
+    });
+    DistributedNotificationCenter asker;
+    const int64_t now = int64_t(std::llround(platform::Clock::wall() * 1000));
+    Notification late;
+    late.name = RemoteVerb::collapseName();
+    late.object = std::string("LATE");
+    late.userInfo = {{"collapsed", true}, {RemoteVerb::deadlineKey, now - 1}};
+    ASSERT_TRUE(asker.post(late));
+    Notification waiting = late;
+    waiting.object = std::string("WAITING");
+    waiting.userInfo[RemoteVerb::deadlineKey] = now + 600'000;
+    ASSERT_TRUE(asker.post(waiting));
+    // Delivered in order: once the second has run, the first was dropped.
+    ASSERT_TRUE(notifytest::pumpUntil([&] { return ran > 0; }));
+    EXPECT_EQ(ran, 1);
+    // A deadline that is no whole number is refused with the others.
+    const auto* verb = RemoteVerb::verbFor(RemoteVerb::collapseName());
+    late.userInfo[RemoteVerb::deadlineKey] = std::string("soon");
+    EXPECT_TRUE(RemoteVerb::checkArguments(*verb, late));
 }
 
 // A handler that never answers: the command line gives up at its limit, on
