@@ -128,6 +128,16 @@ bool setMachineText(const std::string& key, const std::string& value) {
     return wrote || same;
 }
 
+bool resetMachineFacts() {
+    bool empty = false;
+    const bool wrote = file().mutate([&](Machine& m) {
+        empty = m.rest.empty();
+        m.rest = json::object();
+        return !empty;
+    });
+    return wrote || empty;
+}
+
 std::string machineFileProblem() { return file().lastProblem(); }
 
 } // namespace platform::simstate

@@ -23,6 +23,10 @@ std::optional<std::string> machineText(const std::string& key);
 // Stores it; false (see machineFileProblem) when it could not be kept.
 bool setMachineText(const std::string& key, const std::string& value);
 
+// Drops every fact but the platform UUID (which names the ByHost
+// preferences), so the defaults apply again.
+bool resetMachineFacts();
+
 // The last problem met with machine.json, a sentence; empty when none.
 std::string machineFileProblem();
 

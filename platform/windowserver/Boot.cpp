@@ -6,6 +6,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/EmbeddedDefaults.hpp"
+#include "platform/simstate/FirstTouch.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/OwnerPrefs.hpp"
 
@@ -35,6 +36,9 @@ void seedPreferences(bool overwrite) {
     if (j.contains("domains")) seed(j["domains"], false);
     if (j.contains("currentHost")) seed(j["currentHost"], true);
 }
+
+// Whichever process touches a fresh simulated Mac first boots it.
+const bool kBootsOnFirstTouch = (simstate::setBooter([] { (void)WindowServer::shared().state(); }), true);
 
 } // namespace
 
