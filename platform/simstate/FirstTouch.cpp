@@ -27,6 +27,12 @@ void setBooter(std::function<void()> boot) {
     firstTouch().boot = std::move(boot);
 }
 
+void markBooting() {
+    const std::string root = fs::simmacRoot();
+    std::lock_guard lock(firstTouch().mu);
+    firstTouch().touched.insert(root);
+}
+
 void bootIfFresh() {
     auto& t = firstTouch();
     std::function<void()> boot;

@@ -11,5 +11,8 @@ namespace platform::simstate {
 void setBooter(std::function<void()> boot);
 // Boots the simulated Mac under $ORV_SIMMAC when it has not booted yet.
 void bootIfFresh();
+// Called by the boot itself, which holds the window server's lock: what it
+// reads meanwhile must not boot again.
+void markBooting();
 
 } // namespace platform::simstate

@@ -43,6 +43,7 @@ const bool kBootsOnFirstTouch = (simstate::setBooter([] { (void)WindowServer::sh
 } // namespace
 
 State core::bootState(bool overwritePrefs) {
+    simstate::markBooting();
     const double now = Clock::wall();
     auto machine = parseMachine(std::string(embeddedFixture("machine.json")));
     auto apps = parseApps(std::string(embeddedFixture("apps.json")));

@@ -288,9 +288,9 @@ TEST_F(ScreenWindows, APersonsKeysGoToTheFrontAppsKeyWindowAndASecondClickCounts
     EXPECT_EQ(cancelled, 1) << "Escape reached the key window";
 
     // With another app in front, the keys are its own.
-    auto finder = std::find_if(server.runningApps().begin(), server.runningApps().end(),
-                               [](const ws::AppInfo& a) { return a.bundleId == "com.apple.finder"; });
-    ASSERT_NE(finder, server.runningApps().end());
+    const auto apps = server.runningApps();
+    auto finder = std::find_if(apps.begin(), apps.end(), [](const ws::AppInfo& a) { return a.bundleId == "com.apple.finder"; });
+    ASSERT_NE(finder, apps.end());
     ASSERT_TRUE(server.activate(finder->pid));
     MainLoop::runFor(0.01);
     EXPECT_FALSE(Application::shared().isActive());
