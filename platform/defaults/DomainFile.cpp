@@ -9,6 +9,7 @@
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/simstate/FirstTouch.hpp"
 #include "platform/simstate/MachineFile.hpp"
 
 namespace platform::defaults {
@@ -87,7 +88,11 @@ bool isGlobalDomain(const std::string& name) {
     return name == kGlobalDomain || name == "NSGlobalDomain" || name == "kCFPreferencesAnyApplication";
 }
 
-std::string preferencesFolder() { return fs::join(fs::home(), "Library/Preferences"); }
+std::string preferencesFolder() {
+    // A fresh simulated Mac's apps have their preferences before anyone looks.
+    simstate::bootIfFresh();
+    return fs::join(fs::home(), "Library/Preferences");
+}
 
 std::string domainPath(const std::string& domain, Host host) {
     if (!usableDomainName(domain)) return {};

@@ -128,6 +128,16 @@ bool setMachineText(const std::string& key, const std::string& value) {
     return wrote || same;
 }
 
+bool resetMachineFacts() {
+    bool empty = false;
+    const bool wrote = file().mutate([&](Machine& m) {
+        empty = m.rest.empty();
+        m.rest = json::object();
+        return !empty;
+    });
+    return wrote || empty;
+}
+
 std::string timeZone() { return machineText("timeZone").value_or(""); }
 
 bool setTimeZone(const std::string& zone) {

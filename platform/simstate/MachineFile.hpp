@@ -29,6 +29,10 @@ std::string timeZone();
 // written (machineFileProblem() says why). The caller checks the id.
 bool setTimeZone(const std::string& zone);
 
+// Drops every fact but the platform UUID (which names the ByHost
+// preferences), so the defaults apply again.
+bool resetMachineFacts();
+
 // The last problem met with machine.json, a sentence; empty when none.
 std::string machineFileProblem();
 

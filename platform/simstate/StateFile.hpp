@@ -86,6 +86,10 @@ private:
     std::string problem_;
 };
 
+// Removes one state file (by name, under its lock) so that every process
+// reading it next finds the simulated Mac's defaults; false when it stays.
+bool discardStateFile(const std::string& name);
+
 // Logs a problem with a state file ("simmac: ..."), once per sentence.
 void reportStateProblem(const std::string& sentence);
 

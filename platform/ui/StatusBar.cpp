@@ -323,7 +323,7 @@ void StatusBar::layoutChanged() {
         if (std::find(items_.begin(), items_.end(), i) != items_.end()) i->refreshWindow();
 }
 
-bool StatusBar::press(StatusItemHandle handle, int mouseButton, uint64_t modifiers) {
+bool StatusBar::press(StatusItemHandle handle, int mouseButton, uint64_t modifiers, int clickCount) {
     auto i = item(handle);
     if (!i || !i->visible_ || !i->window_ || !i->window_->isVisible()) return false;
     const Rect b = i->button_->bounds();
@@ -337,8 +337,8 @@ bool StatusBar::press(StatusItemHandle handle, int mouseButton, uint64_t modifie
         up = EventType::OtherMouseUp;
     }
     auto& app = Application::shared();
-    app.sendEvent(Event::mouse(down, at, i->window_, modifiers));
-    app.sendEvent(Event::mouse(up, at, i->window_, modifiers));
+    app.sendEvent(Event::mouse(down, at, i->window_, modifiers, clickCount));
+    app.sendEvent(Event::mouse(up, at, i->window_, modifiers, clickCount));
     return true;
 }
 

@@ -215,7 +215,7 @@ public:
     // A press on the item (Accessibility or a hit): mouse down and up at
     // the button's centre as the given button. False for an unknown or
     // hidden item.
-    bool press(StatusItemHandle handle, int mouseButton = 0, uint64_t modifiers = 0);
+    bool press(StatusItemHandle handle, int mouseButton = 0, uint64_t modifiers = 0, int clickCount = 1);
     std::optional<std::string> artPNG(StatusItemHandle handle) const;
 
     // A fresh in-process host and no items (test set-up).

@@ -224,7 +224,7 @@ bool WindowServerStatusBarHost::deliver(const ws::PressRecord& press) {
     auto& bar = StatusBar::system();
     // The press finds the item's window where the server laid it out.
     if (auto item = bar.item(*handle)) item->refreshWindow();
-    return bar.press(*handle, press.button, press.flags);
+    return bar.press(*handle, press.button, press.flags, press.clickCount);
 }
 
 void WindowServerStatusBarHost::markArt(StatusItemHandle handle) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 #include "platform/graphics/Appearance.hpp"
 #include "platform/host/Host.hpp"
@@ -44,6 +45,7 @@ WindowServerWindows::WindowServerWindows() : shared_(std::make_shared<Shared>())
 WindowServerWindows::~WindowServerWindows() {
     if (appearanceToken_) NotificationCenter::defaultCenter().removeObserver(appearanceToken_);
     if (screensToken_) NotificationCenter::defaultCenter().removeObserver(screensToken_);
+    if (activationToken_) NotificationCenter::workspace().removeObserver(activationToken_);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
@@ -69,6 +71,11 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
             self->primaryTop_.reset();
             for (auto& w : Application::shared().windows()) self->dirty_.insert(w->windowNumber());
             self->schedule();
+        });
+    // Another app came to the front: this one is no longer active.
+    link->activationToken_ = NotificationCenter::workspace().addObserver(
+        notices::didActivateApplication, Delivery::MainQueue, [](const Notification& n) {
+            if (n.intValue("pid").value_or(host::pid()) != host::pid()) Application::shared().deactivate();
         });
     windowServer().startNotices();
     installed() = link;
@@ -266,7 +273,47 @@ void WindowServerWindows::withdrawSurface(uint32_t clientNumber) {
     withdraw(clientNumber);
 }
 
+void WindowServerWindows::becameActive() {
+    // On the main thread, as the app's own call: the window server's notices
+    // of it are delivered here, so this may not wait on the publishing queue.
+    (void)windowServer().activate(host::pid());
+}
+
+namespace {
+
+// The characters a key of the US layout types, for the keys people press in
+// panels; others type nothing.
+std::string charactersOfKey(int code) {
+    switch (code) {
+    case 36: return "\r";
+    case 48: return "\t";
+    case 49: return " ";
+    case 51: return "\x7f";
+    case 53: return "\x1b";
+    case 123: return "\xef\x9c\x82"; // the arrow keys' function characters
+    case 124: return "\xef\x9c\x83";
+    case 125: return "\xef\x9c\x81";
+    case 126: return "\xef\x9c\x80";
+    default: break;
+    }
+    static constexpr std::string_view ansi = "asdfhgzxcv?bqweryt123465=97-80]ou[ip?lj'k;\\,/nm.";
+    if (code >= 0 && size_t(code) < ansi.size() && ansi[size_t(code)] != '?') return std::string(1, ansi[size_t(code)]);
+    return {};
+}
+
+} // namespace
+
 bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
+    if (e.type == int(EventType::KeyDown) || e.type == int(EventType::KeyUp)) {
+        auto window = Window::withNumber(int(e.clientNumber));
+        auto key = Application::shared().keyWindow();
+        if (!key || !key->isVisible()) key = window;
+        if (!key || !key->isVisible()) return false;
+        Event ev = Event::key(EventType(e.type), e.keyCode, charactersOfKey(e.keyCode), key);
+        ev.modifierFlags = e.flags;
+        Application::shared().sendEvent(ev);
+        return true;
+    }
     if (auto s = surfaces_.find(e.clientNumber); s != surfaces_.end()) {
         auto input = s->second;
         input(e);

@@ -46,6 +46,9 @@ public:
     void windowChanged(const Window& window) override;
     void windowClosed(int windowNumber) override;
     void windowNeedsDisplay(const Window& window) override;
+    // The app came to the front: the window server makes it the front app,
+    // so a person's keys reach its key window.
+    void becameActive() override;
 
     // Publishes what changed now instead of on the next turn, then waits
     // until the window server has every picture handed over so far.
@@ -97,6 +100,7 @@ private:
     bool posted_ = false;
     ObserverToken appearanceToken_;
     ObserverToken screensToken_;
+    ObserverToken activationToken_;
     std::optional<double> primaryTop_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/EmbeddedDefaults.hpp"
+#include "platform/simstate/FirstTouch.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/OwnerPrefs.hpp"
 
@@ -36,9 +37,13 @@ void seedPreferences(bool overwrite) {
     if (j.contains("currentHost")) seed(j["currentHost"], true);
 }
 
+// Whichever process touches a fresh simulated Mac first boots it.
+const bool kBootsOnFirstTouch = (simstate::setBooter([] { (void)WindowServer::shared().state(); }), true);
+
 } // namespace
 
 State core::bootState(bool overwritePrefs) {
+    simstate::markBooting();
     const double now = Clock::wall();
     auto machine = parseMachine(std::string(embeddedFixture("machine.json")));
     auto apps = parseApps(std::string(embeddedFixture("apps.json")));

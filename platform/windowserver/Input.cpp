@@ -101,7 +101,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
                 // A right click asks the item's owner for its menu.
                 r.pressed = it.serial;
                 StatusItem copy = it;
-                pressLocked(s, copy, e.posterPid, now, n, L, 1, e.flags);
+                pressLocked(s, copy, e.posterPid, now, n, L, 1, e.flags, int(e.clickCount));
                 return true;
             }
             if (e.flags & kCommandFlag) {
@@ -111,12 +111,31 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
             } else {
                 r.pressed = it.serial;
                 StatusItem copy = it;
-                pressLocked(s, copy, e.posterPid, now, n, L, 0, e.flags);
+                pressLocked(s, copy, e.posterPid, now, n, L, 0, e.flags, int(e.clickCount));
             }
             return true;
         }
-        if (e.type == 10 && e.keyCode == 53) {
-            std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; });
+        // Escape closes an open menu; otherwise keys go to the front app's
+        // frontmost window, which hands them to its key window.
+        if (e.type == 10 && e.keyCode == 53 && std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; }))
+            return true;
+        if ((e.type == 10 || e.type == 11) && hidLevel) {
+            const Window* best = nullptr;
+            for (auto& w : s.windows)
+                if (w.pid == s.frontmostPid && w.clientNumber && w.onScreen && w.kind != "menu" &&
+                    (!best || w.layer > best->layer || (w.layer == best->layer && w.order > best->order)))
+                    best = &w;
+            if (best) {
+                WindowEventRecord rec;
+                rec.number = best->id;
+                rec.clientNumber = best->clientNumber;
+                rec.ownerPid = best->pid;
+                rec.type = e.type;
+                rec.flags = e.flags;
+                rec.keyCode = e.keyCode;
+                n.windowEvents.push_back(rec);
+                r.window = best->id;
+            }
             return true;
         }
         bool sameGesture = !s.drag || !posted || !requireNumbers(s) || e.mouseEventNumber == s.drag->eventNumber;

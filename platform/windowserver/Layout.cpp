@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <signal.h>
 
 #include "platform/fs/Fs.hpp"
@@ -29,6 +30,27 @@ const DisplayFacts* Screens::find(uint32_t id) const {
 }
 
 double naturalBarHeight(const Display& d) { return d.builtIn && d.notchWidth > 0 ? 37 : 24; }
+
+namespace {
+
+// Where the front app's menu titles end on the bar.
+double menuTitlesRight(const State& s, double displayLeft) {
+    // The system menu's mark, then the app's name in bold and its menus, each
+    // title followed by 20 points; the widths are the system font's at 13
+    // points on average, so that nothing here needs the text engine.
+    double x = displayLeft + 14 + 12 + 20;
+    const auto* front = s.app(s.frontmostPid);
+    if (!front) return x;
+    x += 8.0 * double(front->spec.name.size()) + 20;
+    for (const char* title : {"File", "Edit", "View", "Window", "Help"}) x += 7.2 * double(std::strlen(title)) + 20;
+    return x;
+}
+
+// Laid out in the bar's row (not concealed, overflowed, waiting or parked).
+bool laidOnBar(ItemState st) {
+    return st != ItemState::Concealed && st != ItemState::Overflow && st != ItemState::NotLaidOut;
+}
+} // namespace
 
 Screens screens(const State& s) {
     Screens out;
@@ -267,6 +289,21 @@ BarLayout layoutBar(const State& s, double now) {
             out.overflowButton = Rect{areaEnd + 4, barY, 28, 24};
             pack(out.overflowButton->maxX(), true);
         }
+    }
+
+    // The front app's menus take their room first: items that would overlap
+    // them move off the left of the display, keeping their order.
+    if (s.knobs.menusTakeRoom && out.present) {
+        const double menusRight = menuTitlesRight(s, out.display.minX());
+        double shift = 0;
+        for (auto& li : order)
+            if (laidOnBar(li.state) && li.axFrame.minX() < menusRight)
+                shift = std::max(shift, li.axFrame.maxX() - out.display.minX() + 2);
+        for (auto& li : order)
+            if (laidOnBar(li.state) && li.axFrame.minX() < menusRight) {
+                li.axFrame.origin.x -= shift;
+                li.window.origin.x -= shift;
+            }
     }
 
     // States, windows and the knobs that move frames.

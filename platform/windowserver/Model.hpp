@@ -162,6 +162,7 @@ struct Knobs {
     bool dropSeatOnRemove = true;
     bool rewriteSeatOnLongItem = false;
     bool strandOverflow = false;
+    bool menusTakeRoom = false; // items beside the front app's menus give way to them
     double layoutLag = 0;
     std::set<std::string> parked; // app keys
     bool cameraInUse = false;
@@ -220,6 +221,7 @@ struct PressRecord {
     std::string autosave;
     int button = 0;     // 0 left, 1 right, 2 other
     uint64_t flags = 0; // modifier flags of the click (Control asks for the menu)
+    int clickCount = 1; // 2 for the second click of a double click
 };
 
 // An assertion of the menu-bar agent's client (macOS 27).

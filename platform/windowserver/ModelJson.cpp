@@ -309,6 +309,7 @@ const std::vector<KnobRow>& knobRows() {
         flagKnob("dropSeatOnRemove", &Knobs::dropSeatOnRemove, true),
         flagKnob("rewriteSeatOnLongItem", &Knobs::rewriteSeatOnLongItem, false),
         flagKnob("strandOverflow", &Knobs::strandOverflow, false),
+        flagKnob("menusTakeRoom", &Knobs::menusTakeRoom, false),
         secondsKnob("layoutLag", &Knobs::layoutLag, 0),
         namesKnob("parked", &Knobs::parked),
         flagKnob("cameraInUse", &Knobs::cameraInUse, false),

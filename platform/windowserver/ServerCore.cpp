@@ -194,6 +194,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
                  {"serial", int64_t(p.serial)},
                  {"autosave", p.autosave},
                  {"button", int64_t(p.button)},
+                 {"clicks", int64_t(p.clickCount)},
                  {"flags", int64_t(p.flags)}});
         }
     }
@@ -212,6 +213,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
                                                                  {"type", int64_t(w.type)},
                                                                  {"flags", int64_t(w.flags)},
                                                                  {"clicks", w.clickCount},
+                                                                 {"key", int64_t(w.keyCode)},
                                                                  {"geometry", std::string(geometry)}});
         }
     }
@@ -273,6 +275,7 @@ void WindowServer::startNotices() {
         p.autosave = n.stringValue("autosave").value_or("");
         p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
         p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
+        p.clickCount = int(std::clamp<int64_t>(n.intValue("clicks").value_or(1), 1, 1000));
         h(p);
     });
     impl_->windowEventToken = center.addObserver(notices::windowEventWire, [this](const Notification& n) {
@@ -285,6 +288,7 @@ void WindowServer::startNotices() {
         w.type = int(std::clamp<int64_t>(n.intValue("type").value_or(0), 0, 64));
         w.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
         w.clickCount = std::clamp<int64_t>(n.intValue("clicks").value_or(1), 0, 1000);
+        w.keyCode = int(std::clamp<int64_t>(n.intValue("key").value_or(0), 0, 127));
         const std::string g = n.stringValue("geometry").value_or("");
         double v[4] = {0, 0, 0, 0};
         if (std::sscanf(g.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) return;

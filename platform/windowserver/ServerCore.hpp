@@ -72,7 +72,7 @@ uint64_t createItemLocked(State& s, RunningApp& app, const ItemSpec& spec, doubl
 void storeSeat(State& s, StatusItem& it, double value);
 // A press on an item: the press log, the item's menu or its own process.
 void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Notes& notes, const BarLayout& L,
-                 int button = 0, uint64_t flags = 0);
+                 int button = 0, uint64_t flags = 0, int clickCount = 1);
 
 // A press on the agent's overflow button (macOS 27): logged, and the agent's
 // menu of the overflowed items opens under the button.

@@ -76,8 +76,8 @@ void storeSeat(State& s, StatusItem& it, double value) {
 
 // A press on an item: the press log, the item's menu or its own process.
 void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Notes& notes, const BarLayout& L,
-                 int button, uint64_t flags) {
-    PressRecord rec{now, callerPid, it.serial, it.pid, it.autosave, button, flags};
+                 int button, uint64_t flags, int clickCount) {
+    PressRecord rec{now, callerPid, it.serial, it.pid, it.autosave, button, flags, std::clamp(clickCount, 1, 1000)};
     s.presses.push_back(rec);
     if (s.presses.size() > 200) s.presses.erase(s.presses.begin());
     std::erase_if(s.windows, [](const Window& w) { return w.kind == "menu"; });

@@ -134,6 +134,7 @@ struct WindowEventRecord {
     uint64_t flags = 0;
     int64_t clickCount = 1;
     double scrollX = 0, scrollY = 0;
+    int keyCode = 0; // key events
 };
 
 // Window levels the product compares with.

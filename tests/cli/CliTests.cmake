@@ -35,6 +35,8 @@ orv_cli_test(cli.arrangement_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangem
 # stored positions seeded), twice, and the person's state untouched by it.
 orv_cli_test(selftest--arrangement-selftest
   ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_selftest_untouched.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# A fresh simulated Mac boots whole for the first process that reads it.
+orv_cli_test(cli.arrangement_selftest_fresh_mac ${ORV_EXE} --arrangement-selftest)
 
 # Chrome tokens hold the contrast floor in both appearances.
 orv_selftest(--chrome-selftest)

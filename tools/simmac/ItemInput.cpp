@@ -53,8 +53,14 @@ std::string ownerName(int pid) {
 int clickItem(Args& a) {
     const bool right = takeFlag(a, "--right");
     const bool control = takeFlag(a, "--control");
+    int count = 1;
+    if (auto it = std::find(a.begin(), a.end(), "--count"); it != a.end()) {
+        if (it + 1 == a.end() || (it[1] != "1" && it[1] != "2")) return fail("--count is 1 or 2");
+        count = it[1] == "2" ? 2 : 1;
+        a.erase(it, it + 2);
+    }
     if (a.size() != 2) {
-        std::fputs("usage: simmac click-item <bundle> <autosave> [--right] [--control]\n", stderr);
+        std::fputs("usage: simmac click-item <bundle> <autosave> [--right] [--control] [--count 2]\n", stderr);
         return 2;
     }
     auto app = running(a[0]);
@@ -77,12 +83,16 @@ int clickItem(Args& a) {
     const uint64_t flags = control ? events::kFlagControl : 0;
     const auto down = right ? events::EventType::RightMouseDown : events::EventType::LeftMouseDown;
     const auto up = right ? events::EventType::RightMouseUp : events::EventType::LeftMouseUp;
-    auto e = events::Event::mouse(nullptr, down, at, right ? 1 : 0);
-    e.flags = flags;
-    events::personEvent(e);
-    e = events::Event::mouse(nullptr, up, at, right ? 1 : 0);
-    e.flags = flags;
-    events::personEvent(e);
+    for (int k = 1; k <= count; ++k) {
+        auto e = events::Event::mouse(nullptr, down, at, right ? 1 : 0);
+        e.flags = flags;
+        e.clickState = k;
+        events::personEvent(e);
+        e = events::Event::mouse(nullptr, up, at, right ? 1 : 0);
+        e.flags = flags;
+        e.clickState = k;
+        events::personEvent(e);
+    }
     std::printf("clicked %s of %s at %.1f %.1f\n", a[1].c_str(), a[0].c_str(), at.x, at.y);
     return 0;
 }

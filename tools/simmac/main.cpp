@@ -56,11 +56,11 @@ int usage() {
         "  remove|hide|show-item <bundle> <autosave>\n"
         "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
         "  length <bundle> <autosave> <points|variable|square>  the item's length, as its app sets it\n"
-        "  click <x> <y> [--command] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
+        "  click <x> <y> [--command] [--count 2] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
         "  mouse down|drag|up <x> <y> [--command]  one left-mouse event of a person (a drag held\n"
         "      across commands, so `screen` can show what it shows midway; a press left 5 s ends it)\n"
         "  key <code>                            a person presses and lets go of a key\n"
-        "  click-item <bundle> <autosave> [--right] [--control] | scroll <dx> <dy> [--at <x> <y>]\n"
+        "  click-item <bundle> <autosave> [--right] [--control] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
@@ -151,13 +151,19 @@ std::optional<ws::ItemInfo> findItem(const std::string& app, const std::string& 
     return std::nullopt;
 }
 
-void personClick(ws::Point at, uint64_t flags) {
-    auto down = events::Event::mouse(nullptr, events::EventType::LeftMouseDown, at);
-    down.flags = flags;
-    events::personEvent(down);
-    auto up = events::Event::mouse(nullptr, events::EventType::LeftMouseUp, at);
-    up.flags = flags;
-    events::personEvent(up);
+// A second click at once is a double click: its events count 2, as macOS
+// counts a click within the double-click interval.
+void personClick(ws::Point at, uint64_t flags, int count = 1) {
+    for (int k = 1; k <= count; ++k) {
+        auto down = events::Event::mouse(nullptr, events::EventType::LeftMouseDown, at);
+        down.flags = flags;
+        down.clickState = k;
+        events::personEvent(down);
+        auto up = events::Event::mouse(nullptr, events::EventType::LeftMouseUp, at);
+        up.flags = flags;
+        up.clickState = k;
+        events::personEvent(up);
+    }
 }
 
 void personDrag(ws::Point from, ws::Point to, uint64_t flags) {
@@ -319,9 +325,14 @@ int cmdMove(Args& a) {
 
 int cmdClick(Args& a) {
     uint64_t flags = flag(a, "--command") ? events::kFlagCommand : 0;
+    int count = 1;
+    if (auto c = option(a, "--count")) {
+        if (*c != "1" && *c != "2") return fail("--count is 1 or 2");
+        count = std::atoi(c->c_str());
+    }
     double x, y;
     if (a.size() != 2 || !number(a[0], x) || !number(a[1], y)) return usage();
-    personClick({x, y}, flags);
+    personClick({x, y}, flags, count);
     return 0;
 }
 

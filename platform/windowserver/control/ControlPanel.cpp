@@ -184,6 +184,8 @@ Outcome WindowServer::applyPreset(const std::string& name) {
         impl_->change([&](State& s, double now, Notes& n) {
             for (auto& k : keys)
                 if (!launchLocked(s, k, now, n, &error)) return false;
+            // A crowded bar meets the front app's menus.
+            s.knobs.menusTakeRoom = true;
             return true;
         });
         return error.empty() ? Outcome::success() : Outcome::failure(error);
@@ -261,6 +263,19 @@ Outcome WindowServer::disconnectDisplay(uint32_t id) {
         found = std::erase_if(s.displays, [&](const Display& d) { return d.id == id; }) > 0;
         for (auto& d : s.displays)
             if (d.mirrorOf == id) d.mirrorOf.reset();
+        // With the main display gone, the next one becomes main, and macOS
+        // moves the arrangement so that it sits at the origin.
+        const Display* main = nullptr;
+        for (auto& d : s.displays)
+            if (!d.mirrorOf && (!main || d.id < main->id)) main = &d;
+        const bool mainAtOrigin = std::any_of(s.displays.begin(), s.displays.end(), [](const Display& d) {
+            return !d.mirrorOf && d.frame.minX() == 0 && d.frame.minY() == 0;
+        });
+        if (found && main && !mainAtOrigin) {
+            const double dx = main->frame.minX(), dy = main->frame.minY();
+            for (auto& d : s.displays)
+                d.frame = Rect{d.frame.minX() - dx, d.frame.minY() - dy, d.frame.width(), d.frame.height()};
+        }
         n.screens = found;
         return found;
     });

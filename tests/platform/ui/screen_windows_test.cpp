@@ -38,6 +38,7 @@ public:
     }
     bool mouseDown(const Event& e) override {
         downs.push_back(e.location);
+        clickCounts.push_back(e.clickCount);
         return true;
     }
     bool scrollWheel(const Event& e) override {
@@ -46,6 +47,7 @@ public:
     }
     Color colour;
     std::vector<Point> downs;
+    std::vector<int> clickCounts;
     double scrolled = 0;
 };
 
@@ -264,6 +266,49 @@ TEST_F(ScreenWindows, APersonsClicksAndScrollsReachTheWindowUnderThem) {
     MainLoop::runFor(0.01);
     EXPECT_DOUBLE_EQ(swatchOf(back)->scrolled, 3);
     EXPECT_DOUBLE_EQ(swatchOf(front)->scrolled, 0);
+}
+
+TEST_F(ScreenWindows, APersonsKeysGoToTheFrontAppsKeyWindowAndASecondClickCountsTwo) {
+    auto other = swatch({100, 100, 100, 100}, Color::srgb(1, 0, 0));
+    auto panel = Window::make({300, 300, 200, 150}, style::titled | style::closable);
+    int cancelled = 0;
+    panel->onCancel = [&](Window&) { ++cancelled; };
+    panel->makeKeyAndOrderFront();
+    Application::shared().activate(true);
+    link->flush();
+    auto& server = ws::WindowServer::shared();
+    ASSERT_EQ(server.frontmostApp()->pid, host::pid()) << "the app came to the front";
+    auto key = [](int code) {
+        for (bool down : {true, false}) events::personEvent(events::Event::keyboard(nullptr, code, down));
+        MainLoop::runFor(0.01);
+    };
+    key(0); // "a"
+    EXPECT_EQ(cancelled, 0);
+    key(53);
+    EXPECT_EQ(cancelled, 1) << "Escape reached the key window";
+
+    // With another app in front, the keys are its own.
+    const auto apps = server.runningApps();
+    auto finder = std::find_if(apps.begin(), apps.end(), [](const ws::AppInfo& a) { return a.bundleId == "com.apple.finder"; });
+    ASSERT_NE(finder, apps.end());
+    ASSERT_TRUE(server.activate(finder->pid));
+    MainLoop::runFor(0.01);
+    EXPECT_FALSE(Application::shared().isActive());
+    key(53);
+    EXPECT_EQ(cancelled, 1);
+
+    // Two clicks at once are a double click.
+    auto click = [](Point p, int n) {
+        for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp}) {
+            auto e = events::Event::mouse(nullptr, type, p);
+            e.clickState = n;
+            events::personEvent(e);
+        }
+        MainLoop::runFor(0.01);
+    };
+    click({150, 150}, 1);
+    click({150, 150}, 2);
+    EXPECT_EQ(swatchOf(other)->clickCounts, (std::vector<int>{1, 2}));
 }
 
 // A display change moves the global frame of every window: each is shown

@@ -357,6 +357,54 @@ TEST_F(Layout, ScreensReportTheNotchAreasAndTheDeskPresetMovesThePanel) {
     EXPECT_EQ(server().onlineDisplays().size(), 1u);
 }
 
+TEST_F(Layout, UnpluggingTheMainDisplayMakesTheOtherMainAtTheOrigin) {
+    ASSERT_TRUE(server().applyPreset("desk"));
+    ASSERT_TRUE(server().disconnectDisplay(2));
+    auto screens = server().screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_TRUE(screens[0].primary);
+    EXPECT_EQ(screens[0].frame, Rect(0, 0, 1512, 982));
+    // Its items are on its bar again.
+    EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "Clock")->axFrame.maxX(), 1512 - 8);
+    EXPECT_EQ(item("com.apple.controlcenter", "Clock")->state, ItemState::OnBar);
+
+    // Unplugging a display that is not the main one moves nothing.
+    ASSERT_TRUE(server().applyPreset("desk"));
+    ASSERT_TRUE(server().applyPreset("virtual"));
+    const auto before = server().screens();
+    ASSERT_TRUE(server().disconnectDisplay(3));
+    const auto after = server().screens();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].frame, before[0].frame);
+    EXPECT_EQ(after[1].frame, Rect(204, -982, 1512, 982));
+}
+
+TEST_F(Layout, WithMenusTakingRoomItemsOverTheFrontAppsMenusGoOffStageInOrder) {
+    ASSERT_TRUE(server().applyPreset("crowded"));
+    EXPECT_TRUE(server().state()->knobs.menusTakeRoom);
+    auto bar = server().bar();
+    std::vector<ItemInfo> hidden, shown;
+    for (auto& it : bar.items) (it.state == ItemState::OffScreen ? hidden : shown).push_back(it);
+    ASSERT_FALSE(hidden.empty());
+    ASSERT_FALSE(shown.empty());
+    // The front app's menus end left of every drawn item; nothing hidden is drawn.
+    double leftmostShown = 1e9;
+    for (auto& it : shown) leftmostShown = std::min(leftmostShown, it.axFrame.minX());
+    EXPECT_GT(leftmostShown, 300) << "the menus of the front app keep their room";
+    for (auto& it : hidden) {
+        EXPECT_FALSE(it.drawn);
+        EXPECT_LT(it.axFrame.maxX(), -1) << it.autosave;
+    }
+    // Off stage, the hidden items keep their order.
+    for (size_t i = 1; i < bar.items.size(); ++i)
+        EXPECT_LT(bar.items[i].axFrame.minX(), bar.items[i - 1].axFrame.minX());
+
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+    size_t offNow = 0;
+    for (auto& it : server().bar().items) offNow += it.state == ItemState::OffScreen;
+    EXPECT_LT(offNow, hidden.size()) << "without the knob, items overlap the menus";
+}
+
 TEST_F(Layout, HeadlessMachinesHaveNoBarAndItemsHaveNoFrames) {
     ASSERT_TRUE(server().applyPreset("headless"));
     EXPECT_TRUE(server().screens().empty());
