@@ -29,6 +29,7 @@
 #include "tools/simmac/Power.hpp"
 #include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
+#include "tools/simmac/ResetCommand.hpp"
 #include "tools/simmac/SystemTimeCommands.hpp"
 
 using namespace platform;
@@ -712,7 +713,7 @@ int main(int argc, char** argv) {
         {"tz", simmac::tz},
         {"notice", simmac::notice},
         {"priority", simmac::priority},
-        {"reset", [](Args&) { return outcome(WindowServer::shared().reset()); }},
+        {"reset", simmac::resetCommand},
         {"logout", [](Args&) { return outcome(WindowServer::shared().logout()); }},
     };
     // Places and sizes on the simulated Mac run to +-100000 points: a number
