@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
@@ -150,6 +152,19 @@ Armed& armed() {
     return a;
 }
 
+// An asker that never reads would otherwise cost a log line per reply; its
+// first failure says enough. The memory is bounded, so a flood of askers
+// cannot grow it.
+bool firstFailureFrom(const std::string& sender) {
+    static std::mutex lock;
+    static std::set<std::string> logged;
+    std::lock_guard<std::mutex> hold(lock);
+    if (logged.count(sender)) return false;
+    if (logged.size() >= 256) logged.clear();
+    logged.insert(sender);
+    return true;
+}
+
 Reply replyTo(platform::DistributedNotificationCenter& center, const platform::Notification& request) {
     auto sent = std::make_shared<bool>(false);
     return [&center, request, sent](const std::string& summary, bool landed, std::optional<bool> attempted) {
@@ -158,8 +173,9 @@ Reply replyTo(platform::DistributedNotificationCenter& center, const platform::N
         platform::UserInfo info{{"summary", summary}, {"landed", landed}};
         if (attempted) info["attempted"] = *attempted;
         auto result = center.postReply(request, replyNameFor(request.name), request.objectString(), std::move(info));
-        if (!result)
-            platform::host::systemLog("Orvelline: the reply to " + request.name + " went nowhere: " + result.error);
+        if (!result && firstFailureFrom(request.sender))
+            platform::host::systemLog("Orvelline: the reply to " + request.name + " went nowhere: " + result.error +
+                                      " (further replies to that asker that go nowhere are not logged)");
     };
 }
 

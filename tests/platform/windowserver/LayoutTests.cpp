@@ -383,7 +383,7 @@ TEST_F(Layout, WithMenusTakingRoomItemsOverTheFrontAppsMenusGoOffStageInOrder) {
     ASSERT_TRUE(server().applyPreset("crowded"));
     EXPECT_TRUE(server().state()->knobs.menusTakeRoom);
     auto bar = server().bar();
-    std::vector<ItemInfo> hidden, shown;
+    std::vector<platform::ws::ItemInfo> hidden, shown;
     for (auto& it : bar.items) (it.state == ItemState::OffScreen ? hidden : shown).push_back(it);
     ASSERT_FALSE(hidden.empty());
     ASSERT_FALSE(shown.empty());
