@@ -490,7 +490,12 @@ protected:
         (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
         SecondRowPanel::TearDown();
     }
-    std::string dir() const { return platform::fs::join(orvtest::scratchRoot(), "renders"); }
+    // The verb makes no folder, so the pictures' folder exists before each case.
+    std::string dir() const {
+        const std::string d = platform::fs::join(orvtest::scratchRoot(), "renders");
+        (void)platform::fs::makeDirs(d);
+        return d;
+    }
 };
 
 TEST_F(RenderRow, RefusesAPathThatIsNotAnAbsolutePng) {
@@ -545,7 +550,7 @@ TEST_F(RenderRow, AFailedWriteOrNoGrantIsNotLanded) {
     const std::string blocked = dir() + "/plain/row.png";
     const auto [failed, failedLanded] = RowRenderVerb::render(blocked, false);
     EXPECT_FALSE(failedLanded);
-    EXPECT_EQ(failed.rfind("Rendered, but could not write " + blocked + ": ", 0), 0u) << failed;
+    EXPECT_EQ(failed.rfind("Refused: there is no folder " + dir() + "/plain", 0), 0u) << failed;
 
     ASSERT_TRUE(platform::privacy::revoke(platform::privacy::Service::Accessibility, kProductId));
     const auto [refused, refusedLanded] = RowRenderVerb::render(dir() + "/r.png", false);

@@ -18,6 +18,7 @@ expect() { # CODE TEXT words...
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"
 
+mkdir -p "$HOME/shots"
 expect 0 "Rendered the row strip to $HOME/shots/row.png (" render-row "$HOME/shots/row.png"
 is_png "$HOME/shots/row.png" || fail "no PNG written"
 cd "$HOME" || fail "no HOME"
@@ -26,7 +27,7 @@ expect 0 "with Row 2): " render-row "$HOME/both.png" row2
 expect 1 "Refused: give an absolute path ending in .png (got '$HOME/row.jpg')." render-row "$HOME/row.jpg"
 [ -e "$HOME/row.jpg" ] && fail "wrote a file it refused"
 echo plain > "$HOME/plain"
-expect 1 "Rendered, but could not write $HOME/plain/row.png: " render-row "$HOME/plain/row.png"
+expect 1 "Refused: there is no folder $HOME/plain; nothing was written." render-row "$HOME/plain/row.png"
 
 kill -TERM $app
 wait $app || fail "the app ended with $?"

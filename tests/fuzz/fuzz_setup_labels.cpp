@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "platform/simstate/JsonReader.hpp"
 #include "tests/fuzz/AppFileFuzz.hpp"
 
 namespace orvfuzz {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         orvfuzz::require(dp::isConfigurationID(id), "a key that is not a configuration id was read", input);
     orvfuzz::require(fs::readFile(path) == input, "a reader moved or changed the file", input);
     if (input.empty()) return 0; // no label is remembered, so nothing is written
-    const bool readable = nlohmann::json::parse(input, nullptr, false).is_object();
+    const bool readable = platform::simstate::parseBounded(input).is_object();
     // The input's own bytes as a label: a name the screens report is outside input too.
     dp::rememberLabel(input, "c56b841824fb0660");
     const auto copies = orvfuzz::takeDamagedCopies("profile-names.json");
