@@ -7,6 +7,8 @@
 
 #include "Orvelline/app/ArrangementCommands.hpp"
 #include "Orvelline/app/Entry.hpp"
+#include "Orvelline/clock/CalendarSelfTest.hpp"
+#include "Orvelline/clock/CalendarShot.hpp"
 #include "Orvelline/clock/ClockSelfTest.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
@@ -272,6 +274,13 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return DrainVerb::run(); }},
         {"--drain-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DrainSelfTest::run(); }},
+        {"--calendar-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return CalendarSelfTest::run(); }},
+        {"--calendar-shot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return CalendarShot::run(*a.value);
+         }},
         {"--tools-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "Orvelline/foundation/Theme.hpp"
-#include "Orvelline/panels/MonthGridView.hpp"
+#include "Orvelline/panels/CapCentering.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Text.hpp"
@@ -102,7 +102,7 @@ void TimeScrubber::draw(Context& ctx, const Rect&) {
     attrs.color = ink;
     const std::string label = knobLabel(offset_);
     const double w = text::width(label, font);
-    const double y = MonthGridView::capCenteredOriginY(k.midY(), font.capHeight(), font.descender());
+    const double y = CapCentering::originY(k.midY(), font.capHeight(), font.descender());
     ctx.drawText(AttributedString(label, attrs), {k.midX() - w / 2, y});
 }
 

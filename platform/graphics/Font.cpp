@@ -62,12 +62,27 @@ struct ThreadPango {
 };
 
 struct Metrics {
-    double ascender, descender, capHeight, xHeight, lineGap;
+    double ascender, descender, capHeight, xHeight, lineGap, boxHeight;
 };
+
+// The face's bounding box height (yMax - yMin of its head table), per em.
+double boxHeightOf(hb_face_t* face, double upem, double fallback) {
+    hb_blob_t* head = hb_face_reference_table(face, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(head, &length);
+    double out = fallback;
+    if (bytes && length >= 44) {
+        auto int16At = [&](unsigned at) { return int16_t(uint16_t(uint8_t(bytes[at])) << 8 | uint8_t(bytes[at + 1])); };
+        const int yMin = int16At(38), yMax = int16At(42);
+        if (yMax > yMin) out = (yMax - yMin) / upem;
+    }
+    hb_blob_destroy(head);
+    return out;
+}
 
 // Metrics of the face Pango picked, from its OpenType tables, per em.
 Metrics emMetrics(const Font& font) {
-    Metrics m{0.9, -0.25, 0.7, 0.5, 0};
+    Metrics m{0.9, -0.25, 0.7, 0.5, 0, 1.15};
     PangoFont* pf = pango_bridge::load(font);
     if (!pf) return m;
     hb_font_t* shared = pango_font_get_hb_font(pf);
@@ -84,6 +99,7 @@ Metrics emMetrics(const Font& font) {
         m.lineGap = get(HB_OT_METRICS_TAG_HORIZONTAL_LINE_GAP, 0);
         m.capHeight = get(HB_OT_METRICS_TAG_CAP_HEIGHT, m.capHeight);
         m.xHeight = get(HB_OT_METRICS_TAG_X_HEIGHT, m.xHeight);
+        m.boxHeight = boxHeightOf(face, upem, m.ascender - m.descender);
         hb_font_destroy(hf);
     }
     g_object_unref(pf);
@@ -179,6 +195,7 @@ Font Font::withMonospacedDigits(bool on) const { return Font(family_, size_, wei
 double Font::ascender() const { return emMetrics(*this).ascender * size_; }
 double Font::descender() const { return emMetrics(*this).descender * size_; }
 double Font::capHeight() const { return emMetrics(*this).capHeight * size_; }
+double Font::boundingRectHeight() const { return emMetrics(*this).boxHeight * size_; }
 double Font::xHeight() const { return emMetrics(*this).xHeight * size_; }
 double Font::leading() const { return emMetrics(*this).lineGap * size_; }
 double Font::lineHeight() const {

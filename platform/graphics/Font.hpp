@@ -58,6 +58,8 @@ public:
     double ascender() const;
     double descender() const;
     double capHeight() const;
+    // The height of the face's bounding box (every glyph fits in it).
+    double boundingRectHeight() const;
     double xHeight() const;
     double leading() const;
     // Default line height: ascender - descender + leading.

@@ -320,6 +320,11 @@ Size Menu::size() const {
             height += kSeparatorHeight;
             continue;
         }
+        if (i->view) {
+            height += i->view->frame().height();
+            width = std::max(width, std::ceil(i->view->frame().width()));
+            continue;
+        }
         height += kRowHeight;
         double w = kLeftColumn + 10.0 * i->indentationLevel + text::width(i->title, f) + kRightPad;
         if (i->image) w += i->image->size().width + 6;
@@ -335,7 +340,7 @@ std::shared_ptr<MenuItem> Menu::itemAtOffset(double y) const {
     double top = kVerticalPad;
     for (auto& i : items_) {
         if (i->hidden) continue;
-        const double h = i->isSeparator() ? kSeparatorHeight : kRowHeight;
+        const double h = i->isSeparator() ? kSeparatorHeight : i->view ? i->view->frame().height() : kRowHeight;
         if (y >= top && y < top + h) return i->isSeparator() ? nullptr : i;
         top += h;
     }
@@ -360,6 +365,12 @@ std::optional<Bitmap> Menu::renderBitmap(double scale, const MenuItem* highlight
             ctx.setFillColor(Color::separator());
             ctx.fillRect({10, y + kSeparatorHeight / 2 - 0.5, sz.width - 20, 1});
             y += kSeparatorHeight;
+            continue;
+        }
+        if (i->view) {
+            if (auto drawn = i->view->renderBitmap(scale, ctx.appearance()))
+                ctx.drawBitmap(*drawn, {0, y, i->view->frame().width(), i->view->frame().height()});
+            y += i->view->frame().height();
             continue;
         }
         const bool lit = i.get() == highlighted && i->isEnabled();

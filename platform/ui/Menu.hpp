@@ -50,6 +50,8 @@ public:
     std::string toolTip;
     int indentationLevel = 0;
     std::function<void(MenuItem&)> action;
+    // Drawn in place of the title, at its own size.
+    std::shared_ptr<View> view;
 
     bool isSeparator() const { return separator_; }
     bool isEnabled() const { return enabled_; }

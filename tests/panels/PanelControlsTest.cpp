@@ -2,7 +2,7 @@
 #include "PanelsTestSupport.hpp"
 
 #include "Orvelline/panels/HoverRow.hpp"
-#include "Orvelline/panels/MonthGridView.hpp"
+#include "Orvelline/panels/CapCentering.hpp"
 #include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/panels/TimeScrubber.hpp"
 #include "platform/graphics/Font.hpp"
@@ -67,10 +67,10 @@ TEST(TimeScrubberKnob, CentredAtNowAndGrowsWithItsLabel) {
 
 TEST(MonthGridCapCentre, CentresTheCapitalsNotTheLineBox) {
     const Font f = Font::system(11);
-    const double y = MonthGridView::capCenteredOriginY(50, f.capHeight(), f.descender());
+    const double y = CapCentering::originY(50, f.capHeight(), f.descender());
     const double baseline = y - f.descender();
     EXPECT_NEAR(baseline + f.capHeight() / 2, 50, 0.01);
-    EXPECT_DOUBLE_EQ(MonthGridView::capCenteredOriginY(50, 0, 0), 50);
+    EXPECT_DOUBLE_EQ(CapCentering::originY(50, 0, 0), 50);
 }
 
 class HoverRows : public paneltest::PanelsTest {};

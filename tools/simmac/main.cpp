@@ -27,6 +27,7 @@
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
+#include "tools/simmac/CalendarCommand.hpp"
 #include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
 #include "tools/simmac/ResetCommand.hpp"
@@ -74,6 +75,9 @@ int usage() {
         "  opened                                the addresses handed to the system (log/opened-urls.log)\n"
         "  screenshare on|off                    a screen-sharing viewer connects or leaves (netstat lists\n"
         "      an ESTABLISHED connection on port 5900 while one is connected)\n"
+        "  calendar [add <calendar> <title> <start> <end> [--all-day] [--url U] [--location L] [--notes N]\n"
+        "        | remove <id> | status normal|restricted|write-only | fail-saves on|off]  calendars and\n"
+        "      events (times \"yyyy-MM-dd HH:mm\" in the Mac's zone); access: grant|revoke Calendars <client>\n"
         "  notices [answer notDetermined|denied|authorized|provisional | add-error <text>|none]\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
         "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
@@ -643,6 +647,7 @@ int main(int argc, char** argv) {
         {"display", cmdDisplay},
         {"screen", cmdScreen},
         {"notices", cmdNotices},
+        {"calendar", simmac::calendarCommand},
         {"open", cmdOpen},
         {"opened", cmdOpened},
         {"screenshare", cmdScreenshare},
