@@ -47,6 +47,13 @@ double MonthGridView::capCenteredOriginY(double rectMidY, double capHeight, doub
     return CapCentering::originY(rectMidY, capHeight, descender);
 }
 
+std::array<std::string, 7> MonthGridView::headerInitials(int firstWeekday) {
+    std::array<std::string, 7> out;
+    const size_t first = firstWeekday >= 1 && firstWeekday <= 7 ? size_t(firstWeekday - 1) : 0;
+    for (size_t i = 0; i < 7; ++i) out[i] = kWeekdayInitials[(first + i) % 7];
+    return out;
+}
+
 platform::Size MonthGridView::sizeFor(size_t rows, bool showWeekNumbers) {
     return {7 * cell.width + 2 * padX + (showWeekNumbers ? cell.width : 0),
             2 * padY + headerRow + headerGap + cell.height * double(rows)};
@@ -149,8 +156,8 @@ void MonthGridView::draw(platform::Context& ctx, const Rect&) {
                       std::optional<std::string>(std::string(platform::Appearance::darkAquaName));
 
     const platform::Font headerFont = platform::Font::system(10, platform::FontWeight::Semibold);
-    for (size_t i = 0; i < 7; ++i)
-        drawCentred(ctx, kWeekdayInitials[(size_t(firstWeekday - 1) + i) % 7], headerFont, secondary, headerCell(i));
+    const auto initials = headerInitials(firstWeekday);
+    for (size_t i = 0; i < 7; ++i) drawCentred(ctx, initials[i], headerFont, secondary, headerCell(i));
 
     const platform::Font weekFont = platform::Font::system(9);
     const platform::Font dayFont = platform::Font::system(11);

@@ -4,8 +4,10 @@
 // on the picked day and a faint one under the pointer. A click on a day
 // picks it, a second click un-picks it, and both tell `onPick`. Unflipped;
 // writing a field does not redraw by itself.
+#include <array>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "Orvelline/clock/MonthGrid.hpp"
 #include "platform/ui/View.hpp"
@@ -35,6 +37,8 @@ public:
 
     // The drawing origin y that centres a font's capitals on `rectMidY`.
     static double capCenteredOriginY(double rectMidY, double capHeight, double descender);
+    // The weekday initials over the seven columns, from `firstWeekday`.
+    static std::array<std::string, 7> headerInitials(int firstWeekday);
     // The frame a grid of `rows` rows needs.
     static platform::Size sizeFor(size_t rows, bool showWeekNumbers);
 

@@ -58,6 +58,9 @@ set_tests_properties(cli.clock_priority_e2e PROPERTIES RESOURCE_LOCK running_app
 # The clock self test with its render, under other locales, on scratch state.
 orv_selftest(--clock-selftest)
 orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.sh ${ORV_EXE})
+# The calendar self test and the month renders.
+orv_selftest(--calendar-selftest)
+orv_cli_test(cli.calendar_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/calendar_shot.sh ${ORV_EXE})
 
 # Divider planning and item spacing: the self tests, the live report, and the
 # person's seats and spacing untouched by either self test.

@@ -181,4 +181,22 @@ TEST_F(Menus, RenderedMenuHasARowPerVisibleItem) {
     EXPECT_EQ(bmp->pixelHeight(), int(std::ceil(s.height * 2)));
 }
 
+TEST_F(Menus, AnItemWithAViewShowsTheViewAtItsOwnSize) {
+    const Size before = menu->size();
+    auto block = std::make_shared<View>(Rect{0, 0, 260, 60});
+    block->layer().backgroundColor = Color::srgb(1, 0, 0, 1);
+    auto item = std::make_shared<MenuItem>();
+    item->view = block;
+    menu->insertItem(item, 0);
+    const Size s = menu->size();
+    EXPECT_DOUBLE_EQ(s.height, before.height + 60);
+    EXPECT_GE(s.width, 260);
+    EXPECT_EQ(menu->itemAtOffset(5 + 30), item) << "the view's rows belong to its item";
+    EXPECT_EQ(menu->itemAtOffset(5 + 60 + 11), menu->item(1));
+    auto bmp = menu->renderBitmap(1);
+    ASSERT_TRUE(bmp);
+    const auto px = bmp->pixels().at(130, 5 + 30);
+    EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), (std::array<uint8_t, 3>{255, 0, 0}));
+}
+
 } // namespace
