@@ -2,16 +2,22 @@
 // record, an empty redraw and the re-arm of the wall timer; target under
 // 20 µs), the plain text of the default format (the redraw key; target
 // under 5 µs), its bar text with the glyph drawn at scale 2 (target under
-// 1 ms) and one month grid (target under 100 µs).
+// 1 ms), one month grid (target under 100 µs), a six-row month grid view
+// with week numbers drawn at scale 2 (target under 2 ms) and the events of
+// the next 14 days from a calendars file of 500 events (target under 5 ms).
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/clock/BoundaryTicker.hpp"
+#include "Orvelline/clock/CalendarStore.hpp"
 #include "Orvelline/clock/ClockFormat.hpp"
 #include "Orvelline/clock/LaunchPriority.hpp"
 #include "Orvelline/clock/MonthGrid.hpp"
+#include "Orvelline/clock/MonthGridView.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
 
 using namespace orv;
 
@@ -61,6 +67,42 @@ void BM_MonthGridBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MonthGridBuild)->Unit(benchmark::kMicrosecond);
+
+void BM_MonthGridViewDrawn(benchmark::State& state) {
+    MonthGridView view(MonthGrid::build(2026, 8, 1), true, 1);
+    view.todayOverride = MonthGridView::Day{2026, 8, 9};
+    view.selectedDay = 20;
+    for (auto _ : state) {
+        auto bitmap = view.renderBitmap(2);
+        benchmark::DoNotOptimize(bitmap);
+    }
+}
+BENCHMARK(BM_MonthGridViewDrawn)->Unit(benchmark::kMicrosecond);
+
+void BM_EventsNext14(benchmark::State& state) {
+    benchScratchMac("calendar");
+    platform::privacy::setIdentityForTests("com.zentrova.orvelline");
+    (void)platform::privacy::grant(platform::privacy::Service::Calendars, "com.zentrova.orvelline");
+    const double now = platform::Clock::wall();
+    platform::calendar::Contents contents = platform::calendar::contents();
+    contents.events.clear();
+    for (int i = 0; i < 500; ++i) {
+        platform::calendar::Event e;
+        e.identifier = "event-" + std::to_string(i + 1);
+        e.calendar = contents.calendars[size_t(i) % contents.calendars.size()].identifier;
+        e.title = "Meeting " + std::to_string(i);
+        e.start = now + (i - 100) * 3 * 3600.0;
+        e.end = *e.start + 1800;
+        contents.events.push_back(std::move(e));
+    }
+    (void)platform::calendar::setContents(contents);
+    for (auto _ : state) {
+        auto events = CalendarStore::shared().events(EventWindow::next14, now);
+        benchmark::DoNotOptimize(events);
+    }
+    platform::privacy::setIdentityForTests(std::nullopt);
+}
+BENCHMARK(BM_EventsNext14)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
