@@ -1,9 +1,11 @@
 // The month grid view: its size, header, picking, hover and today's disc.
 #include <gtest/gtest.h>
 
+#include "Orvelline/clock/CalendarShot.hpp"
 #include "Orvelline/clock/MonthGridView.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "platform/graphics/Appearance.hpp"
+#include "platform/graphics/Context.hpp"
 
 using namespace orv;
 using platform::Point;
@@ -128,6 +130,37 @@ TEST(MonthGridViewDrawing, TodayPickAndHoverDiscs) {
         if (k.red < 0) EXPECT_EQ(px[0], 255) << k.name;
         else EXPECT_NEAR(px[0], k.red, 3) << k.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CalendarShotColours, CountsEverySecondPixelOfEverySecondRow) {
+    auto filled = [](const platform::Color& c, std::optional<int> oddColumn) {
+        auto b = platform::Bitmap::makePixels(8, 6);
+        platform::Context ctx(*b);
+        ctx.setFillColor(c);
+        ctx.fillRect({0, 0, 8, 6});
+        if (oddColumn) {
+            ctx.setFillColor(platform::Color::srgb(1, 0, 0, 1));
+            ctx.fillRect({double(*oddColumn), 0, 1, 6});
+        }
+        return *b;
+    };
+    EXPECT_EQ(CalendarShot::distinctColors(filled(platform::Color::srgb(0.2, 0.4, 0.6, 1), std::nullopt)), 1);
+    EXPECT_EQ(CalendarShot::distinctColors(filled(platform::Color::whiteColor(), 3)), 1) << "odd columns are skipped";
+    EXPECT_EQ(CalendarShot::distinctColors(filled(platform::Color::whiteColor(), 2)), 2);
+    // An empty month draws its header only, in a header-high view.
+    auto empty = std::make_shared<MonthGridView>(MonthGrid{2026, 13, {}, {}}, false, 1);
+    EXPECT_EQ(empty->frame().size.height, 2 * MonthGridView::padY + MonthGridView::headerRow + MonthGridView::headerGap);
+    platform::ui::View ground(empty->bounds());
+    ground.layer().backgroundColor = platform::Color::whiteColor();
+    ground.setAppearance(platform::Appearance::aqua());
+    ground.addSubview(empty);
+    auto drawn = ground.renderBitmap(1);
+    ASSERT_TRUE(drawn);
+    EXPECT_GT(CalendarShot::distinctColors(*drawn), 1);
 }
 
 } // namespace
