@@ -96,7 +96,7 @@ std::optional<int> MonthGridView::dayAt(Point p) const {
     return std::nullopt;
 }
 
-bool MonthGridView::isToday(int day) const {
+std::optional<int> MonthGridView::todayInGrid() const {
     Day today;
     if (todayOverride) {
         today = *todayOverride;
@@ -107,7 +107,8 @@ bool MonthGridView::isToday(int day) const {
         today = {cal.component(CalendarField::year, now).value_or(0), cal.component(CalendarField::month, now).value_or(0),
                  cal.component(CalendarField::day, now).value_or(0)};
     }
-    return today.year == grid.year && today.month == grid.month && today.day == day;
+    if (today.year != grid.year || today.month != grid.month) return std::nullopt;
+    return int(today.day);
 }
 
 void MonthGridView::updateTrackingAreas() {
@@ -163,13 +164,14 @@ void MonthGridView::draw(platform::Context& ctx, const Rect&) {
     const platform::Font dayFont = platform::Font::system(11);
     const platform::Font todayFont = platform::Font::system(11, platform::FontWeight::Bold);
     const Color todayInk = dark ? Color::srgb(0.082, 0.075, 0.051, 1) : Color::srgb(1, 1, 1, 1);
+    const std::optional<int> todayDay = todayInGrid();
     for (size_t r = 0; r < grid.rows.size(); ++r) {
         if (showWeekNumbers && r < grid.weekNumbers.size())
             drawCentred(ctx, std::to_string(grid.weekNumbers[r]), weekFont, secondary, weekNumberCell(r));
         for (size_t c = 0; c < grid.rows[r].size(); ++c) {
             const auto& d = grid.rows[r][c];
             if (!d) continue;
-            const bool today = isToday(*d);
+            const bool today = todayDay == d;
             const Rect cellRect = dayCell(r, c);
             const platform::Path disc = platform::Path::ellipse(cellRect.insetBy(4, 1));
             if (hoverDay_ == d && !today) {

@@ -58,7 +58,8 @@ public:
 private:
     std::optional<int> hoverDay_;
     std::optional<uint64_t> tracking_;
-    bool isToday(int day) const;
+    // Today's day number when today falls in the grid's month.
+    std::optional<int> todayInGrid() const;
 };
 
 } // namespace orv
