@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
@@ -19,11 +20,6 @@ namespace orv::RowMove {
 namespace {
 
 using Side = ItemMover::Side;
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 // The curtain as a move opened it. Put back only where it is still what the
 // move left: a curtain the person collapsed, or a section they closed,
@@ -75,9 +71,7 @@ std::optional<size_t> ownDivider(const std::vector<PlacedItem>& placed, const st
                                  bool alwaysHidden) {
     for (size_t i = 0; i < placed.size(); ++i) {
         if (!placed[i].ours || now[i].isOffscreen()) continue;
-        const bool hit = alwaysHidden ? lower(placed[i].label).find("always-hidden divider") != std::string::npos
-                                      : placed[i].label == CurtainState::dividerLabel;
-        if (hit) return i;
+        if (placed[i].identifier == (alwaysHidden ? OwnItems::separator2Name : OwnItems::separatorName)) return i;
     }
     return std::nullopt;
 }

@@ -6,14 +6,17 @@
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::CensusDump {
 
-std::string dividerLine(const std::vector<BarItem>& items, bool collapsed) {
+std::string dividerLine(const std::vector<BarItem>& items, bool collapsed, const BundleOf& bundleOf) {
     std::string line = std::string("collapsed: ") + (collapsed ? "true" : "false") + "  (separator span: ";
-    auto divider = std::find_if(items.begin(), items.end(),
-                                [](const BarItem& i) { return i.label == CurtainState::dividerLabel; });
+    // The app's divider by its bundle and autosave name: labels are for people.
+    auto divider = std::find_if(items.begin(), items.end(), [&](const BarItem& i) {
+        return i.identifier == OwnItems::separatorName && bundleOf(i.pid) == ORVELLINE_BUNDLE();
+    });
     if (divider == items.end()) {
         line += "NOT MEASURED (the divider is not readable in this census)";
     } else {
@@ -29,8 +32,7 @@ std::string dividerLine(const std::vector<BarItem>& items, bool collapsed) {
     return line;
 }
 
-std::vector<std::string> itemLines(const std::vector<BarItem>& items,
-                                   const std::function<std::string(int pid)>& bundleOf) {
+std::vector<std::string> itemLines(const std::vector<BarItem>& items, const BundleOf& bundleOf) {
     std::vector<const BarItem*> sorted;
     for (const auto& i : items) sorted.push_back(&i);
     std::stable_sort(sorted.begin(), sorted.end(), [](const BarItem* a, const BarItem* b) { return a->x() < b->x(); });
@@ -89,13 +91,13 @@ int run(const Output& out) {
         for (const auto& n : unanswered) names += (names.empty() ? "" : ", ") + n;
         out("NOT READ (did not answer Accessibility in time, so their items are missing): " + names);
     }
-    out(dividerLine(items, CurtainState::collapsed()));
     const auto state = platform::ws::WindowServer::shared().state();
-    for (const auto& line : itemLines(items, [&](int pid) {
-             const auto* app = state->app(pid);
-             return app && app->spec.bundleId ? *app->spec.bundleId : std::string();
-         }))
-        out(line);
+    const BundleOf bundleOf = [&](int pid) {
+        const auto* app = state->app(pid);
+        return app && app->spec.bundleId ? *app->spec.bundleId : std::string();
+    };
+    out(dividerLine(items, CurtainState::collapsed(), bundleOf));
+    for (const auto& line : itemLines(items, bundleOf)) out(line);
     return 0;
 }
 

@@ -11,6 +11,8 @@
 namespace orv::CensusDump {
 
 using Output = std::function<void(const std::string& line)>;
+// The bundle id of the application with this pid; empty when it has none.
+using BundleOf = std::function<std::string(int pid)>;
 
 // 0 after a printout of a bar that was read; 1 when the bar could not be
 // read (no Accessibility grant, or no application's items could be listed);
@@ -19,9 +21,8 @@ int run();
 int run(const Output& out);
 
 // "collapsed: ...  (separator span: ...)" for these items and this state.
-std::string dividerLine(const std::vector<BarItem>& items, bool collapsed);
-// The item lines, left to right; `bundleOf` names the owner of a pid.
-std::vector<std::string> itemLines(const std::vector<BarItem>& items,
-                                   const std::function<std::string(int pid)>& bundleOf);
+std::string dividerLine(const std::vector<BarItem>& items, bool collapsed, const BundleOf& bundleOf);
+// The item lines, left to right.
+std::vector<std::string> itemLines(const std::vector<BarItem>& items, const BundleOf& bundleOf);
 
 } // namespace orv::CensusDump

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -39,9 +40,10 @@ Concealment concealmentNow() {
 } // namespace
 
 std::optional<platform::Rect> dividerFrame(const std::vector<BarItem>& census) {
+    // Ours by process and autosave name: the label is for people.
     const int self = platform::host::pid();
     for (const auto& item : census)
-        if (item.pid == self && item.label == HideItem::dividerLabel)
+        if (item.pid == self && item.identifier == OwnItems::separatorName)
             // A left edge no bar can hold is no reading.
             return wholeNumber(item.frame.minX()) ? std::optional<platform::Rect>(item.frame) : std::nullopt;
     return std::nullopt;

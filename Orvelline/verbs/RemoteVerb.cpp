@@ -155,13 +155,22 @@ Armed& armed() {
 // An asker that never reads would otherwise cost a log line per reply; its
 // first failure says enough. The memory is bounded, so a flood of askers
 // cannot grow it.
+struct FailedAskers {
+    std::mutex lock;
+    std::set<std::string> logged;
+};
+
+FailedAskers& failedAskers() {
+    static FailedAskers f;
+    return f;
+}
+
 bool firstFailureFrom(const std::string& sender) {
-    static std::mutex lock;
-    static std::set<std::string> logged;
-    std::lock_guard<std::mutex> hold(lock);
-    if (logged.count(sender)) return false;
-    if (logged.size() >= 256) logged.clear();
-    logged.insert(sender);
+    auto& f = failedAskers();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (f.logged.count(sender)) return false;
+    if (f.logged.size() >= 256) f.logged.clear();
+    f.logged.insert(sender);
     return true;
 }
 
@@ -246,6 +255,9 @@ void resetForTests() {
     if (a.center)
         for (auto t : a.tokens) a.center->removeObserver(t);
     a = Armed{};
+    auto& f = failedAskers();
+    std::lock_guard<std::mutex> hold(f.lock);
+    f.logged.clear();
 }
 
 // ---- command-line side ---------------------------------------------------------------------

@@ -122,7 +122,8 @@ std::string notAvailableSentence(const VerbSpec& verb);
 // Readings travel as JSON text with sorted keys inside the summary.
 inline constexpr const char* unwritableReading = R"({"error":"the reading could not be written as JSON"})";
 
-// Tests: removes the observers and every handler.
+// Tests: removes the observers and every handler, and forgets which askers
+// a reply already failed to reach.
 void resetForTests();
 
 // ---- command-line side ----------------------------------------------------------------

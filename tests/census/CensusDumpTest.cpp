@@ -1,5 +1,6 @@
 // The census printout: its divider check, its item lines and its verdicts.
 #include "Orvelline/census/CensusDump.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "platform/host/Host.hpp"
@@ -27,24 +28,36 @@ protected:
 
 TEST_F(CensusDumpTest, DividerLineComparesTheStoredStateWithTheMeasuredWidth) {
     const std::string tail = "; a collapsed bar pushes everything LEFT of the divider off-screen by design)";
+    const std::string unread = "(separator span: NOT MEASURED (the divider is not readable in this census)" + tail;
+    // The divider is ours by bundle and autosave name, whatever it is labelled.
+    auto divider = [](double x, double width, const std::string& label = "Orvelline divider", int pid = 42) {
+        BarItem b = barItem(label, x, width, 6, pid);
+        b.identifier = OwnItems::separatorName;
+        return b;
+    };
+    BarItem lookalike = barItem("Orvelline divider", 900, 8);
+    const CensusDump::BundleOf bundleOf = [](int pid) {
+        return pid == 42 ? std::string(orvtest::kProductId) : std::string("com.example.lookalike");
+    };
     struct Case {
         std::vector<BarItem> items;
         bool collapsed;
         std::string want;
     };
     const Case cases[] = {
-        {{barItem("Orvelline divider", 900, 8)}, true,
+        {{divider(900, 8)}, true,
          "collapsed: true  (separator span: 8pt measured  << MISMATCH: the state says collapsed and the item is a "
          "hairline, so the state was stored and never applied to the item" + tail},
-        {{barItem("Orvelline divider", -9100, 10000)}, true, "collapsed: true  (separator span: 10000pt measured" + tail},
-        {{barItem("Orvelline divider", 0, 1000)}, false,
+        {{divider(-9100, 10000, "")}, true, "collapsed: true  (separator span: 10000pt measured" + tail},
+        {{divider(0, 1000, "Renamed")}, false,
          "collapsed: false  (separator span: 1000pt measured  << MISMATCH: the state says expanded and the item is "
          "wide, so the state was stored and never applied to the item" + tail},
-        {{barItem("Dropbox", 10, 36)}, false,
-         "collapsed: false  (separator span: NOT MEASURED (the divider is not readable in this census)" + tail},
+        {{barItem("Dropbox", 10, 36)}, false, "collapsed: false  " + unread},
+        // Our label without our autosave name, or our autosave name in another app: not the divider.
+        {{lookalike, divider(900, 8, "Orvelline divider", 7)}, false, "collapsed: false  " + unread},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CensusDump::dividerLine(c.items, c.collapsed), c.want);
+        EXPECT_EQ(CensusDump::dividerLine(c.items, c.collapsed, bundleOf), c.want);
     }
 }
 

@@ -409,7 +409,8 @@ TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
     auto divider = [&](double x) {
         BarItem b;
         b.pid = self;
-        b.label = HideItem::dividerLabel;
+        b.label = "Orvelline divider, renamed"; // found by its autosave name, never its label
+        b.identifier = OwnItems::separatorName;
         b.frame = platform::Rect{x, 0, 10000, 24};
         return b;
     };
@@ -437,6 +438,14 @@ TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
         EXPECT_EQ(r.summary.rfind("NOT MEASURED: ", 0), 0u) << r.summary;
     }
     EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1e300, 0, 8, 24}), "extended off-screen (x out of range)");
+
+    // Our label on an item of no autosave name, or our autosave name in another process: no divider.
+    BarItem lookalike = divider(600);
+    lookalike.label = HideItem::dividerLabel;
+    lookalike.identifier.clear();
+    BarItem foreign = divider(600);
+    foreign.pid = self + 1;
+    EXPECT_FALSE(RemoteCollapse::dividerFrame({lookalike, foreign}));
 
     auto unread = RemoteCollapse::readBack(true, true, {hidden});
     EXPECT_FALSE(unread.landed);

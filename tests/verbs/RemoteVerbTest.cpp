@@ -3,7 +3,12 @@
 // the real socket folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -314,6 +319,65 @@ TEST_F(RemoteVerbWire, ARequestPastItsDeadlineIsDroppedNotCarriedOutLate) {
     const auto* verb = RemoteVerb::verbFor(RemoteVerb::collapseName());
     late.userInfo[RemoteVerb::deadlineKey] = std::string("soon");
     EXPECT_TRUE(RemoteVerb::checkArguments(*verb, late));
+}
+
+// An asker that stops reading, and one that is gone: the app answers every
+// request without waiting on either (a full queue drops the reply), and says
+// once per asker that its replies go nowhere.
+TEST_F(RemoteVerbWire, RepliesThatGoNowhereNeverHoldTheAppAndAreLoggedOncePerAsker) {
+    armApp();
+    int handled = 0;
+    RemoteVerb::handle(RemoteVerb::collapseName(), [&](const Notification&, RemoteVerb::Reply reply) {
+        ++handled;
+        reply("acted", true, true);
+    });
+    const int64_t later = int64_t(std::llround(platform::Clock::wall() * 1000)) + 600'000;
+    auto request = [&](int i) {
+        Notification n;
+        n.name = RemoteVerb::collapseName();
+        n.object = "T" + std::to_string(i);
+        n.userInfo = {{"collapsed", true}, {RemoteVerb::deadlineKey, later}};
+        return *platform::notifywire::encode(n);
+    };
+    // A bare socket of the folder that never reads: its queue fills after a few replies.
+    constexpr int kDeafAsks = 40;
+    const std::string deafPath = app.folder() + "/ep-" + std::to_string(::getpid()) + "-deaf";
+    const int deaf = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un own{}, to{};
+    own.sun_family = to.sun_family = AF_UNIX;
+    std::strncpy(own.sun_path, deafPath.c_str(), sizeof own.sun_path - 1);
+    const std::string appPath = app.folder() + "/" + DistributedNotificationCenter::appSocketName(kBundle);
+    std::strncpy(to.sun_path, appPath.c_str(), sizeof to.sun_path - 1);
+    ASSERT_EQ(::bind(deaf, reinterpret_cast<sockaddr*>(&own), sizeof own), 0) << std::strerror(errno);
+
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < kDeafAsks; ++i) {
+        const std::string bytes = request(i);
+        ASSERT_EQ(::sendto(deaf, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  ssize_t(bytes.size()));
+        // Sent in steps, so the app's own queue never refuses one.
+        if (i % 8 == 7) {
+            ASSERT_TRUE(notifytest::pumpUntil([&] { return handled == i + 1; }));
+        }
+    }
+    ASSERT_TRUE(notifytest::pumpUntil([&] { return handled == kDeafAsks; }));
+    {
+        DistributedNotificationCenter gone; // asks three times, then quits before any answer
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(gone.post(platform::notifywire::decode(request(100 + i)).value()));
+    }
+    ASSERT_TRUE(notifytest::pumpUntil([&] { return handled == kDeafAsks + 3; }));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ::close(deaf);
+    ::unlink(deafPath.c_str());
+
+    std::vector<std::string> nowhere;
+    for (size_t at = said.find("went nowhere"); at != std::string::npos; at = said.find("went nowhere", at + 1)) {
+        const size_t end = said.find('\n', at);
+        nowhere.push_back(said.substr(at, end - at));
+    }
+    ASSERT_EQ(nowhere.size(), 2u) << said;
+    EXPECT_NE(nowhere[0].find("not reading its replies"), std::string::npos) << nowhere[0];
+    EXPECT_NE(nowhere[1].find("The process that asked is gone."), std::string::npos) << nowhere[1];
 }
 
 // A handler that never answers: the command line gives up at its limit, on
