@@ -279,6 +279,7 @@ void Shell::scheduleLaunchWork() {
         self->observeSettledSetups();
         // Personas settle once the display-profile watcher has had its say.
         platform::MainLoop::postAfter(20, [] { Personas::settled(); });
+        ArrangementKeeper::shared().followSwitch();
         ArrangementKeeper::shared().sync();
     });
     platform::MainLoop::postAfter(10, [weak] {

@@ -19,25 +19,10 @@ platform::SerialQueue& io() {
 }
 
 History loadFile(bool setAsideDamaged) {
-    History history;
-    StoredFile::Options o;
-    o.damagedEventId = "battery.history.damaged";
-    o.whatFollows = "the battery history starts over";
-    o.maxBytes = size_t(1) << 20;
-    o.setAsideDamaged = setAsideDamaged;
-    (void)StoredFile::load(
-        path(),
-        [&](const std::string& bytes, std::string& why) {
-            auto decoded = decode(bytes);
-            if (!decoded) {
-                why = "it is not a list of samples with \"at\", \"charging\" and a \"percent\" from 0 to 100";
-                return false;
-            }
-            history = std::move(*decoded);
-            return true;
-        },
-        o);
-    return history;
+    return StoredFile::loadDecoded<History>(
+        path(), [](const std::string& bytes) { return decode(bytes); },
+        "it is not a list of samples with \"at\", \"charging\" and a \"percent\" from 0 to 100",
+        {"battery.history.damaged", "the battery history starts over", size_t(1) << 20, setAsideDamaged});
 }
 
 void writeFile(const History& history) { (void)StoredFile::save(path(), encode(history)); }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orv::StoredFile {
 
@@ -36,6 +37,27 @@ struct Loaded {
 // cap) or a rejected decode makes the file Damaged.
 using Accept = std::function<bool(const std::string& bytes, std::string& why)>;
 Loaded load(const std::string& path, const Accept& accept, const Options& options);
+
+// The file decoded: `decode(bytes)` answers an optional value; a file it
+// answers nothing for is Damaged, `refusal` saying why. A value-initialised
+// T when the file is missing or refused.
+template <class T, class Decode>
+T loadDecoded(const std::string& path, Decode decode, const std::string& refusal, const Options& options) {
+    T out{};
+    (void)load(
+        path,
+        [&](const std::string& bytes, std::string& why) {
+            auto decoded = decode(bytes);
+            if (!decoded) {
+                why = refusal;
+                return false;
+            }
+            out = std::move(*decoded);
+            return true;
+        },
+        options);
+    return out;
+}
 
 // Atomic, private write; false when it could not be written or when it is
 // larger than `maxBytes`, the cap its reader reads with (a file its reader

@@ -60,6 +60,7 @@ void ArrangementKeeper::resetSharedForTests() {
 ArrangementKeeper::~ArrangementKeeper() {
     if (timer_) platform::MainLoop::cancel(*timer_);
     if (settledToken_) platform::NotificationCenter::defaultCenter().removeObserver(settledToken_);
+    if (switchFollowed_) switchFollowed_->removeKeyObserver(switchToken_);
 }
 
 platform::SerialQueue& ArrangementKeeper::scanQueue() {
@@ -92,6 +93,18 @@ void ArrangementKeeper::sync() {
         start();
     else
         stop();
+}
+
+void ArrangementKeeper::followSwitch() {
+    if (switchFollowed_) return;
+    switchFollowed_ = &switchStore();
+    std::weak_ptr<ArrangementKeeper> weak = weak_from_this();
+    // Observers run on the writing thread; the keeper lives on the main one.
+    switchToken_ = switchFollowed_->observeKey(enabledKey, [weak](const std::optional<platform::Value>&) {
+        platform::MainLoop::post([weak] {
+            if (auto self = weak.lock()) self->sync();
+        });
+    });
 }
 
 void ArrangementKeeper::start() {

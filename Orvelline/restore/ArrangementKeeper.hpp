@@ -74,6 +74,9 @@ public:
     static void useSwitchStore(platform::Defaults* store);
 
     void sync();
+    // From now on a change of the switch starts or stops the keeper at once
+    // (on the main thread), without waiting for a relaunch.
+    void followSwitch();
     void suppressForOwnWrites(double seconds);
     std::optional<Arrangement> captureNow(const CaptureTrigger& trigger,
                                           const std::optional<std::vector<StoredPosition>>& positions = std::nullopt);
@@ -151,6 +154,8 @@ private:
     std::set<std::string> driftSetups_;
     std::string baselineSetup_;
     platform::ObserverToken settledToken_;
+    platform::Defaults* switchFollowed_ = nullptr;
+    uint64_t switchToken_ = 0;
     uint64_t generation_ = 0; // a start's reads; a stop or restart drops older ones
     uint64_t setupEpoch_ = 0; // a poll read before a setup change is not compared
 };

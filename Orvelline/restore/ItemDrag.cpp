@@ -62,9 +62,11 @@ std::optional<platform::Rect> findAgain(const Item& item) {
     std::map<int, std::string> bundles;
     for (const auto& a : platform::ws::WindowServer::shared().runningApps())
         if (a.bundleId) bundles[a.pid] = *a.bundleId;
+    // An app without a bundle id (a helper) is found by its label alone.
     for (const auto& i : Census::menuBarItems()) {
         auto it = bundles.find(i.pid);
-        if (it != bundles.end() && it->second == item.bundle && i.label == item.label) return i.frame;
+        const std::string bundle = it == bundles.end() ? std::string() : it->second;
+        if (bundle == item.bundle && i.label == item.label) return i.frame;
     }
     return std::nullopt;
 }
@@ -171,32 +173,25 @@ namespace {
 // The file: an object of bundle identifiers and when each was proven futile;
 // the older list of identifiers alone reads as proven now.
 Futile readFutile(bool setAside) {
-    Futile out;
     const double now = platform::Clock::wall();
-    StoredFile::Options o;
-    o.damagedEventId = "drag.futility.damaged";
-    o.whatFollows = "every application's items may be dragged again";
-    o.maxBytes = size_t(1) << 20;
-    o.setAsideDamaged = setAside;
-    (void)StoredFile::load(
+    Futile out = StoredFile::loadDecoded<Futile>(
         futileStore(),
-        [&](const std::string& bytes, std::string& why) {
+        [now](const std::string& bytes) -> std::optional<Futile> {
             const auto j = platform::simstate::parseBounded(bytes);
             const bool list = j.is_array() && std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_string(); });
             const bool dated = j.is_object() && std::all_of(j.begin(), j.end(), [](const auto& e) {
                                    return e.is_number() && std::isfinite(e.template get<double>());
                                });
-            if (!list && !dated) {
-                why = "it is not a list of bundle identifiers";
-                return false;
-            }
+            if (!list && !dated) return std::nullopt;
+            Futile read;
             if (list)
-                for (const auto& e : j) out[e.get<std::string>()] = now;
+                for (const auto& e : j) read[e.get<std::string>()] = now;
             else
-                for (const auto& [bundle, at] : j.items()) out[bundle] = at.get<double>();
-            return true;
+                for (const auto& [bundle, at] : j.items()) read[bundle] = at.get<double>();
+            return read;
         },
-        o);
+        "it is not a list of bundle identifiers",
+        {"drag.futility.damaged", "every application's items may be dragged again", size_t(1) << 20, setAside});
     // Apps change and bars change: a proof grows stale.
     std::erase_if(out, [now](const auto& e) { return !(now - e.second < futileLifetime); });
     return out;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -43,11 +42,6 @@ const std::string& replyName() {
 }
 
 namespace {
-
-bool isLink(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
@@ -139,8 +133,12 @@ json conceal27() {
 
 Outcome render(const std::string& folder) {
     if (folder.rfind('/', 0) != 0) return {"Refused: give an absolute folder (got '" + folder + "').", false};
-    // Files are written only into a real folder, never through a link.
-    if (isLink(folder)) return {"Refused: " + folder + " is a link; give a real folder.", false};
+    // Files are written only into a real folder, never through a link, be it
+    // the folder itself or a folder above it.
+    const auto refusedLink = [](const std::string& link) {
+        return Outcome{"Refused: " + link + " is a link; give a real folder.", false};
+    };
+    if (const auto link = platform::fs::linkOnPath(folder)) return refusedLink(*link);
     if (!platform::fs::makeDirs(folder) || !platform::fs::isDirectory(folder)) {
         const int err = errno;
         const std::string why = platform::fs::exists(folder) && !platform::fs::isDirectory(folder)
@@ -148,7 +146,7 @@ Outcome render(const std::string& folder) {
                                     : std::strerror(err ? err : EIO);
         return {"Could not make " + folder + ": " + why, false};
     }
-    if (isLink(folder)) return {"Refused: " + folder + " is a link; give a real folder.", false};
+    if (const auto link = platform::fs::linkOnPath(folder)) return refusedLink(*link);
 
     PaneEnvironment::beginFreeze();
     bool landed = true;

@@ -73,6 +73,15 @@ bool makeDirs(const std::string& path, int mode) {
     return errno == EEXIST && isDirectory(path);
 }
 
+std::optional<std::string> linkOnPath(const std::string& path) {
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        struct stat st {};
+        if (!part.empty() && ::lstat(part.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return part;
+        if (end == std::string::npos) return std::nullopt;
+    }
+}
+
 WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode, Durability durability) {
     WriteResult r;
     const std::string dir = dirName(path);

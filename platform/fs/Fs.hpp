@@ -54,6 +54,9 @@ bool isRegularFile(const std::string& path);
 std::optional<double> modificationTime(const std::string& path); // seconds since 1970
 // Creates the folder and its parents; new folders get `mode`.
 bool makeDirs(const std::string& path, int mode = 0700);
+// The first folder or file along the path, from the root down, that is a
+// symbolic link; nothing when none is (parts that do not exist are no link).
+std::optional<std::string> linkOnPath(const std::string& path);
 // Creates the folder (0700) when missing; refuses a link, a folder of
 // another user or one any user may write to (with a sentence in `error`);
 // tightens an own folder to 0700.

@@ -95,7 +95,8 @@ std::optional<std::string> HttpClient::refusal(const std::string& text) {
 HttpResult HttpClient::perform(const HttpRequest& request) {
     if (auto why = refusal(request.url)) return {std::nullopt, *why};
     // Remote hosts are the simulated Mac's internet; never the real network.
-    if (auto url = Url::parse(request.url); url && url->scheme != "file" && !loopback(url->lowerHost()))
+    // (Past the refusal only https, or http to this machine, is left.)
+    if (auto url = Url::parse(request.url); url && !loopback(url->lowerHost()))
         return siminternet::answer(request, *url);
     globalInit();
     CURL* curl = curl_easy_init();

@@ -601,16 +601,22 @@ PostResult DistributedNotificationCenter::post(const Notification& notification)
     return PostResult::success(s.deliver(notification.name, *bytes));
 }
 
+namespace {
+Notification notice(const std::string& name, std::optional<std::string> object, UserInfo userInfo) {
+    Notification n;
+    n.name = name;
+    if (object) n.object = std::move(*object);
+    n.userInfo = std::move(userInfo);
+    return n;
+}
+} // namespace
+
 PostResult DistributedNotificationCenter::postInBackground(const std::string& name, std::optional<std::string> object,
                                                            UserInfo userInfo) {
     auto& s = *state_;
     if (!isOpen()) return PostResult::failure(s.openError);
-    Notification n;
-    n.name = name;
-    if (object) n.object = *object;
-    n.userInfo = std::move(userInfo);
     std::string why;
-    auto bytes = notifywire::encode(n, &why);
+    auto bytes = notifywire::encode(notice(name, std::move(object), std::move(userInfo)), &why);
     if (!bytes) return PostResult::failure(why);
     s.handOff(name, std::move(*bytes));
     return PostResult::success(0);
@@ -618,11 +624,7 @@ PostResult DistributedNotificationCenter::postInBackground(const std::string& na
 
 PostResult DistributedNotificationCenter::post(const std::string& name, std::optional<std::string> object,
                                                UserInfo userInfo) {
-    Notification n;
-    n.name = name;
-    if (object) n.object = *object;
-    n.userInfo = std::move(userInfo);
-    return post(n);
+    return post(notice(name, std::move(object), std::move(userInfo)));
 }
 
 PostResult DistributedNotificationCenter::postReply(const Notification& request, const std::string& name,
@@ -632,12 +634,8 @@ PostResult DistributedNotificationCenter::postReply(const Notification& request,
     if (request.sender.empty() || !validSocketName(request.sender))
         return PostResult::failure("The request \"" + request.name +
                                    "\" did not come from another endpoint, so there is no one to reply to.");
-    Notification reply;
-    reply.name = name;
-    if (object) reply.object = *object;
-    reply.userInfo = std::move(userInfo);
     std::string why;
-    auto bytes = notifywire::encode(reply, &why);
+    auto bytes = notifywire::encode(notice(name, std::move(object), std::move(userInfo)), &why);
     if (!bytes) return PostResult::failure(why);
     // An asker that does not read its replies is not waited for: the reply is dropped.
     int err = s.sendTo(request.sender, *bytes, false);

@@ -2,9 +2,9 @@
 # arrangement_verb.sh EXE SETTINGS_TESTS: with the app running,
 # "--remote render-pane" writes the Arrangement pane light and dark into a
 # folder it makes (a relative one taken from the current folder), the
-# pictures look like the reviewed ones, a folder that is a link is refused
-# with nothing written, and "--remote arrangement" answers with the JSON
-# reading. Without the app both say it is not running.
+# pictures look like the reviewed ones, a folder that is a link or lies under
+# one is refused with nothing written, and "--remote arrangement" answers with
+# the JSON reading. Without the app both say it is not running.
 exe=$1; tests=$2
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
@@ -42,6 +42,9 @@ ln -s "$HOME/real" "$HOME/linked"
 out=$("$exe" --remote render-pane "$HOME/linked" 2>&1); code=$?
 [ "$code" = 1 ] || fail "a linked folder ended with $code: $out"
 printf '%s\n' "$out" | grep -qF "is a link; give a real folder." || fail "a linked folder said: $out"
+out=$("$exe" --remote render-pane "$HOME/linked/below" 2>&1); code=$?
+[ "$code" = 1 ] || fail "a folder under a link ended with $code: $out"
+printf '%s\n' "$out" | grep -qF "$HOME/linked is a link; give a real folder." || fail "a folder under a link said: $out"
 [ -z "$(ls "$HOME/real")" ] || fail "wrote through the link"
 
 out=$("$exe" --remote arrangement 2>&1); code=$?

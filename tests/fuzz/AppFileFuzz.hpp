@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Orvelline/app/Entry.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/simstate/JsonReader.hpp"
@@ -48,6 +49,28 @@ void checkOwnFile(const std::string& path, const std::string& input, bool accept
     if (accepted) require(copies.empty(), "a file that was taken was kept aside", input);
     else require(copies.size() == 1 && copies[0] == input, "a refused file was not kept aside whole", input);
     fs::removeFile(path);
+}
+
+// A file of strict decoding (`decode`) with its encoder (`encode`): whatever
+// decodes survives a round trip, and `read()` gives what the input decodes
+// to both as a command-line run reads the file and as the running app does
+// (which keeps a refused file aside). `what` names the file in failures.
+template <class Decode, class Encode, class Read>
+void checkDecodedFile(const std::string& path, const std::string& input, const std::string& what, Decode decode,
+                      Encode encode, Read read) {
+    const auto decoded = decode(input);
+    if (decoded) {
+        const auto bytes = encode(*decoded);
+        require(bytes && decode(*bytes) == decoded, what + " does not survive a round trip", input);
+    }
+    checkOwnFile(
+        path, input, decoded.has_value(), [&] { require(read() == decoded, "a run read " + what + " otherwise", input); },
+        [&] {
+            orv::AccountGate::isOpen = true;
+            const bool same = read() == decoded;
+            orv::AccountGate::isOpen = false;
+            require(same, "the app read " + what + " otherwise", input);
+        });
 }
 
 } // namespace orvfuzz

@@ -1,6 +1,6 @@
 // persona-<id>.json, the stamp of a setup a persona arranged: strict
-// decoding, and the file as command-line runs and the running app read it.
-#include "Orvelline/foundation/AccountGate.hpp"
+// decoding, a round trip of whatever decodes, and the file as command-line
+// runs and the running app read it (a damaged one kept aside by the app only).
 #include "Orvelline/profiles/Personas.hpp"
 #include "tests/fuzz/AppFileFuzz.hpp"
 
@@ -8,31 +8,24 @@ namespace orvfuzz {
 void setUp() { useScratchSupport(); }
 std::vector<std::string> seeds() {
     return {R"({"appliedAt":1797000000.5,"laptop":false,"mainOrder":["com.a.b-Item-0","com.c.d-Item-1"],"persona":"focus","personaName":"Focus","version":3})",
-            R"({"appliedAt":0,"handEdited":true,"laptop":true,"mainOrder":[],"persona":"own","personaName":"","version":-2147483648})"};
+            R"({"appliedAt":0,"handEdited":true,"laptop":true,"mainOrder":[],"persona":"own","personaName":"","version":-2147483648})",
+            R"({"appliedAt":1.5e9,"handEdited":true,"laptop":false,"mainOrder":["orvelline#button","com.getdropbox.dropbox"],"persona":"glance","personaName":"At a glance","version":3})",
+            R"({"appliedAt":1e999,"laptop":true,"mainOrder":[],"persona":"","personaName":"","version":4294967296,"handEdited":null})"};
 }
 std::vector<std::string> dictionary() {
     return {"\"persona\"", "\"personaName\"", "\"version\"", "\"laptop\"", "\"mainOrder\"", "\"appliedAt\"",
-            "\"handEdited\"", "[", "]", "{", "}", "null", "\"\\ud800\""};
+            "\"handEdited\"", "true", "null", "1e999", "-2147483649", "[", "]", "{", "}", "\"\\ud800\""};
 }
 } // namespace orvfuzz
 
 ORV_FUZZ_INITIALIZE
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace orv;
-    const std::string input(reinterpret_cast<const char*>(data), size);
+    namespace ps = orv::Personas;
     const std::string id = "0123456789abcdef";
-    const auto decoded = Personas::decodeStamp(input);
-    if (decoded)
-        if (const auto bytes = Personas::encode(*decoded))
-            orvfuzz::require(Personas::decodeStamp(*bytes) == decoded, "a stamp does not survive a round trip", input);
-    orvfuzz::checkOwnFile(
-        *Personas::stampPath(id), input, decoded.has_value(),
-        [&] { orvfuzz::require(Personas::stamp(id) == decoded, "a run read the stamp otherwise", input); },
-        [&] {
-            AccountGate::isOpen = true;
-            orvfuzz::require(Personas::stamp(id) == decoded, "the app read the stamp otherwise", input);
-            AccountGate::isOpen = false;
-        });
+    orvfuzz::checkDecodedFile(
+        *ps::stampPath(id), std::string(reinterpret_cast<const char*>(data), size), "a stamp",
+        [](const std::string& text) { return ps::decodeStamp(text); }, [](const auto& s) { return ps::encode(s); },
+        [&] { return ps::stamp(id); });
     return 0;
 }

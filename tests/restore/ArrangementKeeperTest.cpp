@@ -70,6 +70,18 @@ TEST_F(Keeper, ALentSwitchStoreDecidesWhetherItRuns) {
     startAndSettle();
 }
 
+// A keeper that follows its switch starts and stops with it, without a relaunch.
+TEST_F(Keeper, FlippingTheSwitchStartsAndStopsAFollowingKeeper) {
+    ArrangementKeeper::setEnabled(false);
+    keeper().followSwitch();
+    keeper().sync();
+    ASSERT_FALSE(keeper().running());
+    for (bool on : {true, false, true}) {
+        ArrangementKeeper::setEnabled(on);
+        EXPECT_TRUE(settle([&] { return keeper().running() == on && !keeper().scanInFlight(); })) << on;
+    }
+}
+
 TEST_F(Keeper, FirstLookAtASetupIsCaptured) {
     ASSERT_FALSE(saved());
     startAndSettle();

@@ -350,11 +350,13 @@ TEST_F(LayoutRestorePass, AnIdleMacGetsItsStrandedItemsBackAndFutileDragsAreReme
     ASSERT_TRUE(x);
     EXPECT_GT(*x, 2) << "read back on the bar, off the edge";
     EXPECT_NE(out[0].summary.find("Rescued 1 stranded icon (" + savedLabel + ")."), std::string::npos);
-    // The rest had no place to go: dragged once, measured still stranded.
-    // Only drags posted to their end are remembered: most of the rest.
+    // The rest had no place to go: dragged once, measured still stranded
+    // (a helper without a bundle id among them, found again by its label).
     const auto futile = ItemDrag::loadFutile();
-    EXPECT_GE(futile.size(), stranded.size() - 2);
-    for (const auto& b : futile) EXPECT_TRUE(contains(stranded, b)) << b;
+    for (const auto& b : stranded)
+        if (b != saved) {
+            EXPECT_TRUE(futile.count(b)) << b;
+        }
     EXPECT_FALSE(futile.count(saved));
 
     // The next pass leaves the futile ones alone.
@@ -362,7 +364,7 @@ TEST_F(LayoutRestorePass, AnIdleMacGetsItsStrandedItemsBackAndFutileDragsAreReme
     beIdle();
     const auto again = runPasses({false});
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(again[0].dragsSkippedProvenFutile.size(), futile.size()) << again[0].summary;
+    EXPECT_EQ(again[0].dragsSkippedProvenFutile.size(), stranded.size() - 1) << again[0].summary;
     EXPECT_TRUE(again[0].rescued.empty() || !contains(again[0].rescued, savedLabel));
 }
 

@@ -544,6 +544,7 @@ TEST_F(ArrangementPane, TheVerbRefusesFoldersItMustNotWriteInto) {
     const Case cases[] = {
         {"relative/out", "Refused: give an absolute folder (got 'relative/out')."},
         {base + "/link", "Refused: " + base + "/link is a link; give a real folder."},
+        {base + "/link/below", "Refused: " + base + "/link is a link; give a real folder."},
         {base + "/file", "Could not make " + base + "/file: it is not a folder"},
         {base + "/file/below", "Could not make " + base + "/file/below: "},
     };
