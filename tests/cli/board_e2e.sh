@@ -1,7 +1,8 @@
 #!/bin/bash
 # board_e2e.sh SIMMAC EXE: with the app running on a bar that holds one other
 # app's item, a right click on the logo and a pick of "Open the bar panel…"
-# show the board under the bar; a person's drag of the item's tile into the
+# show the board under the bar, and Escape closes it; a double click on the
+# item's tile opens the item's menu; a person's drag of the tile into the
 # Row 1 zone moves the real item behind the divider, and the board redraws.
 simmac=$1; exe=$2
 prefs="$HOME/Library/Preferences"
@@ -41,16 +42,23 @@ wait_for 240 cc_back || fail "Control Center never restarted"
 only_zelbrow || fail "could not clear the bar again"
 
 board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
-"$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "no right click on the logo"
-"$simmac" menu | grep -q "Open the bar panel…" || fail "the logo menu has no bar panel row"
-"$simmac" menu pick "Open the bar panel…" >/dev/null || fail "the pick was refused"
 has_board() { [ -n "$(board)" ]; }
-wait_for 60 has_board || fail "no board window showed"
-read -r number px py pw <<<"$(board | sed 's/[(),]/ /g' | awk '{print $1, $7, $8, $9}')"
+no_board() { [ -z "$(board)" ]; }
+open_board() {
+  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "no right click on the logo"
+  "$simmac" menu | grep -q "Open the bar panel…" || fail "the logo menu has no bar panel row"
+  "$simmac" menu pick "Open the bar panel…" >/dev/null || fail "the pick was refused"
+  wait_for 60 has_board || fail "no board window showed"
+}
+open_board
+# Escape, a person's key to the board the app brought to the front, closes it.
+"$simmac" key 53 >/dev/null || fail "the Escape key was refused"
+wait_for 60 no_board || fail "Escape did not close the board"
+open_board
+read -r _ px py pw <<<"$(board | sed 's/[(),]/ /g' | awk '{print $1, $7, $8, $9}')"
 [ "$py" = "39.0" ] || fail "the board's top is at $py, not 2 pt under the bar"
 [ "$pw" = "560.0" ] || fail "the board is $pw wide"
 "$simmac" screen "$TMPDIR/board-before.png" >/dev/null || fail "no screen picture"
-"$simmac" render "$TMPDIR/panel-before.png" --window "$number" >/dev/null || fail "no board picture"
 
 # The content's layout: 28 pt of title bar, a 48 pt header, then the Main
 # Stage block (a 40 pt tray 28 pt under its top, the tile right-aligned 14 pt
@@ -59,6 +67,15 @@ tile_x=$(awk -v x="$px" 'BEGIN { print x + 12 + 536 - 14 - 17 }')
 tile_y=$(awk -v y="$py" 'BEGIN { print y + 28 + 48 + 28 + 20 }')
 row1_x=$(awk -v x="$px" 'BEGIN { print x + 280 }')
 row1_y=$(awk -v y="$py" 'BEGIN { print y + 28 + 48 + 72 + 26 + 48 }')
+# A double click on the tile closes the board and opens the item's own menu.
+"$simmac" click "$tile_x" "$tile_y" --count 2 >/dev/null || fail "the double click was refused"
+zelbrow_menu() { "$simmac" menu | grep -q "^Menu of com.zentrova.zelbrow "; }
+wait_for 60 zelbrow_menu || fail "the double click opened no menu of Zelbrow's: $("$simmac" menu)"
+no_board || fail "the board stayed open under the item's menu"
+"$simmac" menu close >/dev/null || fail "the item's menu did not close"
+open_board
+number=$(board | awk '{print $1}')
+"$simmac" render "$TMPDIR/panel-before.png" --window "$number" >/dev/null || fail "no board picture"
 "$simmac" drag "$tile_x" "$tile_y" "$row1_x" "$row1_y" >/dev/null || fail "the drag was refused"
 behind() {
   local z d; z=$(x_of Zelbrow); d=$(x_of "orvelline.hide.separator ")
