@@ -7,8 +7,8 @@
 #include "Orvelline/foundation/DragStyles.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/DividerPlanner.hpp"
-#include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/events/Events.hpp"
@@ -49,10 +49,9 @@ std::optional<std::pair<double, double>> displaySpan(platform::Point p) {
 } // namespace
 
 std::optional<platform::Rect> dividerFrame(const std::vector<BarItem>& items) {
+    // Ours by bundle and autosave name: the label is for people.
     for (const BarItem& i : items)
-        if (ItemText::containsIgnoringCase(i.label, "divider") && !ItemText::containsIgnoringCase(i.label, "always") &&
-            ownProcess(i.pid))
-            return i.frame;
+        if (i.identifier == OwnItems::separatorName && ownProcess(i.pid)) return i.frame;
     return std::nullopt;
 }
 

@@ -40,19 +40,21 @@ TEST(DividerDragSteps, OneStepPerTwentyPointsAndNeverFewerThanTwelve) {
 TEST_F(DividerDragTest, OnlyThisAppsMainDividerIsTaken) {
     const int me = platform::host::pid();
     const int other = *pidOf("com.zentrova.varnick");
-    auto bar = [](int pid, const std::string& label, double x) {
+    // Found by its owner's bundle and its autosave name, whatever its label says.
+    auto bar = [](int pid, const std::string& autosave, double x, const std::string& label = "Orvelline divider") {
         BarItem i;
         i.pid = pid;
+        i.identifier = autosave;
         i.label = label;
         i.frame = {x, 6, 8, 24};
         return i;
     };
-    EXPECT_FALSE(DividerDrag::dividerFrame({bar(other, "Divider", 10), bar(me, "Orvelline always-hidden divider", 20)}));
-    auto f = DividerDrag::dividerFrame(
-        {bar(other, "divider", 10), bar(me, "Orvelline always-hidden divider", 20), bar(me, "Orvelline DIVIDER", 30)});
+    const std::string main = "orvelline.hide.separator", always = "orvelline.hide.separator2";
+    EXPECT_FALSE(DividerDrag::dividerFrame({bar(other, main, 10), bar(me, always, 20), bar(me, "", 25)}));
+    auto f = DividerDrag::dividerFrame({bar(other, main, 10), bar(me, always, 20), bar(me, main, 30, "Renamed")});
     ASSERT_TRUE(f);
     EXPECT_DOUBLE_EQ(f->minX(), 30);
-    EXPECT_FALSE(DividerDrag::dividerFrame({bar(999999, "Orvelline divider", 40)})); // its process is gone
+    EXPECT_FALSE(DividerDrag::dividerFrame({bar(999999, main, 40)})); // its process is gone
 }
 
 TEST_F(DividerDragTest, TheDividerLandsWithinTheToleranceOfTheTarget) {
