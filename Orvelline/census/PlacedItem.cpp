@@ -31,17 +31,26 @@ std::string PlacedItem::fullName() const {
     return app;
 }
 
+// The app's own items are told apart by their autosave names; only an entry
+// read without one falls back to its label.
 bool PlacedItem::isOrvellineDivider() const {
-    return ours && (ItemText::containsIgnoringCase(label, "divider") ||
-                    ItemText::containsIgnoringCase(label, "always-hidden line"));
+    if (!ours) return false;
+    if (!identifier.empty())
+        return identifier == OwnItems::separatorName || identifier == OwnItems::separator2Name ||
+               identifier == OwnItems::marker2Name;
+    return ItemText::containsIgnoringCase(label, "divider") || ItemText::containsIgnoringCase(label, "always-hidden line");
 }
 
 bool PlacedItem::isAlwaysHiddenMarker() const {
-    return ours && ItemText::containsIgnoringCase(label, "always-hidden line");
+    if (!ours) return false;
+    if (!identifier.empty()) return identifier == OwnItems::marker2Name;
+    return ItemText::containsIgnoringCase(label, "always-hidden line");
 }
 
 bool PlacedItem::isAlwaysHiddenDivider() const {
-    return ours && ItemText::containsIgnoringCase(label, "divider") && ItemText::containsIgnoringCase(label, "always");
+    if (!ours) return false;
+    if (!identifier.empty()) return identifier == OwnItems::separator2Name;
+    return ItemText::containsIgnoringCase(label, "divider") && ItemText::containsIgnoringCase(label, "always");
 }
 
 bool PlacedItem::isMainDivider() const { return isOrvellineDivider() && !isAlwaysHiddenDivider(); }

@@ -33,12 +33,13 @@ struct PlacedItem {
     // "App: label", or the app alone when the label adds nothing.
     std::string fullName() const;
 
-    // The curtain's own items, recognised by label.
+    // The curtain's own items, recognised by autosave name (by label only
+    // for an entry that carries none).
     bool isOrvellineDivider() const;
     bool isAlwaysHiddenMarker() const;
     bool isAlwaysHiddenDivider() const;
     // Also true for the always-hidden marker (it counts as a main divider
-    // where seats are named by label).
+    // where seats are named).
     bool isMainDivider() const;
     // The main divider itself, never the always-hidden marker: where the
     // divider's place is compared with other items'.

@@ -53,26 +53,33 @@ TEST(PlacedItemTest, FullNameLeavesOutALabelThatOnlyRepeatsTheApp) {
     EXPECT_EQ(PlacedItem("b", "Control Center", "Wi-Fi, connected").fullName(), "Control Center: Wi-Fi, connected");
 }
 
-TEST(PlacedItemTest, OwnDividersAreRecognisedByLabelOnlyWhenOurs) {
+TEST(PlacedItemTest, OwnDividersAreRecognisedByAutosaveNameOrElseLabelOnlyWhenOurs) {
     struct Case {
-        std::string label;
+        std::string label, identifier;
         bool ours, divider, marker, alwaysDivider, mainDivider, theDivider;
     };
     const Case cases[] = {
-        {"Orvelline divider", true, true, false, false, true, true},
-        {"Orvelline always-hidden line", true, true, true, false, true, false},
-        {"Orvelline always-hidden divider", true, true, false, true, false, false},
-        {"orvelline DIVIDER", true, true, false, false, true, true},
-        {"Orvelline", true, false, false, false, false, false},
-        {"divider", false, false, false, false, false, false},
+        {"Orvelline divider", "", true, true, false, false, true, true},
+        {"Orvelline always-hidden line", "", true, true, true, false, true, false},
+        {"Orvelline always-hidden divider", "", true, true, false, true, false, false},
+        {"orvelline DIVIDER", "", true, true, false, false, true, true},
+        {"Orvelline", "", true, false, false, false, false, false},
+        {"divider", "", false, false, false, false, false, false},
+        // An autosave name decides, whatever the label says.
+        {"Renamed", "orvelline.hide.separator", true, true, false, false, true, true},
+        {"Renamed", "orvelline.hide.separator2", true, true, false, true, false, false},
+        {"Renamed", "orvelline.hide.marker2", true, true, true, false, true, false},
+        {"Orvelline divider", "orvelline.clock", true, false, false, false, false, false},
+        {"Orvelline divider", "orvelline.hide.separator", false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
-        PlacedItem p("b", "App", c.label, "", 0, 0, 0, c.ours);
-        EXPECT_EQ(p.isOrvellineDivider(), c.divider) << c.label;
-        EXPECT_EQ(p.isAlwaysHiddenMarker(), c.marker) << c.label;
-        EXPECT_EQ(p.isAlwaysHiddenDivider(), c.alwaysDivider) << c.label;
-        EXPECT_EQ(p.isMainDivider(), c.mainDivider) << c.label;
-        EXPECT_EQ(p.isTheDivider(), c.theDivider) << c.label;
+        PlacedItem p("b", "App", c.label, c.identifier, 0, 0, 0, c.ours);
+        SCOPED_TRACE(c.label + " / " + c.identifier);
+        EXPECT_EQ(p.isOrvellineDivider(), c.divider);
+        EXPECT_EQ(p.isAlwaysHiddenMarker(), c.marker);
+        EXPECT_EQ(p.isAlwaysHiddenDivider(), c.alwaysDivider);
+        EXPECT_EQ(p.isMainDivider(), c.mainDivider);
+        EXPECT_EQ(p.isTheDivider(), c.theDivider);
     }
     // The marker by its identifier, whatever its label says.
     EXPECT_FALSE(PlacedItem("b", "App", "Orvelline divider", "orvelline.hide.marker2", 0, 0, 0, true).isTheDivider());
