@@ -83,17 +83,10 @@ InkBounds scanInk(const std::string& text, const platform::Font& font) {
         ctx.drawText(s, {0, 0});
     }
     const platform::PixelData px = bitmap->pixels();
-    int first = -1, last = -1;
-    for (int y = 0; y < px.height; ++y)
-        for (int x = 0; x < px.width; ++x)
-            if (px.alphaAt(x, y) > 0.35 * 255) {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-    if (first < 0) return none;
+    const auto rows = inkedRows(px, 0.35);
+    if (!rows) return none;
     const double n = px.height;
-    return {(n - 1 - last) / 8 + font.descender(), (n - 1 - first) / 8 + font.descender()};
+    return {(n - 1 - rows->second) / 8 + font.descender(), (n - 1 - rows->first) / 8 + font.descender()};
 }
 
 Image inlineImage(int percent, bool charging, bool held, const std::string& text, const std::optional<Color>& tint) {
@@ -125,6 +118,18 @@ Image numberOnlyImage(const std::string& text, const std::optional<Color>& tint)
 }
 
 } // namespace
+
+std::optional<std::pair<int, int>> inkedRows(const platform::PixelData& px, double threshold) {
+    std::optional<std::pair<int, int>> rows;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x)
+            if (px.alphaAt(x, y) > threshold * 255) {
+                if (!rows) rows = std::pair{y, y};
+                rows->second = y;
+                break;
+            }
+    return rows;
+}
 
 platform::Font columnFont() { return platform::Font::system(9, platform::FontWeight::Semibold); }
 

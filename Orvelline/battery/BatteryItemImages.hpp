@@ -7,8 +7,10 @@
 // only.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Orvelline/battery/BatteryLook.hpp"
+#include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Image.hpp"
@@ -31,6 +33,10 @@ InkBounds textInkBounds(const std::string& text, const platform::Font& font);
 double textInkCentre(const std::string& text, const platform::Font& font);
 // How many texts have been scanned so far (each scan is one cache miss).
 int textInkScans();
+
+// The first and last pixel rows (from the top) holding a pixel whose alpha
+// is above `threshold` (0...1); none when no row does.
+std::optional<std::pair<int, int>> inkedRows(const platform::PixelData& px, double threshold);
 
 // `held` is the caller's decision from the held style (drawsPlug); the mark
 // glyph is used by the two column layouts only; `tagOverNumber` never shows

@@ -600,16 +600,9 @@ int ink(const platform::Image& image) {
 std::optional<double> inkOffset(const platform::Image& image) {
     const platform::PixelData px = image.tiffRepresentation();
     if (px.empty() || !(image.size().height > 0)) return std::nullopt;
-    int first = -1, last = -1;
-    for (int y = 0; y < px.height; ++y)
-        for (int x = 0; x < px.width; ++x)
-            if (px.alphaAt(x, y) > 0.15 * 255) {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-    if (first < 0) return std::nullopt;
-    return ((first + last) / 2.0 - (px.height - 1) / 2.0) / (px.height / image.size().height);
+    const auto rows = BatteryLook::inkedRows(px, 0.15);
+    if (!rows) return std::nullopt;
+    return ((rows->first + rows->second) / 2.0 - (px.height - 1) / 2.0) / (px.height / image.size().height);
 }
 
 platform::Image slab(double raisedBy) {

@@ -104,21 +104,18 @@ double ballotCapHeight() { return Font::system(9, FontWeight::Semibold).capHeigh
 // A readout, the candidate battery column and the Wi-Fi glyph, 112 by 24
 // points at twice that in pixels.
 std::optional<Bitmap> barCell(int percent, const std::string& number, const std::optional<Image>& mark) {
-    auto bitmap = Bitmap::makePixels(224, 48, 2);
-    if (!bitmap) return std::nullopt;
-    Context ctx(*bitmap);
-    yUp(ctx, 24);
-    ctx.setFillColor(Color::white(0.91));
-    ctx.fillRect({0, 0, 112, 24});
-    drawLine(ctx, "CPU\n48%", 4, 4, textStyle(Font::system(13, FontWeight::Medium), Color::black()));
-    const Image column = columnImage(percent, false, true, number, false, std::nullopt, mark);
-    drawPlain(ctx, column, {44, 1, column.size().width, column.size().height}, false);
-    platform::symbols::Configuration wifi;
-    wifi.pointSize = 13;
-    wifi.paletteColor = Color::black();
-    if (const auto glyph = platform::symbols::symbol("wifi", wifi))
-        ctx.drawImage(*glyph, {44 + column.size().width + 8, 5, glyph->size().width, glyph->size().height});
-    return bitmap;
+    return canvas({112, 24}, 2, [&](Context& ctx) {
+        ctx.setFillColor(Color::white(0.91));
+        ctx.fillRect({0, 0, 112, 24});
+        drawLine(ctx, "CPU\n48%", 4, 4, textStyle(Font::system(13, FontWeight::Medium), Color::black()));
+        const Image column = columnImage(percent, false, true, number, false, std::nullopt, mark);
+        drawPlain(ctx, column, {44, 1, column.size().width, column.size().height}, false);
+        platform::symbols::Configuration wifi;
+        wifi.pointSize = 13;
+        wifi.paletteColor = Color::black();
+        if (const auto glyph = platform::symbols::symbol("wifi", wifi))
+            ctx.drawImage(*glyph, {44 + column.size().width + 8, 5, glyph->size().width, glyph->size().height});
+    });
 }
 
 // Writes one candidate's cell; false (after its line) when it is missing.
@@ -329,18 +326,13 @@ bool heldBallot(const std::string& folder) {
             drawLine(ctx, "81%", 1140, F - 8, cellText);
             drawPlain(ctx, fillGlyph(80, false, true, {25, 12}), {1174, F - 6, 25, 12}, false);
             drawLine(ctx, "80%", 1202, F - 8, cellText);
-            strips.emplace_back(c, [&]() -> std::optional<Bitmap> {
-                auto strip = Bitmap::makePixels(192, 48, 2);
-                if (!strip) return std::nullopt;
-                Context s(*strip);
-                yUp(s, 24);
-                s.setFillColor(Color::white(0.91));
-                s.fillRect({0, 0, 96, 24});
-                drawLine(s, "81%", 4, 4, cellText);
-                drawPlain(s, fillGlyph(80, false, true, {25, 12}), {34, 6, 25, 12}, false);
-                drawLine(s, "80%", 62, 4, cellText);
-                return strip;
-            }());
+            strips.emplace_back(c, canvas({96, 24}, 2, [&](Context& strip) {
+                strip.setFillColor(Color::white(0.91));
+                strip.fillRect({0, 0, 96, 24});
+                drawLine(strip, "81%", 4, 4, cellText);
+                drawPlain(strip, fillGlyph(80, false, true, {25, 12}), {34, 6, 25, 12}, false);
+                drawLine(strip, "80%", 62, 4, cellText);
+            }));
         }
     });
     for (const auto& [c, strip] : strips) {
