@@ -1,9 +1,11 @@
-// The battery item's pictures per layout and the charge-state marks,
-// measured on their pixels (ink is alpha above 0.35 at the backing scale 2).
+// The battery item's pictures per layout, the charge-state marks and the
+// device columns, measured on their pixels (ink is alpha above 0.35 at the
+// backing scale 2).
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "Orvelline/battery/BatteryDeviceColumns.hpp"
 #include "Orvelline/battery/BatteryItemImages.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
@@ -160,4 +162,60 @@ TEST(BatteryMarksDrawing, TheHeldBarsSitLevelWithTheDigits) {
     EXPECT_NE(out.find("space ABOVE the bars "), std::string::npos);
     EXPECT_NE(out.find(" of the digits' centre\n"), std::string::npos);
     markCentreSplit() = saved;
+}
+
+TEST(BatteryDeviceColumnsDrawing, MarksPillsAndPrefixes) {
+    const Color black = Color::black();
+    const Image bolt = chargingBoltMark(6.5, black);
+    const std::vector<DeviceColumn> macAndOne = {{"laptopcomputer", 80}, {"airpods.pro", 30}};
+    const double plain = deviceColumns(macAndOne, "", std::nullopt, {}, std::nullopt, black).size().width;
+    EXPECT_GT(deviceColumns(macAndOne, "", std::nullopt, {{1, bolt}}, std::nullopt, black).size().width, plain);
+    const std::vector<DeviceColumn> one = {{"airpods.pro", 30}};
+    EXPECT_GT(deviceColumns(one, "", std::nullopt, {{0, bolt}}, std::nullopt, black).size().width,
+              deviceColumns(one, "", std::nullopt, {}, std::nullopt, black).size().width)
+        << "without a Mac mark column 0 takes its mark from the table";
+    EXPECT_EQ(deviceColumns(macAndOne, "", bolt, {{0, pauseBars(20, 8, 4, black)}}, std::nullopt, black).size(),
+              deviceColumns(macAndOne, "", bolt, {}, std::nullopt, black).size())
+        << "with a Mac mark the table's entry for column 0 is not read";
+
+    const Image untinted = deviceColumns(macAndOne);
+    EXPECT_TRUE(untinted.isTemplate());
+    EXPECT_EQ(untinted.size().height, 22);
+    EXPECT_FALSE(deviceColumns(macAndOne, "", std::nullopt, {}, std::nullopt, black).isTemplate());
+
+    // A low column's pill is 5 points wider and its digits are cut out of it.
+    auto single = [&](int percent, std::optional<int> low) {
+        return deviceColumns({{"nosuchsymbol", percent}}, "", std::nullopt, {}, std::nullopt, black, low);
+    };
+    EXPECT_NEAR(single(19, 20).size().width - single(19, std::nullopt).size().width, 5, 1e-9);
+    EXPECT_EQ(single(20, 20).size(), single(20, std::nullopt).size());
+    EXPECT_GT(ink(single(19, 20)), ink(single(19, std::nullopt))) << "the pill is filled";
+
+    // The prefix goes before the first number only, and only without a Mac mark.
+    const double bare = deviceColumns({{"laptopcomputer", 80}}, "", std::nullopt).size().width;
+    EXPECT_GT(deviceColumns({{"laptopcomputer", 80}}, "W", std::nullopt).size().width, bare);
+    const Image withMark = deviceColumns({{"laptopcomputer", 80}}, "W", bolt);
+    EXPECT_EQ(withMark.size().width, deviceColumns({{"laptopcomputer", 80}}, "", bolt).size().width);
+    EXPECT_EQ(deviceColumns({{"laptopcomputer", 80}, {"nosuchsymbol", -1}}, "W").size().width -
+                  deviceColumns({{"laptopcomputer", 80}}, "W").size().width,
+              deviceColumns({{"laptopcomputer", 80}, {"nosuchsymbol", -1}}).size().width -
+                  deviceColumns({{"laptopcomputer", 80}}).size().width)
+        << "later columns never carry the prefix";
+}
+
+TEST(BatteryDeviceColumnsDrawing, OneLineDeviceAndTheMoreBadge) {
+    const Image base = pauseBars(22, 10, 0, Color::black());
+    const Image idle = appendingDevice(base, "airpods.pro", 30), charging = appendingDevice(base, "airpods.pro", 30, true);
+    EXPECT_GT(charging.size().width, idle.size().width);
+    EXPECT_FALSE(idle.isTemplate()) << "the given picture is not a template";
+    Image templ = base;
+    templ.setTemplate(true);
+    EXPECT_TRUE(appendingDevice(templ, "airpods.pro", 30).isTemplate());
+    EXPECT_FALSE(appendingDevice(templ, "airpods.pro", 30, false, Color::black()).isTemplate());
+
+    const Image more = BluetoothLook::withMore(templ, 1);
+    EXPECT_FALSE(more.isTemplate());
+    EXPECT_EQ(more.size().height, templ.size().height);
+    EXPECT_GT(more.size().width, templ.size().width + 5);
+    EXPECT_EQ(more.size().width, std::ceil(more.size().width));
 }
