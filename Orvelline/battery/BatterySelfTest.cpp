@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Orvelline/battery/BTFrameworkLevels.hpp"
+#include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryItemImages.hpp"
 #include "Orvelline/battery/BatteryLook.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
@@ -530,6 +531,65 @@ void sizesAndAccent(SelfTestRun& r) {
     });
 }
 
+// The layout tests: every setting lives in the argument domain, laid over
+// the one saved at their start, and the saved settings are compared after.
+void layoutsInTheArgumentDomain(SelfTestRun& r) {
+    using BatteryLook::Layout;
+    const ValueDict savedDomain = platform::Defaults::argumentDomain();
+    const ValueDict savedKeys = batteryKeys();
+    auto use = [&](Layout layout, const ItemComposition& composition) {
+        ValueDict domain = savedDomain;
+        domain["batteryLayout"] = Value(std::string(BatteryLook::rawValue(layout)));
+        domain["batteryClamshellMark"] = Value(false);
+        domain["batteryShowDevices"] = Value(true);
+        domain["batteryComposition"] = Value::data(composition.encode());
+        platform::Defaults::setArgumentDomain(domain);
+    };
+    struct PutBack {
+        ValueDict domain;
+        ~PutBack() { platform::Defaults::setArgumentDomain(domain); }
+    } putBack{savedDomain};
+    const MacBattery charging{.percent = 72, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 140,
+                              .minutesToFull = 140};
+    const MacBattery draining{.percent = 72, .minutesRemaining = 140};
+    std::string wrong;
+    for (const ItemComposition& design : {ItemComposition({E::icon}), ItemComposition({E::icon, E::percent})})
+        for (Layout l : BatteryLook::allLayouts) {
+            use(l, design);
+            const BatteryComposed on = BatteryItem::compose(charging, {}), off = BatteryItem::compose(draining, {});
+            const bool textOnly = l == Layout::tagOverNumber || l == Layout::numberOnly;
+            const bool differs = on.image && off.image &&
+                                 (on.image->size() != off.image->size() || differingPixels(*on.image, *off.image) > 0);
+            const bool ok = textOnly ? on.glyph.rfind("none", 0) == 0 : on.glyph == "bolt" && differs;
+            if (!ok || off.glyph == "bolt") wrong += " " + std::string(BatteryLook::rawValue(l));
+        }
+    r.check(wrong.empty(), "every layout shows the charge: a bolt and another picture while charging, never on battery" +
+                               (wrong.empty() ? "" : ":" + wrong));
+    const BTDevice mic = device("DJI Mic 3 TX", 90), mouse = device("Magic Mouse", 40), keyboard = device("Magic Keyboard", 60);
+    BTDevice silentMic = device("DJI Mic 3 TX", {});
+    silentMic.lastLevel = 100;
+    silentMic.lastAt = platform::Clock::wall() - 3600;
+    for (Layout l : {Layout::column, Layout::columnReversed}) {
+        const std::string name(BatteryLook::rawValue(l));
+        use(l, ItemComposition({E::icon, E::percent}));
+        const BatteryComposed alone = BatteryItem::compose(draining, {mic}), two = BatteryItem::compose(draining, {mic, mouse}),
+                              three = BatteryItem::compose(draining, {mic, mouse, keyboard}),
+                              bare = BatteryItem::compose(draining, {}), quiet = BatteryItem::compose(draining, {silentMic});
+        r.check(two.device == "magicmouse 40%, " + mic.symbolName() + " 90%" && two.image && alone.image &&
+                    two.image->size().width > alone.image->size().width + 10,
+                name + ": two accessories, lowest first, more than 10 points wider than one");
+        r.check(three.device.size() > 4 && three.device.compare(three.device.size() - 4, 4, ", +1") == 0 && three.image &&
+                    three.image->size().width > two.image->size().width,
+                name + ": a third accessory is counted \"+1\" and widens the picture");
+        r.check(quiet.device == silentMic.symbolName() + " \u2013" && quiet.image && bare.image &&
+                    quiet.image->size().width > bare.image->size().width + 5 &&
+                    quiet.toolTip.find("level not reported by macOS (last reported 100% at ") != std::string::npos,
+                name + ": a silent microphone shows \u2013 and its last report");
+    }
+    platform::Defaults::setArgumentDomain(savedDomain);
+    r.check(batteryKeys() == savedKeys, "the layout tests left the saved settings untouched");
+}
+
 void numberCoercion(SelfTestRun& r) {
     const struct {
         Value v;
@@ -680,15 +740,15 @@ int run(bool live) {
     r.neighbour(15, "accessory charging", "the accessory readers are not built yet");
     r.neighbour(15, "device names and connection", "the accessory readers are not built yet");
     r.neighbour(15, "Mac model", notBuilt);
-    r.leftOut(16, "desktop Mac", "the desktop item comes with the battery item");
+    r.leftOut(16, "desktop Mac", "the composition without a Mac battery is not built yet");
     r.neighbour(17, "remote-desktop presence", notBuilt);
     r.neighbour(17, "device facts", notBuilt);
     r.neighbour(17, "Mac name look", notBuilt);
-    r.leftOut(18, "desktop columns", "the desktop item comes with the battery item");
+    r.leftOut(18, "desktop columns", "the composition without a Mac battery is not built yet");
     r.leftOut(19, "accessory charging in columns and the panel caption", "they come with the battery item");
     r.leftOut(20, "three across", "the battery panel comes with the battery item");
     boltInterior(r);
-    r.leftOut(22, "layout tests in the argument domain", "the layouts come with the battery item");
+    layoutsInTheArgumentDomain(r);
     canvasGuard(r);
     r.leftOut(24, "typed getters, framework keys, source lines", "the accessory readers are not built yet");
     numberCoercion(r);
