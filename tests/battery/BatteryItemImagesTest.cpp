@@ -82,14 +82,16 @@ TEST(BatteryItemPictures, SizesOfTheColumnsStacksAndAcross) {
 TEST(BatteryItemPictures, InkBoundsAreMeasuredOncePerFontAndText) {
     const platform::Font font = columnFont();
     EXPECT_EQ(textInkBounds("", font), (InkBounds{0, font.capHeight()}));
+    // The cache lives as long as the process: a text of its own per run.
     const int before = textInkScans();
-    const InkBounds digits = textInkBounds("76% ink", font);
-    EXPECT_EQ(textInkBounds("76% ink", font), digits);
+    const std::string text = "76% ink " + std::to_string(before);
+    const InkBounds digits = textInkBounds(text, font);
+    EXPECT_EQ(textInkBounds(text, font), digits);
     EXPECT_EQ(textInkScans(), before + 1);
     EXPECT_NEAR(digits.bottom, 0, 0.3) << "digits sit on the baseline";
     EXPECT_NEAR(digits.top, font.capHeight(), 0.5);
     EXPECT_LT(textInkBounds("gy", font).bottom, -0.5) << "descenders go below it";
-    EXPECT_NE(textInkBounds("76% ink", font.withSize(12)), digits) << "the size is part of the key";
+    EXPECT_NE(textInkBounds(text, font.withSize(12)), digits) << "the size is part of the key";
 }
 
 TEST(BatteryMarksDrawing, WhichMarksAndTheirShapes) {
@@ -133,14 +135,16 @@ TEST(BatteryMarksDrawing, PauseStylesAndTheMeasuredSymbol) {
     EXPECT_FALSE(pauseStyleNamed("applefill"));
     EXPECT_NEAR(pauseMark(PauseStyle::drawnMatched, 10, Color::black()).size().width, 8.6, 1e-9);
 
+    // Answers are kept for the process: heights of their own per run.
     const int before = pauseGeometryScans();
-    const auto geometry = applePauseGeometry(6.25);
+    const double height = 6.25 + before * 0.001, tiny = 0.1 + before * 0.0001;
+    const auto geometry = applePauseGeometry(height);
     ASSERT_TRUE(geometry) << "the pause symbol scans as two bars";
     EXPECT_GT(geometry->barW, 0);
     EXPECT_GT(geometry->gap, 0);
-    EXPECT_EQ(applePauseGeometry(6.25), geometry);
-    EXPECT_FALSE(applePauseGeometry(0.1)) << "too small to scan";
-    EXPECT_FALSE(applePauseGeometry(0.1));
+    EXPECT_EQ(applePauseGeometry(height), geometry);
+    EXPECT_FALSE(applePauseGeometry(tiny)) << "too small to scan";
+    EXPECT_FALSE(applePauseGeometry(tiny));
     EXPECT_EQ(pauseGeometryScans(), before + 2) << "answers, failures included, are kept";
 
     platform::symbols::markMissing("pause.fill");
