@@ -1,9 +1,11 @@
 // What the battery item shows for a reading: the tooltip, the accessories on
-// the bar, the tag and marker rules, and the glyph field, in every layout.
+// the bar, the tag and marker rules, and the glyph field, in every layout;
+// and the panel's names and captions the item shares.
 // Settings go into the argument domain only and are put back.
 #include <gtest/gtest.h>
 
 #include "Orvelline/battery/BatteryComposition.hpp"
+#include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/ItemComposition.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -201,4 +203,39 @@ TEST(BatteryItemCompose, AccessoriesTagsAndMarkers) {
     EXPECT_TRUE(across2.title.runs().size() >= 2 && across2.title.runs()[1].attributes.attachment)
         << "the pause symbol rides in the title";
     EXPECT_EQ(across2.clamshellMark, "");
+}
+
+TEST(BatteryPanelNames, CaptionsAndHeroes) {
+    using P = BatteryPanelView;
+    const struct {
+        const char* levels;
+        bool charging, inCase;
+        std::optional<std::string> part;
+        const char* caption;
+    } captions[] = {
+        {"", false, true, "Left", "Left in case"},
+        {"L 98% \u00B7 R 91%", false, true, "Left", "L 98% \u00B7 R 91% \u00B7 Left in case"},
+        {"", true, true, {}, "Charging in case"},
+        {"L 98% \u00B7 R 100%", true, true, {}, "L 98% \u00B7 R 100% \u00B7 In case"},
+        {"", true, false, {}, "Charging"},
+        {"", false, false, {}, "Connected"},
+    };
+    for (const auto& c : captions) EXPECT_EQ(P::deviceCaption(c.levels, c.charging, c.inCase, c.part), c.caption);
+    EXPECT_EQ(P::noBatteryCaption("laptopcomputer"), "Battery not read just now");
+    for (const char* desk : {"macstudio", "macmini"}) EXPECT_EQ(P::noBatteryCaption(desk), "On wall power");
+
+    const BTDevice tx = gadget("DJI Mic 3 TX-bbc205", 60), other = gadget("DJI Mic 3 TX-a1b2c3", 70);
+    EXPECT_EQ(P::heroName(tx, {tx}), "DJI Mic 3");
+    EXPECT_EQ(P::heroName(tx, {tx, other}), "DJI Mic 3 TX-bbc205") << "two transmitters kept apart";
+    EXPECT_EQ(P::heroName(gadget("Test User\u2019s AirPods Pro 3", 80), {}), "AirPods Pro 3");
+    EXPECT_EQ(P::shortName("Ann's "), "");
+
+    BatteryReading reading;
+    reading.devices = {gadget("AirPods Pro Case", 10), gadget("Magic Mouse", 90), gadget("Keyboard", 40)};
+    const auto heroes = P::heroDevices(reading);
+    ASSERT_EQ(heroes.size(), 2u);
+    EXPECT_EQ(heroes[0].name, "Keyboard");
+    EXPECT_EQ(heroes[1].name, "Magic Mouse") << "the case is left out";
+    reading.devices = {gadget("AirPods Pro Case", 10)};
+    EXPECT_EQ(P::heroDevices(reading).size(), 1u) << "unless only cases remain";
 }
