@@ -8,11 +8,13 @@
 #include "Orvelline/battery/BatteryItemImages.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Context.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/runloop/Clock.hpp"
 
@@ -255,6 +257,87 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
     for (const BTDevice& d : devices)
         if (!d.connected) out.notConnected.push_back(tipLine(d));
     out.mac = mac;
+    return out;
+}
+
+namespace {
+
+// The Mac's own glyph, a little taller than the bar's text.
+std::optional<Image> macGlyph(const std::string& symbol) {
+    return DeviceGlyph::image(symbol, BarText::font().pointSize() + 3, platform::FontWeight::Regular);
+}
+
+Image blankImage() {
+    return *Image::withHandler({1, 1}, false, [](platform::Context&, const platform::Rect&) { return true; });
+}
+
+} // namespace
+
+Image besideMac(const Image& mac, const Image& other, double gap) {
+    const platform::Size a = mac.size(), b = other.size();
+    const double H = std::max(a.height, b.height);
+    auto img = Image::withHandler({a.width + gap + b.width, H}, false, [=](platform::Context& ctx, const platform::Rect& r) {
+        platform::Context::Saved saved(ctx);
+        ctx.translate(r.minX(), r.minY());
+        ctx.drawImage(mac, {0, (H - a.height) / 2, a.width, a.height});
+        ctx.drawImage(other, {a.width + gap, (H - b.height) / 2, b.width, b.height});
+        return true;
+    });
+    Image out = *img;
+    out.setTemplate(true);
+    return out;
+}
+
+std::optional<Image> withoutMacSymbol(const Image& image, const std::string& symbol) {
+    const auto glyph = macGlyph(symbol);
+    const double cut = glyph ? glyph->size().width + 5 : 5;
+    const platform::Size size = image.size();
+    if (size.width <= cut + 1) return std::nullopt;
+    auto img = Image::withHandler({size.width - cut, size.height}, false, [=](platform::Context& ctx, const platform::Rect& r) {
+        platform::Context::Saved saved(ctx);
+        ctx.clipToRect(r);
+        ctx.drawImage(image, {r.minX() - cut, r.minY(), size.width, size.height});
+        return true;
+    });
+    if (!img) return std::nullopt;
+    img->setTemplate(image.isTemplate());
+    return img;
+}
+
+DesktopComposed composeDesktop(const std::vector<BTDevice>& devices, const std::optional<std::string>& name,
+                               const std::optional<std::string>& symbol) {
+    using L = BatteryLook::Layout;
+    DesktopComposed out;
+    out.symbol = symbol.value_or("desktopcomputer");
+    const BarDevices bar = barDevices(devices);
+    std::optional<Image> mac = macGlyph(out.symbol);
+    if (!mac) mac = macGlyph("desktopcomputer");
+    Image image = mac.value_or(blankImage());
+    image.setTemplate(true);
+    const L layout = BatteryLook::layout();
+    if (!bar.shown.empty()) {
+        if (layout == L::column || layout == L::columnReversed) {
+            std::vector<BatteryLook::DeviceColumn> columns;
+            std::map<int, Image> marks;
+            const double cap = BatteryLook::columnFont().capHeight();
+            for (size_t i = 0; i < bar.shown.size(); ++i) {
+                columns.push_back({bar.shown[i].symbol, bar.shown[i].level});
+                if (bar.shown[i].charging) marks.emplace(int(i), BatteryLook::chargingBoltMark(cap, Color::black()));
+            }
+            Image cols = BatteryLook::deviceColumns(columns, "", std::nullopt, marks);
+            if (bar.more > 0) cols = BluetoothLook::withMore(cols, bar.more, Color::black());
+            image = besideMac(image, cols, 5);
+        } else {
+            for (const BarDevice& d : bar.shown) image = BatteryLook::appendingDevice(image, d.symbol, d.level, d.charging);
+        }
+    }
+    out.image = image;
+    out.name = name && !name->empty() ? *name : "This Mac";
+    for (const BTDevice& d : devices)
+        if (d.hasAnyLevel()) out.devices.push_back(tipLine(d));
+    out.toolTip = out.name + ", " + lower(BatteryPanelView::noBatteryCaption(out.symbol));
+    for (const std::string& line : out.devices) out.toolTip += "\n" + line;
+    for (size_t i = 0; i < bar.shown.size(); ++i) out.preview += (i ? " " : "") + BTDevice::barText(bar.shown[i].level);
     return out;
 }
 

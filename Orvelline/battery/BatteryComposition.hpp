@@ -39,6 +39,16 @@ struct BatteryComposed {
                                      const std::optional<std::string>& systemSymbol, bool deviceColumns);
 };
 
+// A Mac without a battery: its symbol with the accessories beside it.
+struct DesktopComposed {
+    std::optional<platform::Image> image; // always drawn
+    std::string symbol;
+    std::string name; // "This Mac" when none was given
+    std::string toolTip;
+    std::string preview;              // the accessories' levels
+    std::vector<std::string> devices; // one line per accessory with any level
+};
+
 namespace BatteryItem {
 
 // "batteryShowDevices", "batteryShowMacSymbol": stored truth values, on
@@ -67,6 +77,17 @@ std::string tipLine(const BTDevice& device);
 std::string readoutSuffix(bool charging, bool inCase, const std::optional<std::string>& part);
 
 BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devices);
+
+// The Mac's name and symbol come from the Mac model when not given; until
+// that is known here the name reads "This Mac" and the symbol is
+// "desktopcomputer".
+DesktopComposed composeDesktop(const std::vector<BTDevice>& devices, const std::optional<std::string>& name = {},
+                               const std::optional<std::string>& symbol = {});
+// `other` after `mac`, `gap` apart, both centred vertically; a template.
+platform::Image besideMac(const platform::Image& mac, const platform::Image& other, double gap = 5);
+// A desktop picture without the Mac's symbol at its left; none when nothing
+// but the Mac was drawn.
+std::optional<platform::Image> withoutMacSymbol(const platform::Image& image, const std::string& symbol);
 
 } // namespace BatteryItem
 

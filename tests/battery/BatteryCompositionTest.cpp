@@ -239,3 +239,43 @@ TEST(BatteryPanelNames, CaptionsAndHeroes) {
     reading.devices = {gadget("AirPods Pro Case", 10)};
     EXPECT_EQ(P::heroDevices(reading).size(), 1u) << "unless only cases remain";
 }
+
+TEST(BatteryItemDesktop, TheMacWithItsAccessories) {
+    auto desk = [](Layout layout, const std::vector<BTDevice>& devices) {
+        std::optional<DesktopComposed> out;
+        BatterySelfTest::withArgumentDomain({{"batteryLayout", Value(std::string(BatteryLook::rawValue(layout)))}},
+                                            [&] { out = BatteryItem::composeDesktop(devices, "Mac Studio", "macstudio"); });
+        return *out;
+    };
+    const DesktopComposed alone = desk(Layout::column, {});
+    EXPECT_EQ(alone.symbol, "macstudio");
+    EXPECT_EQ(alone.toolTip.rfind("Mac Studio, on wall power", 0), 0u) << alone.toolTip;
+    EXPECT_EQ(alone.toolTip.find("No battery"), std::string::npos);
+    EXPECT_EQ(alone.preview, "");
+    EXPECT_FALSE(BatteryItem::withoutMacSymbol(*alone.image, "macstudio")) << "nothing but the Mac";
+
+    const DesktopComposed one = desk(Layout::inline_, {gadget("Magic Mouse", 100)});
+    EXPECT_GT(one.image->size().width, alone.image->size().width + 8);
+    EXPECT_EQ(one.preview, "100%");
+    const auto cut = BatteryItem::withoutMacSymbol(*one.image, "macstudio");
+    ASSERT_TRUE(cut);
+    EXPECT_LT(cut->size().width, one.image->size().width - 8);
+    EXPECT_GT(cut->size().width, 8);
+
+    const std::vector<BTDevice> two = {gadget("AirPods Pro", {}, 100, 100), gadget("DJI Mic 3 TX", 79)};
+    const DesktopComposed columns = desk(Layout::column, two), across = desk(Layout::inline_, two);
+    EXPECT_EQ(columns.image->size().height, 22);
+    EXPECT_LT(columns.image->size().width, across.image->size().width);
+    std::vector<BTDevice> three = two;
+    three.push_back(gadget("Magic Keyboard", 100)); // last among equals: the one left out
+    EXPECT_GT(desk(Layout::column, three).image->size().width, columns.image->size().width) << "the +1 count";
+    EXPECT_EQ(desk(Layout::inline_, three).image->size().width, across.image->size().width);
+
+    BTDevice gone = gadget("Magic Trackpad", 40);
+    gone.connected = false;
+    const DesktopComposed withGone = desk(Layout::inline_, {gone});
+    ASSERT_EQ(withGone.devices.size(), 1u);
+    EXPECT_NE(withGone.devices[0].find(" (not connected, last reading)"), std::string::npos);
+    EXPECT_EQ(withGone.image->size(), alone.image->size()) << "not drawn";
+    EXPECT_EQ(BatteryItem::composeDesktop({}).name, "This Mac");
+}
