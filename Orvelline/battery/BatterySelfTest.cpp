@@ -590,6 +590,41 @@ void layoutsInTheArgumentDomain(SelfTestRun& r) {
     r.check(batteryKeys() == savedKeys, "the layout tests left the saved settings untouched");
 }
 
+// The two accessories of the desktop checks: earbuds at 100 % and a microphone at 79 %.
+std::vector<BTDevice> desktopFixture() { return {device("AirPods Pro", {}, 100, 100), device("DJI Mic 3 TX", 79)}; }
+
+// The desktop picture of the fixture for "Mac Studio", in a layout set in the
+// argument domain only.
+platform::Image drawn(BatteryLook::Layout layout) {
+    std::optional<platform::Image> out;
+    withArgumentDomain({{"batteryLayout", Value(std::string(BatteryLook::rawValue(layout)))}}, [&] {
+        out = BatteryItem::composeDesktop(desktopFixture(), "Mac Studio", "macstudio").image;
+    });
+    return *out;
+}
+
+void desktopMac(SelfTestRun& r) {
+    const DesktopComposed alone = BatteryItem::composeDesktop({}, "Mac Studio", "macstudio");
+    r.check(alone.toolTip.rfind("Mac Studio, on wall power", 0) == 0 && alone.toolTip.find("No battery") == std::string::npos &&
+                alone.preview.empty(),
+            "a desktop with no accessories: \"Mac Studio, on wall power\", no battery named, no preview");
+    const DesktopComposed one = BatteryItem::composeDesktop({device("Magic Mouse", 100)}, "Mac Studio", "macstudio");
+    r.check(one.image && alone.image && one.image->size().width > alone.image->size().width + 8 && one.preview == "100%",
+            "an accessory at 100% sits beside the Mac and previews \"100%\"");
+    r.leftOut(16, "Mac name", "the Mac's name look is not built yet");
+    const auto cut = one.image ? BatteryItem::withoutMacSymbol(*one.image, "macstudio") : std::nullopt;
+    r.check(alone.image && !BatteryItem::withoutMacSymbol(*alone.image, "macstudio") && cut &&
+                cut->size().width < one.image->size().width - 8 && cut->size().width > 8,
+            "without the Mac's symbol: nothing for the Mac alone, the accessory kept beside it");
+}
+
+void desktopColumns(SelfTestRun& r) {
+    using BatteryLook::Layout;
+    const platform::Image column = drawn(Layout::column), across = drawn(Layout::inline_);
+    r.check(column.size().height == 22 && column.size().width < across.size().width,
+            "Column draws each accessory as symbol over number, narrower than across");
+}
+
 void numberCoercion(SelfTestRun& r) {
     const struct {
         Value v;
@@ -740,11 +775,11 @@ int run(bool live) {
     r.neighbour(15, "accessory charging", "the accessory readers are not built yet");
     r.neighbour(15, "device names and connection", "the accessory readers are not built yet");
     r.neighbour(15, "Mac model", notBuilt);
-    r.leftOut(16, "desktop Mac", "the composition without a Mac battery is not built yet");
+    desktopMac(r);
     r.neighbour(17, "remote-desktop presence", notBuilt);
     r.neighbour(17, "device facts", notBuilt);
     r.neighbour(17, "Mac name look", notBuilt);
-    r.leftOut(18, "desktop columns", "the composition without a Mac battery is not built yet");
+    desktopColumns(r);
     r.leftOut(19, "accessory charging in columns and the panel caption", "they come with the battery item");
     r.leftOut(20, "three across", "the battery panel comes with the battery item");
     boltInterior(r);
