@@ -2,12 +2,16 @@
 // designs by their bar width (under 1 ms, nine widths measured afresh), the
 // drawn glyph charging at 25 by 12 into a bitmap at scale 2 (under 0.2 ms), a
 // text's ink bounds on first measure (under 1 ms) and from the cache (under
-// 1 µs), and each layout's picture into a bitmap at scale 2 (under 0.5 ms).
+// 1 µs), each layout's picture into a bitmap at scale 2 (under 0.5 ms), and
+// one refresh of the item for a Mac and two accessories drawn at scale 2
+// (column under 2 ms, across under 1 ms).
 #include <benchmark/benchmark.h>
 
+#include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryItemImages.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "bench/BenchSupport.hpp"
+#include "platform/defaults/Defaults.hpp"
 
 namespace {
 
@@ -49,6 +53,25 @@ void BM_ItemImage(benchmark::State& state) {
     state.SetLabel(std::string(BatteryLook::rawValue(layout)));
 }
 BENCHMARK(BM_ItemImage)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+
+void BM_Compose(benchmark::State& state) {
+    benchScratchMac("battery-drawing");
+    const bool column = state.range(0) == 0;
+    platform::Defaults::setArgumentDomain({{"batteryLayout", platform::Value(column ? "column" : "inline")}});
+    BTDevice pods, mouse;
+    pods.name = "AirPods Pro";
+    pods.left = 80;
+    pods.right = 82;
+    mouse.name = "Magic Mouse";
+    mouse.main = 40;
+    const MacBattery mac{.percent = 72, .isCharging = true, .isPluggedIn = true, .minutesToFull = 30};
+    for (auto _ : state) {
+        const BatteryComposed c = BatteryItem::compose(mac, {pods, mouse});
+        benchmark::DoNotOptimize(c.image ? c.image->rasterize(2) : std::nullopt);
+    }
+    state.SetLabel(column ? "column" : "inline");
+}
+BENCHMARK(BM_Compose)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
