@@ -9,6 +9,7 @@
 #include "Orvelline/battery/ItemComposition.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/power/PowerSources.hpp"
 
 using namespace orv;
 using BatteryLook::Layout;
@@ -278,4 +279,28 @@ TEST(BatteryItemDesktop, TheMacWithItsAccessories) {
     EXPECT_NE(withGone.devices[0].find(" (not connected, last reading)"), std::string::npos);
     EXPECT_EQ(withGone.image->size(), alone.image->size()) << "not drawn";
     EXPECT_EQ(BatteryItem::composeDesktop({}).name, "This Mac");
+}
+
+TEST(BatteryItemCompose, TheLidMarkerByLayout) {
+    ASSERT_TRUE(platform::power::setSleepDisabled(true));
+    auto lidded = [](Layout layout) {
+        std::optional<BatteryComposed> out;
+        BatterySelfTest::withArgumentDomain(
+            {{"batteryLayout", Value(std::string(BatteryLook::rawValue(layout)))},
+             {"batteryClamshellMark", Value(true)},
+             {"batteryComposition", Value::data(iconAndPercent.encode())}},
+            [&] { out = BatteryItem::compose(drainingMac(80), {}); });
+        return *out;
+    };
+    const BatteryComposed text = lidded(Layout::numberOnly), column = lidded(Layout::column),
+                          across = lidded(Layout::inline_);
+    const double columnWidth = column.image->size().width;
+    ASSERT_TRUE(platform::power::setSleepDisabled(false));
+    EXPECT_EQ(text.preview, "80%\u25AC");
+    EXPECT_EQ(column.clamshellMark, "\u25AC");
+    EXPECT_EQ(column.preview, "80%") << "the lid bar goes to the mark glyph";
+    EXPECT_GT(columnWidth, lidded(Layout::column).image->size().width) << "the lid bar widens the column";
+    EXPECT_EQ(across.clamshellMark, "");
+    EXPECT_EQ(across.preview, "80%");
+    EXPECT_NE(across.toolTip.find("Clamshell is ON"), std::string::npos) << across.toolTip;
 }
