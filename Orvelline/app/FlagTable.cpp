@@ -13,7 +13,9 @@
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
+#include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
+#include "Orvelline/battery/BatterySheets.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/power/DrainMonitor.hpp"
 #include "Orvelline/power/DrainSelfTest.hpp"
@@ -267,6 +269,43 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> {
              PanelsSelfTest::seatProbes() = [] { return std::optional(ownSeatProbes()); };
              return PanelsSelfTest::run();
+         }},
+        {"--battery-variant-pngs", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto folder = BatterySheets::outputPath(a.value, "battery-variants", true);
+             return exitFor(folder && BatteryLook::variantPNGs(*folder, 39, a.has("--charging"), a.has("--dark")));
+         }},
+        {"--battery-variants", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto path = BatterySheets::outputPath(a.value, "battery-variants.png", false);
+             return exitFor(path && BatteryLook::variantSheet(*path, 39, a.has("--charging"), a.has("--dark")));
+         }},
+        {"--clam-marker-options", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto folder = BatterySheets::outputPath(a.value, "clam-marker", true);
+             return exitFor(folder && BatteryLook::markerBallot(*folder));
+         }},
+        {"--mark-center", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return exitFor(BatteryLook::markCentreReport()); }},
+        {"--mark-thin", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto folder = BatterySheets::outputPath(a.value, "mark-thin", true);
+             return exitFor(folder && BatteryLook::thinBallot(*folder));
+         }},
+        {"--pause-weights", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto folder = BatterySheets::outputPath(a.value, "pause-weights", true);
+             return exitFor(folder && BatteryLook::pauseWeightBallot(*folder));
+         }},
+        {"--held-concepts", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto folder = BatterySheets::outputPath(a.value, "held-concepts", true);
+             return exitFor(folder && BatteryLook::heldBallot(*folder));
+         }},
+        {"--battery-shot", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             const auto path = BatterySheets::outputPath(a.value, "battery-shot.png", false);
+             return exitFor(path && BatteryLook::contactSheet(*path));
          }},
         {"--battery-selftest", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return BatterySelfTest::run(a.has("--live")); }},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/MainStack.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
@@ -111,6 +114,23 @@ void logoMark(Checks& c, const Subjects& s) {
         c.check("negative control: corner pixel is empty", alpha(2, 2) <= 0.5);
     }
     c.check("mark is a template image", image && image->isTemplate());
+}
+
+// The held-charge bars sit level with the digits. They are placed on the
+// half-point grid, one device pixel, so their centre may lie one pixel off the
+// digits' own: with this system's font the percent sign rises a pixel above
+// the digits and the split reads 2 / 0.
+void markCentring(Checks& c, const Subjects& s) {
+    const auto delta = s.markCentreDelta();
+    if (!delta) {
+        c.check("clamshell mark centring: NOT MEASURED (the probe found no ink to compare)", false);
+        return;
+    }
+    const auto [above, below] = s.markCentreSplit();
+    char label[160];
+    std::snprintf(label, sizeof label, "clamshell mark has equal space above and below (%dpx / %dpx, offset %.2fpt)",
+                  above, below, *delta / 2);
+    c.check(label, std::abs(above - below) <= 2 && std::abs(*delta) <= 1);
 }
 
 // Placement watchdog verdicts.
@@ -341,6 +361,8 @@ Subjects Subjects::defaults() {
     s.statsKnows = [](const std::string& id) { return Stats::known().count(id) > 0; };
     s.mark = orvellineMark;
     s.supportDir = [] { return SUPPORT_DIR; };
+    s.markCentreDelta = [] { return BatteryLook::markCentreDelta(false); };
+    s.markCentreSplit = [] { return BatteryLook::markCentreSplit(); };
     return s;
 }
 
@@ -348,6 +370,7 @@ const std::vector<Group>& groups() {
     static const std::vector<Group> table = {
         {"stall watch", stallWatch},
         {"logo mark", logoMark},
+        {"mark centring", markCentring},
         {"placement verdicts", placementVerdicts},
         {"own items under the notch", ownItemsUnderNotch},
         {"collapse spiral", collapseSpiral},

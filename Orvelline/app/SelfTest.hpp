@@ -79,6 +79,11 @@ struct Subjects {
     std::function<bool(const std::string&)> statsKnows;
     std::function<std::optional<platform::Image>(double)> mark;
     std::function<std::string()> supportDir;
+    // The held-charge bars against the digits: the centre offset in device
+    // pixels (none when nothing could be measured) and the free pixels above
+    // and below the bars.
+    std::function<std::optional<double>()> markCentreDelta;
+    std::function<std::pair<int, int>()> markCentreSplit;
 
     static Subjects defaults();
 };

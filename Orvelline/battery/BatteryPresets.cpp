@@ -1,6 +1,12 @@
 #include "Orvelline/battery/BatteryPresets.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/items/BarText.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Text.hpp"
 
 namespace orv {
 
@@ -44,6 +50,25 @@ std::optional<Preset> match(const ItemComposition& composition) {
     for (const Preset& p : all())
         if (p.composition == composition) return p;
     return std::nullopt;
+}
+
+double width(const ItemComposition& composition) {
+    const MacBattery sample{.percent = 80, .minutesRemaining = 142};
+    const auto spec = BatteryMenubarSpec::resolve(sample, composition);
+    double points = spec.symbolCandidates.empty() ? 0 : 22;
+    if (spec.pauseMarker) points += 11;
+    points += platform::text::width(spec.text, BarText::font());
+    return std::round(points);
+}
+
+std::vector<Preset> byWidth() {
+    std::vector<std::pair<double, Preset>> measured;
+    for (const Preset& p : all()) measured.emplace_back(width(p.composition), p);
+    std::stable_sort(measured.begin(), measured.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Preset> out;
+    for (auto& [w, p] : measured) out.push_back(std::move(p));
+    return out;
 }
 
 } // namespace BatteryPresets

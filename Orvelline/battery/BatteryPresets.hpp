@@ -26,6 +26,12 @@ const std::vector<Preset>& all();
 std::optional<Preset> preset(const std::string& id);
 // The first preset whose composition equals this one, stored keys included.
 std::optional<Preset> match(const ItemComposition& composition);
+// The room a design takes in the bar, in whole points, measured on the
+// sample reading on battery (80 %, 142 minutes left) in the bar's font.
+double width(const ItemComposition& composition);
+// `all`, narrowest first, equal widths in table order; measured afresh on
+// every call, since the bar font and the tag can change.
+std::vector<Preset> byWidth();
 
 } // namespace BatteryPresets
 

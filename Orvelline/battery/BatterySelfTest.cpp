@@ -7,16 +7,22 @@
 #include <vector>
 
 #include "Orvelline/battery/BTFrameworkLevels.hpp"
+#include "Orvelline/battery/BatteryComposition.hpp"
+#include "Orvelline/battery/BatteryItemImages.hpp"
 #include "Orvelline/battery/BatteryLook.hpp"
+#include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/battery/BatteryMenubarSpec.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "Orvelline/battery/BatteryReading.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
+#include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/graphics/Text.hpp"
+#include "Orvelline/items/BarText.hpp"
 #include "platform/intl/Calendar.hpp"
 #include "platform/runloop/Clock.hpp"
 
@@ -208,7 +214,10 @@ void drawnGlyph(SelfTestRun& r) {
     r.check(ink(fillGlyph(100, true, false)) != full, "the bolt shows at 100%");
     r.check(fillGlyph(50, false, false).isTemplate() && !fillGlyph(50, false, false, {25, 12}, platform::Color::systemRed()).isTemplate(),
             "untinted is a template, tinted is not");
-    r.leftOut(8, "tag width", "it measures the stacked image, which comes with the battery item's pictures");
+    const auto glyph = fillGlyph(39, false, false);
+    const double bare = stackedImage("", "", glyph).size().width, tagged = stackedImage("BAT", "", glyph).size().width;
+    r.check(std::abs(bare - 31) < 0.01 && tagged > bare,
+            "a glyph with no texts is 31 points wide in the stack, and the tag widens it");
     const platform::Image held80 = fillGlyph(80, false, true), idle80 = fillGlyph(80, false, false);
     r.check(differingPixels(held80, idle80) >= 31 && differingPixels(held80, fillGlyph(80, true, false)) >= 31,
             "held at 80% differs from idle and from charging");
@@ -432,6 +441,190 @@ void accessories(SelfTestRun& r) {
     r.check(unresolved.empty(), "every accessory glyph resolves on this macOS" + (unresolved.empty() ? "" : ":" + unresolved));
 }
 
+
+// ---- Marks, layouts and sizes --------------------------------------------------------
+
+void chargeStateMarks(SelfTestRun& r) {
+    using namespace BatteryLook;
+    using M = std::vector<Mark>;
+    r.check(columnMarks(true, false, true) == M{Mark::pausedCharging}, "held, lid open: the paused bars alone");
+    r.check(columnMarks(false, true, true) == M{Mark::clamshellLid}, "lid closed, not held: the lid bar and no paused bars");
+    r.check(columnMarks(false, true, false).empty(), "lid closed with its mark switched off: no mark");
+    r.check(columnMarks(true, true, true) == (M{Mark::clamshellLid, Mark::pausedCharging}), "both: the lid bar, then the paused bars");
+    const platform::Color black = platform::Color::black();
+    const platform::Image bars = pausedChargingMark(6.5, black), twin = clamshellMark(false, 6.5, black);
+    r.check(bars.size() == twin.size() && bars.tiffRepresentation() == twin.tiffRepresentation(),
+            "the supervised two-bar clamshell form is the paused mark, pixel for pixel");
+    const platform::Image lid = clamshellLidMark(false, 6.5, black);
+    r.check(lid.size().width > lid.size().height && bars.size().height > bars.size().width,
+            "the lid bar is wider than tall, the paused bars taller than wide");
+    r.check(differingPixels(lid, pausedChargingMark(6.5, black)) != 0, "negative control: the lid bar is not the double bar");
+    const std::string marker = ClamshellState::marker();
+    r.check((marker.empty() || marker == "\u25AC") && marker.find("\u2016") == std::string::npos,
+            "the text clamshell marker is \u25AC or nothing, never the double bar");
+}
+
+void layoutsAndCentring(SelfTestRun& r) {
+    using namespace BatteryLook;
+    std::vector<platform::Image> pictures;
+    for (Layout l : allLayouts) pictures.push_back(itemImage(l, 39, false, false, "39%", "BAT"));
+    int fewest = 1 << 30, pairs = 0;
+    for (size_t i = 0; i < pictures.size(); ++i)
+        for (size_t j = i + 1; j < pictures.size(); ++j)
+            if (pictures[i].size() == pictures[j].size()) {
+                fewest = std::min(fewest, differingPixels(pictures[i], pictures[j]));
+                ++pairs;
+            }
+    r.check(pairs == 0 || fewest >= 20, "any two layouts of the same size differ in at least 20 pixels at 39%");
+    r.check(allLayouts.size() >= 7 && allLayouts.front() == Layout::column && allLayouts.back() == Layout::stacked,
+            "all seven layouts are offered, in order");
+    const auto level = inkOffset(slab(0)), raised = inkOffset(slab(1));
+    r.check(level && raised && std::abs(*level) < 0.01 && std::abs(*raised + 1) < 0.01,
+            "control: the slab reads 0 points level and -1 point raised by one");
+    const auto plugged = inkOffset(columnImage(80, false, false, "", false));
+    r.check(plugged && std::abs(*plugged) <= 0.26, "the battery without a number sits centred within 0.26 points");
+    const auto under = inkOffset(columnImage(39, false, false, "39%", false)),
+               over = inkOffset(columnImage(39, false, false, "39%", true));
+    r.check(under && over && std::abs(*under) <= 0.51 && std::abs(*over) <= 0.51,
+            "the column and its mirror with \"39%\" are centred within half a point");
+}
+
+void sizesAndAccent(SelfTestRun& r) {
+    using namespace BatteryLook;
+    const platform::Image plain = stackedImage("BAT", "39%", std::nullopt);
+    r.check(plain.size().height == 22 && ink(plain) > 0, "the tag over the reading is 22 points tall and draws ink");
+    r.check(stackedImage("BATTERY", "39%", std::nullopt).size().width > plain.size().width,
+            "a longer tag makes the stack wider");
+    r.check(stackedImage("BAT", "39%", fillGlyph(39, false, false)).size().width > plain.size().width,
+            "a glyph sits beside the stack, not under it");
+    const platform::Image bare = columnImage(39, true, false, "", false), numbered = columnImage(39, true, false, "39%", false);
+    r.check(bare.size().height == 22 && bare.size().width >= 25 && ink(bare) * 2 > ink(numbered),
+            "a column without a number draws the full glyph");
+    r.check(numbered.size().width <= bare.size().width + 2, "the number widens the column by at most 2 points");
+    const platform::Image across = itemImage(Layout::inline_, 39, false, false, "39%", "BAT");
+    const double expected = 25 + 4 + platform::text::size(platform::AttributedString("39%", BarText::attributes())).width;
+    r.check(std::abs(across.size().width - expected) < 0.01, "across is the glyph, 4 points and the text in the bar's type");
+    r.check(differingPixels(itemImage(Layout::tagOverNumber, 39, false, false, "39%", "BAT", true),
+                            itemImage(Layout::tagOverNumber, 39, false, false, "39%", "BAT", false)) == 0 &&
+                itemImage(Layout::tagOverNumber, 39, false, false, "39%", "BAT").size().width <
+                    itemImage(Layout::stacked, 39, false, false, "39%", "BAT").size().width,
+            "the tag over the number ignores the glyph and is narrower than the stacked layout");
+    const auto red = platform::Color::systemRed(), orange = platform::Color::systemOrange();
+    auto same = [](const std::optional<platform::Color>& a, const std::optional<platform::Color>& b) {
+        return a.has_value() == b.has_value() && (!a || a->srgbComponents() == b->srgbComponents());
+    };
+    const struct {
+        int percent;
+        bool charging;
+        std::optional<platform::Color> accent;
+    } accents[] = {{90, false, std::nullopt}, {12, false, orange}, {4, false, red}, {4, true, std::nullopt}};
+    withArgumentDomain({{"batteryLowAccent", Value(true)}, {"batteryLowPercent", Value::numberInt(20)}}, [&] {
+        for (const auto& a : accents)
+            r.check(same(accent(a.percent, a.charging), a.accent),
+                    std::to_string(a.percent) + "%" + (a.charging ? " charging" : "") + ": " +
+                        (a.accent ? (same(a.accent, red) ? "red" : "orange") : "no accent"));
+    });
+    withArgumentDomain({{"batteryLowAccent", Value(true)}, {"batteryLowPercent", Value::numberInt(7)}}, [&] {
+        r.check(same(accent(5, false), red) && same(accent(6, false), orange) && same(accent(7, false), orange) &&
+                    !accent(8, false),
+                "with the threshold at 7: red at 5, orange at 6 and 7, none at 8");
+    });
+}
+
+// The layout tests: every setting lives in the argument domain, laid over
+// the one saved at their start, and the saved settings are compared after.
+void layoutsInTheArgumentDomain(SelfTestRun& r) {
+    using BatteryLook::Layout;
+    const ValueDict savedDomain = platform::Defaults::argumentDomain();
+    const ValueDict savedKeys = batteryKeys();
+    auto use = [&](Layout layout, const ItemComposition& composition) {
+        ValueDict domain = savedDomain;
+        domain["batteryLayout"] = Value(std::string(BatteryLook::rawValue(layout)));
+        domain["batteryClamshellMark"] = Value(false);
+        domain["batteryShowDevices"] = Value(true);
+        domain["batteryComposition"] = Value::data(composition.encode());
+        platform::Defaults::setArgumentDomain(domain);
+    };
+    struct PutBack {
+        ValueDict domain;
+        ~PutBack() { platform::Defaults::setArgumentDomain(domain); }
+    } putBack{savedDomain};
+    const MacBattery charging{.percent = 72, .isCharging = true, .isPluggedIn = true, .minutesRemaining = 140,
+                              .minutesToFull = 140};
+    const MacBattery draining{.percent = 72, .minutesRemaining = 140};
+    std::string wrong;
+    for (const ItemComposition& design : {ItemComposition({E::icon}), ItemComposition({E::icon, E::percent})})
+        for (Layout l : BatteryLook::allLayouts) {
+            use(l, design);
+            const BatteryComposed on = BatteryItem::compose(charging, {}), off = BatteryItem::compose(draining, {});
+            const bool textOnly = l == Layout::tagOverNumber || l == Layout::numberOnly;
+            const bool differs = on.image && off.image &&
+                                 (on.image->size() != off.image->size() || differingPixels(*on.image, *off.image) > 0);
+            const bool ok = textOnly ? on.glyph.rfind("none", 0) == 0 : on.glyph == "bolt" && differs;
+            if (!ok || off.glyph == "bolt") wrong += " " + std::string(BatteryLook::rawValue(l));
+        }
+    r.check(wrong.empty(), "every layout shows the charge: a bolt and another picture while charging, never on battery" +
+                               (wrong.empty() ? "" : ":" + wrong));
+    const BTDevice mic = device("DJI Mic 3 TX", 90), mouse = device("Magic Mouse", 40), keyboard = device("Magic Keyboard", 60);
+    BTDevice silentMic = device("DJI Mic 3 TX", {});
+    silentMic.lastLevel = 100;
+    silentMic.lastAt = platform::Clock::wall() - 3600;
+    for (Layout l : {Layout::column, Layout::columnReversed}) {
+        const std::string name(BatteryLook::rawValue(l));
+        use(l, ItemComposition({E::icon, E::percent}));
+        const BatteryComposed alone = BatteryItem::compose(draining, {mic}), two = BatteryItem::compose(draining, {mic, mouse}),
+                              three = BatteryItem::compose(draining, {mic, mouse, keyboard}),
+                              bare = BatteryItem::compose(draining, {}), quiet = BatteryItem::compose(draining, {silentMic});
+        r.check(two.device == "magicmouse 40%, " + mic.symbolName() + " 90%" && two.image && alone.image &&
+                    two.image->size().width > alone.image->size().width + 10,
+                name + ": two accessories, lowest first, more than 10 points wider than one");
+        r.check(three.device.size() > 4 && three.device.compare(three.device.size() - 4, 4, ", +1") == 0 && three.image &&
+                    three.image->size().width > two.image->size().width,
+                name + ": a third accessory is counted \"+1\" and widens the picture");
+        r.check(quiet.device == silentMic.symbolName() + " \u2013" && quiet.image && bare.image &&
+                    quiet.image->size().width > bare.image->size().width + 5 &&
+                    quiet.toolTip.find("level not reported by macOS (last reported 100% at ") != std::string::npos,
+                name + ": a silent microphone shows \u2013 and its last report");
+    }
+    platform::Defaults::setArgumentDomain(savedDomain);
+    r.check(batteryKeys() == savedKeys, "the layout tests left the saved settings untouched");
+}
+
+// The two accessories of the desktop checks: earbuds at 100 % and a microphone at 79 %.
+std::vector<BTDevice> desktopFixture() { return {device("AirPods Pro", {}, 100, 100), device("DJI Mic 3 TX", 79)}; }
+
+// The desktop picture of the fixture for "Mac Studio", in a layout set in the
+// argument domain only.
+platform::Image drawn(BatteryLook::Layout layout) {
+    std::optional<platform::Image> out;
+    withArgumentDomain({{"batteryLayout", Value(std::string(BatteryLook::rawValue(layout)))}}, [&] {
+        out = BatteryItem::composeDesktop(desktopFixture(), "Mac Studio", "macstudio").image;
+    });
+    return *out;
+}
+
+void desktopMac(SelfTestRun& r) {
+    const DesktopComposed alone = BatteryItem::composeDesktop({}, "Mac Studio", "macstudio");
+    r.check(alone.toolTip.rfind("Mac Studio, on wall power", 0) == 0 && alone.toolTip.find("No battery") == std::string::npos &&
+                alone.preview.empty(),
+            "a desktop with no accessories: \"Mac Studio, on wall power\", no battery named, no preview");
+    const DesktopComposed one = BatteryItem::composeDesktop({device("Magic Mouse", 100)}, "Mac Studio", "macstudio");
+    r.check(one.image && alone.image && one.image->size().width > alone.image->size().width + 8 && one.preview == "100%",
+            "an accessory at 100% sits beside the Mac and previews \"100%\"");
+    r.leftOut(16, "Mac name", "the Mac's name look is not built yet");
+    const auto cut = one.image ? BatteryItem::withoutMacSymbol(*one.image, "macstudio") : std::nullopt;
+    r.check(alone.image && !BatteryItem::withoutMacSymbol(*alone.image, "macstudio") && cut &&
+                cut->size().width < one.image->size().width - 8 && cut->size().width > 8,
+            "without the Mac's symbol: nothing for the Mac alone, the accessory kept beside it");
+}
+
+void desktopColumns(SelfTestRun& r) {
+    using BatteryLook::Layout;
+    const platform::Image column = drawn(Layout::column), across = drawn(Layout::inline_);
+    r.check(column.size().height == 22 && column.size().width < across.size().width,
+            "Column draws each accessory as symbol over number, narrower than across");
+}
+
 void numberCoercion(SelfTestRun& r) {
     const struct {
         Value v;
@@ -499,6 +692,23 @@ int ink(const platform::Image& image) {
     return n;
 }
 
+std::optional<double> inkOffset(const platform::Image& image) {
+    const platform::PixelData px = image.tiffRepresentation();
+    if (px.empty() || !(image.size().height > 0)) return std::nullopt;
+    const auto rows = BatteryLook::inkedRows(px, 0.15);
+    if (!rows) return std::nullopt;
+    return ((rows->first + rows->second) / 2.0 - (px.height - 1) / 2.0) / (px.height / image.size().height);
+}
+
+platform::Image slab(double raisedBy) {
+    auto img = platform::Image::withHandler({29, 22}, false, [raisedBy](platform::Context& ctx, const platform::Rect&) {
+        ctx.setFillColor(platform::Color::black());
+        ctx.fillRect({2, 5 + raisedBy, 25, 12});
+        return true;
+    });
+    return *img;
+}
+
 int differingPixels(const platform::Image& a, const platform::Image& b) {
     const platform::PixelData pa = a.tiffRepresentation(), pb = b.tiffRepresentation();
     if (pa.empty() || pb.empty() || pa.width != pb.width || pa.height != pb.height) return -1;
@@ -550,13 +760,13 @@ int run(bool live) {
     stateTexts(r);
     switchRule(r);
     compositions(r);
-    r.leftOut(6, "charge-state marks", "the marks come with the battery item's pictures");
+    chargeStateMarks(r);
     printRuleEdges(r);
     drawnGlyph(r);
-    r.leftOut(9, "layouts and centring", "the layouts come with the battery item's pictures");
+    layoutsAndCentring(r);
     rowsAndTexts(r);
     nestedKeys(r);
-    r.leftOut(12, "stacked and column sizes, low-charge accent", "they come with the battery item's pictures");
+    sizesAndAccent(r);
     accessories(r);
     r.leftOut(14, "HID and power-source fixtures", "the accessory readers are not built yet");
     const char* notBuilt = "its subsystem is not built yet";
@@ -565,15 +775,15 @@ int run(bool live) {
     r.neighbour(15, "accessory charging", "the accessory readers are not built yet");
     r.neighbour(15, "device names and connection", "the accessory readers are not built yet");
     r.neighbour(15, "Mac model", notBuilt);
-    r.leftOut(16, "desktop Mac", "the desktop item comes with the battery item");
+    desktopMac(r);
     r.neighbour(17, "remote-desktop presence", notBuilt);
     r.neighbour(17, "device facts", notBuilt);
     r.neighbour(17, "Mac name look", notBuilt);
-    r.leftOut(18, "desktop columns", "the desktop item comes with the battery item");
+    desktopColumns(r);
     r.leftOut(19, "accessory charging in columns and the panel caption", "they come with the battery item");
     r.leftOut(20, "three across", "the battery panel comes with the battery item");
     boltInterior(r);
-    r.leftOut(22, "layout tests in the argument domain", "the layouts come with the battery item");
+    layoutsInTheArgumentDomain(r);
     canvasGuard(r);
     r.leftOut(24, "typed getters, framework keys, source lines", "the accessory readers are not built yet");
     numberCoercion(r);

@@ -5,6 +5,7 @@
 // writes the person's saved settings: what a check needs goes into the
 // volatile argument domain, and the previous one is put back on every path.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ void withArgumentDomain(const platform::ValueDict& values, const std::function<v
 // is ink when its alpha is above 0.35. Each gives -1 (or an empty list)
 // when it cannot measure.
 int ink(const platform::Image& image);
+// The vertical offset, in points, of the centre of the inked rows (alpha
+// above 0.15) from the image's centre; negative means raised.
+std::optional<double> inkOffset(const platform::Image& image);
+// Its fixture: a black 25 by 12 rectangle at x 2, y 5 + raise in 29 by 22.
+platform::Image slab(double raisedBy);
 // Pixels whose alpha differs by more than 0.35; -1 when the sizes differ.
 int differingPixels(const platform::Image& a, const platform::Image& b);
 // Every pixel's alpha, row by row, drawn at 4 times the point size.

@@ -87,6 +87,12 @@ TEST(GeneralSelfTest, ABrokenSubjectFailsExactlyItsGroup) {
              };
          }},
         {"logo mark", [](Subjects& s) { s.mark = [](double) { return std::optional<platform::Image>(); }; }},
+        {"mark centring", [](Subjects& s) { s.markCentreDelta = [] { return std::optional<double>(); }; }},
+        {"mark centring",
+         [](Subjects& s) {
+             s.markCentreDelta = [] { return std::optional<double>(4); };
+             s.markCentreSplit = [] { return std::pair{6, 2}; };
+         }},
         // A folder that cannot exist: its parent is a file.
         {"support folder",
          [](Subjects& s) {

@@ -1,4 +1,7 @@
 // The person's battery design, its stored form and the shipped presets.
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -115,4 +118,28 @@ TEST(BatteryPresetsTable, ShippedDesignsAndMatching) {
     leftovers.states[S::charging] = {E::percent};
     EXPECT_EQ(BatteryPresets::match(leftovers), std::nullopt) << "stored keys count, not only what prints";
     EXPECT_EQ(BatteryPresets::preset("Icon-Only"), std::nullopt);
+}
+
+TEST(BatteryPresetsTable, NarrowestFirstInTheBarFont) {
+    const auto ordered = BatteryPresets::byWidth();
+    ASSERT_EQ(ordered.size(), BatteryPresets::all().size());
+    EXPECT_EQ(ordered.front().id, "icon-only");
+    EXPECT_EQ(ordered.back().id, "everything");
+    EXPECT_GT(BatteryPresets::width(ordered.back().composition) - BatteryPresets::width(ordered.front().composition), 20);
+    auto rank = [&](const std::string& id) {
+        return std::find_if(ordered.begin(), ordered.end(), [&](const auto& p) { return p.id == id; }) - ordered.begin();
+    };
+    for (auto [first, second] : {std::pair{"icon-percent", "quiet-on-power"}, {"percent-only", "percent-hold"},
+                                 {"icon-time", "power-percent-battery-time"}}) {
+        EXPECT_EQ(BatteryPresets::width(BatteryPresets::preset(first)->composition),
+                  BatteryPresets::width(BatteryPresets::preset(second)->composition));
+        EXPECT_EQ(rank(first) + 1, rank(second)) << "equal widths keep table order: " << first;
+    }
+    for (const auto& p : ordered) EXPECT_EQ(BatteryPresets::width(p.composition), std::round(BatteryPresets::width(p.composition)));
+
+    const double tagged = BatteryPresets::width(BatteryPresets::preset("label-percent")->composition);
+    const auto before = platform::Defaults::setArgumentDomain({{"batteryStackLabel", platform::Value("BATTRY")}});
+    const double longer = BatteryPresets::width(BatteryPresets::preset("label-percent")->composition);
+    platform::Defaults::setArgumentDomain(before);
+    EXPECT_GT(longer, tagged) << "the width follows the chosen tag";
 }

@@ -195,9 +195,11 @@ orv_selftest(--currency-selftest)
 orv_person_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --panels-selftest --tools-selftest --currency-selftest)
 
-# The battery: its self test on a fresh simulated Mac, and the person's
-# preferences byte for byte after it.
+# The battery: its self test on a fresh simulated Mac, the design sheets and
+# mark ballots, and the person's preferences byte for byte after the self test.
 orv_selftest(--battery-selftest)
+orv_cli_test(cli.battery_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_sheets.sh ${ORV_EXE})
+orv_cli_test(cli.mark_center ${EXPECT} 0 "space ABOVE the bars " -- ${ORV_EXE} --mark-center)
 orv_cli_test(simmac.power ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_power.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # Power: what drains the battery, its self test and the drain command on a
 # fresh simulated Mac.
