@@ -138,7 +138,7 @@ void BucketController::observePhotographs() {
                 h->refreshOwed_ = true;
                 return;
             }
-            h->refresh(false);
+            h->refreshLive();
         });
 }
 
@@ -197,7 +197,7 @@ void BucketController::dragEnded() {
         refreshOwed_ = false;
         // Not from inside the drag's own end: the dropped tile's view is still at work.
         platform::MainLoop::postAfter(0, [] {
-            if (auto& h = holder()) h->refresh(false);
+            if (auto& h = holder()) h->refreshLive();
         });
     }
 }
@@ -322,6 +322,16 @@ void BucketController::refresh(bool cachedOK) {
     setHostContent(true);
 }
 
+void BucketController::refreshLive() {
+    if (!isOpen()) return;
+    setHostContent(true);
+    BucketModel::refreshInBackground(
+        [] {
+            if (auto& h = holder()) h->refresh(true);
+        },
+        true);
+}
+
 void BucketController::setHostContent(bool keepTop) {
     auto* host = dynamic_cast<ChromeHost*>(panel_->contentView().get());
     const double w = contentWidth();
@@ -373,10 +383,12 @@ void BucketController::move(const std::string& identity, PlanSide side, std::opt
                                  [&](const BucketTile& t) { return BucketModel::identity(t.item) == identity; });
     if (it == tiles_.end()) return;
     // Copies: the move turns the run loop, and a refresh there replaces the tiles.
-    const BucketTile tile = *it;
-    const std::vector<BucketTile> tiles = tiles_;
-    lastNote_ = RowMove::perform(tile, side, slot, tiles);
-    refresh(false);
+    RowMove::perform(*it, side, slot, tiles_, [](std::string note) {
+        auto& h = holder();
+        if (!h) return;
+        h->lastNote_ = std::move(note);
+        h->refreshLive();
+    });
 }
 
 void BucketController::drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip,
@@ -413,7 +425,7 @@ void BucketController::revealAll() {
     HideItem::setCollapsed(false, StageCause::board);
     SettingsBridge::run(SettingsBridge::syncHide);
     Stats::record("icons.show");
-    refresh(false);
+    refreshLive();
 }
 
 void BucketController::placeDivider() {
@@ -421,7 +433,7 @@ void BucketController::placeDivider() {
         auto& h = holder();
         if (!h) return;
         h->lastNote_ = outcome.summary;
-        h->refresh(false);
+        h->refreshLive();
     });
 }
 
@@ -458,7 +470,7 @@ void BucketController::tidyStart() {
         tidy_ = Tidy{std::move(steps), 0};
     }
     Stats::record("icons.show");
-    refresh(false);
+    refreshLive();
 }
 
 void BucketController::tidyDo() {
@@ -477,7 +489,7 @@ void BucketController::tidyDo() {
         h->lastNote_ = outcome.summary;
         // The walk goes on either way, unless it was stopped or restarted meanwhile.
         if (h->tidy_ && h->tidySerial_ == serial && h->tidy_->index == index) return h->advance();
-        h->refresh(false);
+        h->refreshLive();
     });
 }
 
@@ -489,7 +501,7 @@ void BucketController::tidyNext() {
 void BucketController::tidyStop() {
     tidy_.reset();
     ++tidySerial_;
-    refresh(false);
+    refreshLive();
 }
 
 void BucketController::advance() {
@@ -500,7 +512,7 @@ void BucketController::advance() {
         else
             tidy_.reset();
     }
-    refresh(false);
+    refreshLive();
 }
 
 // ---- Texts ----------------------------------------------------------------------------

@@ -450,10 +450,14 @@ void SecondRowController::moveWith(const BucketModel::Snapshot& snap, const std:
     // the person clicking elsewhere, so the panel stays open for its note.
     const bool watching = outsideMonitor_.has_value();
     removeOutsideMonitor();
-    moveNote_ = RowMove::perform(*it, side, slot, snap.tiles);
-    if (watching && isOpen()) watchOutsideClicks();
-    if (side == PlanSide::alwaysHide) showsRow2_ = true;
-    if (isOpen()) render();
+    std::weak_ptr<bool> alive = alive_;
+    RowMove::perform(*it, side, slot, snap.tiles, [this, alive, watching, side](std::string note) {
+        if (!stillThere(alive)) return;
+        moveNote_ = std::move(note);
+        if (watching && isOpen()) watchOutsideClicks();
+        if (side == PlanSide::alwaysHide) showsRow2_ = true;
+        if (isOpen()) render();
+    });
 }
 
 void SecondRowController::dragBegan() { BucketController::shared().dragBegan(); }

@@ -368,6 +368,7 @@ TEST_F(SecondRowMove, ATileSentToRow2ShowsRow2AndKeepsThePanelOpen) {
     ASSERT_TRUE(row.isOpen());
     const size_t before = posted();
     row.move(identityOf("Varnick"), PlanSide::alwaysHide, std::nullopt);
+    ASSERT_TRUE(settle([&] { return row.showsRow2(); })) << "the move answered";
     EXPECT_GT(posted(), before) << "a real Command-drag";
     EXPECT_TRUE(row.isOpen()) << "the move's own drag is not a click elsewhere";
     EXPECT_TRUE(row.showsRow2());
