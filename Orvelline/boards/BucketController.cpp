@@ -324,6 +324,8 @@ void BucketController::refresh(bool cachedOK) {
 
 void BucketController::refreshLive() {
     if (!isOpen()) return;
+    // No walk may run: the board is rebuilt at once from what can be known without one.
+    if (!Census::mayWalk()) return refresh(false);
     setHostContent(true);
     BucketModel::refreshInBackground(
         [] {

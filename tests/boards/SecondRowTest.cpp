@@ -316,8 +316,11 @@ TEST_F(SecondRowPanel, AnOldCacheShowsAtOnceAndOneWalkFollows) {
     EXPECT_TRUE(row.refreshQueued());
     row.render(); // a second render queues nothing more
     EXPECT_EQ(BucketModel::cachedSnapshot()->at, seeded);
-    platform::MainLoop::runFor(0);
-    EXPECT_FALSE(row.refreshQueued());
+    // The walk runs off the main thread and lands on it.
+    for (orvtest::Patience patience; patience.left() && row.refreshQueued();) {
+        platform::MainLoop::runFor(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_GT(BucketModel::cachedSnapshot()->at, seeded);
     EXPECT_TRUE(row.tiles().empty()) << "the fresh walk finds nothing hidden";
 }
