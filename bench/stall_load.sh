@@ -46,7 +46,7 @@ for _ in $(seq "$load"); do
 done
 
 # The x of an item on the bar, by its label's first word.
-item_x() { "$simmac" show | awk -v name="$1" '$3 == "bar" && $0 ~ name { print int($1) + 6; exit }'; }
+item_x() { "$simmac" show | awk -v name="$1" '$3 == "on" && $4 == "bar" && $0 ~ name { print int($1) + 6; exit }'; }
 
 end=$(( $(date +%s) + seconds ))
 rounds=0
@@ -69,6 +69,10 @@ wait "$app" 2>/dev/null || true
 ledger=$(find "$HOME" -name 'stall-ledger*.jsonl' | head -1)
 [ -n "$ledger" ] || { echo "no stall ledger was written" >&2; exit 1; }
 echo "rounds: $rounds in ${seconds} s beside $load busy processes ($(nproc) processors)"
+events=$(find "$HOME" -name events.log | head -1)
+if [ -n "$events" ]; then
+  echo "the app's own log: $(grep -c 'barclick.menu' "$events" || true) bar-click menus, $(grep -c 'move.landed' "$events" || true) moves landed, $(grep -c 'move.missed' "$events" || true) missed"
+fi
 python3 - "$HOME" <<'EOF'
 import glob, json, sys, collections
 records = []
@@ -79,6 +83,10 @@ for path in glob.glob(sys.argv[1] + '/**/stall-ledger*.jsonl', recursive=True):
 stalls = [r for r in records if r.get('kind') in ('stall', 'hang')]
 ms = sorted((r.get('ms', 0) for r in stalls), reverse=True)
 print(f"stalls: {len(stalls)}; over 250 ms: {sum(m > 250 for m in ms)}; longest: {ms[:5]} ms; total: {sum(ms)} ms")
+# A menu held open by the script between its commands is counted apart.
+menu = [r.get('ms', 0) for r in stalls if any('Menu::popUp' in f for f in r.get('ours', []))]
+rest = sorted((r.get('ms', 0) for r in stalls if not any('Menu::popUp' in f for f in r.get('ours', []))), reverse=True)
+print(f"  with a menu open: {len(menu)}; the others: {len(rest)}, over 250 ms: {sum(m > 250 for m in rest)}, longest: {rest[:5]} ms, total: {sum(rest)} ms")
 # Each stall by the innermost frame of the app itself, else of the platform.
 frames = collections.Counter()
 for r in stalls:
@@ -86,4 +94,7 @@ for r in stalls:
     own = [f for f in names if f.startswith('orv::')] or [f for f in names if f.startswith('platform::')] or names[:1]
     frames[own[0][:110] if own else '(no frame)'] += 1
 for f, n in frames.most_common(10): print(f"  {n:3d}  {f}")
+# The app's frames of the three longest, innermost first.
+for r in sorted(stalls, key=lambda r: -r.get('ms', 0))[:3]:
+    print(f"{r.get('ms')} ms: " + " <- ".join(f.split('(')[0] for f in r.get('ours', [])))
 EOF

@@ -287,6 +287,8 @@ void landedLateThen(const std::string& identity, PlanSide zone, std::optional<Be
 
 } // namespace
 
+bool underWay() { return performing > 0; }
+
 void realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
              const std::vector<BucketTile>& tiles, std::function<void(Realized)> done) {
     platform::assertMain("RowMove::realize");

@@ -83,6 +83,8 @@ inline constexpr double suppressSeconds = 90;
 // plan changes.
 void perform(const BucketTile& tile, PlanSide to, std::optional<int> slot, const std::vector<BucketTile>& tiles,
              std::function<void(std::string)> done);
+// Whether a move started by perform has not answered yet.
+bool underWay();
 // The live half of perform: opens the curtain as needed, aims and drags;
 // `done` runs once on the main thread (at once when nothing is to drag).
 void realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
