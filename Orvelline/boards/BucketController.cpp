@@ -138,7 +138,7 @@ void BucketController::observePhotographs() {
                 h->refreshOwed_ = true;
                 return;
             }
-            h->refreshLive();
+            h->refresh(false);
         });
 }
 
@@ -197,7 +197,7 @@ void BucketController::dragEnded() {
         refreshOwed_ = false;
         // Not from inside the drag's own end: the dropped tile's view is still at work.
         platform::MainLoop::postAfter(0, [] {
-            if (auto& h = holder()) h->refreshLive();
+            if (auto& h = holder()) h->refresh(false);
         });
     }
 }
@@ -322,18 +322,6 @@ void BucketController::refresh(bool cachedOK) {
     setHostContent(true);
 }
 
-void BucketController::refreshLive() {
-    if (!isOpen()) return;
-    // No walk may run: the board is rebuilt at once from what can be known without one.
-    if (!Census::mayWalk()) return refresh(false);
-    setHostContent(true);
-    BucketModel::refreshInBackground(
-        [] {
-            if (auto& h = holder()) h->refresh(true);
-        },
-        true);
-}
-
 void BucketController::setHostContent(bool keepTop) {
     auto* host = dynamic_cast<ChromeHost*>(panel_->contentView().get());
     const double w = contentWidth();
@@ -385,12 +373,10 @@ void BucketController::move(const std::string& identity, PlanSide side, std::opt
                                  [&](const BucketTile& t) { return BucketModel::identity(t.item) == identity; });
     if (it == tiles_.end()) return;
     // Copies: the move turns the run loop, and a refresh there replaces the tiles.
-    RowMove::perform(*it, side, slot, tiles_, [](std::string note) {
-        auto& h = holder();
-        if (!h) return;
-        h->lastNote_ = std::move(note);
-        h->refreshLive();
-    });
+    const BucketTile tile = *it;
+    const std::vector<BucketTile> tiles = tiles_;
+    lastNote_ = RowMove::perform(tile, side, slot, tiles);
+    refresh(false);
 }
 
 void BucketController::drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip,
@@ -427,7 +413,7 @@ void BucketController::revealAll() {
     HideItem::setCollapsed(false, StageCause::board);
     SettingsBridge::run(SettingsBridge::syncHide);
     Stats::record("icons.show");
-    refreshLive();
+    refresh(false);
 }
 
 void BucketController::placeDivider() {
@@ -435,7 +421,7 @@ void BucketController::placeDivider() {
         auto& h = holder();
         if (!h) return;
         h->lastNote_ = outcome.summary;
-        h->refreshLive();
+        h->refresh(false);
     });
 }
 
@@ -472,7 +458,7 @@ void BucketController::tidyStart() {
         tidy_ = Tidy{std::move(steps), 0};
     }
     Stats::record("icons.show");
-    refreshLive();
+    refresh(false);
 }
 
 void BucketController::tidyDo() {
@@ -491,7 +477,7 @@ void BucketController::tidyDo() {
         h->lastNote_ = outcome.summary;
         // The walk goes on either way, unless it was stopped or restarted meanwhile.
         if (h->tidy_ && h->tidySerial_ == serial && h->tidy_->index == index) return h->advance();
-        h->refreshLive();
+        h->refresh(false);
     });
 }
 
@@ -503,7 +489,7 @@ void BucketController::tidyNext() {
 void BucketController::tidyStop() {
     tidy_.reset();
     ++tidySerial_;
-    refreshLive();
+    refresh(false);
 }
 
 void BucketController::advance() {
@@ -514,7 +500,7 @@ void BucketController::advance() {
         else
             tidy_.reset();
     }
-    refreshLive();
+    refresh(false);
 }
 
 // ---- Texts ----------------------------------------------------------------------------

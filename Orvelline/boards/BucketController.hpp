@@ -66,9 +66,6 @@ public:
     void raise();
     // Rebuilds the content in place while the panel shows; nothing otherwise.
     void refresh(bool cachedOK);
-    // Redraws at once from the tiles it has, then again once a walk of the
-    // bar made off the main thread lands; nothing while the panel is hidden.
-    void refreshLive();
     // The whole content for a width (never under 420).
     std::shared_ptr<platform::ui::View> buildContent(double width);
     std::shared_ptr<platform::ui::View> contentForSelfTest(double width) { return buildContent(width); }

@@ -157,21 +157,16 @@ FastSnapshot snapshotFast(double maxAge) {
     return {std::move(fresh.tiles), std::move(fresh.live), now ? now->items : std::vector<BarItem>{}};
 }
 
-void refreshInBackground(std::function<void()> then, bool fresh) {
+void refreshInBackground(std::function<void()> then) {
     platform::assertMain("BucketModel::refreshInBackground");
     // The census's own off-main walk: it checks the gate, shares a walk in
-    // flight (unless the bar changed since it began), lands it on the main
-    // thread and is waited for at exit.
+    // flight, lands it on the main thread and is waited for at exit.
     if (!Census::mayWalk()) return;
-    auto landed = [then = std::move(then)](std::optional<Census::Walk> walk) {
+    Census::walkOffMain([then = std::move(then)](std::optional<Census::Walk> walk) {
         if (!walk) return;
         (void)snapshot(walk->items);
         if (then) then();
-    };
-    if (fresh)
-        Census::walkFreshOffMain(std::move(landed));
-    else
-        Census::walkOffMain(std::move(landed));
+    });
 }
 
 std::map<std::string, std::string> captions(const std::vector<BucketTile>& tiles) {

@@ -148,12 +148,12 @@ void postRoute(Route route, const Pair& p, int32_t target, const Pump& pump) {
     case Route::windowOwner:
     case Route::itemApp:
         ev::postToPid(target, p.down);
-        pump(kPostGap);
+        platform::sleepThread(kPostGap);
         ev::postToPid(target, p.up);
         break;
     case Route::session:
         ev::post(ev::TapLocation::Session, p.down);
-        pump(kPostGap);
+        platform::sleepThread(kPostGap);
         ev::post(ev::TapLocation::Session, p.up);
         break;
     case Route::pointer: break;
