@@ -3,6 +3,10 @@
 // cost per event and the Row 1 panel's opening.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "BenchSupport.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
@@ -15,6 +19,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Window.hpp"
 
 using namespace orv;
@@ -170,6 +175,41 @@ void BM_RowPanelOpen(benchmark::State& state) {
     state.counters["tiles"] = double(row.tiles().size());
 }
 BENCHMARK(BM_RowPanelOpen)->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in kilobytes.
+double residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6);
+    return 0;
+}
+
+// 2,000 openings and closings of the Row 1 panel, each drawn: resident
+// memory after the first 200 and after all of them (target: within 10 %).
+void BM_RowPanelCyclesMemory(benchmark::State& state) {
+    setUp();
+    auto items = gCensus;
+    for (size_t k = 0; k < items.size() && k < 20; ++k) items[k].frame.origin.x = -4000 - double(k) * 30;
+    (void)BucketModel::snapshot(items);
+    const auto screen = platform::ui::Screen::main();
+    auto& row = SecondRowController::shared();
+    double early = 0, late = 0;
+    for (auto _ : state) {
+        for (int i = 1; i <= 2000; ++i) {
+            row.show(*screen, false);
+            benchmark::DoNotOptimize(row.panel()->renderBitmap(2)->pixelWidth());
+            row.hide();
+            platform::MainLoop::runFor(0);
+            if (i == 200) early = residentKb();
+        }
+        late = residentKb();
+    }
+    state.counters["rss_mb_after_200"] = early / 1024;
+    state.counters["rss_mb_after_2000"] = late / 1024;
+    state.counters["growth_percent"] = early > 0 ? (late - early) / early * 100 : -1;
+}
+BENCHMARK(BM_RowPanelCyclesMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

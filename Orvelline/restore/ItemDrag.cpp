@@ -99,57 +99,87 @@ bool personIntervened(double elapsed, double sinceMove, double sinceKey, double 
     return sinceMove < elapsed - 0.35 || sinceKey < elapsed || sinceScroll < elapsed;
 }
 
-namespace {
-DragResult dragOnce(const Item& item, double toX);
-} // namespace
+struct Run::State {
+    Item item;
+    double toX = 0;
+    bool started = false;
+    std::optional<DragResult> result;
+    double idle = 0, startWall = 0, t0 = 0;
+    std::optional<ev::SyntheticDrag> drag;
 
-DragResult drag(const Item& item, double toX) {
-    if (ButtonSide27::isRunning()) return DragResult::skipped;
-    const double idle = secondsSinceLastInput();
-    const double start = platform::Clock::wall();
-    const DragResult result = dragOnce(item, toX);
-    std::lock_guard lock(gOwnInputLock);
-    gOwnInput = OwnInput{start, platform::Clock::wall(), idle, result == DragResult::abandoned};
-    return result;
-}
-
-namespace {
-DragResult dragOnce(const Item& item, double toX) {
-    HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
-    if (ItemMover::fastDrag(item.frame, toX)) return DragResult::landedFast;
-    // The fast route may have moved things: start from where the item is now,
-    // never from the old frame's centre where another item may sit.
-    platform::Rect frame = item.frame;
-    if (!item.bundle.empty() || !item.label.empty()) {
-        const auto again = findAgain(item);
-        if (!again) return DragResult::lost;
-        frame = *again;
+    // The app's own input spans the whole drag: input within it is not the person's.
+    void finish(DragResult r) {
+        result = r;
+        drag.reset();
+        std::lock_guard lock(gOwnInputLock);
+        gOwnInput = OwnInput{startWall, platform::Clock::wall(), idle, r == DragResult::abandoned};
     }
-    auto source = ev::EventSource::create(ev::SourceState::HIDSystem);
-    if (!source) return DragResult::noSource;
-    const platform::Point start = dragStart(frame);
-    // The same pace and shape as the divider drag: Command flagged from the
-    // approach on, a step per twenty points and a last step onto the target.
-    ev::SyntheticDrag d(source, start, {toX, 12}, DragStyles::divider(dragSteps(start, toX)),
-                        {[](ev::Event& e) { SyntheticMouse::stamp(e, e.type); }, {}});
-    const double t0 = platform::Clock::uptime();
-    while (!d.done()) {
-        if (d.stage() == ev::SyntheticDrag::Stage::Step) {
+
+    // The fast route, else a Command-drag made ready from where the item is now.
+    std::optional<double> begin() {
+        started = true;
+        if (ButtonSide27::isRunning()) {
+            result = DragResult::skipped;
+            return std::nullopt;
+        }
+        idle = secondsSinceLastInput();
+        startWall = platform::Clock::wall();
+        HandMoves::lastSyntheticMoveAt = startWall;
+        if (ItemMover::fastDrag(item.frame, toX)) return finish(DragResult::landedFast), std::nullopt;
+        // The fast route may have moved things: start from where the item is now,
+        // never from the old frame's centre where another item may sit.
+        platform::Rect frame = item.frame;
+        if (!item.bundle.empty() || !item.label.empty()) {
+            const auto again = findAgain(item);
+            if (!again) return finish(DragResult::lost), std::nullopt;
+            frame = *again;
+        }
+        auto source = ev::EventSource::create(ev::SourceState::HIDSystem);
+        if (!source) return finish(DragResult::noSource), std::nullopt;
+        const platform::Point start = dragStart(frame);
+        // The same pace and shape as the divider drag: Command flagged from the
+        // approach on, a step per twenty points and a last step onto the target.
+        drag.emplace(source, start, platform::Point{toX, 12}, DragStyles::divider(dragSteps(start, toX)),
+                     ev::SyntheticDrag::Hooks{[](ev::Event& e) { SyntheticMouse::stamp(e, e.type); }, {}});
+        t0 = platform::Clock::uptime();
+        return 0.0;
+    }
+
+    std::optional<double> next() {
+        if (drag->done()) return finish(DragResult::posted), std::nullopt;
+        if (drag->stage() == ev::SyntheticDrag::Stage::Step) {
             const double e = platform::Clock::uptime() - t0;
             if (personIntervened(e, sinceLast(ev::EventType::MouseMoved), sinceLast(ev::EventType::KeyDown),
                                  sinceLast(ev::EventType::ScrollWheel))) {
-                d.abandon();
+                drag->abandon();
                 platform::host::systemLog("Orvelline: drag abandoned mid-flight, the pointer is yours");
-                return DragResult::abandoned;
+                return finish(DragResult::abandoned), std::nullopt;
             }
         }
-        const auto pause = d.advance();
-        if (!pause) break;
-        if (*pause > 0) platform::sleepThread(*pause);
+        const auto pause = drag->advance();
+        if (!pause) return finish(DragResult::posted), std::nullopt;
+        return *pause;
     }
-    return DragResult::posted;
+};
+
+Run::Run(const Item& item, double toX) : s_(std::make_shared<State>()) {
+    s_->item = item;
+    s_->toX = toX;
 }
-} // namespace
+
+std::optional<double> Run::step() {
+    if (s_->result) return std::nullopt;
+    return s_->started ? s_->next() : s_->begin();
+}
+
+DragResult Run::result() const { return s_->result.value_or(DragResult::skipped); }
+
+DragResult drag(const Item& item, double toX) {
+    Run run(item, toX);
+    while (const auto pause = run.step())
+        if (*pause > 0) platform::sleepThread(*pause);
+    return run.result();
+}
 
 double secondsSinceLastInput() {
     double least = sinceLast(ev::EventType::MouseMoved);

@@ -7,6 +7,7 @@
 // a drag posted to its end did not move ("drag-futility.json" in the support
 // folder), each forgotten a week after it was proven, all of them for a new
 // display setup or when the person asks for a restore.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +44,21 @@ struct Item {
 
 // How a drag went, as far as the drag itself knows (the caller reads the bar).
 enum class DragResult { skipped, landedFast, posted, abandoned, lost, noSource };
+
+// A drag of the item to x made a step at a time: each step posts what is
+// due and answers the pause before the next, none once the drag is over, so
+// that a caller on the main thread lets the run loop turn in between.
+class Run {
+public:
+    Run(const Item& item, double toX);
+    std::optional<double> step();
+    // How it went; meaningful once step() answered none.
+    DragResult result() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> s_;
+};
 
 // Drags the item to x (blocks the caller for the drag's length).
 DragResult drag(const Item& item, double toX);

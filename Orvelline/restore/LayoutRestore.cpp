@@ -24,6 +24,7 @@
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
+#include "platform/runloop/ThreadSleep.hpp"
 #include "Orvelline/restore/LaunchStage.hpp"
 #include "Orvelline/restore/PlanReturn.hpp"
 #include "Orvelline/restore/RestoreReading.hpp"
@@ -169,7 +170,10 @@ platform::Task pass(bool userInitiated, Done done) {
         if (!onBar.empty()) {
             if (!o.barUnreadable && dragsAllowed()) {
                 Rescue rescue(onBar);
-                while (rescue.dragNext(o)) co_await platform::yieldToMain();
+                while (rescue.startNext(o)) {
+                    while (const auto pause = rescue.step()) co_await platform::sleep(*pause);
+                    co_await platform::yieldToMain();
+                }
                 co_await settle(0.6);
                 rescue.finish(o);
             } else {
@@ -215,8 +219,11 @@ platform::Task pass(bool userInitiated, Done done) {
                         break;
                     }
                 if (!item) continue;
-                if (auto to = ItemDrag::targetX(fix.savedRank, neighbours, std::nullopt))
-                    (void)ItemDrag::drag({item->frame, fix.bundle, item->label}, *to);
+                if (auto to = ItemDrag::targetX(fix.savedRank, neighbours, std::nullopt)) {
+                    // The run loop turns between the drag's steps.
+                    ItemDrag::Run run({item->frame, fix.bundle, item->label}, *to);
+                    while (const auto pause = run.step()) co_await platform::sleep(*pause);
+                }
                 co_await platform::yieldToMain();
             }
             co_await settle(0.6);
@@ -259,7 +266,16 @@ platform::Task pass(bool userInitiated, Done done) {
                              "nothing to move: every icon the plan shows reads as shown (" + count +
                                  " icons read, divider seen)");
         } else if (dragsAllowed()) {
-            const auto result = PlanReturn::run();
+            // Each wait and each drag step gives the run loop its turn.
+            PlanReturn::Pass ret;
+            if (const auto wait = ret.begin()) {
+                co_await settle(*wait);
+                while (ret.startNext())
+                    while (const auto pause = ret.step()) co_await platform::sleep(*pause);
+                co_await settle(PlanReturn::settleSeconds);
+                ret.finish();
+            }
+            const auto& result = ret.result();
             o.plannedReturned = result.returned;
             o.plannedStillHidden = result.stillHidden;
             o.plannedNoRoom = result.noRoom;
@@ -321,6 +337,25 @@ const std::pair<std::string, double>* Rescue::savedFor(const std::string& bundle
 }
 
 bool Rescue::dragNext(Outcome& outcome) {
+    if (!startNext(outcome)) return false;
+    while (const auto pause = step())
+        if (*pause > 0) platform::sleepThread(*pause);
+    return true;
+}
+
+std::optional<double> Rescue::step() {
+    if (!run_) return std::nullopt;
+    if (const auto pause = run_->step()) return pause;
+    // Only a drag that reached its drop proves anything about the app.
+    const auto result = run_->result();
+    if (result == ItemDrag::DragResult::posted || result == ItemDrag::DragResult::landedFast)
+        attempted_.push_back(runBundle_);
+    run_.reset();
+    return std::nullopt;
+}
+
+bool Rescue::startNext(Outcome& outcome) {
+    run_.reset();
     if (next_ >= rows_.size()) return false;
     const StrandRow& row = rows_[next_++];
     if (!ItemDrag::mayDrag(row.bundle, futile_)) {
@@ -341,10 +376,8 @@ bool Rescue::dragNext(Outcome& outcome) {
     const auto* p = savedFor(row.bundle);
     const auto to = p ? ItemDrag::targetX(p->second, neighbours_, fallback_) : ItemDrag::targetX(0, {}, fallback_);
     if (!to) return true;
-    // Only a drag that reached its drop proves anything about the app.
-    const auto result = ItemDrag::drag({item->frame, row.bundle, item->label}, *to);
-    if (result == ItemDrag::DragResult::posted || result == ItemDrag::DragResult::landedFast)
-        attempted_.push_back(row.bundle);
+    run_.emplace(ItemDrag::Item{item->frame, row.bundle, item->label}, *to);
+    runBundle_ = row.bundle;
     return true;
 }
 

@@ -99,6 +99,11 @@ public:
     explicit Rescue(std::vector<StrandRow> rows);
     // Drags the next row's item; false once every row was handled.
     bool dragNext(Outcome& outcome);
+    // The same a step at a time: startNext makes the next row's drag ready
+    // (false once every row was handled), step advances it and answers the
+    // pause before its next step, none once it is over (or there was none).
+    bool startNext(Outcome& outcome);
+    std::optional<double> step();
     // Measures a fresh reading (after the bar settled) and fills the outcome.
     void finish(Outcome& outcome);
 
@@ -110,6 +115,8 @@ private:
     std::optional<double> fallback_;
     std::set<std::string> futile_;
     std::vector<std::string> attempted_;
+    std::optional<ItemDrag::Run> run_;
+    std::string runBundle_;
     const std::pair<std::string, double>* savedFor(const std::string& bundle) const;
 };
 // The measuring half: classifies the rows against a reading taken after the

@@ -18,6 +18,7 @@
 #include "Orvelline/restore/RestoreReading.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::PlanReturn {
@@ -76,23 +77,37 @@ bool hasRoom(double width) {
     return width + 8 <= button->x() - floorX();
 }
 
-Result run() {
+struct Pass::State {
+    Result result;
+    std::map<std::string, std::string> captions;
+    std::vector<BucketTile> candidates;
+    bool wasClosed = false;
+    size_t next = 0;
+    std::vector<std::string> drags;
+    std::optional<ItemDrag::Run> run;
+
+    std::string nameOf(const BucketTile& t) const {
+        auto it = captions.find(BucketModel::identity(t.item));
+        return it != captions.end() && !it->second.empty() ? it->second : t.item.shortName();
+    }
+};
+
+Pass::Pass() : s_(std::make_shared<State>()) {}
+
+std::optional<double> Pass::begin() {
+    State& s = *s_;
     const auto snap = BucketModel::snapshot();
-    const auto captions = BucketModel::captions(snap.tiles);
+    s.captions = BucketModel::captions(snap.tiles);
     const auto hidden = BucketModel::plannedShownButHidden(snap.tiles, IconPlan::load());
     if (!BucketModel::lastDividerMeasured()) {
         EventLog::record("plan.autoReturn", "skipped inside the pass: divider not seen on re-read");
-        return {};
+        return std::nullopt;
     }
     if (hidden.empty()) {
         EventLog::record("plan.autoReturn", "nothing to move on re-read");
-        return {};
+        return std::nullopt;
     }
-    auto nameOf = [&](const BucketTile& t) {
-        auto it = captions.find(BucketModel::identity(t.item));
-        return it != captions.end() && !it->second.empty() ? it->second : t.item.shortName();
-    };
-    Bar bar = Bar::take();
+    const Bar bar = Bar::take();
     std::vector<double> widths;
     for (const auto& t : hidden) {
         const BarItem* live = bar.find(t.item.bundle, t.item.label);
@@ -100,27 +115,30 @@ Result run() {
     }
     const BarItem* button = bar.button();
     const int fit = budget(button ? std::optional(button->frame) : std::nullopt, floorX(), widths, 8);
-    Result result;
-    std::vector<BucketTile> candidates(hidden.begin(), hidden.begin() + fit);
-    for (size_t i = size_t(fit); i < hidden.size(); ++i) result.noRoom.push_back(nameOf(hidden[i]));
-    if (candidates.empty()) {
+    s.candidates.assign(hidden.begin(), hidden.begin() + fit);
+    for (size_t i = size_t(fit); i < hidden.size(); ++i) s.result.noRoom.push_back(s.nameOf(hidden[i]));
+    if (s.candidates.empty()) {
         EventLog::record("plan.autoReturn",
                          "no room: the Orvelline button would be pushed under the notch or off the bar; left hidden: " +
-                             joined(result.noRoom));
-        return result;
+                             joined(s.result.noRoom));
+        return std::nullopt;
     }
-    const bool wasClosed = CurtainState::collapsed();
-    if (wasClosed) {
-        CurtainState::setCollapsed(false, StageCause::layoutRestore);
-        if (SettingsBridge::syncHide) SettingsBridge::syncHide();
-        platform::MainLoop::runFor(0.7);
-    }
+    s.wasClosed = CurtainState::collapsed();
     ArrangementKeeper::shared().suppressForOwnWrites(20);
+    if (!s.wasClosed) return 0.0;
+    CurtainState::setCollapsed(false, StageCause::layoutRestore);
+    if (SettingsBridge::syncHide) SettingsBridge::syncHide();
+    return 0.7;
+}
+
+bool Pass::startNext() {
+    State& s = *s_;
+    s.run.reset();
     const auto notch = OwnItems::notchGap();
-    std::vector<std::string> drags;
-    for (const auto& t : candidates) {
-        const std::string name = nameOf(t);
-        bar = Bar::take();
+    while (s.next < s.candidates.size()) {
+        const BucketTile& t = s.candidates[s.next++];
+        const std::string name = s.nameOf(t);
+        const Bar bar = Bar::take();
         const BarItem* live = bar.find(t.item.bundle, t.item.label);
         const BarItem* btn = bar.button();
         std::string why;
@@ -133,25 +151,38 @@ Result run() {
         else if (!btn)
             why = "Orvelline button not seen";
         if (!why.empty()) {
-            result.stillHidden.push_back(name);
-            drags.push_back(logged(name) + ": " + why);
+            s.result.stillHidden.push_back(name);
+            s.drags.push_back(logged(name) + ": " + why);
             continue;
         }
         const double to = btn->frame.maxX() + 4;
-        drags.push_back(logged(name) + ": dragged x " + whole(live->x()) + " -> " + whole(to));
-        (void)ItemDrag::drag({live->frame, t.item.bundle, t.item.label}, to);
+        s.drags.push_back(logged(name) + ": dragged x " + whole(live->x()) + " -> " + whole(to));
+        s.run.emplace(ItemDrag::Item{live->frame, t.item.bundle, t.item.label}, to);
+        return true;
     }
-    if (!drags.empty()) {
+    return false;
+}
+
+std::optional<double> Pass::step() {
+    if (!s_->run) return std::nullopt;
+    if (const auto pause = s_->run->step()) return pause;
+    s_->run.reset();
+    return std::nullopt;
+}
+
+void Pass::finish() {
+    State& s = *s_;
+    if (!s.drags.empty()) {
         std::string d;
-        for (const auto& s : drags) d += (d.empty() ? "" : "; ") + s;
+        for (const auto& x : s.drags) d += (d.empty() ? "" : "; ") + x;
         EventLog::record("plan.autoReturn.drags", d);
     }
-    platform::MainLoop::runFor(0.6);
-    bar = Bar::take();
+    const Bar bar = Bar::take();
     const BarItem* divider = bar.own(OwnItems::separatorName);
     std::vector<std::string> after;
-    for (const auto& t : candidates) {
-        const std::string name = nameOf(t);
+    Result& result = s.result;
+    for (const auto& t : s.candidates) {
+        const std::string name = s.nameOf(t);
         if (std::find(result.stillHidden.begin(), result.stillHidden.end(), name) != result.stillHidden.end()) continue;
         const BarItem* live = bar.find(t.item.bundle, t.item.label);
         after.push_back(logged(name) + " at x " + (live ? whole(live->x()) : std::string("gone")));
@@ -162,18 +193,32 @@ Result run() {
     }
     if (!after.empty()) {
         std::string d;
-        for (const auto& s : after) d += (d.empty() ? "" : "; ") + s;
+        for (const auto& x : after) d += (d.empty() ? "" : "; ") + x;
         d += "; divider ends at x " + (divider ? whole(divider->frame.maxX()) : std::string("not seen"));
         EventLog::record("plan.autoReturn.after", d);
     }
-    if (wasClosed) {
+    if (s.wasClosed) {
         CurtainState::setCollapsed(true, StageCause::layoutRestore);
         if (SettingsBridge::syncHide) SettingsBridge::syncHide();
     }
     Stats::record("plan.auto_return");
     EventLog::record("plan.autoReturn", "returned: " + joined(result.returned) + "; still hidden: " +
                                             joined(result.stillHidden) + "; no room: " + joined(result.noRoom));
-    return result;
+}
+
+const Result& Pass::result() const { return s_->result; }
+
+Result run() {
+    Pass pass;
+    const auto wait = pass.begin();
+    if (!wait) return pass.result();
+    if (*wait > 0) platform::MainLoop::runFor(*wait);
+    while (pass.startNext())
+        while (const auto pause = pass.step())
+            if (*pause > 0) platform::sleepThread(*pause);
+    platform::MainLoop::runFor(settleSeconds);
+    pass.finish();
+    return pass.result();
 }
 
 } // namespace orv::PlanReturn

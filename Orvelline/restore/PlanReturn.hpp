@@ -3,6 +3,7 @@
 // back by dragging them just right of the app's button, while room remains:
 // every icon taken back pushes the button further left, and the button must
 // never end up under the camera notch or off the bar.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +30,29 @@ double floorX();
 // How many of the icons, in order, fit left of the button before the floor.
 int budget(std::optional<platform::Rect> logo, double floorX, const std::vector<double>& widths, double margin);
 bool hasRoom(double width);
-// One return (main thread; drags block it).
+// One return made a step at a time, so that the run loop turns in between
+// (main thread): begin reads the board and the bar and answers the wait
+// before the drags (the curtain opened for them), none when there is
+// nothing to drag (the result is then final); startNext makes the next
+// icon's drag ready (false when none is left), step advances it and answers
+// the pause before its next step; after the drags and a settle, finish
+// reads the bar back, puts the curtain back and fills the result.
+class Pass {
+public:
+    Pass();
+    std::optional<double> begin();
+    bool startNext();
+    std::optional<double> step();
+    void finish();
+    const Result& result() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> s_;
+};
+// The bar's settle after the drags, before it is read back.
+inline constexpr double settleSeconds = 0.6;
+// One return, blocking the caller for its drags (the waits turn the loop).
 Result run();
 // A name as it goes into the event log: at most loggedNameLength characters.
 std::string logged(const std::string& name);

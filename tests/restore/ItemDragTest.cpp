@@ -132,4 +132,41 @@ TEST_F(ItemDragOnTheMac, TheAppsOwnDragIsNotThePersonsInput) {
     EXPECT_LT(ItemDrag::secondsSinceLastInput(), 1);
 }
 
+// A drag made a step at a time posts its events across its steps, each
+// answering a pause, so that its caller can let the run loop turn between
+// them; the person's input in such a pause abandons it.
+TEST_F(ItemDragOnTheMac, ADragMadeAStepAtATimeGivesWayBetweenItsSteps) {
+    platform::Clock::advance(ItemDrag::idleFloor + 10);
+    struct Case {
+        const char* name;
+        bool personTypes;
+        ItemDrag::DragResult want;
+    } cases[] = {
+        {"left alone", false, ItemDrag::DragResult::posted},
+        {"the person types meanwhile", true, ItemDrag::DragResult::abandoned},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto items = Census::menuBarItems();
+        const auto* dropbox = orvtest::findItem(items, "Dropbox");
+        ASSERT_TRUE(dropbox);
+        // Seen 15 points off where it sits: the fast route finds nothing
+        // there, the drag starts from where the item is found again.
+        const platform::Rect seen = dropbox->frame.offsetBy(15, 0);
+        ev::clearPostLog();
+        ItemDrag::Run run({seen, "com.getdropbox.dropbox", dropbox->label}, dropbox->x() - 200);
+        std::vector<size_t> postedAfter; // events posted by the end of each step
+        while (const auto pause = run.step()) {
+            postedAfter.push_back(ev::postLog().size());
+            platform::Clock::advance(*pause);
+            if (c.personTypes && postedAfter.size() == 6) ev::personEvent(ev::Event::keyboard(nullptr, 49, true));
+        }
+        EXPECT_EQ(run.result(), c.want);
+        ASSERT_GE(postedAfter.size(), 6u) << "the drag took steps";
+        EXPECT_LT(postedAfter[1], postedAfter.back()) << "events were posted across the steps";
+        EXPECT_FALSE(run.step()) << "an ended drag stays ended";
+        platform::Clock::advance(1);
+    }
+}
+
 } // namespace

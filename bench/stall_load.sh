@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# stall_load.sh [BUILD FOLDER] [SECONDS] [LOAD]: the app's own stall ledger
+# under load, run by hand. Starts the app on a scratch simulated Mac beside
+# LOAD busy processes (default: twice the processors), and for SECONDS
+# (default 60) opens the board, moves items between the Main Stage and
+# Row 1 through the bar-click menu (the board's own row move), and clicks
+# the logo; then ends the app with SIGTERM and prints what its stall ledger
+# recorded: stalls, the longest, those over 250 ms, and the app's frames
+# seen most often in them. A Release build gives the figures people see.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build-release}" && pwd)
+seconds=${2:-60}
+load=${3:-$(( $(nproc) * 2 ))}
+exe="$build/Orvelline.app/Contents/MacOS/orvelline"
+simmac="$build/bin/simmac"
+[ -x "$exe" ] && [ -x "$simmac" ] || { echo "build orvelline and simmac in $build first" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch/home" ORV_SIMMAC="$scratch/simmac"
+unset TMPDIR
+mkdir -p "$HOME"
+chmod 700 "$HOME"
+"$simmac" show > /dev/null
+
+"$exe" > "$scratch/app.log" 2>&1 &
+app=$!
+pids+=("$app")
+bundle=com.zentrova.orvelline
+for _ in $(seq 200); do
+  "$simmac" show 2>/dev/null | grep -q 'orvelline.logo' && break
+  sleep 0.1
+done
+"$simmac" show | grep -q 'orvelline.logo' || { echo "the app put no logo on the bar" >&2; exit 1; }
+
+for _ in $(seq "$load"); do
+  ( while :; do :; done ) &
+  pids+=("$!")
+done
+
+# The x of an item on the bar, by its label's first word.
+item_x() { "$simmac" show | awk -v name="$1" '$3 == "on" && $4 == "bar" && $0 ~ name { print int($1) + 6; exit }'; }
+
+end=$(( $(date +%s) + seconds ))
+rounds=0
+while [ "$(date +%s)" -lt "$end" ]; do
+  "$simmac" click-item "$bundle" orvelline.logo --right > /dev/null 2>&1 || true
+  "$simmac" menu pick 'Open the bar panel…' > /dev/null 2>&1 || true
+  for name in Dropbox Spotlight Ostrivane; do
+    x=$(item_x "$name")
+    [ -n "$x" ] || continue
+    "$simmac" click "$x" 12 --command > /dev/null 2>&1 || true
+    "$simmac" menu pick 'Move to Row 1' > /dev/null 2>&1 || "$simmac" menu pick 'Move to Main Stage' > /dev/null 2>&1 || "$simmac" menu close > /dev/null 2>&1 || true
+  done
+  "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
+  "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
+  rounds=$(( rounds + 1 ))
+done
+
+kill -TERM "$app"
+wait "$app" 2>/dev/null || true
+ledger=$(find "$HOME" -name 'stall-ledger*.jsonl' | head -1)
+[ -n "$ledger" ] || { echo "no stall ledger was written" >&2; exit 1; }
+echo "rounds: $rounds in ${seconds} s beside $load busy processes ($(nproc) processors)"
+events=$(find "$HOME" -name events.log | head -1)
+if [ -n "$events" ]; then
+  echo "the app's own log: $(grep -c 'barclick.menu' "$events" || true) bar-click menus, $(grep -c 'move.landed' "$events" || true) moves landed, $(grep -c 'move.missed' "$events" || true) missed"
+fi
+python3 - "$HOME" <<'EOF'
+import glob, json, sys, collections
+records = []
+for path in glob.glob(sys.argv[1] + '/**/stall-ledger*.jsonl', recursive=True):
+    for line in open(path):
+        try: records.append(json.loads(line))
+        except ValueError: pass
+stalls = [r for r in records if r.get('kind') in ('stall', 'hang')]
+ms = sorted((r.get('ms', 0) for r in stalls), reverse=True)
+print(f"stalls: {len(stalls)}; over 250 ms: {sum(m > 250 for m in ms)}; longest: {ms[:5]} ms; total: {sum(ms)} ms")
+# A menu held open by the script between its commands is counted apart.
+menu = [r.get('ms', 0) for r in stalls if any('Menu::popUp' in f for f in r.get('ours', []))]
+rest = sorted((r.get('ms', 0) for r in stalls if not any('Menu::popUp' in f for f in r.get('ours', []))), reverse=True)
+print(f"  with a menu open: {len(menu)}; the others: {len(rest)}, over 250 ms: {sum(m > 250 for m in rest)}, longest: {rest[:5]} ms, total: {sum(rest)} ms")
+# Each stall by the innermost frame of the app itself, else of the platform.
+frames = collections.Counter()
+for r in stalls:
+    names = r.get('ours', [])
+    own = [f for f in names if f.startswith('orv::')] or [f for f in names if f.startswith('platform::')] or names[:1]
+    frames[own[0][:110] if own else '(no frame)'] += 1
+for f, n in frames.most_common(10): print(f"  {n:3d}  {f}")
+# The app's frames of the three longest, innermost first.
+for r in sorted(stalls, key=lambda r: -r.get('ms', 0))[:3]:
+    print(f"{r.get('ms')} ms: " + " <- ".join(f.split('(')[0] for f in r.get('ours', [])))
+EOF
