@@ -16,6 +16,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
+#include "platform/notify/DarwinNotify.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -93,7 +94,9 @@ int usage() {
         "        | battery <percent> charging|draining|held|full | estimate <seconds>|estimating\n"
         "        | registry set <key> <json>|remove <key>|none|fails|notdict|reset | lowpower on|off\n"
         "        | assertions [clear|unreadable] | assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>]\n"
-        "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]]  power\n"
+        "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
+        "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
+        "  notify <name>                         post a Darwin notify name to every process\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
@@ -476,7 +479,8 @@ int cmdNotices(Args& a) {
         return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail(un::lastProblem());
     if (!a.empty()) return usage();
     for (auto& n : un::delivered())
-        std::printf("%-28s %-30s %s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(), n.body.c_str());
+        std::printf("%-28s %-30s %s%s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(),
+                    n.category.empty() ? "" : ("  [" + n.category + "]").c_str(), n.body.c_str());
     return 0;
 }
 
@@ -648,6 +652,11 @@ int main(int argc, char** argv) {
         {"screen", cmdScreen},
         {"notices", cmdNotices},
         {"calendar", simmac::calendarCommand},
+        {"notify",
+         [](Args& a) {
+             if (a.size() != 1) return usage();
+             return platform::darwinnotify::post(a[0]) ? 0 : fail("the name could not be posted");
+         }},
         {"open", cmdOpen},
         {"opened", cmdOpened},
         {"screenshare", cmdScreenshare},
