@@ -312,7 +312,9 @@ json defaultRegistry(const Source& battery) {
 std::optional<Sources> sources() {
     auto s = file().read();
     if (!s || !s->information) return std::nullopt;
-    return s->sources;
+    Sources out = s->sources;
+    std::erase_if(out.list, [](const Source& src) { return !src.described; });
+    return out;
 }
 
 std::optional<std::vector<std::optional<ValueDict>>> descriptions() {

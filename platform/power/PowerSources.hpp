@@ -38,7 +38,8 @@ struct Sources {
     std::optional<std::string> providing;
 };
 
-// Absent when the system gives no power-source information at all.
+// Absent when the system gives no power-source information at all; the
+// sources it cannot describe are left out.
 std::optional<Sources> sources();
 
 // Each listed source's description, none for one the system cannot

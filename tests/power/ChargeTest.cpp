@@ -11,6 +11,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/DarwinNotify.hpp"
+#include "platform/power/PowerSources.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -60,6 +61,7 @@ protected:
         ChargeNow::Signal::set({});
         platform::ToolTable::shared().resetForTests();
         platform::darwinnotify::setRegistrationFailsForTests(false);
+        (void)platform::power::reset();
     }
     orvtest::VirtualTime time;
 };
@@ -285,6 +287,16 @@ TEST_F(ChargeNowTest, WatchRunsOnTheMainQueueAndAFailedRegistrationAnswersNone) 
     for (orvtest::Patience patience; calls == 0 && patience.left();) platform::MainLoop::runFor(0.005);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(ChargeNow::pendingSignal());
+
+    // The simulated Mac posts the name when the battery's charging or held
+    // state changes, and not for other changes.
+    ASSERT_TRUE(platform::power::setEstimate(600));
+    ASSERT_TRUE(platform::power::setBattery(80, "held"));
+    for (orvtest::Patience patience; calls < 2 && patience.left();) platform::MainLoop::runFor(0.005);
+    EXPECT_EQ(calls, 2);
+    ASSERT_TRUE(platform::power::setChargeLimits({80}));
+    for (orvtest::Patience patience; calls < 3 && patience.left();) platform::MainLoop::runFor(0.005);
+    EXPECT_EQ(calls, 3);
     ChargeNow::stop(token);
     EXPECT_EQ(platform::darwinnotify::registrationCount(), 0u);
 
