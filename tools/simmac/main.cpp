@@ -24,6 +24,7 @@
 #include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "tools/simmac/BluetoothCommand.hpp"
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
@@ -97,6 +98,9 @@ int usage() {
         "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
         "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
         "  notify <name>                         post a Darwin notify name to every process\n"
+        "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
+        "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
+        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
@@ -652,6 +656,7 @@ int main(int argc, char** argv) {
         {"screen", cmdScreen},
         {"notices", cmdNotices},
         {"calendar", simmac::calendarCommand},
+        {"bluetooth", simmac::bluetooth},
         {"notify",
          [](Args& a) {
              if (a.size() != 1) return usage();
