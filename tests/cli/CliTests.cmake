@@ -199,6 +199,7 @@ orv_person_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR
 # preferences byte for byte after it.
 orv_selftest(--battery-selftest)
 orv_cli_test(simmac.power ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_power.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(simmac.bluetooth ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_bluetooth.sh $<TARGET_FILE:simmac>)
 # Power: what drains the battery, its self test and the drain command on a
 # fresh simulated Mac.
 orv_selftest(--drain-selftest)
