@@ -19,6 +19,9 @@
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/power/DrainMonitor.hpp"
 #include "Orvelline/power/DrainSelfTest.hpp"
+#include "Orvelline/power/ChargeNow.hpp"
+#include "Orvelline/power/ChargeWarden.hpp"
+#include "Orvelline/power/PowerPolicy.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/BucketRender.hpp"
 #include "Orvelline/boards/GlowRender.hpp"
@@ -224,6 +227,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return RevealSelfTest::run(); }},
         {"--conceal27-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return Conceal27SelfTest::run(); }},
+        {"--power-policy-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return PowerPolicySelfTest::run(); }},
         {"--glyphs-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return GlyphsSelfTest::run(); }},
         {"--bucket-selftest", FlagValue::None, {},
@@ -313,6 +318,16 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return DrainVerb::run(); }},
         {"--drain-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return DrainSelfTest::run(); }},
+        {"--charge-report", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             std::printf("%s\n", ChargeWarden::reportRows().c_str());
+             return 0;
+         }},
+        {"--charge-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             if (!ChargeWarden::selftest()) return 1;
+             return ChargeNow::selftest() ? 0 : 1;
+         }},
         {"--calendar-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CalendarSelfTest::run(); }},
         {"--calendar-shot", FlagValue::Required, {},

@@ -25,6 +25,7 @@
 #include "Orvelline/boards/DriftWatch.hpp"
 #include "Orvelline/boards/LayoutRenderVerb.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/power/PowerPolicy.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -244,6 +245,7 @@ void Shell::armRemoteVerbs() {
 // The drift watch; collapses ask it for a check and the keeper's learned
 // drags go to the hand-move learner.
 void Shell::armWatchers() {
+    PowerPolicy::shared().start(); // the energy modes, read from launch on
     DriftWatch::arm();
     HideItem::driftCheck = &DriftWatch::soon;
     HandMoves::learnedListener = &HandMoves::learn;

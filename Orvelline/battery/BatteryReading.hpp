@@ -92,6 +92,8 @@ struct BTDevice {
     static std::optional<std::string> airpodsSymbol(const std::string& name);
     // The first name the system can draw; "dot.radiowaves.right" when none.
     static std::string firstExisting(const std::vector<std::string>& names);
+    // A kind or a name that has a battery of its own (BluetoothProbe.cpp).
+    static bool hasOwnBattery(const std::optional<std::string>& minorType, const std::string& name);
 };
 
 struct BatteryReading {

@@ -9,6 +9,8 @@
 #include "platform/defaults/Plist.hpp"
 #include "platform/defaults/ValueJson.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/DarwinNotify.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "platform/simstate/JsonReader.hpp"
 
@@ -31,6 +33,8 @@ struct PowerState {
     bool assertionsReadable = true;
     json assertions = json::object(); // pid -> [{type, name, onBehalfOf?, startedAt?}]
     json processes = json::object();  // pid -> path
+    std::vector<int> limits;
+    EnergyModes modes;
 };
 
 PowerState fresh() {
@@ -82,7 +86,13 @@ simstate::Parsed<PowerState> parse(const std::string& text) {
         for (size_t i = 0; i < j["sources"].size(); ++i) {
             const json& o = j["sources"][i];
             const std::string at = "sources[" + std::to_string(i) + "]";
-            if (!o.is_object()) return fail(at + ": expected an object");
+            if (o.is_null()) {
+                Source undescribed;
+                undescribed.described = false;
+                s.sources.list.push_back(undescribed);
+                continue;
+            }
+            if (!o.is_object()) return fail(at + ": expected an object or null");
             Source src;
             src.type = o.contains("Type") && o["Type"].is_string() ? o["Type"].get<std::string>() : "";
             const json cap = o.value("Current Capacity", json(76));
@@ -168,11 +178,36 @@ simstate::Parsed<PowerState> parse(const std::string& text) {
         if (!j["lowPowerMode"].is_boolean()) return fail("lowPowerMode: expected true or false");
         s.lowPowerMode = j["lowPowerMode"].get<bool>();
     }
+    if (j.contains("limits")) {
+        if (!j["limits"].is_array()) return fail("limits: expected a list of percents");
+        for (const json& l : j["limits"]) {
+            if (!l.is_number_integer() || l.get<int64_t>() < 1 || l.get<int64_t>() > 100)
+                return fail("limits: each limit is a whole percent from 1 to 100");
+            s.limits.push_back(l.get<int>());
+        }
+    }
+    if (j.contains("modes")) {
+        const json& m = j["modes"];
+        if (!m.is_object()) return fail("modes: expected an object");
+        if (m.contains("highPower")) {
+            if (!m["highPower"].is_boolean()) return fail("modes.highPower: expected true or false");
+            s.modes.highPowerKnown = m["highPower"].get<bool>();
+        }
+        for (const char* key : {"battery", "ac"}) {
+            if (!m.contains(key)) continue;
+            const json& v = m[key];
+            const int top = s.modes.highPowerKnown ? 2 : 1;
+            if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > top)
+                return fail(std::string("modes.") + key + ": expected 0 to " + std::to_string(top));
+            (std::string(key) == "battery" ? s.modes.battery : s.modes.ac) = v.get<int>();
+        }
+    }
     out.value = std::move(s);
     return out;
 }
 
 json sourceJson(const Source& src) {
+    if (!src.described) return nullptr;
     json o{{"Current Capacity", src.currentCapacity},
            {"Power Source State", src.state},
            {"Is Charging", src.isCharging},
@@ -193,6 +228,8 @@ std::string serialize(const PowerState& s) {
     j["assertionsReadable"] = s.assertionsReadable;
     j["assertions"] = s.assertions;
     j["processes"] = s.processes;
+    j["limits"] = s.limits;
+    j["modes"] = {{"battery", s.modes.battery}, {"ac", s.modes.ac}, {"highPower", s.modes.highPowerKnown}};
     return j.dump(1);
 }
 
@@ -205,8 +242,39 @@ simstate::StateFile<PowerState>& file() {
 const Source* internalBattery(const PowerState& s) {
     if (!s.information) return nullptr;
     for (const Source& src : s.sources.list)
-        if (src.type.empty() || src.type == kInternalBattery) return &src;
+        if (src.described && (src.type.empty() || src.type == kInternalBattery)) return &src;
     return nullptr;
+}
+
+// What the charging icon shows: whether there is a battery, whether it
+// charges, whether it is held on the charger, and the limits in force.
+std::string chargingIconState(const PowerState& s) {
+    const Source* b = internalBattery(s);
+    if (!b) return "none";
+    const bool plugged = b->state == kACPower;
+    std::string key = b->isCharging ? "charging" : plugged && !b->isCharged ? "held" : plugged ? "full" : "draining";
+    for (int l : s.limits) key += " " + std::to_string(l);
+    return key;
+}
+
+// Every change is announced to the change source of every process, and a
+// change of the charging icon's state with the Darwin name as the system
+// does. A process that cannot reach the others changes the file all the same.
+void announce(const std::string& before, const std::string& after) {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    if (center.isOpen()) (void)center.post(kChangedWire);
+    if (before != after) (void)darwinnotify::post(kChargingIconSignal);
+}
+
+bool changeState(const std::function<bool(PowerState&)>& change) {
+    const auto old = file().read();
+    const std::string before = old ? chargingIconState(*old) : "none";
+    const bool changed = file().mutate(change);
+    if (changed) {
+        const auto now = file().read();
+        announce(before, now ? chargingIconState(*now) : "none");
+    }
+    return changed;
 }
 
 // The registry entry of the simulated laptop, following its battery's state:
@@ -244,7 +312,18 @@ json defaultRegistry(const Source& battery) {
 std::optional<Sources> sources() {
     auto s = file().read();
     if (!s || !s->information) return std::nullopt;
-    return s->sources;
+    Sources out = s->sources;
+    std::erase_if(out.list, [](const Source& src) { return !src.described; });
+    return out;
+}
+
+std::optional<std::vector<std::optional<ValueDict>>> descriptions() {
+    auto s = file().read();
+    if (!s || !s->information) return std::nullopt;
+    std::vector<std::optional<ValueDict>> out;
+    for (const Source& src : s->sources.list)
+        out.push_back(src.described ? std::optional(description(src)) : std::nullopt);
+    return out;
 }
 
 ValueDict description(const Source& src) {
@@ -331,7 +410,7 @@ std::string processPath(int32_t pid) {
 bool addAssertion(int32_t pid, const std::string& path, const Assertion& a, const std::optional<std::string>& onBehalfOfPath) {
     if (pid <= 0 || path.empty() || a.type.empty() || a.name.empty()) return false;
     if (a.onBehalfOf && (*a.onBehalfOf <= 0 || !onBehalfOfPath || onBehalfOfPath->empty())) return false;
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         json one{{"type", a.type}, {"name", a.name}};
         if (a.onBehalfOf) {
             one["onBehalfOf"] = *a.onBehalfOf;
@@ -345,7 +424,7 @@ bool addAssertion(int32_t pid, const std::string& path, const Assertion& a, cons
 }
 
 bool clearAssertions() {
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.assertions = json::object();
         s.processes = json::object();
         s.assertionsReadable = true;
@@ -354,7 +433,7 @@ bool clearAssertions() {
 }
 
 bool setAssertionsReadable(bool readable) {
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.assertionsReadable = readable;
         return true;
     });
@@ -396,7 +475,7 @@ bool setClamshellMode(const std::optional<std::string>& mode, std::optional<int>
 }
 
 bool setSources(const std::optional<Sources>& sources) {
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.information = sources.has_value();
         s.sources = sources.value_or(Sources{});
         return true;
@@ -415,7 +494,7 @@ bool setPreset(const std::string& name) {
 
 bool setProviding(const std::optional<std::string>& type) {
     if (type && !validState(*type)) return false;
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.sources.providing = type;
         return true;
     });
@@ -433,7 +512,7 @@ bool setBattery(int percent, const std::string& how) {
 }
 
 bool setEstimate(std::optional<double> seconds) {
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.estimate = seconds;
         return true;
     });
@@ -441,7 +520,7 @@ bool setEstimate(std::optional<double> seconds) {
 
 bool setRegistryKey(const std::string& key, const std::optional<Value>& value) {
     if (key.empty()) return false;
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         std::erase(s.registryRemoved, key);
         if (value) {
             s.registrySet[key] = toJson(*value);
@@ -455,14 +534,14 @@ bool setRegistryKey(const std::string& key, const std::optional<Value>& value) {
 
 bool setRegistryMode(const std::string& mode) {
     if (!validRegistryMode(mode)) return false;
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.registryMode = mode;
         return true;
     });
 }
 
 bool resetRegistry() {
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.registryMode = "present";
         s.registrySet = json::object();
         s.registryRemoved.clear();
@@ -471,14 +550,60 @@ bool resetRegistry() {
 }
 
 bool setLowPowerMode(bool on) {
-    return file().mutate([&](PowerState& s) {
+    return changeState([&](PowerState& s) {
         s.lowPowerMode = on;
         return true;
     });
 }
 
-bool reset() { return file().reset(); }
+bool reset() {
+    const auto old = file().read();
+    const std::string before = old ? chargingIconState(*old) : "none";
+    if (!file().reset()) return false;
+    const auto now = file().read();
+    announce(before, now ? chargingIconState(*now) : "none");
+    return true;
+}
 
 std::string lastProblem() { return file().lastProblem(); }
+
+std::vector<int> chargeLimits() {
+    auto s = file().read();
+    return s ? s->limits : std::vector<int>{};
+}
+
+bool setChargeLimits(const std::vector<int>& limits) {
+    for (int l : limits)
+        if (l < 1 || l > 100) return false;
+    return changeState([&](PowerState& s) {
+        s.limits = limits;
+        return true;
+    });
+}
+
+EnergyModes energyModes() {
+    auto s = file().read();
+    return s ? s->modes : EnergyModes{};
+}
+
+bool setEnergyModes(const EnergyModes& modes) {
+    const int top = modes.highPowerKnown ? 2 : 1;
+    if (modes.battery < 0 || modes.battery > top || modes.ac < 0 || modes.ac > top) return false;
+    return changeState([&](PowerState& s) {
+        s.modes = modes;
+        return true;
+    });
+}
+
+std::optional<uint64_t> observeChanges(std::function<void()> observer) {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    if (!observer || !center.isOpen()) return std::nullopt;
+    const ObserverToken token =
+        center.addObserver(kChangedWire, [observer = std::move(observer)](const Notification&) { observer(); });
+    if (!token) return std::nullopt;
+    return token.id();
+}
+
+void stopObserving(uint64_t token) { DistributedNotificationCenter::defaultCenter().removeObserver(ObserverToken(token)); }
 
 } // namespace platform::power

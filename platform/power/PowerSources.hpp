@@ -6,6 +6,7 @@
 // laptop runs on its internal battery, discharging; a desktop lists no
 // source at all.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct Source {
     std::string state = kBatteryPower;    // "Power Source State"
     bool isCharging = false;
     bool isCharged = false;
+    // False: the system lists the source but cannot describe it (a null in
+    // the file's list); readers see no description for it.
+    bool described = true;
 };
 
 struct Sources {
@@ -34,8 +38,13 @@ struct Sources {
     std::optional<std::string> providing;
 };
 
-// Absent when the system gives no power-source information at all.
+// Absent when the system gives no power-source information at all; the
+// sources it cannot describe are left out.
 std::optional<Sources> sources();
+
+// Each listed source's description, none for one the system cannot
+// describe; absent when the system gives no power-source information.
+std::optional<std::vector<std::optional<ValueDict>>> descriptions();
 
 // A source's description as the system hands it out: text keys, number
 // objects for the capacities, a missing "Type" or "Max Capacity" left out.
@@ -105,6 +114,33 @@ bool addAssertion(int32_t pid, const std::string& path, const Assertion& asserti
                   const std::optional<std::string>& onBehalfOfPath = std::nullopt);
 bool clearAssertions();
 bool setAssertionsReadable(bool readable);
+// The battery charge limits in force (what `pmset -g battlimit` lists),
+// none when the battery charges to 100 %.
+std::vector<int> chargeLimits();
+bool setChargeLimits(const std::vector<int>& limits); // each 1 to 100
+
+// The energy modes per power source (0 Automatic, 1 Low Power, 2 High
+// Power), as `pmset -g custom` prints them; a Mac without High Power Mode
+// spells the setting "lowpowermode" and knows only 0 and 1.
+struct EnergyModes {
+    int battery = 0;
+    int ac = 0;
+    bool highPowerKnown = true;
+    friend bool operator==(const EnergyModes&, const EnergyModes&) = default;
+};
+EnergyModes energyModes();
+bool setEnergyModes(const EnergyModes& modes);
+
+// The power-source change source: `observer` runs on the main queue after
+// every change of the power sources' state by any process of the user.
+// Absent when the change source cannot be made.
+std::optional<uint64_t> observeChanges(std::function<void()> observer);
+void stopObserving(uint64_t token);
+// The wire notice every change is announced with, and the Darwin name the
+// system posts when the battery's charging or held state changes.
+inline constexpr const char* kChangedWire = "com.zentrova.simmac.power-changed";
+inline constexpr const char* kChargingIconSignal = "com.apple.system.powersources.chargingiconography";
+
 bool reset();
 std::string lastProblem();
 

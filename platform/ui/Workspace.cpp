@@ -74,6 +74,13 @@ std::optional<std::string> urlForApplication(const std::string& bundleId) {
     return app->bundlePath;
 }
 
+bool openApplication(const std::string& bundlePath) {
+    for (const auto& app : ws::WindowServer::shared().installedApps())
+        if (app.bundlePath && *app.bundlePath == bundlePath)
+            return app.bundleId && ws::WindowServer::shared().launch(*app.bundleId).has_value();
+    return false;
+}
+
 std::optional<Image> iconForFile(const std::string& path) {
     for (const auto& app : ws::WindowServer::shared().installedApps())
         if (app.bundlePath && *app.bundlePath == path) return dockIcon(app.name, app.iconColor);

@@ -51,6 +51,7 @@ simstate::Parsed<Notices> parse(const std::string& text) {
             x.body = d.str("body", "");
             x.sound = d.boolean("sound", false);
             x.deliveredAt = d.num("deliveredAt", 0);
+            x.category = d.str("category", "");
             n.delivered.push_back(std::move(x));
         });
         return n;
@@ -65,9 +66,11 @@ std::string serialize(const Notices& n) {
     j["answer"] = statusName(n.answer);
     if (!n.addError.empty()) j["addError"] = n.addError;
     json list = json::array();
-    for (auto& x : n.delivered)
+    for (auto& x : n.delivered) {
         list.push_back({{"bundle", x.bundle}, {"identifier", x.identifier}, {"title", x.title}, {"body", x.body},
                         {"sound", x.sound}, {"deliveredAt", x.deliveredAt}});
+        if (!x.category.empty()) list.back()["category"] = x.category;
+    }
     j["delivered"] = list;
     return j.dump(1, ' ', false, json::error_handler_t::replace);
 }
@@ -136,7 +139,7 @@ void Center::requestAuthorization(unsigned options, AuthorizationAnswer answer) 
 }
 
 void Center::add(const std::string& identifier, const std::string& title, const std::string& body, bool sound,
-                 std::function<void(std::optional<std::string>)> completion) const {
+                 const std::string& category, std::function<void(std::optional<std::string>)> completion) const {
     const std::string bundle = bundle_;
     std::optional<std::string> error;
     const bool kept = file().mutate([&](Notices& n) {
@@ -148,7 +151,7 @@ void Center::add(const std::string& identifier, const std::string& title, const 
             error = "notifications are not allowed";
             return false;
         }
-        Notice fresh{bundle, identifier, title, body, sound, Clock::wall()};
+        Notice fresh{bundle, identifier, title, body, sound, Clock::wall(), category};
         auto same = std::find_if(n.delivered.begin(), n.delivered.end(), [&](const Notice& x) {
             return x.bundle == bundle && x.identifier == identifier;
         });

@@ -36,6 +36,7 @@ struct Notice {
     std::string body;
     bool sound = false;
     double deliveredAt = 0; // wall seconds
+    std::string category;   // empty: none
 };
 
 class Center {
@@ -50,7 +51,12 @@ public:
 
     // Delivers at once; the completion gets an error text or nothing.
     void add(const std::string& identifier, const std::string& title, const std::string& body, bool sound,
-             std::function<void(std::optional<std::string> error)> completion) const;
+             std::function<void(std::optional<std::string> error)> completion) const {
+        add(identifier, title, body, sound, std::string(), std::move(completion));
+    }
+    // The same under a category identifier.
+    void add(const std::string& identifier, const std::string& title, const std::string& body, bool sound,
+             const std::string& category, std::function<void(std::optional<std::string> error)> completion) const;
     void removeDelivered(const std::vector<std::string>& identifiers) const;
 
 private:

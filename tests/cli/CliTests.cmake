@@ -201,10 +201,14 @@ orv_selftest(--battery-selftest)
 orv_cli_test(cli.battery_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_sheets.sh ${ORV_EXE})
 orv_cli_test(cli.mark_center ${EXPECT} 0 "space ABOVE the bars " -- ${ORV_EXE} --mark-center)
 orv_cli_test(simmac.power ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_power.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(simmac.bluetooth ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_bluetooth.sh $<TARGET_FILE:simmac>)
 # Power: what drains the battery, its self test and the drain command on a
 # fresh simulated Mac.
 orv_selftest(--drain-selftest)
 orv_selftest(--clamshell-selftest)
+orv_selftest(--charge-selftest)
+orv_selftest(--power-policy-selftest)
+orv_cli_test(cli.charge_report ${CMAKE_CURRENT_SOURCE_DIR}/cli/charge_report.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.drain_now_fresh ${EXPECT} 0
   "source: Quenlow not reachable, the panel uses ps" -- ${ORV_EXE} --drain-now)
 orv_cli_test(cli.battery_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh

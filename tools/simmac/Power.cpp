@@ -29,6 +29,8 @@ int powerUsage() {
                "       simmac power estimate <seconds>|estimating\n"
                "       simmac power registry set <key> <json> | remove <key> | none|fails|notdict|reset\n"
                "       simmac power lowpower on|off\n"
+               "       simmac power limit <percent>...|none\n"
+               "       simmac power modes auto|low|high auto|low|high [--no-high-power]\n"
                "       simmac power assertions [clear|unreadable]\n"
                "       simmac power clamshell held on|off | mode <mode>|none [floor <percent>]\n"
                "       simmac power assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>] [--age <seconds>]\n",
@@ -43,6 +45,35 @@ std::optional<long> wholeNumber(const std::string& s) {
     const long v = std::strtol(s.c_str(), &end, 10);
     if (s.empty() || *end) return std::nullopt;
     return v;
+}
+
+const char* modeName(int mode) { return mode == 1 ? "low" : mode == 2 ? "high" : "auto"; }
+
+std::optional<int> modeNamed(const std::string& name) {
+    if (name == "auto") return 0;
+    if (name == "low") return 1;
+    if (name == "high") return 2;
+    return std::nullopt;
+}
+
+int limits(const Args& a) {
+    if (a.size() == 2 && a[1] == "none") return done(pw::setChargeLimits({}));
+    std::vector<int> list;
+    for (size_t i = 1; i < a.size(); ++i) {
+        const auto l = wholeNumber(a[i]);
+        if (!l || *l < 1 || *l > 100) return powerFail("a charge limit is a whole percent from 1 to 100");
+        list.push_back(int(*l));
+    }
+    return list.empty() ? powerUsage() : done(pw::setChargeLimits(list));
+}
+
+int modes(const Args& a) {
+    const bool noHigh = a.size() == 4 && a[3] == "--no-high-power";
+    if (a.size() != 3 && !noHigh) return powerUsage();
+    const auto battery = modeNamed(a[1]), ac = modeNamed(a[2]);
+    if (!battery || !ac) return powerUsage();
+    if (noHigh && (*battery == 2 || *ac == 2)) return powerFail("a Mac without High Power Mode has only auto and low");
+    return done(pw::setEnergyModes({*battery, *ac, !noHigh}));
 }
 
 int show() {
@@ -74,6 +105,12 @@ int show() {
         break;
     }
     std::printf("Low Power Mode: %s\n", pw::lowPowerMode() ? "on" : "off");
+    std::string limits;
+    for (int l : pw::chargeLimits()) limits += (limits.empty() ? "" : ", ") + std::to_string(l) + "%";
+    std::printf("charge limits: %s\n", limits.empty() ? "none" : limits.c_str());
+    const pw::EnergyModes modes = pw::energyModes();
+    std::printf("energy modes: on battery %s, on the charger %s%s\n", modeName(modes.battery), modeName(modes.ac),
+                modes.highPowerKnown ? "" : " (no High Power Mode)");
     std::printf("lid held awake (SleepDisabled): %s\n", pw::sleepDisabled() ? "yes" : "no");
     return 0;
 }
@@ -195,6 +232,8 @@ int power(Args& a) {
     if (a.size() == 2 && a[0] == "assertions" && a[1] == "clear") return done(pw::clearAssertions());
     if (a.size() == 2 && a[0] == "assertions" && a[1] == "unreadable") return done(pw::setAssertionsReadable(false));
     if (a.size() >= 5 && a[0] == "assert") return assertion(Args(a.begin() + 1, a.end()));
+    if (a.size() >= 2 && a[0] == "limit") return limits(a);
+    if (!a.empty() && a[0] == "modes") return modes(a);
     if (a.size() == 2 && a[0] == "lowpower" && (a[1] == "on" || a[1] == "off"))
         return done(pw::setLowPowerMode(a[1] == "on"));
     return powerUsage();

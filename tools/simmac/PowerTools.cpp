@@ -73,13 +73,30 @@ int ps(const std::vector<std::string>& args) {
 }
 
 int pmset(const std::vector<std::string>& args) {
+    namespace pw = platform::power;
+    if (args == std::vector<std::string>{"-g", "battlimit"}) {
+        std::printf("Battery level limits:\n(\n");
+        for (int limit : pw::chargeLimits()) std::printf("    chargeSocLimitSoc = %d\n", limit);
+        std::printf(")\n");
+        return 0;
+    }
+    if (args == std::vector<std::string>{"-g", "custom"}) {
+        const pw::EnergyModes modes = pw::energyModes();
+        const char* key = modes.highPowerKnown ? "powermode" : "lowpowermode";
+        std::printf("Battery Power:\n lowpowermode         %d\n standby              1\n sleep                1\n"
+                    " %-20s %d\n displaysleep         2\n",
+                    modes.battery == 1 ? 1 : 0, key, modes.battery);
+        std::printf("AC Power:\n standby              1\n sleep                1\n %-20s %d\n displaysleep         10\n",
+                    key, modes.ac);
+        return 0;
+    }
     if (args != std::vector<std::string>{"-g"}) {
-        std::fputs("pmset: the simulated Mac answers only pmset -g\n", stderr);
+        std::fputs("pmset: the simulated Mac answers only pmset -g, -g battlimit and -g custom\n", stderr);
         return 64;
     }
     std::printf("System-wide power settings:\n SleepDisabled\t\t%d\nCurrently in use:\n standby              1\n"
                 " hibernatemode        3\n sleep                1\n displaysleep         10\n",
-                platform::power::sleepDisabled() ? 1 : 0);
+                pw::sleepDisabled() ? 1 : 0);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/runloop/MainLoop.hpp"
 #include "tools/simmac/OpenTool.hpp"
+#include "tools/simmac/BluetoothCommand.hpp"
 #include "tools/simmac/PowerTools.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/TaskPolicy.hpp"
@@ -52,7 +53,10 @@ int main(int argc, char** argv) {
     if (name == "taskpolicy") return simmac::taskpolicy(args);
     if (name == "ps") return simmac::ps(args);
     if (name == "pmset") return simmac::pmset(args);
-    std::fprintf(stderr, "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy, ps, pmset)\n",
+    if (name == "system_profiler") return simmac::systemProfiler(args);
+    std::fprintf(stderr,
+                 "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy, ps, pmset, "
+                 "system_profiler)\n",
                  name.c_str());
     return 127;
 }

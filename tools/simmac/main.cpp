@@ -16,6 +16,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
+#include "platform/notify/DarwinNotify.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -23,6 +24,7 @@
 #include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "tools/simmac/BluetoothCommand.hpp"
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
@@ -93,7 +95,12 @@ int usage() {
         "        | battery <percent> charging|draining|held|full | estimate <seconds>|estimating\n"
         "        | registry set <key> <json>|remove <key>|none|fails|notdict|reset | lowpower on|off\n"
         "        | assertions [clear|unreadable] | assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>]\n"
-        "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]]  power\n"
+        "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
+        "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
+        "  notify <name>                         post a Darwin notify name to every process\n"
+        "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
+        "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
+        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
@@ -476,7 +483,8 @@ int cmdNotices(Args& a) {
         return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail(un::lastProblem());
     if (!a.empty()) return usage();
     for (auto& n : un::delivered())
-        std::printf("%-28s %-30s %s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(), n.body.c_str());
+        std::printf("%-28s %-30s %s%s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(),
+                    n.category.empty() ? "" : ("  [" + n.category + "]").c_str(), n.body.c_str());
     return 0;
 }
 
@@ -648,6 +656,12 @@ int main(int argc, char** argv) {
         {"screen", cmdScreen},
         {"notices", cmdNotices},
         {"calendar", simmac::calendarCommand},
+        {"bluetooth", simmac::bluetooth},
+        {"notify",
+         [](Args& a) {
+             if (a.size() != 1) return usage();
+             return platform::darwinnotify::post(a[0]) ? 0 : fail("the name could not be posted");
+         }},
         {"open", cmdOpen},
         {"opened", cmdOpened},
         {"screenshare", cmdScreenshare},

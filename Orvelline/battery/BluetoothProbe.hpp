@@ -1,0 +1,48 @@
+#pragma once
+// The system report's Bluetooth section, the one place that states earbuds'
+// left, right and case levels: `system_profiler SPBluetoothDataType -json`
+// run as a single-flight probe with a cache, a 20 s limit, a kill ladder
+// (terminate, 2 s, kill, 2 s, then 2 s for the reader) and a 300 s back-off
+// after a time-out. The lock is never held while the tool runs.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Orvelline/battery/BatteryReading.hpp"
+#include "platform/defaults/Value.hpp"
+
+namespace orv::BatteryService {
+
+inline constexpr double probeLimit = 20;
+inline constexpr double probeBackoff = 300;
+
+// The connected devices of the report, sorted by name; the cache when one
+// younger than maxAge exists (maxAge above 0), a probe is in flight, a
+// back-off runs, or the probe failed. Blocks; never on the main thread.
+std::vector<BTDevice> readBluetoothViaSystemProfiler(double maxAge = 0);
+
+struct BluetoothPayload {
+    platform::ValueDict payload; // the first controller entry
+    double at = 0;               // when it was read (wall seconds)
+    double launched = 0;         // when its probe started
+};
+// Absent until a report with "controller_properties" was read.
+std::optional<BluetoothPayload> lastBluetoothPayload();
+
+struct ProbeDiagnostics {
+    bool inFlight = false;
+    std::optional<double> cachedAt;
+    int timeouts = 0;
+    std::optional<double> backoffUntil;
+    int spawns = 0;
+};
+ProbeDiagnostics probeDiagnostics();
+
+// One report level: text with its "%" signs removed and blanks trimmed,
+// read as a signed decimal; any other value as intValue reads it.
+std::optional<int64_t> pct(const platform::Value* value);
+
+// Tests: the probe as a fresh process has it.
+void resetProbeForTests();
+
+} // namespace orv::BatteryService

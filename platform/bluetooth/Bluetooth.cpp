@@ -1,0 +1,230 @@
+#include "platform/bluetooth/Bluetooth.hpp"
+
+#include <algorithm>
+
+#include "platform/simstate/JsonReader.hpp"
+#include "platform/simstate/StateFile.hpp"
+
+namespace platform::bluetooth {
+namespace {
+
+using simstate::json;
+using In = simstate::JsonIn;
+
+const char* const kSources[] = {"profiler", "hid", "powersrc", "framework"};
+
+// The simulated Mac's devices: earbuds with a case, a clip-on microphone,
+// a mouse, a keyboard and a phone that reports no minor type.
+State fresh() {
+    State s;
+    auto device = [](std::string name, std::string address, std::optional<std::string> minor,
+                     std::vector<std::string> sources) {
+        Device d;
+        d.name = std::move(name);
+        d.address = std::move(address);
+        d.minorType = std::move(minor);
+        d.sources = std::move(sources);
+        return d;
+    };
+    Device pods = device("Test User\u2019s AirPods Pro 3", "a4:c3:37:10:2e:51", "Headphones", {"profiler", "powersrc"});
+    pods.left = 80;
+    pods.right = 90;
+    pods.caseLevel = 75;
+    Device mic = device("DJI Mic 3 TX-bbc205", "5c:0e:8b:bb:c2:05", "Headset", {"profiler", "framework"});
+    mic.main = 64;
+    Device mouse = device("Magic Mouse", "04:4b:ed:9a:11:02", "Mouse", {"profiler", "hid"});
+    mouse.main = 55;
+    Device keyboard = device("Magic Keyboard", "04:4b:ed:9a:11:03", "Keyboard", {"profiler", "hid"});
+    keyboard.main = 83;
+    Device phone = device("Test User\u2019s iPhone", "f0:99:b6:42:7a:10", std::nullopt, {"profiler"});
+    s.devices = {pods, mic, mouse, keyboard, phone};
+    return s;
+}
+
+std::optional<int> level(const In& in, const char* key) {
+    if (!in.has(key)) return std::nullopt;
+    const double v = in.reqNum(key);
+    if (v != double(int(v)) || v < 0 || v > 100) In::failAt(in.path(key), "expected a whole percent from 0 to 100");
+    return int(v);
+}
+
+simstate::Parsed<State> parse(const std::string& text) {
+    return simstate::readJson<State>(text, [](const json& root) {
+        const In in(root, "");
+        State s;
+        s.powered = in.boolean("powered", true);
+        in.each("devices", [&](const In& d) {
+            Device x;
+            x.name = d.str("name", "");
+            if (x.name.empty()) d.fail("a device has a name");
+            x.address = d.str("address", "");
+            if (!validAddress(x.address)) In::failAt(d.path("address"), "expected six colon-separated hex pairs");
+            x.paired = d.boolean("paired", true);
+            x.connected = d.boolean("connected", true);
+            if (d.has("minorType")) x.minorType = d.str("minorType", "");
+            x.main = level(d, "main");
+            x.left = level(d, "left");
+            x.right = level(d, "right");
+            x.caseLevel = level(d, "case");
+            x.sources.clear();
+            if (d.has("sources")) {
+                const json& list = d.raw("sources");
+                if (!list.is_array()) In::failAt(d.path("sources"), "expected a list");
+                for (const json& one : list) {
+                    if (!one.is_string() || !validSource(one.get<std::string>()))
+                        In::failAt(d.path("sources"), "expected profiler, hid, powersrc or framework");
+                    x.sources.push_back(one.get<std::string>());
+                }
+            }
+            s.devices.push_back(std::move(x));
+        });
+        if (in.has("report")) {
+            const In r = in.obj("report");
+            const auto kind = reportKindNamed(r.str("kind", "normal"));
+            if (!kind) In::failAt(r.path("kind"), "expected normal, delay, hang, stubborn, exit, empty, garbage or nocontroller");
+            s.report.kind = *kind;
+            s.report.seconds = r.num("seconds", 0);
+            if (!(s.report.seconds >= 0 && s.report.seconds <= 3600)) In::failAt(r.path("seconds"), "expected 0 to 3600");
+            const double code = r.num("code", 0);
+            if (code != double(int(code)) || code < 0 || code > 255) In::failAt(r.path("code"), "expected 0 to 255");
+            s.report.code = int(code);
+        }
+        return s;
+    });
+}
+
+std::string serialize(const State& s) {
+    json devices = json::array();
+    for (const Device& d : s.devices) {
+        json o{{"name", d.name}, {"address", d.address}, {"paired", d.paired}, {"connected", d.connected},
+               {"sources", d.sources}};
+        if (d.minorType) o["minorType"] = *d.minorType;
+        if (d.main) o["main"] = *d.main;
+        if (d.left) o["left"] = *d.left;
+        if (d.right) o["right"] = *d.right;
+        if (d.caseLevel) o["case"] = *d.caseLevel;
+        devices.push_back(std::move(o));
+    }
+    json report{{"kind", reportKindName(s.report.kind)}};
+    if (s.report.kind == ReportMode::Kind::delay) report["seconds"] = s.report.seconds;
+    if (s.report.kind == ReportMode::Kind::exit) report["code"] = s.report.code;
+    return json{{"powered", s.powered}, {"devices", devices}, {"report", report}}.dump(1, ' ', false,
+                                                                                       json::error_handler_t::replace);
+}
+
+simstate::StateFile<State>& file() {
+    static auto* f = new simstate::StateFile<State>("bluetooth.json", parse, serialize, fresh);
+    return *f;
+}
+
+bool reports(const Device& d) { return std::find(d.sources.begin(), d.sources.end(), "profiler") != d.sources.end(); }
+
+} // namespace
+
+State state() {
+    auto s = file().read();
+    return s ? *s : fresh();
+}
+
+std::string systemReport() {
+    const State s = state();
+    json connected = json::array(), known = json::array();
+    for (const Device& d : s.devices) {
+        if (!reports(d) || (!d.paired && !d.connected)) continue;
+        const bool on = s.powered && d.connected;
+        json props{{"device_address", d.address}};
+        if (d.minorType) props["device_minorType"] = *d.minorType;
+        if (on) {
+            const auto put = [&](const char* key, const std::optional<int>& v) {
+                if (v) props[key] = std::to_string(*v) + "%";
+            };
+            put("device_batteryLevelMain", d.main);
+            put("device_batteryLevelLeft", d.left);
+            put("device_batteryLevelRight", d.right);
+            put("device_batteryLevelCase", d.caseLevel);
+        }
+        (on ? connected : known).push_back(json{{d.name, props}});
+    }
+    json controller = json::object();
+    if (s.report.kind != ReportMode::Kind::nocontroller)
+        controller["controller_properties"] = {{"controller_state", s.powered ? "attrib_on" : "attrib_off"},
+                                               {"controller_address", "3c:22:fb:00:00:01"}};
+    if (!connected.empty()) controller["device_connected"] = connected;
+    if (!known.empty()) controller["device_not_connected"] = known;
+    return json{{"SPBluetoothDataType", json::array({controller})}}.dump(2, ' ', false, json::error_handler_t::replace) +
+           "\n";
+}
+
+bool validAddress(const std::string& a) {
+    if (a.size() != 17) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char c = a[i];
+        if (i % 3 == 2 ? c != ':' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+bool validSource(const std::string& source) {
+    return std::find(std::begin(kSources), std::end(kSources), source) != std::end(kSources);
+}
+
+const char* reportKindName(ReportMode::Kind kind) {
+    switch (kind) {
+    case ReportMode::Kind::normal: return "normal";
+    case ReportMode::Kind::delay: return "delay";
+    case ReportMode::Kind::hang: return "hang";
+    case ReportMode::Kind::stubborn: return "stubborn";
+    case ReportMode::Kind::exit: return "exit";
+    case ReportMode::Kind::empty: return "empty";
+    case ReportMode::Kind::garbage: return "garbage";
+    case ReportMode::Kind::nocontroller: return "nocontroller";
+    }
+    return "normal";
+}
+
+std::optional<ReportMode::Kind> reportKindNamed(const std::string& name) {
+    for (auto k : {ReportMode::Kind::normal, ReportMode::Kind::delay, ReportMode::Kind::hang, ReportMode::Kind::stubborn,
+                   ReportMode::Kind::exit, ReportMode::Kind::empty, ReportMode::Kind::garbage,
+                   ReportMode::Kind::nocontroller})
+        if (name == reportKindName(k)) return k;
+    return std::nullopt;
+}
+
+bool setPowered(bool on) {
+    return file().mutate([&](State& s) {
+        s.powered = on;
+        return true;
+    });
+}
+
+bool putDevice(const Device& device) {
+    if (device.name.empty() || !validAddress(device.address)) return false;
+    for (const auto& l : {device.main, device.left, device.right, device.caseLevel})
+        if (l && (*l < 0 || *l > 100)) return false;
+    for (const std::string& src : device.sources)
+        if (!validSource(src)) return false;
+    return file().mutate([&](State& s) {
+        auto it = std::find_if(s.devices.begin(), s.devices.end(), [&](const Device& d) { return d.name == device.name; });
+        if (it != s.devices.end()) *it = device;
+        else s.devices.push_back(device);
+        return true;
+    });
+}
+
+bool removeDevice(const std::string& name) {
+    return file().mutate([&](State& s) { return std::erase_if(s.devices, [&](const Device& d) { return d.name == name; }) > 0; });
+}
+
+bool setReportMode(const ReportMode& mode) {
+    if (mode.seconds < 0 || mode.seconds > 3600 || mode.code < 0 || mode.code > 255) return false;
+    return file().mutate([&](State& s) {
+        s.report = mode;
+        return true;
+    });
+}
+
+bool reset() { return file().reset(); }
+
+std::string lastProblem() { return file().lastProblem(); }
+
+} // namespace platform::bluetooth
