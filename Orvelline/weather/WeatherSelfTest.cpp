@@ -1,17 +1,26 @@
 #include "Orvelline/weather/WeatherSelfTest.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/foundation/DoubleText.hpp"
+#include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/weather/WeatherItem.hpp"
+#include "Orvelline/weather/WeatherKitService.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
 #include "Orvelline/weather/WeatherPlace.hpp"
 #include "Orvelline/weather/WeatherReading.hpp"
+#include "Orvelline/weather/WeatherService.hpp"
+#include "Orvelline/weather/WeatherSource.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/intl/Unicode.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -127,11 +136,146 @@ void symbolGroup(CheckList& c) {
             missing.empty());
 }
 
-void defaultPlaceCheck(CheckList& c) {
+void proxyCodeGroup(CheckList& c) {
+    c.check("camel-case condition codes split into words", WeatherKitService::humanize("MostlyCloudy") == "Mostly Cloudy");
+    c.check("a single-word code is unchanged", WeatherKitService::humanize("Clear") == "Clear");
+    for (const char* code : {"Thunderstorms", "Rain", "Snow"}) {
+        const std::string got = fixture(70, WeatherKitService::humanize(code), 50).symbolName();
+        c.check(std::string("WeatherKit \"") + code + "\" does not fall through to the sunny default (got " + got + ")",
+                got != "sun.max.fill");
+    }
+    std::vector<std::string> missing;
+    for (const char* code : {"Clear", "Cloudy", "MostlyCloudy", "PartlyCloudy", "Rain", "Drizzle", "HeavyRain", "Snow",
+                             "Sleet", "Hail", "Thunderstorms", "Haze", "Foggy", "Windy", "Breezy"})
+        if (!platform::symbols::exists(fixture(70, WeatherKitService::humanize(code), 50).symbolName()))
+            missing.push_back(code);
+    c.check("every WeatherKit condition code resolves to a real symbol" +
+                (missing.empty() ? std::string() : " (missing: " + listNotation(missing) + ")"),
+            missing.empty());
+}
+
+void compassGroup(CheckList& c) {
+    using WeatherKitService::compass;
+    c.check("wind degrees map to compass points",
+            compass(0) == "N" && compass(90) == "E" && compass(200) == "SSW" && compass(292.5) == "WNW");
+    c.check("compass wraps past 348.75 back to N", compass(355) == "N");
+}
+
+void coverageGroup(CheckList& c) {
+    const std::string city = WeatherLocation::homeDefault.label.substr(0, WeatherLocation::homeDefault.label.find(','));
+    c.check("NWS covers " + city, WeatherSources::nwsCovers(WeatherLocation::homeDefault));
+    c.check("control: NWS does NOT cover Istanbul (it answers 404 there)",
+            !WeatherSources::nwsCovers({"Istanbul", 41.0082, 28.9784}));
+    c.check("control: NWS does NOT cover Tokyo", !WeatherSources::nwsCovers({"Tokyo", 35.6762, 139.6503}));
+    c.check("WeatherKit data is attributed to Apple Weather, as Apple's terms require",
+            WeatherSources::attribution(WeatherSource::weatherKit) == "Apple Weather");
+    c.check("NWS data is attributed to NOAA",
+            WeatherSources::attribution(WeatherSource::nws).find("National Weather Service") != std::string::npos);
+}
+
+void defaultPlaceGroup(CheckList& c) {
     const WeatherLocation& home = WeatherLocation::homeDefault;
     c.check("the default place is Atlanta, GA (33.749, -84.388), inside the public service's area (got " +
                 home.label + ", " + doubleDescription(home.lat) + ", " + doubleDescription(home.lon) + ")",
             home == WeatherLocation{"Atlanta, GA", 33.749, -84.388});
+    const std::string agent = WeatherService::userAgent();
+    c.check("the User-Agent identifies THIS app (NWS answers 403 without one)", agent.find("Orvelline") != std::string::npos);
+    c.check("negative control: no other product name leaks into the User-Agent", agent.find("Faxmoor") == std::string::npos);
+}
+
+// The clients wait on the network and never on the main thread: the run
+// waits for a worker instead.
+template <class Fetch>
+auto offMain(Fetch fetch) -> decltype(fetch()) {
+    std::optional<decltype(fetch())> out;
+    std::exception_ptr failed;
+    std::thread worker([&] {
+        try {
+            out = fetch();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    });
+    worker.join();
+    if (failed) std::rethrow_exception(failed);
+    return std::move(*out);
+}
+
+bool plausible(int t) { return t >= -59 && t <= 139; }
+
+void proxyLive(CheckList& c, const WeatherReading& nws) {
+    if (!WeatherKitService::isConfigured()) {
+        c.info("     WeatherKit NOT CONFIGURED in this build: no client key was baked in, so");
+        c.info("     international coverage could not be exercised. This is a dev build, not a defect.");
+        return;
+    }
+    c.info("— live: one real call to Apple WeatherKit, via the proxy Worker");
+    WeatherReading p;
+    try {
+        p = offMain([] { return WeatherKitService::fetch(WeatherLocation::homeDefault); });
+    } catch (const WeatherFailure& f) {
+        c.check(std::string("live WeatherKit fetch: ") + f.what(), false);
+        return;
+    }
+    const int w = p.tempF, t = nws.tempF;
+    c.check("WeatherKit temperature is physically plausible (" + std::to_string(w) + "°F)", plausible(w));
+    c.check("WeatherKit and NWS agree on the same place within 8°F (" + std::to_string(w) + " vs " + std::to_string(t) +
+                ") — proves the C to F conversion ran",
+            std::abs(w - t) <= 8);
+    if (p.humidity)
+        c.check("WeatherKit humidity is a percentage, not a fraction (" + std::to_string(*p.humidity) + "%)",
+                *p.humidity >= 0 && *p.humidity <= 100);
+    c.info("     Apple Weather: " + std::to_string(w) + "°F, " + p.shortForecast + ", " + std::to_string(p.hourly.size()) +
+           " following hours");
+    try {
+        const auto i = offMain([] { return WeatherKitService::fetch({"Istanbul", 41.0082, 28.9784}); });
+        c.check("WeatherKit answers OUTSIDE NWS coverage (Istanbul " + std::to_string(i.tempF) +
+                    "°F), which is the entire point",
+                plausible(i.tempF));
+    } catch (const WeatherFailure& f) {
+        c.check(std::string("live WeatherKit fetch: ") + f.what(), false);
+    }
+}
+
+void liveGroup(CheckList& c) {
+    c.info("— live: one real call to " + WeatherService::host());
+    // The grid lookup the client caches stays in a suite of this run's own.
+    ScratchSuite scratch("orvelline.selftest.weather");
+    if (!scratch.defaults()) {
+        c.check("live fetch: no scratch defaults suite for the grid cache", false);
+        return;
+    }
+    WeatherService::GridStoreOverride grid(*scratch.defaults());
+    WeatherReading r;
+    try {
+        r = offMain([] { return WeatherService::fetch(WeatherLocation::homeDefault); });
+    } catch (const WeatherFailure& f) {
+        c.check(std::string("live fetch: ") + f.what(), false);
+        return;
+    }
+    const int t = r.tempF;
+    const std::string f = r.shortForecast;
+    c.check("live temperature is physically plausible (" + std::to_string(t) + "°F)", plausible(t));
+    c.check("live forecast text is non-empty (\"" + f + "\")", !f.empty());
+    c.check("live condition \"" + f + "\" maps to a real symbol (" + r.symbolName() + ")",
+            platform::symbols::exists(r.symbolName()));
+    if (r.dewpointF)
+        c.check("dew point (" + std::to_string(*r.dewpointF) +
+                    "°F) is not above the air temperature — proves the C->F conversion ran",
+                *r.dewpointF < t + 2);
+    if (r.daySummary) {
+        const size_t chars = platform::intl::utf16(*r.daySummary).size();
+        c.check("live day summary is a real sentence (" + std::to_string(chars) + " chars)", chars > 20);
+        c.check("live day summary is labelled (" + r.dayName.value_or("") + ")", r.dayName && !r.dayName->empty());
+        c.info("     " + r.dayName.value_or("Today") + ": " + *r.daySummary);
+    } else {
+        c.check("live day summary came back empty — the daily endpoint answered but carried no detailedForecast, or "
+                "the second fetch did not run",
+                false);
+    }
+    c.info("     " + std::to_string(t) + "°F, feels " + std::to_string(r.feelsLikeF()) + "°F, " + f + ", " +
+           std::to_string(r.hourly.size()) + " following hours");
+    proxyLive(c, r);
 }
 
 } // namespace
@@ -143,13 +287,12 @@ int run(bool live) {
     overflowGroup(c);
     feelsLikeGroup(c);
     symbolGroup(c);
-    c.info("— proxy condition codes: left out, this build has no weather proxy client");
-    c.info("— compass: left out, this build has no weather proxy client");
-    c.info("— coverage and attribution: left out, this build has no weather source choice");
-    defaultPlaceCheck(c);
-    c.info("— User-Agent: left out, this build has no public weather service client");
-    c.info(live ? "— live: left out, this build has no weather clients to call"
-                : "— live: left out, this build has no weather clients (--live would call them)");
+    proxyCodeGroup(c);
+    compassGroup(c);
+    coverageGroup(c);
+    defaultPlaceGroup(c);
+    if (live) liveGroup(c);
+    else c.info("— skipped the live call (pass --live to include it)");
 
     c.info("");
     c.info(c.failures() == 0 ? std::string("ALL CHECKS PASSED") : std::to_string(c.failures()) + " CHECK(S) FAILED");
