@@ -10,6 +10,7 @@
 #include "Orvelline/clock/CalendarSelfTest.hpp"
 #include "Orvelline/clock/CalendarShot.hpp"
 #include "Orvelline/clock/ClockSelfTest.hpp"
+#include "Orvelline/weather/WeatherSelfTest.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
@@ -181,6 +182,8 @@ const std::vector<FlagRow>& flagTable() {
              for (const auto& step : menuBarStartSteps()) start.steps.push_back(step.name);
              return ClockSelfTest::run(a.value, start);
          }},
+        {"--weather-selftest", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> { return WeatherSelfTest::run(a.has("--live")); }},
         {"--hide-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return HideSelfTest::run(); }},
         {"--remote", FlagValue::Rest, {},

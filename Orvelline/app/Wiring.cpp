@@ -22,7 +22,7 @@
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/items/MetricsSampler.hpp"
 #include "Orvelline/panels/Refusal.hpp"
-#include "Orvelline/items/WeatherOverflow.hpp"
+#include "Orvelline/weather/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"

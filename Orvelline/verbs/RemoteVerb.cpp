@@ -5,12 +5,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <set>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/host/Uuid.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -268,17 +268,7 @@ std::string noAnswerLine(double timeout) {
            "mid-gesture. Nothing changed.";
 }
 
-std::string makeToken() {
-    std::random_device rd;
-    unsigned char b[16];
-    for (auto& c : b) c = static_cast<unsigned char>(rd());
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40); // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80); // variant 1
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return out;
-}
+std::string makeToken() { return platform::host::newUUID(); }
 
 namespace {
 

@@ -376,13 +376,16 @@ std::string formatSkeleton(double t, const Calendar& calendar, std::string_view 
     return formatWith(fmt, t, calendar);
 }
 
-std::string formatFullDate(double t, const Calendar& calendar, const std::string& locale) {
-    const std::string key = "f\x1f" + locale + '\x1f' + calendar.timeZone();
+namespace {
+
+// A cached formatter of the calendar's zone with ICU's styles.
+std::string formatStyled(double t, const Calendar& calendar, const std::string& locale, char tag,
+                         UDateFormatStyle time, UDateFormatStyle date) {
+    const std::string key = std::string(1, tag) + '\x1f' + locale + '\x1f' + calendar.timeZone();
     UDateFormat* fmt = cachedFormat(key, [&]() -> UDateFormat* {
         UErrorCode st = U_ZERO_ERROR;
         const std::u16string z = utf16(calendar.timeZone());
-        UDateFormat* f =
-            udat_open(UDAT_NONE, UDAT_FULL, locale.c_str(), uchars(z), int32_t(z.size()), nullptr, 0, &st);
+        UDateFormat* f = udat_open(time, date, locale.c_str(), uchars(z), int32_t(z.size()), nullptr, 0, &st);
         if (U_FAILURE(st)) {
             if (f) udat_close(f);
             return nullptr;
@@ -390,6 +393,16 @@ std::string formatFullDate(double t, const Calendar& calendar, const std::string
         return f;
     });
     return formatWith(fmt, t, calendar);
+}
+
+} // namespace
+
+std::string formatFullDate(double t, const Calendar& calendar, const std::string& locale) {
+    return formatStyled(t, calendar, locale, 'f', UDAT_NONE, UDAT_FULL);
+}
+
+std::string formatShortTime(double t, const Calendar& calendar, const std::string& locale) {
+    return formatStyled(t, calendar, locale, 't', UDAT_SHORT, UDAT_NONE);
 }
 
 std::vector<std::string> Calendar::veryShortStandaloneWeekdaySymbols() const {
@@ -506,6 +519,14 @@ void setDefaultTimeZone(const std::string& zone) {
 }
 
 std::string defaultLocale() { return uloc_getDefault(); }
+
+std::string localeRegion(const std::string& locale) {
+    char buf[ULOC_COUNTRY_CAPACITY] = {};
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t n = uloc_getCountry(locale.c_str(), buf, int32_t(sizeof buf), &st);
+    if (U_FAILURE(st) || n <= 0) return {};
+    return std::string(buf, size_t(n));
+}
 
 void setDefaultLocale(const std::string& locale) {
     UErrorCode st = U_ZERO_ERROR;

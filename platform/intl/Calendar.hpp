@@ -100,6 +100,9 @@ std::string formatSkeleton(double t, const Calendar& calendar, std::string_view 
 // `t` in the calendar's zone in the locale's full date style ("Tuesday,
 // March 5, 2024").
 std::string formatFullDate(double t, const Calendar& calendar, const std::string& locale);
+// `t` in the calendar's zone in the locale's short time style, no date
+// ("5:24 AM", "05:24").
+std::string formatShortTime(double t, const Calendar& calendar, const std::string& locale);
 
 // A zone's offset from GMT at `t`, daylight saving included, and the
 // daylight-saving part alone, in seconds; absent for a zone ICU does not know.
@@ -121,6 +124,8 @@ std::string hostTimeZone();
 bool isKnownTimeZone(const std::string& zone);
 void setDefaultTimeZone(const std::string& zone);
 std::string defaultLocale();
+// The region of an ICU locale id ("US" for "en_US"); empty when it names none.
+std::string localeRegion(const std::string& locale);
 void setDefaultLocale(const std::string& locale);
 
 } // namespace platform::intl

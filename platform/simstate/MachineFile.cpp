@@ -1,9 +1,6 @@
 #include "platform/simstate/MachineFile.hpp"
 
-#include <cctype>
-#include <cstdio>
-#include <random>
-
+#include "platform/host/Uuid.hpp"
 #include "platform/simstate/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
@@ -15,27 +12,6 @@ struct Machine {
     json rest = json::object(); // every other fact, kept as read
 };
 
-bool isUUID(const std::string& s) {
-    if (s.size() != 36) return false;
-    for (size_t k = 0; k < s.size(); ++k) {
-        const bool dash = k == 8 || k == 13 || k == 18 || k == 23;
-        if (dash ? s[k] != '-' : !std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
-    }
-    return true;
-}
-
-std::string newUUID() {
-    std::random_device rd;
-    std::mt19937_64 rng((uint64_t(rd()) << 32) ^ rd());
-    uint64_t hi = rng(), lo = rng();
-    hi = (hi & ~0xF000ULL) | 0x4000ULL;            // version 4
-    lo = (lo & ~(0xC0ULL << 56)) | (0x80ULL << 56); // RFC 4122 variant
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", unsigned(hi >> 32), unsigned((hi >> 16) & 0xFFFF),
-                  unsigned(hi & 0xFFFF), unsigned(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
-    return buf;
-}
-
 Parsed<Machine> parse(const std::string& text) {
     return readJson<Machine>(text, [](const json& root) {
         const JsonIn in(root, "");
@@ -45,7 +21,7 @@ Parsed<Machine> parse(const std::string& text) {
             // A damaged identity is kept aside for a person to recover: the
             // ByHost preferences written under it stay named by it.
             const std::string uuid = in.str("platformUUID", "");
-            if (!isUUID(uuid)) JsonIn::failAt("platformUUID", "not a UUID");
+            if (!host::isUUID(uuid)) JsonIn::failAt("platformUUID", "not a UUID");
             m.uuid = uuid;
         }
         m.rest.erase("platformUUID");
@@ -71,7 +47,8 @@ std::string serialize(const Machine& m) {
 
 StateFile<Machine>& file() {
     static auto* f = [] {
-        auto* s = new StateFile<Machine>("machine.json", parse, serialize, [] { return Machine{newUUID(), json::object()}; });
+        auto* s = new StateFile<Machine>("machine.json", parse, serialize,
+                                         [] { return Machine{host::newUUID(), json::object()}; });
         s->compareStampOnEveryRead();
         return s;
     }();
@@ -93,7 +70,7 @@ std::string platformUUID() {
             made = *m.uuid;
             return false;
         }
-        made = newUUID();
+        made = host::newUUID();
         m.uuid = made;
         return true;
     });

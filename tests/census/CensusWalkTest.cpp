@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Orvelline/census/Census.hpp"
+#include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
-#include "Orvelline/items/WeatherOverflow.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -250,11 +250,23 @@ TEST_F(CensusWalk, OwnItemsAreReadWithThisProcessAndTheirNamesPassedOn) {
     ASSERT_TRUE(makeOwnLogo());
     const int self = platform::host::pid();
 
+    // What the walk reports of the app's own items, recorded in place of the
+    // service the app wires there.
+    struct Recorder {
+        decltype(CensusServices::ownItemsFound) saved = CensusServices::ownItemsFound;
+        std::vector<std::vector<std::string>> reports;
+        Recorder() {
+            CensusServices::ownItemsFound = [this](const std::vector<std::string>& ids) { reports.push_back(ids); };
+        }
+        ~Recorder() { CensusServices::ownItemsFound = saved; }
+    } recorder;
+
     auto items = Census::menuBarItems();
     auto own = std::find_if(items.begin(), items.end(), [&](auto& i) { return i.pid == self; });
     ASSERT_NE(own, items.end());
     EXPECT_EQ(own->label, "Orvelline");
-    EXPECT_EQ(WeatherOverflow::lastOwnIdentifiers(), std::vector<std::string>{"orvelline.logo"});
+    ASSERT_FALSE(recorder.reports.empty());
+    EXPECT_EQ(recorder.reports.back(), std::vector<std::string>{"orvelline.logo"});
     EXPECT_TRUE(Census::hiddenItems(items).size() <= items.size());
 
     auto placed = Census::placed(items);

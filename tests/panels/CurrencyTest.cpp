@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "LocalHttpsServer.hpp"
+#include "tests/support/LocalHttpsServer.hpp"
 #include "Orvelline/panels/Currency.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/net/HttpClient.hpp"
@@ -89,7 +89,7 @@ TEST_F(RateCacheTest, RoundTripsAndRefusesACacheWithoutTheEuro) {
 // nothing, exactly once, off the calling thread.
 class RateFetch : public RateCacheTest {
 protected:
-    paneltest::LocalHttpsServer server{orvtest::scratchRoot()};
+    orvtest::LocalHttpsServer server{orvtest::scratchRoot()};
     void SetUp() override {
         ASSERT_TRUE(server.ready());
         platform::net::testing::setCertificateAuthority(server.caFile());

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "LocalHttpsServer.hpp"
+#include "tests/support/LocalHttpsServer.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    paneltest::LocalHttpsServer server{orvtest::scratchRoot()};
+    orvtest::LocalHttpsServer server{orvtest::scratchRoot()};
     void SetUp() override {
         ASSERT_TRUE(server.ready());
         platform::net::testing::setCertificateAuthority(server.caFile());

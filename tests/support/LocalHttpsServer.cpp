@@ -1,4 +1,4 @@
-#include "LocalHttpsServer.hpp"
+#include "tests/support/LocalHttpsServer.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace paneltest {
+namespace orvtest {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::vector<std::string> LocalHttpsServer::heads() const {
     return impl_->heads;
 }
 
-} // namespace paneltest
+} // namespace orvtest

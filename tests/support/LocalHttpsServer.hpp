@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace paneltest {
+namespace orvtest {
 
 struct CannedAnswer {
     int status = 200;
@@ -43,4 +43,4 @@ private:
     std::string caFile_;
 };
 
-} // namespace paneltest
+} // namespace orvtest

@@ -1,0 +1,276 @@
+#include "Orvelline/weather/WeatherAnswers.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+#include "Orvelline/weather/WeatherKitService.hpp"
+#include "platform/simstate/JsonReader.hpp"
+
+namespace orv::WeatherAnswers {
+namespace {
+
+const json* field(const json& j, const char* k) {
+    if (!j.is_object()) return nullptr;
+    const auto it = j.find(k);
+    return it == j.end() ? nullptr : &*it;
+}
+
+const json* object(const json& j, const char* k) {
+    const json* f = field(j, k);
+    return f && f->is_object() ? f : nullptr;
+}
+
+std::optional<std::string> text(const json& j, const char* k) {
+    const json* f = field(j, k);
+    return f && f->is_string() ? std::optional(f->get<std::string>()) : std::nullopt;
+}
+
+std::optional<double> number(const json& j, const char* k) {
+    const json* f = field(j, k);
+    if (!f || !f->is_number()) return std::nullopt;
+    const double d = f->get<double>();
+    return std::isfinite(d) ? std::optional(d) : std::nullopt;
+}
+
+bool fitsInt(double d) {
+    return d >= double(std::numeric_limits<int>::min()) && d <= double(std::numeric_limits<int>::max());
+}
+
+std::optional<int> rounded(std::optional<double> d) {
+    if (!d || !fitsInt(std::round(*d))) return std::nullopt;
+    return roundHalfAway(*d);
+}
+
+std::optional<int> integer(const json& j, const char* k) {
+    const auto d = number(j, k);
+    if (!d || std::floor(*d) != *d || !fitsInt(*d)) return std::nullopt;
+    return int(*d);
+}
+
+std::optional<bool> boolean(const json& j, const char* k) {
+    const json* f = field(j, k);
+    return f && f->is_boolean() ? std::optional(f->get<bool>()) : std::nullopt;
+}
+
+// A list whose every element is an object; absent otherwise.
+const json* objects(const json& j, const char* k) {
+    const json* f = field(j, k);
+    if (!f || !f->is_array()) return nullptr;
+    for (const json& e : *f)
+        if (!e.is_object()) return nullptr;
+    return f;
+}
+
+// The field's "value" as an integer, else a number rounded.
+std::optional<int> measured(const json& j, const char* k) {
+    const json* o = object(j, k);
+    if (!o) return std::nullopt;
+    if (const auto i = integer(*o, "value")) return i;
+    return rounded(number(*o, "value"));
+}
+
+std::optional<int> fahrenheit(std::optional<double> celsius) {
+    return celsius ? rounded(*celsius * 9 / 5 + 32) : std::nullopt;
+}
+
+std::optional<int> dewpoint(const json& period) {
+    const json* o = object(period, "dewpoint");
+    if (!o) return std::nullopt;
+    const auto v = number(*o, "value");
+    if (!v) return std::nullopt;
+    std::string unit = text(*o, "unitCode").value_or("");
+    for (char& c : unit) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return unit.find("degf") != std::string::npos ? rounded(*v) : fahrenheit(*v);
+}
+
+std::string trimmed(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    const size_t a = s.find_first_not_of(ws);
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+std::optional<int> percent(const json& j, const char* k) {
+    const auto d = number(j, k);
+    return d ? rounded(*d * 100) : std::nullopt;
+}
+
+bool digits(std::string_view s, size_t at, size_t n, int& out) {
+    if (at + n > s.size()) return false;
+    out = 0;
+    for (size_t k = at; k < at + n; ++k) {
+        if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
+        out = out * 10 + (s[k] - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+json parse(std::string_view text) { return platform::simstate::parseBounded(text); }
+
+std::optional<double> internetDate(std::string_view s, bool fraction) {
+    int y, mo, d, h, mi, sec;
+    if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+        !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
+        !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
+        return std::nullopt;
+    size_t at = 19;
+    double frac = 0;
+    if (at < s.size() && s[at] == '.') {
+        if (!fraction) return std::nullopt;
+        double scale = 0.1;
+        size_t k = at + 1;
+        for (; k < s.size() && std::isdigit(static_cast<unsigned char>(s[k])); ++k, scale /= 10)
+            frac += (s[k] - '0') * scale;
+        if (k == at + 1) return std::nullopt;
+        at = k;
+    } else if (fraction) {
+        return std::nullopt;
+    }
+    int offset = 0;
+    if (at < s.size() && (s[at] == 'Z' || s[at] == 'z')) {
+        ++at;
+    } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+        int oh, om;
+        if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om) ||
+            oh > 23 || om > 59)
+            return std::nullopt;
+        offset = (s[at] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+        at += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (at != s.size() || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = sec;
+    const time_t t = timegm(&tm);
+    if (tm.tm_mday != d && sec != 60) return std::nullopt; // 31 June and the like
+    return double(t) + frac - offset;
+}
+
+std::optional<std::string> forecastHourly(const json& points) {
+    const json* p = object(points, "properties");
+    return p ? text(*p, "forecastHourly") : std::nullopt;
+}
+
+std::optional<std::string> observationStations(const json& points) {
+    const json* p = object(points, "properties");
+    return p ? text(*p, "observationStations") : std::nullopt;
+}
+
+WeatherReading hourly(const json& forecast, double now) {
+    const json* p = object(forecast, "properties");
+    const json* periods = p ? objects(*p, "periods") : nullptr;
+    if (!periods || periods->empty()) throw WeatherFailure::shape("no periods in forecast");
+    const json& p0 = periods->front();
+    WeatherReading r;
+    r.tempF = integer(p0, "temperature").value_or(0);
+    r.shortForecast = text(p0, "shortForecast").value_or("");
+    r.humidity = measured(p0, "relativeHumidity");
+    r.dewpointF = dewpoint(p0);
+    r.precipChance = measured(p0, "probabilityOfPrecipitation");
+    r.windSpeed = text(p0, "windSpeed").value_or("");
+    r.windDirection = text(p0, "windDirection").value_or("");
+    r.isDaytime = boolean(p0, "isDaytime").value_or(true);
+    r.fetchedAt = now;
+    for (size_t k = 1; k < periods->size() && k <= 7; ++k) {
+        const json& period = (*periods)[k];
+        const auto temp = integer(period, "temperature");
+        const auto start = text(period, "startTime");
+        const auto hour = start ? internetDate(*start, false) : std::nullopt;
+        if (!temp || !hour) continue;
+        r.hourly.push_back({*hour, *temp, measured(period, "probabilityOfPrecipitation"),
+                            text(period, "shortForecast").value_or("")});
+    }
+    return r;
+}
+
+void daily(const json& forecast, WeatherReading& into) {
+    const json* p = object(forecast, "properties");
+    const json* periods = p ? objects(*p, "periods") : nullptr;
+    if (!periods || periods->empty()) return;
+    const json& first = periods->front();
+    into.dayName = text(first, "name");
+    if (const auto s = text(first, "detailedForecast")) {
+        std::string t = trimmed(*s);
+        if (!t.empty()) into.daySummary = std::move(t);
+    }
+    into.dayHighF = integer(first, "temperature");
+    into.dayPrecip = measured(first, "probabilityOfPrecipitation");
+}
+
+std::vector<std::string> stationIds(const json& stations) {
+    std::vector<std::string> ids;
+    const json* features = objects(stations, "features");
+    if (!features) return ids;
+    for (size_t k = 0; k < features->size() && k < 3; ++k) {
+        const json* p = object((*features)[k], "properties");
+        const auto id = p ? text(*p, "stationIdentifier") : std::nullopt;
+        // Pasted into a path: letters and digits only.
+        if (!id || id->empty() || id->size() > 16) continue;
+        bool plain = true;
+        for (char c : *id) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+        if (plain) ids.push_back(*id);
+    }
+    return ids;
+}
+
+std::optional<WeatherService::Observation> observation(const json& latest, double now) {
+    const json* p = object(latest, "properties");
+    const json* temperature = p ? object(*p, "temperature") : nullptr;
+    const auto celsius = temperature ? number(*temperature, "value") : std::nullopt;
+    const auto tempF = fahrenheit(celsius);
+    if (!tempF) return std::nullopt;
+    const auto stamp = text(*p, "timestamp");
+    const auto at = stamp ? internetDate(*stamp, false) : std::nullopt;
+    if (at && now - *at > 10800) return std::nullopt;
+    WeatherService::Observation o;
+    o.tempF = *tempF;
+    const json* rh = object(*p, "relativeHumidity");
+    o.humidity = rh ? rounded(number(*rh, "value")) : std::nullopt;
+    o.text = text(*p, "textDescription").value_or("");
+    o.at = at.value_or(now);
+    return o;
+}
+
+WeatherReading proxy(const json& answer, double now) {
+    const json* current = object(answer, "currentWeather");
+    const auto tempF = current ? fahrenheit(number(*current, "temperature")) : std::nullopt;
+    if (!tempF) throw WeatherFailure::shape("no currentWeather in the WeatherKit response");
+    WeatherReading r;
+    r.tempF = *tempF;
+    r.shortForecast = WeatherKitService::humanize(text(*current, "conditionCode").value_or(""));
+    r.humidity = percent(*current, "humidity");
+    r.dewpointF = fahrenheit(number(*current, "dewPoint"));
+    if (const auto kmh = number(*current, "windSpeed"))
+        if (const auto mph = rounded(*kmh * 0.621371)) r.windSpeed = std::to_string(*mph) + " mph";
+    if (const auto deg = number(*current, "windDirection")) r.windDirection = WeatherKitService::compass(*deg);
+    r.isDaytime = boolean(*current, "daylight").value_or(true);
+    r.fetchedAt = now;
+    const json* forecast = object(answer, "forecastHourly");
+    const json* hours = forecast ? objects(*forecast, "hours") : nullptr;
+    if (!hours) return r;
+    if (!hours->empty()) r.precipChance = percent(hours->front(), "precipitationChance");
+    for (size_t k = 1; k < hours->size() && k <= 7; ++k) {
+        const json& h = (*hours)[k];
+        const auto temp = fahrenheit(number(h, "temperature"));
+        const auto start = text(h, "forecastStart");
+        std::optional<double> at;
+        if (start) at = internetDate(*start, true);
+        if (start && !at) at = internetDate(*start, false);
+        if (!temp || !at) continue;
+        r.hourly.push_back({*at, *temp, percent(h, "precipitationChance"),
+                            WeatherKitService::humanize(text(h, "conditionCode").value_or(""))});
+    }
+    return r;
+}
+
+} // namespace orv::WeatherAnswers

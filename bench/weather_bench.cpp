@@ -1,0 +1,95 @@
+// The weather's hot paths: the overflow note with an unchanged verdict (it
+// runs after every census walk; target under 5 µs), sunrise and sunset for
+// one place and day (target under 50 µs), and reading an hourly forecast of
+// 156 periods (about 150 KB) and an observation into a reading (target
+// under 5 ms).
+#include <cstdio>
+
+#include <benchmark/benchmark.h>
+
+#include "Orvelline/weather/SunTimes.hpp"
+#include "Orvelline/weather/WeatherAnswers.hpp"
+#include "Orvelline/weather/WeatherOverflow.hpp"
+#include "bench/BenchSupport.hpp"
+#include "platform/intl/Calendar.hpp"
+
+using namespace orv;
+
+namespace {
+
+const std::vector<std::string>& walk() {
+    static const std::vector<std::string> w{"orvelline.logo", "orvelline.clock", "orvelline.weather",
+                                            "orvelline.battery"};
+    return w;
+}
+
+// The census's call as it stands: the weather item's switches read.
+void BM_OverflowNote(benchmark::State& state) {
+    benchScratchMac("weather");
+    WeatherOverflow::note(walk());
+    for (auto _ : state) WeatherOverflow::note(walk());
+}
+BENCHMARK(BM_OverflowNote)->Unit(benchmark::kMicrosecond);
+
+// The verdict itself, with the weather running and on the bar.
+void BM_OverflowNoteUnchanged(benchmark::State& state) {
+    benchScratchMac("weather");
+    WeatherOverflow::noteWith(walk(), true);
+    for (auto _ : state) WeatherOverflow::noteWith(walk(), true);
+}
+BENCHMARK(BM_OverflowNoteUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_SunTimes(benchmark::State& state) {
+    double t = *platform::intl::Calendar("America/New_York").date(2025, 6, 21, 12);
+    for (auto _ : state) {
+        auto times = SunTimes::compute(40.7128, -74.006, t, "America/New_York");
+        benchmark::DoNotOptimize(times);
+        t += 86400;
+    }
+}
+BENCHMARK(BM_SunTimes)->Unit(benchmark::kMicrosecond);
+
+// Periods as the public service words them, each about a kilobyte.
+std::string hourlyForecast(int periods) {
+    nlohmann::json list = nlohmann::json::array();
+    for (int k = 0; k < periods; ++k) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2026-12-%02dT%02d:00:00-05:00", 15 + k / 24, k % 24);
+        list.push_back({{"number", k + 1},
+                        {"name", ""},
+                        {"startTime", stamp},
+                        {"endTime", stamp},
+                        {"isDaytime", k % 24 > 6 && k % 24 < 18},
+                        {"temperature", 40 + k % 20},
+                        {"temperatureUnit", "F"},
+                        {"temperatureTrend", ""},
+                        {"probabilityOfPrecipitation", {{"unitCode", "wmoUnit:percent"}, {"value", k % 7}}},
+                        {"dewpoint", {{"unitCode", "wmoUnit:degC"}, {"value", 1.6666666666666667}}},
+                        {"relativeHumidity", {{"unitCode", "wmoUnit:percent"}, {"value", 60 + k % 30}}},
+                        {"windSpeed", "5 mph"},
+                        {"windDirection", "NW"},
+                        {"icon", "https://api.weather.gov/icons/land/day/few,0?size=small"},
+                        {"shortForecast", "Mostly Sunny"},
+                        {"detailedForecast", std::string(600, ' ')}});
+    }
+    return nlohmann::json{{"properties", {{"units", "us"}, {"periods", list}}}}.dump();
+}
+
+void BM_ReadHourlyForecast(benchmark::State& state) {
+    const std::string forecast = hourlyForecast(156);
+    const std::string latest =
+        R"({"properties":{"timestamp":"2026-12-15T14:51:00+00:00","textDescription":"Clear",)"
+        R"("temperature":{"unitCode":"wmoUnit:degC","value":8.3},"relativeHumidity":{"value":56.2}}})";
+    for (auto _ : state) {
+        auto r = WeatherAnswers::hourly(WeatherAnswers::parse(forecast), 1'797'372'000);
+        auto o = WeatherAnswers::observation(WeatherAnswers::parse(latest), 1'797'372'000);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(o);
+    }
+    state.counters["bytes"] = double(forecast.size());
+}
+BENCHMARK(BM_ReadHourlyForecast)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

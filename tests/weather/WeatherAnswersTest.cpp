@@ -1,0 +1,159 @@
+// The readers of the weather services' answers: conversions, rounding,
+// which rows survive, and the proxy's codes and compass.
+#include <gtest/gtest.h>
+
+#include "Orvelline/weather/WeatherAnswers.hpp"
+#include "Orvelline/weather/WeatherKitService.hpp"
+
+using namespace orv;
+using nlohmann::json;
+
+namespace {
+
+constexpr double kNow = 1'780'000'000; // 2026-05-28T20:26:40Z
+
+json period(int temp, const char* start = "2026-05-28T21:00:00-04:00") {
+    json p = {{"temperature", temp}, {"shortForecast", "Sunny"}, {"isDaytime", true}};
+    if (start) p["startTime"] = start;
+    return p;
+}
+
+json forecast(std::vector<json> periods) { return {{"properties", {{"periods", periods}}}}; }
+
+TEST(WeatherAnswers, InternetDatesWithAndWithoutFractions) {
+    EXPECT_EQ(WeatherAnswers::internetDate("2026-05-28T20:26:40Z", false), kNow);
+    EXPECT_EQ(WeatherAnswers::internetDate("2026-05-28T16:26:40-04:00", false), kNow);
+    EXPECT_EQ(WeatherAnswers::internetDate("2026-05-28T20:26:40.5Z", true), kNow + 0.5);
+    for (const char* bad : {"2026-05-28T20:26:40.5Z", "2026-05-28 20:26:40Z", "2026-06-31T00:00:00Z",
+                            "2026-05-28T20:26:40", "2026-05-28T20:26:40+0400", "soon", ""})
+        EXPECT_FALSE(WeatherAnswers::internetDate(bad, false)) << bad;
+    EXPECT_FALSE(WeatherAnswers::internetDate("2026-05-28T20:26:40Z", true)) << "a fraction was required";
+}
+
+TEST(WeatherAnswers, CurrentPeriodFieldsAndDewPointUnits) {
+    struct Case {
+        json dewpoint;
+        std::optional<int> f;
+    } cases[] = {
+        {{{"value", 10}, {"unitCode", "wmoUnit:degC"}}, 50},
+        {{{"value", 10}, {"unitCode", "wmoUnit:DegF"}}, 10},
+        {{{"value", 10.5}, {"unitCode", "wmoUnit:degF"}}, 11},
+        {{{"value", nullptr}, {"unitCode", "wmoUnit:degC"}}, std::nullopt},
+        {{{"value", true}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        json p0 = period(80);
+        p0["dewpoint"] = c.dewpoint;
+        p0["relativeHumidity"] = {{"value", 64.5}};
+        p0["probabilityOfPrecipitation"] = {{"value", nullptr}};
+        const WeatherReading r = WeatherAnswers::hourly(forecast({p0}), kNow);
+        EXPECT_EQ(r.dewpointF, c.f) << c.dewpoint.dump();
+        EXPECT_EQ(r.humidity, 65);
+        EXPECT_EQ(r.precipChance, std::nullopt);
+        EXPECT_EQ(r.tempF, 80);
+        EXPECT_EQ(r.fetchedAt, kNow);
+    }
+}
+
+TEST(WeatherAnswers, HourlyRowsComeFromTheNextSevenReadablePeriods) {
+    std::vector<json> periods;
+    for (int k = 0; k < 15; ++k) periods.push_back(period(60 + k));
+    EXPECT_EQ(WeatherAnswers::hourly(forecast(periods), kNow).hourly.size(), 7u);
+    periods[3] = period(63, nullptr);
+    const auto r = WeatherAnswers::hourly(forecast(periods), kNow);
+    ASSERT_EQ(r.hourly.size(), 6u);
+    EXPECT_EQ(r.hourly.front().tempF, 61);
+    EXPECT_EQ(r.hourly.back().tempF, 67);
+    periods[2]["temperature"] = 61.5; // not an integer
+    EXPECT_EQ(WeatherAnswers::hourly(forecast(periods), kNow).hourly.size(), 5u);
+}
+
+TEST(WeatherAnswers, ObservationsOlderThanThreeHoursOrWithoutTemperatureAreSkipped) {
+    const auto stamped = [](json temp, const char* stamp) {
+        json p = {{"temperature", {{"value", temp}}}, {"relativeHumidity", {{"value", 40.5}}}};
+        if (stamp) p["timestamp"] = stamp;
+        return json{{"properties", p}};
+    };
+    // kNow is 20:26:40Z.
+    EXPECT_FALSE(WeatherAnswers::observation(stamped(20, "2026-05-28T17:26:39Z"), kNow)) << "3 h 1 s old";
+    const auto edge = WeatherAnswers::observation(stamped(21.5, "2026-05-28T17:26:40Z"), kNow);
+    ASSERT_TRUE(edge) << "exactly 3 h old";
+    EXPECT_EQ(edge->tempF, 71);
+    EXPECT_EQ(edge->humidity, 41);
+    EXPECT_EQ(edge->at, kNow - 10800);
+    const auto unstamped = WeatherAnswers::observation(stamped(-40, nullptr), kNow);
+    ASSERT_TRUE(unstamped);
+    EXPECT_EQ(unstamped->tempF, -40);
+    EXPECT_EQ(unstamped->at, kNow);
+    EXPECT_EQ(unstamped->text, "");
+    EXPECT_FALSE(WeatherAnswers::observation(stamped(nullptr, nullptr), kNow)) << "a null temperature";
+}
+
+TEST(WeatherAnswers, StationIdentifiersAreTheFirstThreePlainOnes) {
+    const auto station = [](json id) { return json{{"properties", {{"stationIdentifier", id}}}}; };
+    const json list = {{"features", {station("KATL"), station("../x"), station(7), station("KPDK")}}};
+    EXPECT_EQ(WeatherAnswers::stationIds(list), std::vector<std::string>{"KATL"});
+}
+
+TEST(WeatherAnswers, ProxyConversions) {
+    struct Case {
+        json current;
+        int tempF;
+        std::optional<int> humidity, dew;
+        std::string wind, direction;
+    } cases[] = {
+        {{{"temperature", 20}, {"humidity", 0.55}, {"dewPoint", 15.5}, {"windSpeed", 16}, {"windDirection", 0}},
+         68, 55, 60, "10 mph", "N"},
+        {{{"temperature", -17.8}, {"humidity", 0.125}, {"windSpeed", 0}, {"windDirection", 200}}, 0, 13, std::nullopt,
+         "0 mph", "SSW"},
+        {{{"temperature", 0}, {"humidity", 1}, {"windSpeed", "fast"}}, 32, 100, std::nullopt, "", ""},
+    };
+    for (const auto& c : cases) {
+        const WeatherReading r = WeatherAnswers::proxy({{"currentWeather", c.current}}, kNow);
+        EXPECT_EQ(r.tempF, c.tempF) << c.current.dump();
+        EXPECT_EQ(r.humidity, c.humidity);
+        EXPECT_EQ(r.dewpointF, c.dew);
+        EXPECT_EQ(r.windSpeed, c.wind);
+        EXPECT_EQ(r.windDirection, c.direction);
+        EXPECT_TRUE(r.hourly.empty());
+        EXPECT_EQ(r.precipChance, std::nullopt);
+    }
+    for (const json& bad : {json{{"currentWeather", {{"humidity", 0.5}}}}, json{{"forecastHourly", json::object()}}}) {
+        try {
+            WeatherAnswers::proxy(bad, kNow);
+            ADD_FAILURE() << bad.dump();
+        } catch (const WeatherFailure& f) {
+            EXPECT_STREQ(f.what(), "unexpected response shape: no currentWeather in the WeatherKit response");
+        }
+    }
+}
+
+TEST(WeatherAnswers, ProxyHoursGiveTheChanceAndUpToSevenRows) {
+    json hours = json::array();
+    for (int k = 0; k < 9; ++k)
+        hours.push_back({{"forecastStart", "2026-05-28T1" + std::to_string(k) + ":00:00Z"},
+                         {"temperature", 10 + k},
+                         {"precipitationChance", 0.25},
+                         {"conditionCode", "PartlyCloudy"}});
+    hours[2]["forecastStart"] = "2026-05-28T22:00:00.123Z";
+    hours[3]["forecastStart"] = "whenever";
+    const json answer = {{"currentWeather", {{"temperature", 10}}}, {"forecastHourly", {{"hours", hours}}}};
+    const WeatherReading r = WeatherAnswers::proxy(answer, kNow);
+    EXPECT_EQ(r.precipChance, 25);
+    ASSERT_EQ(r.hourly.size(), 6u); // hours 2 to 8, one unreadable
+    EXPECT_EQ(r.hourly[1].hour, *WeatherAnswers::internetDate("2026-05-28T22:00:00.123Z", true));
+    EXPECT_EQ(r.hourly[0].forecast, "Partly Cloudy");
+    EXPECT_EQ(r.hourly[0].tempF, 52);
+}
+
+TEST(WeatherKitService, HumanizeAndCompass) {
+    for (const auto& [code, text] : std::vector<std::pair<std::string, std::string>>{
+             {"MostlyCloudy", "Mostly Cloudy"}, {"Clear", "Clear"}, {"", ""}, {"heavyRain", "heavy Rain"},
+             {"ÉclairsForts", "Éclairs Forts"}})
+        EXPECT_EQ(WeatherKitService::humanize(code), text) << code;
+    for (const auto& [deg, name] : std::vector<std::pair<double, std::string>>{
+             {0, "N"}, {11.24, "N"}, {11.25, "NNE"}, {348.75, "N"}, {360, "N"}, {200, "SSW"}, {-22.5, "NNW"}})
+        EXPECT_EQ(WeatherKitService::compass(deg), name) << deg;
+}
+
+} // namespace
