@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/battery/BatteryComposition.hpp"
+#include "Orvelline/battery/BatteryDeviceColumns.hpp"
+#include "Orvelline/battery/BatteryItemImages.hpp"
+#include "Orvelline/battery/BatteryMarks.hpp"
+#include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/ItemComposition.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
@@ -279,6 +283,34 @@ TEST(BatteryItemDesktop, TheMacWithItsAccessories) {
     EXPECT_NE(withGone.devices[0].find(" (not connected, last reading)"), std::string::npos);
     EXPECT_EQ(withGone.image->size(), alone.image->size()) << "not drawn";
     EXPECT_EQ(BatteryItem::composeDesktop({}).name, "This Mac");
+}
+
+TEST(BatteryItemCompose, TheMacsMarksBesideItsAccessoriesGoBoltThenLidBar) {
+    ASSERT_TRUE(platform::power::setSleepDisabled(true));
+    const BTDevice mic = gadget("DJI Mic 3 TX", 90);
+    std::optional<BatteryComposed> got;
+    std::optional<platform::Image> inOrder, reversed;
+    BatterySelfTest::withArgumentDomain(
+        {{"batteryLayout", Value(std::string(BatteryLook::rawValue(Layout::column)))},
+         {"batteryClamshellMark", Value(true)},
+         {"batteryShowDevices", Value(true)},
+         {"batteryComposition", Value::data(iconAndPercent.encode())}},
+        [&] {
+            got = BatteryItem::compose(chargingMac(80), {mic});
+            const double cap = BatteryLook::columnFont().capHeight();
+            const platform::Color ink = platform::Color::black();
+            const platform::Image bolt = BatteryLook::chargingBoltMark(cap, ink),
+                                  lid = BatteryLook::clamshellLidMark(ClamshellState::unsupervised(), cap, ink);
+            const BatteryItem::BarDevice shown = BatteryItem::barDevices({mic}).shown.at(0);
+            const std::vector<BatteryLook::DeviceColumn> columns = {{"laptopcomputer", 80}, {shown.symbol, shown.level}};
+            inOrder = BatteryLook::deviceColumns(columns, "", BatteryLook::joinedMarks({bolt, lid}));
+            reversed = BatteryLook::deviceColumns(columns, "", BatteryLook::joinedMarks({lid, bolt}));
+        });
+    ASSERT_TRUE(platform::power::setSleepDisabled(false));
+    ASSERT_TRUE(got && got->image);
+    EXPECT_NE(inOrder->tiffRepresentation(), reversed->tiffRepresentation()) << "the order shows in the picture";
+    EXPECT_EQ(got->image->tiffRepresentation(), inOrder->tiffRepresentation())
+        << "the charging bolt comes first, then the lid bar";
 }
 
 TEST(BatteryItemCompose, TheLidMarkerByLayout) {
