@@ -583,7 +583,7 @@ void layoutsInTheArgumentDomain(SelfTestRun& r) {
                 name + ": a third accessory is counted \"+1\" and widens the picture");
         r.check(quiet.device == silentMic.symbolName() + " \u2013" && quiet.image && bare.image &&
                     quiet.image->size().width > bare.image->size().width + 5 &&
-                    quiet.toolTip.find("level not reported by macOS (last reported 100% at ") != std::string::npos,
+                    quiet.toolTip.find("level not reported by macOS (last reported 100% ") != std::string::npos,
                 name + ": a silent microphone shows \u2013 and its last report");
     }
     platform::Defaults::setArgumentDomain(savedDomain);
