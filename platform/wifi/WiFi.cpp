@@ -5,6 +5,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "platform/simstate/JsonReader.hpp"
+#include "platform/wifi/WiFiReadings.hpp"
 
 namespace platform::wifi {
 namespace {
@@ -18,6 +19,7 @@ struct NetworkState {
 NetworkState fresh() {
     Interface i;
     i.ssid = "Test User\u2019s  Home";
+    i.knownNetworks = freshKnownNetworks(*i.ssid);
     return NetworkState{i};
 }
 
@@ -49,6 +51,7 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
             if (!w["ssid"].is_string()) return fail("wifi.ssid: expected a network name or null");
             i.ssid = w["ssid"].get<std::string>();
         }
+        if (std::string why = parseReadings(w, i); !why.empty()) return fail(why);
         s.wifi = i;
     }
     out.value = std::move(s);
@@ -60,6 +63,7 @@ std::string serialize(const NetworkState& s) {
     if (s.wifi) {
         j["wifi"] = {{"interface", s.wifi->name}, {"powerOn", s.wifi->powerOn}};
         j["wifi"]["ssid"] = s.wifi->ssid ? json(*s.wifi->ssid) : json(nullptr);
+        serializeReadings(*s.wifi, j["wifi"]);
     } else {
         j["wifi"] = nullptr;
     }
@@ -82,8 +86,24 @@ std::optional<Interface> machineInterface() {
 std::optional<Interface> defaultInterface() {
     auto i = machineInterface();
     if (!i) return std::nullopt;
+    if (!i->powerOn || !i->ssid || i->ssid->empty()) {
+        // Off or not joined: the radio reports no link.
+        i->ssid.reset();
+        i->rssi = 0;
+        i->noise = 0;
+        i->txRate = 0;
+        i->channel.reset();
+        i->phy = 0;
+        i->security.reset();
+    }
     if (!privacy::isAllowedAndSeen(privacy::Service::Location)) i->ssid.reset();
     return i;
+}
+
+bool ScannedNetwork::supportsSecurity(int type) const {
+    for (int t : securityTypes)
+        if (t == type) return true;
+    return false;
 }
 
 std::optional<std::string> currentSSID() {
@@ -112,6 +132,14 @@ bool setPower(bool on) {
     return file().mutate([&](NetworkState& s) {
         if (!s.wifi) return false;
         s.wifi->powerOn = on;
+        return true;
+    });
+}
+
+bool changeInterface(const std::function<void(Interface&)>& change) {
+    return file().mutate([&](NetworkState& s) {
+        if (!s.wifi) return false;
+        change(*s.wifi);
         return true;
     });
 }

@@ -1,21 +1,57 @@
 #pragma once
 // The Wi-Fi client of the simulated Mac ($ORV_SIMMAC/network.json): the
-// default interface and the network it is joined to. As on the platform, the
-// network's name reads as absent unless this process holds the Location grant.
+// default interface, the network it is joined to and what the radio reports
+// of that link. As on the platform, the network's name reads as absent unless
+// this process holds the Location grant.
+#include <climits>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::wifi {
+
+// The link's channel: band 0 none, 1 2.4 GHz, 2 5 GHz, 3 6 GHz; width 0
+// none, 1 to 4 for 20, 40, 80 and 160 MHz.
+struct Channel {
+    int band = 0;
+    int number = 0;
+    int width = 0;
+    bool operator==(const Channel&) const = default;
+};
+
+// The security value the platform reports for a security it does not
+// recognise: outside every named mode.
+inline constexpr int kSecurityUnknown = INT_MAX;
 
 struct Interface {
     std::string name = "en0";
     bool powerOn = true;
     std::optional<std::string> ssid; // joined network; absent when not associated
+    // The link's readings; 0 and absent while off or not joined.
+    int rssi = -52;    // dBm
+    int noise = -94;   // dBm
+    double txRate = 864; // Mb/s
+    std::optional<Channel> channel = Channel{2, 149, 3};
+    int phy = 6;                    // 0 none, 1 a, 2 b, 3 g, 4 n, 5 ac, 6 ax, 7 be
+    std::optional<int> security = 4; // 0 to 15, or kSecurityUnknown
+    // The names of the saved network profiles, in the order they were saved.
+    std::vector<std::string> knownNetworks;
+};
+
+// One network a scan saw (one per access point and band).
+struct ScannedNetwork {
+    std::optional<std::string> ssid;
+    int rssi = 0;
+    std::optional<Channel> channel;
+    std::vector<int> securityTypes; // the security types it supports
+    bool supportsSecurity(int type) const;
 };
 
 // The default interface as this process sees it; absent when the Mac has none.
 std::optional<Interface> defaultInterface();
-// The same as the simulated Mac holds it, the name never hidden (simmac).
+// The same as the simulated Mac holds it, the name never hidden and the
+// readings as scripted whether or not the radio is joined (simmac).
 std::optional<Interface> machineInterface();
 // The joined network's name: absent with no interface, power off, no network,
 // or without the Location grant.
@@ -25,6 +61,9 @@ std::optional<std::string> currentSSID();
 bool setNetwork(const std::optional<std::string>& ssid);
 bool setInterfacePresent(bool present);
 bool setPower(bool on);
+// Changes the interface's readings or known networks in one write; false
+// (and lastProblem()) without an interface or when a value is out of range.
+bool changeInterface(const std::function<void(Interface&)>& change);
 bool reset();
 std::string lastProblem();
 

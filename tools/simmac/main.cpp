@@ -21,10 +21,10 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
-#include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
+#include "tools/simmac/WiFiCommand.hpp"
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
@@ -101,7 +101,9 @@ int usage() {
         "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
         "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
         "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
-        "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
+        "  wifi [network <name>|none | interface on|off | power on|off | signal <dBm> | noise <dBm>\n"
+        "        | rate <Mb/s> | channel <band> <number> [<width>] | channel none | phy <0-7>\n"
+        "        | security <0-15>|unknown|none | known add|remove <name>]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
         "  defaults read <domain> [<key>] | defaults write <domain> <key> bool|int|real|string <value>\n"
@@ -566,26 +568,6 @@ int cmdFront(Args& a) {
     return outcome(WindowServer::shared().activate(app->pid));
 }
 
-int cmdWifi(Args& a) {
-    if (a.empty()) {
-        auto i = wifi::machineInterface();
-        if (!i) {
-            std::printf("no Wi-Fi interface\n");
-            return 0;
-        }
-        std::printf("%s power %s network %s\n", i->name.c_str(), i->powerOn ? "on" : "off",
-                    i->ssid ? ("\"" + *i->ssid + "\" (apps see it with the Location grant)").c_str() : "none");
-        return 0;
-    }
-    bool ok = false;
-    if (a.size() == 2 && a[0] == "network") ok = wifi::setNetwork(a[1] == "none" ? std::nullopt : std::optional(a[1]));
-    else if (a.size() == 2 && a[0] == "interface" && (a[1] == "on" || a[1] == "off"))
-        ok = wifi::setInterfacePresent(a[1] == "on");
-    else if (a.size() == 2 && a[0] == "power" && (a[1] == "on" || a[1] == "off")) ok = wifi::setPower(a[1] == "on");
-    else return usage();
-    return ok ? 0 : fail(wifi::lastProblem().empty() ? "the Mac has no Wi-Fi interface" : wifi::lastProblem());
-}
-
 int cmdModel(Args& a) {
     namespace md = model;
     if (a.empty()) {
@@ -727,7 +709,7 @@ int main(int argc, char** argv) {
         {"idle", cmdIdle},
         {"front", cmdFront},
         {"power", simmac::power},
-        {"wifi", cmdWifi},
+        {"wifi", simmac::wifi},
         {"model", cmdModel},
         {"tz", simmac::tz},
         {"notice", simmac::notice},

@@ -1,0 +1,20 @@
+#pragma once
+// The Wi-Fi client's link readings and saved profiles as network.json keeps
+// them. Internal to platform/wifi.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/wifi/WiFi.hpp"
+
+namespace platform::wifi {
+
+// The saved profiles of a fresh simulated Mac joined to `home`.
+std::vector<std::string> freshKnownNetworks(const std::string& home);
+// Reads the keys of `w` that are present into `i` (an older file keeps the
+// defaults); empty when they read, else why not.
+std::string parseReadings(const nlohmann::json& w, Interface& i);
+void serializeReadings(const Interface& i, nlohmann::json& w);
+
+} // namespace platform::wifi

@@ -1,0 +1,135 @@
+#include "tools/simmac/WiFiCommand.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/wifi/WiFi.hpp"
+
+namespace simmac {
+namespace {
+
+namespace wf = platform::wifi;
+using Args = std::vector<std::string>;
+
+int wifiUsage() {
+    std::fputs("usage: simmac wifi\n"
+               "       simmac wifi network <name>|none | interface on|off | power on|off\n"
+               "       simmac wifi signal <dBm> | noise <dBm> | rate <Mb/s> | phy <0-7>\n"
+               "       simmac wifi channel <band 0-3> <number> [<width 0-4>] | channel none\n"
+               "       simmac wifi security <0-15>|unknown|none\n"
+               "       simmac wifi known add|remove <name>\n",
+               stderr);
+    return 2;
+}
+
+int wifiFail(const std::string& why) {
+    std::fprintf(stderr, "simmac: %s\n", why.c_str());
+    return 1;
+}
+
+std::optional<long> wholeNumber(const std::string& s) {
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end) return std::nullopt;
+    return v;
+}
+
+const char* bandText(int band) {
+    switch (band) {
+    case 1: return "2.4 GHz";
+    case 2: return "5 GHz";
+    case 3: return "6 GHz";
+    default: return "no band";
+    }
+}
+
+int show() {
+    const auto i = wf::machineInterface();
+    if (!i) {
+        std::printf("no Wi-Fi interface\n");
+        return 0;
+    }
+    std::printf("%s power %s network %s\n", i->name.c_str(), i->powerOn ? "on" : "off",
+                i->ssid ? ("\"" + *i->ssid + "\" (apps see it with the Location grant)").c_str() : "none");
+    std::string channel = "none";
+    if (i->channel) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%s %d, width %d", bandText(i->channel->band), i->channel->number,
+                      i->channel->width);
+        channel = buf;
+    }
+    std::string security = "none";
+    if (i->security) security = *i->security == wf::kSecurityUnknown ? "unknown" : std::to_string(*i->security);
+    std::printf("signal %d dBm, noise %d dBm, rate %g Mb/s, channel %s, phy %d, security %s\n", i->rssi, i->noise,
+                i->txRate, channel.c_str(), i->phy, security.c_str());
+    std::printf("known networks:");
+    if (i->knownNetworks.empty()) std::printf(" none");
+    for (const auto& n : i->knownNetworks) std::printf(" \"%s\"", n.c_str());
+    std::printf("\n");
+    return 0;
+}
+
+bool change(const std::function<void(wf::Interface&)>& f) { return wf::changeInterface(f); }
+
+} // namespace
+
+int wifi(Args& a) {
+    if (a.empty()) return show();
+    const std::string& what = a[0];
+    std::optional<long> n = a.size() >= 2 ? wholeNumber(a[1]) : std::nullopt;
+    bool ok = false;
+    if (a.size() == 2 && what == "network") {
+        ok = wf::setNetwork(a[1] == "none" ? std::nullopt : std::optional(a[1]));
+    } else if (a.size() == 2 && what == "interface" && (a[1] == "on" || a[1] == "off")) {
+        ok = wf::setInterfacePresent(a[1] == "on");
+    } else if (a.size() == 2 && what == "power" && (a[1] == "on" || a[1] == "off")) {
+        ok = wf::setPower(a[1] == "on");
+    } else if (a.size() == 2 && (what == "signal" || what == "noise")) {
+        if (!n || *n > 0 || *n < -127) return wifiFail(what + ": expected dBm from -127 to 0");
+        ok = change([&](wf::Interface& i) { (what == "signal" ? i.rssi : i.noise) = static_cast<int>(*n); });
+    } else if (a.size() == 2 && what == "rate") {
+        char* end = nullptr;
+        const double r = std::strtod(a[1].c_str(), &end);
+        if (a[1].empty() || *end || !std::isfinite(r) || r < 0 || r > 100000)
+            return wifiFail("rate: expected Mb/s from 0 to 100000");
+        ok = change([&](wf::Interface& i) { i.txRate = r; });
+    } else if (a.size() == 2 && what == "phy") {
+        if (!n || *n < 0 || *n > 7) return wifiFail("phy: expected 0 to 7");
+        ok = change([&](wf::Interface& i) { i.phy = static_cast<int>(*n); });
+    } else if (a.size() == 2 && what == "channel" && a[1] == "none") {
+        ok = change([](wf::Interface& i) { i.channel.reset(); });
+    } else if ((a.size() == 3 || a.size() == 4) && what == "channel") {
+        const auto number = wholeNumber(a[2]);
+        const auto width = a.size() == 4 ? wholeNumber(a[3]) : std::optional<long>(0);
+        if (!n || *n < 0 || *n > 3) return wifiFail("channel: expected a band from 0 to 3");
+        if (!number || *number < 1 || *number > 233) return wifiFail("channel: expected a channel number from 1 to 233");
+        if (!width || *width < 0 || *width > 4) return wifiFail("channel: expected a width from 0 to 4");
+        ok = change([&](wf::Interface& i) {
+            i.channel = wf::Channel{static_cast<int>(*n), static_cast<int>(*number), static_cast<int>(*width)};
+        });
+    } else if (a.size() == 2 && what == "security") {
+        std::optional<int> value;
+        if (a[1] == "unknown") value = wf::kSecurityUnknown;
+        else if (a[1] != "none") {
+            if (!n || *n < 0 || *n > 15) return wifiFail("security: expected 0 to 15, unknown or none");
+            value = static_cast<int>(*n);
+        }
+        ok = change([&](wf::Interface& i) { i.security = value; });
+    } else if (a.size() == 3 && what == "known" && (a[1] == "add" || a[1] == "remove")) {
+        if (a[2].empty()) return wifiFail("known: expected a network name");
+        const bool add = a[1] == "add";
+        ok = change([&](wf::Interface& i) {
+            auto& k = i.knownNetworks;
+            k.erase(std::remove(k.begin(), k.end(), a[2]), k.end());
+            if (add) k.push_back(a[2]);
+        });
+    } else {
+        return wifiUsage();
+    }
+    return ok ? 0 : wifiFail(wf::lastProblem().empty() ? "the Mac has no Wi-Fi interface" : wf::lastProblem());
+}
+
+} // namespace simmac
