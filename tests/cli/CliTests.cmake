@@ -204,6 +204,7 @@ orv_cli_test(cli.battery_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_sheets.s
 orv_cli_test(cli.mark_center ${EXPECT} 0 "space ABOVE the bars " -- ${ORV_EXE} --mark-center)
 orv_cli_test(simmac.power ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_power.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(simmac.bluetooth ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_bluetooth.sh $<TARGET_FILE:simmac>)
+orv_cli_test(simmac.wifi ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_wifi.sh $<TARGET_FILE:simmac>)
 # Power: what drains the battery, its self test and the drain command on a
 # fresh simulated Mac.
 orv_selftest(--drain-selftest)

@@ -6,10 +6,13 @@
 namespace orvfuzz {
 void setUp() { useScratchHome(); }
 std::vector<std::string> seeds() {
-    return {R"({"wifi":{"interface":"en0","powerOn":true,"ssid":"Home"}})", R"({"wifi":null})", "{}"};
+    return {R"({"wifi":{"interface":"en0","powerOn":true,"ssid":"Home"}})", R"({"wifi":null})", "{}",
+            R"({"wifi":{"ssid":"Home","rssi":-52,"noise":-94,"txRate":864.0,"channel":{"band":2,"number":149,"width":3},)"
+            R"("phy":6,"security":"unknown","known":["Home","Cafe"]}})"};
 }
 std::vector<std::string> dictionary() {
-    return {"\"wifi\"", "\"interface\"", "\"powerOn\"", "\"ssid\"", "null", "[", "]", "{", "}"};
+    return {"\"wifi\"", "\"interface\"", "\"powerOn\"", "\"ssid\"", "\"rssi\"", "\"channel\"", "\"band\"",
+            "\"security\"", "\"unknown\"", "\"known\"", "null", "[", "]", "{", "}"};
 }
 } // namespace orvfuzz
 

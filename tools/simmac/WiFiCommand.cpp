@@ -56,10 +56,9 @@ int show() {
                 i->ssid ? ("\"" + *i->ssid + "\" (apps see it with the Location grant)").c_str() : "none");
     std::string channel = "none";
     if (i->channel) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%s %d, width %d", bandText(i->channel->band), i->channel->number,
-                      i->channel->width);
-        channel = buf;
+        static const char* const widths[] = {"no width", "20 MHz", "40 MHz", "80 MHz", "160 MHz"};
+        channel = std::string(bandText(i->channel->band)) + " " + std::to_string(i->channel->number) + ", " +
+                  widths[std::clamp(i->channel->width, 0, 4)];
     }
     std::string security = "none";
     if (i->security) security = *i->security == wf::kSecurityUnknown ? "unknown" : std::to_string(*i->security);

@@ -1,0 +1,36 @@
+#!/bin/sh
+# simmac_wifi.sh SIMMAC: the simulated Mac's Wi-Fi client as simmac lists and
+# changes it; refusals change nothing.
+set -u
+simmac=$1
+fail() { echo "FAIL: $*"; exit 1; }
+has() { printf '%s\n' "$1" | grep -qF -- "$2" || fail "expected \"$2\" in: $1"; }
+
+out=$("$simmac" wifi) || fail "wifi exited $?"
+has "$out" 'en0 power on network "Test User’s  Home" (apps see it with the Location grant)'
+has "$out" "signal -52 dBm, noise -94 dBm, rate 864 Mb/s, channel 5 GHz 149, 80 MHz, phy 6, security 4"
+has "$out" 'known networks: "Test User’s  Home" "Harbor Library"'
+"$simmac" help 2>&1 | grep -qF "known add|remove <name>" || fail "help does not list the Wi-Fi readings"
+
+"$simmac" wifi signal -71 && "$simmac" wifi noise -90 && "$simmac" wifi rate 54.5 && "$simmac" wifi phy 7 \
+  && "$simmac" wifi channel 3 37 4 && "$simmac" wifi security unknown && "$simmac" wifi known add "Cafe Net" \
+  && "$simmac" wifi known remove "Harbor Library" || fail "a change was refused"
+out=$("$simmac" wifi)
+has "$out" "signal -71 dBm, noise -90 dBm, rate 54.5 Mb/s, channel 6 GHz 37, 160 MHz, phy 7, security unknown"
+has "$out" 'known networks: "Test User’s  Home" "Cafe Net"'
+"$simmac" wifi channel none && "$simmac" wifi security none || fail "none was refused"
+has "$("$simmac" wifi)" "channel none, phy 7, security none"
+"$simmac" wifi channel 1 6 && has "$("$simmac" wifi)" "channel 2.4 GHz 6, no width"
+
+before=$("$simmac" wifi)
+for bad in "signal 5" "signal loud" "noise -200" "rate -1" "rate nan" "phy 8" "channel 4 1" "channel 2 36 5" \
+  "channel 2 0" "security 16" "security wpa" "known add" "known keep Home"; do
+  # shellcheck disable=SC2086
+  "$simmac" wifi $bad >/dev/null 2>&1 && fail "wifi $bad was accepted"
+done
+[ "$("$simmac" wifi)" = "$before" ] || fail "a refused command changed the state"
+
+"$simmac" wifi interface off || fail "interface off refused"
+"$simmac" wifi signal -60 >/dev/null 2>&1 && fail "a reading was set without an interface"
+has "$("$simmac" wifi)" "no Wi-Fi interface"
+echo "simmac wifi: ok"
