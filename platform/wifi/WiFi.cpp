@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/ThreadSleep.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "platform/simstate/JsonReader.hpp"
 #include "platform/wifi/WiFiReadings.hpp"
@@ -20,6 +21,7 @@ NetworkState fresh() {
     Interface i;
     i.ssid = "Test User\u2019s  Home";
     i.knownNetworks = freshKnownNetworks(*i.ssid);
+    i.scanScript = freshScanScript(*i.ssid);
     return NetworkState{i};
 }
 
@@ -97,7 +99,49 @@ std::optional<Interface> defaultInterface() {
         i->security.reset();
     }
     if (!privacy::isAllowedAndSeen(privacy::Service::Location)) i->ssid.reset();
+    i->scanScript = {}; // the simulated Mac's own script, not the radio's
     return i;
+}
+
+namespace {
+
+std::vector<ScannedNetwork> asSeenByThisProcess(std::vector<ScannedNetwork> found) {
+    if (!privacy::isAllowedAndSeen(privacy::Service::Location))
+        for (auto& n : found) n.ssid.reset();
+    return found;
+}
+
+} // namespace
+
+std::optional<std::vector<ScannedNetwork>> scanForNetworks(const std::optional<std::string>& name) {
+    const auto before = machineInterface();
+    if (!before) return std::nullopt;
+    platform::sleepThread(before->scanScript.delay);
+    std::optional<std::vector<ScannedNetwork>> found;
+    // Counted, and the result kept as the cached one, in one write.
+    if (!file().mutate([&](NetworkState& s) {
+            if (!s.wifi) return false;
+            ScanScript& script = s.wifi->scanScript;
+            ++script.asked;
+            if (script.fail) return true;
+            found.emplace();
+            for (const auto& seen : script.sightings)
+                if (!name || seen.network.ssid == name) found->push_back(seen.network);
+            script.lastResult = found;
+            return true;
+        }))
+        return std::nullopt;
+    if (!found) return std::nullopt;
+    return asSeenByThisProcess(std::move(*found));
+}
+
+std::optional<std::vector<ScannedNetwork>> cachedScanResults() {
+    const auto i = machineInterface();
+    if (!i) return std::nullopt;
+    if (i->scanScript.lastResult) return asSeenByThisProcess(*i->scanScript.lastResult);
+    std::vector<ScannedNetwork> sightings;
+    for (const auto& seen : i->scanScript.sightings) sightings.push_back(seen.network);
+    return asSeenByThisProcess(std::move(sightings));
 }
 
 bool ScannedNetwork::supportsSecurity(int type) const {

@@ -24,6 +24,29 @@ struct Channel {
 // recognise: outside every named mode.
 inline constexpr int kSecurityUnknown = INT_MAX;
 
+// One network a scan saw (one per access point and band).
+struct ScannedNetwork {
+    std::optional<std::string> ssid;
+    int rssi = 0;
+    std::optional<Channel> channel;
+    std::vector<int> securityTypes; // the security types it supports
+    bool supportsSecurity(int type) const;
+};
+
+// What the simulated Mac's scans find and how they behave (simmac, tests).
+struct ScanScript {
+    struct Sighting {
+        ScannedNetwork network;
+        std::optional<std::string> password; // what its access point takes
+    };
+    std::vector<Sighting> sightings;
+    double delay = 0; // seconds a scan blocks its caller, on the process clock
+    bool fail = false;
+    int asked = 0; // scans asked so far
+    // What the last scan found; before any scan, the sightings.
+    std::optional<std::vector<ScannedNetwork>> lastResult;
+};
+
 struct Interface {
     std::string name = "en0";
     bool powerOn = true;
@@ -37,15 +60,7 @@ struct Interface {
     std::optional<int> security = 4; // 0 to 15, or kSecurityUnknown
     // The names of the saved network profiles, in the order they were saved.
     std::vector<std::string> knownNetworks;
-};
-
-// One network a scan saw (one per access point and band).
-struct ScannedNetwork {
-    std::optional<std::string> ssid;
-    int rssi = 0;
-    std::optional<Channel> channel;
-    std::vector<int> securityTypes; // the security types it supports
-    bool supportsSecurity(int type) const;
+    ScanScript scanScript;
 };
 
 // The default interface as this process sees it; absent when the Mac has none.
@@ -56,6 +71,13 @@ std::optional<Interface> machineInterface();
 // The joined network's name: absent with no interface, power off, no network,
 // or without the Location grant.
 std::optional<std::string> currentSSID();
+
+// A scan for every network in range, or for one name: blocks the calling
+// thread for the scripted time; none without an interface or when it fails.
+// Without the Location grant no network has a name.
+std::optional<std::vector<ScannedNetwork>> scanForNetworks(const std::optional<std::string>& name = std::nullopt);
+// The results of the interface's last scan; none without an interface.
+std::optional<std::vector<ScannedNetwork>> cachedScanResults();
 
 // Scripting (simmac, tests).
 bool setNetwork(const std::optional<std::string>& ssid);

@@ -6,6 +6,143 @@ using nlohmann::json;
 
 std::vector<std::string> freshKnownNetworks(const std::string& home) { return {home, "Harbor Library"}; }
 
+ScanScript freshScanScript(const std::string& home) {
+    auto seen = [](std::string name, int rssi, Channel ch, std::vector<int> security,
+                   std::optional<std::string> password) {
+        return ScanScript::Sighting{ScannedNetwork{std::move(name), rssi, ch, std::move(security)}, std::move(password)};
+    };
+    ScanScript s;
+    s.sightings = {
+        seen(home, -52, {2, 149, 3}, {4}, "harbor-lights-42"),
+        seen(home, -47, {1, 6, 1}, {4}, "harbor-lights-42"),
+        seen("Harbor Library", -78, {1, 11, 1}, {0}, std::nullopt),
+        seen("Quill & Co Guest", -71, {2, 44, 2}, {4}, "quill-guest"),
+        seen("Maple Street 6E", -74, {3, 37, 4}, {11}, "maple-six"),
+        seen("Campus Secure", -80, {2, 100, 3}, {9}, std::nullopt),
+    };
+    return s;
+}
+
+namespace {
+
+json channelJson(const std::optional<Channel>& c) {
+    return c ? json{{"band", c->band}, {"number", c->number}, {"width", c->width}} : json(nullptr);
+}
+
+// A channel object or null into `into`; empty when it reads, else why not.
+std::string readChannel(const json& c, const std::string& where, std::optional<Channel>& into) {
+    if (c.is_null()) {
+        into.reset();
+        return {};
+    }
+    if (!c.is_object()) return where + ": expected an object or null";
+    Channel ch;
+    auto part = [&](const char* key, int lo, int hi, int& v) {
+        if (!c.contains(key) || !c[key].is_number_integer()) return false;
+        const long long n = c[key].get<long long>();
+        if (n < lo || n > hi) return false;
+        v = static_cast<int>(n);
+        return true;
+    };
+    if (!part("band", 0, 3, ch.band)) return where + ".band: expected 0 to 3";
+    if (!part("number", 1, 233, ch.number)) return where + ".number: expected 1 to 233";
+    if (!part("width", 0, 4, ch.width)) return where + ".width: expected 0 to 4";
+    into = ch;
+    return {};
+}
+
+json networkJson(const ScannedNetwork& n) {
+    return json{{"ssid", n.ssid ? json(*n.ssid) : json(nullptr)},
+                {"rssi", n.rssi},
+                {"channel", channelJson(n.channel)},
+                {"security", n.securityTypes}};
+}
+
+std::string readNetwork(const json& j, const std::string& where, ScannedNetwork& n) {
+    if (!j.is_object()) return where + ": expected an object";
+    if (j.contains("ssid") && !j["ssid"].is_null()) {
+        if (!j["ssid"].is_string()) return where + ".ssid: expected a name or null";
+        n.ssid = j["ssid"].get<std::string>();
+    }
+    if (!j.contains("rssi") || !j["rssi"].is_number_integer() || j["rssi"].get<long long>() < -127 ||
+        j["rssi"].get<long long>() > 0)
+        return where + ".rssi: expected dBm from -127 to 0";
+    n.rssi = static_cast<int>(j["rssi"].get<long long>());
+    if (j.contains("channel"))
+        if (std::string why = readChannel(j["channel"], where + ".channel", n.channel); !why.empty()) return why;
+    if (j.contains("security")) {
+        const json& sec = j["security"];
+        if (!sec.is_array()) return where + ".security: expected a list of security types";
+        for (const json& t : sec) {
+            if (!t.is_number_integer() || t.get<long long>() < 0 || t.get<long long>() > 15)
+                return where + ".security: expected types from 0 to 15";
+            n.securityTypes.push_back(static_cast<int>(t.get<long long>()));
+        }
+    }
+    return {};
+}
+
+std::string readScanScript(const json& j, ScanScript& s) {
+    if (!j.is_object()) return "wifi.scans: expected an object";
+    s = ScanScript{};
+    if (j.contains("sightings")) {
+        if (!j["sightings"].is_array()) return "wifi.scans.sightings: expected a list";
+        for (const json& e : j["sightings"]) {
+            ScanScript::Sighting seen;
+            if (std::string why = readNetwork(e, "wifi.scans.sightings", seen.network); !why.empty()) return why;
+            if (e.contains("password") && !e["password"].is_null()) {
+                if (!e["password"].is_string()) return "wifi.scans.sightings.password: expected text";
+                seen.password = e["password"].get<std::string>();
+            }
+            s.sightings.push_back(std::move(seen));
+        }
+    }
+    if (j.contains("delay")) {
+        if (!j["delay"].is_number() || !(j["delay"].get<double>() >= 0 && j["delay"].get<double>() <= 3600))
+            return "wifi.scans.delay: expected seconds from 0 to 3600";
+        s.delay = j["delay"].get<double>();
+    }
+    if (j.contains("fail")) {
+        if (!j["fail"].is_boolean()) return "wifi.scans.fail: expected true or false";
+        s.fail = j["fail"].get<bool>();
+    }
+    if (j.contains("asked")) {
+        if (!j["asked"].is_number_integer() || j["asked"].get<long long>() < 0 ||
+            j["asked"].get<long long>() > 1'000'000'000)
+            return "wifi.scans.asked: expected a count";
+        s.asked = static_cast<int>(j["asked"].get<long long>());
+    }
+    if (j.contains("lastResult") && !j["lastResult"].is_null()) {
+        if (!j["lastResult"].is_array()) return "wifi.scans.lastResult: expected a list or null";
+        s.lastResult.emplace();
+        for (const json& e : j["lastResult"]) {
+            ScannedNetwork n;
+            if (std::string why = readNetwork(e, "wifi.scans.lastResult", n); !why.empty()) return why;
+            s.lastResult->push_back(std::move(n));
+        }
+    }
+    return {};
+}
+
+json scanScriptJson(const ScanScript& s) {
+    json sightings = json::array();
+    for (const auto& seen : s.sightings) {
+        json e = networkJson(seen.network);
+        if (seen.password) e["password"] = *seen.password;
+        sightings.push_back(std::move(e));
+    }
+    json j{{"sightings", std::move(sightings)}, {"delay", s.delay}, {"fail", s.fail}, {"asked", s.asked}};
+    if (s.lastResult) {
+        j["lastResult"] = json::array();
+        for (const auto& n : *s.lastResult) j["lastResult"].push_back(networkJson(n));
+    } else {
+        j["lastResult"] = nullptr;
+    }
+    return j;
+}
+
+} // namespace
+
 std::string parseReadings(const json& w, Interface& i) {
     auto integer = [&](const char* key, int lo, int hi, int& into) -> bool {
         if (!w.contains(key)) return true;
@@ -23,26 +160,8 @@ std::string parseReadings(const json& w, Interface& i) {
             return "wifi.txRate: expected Mb/s from 0 to 100000";
         i.txRate = v.get<double>();
     }
-    if (w.contains("channel")) {
-        const json& c = w["channel"];
-        if (c.is_null()) {
-            i.channel.reset();
-        } else {
-            if (!c.is_object()) return "wifi.channel: expected an object or null";
-            Channel ch;
-            auto part = [&](const char* key, int lo, int hi, int& into) {
-                if (!c.contains(key) || !c[key].is_number_integer()) return false;
-                const long long v = c[key].get<long long>();
-                if (v < lo || v > hi) return false;
-                into = static_cast<int>(v);
-                return true;
-            };
-            if (!part("band", 0, 3, ch.band)) return "wifi.channel.band: expected 0 to 3";
-            if (!part("number", 1, 233, ch.number)) return "wifi.channel.number: expected 1 to 233";
-            if (!part("width", 0, 4, ch.width)) return "wifi.channel.width: expected 0 to 4";
-            i.channel = ch;
-        }
-    }
+    if (w.contains("channel"))
+        if (std::string why = readChannel(w["channel"], "wifi.channel", i.channel); !why.empty()) return why;
     if (w.contains("security")) {
         const json& v = w["security"];
         if (v.is_null()) i.security.reset();
@@ -60,6 +179,8 @@ std::string parseReadings(const json& w, Interface& i) {
             i.knownNetworks.push_back(n.get<std::string>());
         }
     }
+    if (w.contains("scans"))
+        if (std::string why = readScanScript(w["scans"], i.scanScript); !why.empty()) return why;
     return {};
 }
 
@@ -67,13 +188,13 @@ void serializeReadings(const Interface& i, json& w) {
     w["rssi"] = i.rssi;
     w["noise"] = i.noise;
     w["txRate"] = i.txRate;
-    w["channel"] = i.channel ? json{{"band", i.channel->band}, {"number", i.channel->number}, {"width", i.channel->width}}
-                             : json(nullptr);
+    w["channel"] = channelJson(i.channel);
     w["phy"] = i.phy;
     if (!i.security) w["security"] = nullptr;
     else if (*i.security == kSecurityUnknown) w["security"] = "unknown";
     else w["security"] = *i.security;
     w["known"] = i.knownNetworks;
+    w["scans"] = scanScriptJson(i.scanScript);
 }
 
 } // namespace platform::wifi

@@ -10,8 +10,10 @@
 
 namespace platform::wifi {
 
-// The saved profiles of a fresh simulated Mac joined to `home`.
+// The saved profiles and the networks in range of a fresh simulated Mac
+// joined to `home`.
 std::vector<std::string> freshKnownNetworks(const std::string& home);
+ScanScript freshScanScript(const std::string& home);
 // Reads the keys of `w` that are present into `i` (an older file keeps the
 // defaults); empty when they read, else why not.
 std::string parseReadings(const nlohmann::json& w, Interface& i);

@@ -30,6 +30,23 @@ for bad in "signal 5" "signal loud" "noise -200" "rate -1" "rate nan" "phy 8" "c
 done
 [ "$("$simmac" wifi)" = "$before" ] || fail "a refused command changed the state"
 
+out=$("$simmac" wifi scans)
+has "$out" "scans asked: 0; a scan takes 0 s"
+has "$out" '"Test User’s  Home" -47 dBm, 2.4 GHz channel 6, secured, takes a password'
+has "$out" '"Campus Secure" -80 dBm, 5 GHz channel 100, enterprise'
+"$simmac" wifi scan add "Shop Wi-Fi" -60 2 --channel 44 --open && "$simmac" wifi scan add Hidden -70 0 --password pw \
+  && "$simmac" wifi scan remove "Campus Secure" && "$simmac" wifi scan delay 2.5 && "$simmac" wifi scan fail on \
+  || fail "a scan change was refused"
+out=$("$simmac" wifi scans)
+has "$out" "a scan takes 2.5 s and fails"
+has "$out" '"Shop Wi-Fi" -60 dBm, 5 GHz channel 44, open'
+has "$out" '"Hidden" -70 dBm, no channel, secured, takes a password'
+printf '%s\n' "$out" | grep -qF "Campus Secure" && fail "a removed sighting is listed"
+printf '%s\n' "$out" | grep -qF "pw" && fail "simmac wifi scans printed a password"
+"$simmac" wifi scan remove Nobody >/dev/null 2>&1 && fail "removing an unknown sighting was accepted"
+"$simmac" wifi scan add X 5 2 >/dev/null 2>&1 && fail "a positive signal was accepted"
+"$simmac" wifi scan clear && [ "$("$simmac" wifi scans | wc -l)" -eq 1 ] || fail "scan clear left sightings"
+
 "$simmac" wifi interface off || fail "interface off refused"
 "$simmac" wifi signal -60 >/dev/null 2>&1 && fail "a reading was set without an interface"
 has "$("$simmac" wifi)" "no Wi-Fi interface"

@@ -20,7 +20,11 @@ int wifiUsage() {
                "       simmac wifi signal <dBm> | noise <dBm> | rate <Mb/s> | phy <0-7>\n"
                "       simmac wifi channel <band 0-3> <number> [<width 0-4>] | channel none\n"
                "       simmac wifi security <0-15>|unknown|none\n"
-               "       simmac wifi known add|remove <name>\n",
+               "       simmac wifi known add|remove <name>\n"
+               "       simmac wifi scan add <name> <dBm> <band 0-3> [--channel <n>] [--open|--enterprise] [--password "
+               "<text>]\n"
+               "       simmac wifi scan remove <name> [<band>] | scan clear | scan delay <seconds> | scan fail on|off\n"
+               "       simmac wifi scans\n",
                stderr);
     return 2;
 }
@@ -73,11 +77,99 @@ int show() {
 
 bool change(const std::function<void(wf::Interface&)>& f) { return wf::changeInterface(f); }
 
+int listScans() {
+    const auto i = wf::machineInterface();
+    if (!i) {
+        std::printf("no Wi-Fi interface\n");
+        return 0;
+    }
+    const wf::ScanScript& s = i->scanScript;
+    std::printf("scans asked: %d; a scan takes %g s%s\n", s.asked, s.delay, s.fail ? " and fails" : "");
+    for (const auto& seen : s.sightings) {
+        const wf::ScannedNetwork& n = seen.network;
+        std::string security = n.supportsSecurity(0) ? "open" : "secured";
+        for (int t : {7, 8, 9, 10, 12})
+            if (n.supportsSecurity(t)) security = "enterprise";
+        std::printf("\"%s\" %d dBm, %s%s, %s%s\n", n.ssid.value_or("").c_str(), n.rssi,
+                    n.channel ? bandText(n.channel->band) : "no channel",
+                    n.channel ? (" channel " + std::to_string(n.channel->number)).c_str() : "", security.c_str(),
+                    seen.password ? ", takes a password" : "");
+    }
+    return 0;
+}
+
+// The usual channel of a band, for sightings scripted without one.
+int channelOfBand(int band) { return band == 1 ? 6 : band == 2 ? 36 : 37; }
+
+int scanCommand(Args& a) {
+    const std::string what = a.size() >= 2 ? a[1] : "";
+    if (what == "add" && a.size() >= 5) {
+        const auto rssi = wholeNumber(a[3]);
+        const auto band = wholeNumber(a[4]);
+        if (a[2].empty()) return wifiFail("scan add: expected a network name");
+        if (!rssi || *rssi > -1 || *rssi < -127) return wifiFail("scan add: expected dBm from -127 to -1");
+        if (!band || *band < 0 || *band > 3) return wifiFail("scan add: expected a band from 0 to 3");
+        wf::ScanScript::Sighting seen;
+        seen.network.ssid = a[2];
+        seen.network.rssi = static_cast<int>(*rssi);
+        if (*band > 0) seen.network.channel = wf::Channel{static_cast<int>(*band), channelOfBand(int(*band)), 1};
+        seen.network.securityTypes = {4};
+        for (size_t k = 5; k < a.size(); ++k) {
+            if (a[k] == "--open") seen.network.securityTypes = {0};
+            else if (a[k] == "--enterprise") seen.network.securityTypes = {9};
+            else if (a[k] == "--channel" && k + 1 < a.size() && seen.network.channel) {
+                const auto n = wholeNumber(a[++k]);
+                if (!n || *n < 1 || *n > 233) return wifiFail("scan add: expected a channel number from 1 to 233");
+                seen.network.channel->number = static_cast<int>(*n);
+            } else if (a[k] == "--password" && k + 1 < a.size()) {
+                seen.password = a[++k];
+            } else {
+                return wifiUsage();
+            }
+        }
+        return change([&](wf::Interface& i) { i.scanScript.sightings.push_back(seen); }) ? 0 : -1;
+    }
+    if (what == "remove" && (a.size() == 3 || a.size() == 4)) {
+        std::optional<long> band;
+        if (a.size() == 4 && !(band = wholeNumber(a[3]))) return wifiFail("scan remove: expected a band from 0 to 3");
+        bool found = false;
+        const bool ok = change([&](wf::Interface& i) {
+            auto& list = i.scanScript.sightings;
+            const auto gone = std::remove_if(list.begin(), list.end(), [&](const wf::ScanScript::Sighting& s) {
+                const int b = s.network.channel ? s.network.channel->band : 0;
+                return s.network.ssid == a[2] && (!band || b == *band);
+            });
+            found = gone != list.end();
+            list.erase(gone, list.end());
+        });
+        if (ok && !found) return wifiFail("scan remove: no sighting of \"" + a[2] + "\"");
+        return ok ? 0 : -1;
+    }
+    if (what == "clear" && a.size() == 2)
+        return change([](wf::Interface& i) { i.scanScript.sightings.clear(); }) ? 0 : -1;
+    if (what == "delay" && a.size() == 3) {
+        char* end = nullptr;
+        const double d = std::strtod(a[2].c_str(), &end);
+        if (a[2].empty() || *end || !std::isfinite(d) || d < 0 || d > 3600)
+            return wifiFail("scan delay: expected seconds from 0 to 3600");
+        return change([&](wf::Interface& i) { i.scanScript.delay = d; }) ? 0 : -1;
+    }
+    if (what == "fail" && a.size() == 3 && (a[2] == "on" || a[2] == "off"))
+        return change([&](wf::Interface& i) { i.scanScript.fail = a[2] == "on"; }) ? 0 : -1;
+    return wifiUsage();
+}
+
 } // namespace
 
 int wifi(Args& a) {
     if (a.empty()) return show();
     const std::string& what = a[0];
+    if (what == "scans" && a.size() == 1) return listScans();
+    if (what == "scan") {
+        const int rc = scanCommand(a);
+        if (rc >= 0) return rc;
+        return wifiFail(wf::lastProblem().empty() ? "the Mac has no Wi-Fi interface" : wf::lastProblem());
+    }
     std::optional<long> n = a.size() >= 2 ? wholeNumber(a[1]) : std::nullopt;
     bool ok = false;
     if (a.size() == 2 && what == "network") {
