@@ -51,6 +51,7 @@
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
+#include "Orvelline/wifi/AppleWiFiIcon.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -323,6 +324,8 @@ void Shell::applicationWillTerminate() {
     Stats::flushNow();
     OwnItems::snapshotSeats();
     OwnSeats::save(OwnSeats::capture(), DisplayProfiles::liveConfigID(), platform::Clock::wall());
+    // The system's Wi-Fi icon comes back when the app hid it.
+    AppleWiFiIcon::restoreIfOurs();
     // The app's items leave the shared bar with it; their seats stay.
     (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
     platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/windowserver/OwnerPrefs.hpp"
 
 namespace platform::ws {
 
@@ -18,6 +19,9 @@ void dropApp(State& s, int pid, double now, Notes& notes, bool keepAlive) {
     bool regular = app->spec.policy == Policy::Regular;
     bool kept = keepAlive && app->spec.keptAlive;
     auto bundle = app->spec.bundleId;
+    if (bundle && *bundle == "com.apple.controlcenter" && s.knobs.controlCenterIgnoresWrites)
+        for (const auto& i : s.items)
+            if (i.pid == pid && !i.module.empty()) prefs::putControlCenterModule(i.module, i.visible);
     std::erase_if(s.items, [&](const StatusItem& i) { return i.pid == pid; });
     std::erase_if(s.windows, [&](const Window& w) { return w.pid == pid; });
     notes.dropped = true;

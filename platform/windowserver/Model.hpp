@@ -163,6 +163,9 @@ struct Knobs {
     bool rewriteSeatOnLongItem = false;
     bool strandOverflow = false;
     bool menusTakeRoom = false; // items beside the front app's menus give way to them
+    // Control Center writes back what its items show when it quits, so an
+    // app's write of its preference does not take.
+    bool controlCenterIgnoresWrites = false;
     double layoutLag = 0;
     std::set<std::string> parked; // app keys
     bool cameraInUse = false;

@@ -310,6 +310,7 @@ const std::vector<KnobRow>& knobRows() {
         flagKnob("rewriteSeatOnLongItem", &Knobs::rewriteSeatOnLongItem, false),
         flagKnob("strandOverflow", &Knobs::strandOverflow, false),
         flagKnob("menusTakeRoom", &Knobs::menusTakeRoom, false),
+        flagKnob("controlCenterIgnoresWrites", &Knobs::controlCenterIgnoresWrites, false),
         secondsKnob("layoutLag", &Knobs::layoutLag, 0),
         namesKnob("parked", &Knobs::parked),
         flagKnob("cameraInUse", &Knobs::cameraInUse, false),

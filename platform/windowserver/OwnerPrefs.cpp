@@ -83,6 +83,14 @@ void hideControlCenterModule(const std::string& module) {
     write("com.apple.controlcenter", module, Value::numberInt(b), Host::Current);
 }
 
+void putControlCenterModule(const std::string& module, bool shown) {
+    if (controlCenterShows(module) == shown) return;
+    if (!shown) return hideControlCenterModule(module);
+    auto v = read("com.apple.controlcenter", module, Host::Current);
+    auto bits = v ? v->asInteger() : std::nullopt;
+    write("com.apple.controlcenter", module, Value::numberInt((bits.value_or(0) & ~int64_t(8)) | 2), Host::Current);
+}
+
 void seedNumber(const std::string& name, const std::string& key, double value, bool currentHost, bool overwrite) {
     Host host = currentHost ? Host::Current : Host::Any;
     if (!overwrite && read(name, key, host)) return;

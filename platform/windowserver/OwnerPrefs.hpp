@@ -26,6 +26,8 @@ std::pair<double, double> spacing();
 // Control Center's bits ("WiFi", "Battery", ...) in its current-host domain.
 bool controlCenterShows(const std::string& module);
 void hideControlCenterModule(const std::string& module); // clears bit 2, sets bit 8
+// Writes the module's bits to read `shown` when they read otherwise.
+void putControlCenterModule(const std::string& module, bool shown);
 
 // Seeds a number into a domain (the embedded defaults); keeps an existing
 // value unless asked to overwrite.

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/defaults/Preferences.hpp"
 #include "platform/wifi/WiFi.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace simmac {
 namespace {
@@ -221,6 +223,31 @@ int wifi(Args& a) {
         return wifiUsage();
     }
     return ok ? 0 : wifiFail(wf::lastProblem().empty() ? "the Mac has no Wi-Fi interface" : wf::lastProblem());
+}
+
+int controlCenter(Args& a) {
+    if (a.size() != 2 || (a[0] != "show" && a[0] != "hide") || a[1].empty()) {
+        std::fputs("usage: simmac controlcenter show|hide <module>   (WiFi, Bluetooth, Sound, ...)\n", stderr);
+        return 2;
+    }
+    using platform::defaults::Host;
+    namespace prefs = platform::Preferences;
+    constexpr const char* domain = "com.apple.controlcenter";
+    const auto old = prefs::copyValue(a[1], domain, Host::Current);
+    // Bit 2 shows the item on the bar, bit 8 hides it; no other bit changes.
+    int64_t bits = old && old->asInteger() ? *old->asInteger() : 2;
+    bits = a[0] == "show" ? (bits & ~int64_t(8)) | 2 : (bits & ~int64_t(2)) | 8;
+    if (!prefs::setValue(a[1], platform::Value::numberInt(bits), domain, Host::Current) ||
+        !prefs::synchronize(domain, Host::Current))
+        return wifiFail("the Control Center preference could not be written");
+    // The switch goes through Control Center itself, so it holds the new
+    // value too; it reads its items afresh when it restarts.
+    auto& server = platform::ws::WindowServer::shared();
+    const auto state = server.state();
+    for (const auto& it : state->items)
+        if (it.module == a[1]) (void)server.setItemVisible(it.serial, a[0] == "show");
+    (void)server.restartControlCenter();
+    return 0;
 }
 
 } // namespace simmac

@@ -1,10 +1,14 @@
 #pragma once
-// The simulated Mac's Wi-Fi client: `simmac wifi …`.
+// The simulated Mac's Wi-Fi client (`simmac wifi …`) and the switch of
+// the system's own bar items (`simmac controlcenter …`).
 #include <string>
 #include <vector>
 
 namespace simmac {
 
 int wifi(std::vector<std::string>& args);
+// `simmac controlcenter show|hide <module>`: a person's switch in System
+// Settings for one of Control Center's bar items.
+int controlCenter(std::vector<std::string>& args);
 
 } // namespace simmac

@@ -90,6 +90,7 @@ int usage() {
         "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"
         "  tccutil reset <Service|All> [client] | responsible <pid> <client|none>\n"
         "  controlcenter restart | menu [pick <title> | close] | tap disable <pid> timeout|input\n"
+        "  controlcenter show|hide <module>      a person's switch for a Control Center item (WiFi, Sound, ...)\n"
         "  front <bundle id, name or pid>        make a running app the frontmost one\n"
         "  power [sources none|ac|battery|noinfo | providing ac|battery|none\n"
         "        | battery <percent> charging|draining|held|full | estimate <seconds>|estimating\n"
@@ -681,7 +682,8 @@ int main(int argc, char** argv) {
          [](Args& a) { return a.size() == 1 && a[0] == "restart" ? outcome(WindowServer::shared().restartAgent()) : usage(); }},
         {"controlcenter",
          [](Args& a) {
-             return a.size() == 1 && a[0] == "restart" ? outcome(WindowServer::shared().restartControlCenter()) : usage();
+             if (a.size() == 1 && a[0] == "restart") return outcome(WindowServer::shared().restartControlCenter());
+             return a.size() == 2 ? simmac::controlCenter(a) : usage();
          }},
         {"menu", simmac::menu},
         {"prefs", simmac::prefs},
