@@ -17,6 +17,8 @@
 #include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
 #include "platform/notify/DarwinNotify.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -488,6 +490,9 @@ int cmdNotices(Args& a) {
     return 0;
 }
 
+// Processes with an open permission prompt hear that it may be answered.
+void announceGrants() { (void)platform::DistributedNotificationCenter::defaultCenter().post(platform::notices::privacyWire); }
+
 int cmdGrant(Args& a, bool on) {
     bool unseen = flag(a, "--unseen");
     if (a.empty() || a.size() > 2) return usage();
@@ -495,6 +500,7 @@ int cmdGrant(Args& a, bool on) {
     if (!s) return fail("no privacy service is called " + a[0]);
     std::string client = a.size() == 2 ? a[1] : "com.zentrova.orvelline";
     bool ok = on ? privacy::grant(*s, client, unseen) : privacy::revoke(*s, client);
+    if (ok) announceGrants();
     return ok ? 0 : fail(privacy::lastProblem());
 }
 
@@ -520,6 +526,7 @@ int cmdTccutil(Args& a) {
         if (!s) return fail("no privacy service is called " + a[1]);
     }
     privacy::reset(s, a.size() > 2 ? std::optional<std::string>(a[2]) : std::nullopt);
+    announceGrants();
     return 0;
 }
 
