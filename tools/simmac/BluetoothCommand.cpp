@@ -46,8 +46,7 @@ int list() {
     const bt::State s = bt::state();
     std::printf("controller: %s; system report: %s; authorization: %s\n", s.powered ? "on" : "off",
                 bt::reportKindName(s.report.kind),
-                s.authorization ? std::to_string(*s.authorization).c_str()
-                                : ("from the grants (" + std::to_string(bt::authorization()) + ")").c_str());
+                s.authorization ? std::to_string(*s.authorization).c_str() : "from the grants");
     for (const bt::Device& d : s.devices) {
         std::string sources;
         for (const auto& src : d.sources) sources += (sources.empty() ? "" : ",") + src;
