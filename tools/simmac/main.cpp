@@ -102,7 +102,8 @@ int usage() {
         "  notify <name>                         post a Darwin notify name to every process\n"
         "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
         "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
-        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
+        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller\n"
+        "        | authorization restricted|<number>|grants]  Bluetooth\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
@@ -113,6 +114,7 @@ int usage() {
         "  prefs stall|release <domain>          the app's preference file hangs when opened, until released\n"
         "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
         "  tz [<IANA zone>|local]                the Mac's time zone; every process takes a new one\n"
+        "  computer-name [<text>|none]           the Mac's computer name (Sharing)\n"
         "  notice wake|active|clock-changed      the Mac wakes, the login becomes active again, the clock is set\n"
         "  priority <bundle or pid> [outside on|off]  a process's background band, or taskpolicy -b|-B on it\n"
         "  reset | logout\n",
@@ -737,6 +739,7 @@ int main(int argc, char** argv) {
         {"wifi", cmdWifi},
         {"model", cmdModel},
         {"tz", simmac::tz},
+        {"computer-name", simmac::computerName},
         {"notice", simmac::notice},
         {"priority", simmac::priority},
         {"reset", simmac::resetCommand},
