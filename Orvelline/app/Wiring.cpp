@@ -1,6 +1,7 @@
 #include "Orvelline/app/Wiring.hpp"
 
 #include "Orvelline/app/Entry.hpp"
+#include "Orvelline/battery/BatteryPanelChecks.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/SecondRowController.hpp"
@@ -56,6 +57,7 @@ void wireServices() {
     BarServices::refusalFeedback = &Refusal::signal;
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
     Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
+    BatteryPanelChecks::registerWithPanels();
 
     CensusServices::runningFromInstalledCopy = &BarPositions::runningFromInstalledCopy;
     CensusServices::ownItemsFound = &WeatherOverflow::note;

@@ -11,6 +11,7 @@
 #include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -98,6 +99,21 @@ AttributedString attachment(Image image, double scale, const platform::TextAttri
 
 bool showsDevices() { return platform::Defaults::standard().getBool("batteryShowDevices").value_or(true); }
 bool showsMacSymbol() { return platform::Defaults::standard().getBool("batteryShowMacSymbol").value_or(true); }
+
+std::optional<std::string> trimmedComputerName(const std::optional<std::string>& raw) {
+    if (!raw) return std::nullopt;
+    const char* blank = " \t\n\r\f\v";
+    const size_t a = raw->find_first_not_of(blank);
+    if (a == std::string::npos) return std::nullopt;
+    return raw->substr(a, raw->find_last_not_of(blank) - a + 1);
+}
+
+const std::optional<std::string>& computerName() {
+    static const std::optional<std::string> name = trimmedComputerName(platform::simstate::computerName());
+    return name;
+}
+
+bool showsMacName() { return false; }
 
 BarDevices barDevices(const std::vector<BTDevice>& devices) {
     std::vector<std::pair<const BTDevice*, int>> levelled;

@@ -56,6 +56,14 @@ namespace BatteryItem {
 bool showsDevices();
 bool showsMacSymbol();
 
+// The Mac's computer name, trimmed; absent when empty. Read once per process.
+const std::optional<std::string>& computerName();
+// The trimming rule it follows.
+std::optional<std::string> trimmedComputerName(const std::optional<std::string>& raw);
+// Whether the item and panel show the Mac's name: false until the Mac-name
+// look and viewer presence are known here.
+bool showsMacName();
+
 struct BarDevice {
     int level = BTDevice::unreported;
     std::string symbol;

@@ -5,11 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/battery/BatteryHistory.hpp"
 #include "Orvelline/battery/BatteryReading.hpp"
+#include "Orvelline/battery/DrainReading.hpp"
+#include "Orvelline/panels/HoverRow.hpp"
+#include "platform/ui/View.hpp"
 
 namespace orv {
 
-struct BatteryPanelView {
+// The battery item's dropdown: a snapshot of one reading, built once when
+// the panel opens: the Mac's charge (beside its one or two lowest
+// accessories), what the power does now, what drains it, the battery's
+// condition, the last 48 hours, the other connected accessories and the
+// footer's "Refresh" and "Battery Settings…".
+class BatteryPanelView : public platform::ui::View {
+public:
+    BatteryPanelView(const BatteryReading& reading, const BatteryHistory::History& history, const DrainReading& drain,
+                     double width, std::weak_ptr<void> target, PanelSelector settingsAction,
+                     PanelSelector refreshAction);
+
     // The part after "'s " (or "’s "): "Test User’s AirPods Pro 3" reads "AirPods Pro 3".
     static std::string shortName(const std::string& name);
     // "Battery not read just now" for a laptop, "On wall power" for any other Mac.

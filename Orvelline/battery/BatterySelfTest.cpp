@@ -17,6 +17,7 @@
 #include "Orvelline/battery/BatteryService.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
+#include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
@@ -625,6 +626,43 @@ void desktopColumns(SelfTestRun& r) {
             "Column draws each accessory as symbol over number, narrower than across");
 }
 
+// The framework reader's typed getters and keys, on fixed answers: nothing
+// here arms the reader, so the framework's devices and prompt stay untouched.
+void frameworkKeys(SelfTestRun& r) {
+    namespace FL = BTFrameworkLevels;
+    const std::string text = platform::bluetooth::stringClass;
+    r.check(FL::numericGetter("length", text), "typed getter: the string class's length returns an integer");
+    r.check(!FL::numericGetter("description", text), "typed getter: description returns an object, not asked");
+    r.check(!FL::numericGetter("characterAtIndex:", text), "typed getter: characterAtIndex: takes an argument, not asked");
+    r.check(!FL::numericGetter("batteryPercentNoSuchThing", text), "typed getter: a missing getter is not asked");
+
+    struct Case {
+        const char* what;
+        ValueDict answered;
+        std::optional<int> main, left, right, wearable;
+        bool none = false;
+    };
+    const Case cases[] = {
+        {"batteryPercentSingle 73 gives main 73", {{"batteryPercentSingle", 73}}, 73, {}, {}, 73},
+        {"TEST Pods left 80, right 90, combined 85 give no main (wearable 80)",
+         {{"batteryPercentLeft", 80}, {"batteryPercentRight", 90}, {"batteryPercentCombined", 85}}, {}, 80, 90, 80},
+        {"batteryPercentSingle 0 gives no device", {{"batteryPercentSingle", 0}}, {}, {}, {}, {}, true},
+        {"batteryPercentSingle null gives no device", {{"batteryPercentSingle", Value()}}, {}, {}, {}, {}, true},
+        {"batteryPercentSingle 101 gives no device", {{"batteryPercentSingle", 101}}, {}, {}, {}, {}, true},
+        {"batteryPercentSingle 100 gives main 100", {{"batteryPercentSingle", 100}}, 100, {}, {}, 100},
+        {"headsetBattery 55 alone gives main 55", {{"headsetBattery", 55}}, 55, {}, {}, 55},
+        {"batteryPercentSingle 60 wins over headsetBattery 55",
+         {{"headsetBattery", 55}, {"batteryPercentSingle", 60}}, 60, {}, {}, 60},
+    };
+    for (const Case& c : cases) {
+        const auto d = FL::parse("TEST Pods", c.answered);
+        const bool ok = c.none ? !d
+                               : d && d->main == c.main && d->left == c.left && d->right == c.right &&
+                                     d->wearableLevel() == c.wearable && d->connected && !d->inCase && !d->category;
+        r.check(ok, std::string("framework keys: ") + c.what);
+    }
+}
+
 void numberCoercion(SelfTestRun& r) {
     const struct {
         Value v;
@@ -785,7 +823,8 @@ int run(bool live) {
     boltInterior(r);
     layoutsInTheArgumentDomain(r);
     canvasGuard(r);
-    r.leftOut(24, "typed getters, framework keys, source lines", "the accessory readers are not built yet");
+    frameworkKeys(r);
+    r.leftOut(24, "source lines", "the accessory readers are not built yet");
     numberCoercion(r);
     if (live) r.leftOut(25, "live cross-checks", "the live cross-checks are not built yet");
     else std::printf("\u2014 skipped the live read (pass --live to include it)\n");

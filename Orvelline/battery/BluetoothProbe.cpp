@@ -82,46 +82,16 @@ std::optional<int> levelOf(const ReportJson& props, const char* key) {
     return int(*level);
 }
 
-// The report's text, parsed; the cache when it is unusable.
+// The report's text, stored: the cache when it is unusable.
 std::vector<BTDevice> fromReport(const std::string& text, double launchedAt) {
-    const ReportJson root = platform::simstate::parseBounded(text);
-    if (root.is_discarded() || !root.is_object()) return cachedDevices();
-    const auto it = root.find("SPBluetoothDataType");
-    if (it == root.end() || !it->is_array() || it->empty() ||
-        !std::all_of(it->begin(), it->end(), [](const ReportJson& e) { return e.is_object(); }))
-        return cachedDevices();
-    const ReportJson& controller = it->front();
-    const bool described = controller.contains("controller_properties");
-    if (described) {
-        const platform::Value payload = platform::fromJson(controller);
+    auto report = BatteryService::parseBluetoothReport(text);
+    if (report.payload) {
         std::lock_guard hold(gProbeLock);
-        gProbe.payload = payload.asDictionary() ? std::optional(*payload.asDictionary()) : std::nullopt;
+        gProbe.payload = std::move(report.payload);
         gProbe.payloadAt = platform::Clock::wall();
         gProbe.payloadLaunched = launchedAt;
     }
-    const auto connected = controller.find("device_connected");
-    if (connected == controller.end() || !connected->is_array() ||
-        !std::all_of(connected->begin(), connected->end(), [](const ReportJson& e) { return e.is_object(); }))
-        return described ? probeSucceeded({}) : cachedDevices();
-    std::vector<BTDevice> devices;
-    for (const ReportJson& entry : *connected)
-        for (auto d = entry.begin(); d != entry.end(); ++d) {
-            if (!d.value().is_object()) continue;
-            const ReportJson& props = d.value();
-            BTDevice dev;
-            dev.name = d.key();
-            dev.main = levelOf(props, "device_batteryLevelMain");
-            dev.left = levelOf(props, "device_batteryLevelLeft");
-            dev.right = levelOf(props, "device_batteryLevelRight");
-            dev.caseLevel = levelOf(props, "device_batteryLevelCase");
-            if (dev.left || dev.right) dev.main.reset(); // earbuds: the buds' own levels speak
-            if (props.contains("device_minorType") && props["device_minorType"].is_string())
-                dev.category = props["device_minorType"].get<std::string>();
-            if (!dev.hasAnyLevel() && !BTDevice::hasOwnBattery(dev.category, dev.name)) continue;
-            devices.push_back(std::move(dev));
-        }
-    std::stable_sort(devices.begin(), devices.end(), [](const BTDevice& a, const BTDevice& b) { return a.name < b.name; });
-    return probeSucceeded(std::move(devices));
+    return report.devices ? probeSucceeded(std::move(*report.devices)) : cachedDevices();
 }
 
 std::vector<BTDevice> runProbe() {
@@ -129,6 +99,7 @@ std::vector<BTDevice> runProbe() {
     o.executable = "/usr/sbin/system_profiler";
     o.arguments = {"SPBluetoothDataType", "-json"};
     o.err = platform::Stream::Null;
+    o.keepOutputBytes = platform::simstate::kMaxJsonBytes; // a longer report is unreadable anyway
     const double launchedAt = platform::Clock::wall();
     platform::ChildProcess child(o); // drains its pipe on a worker, so a full pipe never blocks the tool
     if (!child.started()) return cachedDevices();
@@ -145,7 +116,7 @@ std::vector<BTDevice> runProbe() {
     const auto status = child.status();
     if (!status || !status->succeeded()) return cachedDevices();
     const std::string bytes = child.stdoutBytes();
-    if (bytes.empty()) return cachedDevices();
+    if (bytes.empty() || child.outputOverflowed()) return cachedDevices();
     return fromReport(bytes, launchedAt);
 }
 
@@ -175,6 +146,48 @@ std::optional<int64_t> pct(const platform::Value* value) {
         if (s[j] < '0' || s[j] > '9') return std::nullopt;
     const platform::Value digits(s[0] == '+' ? s.substr(1) : s);
     return intValue(&digits);
+}
+
+BluetoothReport parseBluetoothReport(const std::string& text) {
+    BluetoothReport out;
+    const ReportJson root = platform::simstate::parseBounded(text);
+    if (root.is_discarded() || !root.is_object()) return out;
+    const auto it = root.find("SPBluetoothDataType");
+    if (it == root.end() || !it->is_array() || it->empty() ||
+        !std::all_of(it->begin(), it->end(), [](const ReportJson& e) { return e.is_object(); }))
+        return out;
+    const ReportJson& controller = it->front();
+    const bool described = controller.contains("controller_properties");
+    if (described) {
+        const platform::Value payload = platform::fromJson(controller);
+        if (payload.asDictionary()) out.payload = *payload.asDictionary();
+    }
+    const auto connected = controller.find("device_connected");
+    if (connected == controller.end() || !connected->is_array() ||
+        !std::all_of(connected->begin(), connected->end(), [](const ReportJson& e) { return e.is_object(); })) {
+        if (described) out.devices.emplace(); // Bluetooth on, nothing connected
+        return out;
+    }
+    std::vector<BTDevice> devices;
+    for (const ReportJson& entry : *connected)
+        for (auto d = entry.begin(); d != entry.end(); ++d) {
+            if (!d.value().is_object()) continue;
+            const ReportJson& props = d.value();
+            BTDevice dev;
+            dev.name = d.key();
+            dev.main = levelOf(props, "device_batteryLevelMain");
+            dev.left = levelOf(props, "device_batteryLevelLeft");
+            dev.right = levelOf(props, "device_batteryLevelRight");
+            dev.caseLevel = levelOf(props, "device_batteryLevelCase");
+            if (dev.left || dev.right) dev.main.reset(); // earbuds: the buds' own levels speak
+            if (props.contains("device_minorType") && props["device_minorType"].is_string())
+                dev.category = props["device_minorType"].get<std::string>();
+            if (!dev.hasAnyLevel() && !BTDevice::hasOwnBattery(dev.category, dev.name)) continue;
+            devices.push_back(std::move(dev));
+        }
+    std::stable_sort(devices.begin(), devices.end(), [](const BTDevice& a, const BTDevice& b) { return a.name < b.name; });
+    out.devices = std::move(devices);
+    return out;
 }
 
 std::vector<BTDevice> readBluetoothViaSystemProfiler(double maxAge) {

@@ -6,6 +6,7 @@
 // after a time-out. The lock is never held while the tool runs.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Orvelline/battery/BatteryReading.hpp"
@@ -41,6 +42,16 @@ ProbeDiagnostics probeDiagnostics();
 // One report level: text with its "%" signs removed and blanks trimmed,
 // read as a signed decimal; any other value as intValue reads it.
 std::optional<int64_t> pct(const platform::Value* value);
+
+// One report's text, read: its first controller entry when it describes a
+// controller, and its connected devices sorted by name when it is usable
+// (empty for a controller without connected devices); neither for a report
+// that cannot be read.
+struct BluetoothReport {
+    std::optional<platform::ValueDict> payload;
+    std::optional<std::vector<BTDevice>> devices;
+};
+BluetoothReport parseBluetoothReport(const std::string& text);
 
 // Tests: the probe as a fresh process has it.
 void resetProbeForTests();

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "Orvelline/panels/MeetingLink.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Window.hpp"
@@ -120,7 +123,46 @@ int distinctColors(const Bitmap& bitmap) {
     return int(seen.size());
 }
 
+std::string renderFolder() { return fs::tempDir() + "orvelline-panels/"; }
+
+void rasterise(View& view, const std::string& name, const Check& check, int minColors) {
+    const auto bitmap = view.renderBitmap();
+    if (!bitmap) {
+        check(name + ": rasterised", false);
+        return;
+    }
+    const int colors = distinctColors(*bitmap);
+    // A private folder: a link or another user's folder in the shared
+    // temporary folder is refused, and the writer follows no link.
+    std::string why;
+    const std::string folder = renderFolder();
+    if (!fs::makePrivateDir(folder.substr(0, folder.size() - 1), &why)) { // no slash: a link is seen as one
+        check(name + ": PNG not written (" + why + ")", false);
+    } else if (auto written = bitmap->writePNG(folder + name + ".png", true); !written) {
+        check(name + ": PNG not written (" + written.error + ")", false);
+    }
+    check(name + ": draws real content (" + std::to_string(colors) + " distinct colors)", colors >= minColors);
+}
+
 } // namespace probes
+
+std::map<std::string, Group>& groups() {
+    static std::map<std::string, Group> table;
+    return table;
+}
+
+Group registerGroup(const std::string& name, Group group) {
+    if (!group) return unregisterGroup(name);
+    return std::exchange(groups()[name], std::move(group));
+}
+
+Group unregisterGroup(const std::string& name) {
+    const auto it = groups().find(name);
+    if (it == groups().end()) return {};
+    Group previous = std::move(it->second);
+    groups().erase(it);
+    return previous;
+}
 
 // ---- The run -------------------------------------------------------------------------
 
@@ -135,7 +177,22 @@ struct Run {
     void leftOut(const std::string& group, const std::string& why) {
         std::printf("LEFT OUT %s: %s\n", group.c_str(), why.c_str());
     }
+    // A registered group by name, or its LEFT OUT line.
+    void group(const std::string& name, const std::string& what, const std::string& why) {
+        const auto it = groups().find(name);
+        if (it == groups().end()) return leftOut(what, why);
+        it->second([this](const std::string& label, bool ok) { check(label, ok); });
+    }
 };
+
+// The drawing's baseline: a plain view of a panel's size gives (almost) no
+// colours, so a rasterised panel's count means something.
+void emptyViewControl(Run& r) {
+    View empty(Rect{0, 0, Panel::width, 300});
+    const auto bitmap = empty.renderBitmap();
+    if (!bitmap) return;
+    r.check("negative control: an empty view of the same size draws nothing", probes::distinctColors(*bitmap) < 5);
+}
 
 void pressRule(Run& r) {
     using P = PanelPresenter;
@@ -277,14 +334,18 @@ int run() {
     Run r;
     pressRule(r);
     anchorAndCovering(r);
-    r.leftOut("weather panel, sun times, daylight, day section, chance of rain, wind arrows, daily URL, fetching state",
-              "the weather panel comes with the weather item");
-    r.leftOut("battery panel content, full names, microphone, long-value rows, AirPods, no battery, the Mac's name",
-              "the battery panel comes with the battery item");
-    r.leftOut("metrics panel", "the metrics panel comes with the metrics item");
+    r.group("weather", "weather panel, sun times, daylight, day section, chance of rain, wind arrows, daily URL, fetching state",
+            "the weather panel comes with the weather item");
+    r.group("battery panel", "battery panel content, full names, microphone, long-value rows, AirPods, no battery, the Mac's name",
+            "the battery panel comes with the battery item");
+    r.group("metrics", "metrics panel", "the metrics panel comes with the metrics item");
     meetingLinks(r);
-    r.leftOut("empty-view control, battery history and its section", "they come with the battery panel");
-    r.leftOut("drawings of the weather, battery, metrics and device panels", "those panels come with their items");
+    emptyViewControl(r);
+    r.group("battery history", "battery history and its section", "the battery history checks are not registered");
+    r.group("weather drawings", "drawings of the weather panels", "the weather panel comes with the weather item");
+    r.group("battery drawing", "drawing of the battery panel", "the battery panel comes with the battery item");
+    r.group("metrics drawing", "drawing of the metrics panel", "the metrics panel comes with the metrics item");
+    std::printf("panels rendered to %s\n", probes::renderFolder().c_str());
     ownItemSeats(r);
     std::printf("\n");
     if (r.failures == 0) std::printf("ALL CHECKS PASSED\n");

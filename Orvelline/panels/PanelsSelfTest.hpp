@@ -36,6 +36,17 @@ std::function<std::optional<SeatProbes>()>& seatProbes();
 
 int run();
 
+// Groups whose subjects live in higher libraries, registered by name at
+// wiring and run in their places: "weather" and "metrics" (the panels and
+// their checks), "battery panel", "battery history", and the drawings
+// "weather drawings", "battery drawing", "metrics drawing". A name nobody
+// registered prints the run's LEFT OUT line.
+using Check = std::function<void(const std::string& label, bool ok)>;
+using Group = std::function<void(const Check&)>;
+// Both answer the group registered under the name before (empty when none).
+Group registerGroup(const std::string& name, Group group);
+Group unregisterGroup(const std::string& name);
+
 // ---- The view probes every group shares ----------------------------------------
 namespace probes {
 using Labels = std::vector<platform::ui::TextField*>;
@@ -48,6 +59,12 @@ std::vector<std::string> clipped(platform::ui::View& view);
 bool clearOfNumber(platform::ui::View& view, const Labels& names);
 std::string plain(const std::string& text);
 int distinctColors(const platform::Bitmap& bitmap);
+// Draws the view, checks it holds at least `minColors` distinct colours and
+// writes it as "<name>.png" to renderFolder(); a view with no bitmap, or a
+// picture that could not be written, prints a FAIL line through `check`.
+void rasterise(platform::ui::View& view, const std::string& name, const Check& check, int minColors = 8);
+// The temporary folder followed by "orvelline-panels/".
+std::string renderFolder();
 } // namespace probes
 
 } // namespace orv::PanelsSelfTest

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
@@ -12,6 +16,22 @@ using simstate::json;
 using In = simstate::JsonIn;
 
 const char* const kSources[] = {"profiler", "hid", "powersrc", "framework"};
+const char* const kDeviceGetters[] = {"batteryPercentSingle", "batteryPercentCombined", "batteryPercentLeft",
+                                      "batteryPercentRight",  "batteryPercentCase",     "headsetBattery",
+                                      "batteryPercent"};
+
+// The device class answers every battery getter with an unsigned char; the
+// string class has an integer getter, an object getter and one that takes
+// an argument.
+std::vector<FrameworkClass> freshClasses() {
+    FrameworkClass device{deviceClass, {}};
+    for (const char* g : kDeviceGetters) device.getters.push_back({g, 0, "C"});
+    device.getters.push_back({"name", 0, "@"});
+    device.getters.push_back({"addressString", 0, "@"});
+    device.getters.push_back({"isConnected", 0, "B"});
+    FrameworkClass text{stringClass, {{"length", 0, "Q"}, {"description", 0, "@"}, {"characterAtIndex:", 1, "S"}}};
+    return {device, text};
+}
 
 // The simulated Mac's devices: earbuds with a case, a clip-on microphone,
 // a mouse, a keyboard and a phone that reports no minor type.
@@ -38,6 +58,7 @@ State fresh() {
     keyboard.main = 83;
     Device phone = device("Test User\u2019s iPhone", "f0:99:b6:42:7a:10", std::nullopt, {"profiler"});
     s.devices = {pods, mic, mouse, keyboard, phone};
+    s.classes = freshClasses();
     return s;
 }
 
@@ -76,8 +97,41 @@ simstate::Parsed<State> parse(const std::string& text) {
                     x.sources.push_back(one.get<std::string>());
                 }
             }
+            if (d.has("class")) x.frameworkClass = d.str("class", deviceClass);
+            if (d.has("answers")) {
+                const json& answers = d.raw("answers");
+                if (!answers.is_object()) In::failAt(d.path("answers"), "expected an object");
+                for (auto a = answers.begin(); a != answers.end(); ++a) {
+                    x.answers[a.key()] = a.value().is_number_integer() ? std::optional(a.value().get<long long>())
+                                                                        : std::nullopt;
+                }
+            }
             s.devices.push_back(std::move(x));
         });
+        s.classes = freshClasses();
+        if (in.has("classes")) {
+            s.classes.clear();
+            in.each("classes", [&](const In& c) {
+                FrameworkClass k{c.str("name", ""), {}};
+                if (k.name.empty()) c.fail("a class has a name");
+                c.each("getters", [&](const In& g) {
+                    Getter x{g.str("name", ""), int(g.num("arguments", 0)), g.str("returns", "@")};
+                    if (x.name.empty() || x.arguments < 0 || x.returnType.empty()) g.fail("expected a name, arguments and returns");
+                    k.getters.push_back(std::move(x));
+                });
+                s.classes.push_back(std::move(k));
+            });
+        }
+        const double others = in.num("nonDeviceEntries", 0);
+        if (others != double(int(others)) || others < 0 || others > 64) In::failAt("nonDeviceEntries", "expected 0 to 64");
+        s.nonDeviceEntries = int(others);
+        if (in.has("authorization")) {
+            const json& a = in.raw("authorization");
+            if (a.is_number_integer()) s.authorization = a.get<int>();
+            else if (a.is_string() && a.get<std::string>() == "restricted") s.authorization = 1;
+            else if (!(a.is_string() && a.get<std::string>() == "grants"))
+                In::failAt("authorization", "expected grants, restricted or a whole number");
+        }
         if (in.has("report")) {
             const In r = in.obj("report");
             const auto kind = reportKindNamed(r.str("kind", "normal"));
@@ -103,13 +157,28 @@ std::string serialize(const State& s) {
         if (d.left) o["left"] = *d.left;
         if (d.right) o["right"] = *d.right;
         if (d.caseLevel) o["case"] = *d.caseLevel;
+        if (d.frameworkClass != deviceClass) o["class"] = d.frameworkClass;
+        if (!d.answers.empty()) {
+            json answers = json::object();
+            for (const auto& [k, v] : d.answers) answers[k] = v ? json(*v) : json("not a number");
+            o["answers"] = std::move(answers);
+        }
         devices.push_back(std::move(o));
     }
     json report{{"kind", reportKindName(s.report.kind)}};
     if (s.report.kind == ReportMode::Kind::delay) report["seconds"] = s.report.seconds;
     if (s.report.kind == ReportMode::Kind::exit) report["code"] = s.report.code;
-    return json{{"powered", s.powered}, {"devices", devices}, {"report", report}}.dump(1, ' ', false,
-                                                                                       json::error_handler_t::replace);
+    json classes = json::array();
+    for (const FrameworkClass& c : s.classes) {
+        json getters = json::array();
+        for (const Getter& g : c.getters)
+            getters.push_back({{"name", g.name}, {"arguments", g.arguments}, {"returns", g.returnType}});
+        classes.push_back({{"name", c.name}, {"getters", getters}});
+    }
+    json out{{"powered", s.powered}, {"devices", devices}, {"report", report}, {"classes", classes}};
+    if (s.nonDeviceEntries) out["nonDeviceEntries"] = s.nonDeviceEntries;
+    if (s.authorization) out["authorization"] = *s.authorization;
+    return out.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
 simstate::StateFile<State>& file() {
@@ -117,7 +186,10 @@ simstate::StateFile<State>& file() {
     return *f;
 }
 
-bool reports(const Device& d) { return std::find(d.sources.begin(), d.sources.end(), "profiler") != d.sources.end(); }
+bool reportedBy(const Device& d, const char* source) {
+    return std::find(d.sources.begin(), d.sources.end(), source) != d.sources.end();
+}
+bool reports(const Device& d) { return reportedBy(d, "profiler"); }
 
 } // namespace
 
@@ -153,6 +225,79 @@ std::string systemReport() {
     if (!known.empty()) controller["device_not_connected"] = known;
     return json{{"SPBluetoothDataType", json::array({controller})}}.dump(2, ' ', false, json::error_handler_t::replace) +
            "\n";
+}
+
+Answers answersOf(const Device& d) {
+    if (!d.answers.empty()) return d.answers;
+    Answers out;
+    if (d.main) out["batteryPercentSingle"] = *d.main;
+    if (d.left) out["batteryPercentLeft"] = *d.left;
+    if (d.right) out["batteryPercentRight"] = *d.right;
+    if (d.caseLevel) out["batteryPercentCase"] = *d.caseLevel;
+    return out;
+}
+
+std::vector<PairedEntry> pairedDevices() {
+    const State s = state();
+    std::vector<PairedEntry> out(size_t(s.nonDeviceEntries), PairedEntry{false, "NSObject", false, {}, {}, {}});
+    for (const Device& d : s.devices) {
+        if (!d.paired || !reportedBy(d, "framework")) continue;
+        PairedEntry e;
+        e.className = d.frameworkClass;
+        e.isConnected = s.powered && d.connected;
+        if (!d.name.empty()) e.name = d.name;
+        if (!d.address.empty()) e.addressString = d.address;
+        e.answers = answersOf(d);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::optional<FrameworkClass> frameworkClass(const std::string& name) {
+    for (const FrameworkClass& c : state().classes)
+        if (c.name == name) return c;
+    return std::nullopt;
+}
+
+int authorization() {
+    if (const auto scripted = state().authorization) return *scripted;
+    switch (privacy::access(privacy::Service::Bluetooth)) {
+    case privacy::Access::Granted: return 3;
+    case privacy::Access::Denied: return 2;
+    case privacy::Access::Unknown: break;
+    }
+    return 0;
+}
+
+bool setAuthorization(std::optional<int> value) {
+    return file().mutate([&](State& s) {
+        s.authorization = value;
+        return true;
+    });
+}
+
+struct CentralManager::Impl {
+    std::function<void(int)> stateChanged;
+    ObserverToken token;
+    bool alive = true;
+};
+
+CentralManager::CentralManager(std::function<void(int)> stateChanged) : impl_(std::make_shared<Impl>()) {
+    impl_->stateChanged = std::move(stateChanged);
+    if (authorization() == 0 && !state().authorization) (void)privacy::raisePrompt(privacy::Service::Bluetooth);
+    std::weak_ptr<Impl> weak = impl_;
+    auto tell = [weak] {
+        const auto impl = weak.lock();
+        if (impl && impl->alive && impl->stateChanged) impl->stateChanged(authorization());
+    };
+    impl_->token = DistributedNotificationCenter::defaultCenter().addObserver(notices::privacyWire,
+                                                                             [tell](const Notification&) { tell(); });
+    MainLoop::post(tell);
+}
+
+CentralManager::~CentralManager() {
+    impl_->alive = false;
+    DistributedNotificationCenter::defaultCenter().removeObserver(impl_->token);
 }
 
 bool validAddress(const std::string& a) {

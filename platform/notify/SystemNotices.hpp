@@ -45,5 +45,8 @@ inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event
 // A system event every process posts on its own centres (user info "kind":
 // "wake", "active", "clock-changed" or "time-zone").
 inline constexpr const char* systemEventWire = "com.zentrova.simmac.system-event";
+// A person changed a privacy grant (`simmac grant|revoke|tccutil`), so an
+// open permission prompt may have been answered.
+inline constexpr const char* privacyWire = "com.zentrova.simmac.privacy";
 
 } // namespace platform::notices

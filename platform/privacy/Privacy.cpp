@@ -228,7 +228,8 @@ Access access(Service s) {
     return seenBy(*r, processStartTime()) ? Access::Granted : Access::Denied;
 }
 
-bool request(Service s) {
+namespace {
+bool prompt(Service s, bool leaveOpen) {
     const std::string client = effectiveClient();
     const double now = Clock::wall();
     file().mutate([&](Grants& g) {
@@ -237,6 +238,7 @@ bool request(Service s) {
         Record* r = nullptr;
         for (auto& x : g.records)
             if (x.service == s && x.client == client) r = &x;
+        if (!r && leaveOpen && g.promptRule == "none") return true;
         if (!r) {
             g.records.push_back({s, client, false, now, false});
             r = &g.records.back();
@@ -251,6 +253,10 @@ bool request(Service s) {
     });
     return isAllowedAndSeen(s);
 }
+} // namespace
+
+bool request(Service s) { return prompt(s, false); }
+bool raisePrompt(Service s) { return prompt(s, true); }
 
 bool accessibilityTrusted() { return isAllowedAndSeen(Service::Accessibility); }
 bool screenCaptureAllowed() { return isAllowedAndSeen(Service::ScreenCapture); }

@@ -74,6 +74,10 @@ Access access(Service s);
 // A prompting request: adds a record with allowed false when there is none,
 // logs the prompt, applies the prompt rule, and answers the current reading.
 bool request(Service s);
+// A prompt that stays open until answered: logs it and applies the prompt
+// rule, but with "none" adds no record, so the service still reads Unknown
+// until `simmac grant|revoke` answers. Answers the current reading.
+bool raisePrompt(Service s);
 
 // The Accessibility trust check (never prompts) and the screen-capture and
 // post-event preflights.

@@ -238,6 +238,8 @@ struct ChildProcess::Impl {
     std::condition_variable changed;
     std::string out, err;
     bool outOpen = false, errOpen = false;
+    size_t keepBytes = std::string::npos;
+    bool overflowed = false;
 
     void drain() {
         sigset_t all;
@@ -263,7 +265,9 @@ struct ChildProcess::Impl {
                 if (r < 0 && (errno == EINTR || errno == EAGAIN)) return;
                 std::lock_guard lock(mutex);
                 if (r > 0) {
-                    sink.append(buf, static_cast<size_t>(r));
+                    const size_t room = keepBytes - std::min(keepBytes, sink.size());
+                    sink.append(buf, std::min(room, static_cast<size_t>(r)));
+                    overflowed |= static_cast<size_t>(r) > room;
                 } else {
                     Pipe::closeFd(fd);
                     open = false;
@@ -348,6 +352,7 @@ struct ChildProcess::Impl {
 
 ChildProcess::ChildProcess(const SpawnOptions& options) : impl_(std::make_unique<Impl>()) {
     auto& im = *impl_;
+    if (options.keepOutputBytes) im.keepBytes = *options.keepOutputBytes;
     Prepared p = prepare(options);
     if (!p.failure.empty()) {
         im.status = ExitStatus::couldNotStart(p.failure);
@@ -481,6 +486,11 @@ std::string ChildProcess::stderrText() const {
 std::string ChildProcess::stdoutBytes() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->out;
+}
+
+bool ChildProcess::outputOverflowed() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->overflowed;
 }
 
 RunResult runProcess(const SpawnOptions& options, const RunLimits& limits) {

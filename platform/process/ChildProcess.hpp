@@ -40,6 +40,9 @@ struct SpawnOptions {
     Stream err = Stream::Pipe;
     std::map<std::string, std::string> environment; // added to the inherited one
     std::string workingDirectory;        // empty = this process's
+    // Output past this many bytes per stream is still drained but not kept
+    // (outputOverflowed() says so); absent = all of it.
+    std::optional<size_t> keepOutputBytes;
 };
 
 struct ExitStatus {
@@ -102,6 +105,8 @@ public:
     std::string stdoutText() const;
     std::string stderrText() const;
     std::string stdoutBytes() const;
+    // A stream wrote more than the options' keepOutputBytes.
+    bool outputOverflowed() const;
 
     struct Impl;
 private:

@@ -115,6 +115,15 @@ bool resetMachineFacts() {
     return wrote || empty;
 }
 
+std::optional<std::string> computerName() {
+    const auto stored = machineText("computerName");
+    if (!stored) return std::string(kDefaultComputerName);
+    if (stored->empty()) return std::nullopt;
+    return stored;
+}
+
+bool setComputerName(const std::optional<std::string>& name) { return setMachineText("computerName", name.value_or("")); }
+
 std::string timeZone() { return machineText("timeZone").value_or(""); }
 
 bool setTimeZone(const std::string& zone) {

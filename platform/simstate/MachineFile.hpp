@@ -29,6 +29,14 @@ std::string timeZone();
 // written (machineFileProblem() says why). The caller checks the id.
 bool setTimeZone(const std::string& zone);
 
+// The computer name people give the Mac in Sharing: "computerName", the
+// default one unless machine.json names another; absent when it was
+// removed (stored empty).
+std::optional<std::string> computerName();
+inline constexpr const char* kDefaultComputerName = "Test User\u2019s MacBook Pro";
+// Absent removes it; false when it could not be written.
+bool setComputerName(const std::optional<std::string>& name);
+
 // Drops every fact but the platform UUID (which names the ByHost
 // preferences), so the defaults apply again.
 bool resetMachineFacts();

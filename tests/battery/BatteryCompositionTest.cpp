@@ -13,6 +13,7 @@
 #include "Orvelline/battery/ItemComposition.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "platform/power/PowerSources.hpp"
 
 using namespace orv;
@@ -335,4 +336,22 @@ TEST(BatteryItemCompose, TheLidMarkerByLayout) {
     EXPECT_EQ(across.clamshellMark, "");
     EXPECT_EQ(across.preview, "80%");
     EXPECT_NE(across.toolTip.find("Clamshell is ON"), std::string::npos) << across.toolTip;
+}
+
+TEST(BatteryItemComputerName, TheSimulatedMacsNameTrimmedOrAbsent) {
+    namespace ss = platform::simstate;
+    EXPECT_EQ(ss::computerName(), "Test User\u2019s MacBook Pro") << "the default";
+    ASSERT_TRUE(ss::setComputerName("  Desk Mac\n"));
+    EXPECT_EQ(ss::computerName(), "  Desk Mac\n");
+    ASSERT_TRUE(ss::setComputerName(std::nullopt));
+    EXPECT_EQ(ss::computerName(), std::nullopt) << "removed";
+    ASSERT_TRUE(ss::resetMachineFacts());
+    EXPECT_EQ(ss::computerName(), "Test User\u2019s MacBook Pro");
+
+    const struct {
+        std::optional<std::string> raw, name;
+    } cases[] = {{"  Desk Mac\n", "Desk Mac"}, {"Mac", "Mac"}, {" \t ", std::nullopt}, {"", std::nullopt},
+                 {std::nullopt, std::nullopt}, {"Test User\u2019s Mac mini", "Test User\u2019s Mac mini"}};
+    for (const auto& c : cases) EXPECT_EQ(BatteryItem::trimmedComputerName(c.raw), c.name) << c.raw.value_or("none");
+    EXPECT_FALSE(BatteryItem::showsMacName()) << "until the Mac name's look is known";
 }

@@ -114,7 +114,9 @@ TEST_F(ProbeTest, FailuresKeepTheCacheAndOnlyATimeOutBacksOff) {
     ASSERT_FALSE(devices.empty());
     for (const char* body : {"cat report.json; exit 3\n", "exit 0\n", "printf 'not json \\377'\n",
                              "printf '{\"SPBluetoothDataType\": []}'\n",
-                             "printf '{\"SPBluetoothDataType\": [{\"device_connected\": 5}]}'\n"}) {
+                             "printf '{\"SPBluetoothDataType\": [{\"device_connected\": 5}]}'\n",
+                             // a readable report padded past the reader's 8 MB
+                             "cat report.json; head -c 9000000 /dev/zero | tr '\\0' ' '\n"}) {
         mapTool(body);
         EXPECT_EQ(BS::readBluetoothViaSystemProfiler(0), devices) << body;
     }

@@ -9,7 +9,7 @@ has() { printf '%s\n' "$1" | grep -qF -- "$2" || fail "expected \"$2\" in: $1"; 
 hasnt() { printf '%s\n' "$1" | grep -qF -- "$2" && fail "did not expect \"$2\" in: $1"; return 0; }
 
 out=$("$simmac" bluetooth) || fail "bluetooth exited $?"
-has "$out" "controller: on; system report: normal"
+has "$out" "controller: on; system report: normal; authorization: from the grants"
 for name in "Test User’s AirPods Pro 3" "DJI Mic 3 TX-bbc205" "Magic Mouse" "Magic Keyboard" "Test User’s iPhone"; do
   has "$out" "$name"
 done
@@ -30,7 +30,7 @@ hasnt "$(report)" "Desk Buds"
 "$simmac" bluetooth power off && has "$(report)" '"controller_state": "attrib_off"'
 
 before=$("$simmac" bluetooth)
-for bad in "device X main 101" "device X address 11:22" "device X sources radio" "report sometimes" "report exit 300" "power maybe" "remove Nobody"; do
+for bad in "authorization maybe" "authorization" "device X main 101" "device X address 11:22" "device X sources radio" "report sometimes" "report exit 300" "power maybe" "remove Nobody"; do
   # shellcheck disable=SC2086
   "$simmac" bluetooth $bad >/dev/null 2>&1 && fail "bluetooth $bad was accepted"
 done
@@ -39,4 +39,7 @@ done
 "$simmac" bluetooth report exit 3 && { report >/dev/null; [ $? -eq 3 ] || fail "exit 3 not kept"; }
 "$simmac" bluetooth report empty && [ -z "$(report)" ] || fail "empty report printed something"
 "$simmac" bluetooth report nocontroller && hasnt "$(report)" "controller_properties"
+"$simmac" bluetooth authorization restricted && has "$("$simmac" bluetooth)" "authorization: 1"
+"$simmac" bluetooth authorization 7 && has "$("$simmac" bluetooth)" "authorization: 7"
+"$simmac" bluetooth authorization grants && has "$("$simmac" bluetooth)" "authorization: from the grants"
 echo "simmac bluetooth: ok"

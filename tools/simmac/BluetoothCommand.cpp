@@ -20,7 +20,8 @@ int btUsage() {
                "<percent>|none]\n"
                "                              [minor <type>|none] [sources <list>] [address <aa:bb:cc:dd:ee:ff>]\n"
                "       simmac bluetooth remove <name>\n"
-               "       simmac bluetooth report normal|delay <seconds>|hang|stubborn|exit <code>|empty|garbage|nocontroller\n",
+               "       simmac bluetooth report normal|delay <seconds>|hang|stubborn|exit <code>|empty|garbage|nocontroller\n"
+               "       simmac bluetooth authorization restricted|<number>|grants\n",
                stderr);
     return 2;
 }
@@ -43,7 +44,9 @@ std::string levelText(const std::optional<int>& v) { return v ? std::to_string(*
 
 int list() {
     const bt::State s = bt::state();
-    std::printf("controller: %s; system report: %s\n", s.powered ? "on" : "off", bt::reportKindName(s.report.kind));
+    std::printf("controller: %s; system report: %s; authorization: %s\n", s.powered ? "on" : "off",
+                bt::reportKindName(s.report.kind),
+                s.authorization ? std::to_string(*s.authorization).c_str() : "from the grants");
     for (const bt::Device& d : s.devices) {
         std::string sources;
         for (const auto& src : d.sources) sources += (sources.empty() ? "" : ",") + src;
@@ -148,6 +151,13 @@ int bluetooth(Args& a) {
     if (a.size() >= 2 && a[0] == "device") return device(a);
     if (a.size() == 2 && a[0] == "remove") return bt::removeDevice(a[1]) ? 0 : btFail("no device is called " + a[1]);
     if (a.size() >= 2 && a[0] == "report") return report(a);
+    if (a.size() == 2 && a[0] == "authorization") {
+        if (a[1] == "grants") return kept(bt::setAuthorization(std::nullopt));
+        if (a[1] == "restricted") return kept(bt::setAuthorization(1));
+        const auto v = number(a[1]);
+        if (!v || *v < -1000000 || *v > 1000000) return btFail("the authorization is restricted, grants or a whole number");
+        return kept(bt::setAuthorization(int(*v)));
+    }
     return btUsage();
 }
 

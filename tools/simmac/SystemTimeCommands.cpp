@@ -6,6 +6,7 @@
 
 #include "platform/intl/Calendar.hpp"
 #include "platform/priority/Priority.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "platform/systemtime/SystemTime.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -44,6 +45,17 @@ int tz(std::vector<std::string>& args) {
     if (args.size() != 1) return usageOf("tz [<IANA zone>|local]");
     std::string why;
     return st::setMachineTimeZone(args[0], &why) ? 0 : refuse(why);
+}
+
+int computerName(std::vector<std::string>& args) {
+    namespace ss = platform::simstate;
+    if (args.empty()) {
+        std::printf("%s\n", ss::computerName().value_or("(none)").c_str());
+        return 0;
+    }
+    if (args.size() != 1 || args[0].empty()) return usageOf("computer-name [<text>|none]");
+    const auto name = args[0] == "none" ? std::nullopt : std::optional(args[0]);
+    return ss::setComputerName(name) ? 0 : refuse(ss::machineFileProblem());
 }
 
 int notice(std::vector<std::string>& args) {

@@ -13,5 +13,7 @@ int notice(std::vector<std::string>& args);
 // priority <bundle or pid> [outside on|off]: a process's two flags and base
 // priority, or an outside demotion set or lifted as taskpolicy -b|-B would.
 int priority(std::vector<std::string>& args);
+// computer-name [<text>|none]: shows, sets or removes the Mac's computer name.
+int computerName(std::vector<std::string>& args);
 
 } // namespace simmac

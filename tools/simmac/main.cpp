@@ -17,6 +17,8 @@
 #include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
 #include "platform/notify/DarwinNotify.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -101,7 +103,8 @@ int usage() {
         "  notify <name>                         post a Darwin notify name to every process\n"
         "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
         "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
-        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
+        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller\n"
+        "        | authorization restricted|<number>|grants]  Bluetooth\n"
         "  wifi [network <name>|none | interface on|off | power on|off | signal <dBm> | noise <dBm>\n"
         "        | rate <Mb/s> | channel <band> <number> [<width>] | channel none | phy <0-7>\n"
         "        | security <0-15>|unknown|none | known add|remove <name>\n"
@@ -116,6 +119,7 @@ int usage() {
         "  prefs stall|release <domain>          the app's preference file hangs when opened, until released\n"
         "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
         "  tz [<IANA zone>|local]                the Mac's time zone; every process takes a new one\n"
+        "  computer-name [<text>|none]           the Mac's computer name (Sharing)\n"
         "  notice wake|active|clock-changed      the Mac wakes, the login becomes active again, the clock is set\n"
         "  priority <bundle or pid> [outside on|off]  a process's background band, or taskpolicy -b|-B on it\n"
         "  reset | logout\n",
@@ -493,6 +497,9 @@ int cmdNotices(Args& a) {
     return 0;
 }
 
+// Processes with an open permission prompt hear that it may be answered.
+void announceGrants() { (void)platform::DistributedNotificationCenter::defaultCenter().post(platform::notices::privacyWire); }
+
 int cmdGrant(Args& a, bool on) {
     bool unseen = flag(a, "--unseen");
     if (a.empty() || a.size() > 2) return usage();
@@ -500,6 +507,7 @@ int cmdGrant(Args& a, bool on) {
     if (!s) return fail("no privacy service is called " + a[0]);
     std::string client = a.size() == 2 ? a[1] : "com.zentrova.orvelline";
     bool ok = on ? privacy::grant(*s, client, unseen) : privacy::revoke(*s, client);
+    if (ok) announceGrants();
     return ok ? 0 : fail(privacy::lastProblem());
 }
 
@@ -525,6 +533,7 @@ int cmdTccutil(Args& a) {
         if (!s) return fail("no privacy service is called " + a[1]);
     }
     privacy::reset(s, a.size() > 2 ? std::optional<std::string>(a[2]) : std::nullopt);
+    announceGrants();
     return 0;
 }
 
@@ -716,6 +725,7 @@ int main(int argc, char** argv) {
         {"wifi", simmac::wifi},
         {"model", cmdModel},
         {"tz", simmac::tz},
+        {"computer-name", simmac::computerName},
         {"notice", simmac::notice},
         {"priority", simmac::priority},
         {"reset", simmac::resetCommand},

@@ -111,6 +111,16 @@ TEST(ChildProcess, LargeOutputAndInputDoNotStall) {
     ASSERT_TRUE(e.status.succeeded());
     EXPECT_EQ(e.output.size(), echo.input->size());
 
+    // Past the kept bytes the output is drained, so the child still ends.
+    SpawnOptions capped = sh("head -c 1048576 /dev/zero | tr '\\0' a");
+    capped.keepOutputBytes = 1000;
+    ChildProcess keeper(capped);
+    ASSERT_TRUE(keeper.wait(60).has_value());
+    ASSERT_TRUE(keeper.waitForOutput(60));
+    EXPECT_EQ(keeper.stdoutBytes(), std::string(1000, 'a'));
+    EXPECT_TRUE(keeper.outputOverflowed());
+    EXPECT_FALSE(ChildProcess(sh("true")).outputOverflowed());
+
     // A child that stops reading early does not hurt us (no SIGPIPE here).
     SpawnOptions early = sh("exit 0");
     early.input = std::string(1024 * 1024, 'x');

@@ -1,0 +1,90 @@
+// The panels self test's frame: groups registered by name run in their
+// places (or print their LEFT OUT line), and the drawing probe writes its
+// pictures only into a private folder, saying when it could not.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelsSelfTest.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/ui/TextField.hpp"
+
+namespace PST = orv::PanelsSelfTest;
+namespace fs = platform::fs;
+using platform::Rect;
+
+namespace {
+
+struct Lines {
+    std::vector<std::pair<std::string, bool>> seen;
+    PST::Check check = [this](const std::string& label, bool ok) { seen.emplace_back(label, ok); };
+};
+
+std::unique_ptr<platform::ui::View> somePanel() {
+    auto view = std::make_unique<platform::ui::View>(Rect{0, 0, orv::Panel::width, 120});
+    auto label = std::make_shared<platform::ui::TextField>(Rect{0, 0, orv::Panel::width, 120});
+    label->setBackgroundColor(platform::Color::srgb(0.2, 0.4, 0.8));
+    label->setText("Battery 82%");
+    view->addSubview(label);
+    return view;
+}
+
+} // namespace
+
+TEST(PanelsRasterise, WritesIntoAPrivateFolderOrSaysWhyNot) {
+    const std::string folder = PST::probes::renderFolder();
+    EXPECT_EQ(folder, fs::tempDir() + "orvelline-panels/");
+    auto panel = somePanel();
+
+    Lines fresh;
+    PST::probes::rasterise(*panel, "some", fresh.check);
+    ASSERT_EQ(fresh.seen.size(), 1u);
+    EXPECT_EQ(fresh.seen[0].first.rfind("some: draws real content (", 0), 0u) << fresh.seen[0].first;
+    EXPECT_TRUE(fresh.seen[0].second);
+    EXPECT_TRUE(fs::isRegularFile(folder + "some.png"));
+
+    Lines tooFew;
+    PST::probes::rasterise(*panel, "some", tooFew.check, 100000);
+    EXPECT_FALSE(tooFew.seen.at(0).second) << "the colour floor is checked";
+
+    // The shared temporary folder holds a link where our folder should be.
+    ASSERT_TRUE(fs::removeTree(folder));
+    const std::string elsewhere = fs::tempDir() + "elsewhere";
+    ASSERT_TRUE(fs::makeDirs(elsewhere));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), folder.substr(0, folder.size() - 1).c_str()), 0);
+    Lines linked;
+    PST::probes::rasterise(*panel, "some", linked.check);
+    ASSERT_EQ(linked.seen.size(), 2u);
+    EXPECT_EQ(linked.seen[0].first.rfind("some: PNG not written (", 0), 0u) << linked.seen[0].first;
+    EXPECT_FALSE(linked.seen[0].second);
+    EXPECT_FALSE(fs::exists(elsewhere + "/some.png")) << "nothing written through the link";
+
+    platform::ui::View nothing(Rect{0, 0, 0, 0});
+    Lines empty;
+    PST::probes::rasterise(nothing, "none", empty.check);
+    EXPECT_EQ(empty.seen, (std::vector<std::pair<std::string, bool>>{{"none: rasterised", false}}));
+}
+
+TEST(PanelsSelfTestRun, ARegisteredGroupRunsInItsPlaceAndCounts) {
+    // The app's wiring may have registered the real group in this process.
+    const PST::Group wired = PST::unregisterGroup("battery history");
+    ::testing::internal::CaptureStdout();
+    const int clean = PST::run();
+    const std::string before = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(before.find("LEFT OUT battery history and its section: "), std::string::npos) << before;
+
+    PST::registerGroup("battery history", [](const PST::Check& check) { check("a registered check", false); });
+    ::testing::internal::CaptureStdout();
+    const int failing = PST::run();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    PST::registerGroup("battery history", wired);
+
+    EXPECT_EQ(clean, 0) << before;
+    EXPECT_EQ(failing, 1);
+    const size_t at = out.find("FAIL a registered check\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_LT(out.find("negative control: an empty view of the same size draws nothing"), at) << "after the control";
+    EXPECT_GT(out.find("panels rendered to " + fs::tempDir() + "orvelline-panels/\n"), at) << "before the drawings' line";
+    EXPECT_EQ(out.find("LEFT OUT battery history"), std::string::npos);
+    EXPECT_NE(out.find("\n1 FAILURE(S)\n"), std::string::npos);
+}
