@@ -22,6 +22,7 @@
 #include "platform/ui/Feedback.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "platform/wifi/WiFi.hpp"
+#include "tools/simmac/NetworkCommand.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
@@ -102,6 +103,8 @@ int usage() {
         "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
         "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
+        "  network [interface <bsd> <type> [<display name>] | interface <bsd> remove\n"
+        "        | rate <bsd> <down> <up> | counters <bsd> <received> <sent>]  interfaces and byte counters\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
         "  defaults read <domain> [<key>] | defaults write <domain> <key> bool|int|real|string <value>\n"
@@ -728,6 +731,7 @@ int main(int argc, char** argv) {
         {"front", cmdFront},
         {"power", simmac::power},
         {"wifi", cmdWifi},
+        {"network", simmac::network},
         {"model", cmdModel},
         {"tz", simmac::tz},
         {"notice", simmac::notice},
