@@ -1,6 +1,9 @@
 // The machine readings the metrics item, its panel and the rules share.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <thread>
+
 #include "Orvelline/readouts/MetricsSampler.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/wifi/Network.hpp"
@@ -39,6 +42,24 @@ TEST(MetricsSampler, LiveReadingsOfThisMachine) {
     EXPECT_GE(*disk, 0.0);
     EXPECT_LE(*disk, 100.0);
     EXPECT_EQ(MetricsSampler::diskPercent("/definitely/not/a/volume"), std::nullopt);
+}
+
+// The baselines are plain values kept on the main thread: a caller off it
+// stops the process rather than race the item, the rules and the self test.
+ORV_TEST_HELPER(metricsBaselinesFromAThread) {
+    const bool onMain = std::getenv("ON_MAIN") != nullptr;
+    auto call = [] {
+        (void)MetricsSampler::cpu();
+        (void)MetricsSampler::netRates();
+    };
+    if (onMain) call();
+    else std::thread(call).join();
+    return 0;
+}
+
+TEST(MetricsSampler, TheBaselinesAreMovedOnTheMainThreadOnly) {
+    EXPECT_EQ(orvtest::runHelper("metricsBaselinesFromAThread", {"ON_MAIN=1"}).exitCode, 0);
+    EXPECT_EQ(orvtest::runHelper("metricsBaselinesFromAThread").exitCode, -1) << "aborted";
 }
 
 // ---- The network, from the simulated Mac's interface table on virtual time ----
