@@ -52,6 +52,8 @@
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
 #include "Orvelline/profiles/ProfilesSelfTest.hpp"
+#include "Orvelline/readouts/MetricsSelfTest.hpp"
+#include "Orvelline/readouts/ReadoutSelfTest.hpp"
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
@@ -338,6 +340,10 @@ const std::vector<FlagRow>& flagTable() {
              (void)platform::ui::Application::shared();
              return CalendarShot::run(*a.value);
          }},
+        {"--metrics-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},
+        {"--readout-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ReadoutSelfTest::run(); }},
         {"--tools-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},

@@ -26,6 +26,7 @@
 #include "Orvelline/boards/LayoutRenderVerb.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/power/PowerPolicy.hpp"
+#include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -264,6 +265,9 @@ void Shell::startCurtain() {
     platform::ui::WindowServerWindows::install();
     // The always-hidden pair defaults on when the saved plan has always-hidden items.
     HideItem::registerTwoDividerDefault(IconPlan::load());
+    // The own readout items come before the curtain's.
+    metrics_ = MetricsItem::make();
+    metrics_->sync();
     hide_ = std::make_shared<HideItem>();
     hide_->sync();
 }

@@ -21,6 +21,7 @@ class Window;
 namespace orv {
 
 class HideItem;
+class MetricsItem;
 class RevealWatcher;
 class RulesRunner;
 class CensusMenu;
@@ -120,6 +121,7 @@ public:
     };
     const std::shared_ptr<platform::ui::StatusItem>& item() const { return item_; }
     const std::shared_ptr<HideItem>& hide() const { return hide_; }
+    const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
     const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
     const std::shared_ptr<RevealWatcher>& reveal() const { return reveal_; }
     bool relaunchedByUpdater() const { return relaunchedByUpdater_; }
@@ -149,6 +151,7 @@ private:
     void verifySwapLater(int attempt);
 
     std::shared_ptr<platform::ui::StatusItem> item_;
+    std::shared_ptr<MetricsItem> metrics_;
     std::shared_ptr<HideItem> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;
     std::shared_ptr<RulesRunner> rules_;

@@ -6,6 +6,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/ui/StatusBar.hpp"
 
@@ -32,9 +33,16 @@ void Shell::wireSettings() {
     SettingsBridge::syncReveal = [weak] {
         if (auto self = weak.lock(); self && self->reveal_) self->reveal_->sync();
     };
-    // The readout sync hooks stay empty until their items exist.
+    SettingsBridge::syncMetrics = [weak] {
+        if (auto self = weak.lock(); self && self->metrics_) self->metrics_->sync();
+    };
+    // The other readout sync hooks stay empty until their items exist.
     SettingsBridge::reloadRules = [weak] {
         if (auto self = weak.lock(); self && self->rules_) self->rules_->reload();
+    };
+    SettingsBridge::previewMetrics = [weak] {
+        auto self = weak.lock();
+        return self && self->metrics_ ? self->metrics_->previewText() : std::string();
     };
 }
 
@@ -44,6 +52,7 @@ void Shell::rebuildOwnItems() {
         [weak] {
             auto self = weak.lock();
             if (!self) return;
+            if (self->metrics_) self->metrics_->teardown();
             if (self->hide_) self->hide_->teardown();
             if (self->item_) platform::ui::StatusBar::system().removeStatusItem(self->item_);
             self->item_.reset();
@@ -59,6 +68,8 @@ void Shell::rebuildOwnItems() {
                     if (self->hide_) self->hide_->syncAlways();
                 } else if (name == OwnItems::logoName) {
                     self->makeLogoItem();
+                } else if (name == MetricsItem::autosaveName) {
+                    if (self->metrics_) self->metrics_->sync();
                 }
             }
         });

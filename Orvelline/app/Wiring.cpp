@@ -21,7 +21,7 @@
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
-#include "Orvelline/items/MetricsSampler.hpp"
+#include "Orvelline/readouts/MetricsSampler.hpp"
 #include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"

@@ -4,6 +4,7 @@
 // the logo's visibility and the reveal gestures' re-install. Callers run a
 // hook when it is set and skip it otherwise. Main thread only.
 #include <functional>
+#include <string>
 
 namespace orv::SettingsBridge {
 
@@ -24,6 +25,13 @@ inline std::function<void()> syncClock;
 inline std::function<void()> syncWeather;
 inline std::function<void()> syncBattery;
 inline std::function<void()> syncMetrics;
+// The text the metrics item shows now, for the settings pane's preview; empty
+// without an item.
+inline std::string noPreview() { return {}; }
+inline std::function<std::string()> previewMetrics = noPreview;
+// Opens the settings window on the named pane ("metrics", ...): filled by
+// the settings window; until then empty, and an item's gear does nothing.
+inline std::function<void(const std::string& pane)> showSettingsPane;
 // Re-reads the rules file and restarts the rules' timer.
 inline std::function<void()> reloadRules;
 

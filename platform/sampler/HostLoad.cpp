@@ -1,6 +1,7 @@
 #include "platform/sampler/HostLoad.hpp"
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/statvfs.h>
@@ -9,8 +10,35 @@
 #include "platform/fs/Fs.hpp"
 
 namespace platform::sampler {
+namespace {
+
+std::mutex& scriptLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::optional<testing::Script>& script() {
+    static std::optional<testing::Script> s;
+    return s;
+}
+
+// The scripted field, when a script is set.
+template <typename T>
+std::optional<std::optional<T>> scripted(std::optional<T> testing::Script::*field) {
+    std::lock_guard<std::mutex> hold(scriptLock());
+    if (!script()) return std::nullopt;
+    return (*script()).*field;
+}
+
+} // namespace
+
+void testing::setScript(std::optional<Script> s) {
+    std::lock_guard<std::mutex> hold(scriptLock());
+    script() = std::move(s);
+}
 
 std::optional<std::vector<uint32_t>> cpuTicks() {
+    if (auto fixed = scripted(&testing::Script::ticks)) return *fixed;
     const auto text = fs::readFile("/proc/stat");
     if (!text) return std::nullopt;
     std::vector<uint32_t> ticks;
@@ -47,6 +75,7 @@ std::optional<double> loadAverage1() {
 }
 
 std::optional<VmStatistics> vmStatistics() {
+    if (auto fixed = scripted(&testing::Script::vm)) return *fixed;
     const auto text = fs::readFile("/proc/meminfo");
     if (!text) return std::nullopt;
     // "Name:   1234 kB" lines; every field read here is in kB.
@@ -76,6 +105,7 @@ std::optional<VmStatistics> vmStatistics() {
 }
 
 std::optional<VolumeBlocks> volumeBlocks(const std::string& path) {
+    if (auto fixed = scripted(&testing::Script::volume)) return *fixed;
     struct statvfs st{};
     if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
     return VolumeBlocks{uint64_t(st.f_blocks), uint64_t(st.f_bfree), uint64_t(st.f_frsize ? st.f_frsize : st.f_bsize)};

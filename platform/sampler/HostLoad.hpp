@@ -37,4 +37,16 @@ std::optional<VolumeBlocks> volumeBlocks(const std::string& path);
 // A debugger (any tracer) is attached to this process.
 bool debuggerAttached();
 
+namespace testing {
+// Fixed readings for tests: while a script is set, cpuTicks, vmStatistics
+// and volumeBlocks (for any path) answer from it, an empty field reading as
+// "cannot be read". Tests put back nothing (std::nullopt) when they end.
+struct Script {
+    std::optional<std::vector<uint32_t>> ticks;
+    std::optional<VmStatistics> vm;
+    std::optional<VolumeBlocks> volume;
+};
+void setScript(std::optional<Script> script);
+} // namespace testing
+
 } // namespace platform::sampler

@@ -75,9 +75,15 @@ std::optional<std::string> urlForApplication(const std::string& bundleId) {
 }
 
 bool openApplication(const std::string& bundlePath) {
-    for (const auto& app : ws::WindowServer::shared().installedApps())
-        if (app.bundlePath && *app.bundlePath == bundlePath)
-            return app.bundleId && ws::WindowServer::shared().launch(*app.bundleId).has_value();
+    auto& server = ws::WindowServer::shared();
+    for (const auto& app : server.installedApps()) {
+        if (!app.bundlePath || *app.bundlePath != bundlePath) continue;
+        if (!app.bundleId) return false;
+        const auto pid = server.launch(*app.bundleId); // the running one, when it runs
+        if (!pid) return false;
+        (void)server.activate(*pid); // launched or already running, it comes forward
+        return true;
+    }
     return false;
 }
 

@@ -17,9 +17,10 @@ std::optional<Image> runningApplicationIcon(const std::string& bundleId);
 std::optional<Image> runningApplicationIcon(int pid);
 // Where the installed application with the bundle identifier lives.
 std::optional<std::string> urlForApplication(const std::string& bundleId);
-// Opens the installed application at that bundle path (an application
-// already running is left running); false when no installed application
-// lives there or it could not start.
+// Opens the installed application at that bundle path and brings it
+// forward (an application already running is brought forward, not started
+// again); false when no installed application lives there or it could not
+// start.
 bool openApplication(const std::string& bundlePath);
 // The file icon of the application at that path; none for any other path.
 std::optional<Image> iconForFile(const std::string& path);

@@ -1,81 +1,16 @@
 #include "platform/wifi/WiFi.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
-#include "platform/simstate/StateFile.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/wifi/NetworkState.hpp"
 #include "platform/wifi/WiFiReadings.hpp"
 
 namespace platform::wifi {
 namespace {
 
-using nlohmann::json;
+using netstate::NetworkState;
 
-struct NetworkState {
-    std::optional<Interface> wifi;
-};
-
-NetworkState fresh() {
-    Interface i;
-    i.ssid = "Test User\u2019s  Home";
-    i.knownNetworks = freshKnownNetworks(*i.ssid);
-    i.scanScript = freshScanScript(*i.ssid);
-    return NetworkState{i};
-}
-
-simstate::Parsed<NetworkState> parse(const std::string& text) {
-    simstate::Parsed<NetworkState> out;
-    auto fail = [&](std::string why) {
-        out.error = std::move(why);
-        return out;
-    };
-    std::string unread;
-    const json j = platform::simstate::parseBounded(text, &unread);
-    if (j.is_discarded()) return fail(unread);
-    if (!j.is_object()) return fail("not a JSON object");
-    NetworkState s;
-    if (j.contains("wifi") && !j["wifi"].is_null()) {
-        const json& w = j["wifi"];
-        if (!w.is_object()) return fail("wifi: expected an object or null");
-        Interface i;
-        if (w.contains("interface")) {
-            if (!w["interface"].is_string() || w["interface"].get<std::string>().empty())
-                return fail("wifi.interface: expected a name such as en0");
-            i.name = w["interface"].get<std::string>();
-        }
-        if (w.contains("powerOn")) {
-            if (!w["powerOn"].is_boolean()) return fail("wifi.powerOn: expected true or false");
-            i.powerOn = w["powerOn"].get<bool>();
-        }
-        if (w.contains("ssid") && !w["ssid"].is_null()) {
-            if (!w["ssid"].is_string()) return fail("wifi.ssid: expected a network name or null");
-            i.ssid = w["ssid"].get<std::string>();
-        }
-        if (std::string why = parseReadings(w, i); !why.empty()) return fail(why);
-        s.wifi = i;
-    }
-    out.value = std::move(s);
-    return out;
-}
-
-std::string serialize(const NetworkState& s) {
-    json j = json::object();
-    if (s.wifi) {
-        j["wifi"] = {{"interface", s.wifi->name}, {"powerOn", s.wifi->powerOn}};
-        j["wifi"]["ssid"] = s.wifi->ssid ? json(*s.wifi->ssid) : json(nullptr);
-        serializeReadings(*s.wifi, j["wifi"]);
-    } else {
-        j["wifi"] = nullptr;
-    }
-    return j.dump(1);
-}
-
-simstate::StateFile<NetworkState>& file() {
-    static simstate::StateFile<NetworkState> f("network.json", parse, serialize, fresh);
-    return f;
-}
+simstate::StateFile<NetworkState>& file() { return netstate::file(); }
 
 } // namespace
 

@@ -217,6 +217,18 @@ orv_cli_test(cli.drain_now_fresh ${EXPECT} 0
 orv_cli_test(cli.battery_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --battery-selftest)
 
+# Readouts: the metrics sampler on this machine, the readout modules and
+# their store on a scratch suite (the person's stored design and seats byte
+# for byte afterwards), the simulated Mac's network, and the metrics item in
+# the running app.
+orv_selftest(--metrics-selftest)
+orv_selftest(--readout-selftest)
+orv_person_test(cli.readout_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --readout-selftest --metrics-selftest)
+orv_cli_test(simmac.network ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_network.sh $<TARGET_FILE:simmac>)
+orv_cli_test(cli.metrics_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/metrics_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.metrics_end_to_end PROPERTIES RESOURCE_LOCK running_app)
+
 # The rule parser probe: first argument only, and only with a sentence.
 orv_cli_test(cli.parse_rule_prints ${EXPECT} 0
   "{\"when\":{\"afterHour\":{\"_0\":21}},\"then\":[{\"hide\":{\"_0\":\"clock\"}}],\"enabled\":true}"

@@ -23,6 +23,8 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
+#include "platform/wifi/WiFi.hpp"
+#include "tools/simmac/NetworkCommand.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
@@ -110,6 +112,10 @@ int usage() {
         "        | security <0-15>|unknown|none | known add|remove <name>\n"
         "        | scan add <name> <dBm> <band> [--channel <n>] [--open|--enterprise] [--password <text>]\n"
         "        | scan remove <name> [<band>] | scan clear | scan delay <s> | scan fail on|off | scans]  the Wi-Fi client\n"
+        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
+        "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
+        "  network [interface <bsd> <type> [<display name>] | interface <bsd> remove\n"
+        "        | rate <bsd> <down> <up> | counters <bsd> <received> <sent>]  interfaces and byte counters\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
         "  defaults read <domain> [<key>] | defaults write <domain> <key> bool|int|real|string <value>\n"
@@ -723,6 +729,8 @@ int main(int argc, char** argv) {
         {"front", cmdFront},
         {"power", simmac::power},
         {"wifi", simmac::wifi},
+        {"wifi", cmdWifi},
+        {"network", simmac::network},
         {"model", cmdModel},
         {"tz", simmac::tz},
         {"computer-name", simmac::computerName},

@@ -1,16 +1,32 @@
-#include "Orvelline/items/MetricsSampler.hpp"
+#include "Orvelline/readouts/MetricsSampler.hpp"
 
 #include <algorithm>
 
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/sampler/HostLoad.hpp"
+#include "platform/wifi/Network.hpp"
 
 namespace orv::MetricsSampler {
 namespace {
 
+// The baselines: plain values, read and written on the main thread only.
 std::optional<Ticks>& prevTicks() {
     static std::optional<Ticks> prev;
     return prev;
 }
+
+struct NetSample {
+    NetCounters counters;
+    double at = 0;
+};
+
+std::optional<NetSample>& prevNet() {
+    static std::optional<NetSample> prev;
+    return prev;
+}
+
+constexpr double kMinRateInterval = 0.1; // seconds
 
 } // namespace
 
@@ -35,6 +51,7 @@ std::optional<double> cpuPercent(const Ticks& prev, const Ticks& curr) {
 }
 
 std::optional<double> cpu() {
+    platform::assertMain("MetricsSampler::cpu");
     const auto now = cpuTicks();
     if (!now) return std::nullopt;
     std::optional<double> value;
@@ -58,6 +75,36 @@ std::optional<double> diskPercent(const std::string& path) {
     return (total - free) * 100.0 / total;
 }
 
-void resetForTests() { prevTicks().reset(); }
+std::optional<NetCounters> netCounters() {
+    const auto list = platform::network::interfaces();
+    if (!list) return std::nullopt;
+    NetCounters sum;
+    for (const auto& i : *list) {
+        if (i.name.rfind("lo", 0) == 0) continue;
+        sum.rx += i.received;
+        sum.tx += i.sent;
+    }
+    return sum;
+}
+
+std::optional<NetRates> netRates() {
+    platform::assertMain("MetricsSampler::netRates");
+    const auto now = netCounters();
+    if (!now) return std::nullopt;
+    const double at = platform::Clock::wall();
+    std::optional<NetRates> rates;
+    if (const auto& prev = prevNet()) {
+        const double seconds = at - prev->at;
+        if (seconds > kMinRateInterval && now->rx >= prev->counters.rx && now->tx >= prev->counters.tx)
+            rates = NetRates{double(now->rx - prev->counters.rx) / seconds, double(now->tx - prev->counters.tx) / seconds};
+    }
+    prevNet() = NetSample{*now, at};
+    return rates;
+}
+
+void resetForTests() {
+    prevTicks().reset();
+    prevNet().reset();
+}
 
 } // namespace orv::MetricsSampler

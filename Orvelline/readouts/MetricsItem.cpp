@@ -1,0 +1,154 @@
+#include "Orvelline/readouts/MetricsItem.hpp"
+
+#include <cstdio>
+
+#include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/items/BarText.hpp"
+#include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/items/ReadoutModule.hpp"
+#include "Orvelline/panels/PanelPresenter.hpp"
+#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/readouts/MetricsPanelView.hpp"
+#include "Orvelline/readouts/MetricsSampler.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/Workspace.hpp"
+
+namespace orv {
+
+using platform::ui::StatusBar;
+using platform::ui::StatusItem;
+
+namespace {
+
+std::string percentPart(const char* letter, const std::optional<double>& percent) {
+    if (!percent) return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s %.0f%%", letter, *percent);
+    return buf;
+}
+
+std::optional<double> fraction(const std::optional<double>& percent) {
+    if (!percent) return std::nullopt;
+    return *percent / 100;
+}
+
+} // namespace
+
+std::shared_ptr<MetricsItem> MetricsItem::make() { return std::shared_ptr<MetricsItem>(new MetricsItem()); }
+
+MetricsItem::~MetricsItem() {
+    if (timer_) platform::MainLoop::cancel(timer_);
+    if (item_) StatusBar::system().removeStatusItem(item_);
+}
+
+bool MetricsItem::isEnabled() { return DisplayReadouts::isOn(enabledKey, false) && !CombinedSwitch::isOn(); }
+
+void MetricsItem::sync() {
+    platform::assertMain("MetricsItem::sync");
+    if (!isEnabled()) {
+        stop();
+        return;
+    }
+    if (item_) return; // a changed design shows at the next tick
+    OwnItems::ensureSeat(autosaveName);
+    item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
+    auto button = item_->button();
+    button->setIdentifier(autosaveName);
+    // The baselines, so the next tick has something to compare with.
+    (void)MetricsSampler::cpu();
+    (void)MetricsSampler::netRates();
+    std::weak_ptr<MetricsItem> weak = weak_from_this();
+    button->action = [weak](platform::ui::Control&) {
+        if (auto self = weak.lock()) self->clicked();
+    };
+    PanelPresenter::opensOnPress(button.get());
+    render();
+    start();
+}
+
+void MetricsItem::start() {
+    std::weak_ptr<MetricsItem> weak = weak_from_this();
+    timer_ = platform::MainLoop::repeating(
+        interval,
+        [weak] {
+            if (auto self = weak.lock()) self->render();
+        },
+        platform::TimerModes::Default, tolerance);
+}
+
+void MetricsItem::stop() {
+    if (timer_) platform::MainLoop::cancel(timer_);
+    timer_ = 0;
+    if (item_) StatusBar::system().removeStatusItem(item_);
+    item_.reset();
+    lastRendered_.clear();
+}
+
+std::string MetricsItem::previewText() const {
+    if (!item_ || !item_->button()) return {};
+    const auto& title = item_->button()->attributedTitle();
+    return title ? title->string() : item_->button()->title();
+}
+
+void MetricsItem::render() {
+    platform::assertMain("MetricsItem::render");
+    const auto cpu = MetricsSampler::cpu(); // whatever the design holds: the history needs it
+    if (cpu) {
+        cpuHistory_.push_back(*cpu / 100);
+        if (cpuHistory_.size() > historyLength) cpuHistory_.erase(cpuHistory_.begin());
+    }
+    // The network is sampled once a tick, however many of its elements show.
+    std::optional<std::optional<MetricsSampler::NetRates>> net;
+    auto rates = [&net]() -> const std::optional<MetricsSampler::NetRates>& {
+        if (!net) net = MetricsSampler::netRates();
+        return *net;
+    };
+    const auto composed = MetricsSample::compose(
+        ReadoutStore::ids(Readouts::metrics()), [&](const std::string& id) -> std::optional<std::string> {
+            std::string part;
+            if (id == "cpu") part = percentPart("C", cpu);
+            else if (id == "memory") part = percentPart("M", MetricsSampler::memoryPercent());
+            else if (id == "disk") part = percentPart("D", MetricsSampler::diskPercent("/"));
+            else if (id == "netdown" && rates()) part = "\u2193" + MetricsSampler::fmtRate(rates()->down);
+            else if (id == "netup" && rates()) part = "\u2191" + MetricsSampler::fmtRate(rates()->up);
+            if (part.empty()) return std::nullopt;
+            return part;
+        });
+    const std::string text = composed.parts > 0 ? composed.text : emptyText;
+    if (text == lastRendered_ || !item_ || !item_->button()) return;
+    lastRendered_ = text;
+    auto button = item_->button();
+    button->setAttributedTitle(platform::AttributedString(text, BarText::attributes()));
+    button->setToolTip(toolTip);
+}
+
+void MetricsItem::clicked() {
+    platform::assertMain("MetricsItem::clicked");
+    if (!item_) return;
+    MetricsReading reading;
+    reading.cpu = fraction(MetricsSampler::cpu());
+    reading.memory = fraction(MetricsSampler::memoryPercent());
+    reading.disk = fraction(MetricsSampler::diskPercent("/"));
+    if (const auto net = MetricsSampler::netRates()) {
+        reading.down = net->down;
+        reading.up = net->up;
+    }
+    reading.cpuHistory = cpuHistory_;
+    auto settings = [](const std::shared_ptr<void>& target, platform::ui::View&) {
+        static_cast<MetricsItem*>(target.get())->openPrefs();
+    };
+    auto activity = [](const std::shared_ptr<void>& target, platform::ui::View&) {
+        static_cast<MetricsItem*>(target.get())->openActivityMonitor();
+    };
+    auto view = std::make_shared<MetricsPanelView>(reading, Panel::width, weak_from_this(), settings, activity);
+    PanelPresenter::shared().present(view, item_->button());
+}
+
+void MetricsItem::openPrefs() {
+    if (SettingsBridge::showSettingsPane) SettingsBridge::showSettingsPane("metrics");
+}
+
+void MetricsItem::openActivityMonitor() { (void)platform::ui::Workspace::openApplication(activityMonitorPath); }
+
+} // namespace orv

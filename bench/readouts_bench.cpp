@@ -1,0 +1,80 @@
+// Readouts: one 5 s render tick of the metrics item with the default design
+// and an unchanged text, so the bar is not touched (target under 100 µs of
+// the main thread); the metrics dropdown with a 12-sample history built and
+// drawn to its first frame (target under 8 ms, the 12-row panel's); the
+// galleries' order of both modules with every text measured afresh (target
+// under 1 ms).
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.hpp"
+#include "Orvelline/items/ReadoutModule.hpp"
+#include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/readouts/MetricsPanelView.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Text.hpp"
+#include "platform/sampler/HostLoad.hpp"
+#include "platform/wifi/Network.hpp"
+
+using namespace orv;
+
+namespace {
+
+void BM_MetricsTickUnchanged(benchmark::State& state) {
+    benchScratchMac("readouts");
+    platform::Defaults::standard().set(MetricsItem::enabledKey, platform::Value(true));
+    (void)platform::network::setRate("en0", 85'000, 4'000);
+    // A steady machine: 12 % busy every tick, memory and disk fixed.
+    platform::sampler::testing::Script script;
+    script.ticks = std::vector<uint32_t>{0, 0, 0, 0};
+    script.vm = platform::sampler::VmStatistics{600, 20, 10, 4096, 4096 * 1000};
+    script.volume = platform::sampler::VolumeBlocks{1000, 290, 4096};
+    auto steady = [&script] {
+        (*script.ticks)[0] += 12;
+        (*script.ticks)[2] += 88;
+        platform::sampler::testing::setScript(script);
+    };
+    auto item = MetricsItem::make();
+    item->sync();
+    steady();
+    platform::Clock::advance(MetricsItem::interval); // the first full text
+    for (auto _ : state) {
+        state.PauseTiming();
+        steady();
+        state.ResumeTiming();
+        platform::Clock::advance(MetricsItem::interval); // one tick: samples, walks the design, draws nothing
+    }
+    benchmark::DoNotOptimize(item->lastRendered());
+    item->teardown();
+    platform::sampler::testing::setScript(std::nullopt);
+}
+BENCHMARK(BM_MetricsTickUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_MetricsPanelFirstFrame(benchmark::State& state) {
+    platform::MainLoop::adoptCurrentThread();
+    MetricsReading reading;
+    reading.cpu = 0.42;
+    reading.memory = 0.63;
+    reading.disk = 0.71;
+    reading.down = 85'000;
+    reading.up = 4'000;
+    for (int i = 0; i < 12; ++i) reading.cpuHistory.push_back(0.1 + 0.05 * i);
+    for (auto _ : state) {
+        MetricsPanelView view(reading);
+        auto frame = view.renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_MetricsPanelFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_GalleriesByWidthMeasuredAfresh(benchmark::State& state) {
+    platform::MainLoop::adoptCurrentThread();
+    for (auto _ : state) {
+        platform::text::forgetMeasurements();
+        for (const auto& m : Readouts::all()) benchmark::DoNotOptimize(m.presetsByWidth());
+    }
+}
+BENCHMARK(BM_GalleriesByWidthMeasuredAfresh)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

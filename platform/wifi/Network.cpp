@@ -1,0 +1,130 @@
+#include "platform/wifi/Network.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/runloop/Clock.hpp"
+#include "platform/wifi/NetworkState.hpp"
+
+namespace platform::network {
+namespace {
+
+using netstate::NetworkState;
+using netstate::StoredInterface;
+
+constexpr double kCounterSpan = 4294967296.0;
+constexpr double kMaxRate = 1e12;
+
+std::string& problem() {
+    static thread_local std::string p;
+    return p;
+}
+
+// A 32-bit counter `seconds` after it read `base` at `rate` bytes a second.
+uint32_t advanced(uint32_t base, double rate, double seconds) {
+    const double grown = std::floor(rate * std::max(0.0, seconds));
+    return uint32_t(std::fmod(double(base) + grown, kCounterSpan));
+}
+
+// The interface's counters brought to `now`, so a change takes effect from now.
+void settle(StoredInterface& i, double now) {
+    i.received = advanced(i.received, i.down, now - i.at);
+    i.sent = advanced(i.sent, i.up, now - i.at);
+    i.at = now;
+}
+
+bool change(const std::string& name, const std::function<bool(StoredInterface&)>& edit) {
+    problem().clear();
+    bool found = false;
+    const bool ok = netstate::file().mutate([&](NetworkState& s) {
+        for (auto& i : s.interfaces)
+            if (i.name == name) {
+                found = true;
+                return edit(i);
+            }
+        return false;
+    });
+    if (!found && problem().empty()) problem() = "the Mac has no interface called " + name;
+    if (!ok && problem().empty()) problem() = netstate::file().lastProblem();
+    return ok;
+}
+
+} // namespace
+
+std::optional<std::vector<Interface>> interfaces() {
+    const auto s = netstate::file().read();
+    if (!s) return std::nullopt;
+    const double now = Clock::wall();
+    std::vector<Interface> out;
+    out.reserve(s->interfaces.size());
+    for (const auto& i : s->interfaces)
+        out.push_back({i.name, i.type, i.displayName, i.down, i.up, advanced(i.received, i.down, now - i.at),
+                       advanced(i.sent, i.up, now - i.at)});
+    return out;
+}
+
+bool setInterface(const std::string& name, const std::string& type, const std::optional<std::string>& displayName) {
+    problem().clear();
+    if (name.empty() || type.empty()) {
+        problem() = "an interface needs a BSD name and a type";
+        return false;
+    }
+    const bool ok = netstate::file().mutate([&](NetworkState& s) {
+        for (auto& i : s.interfaces)
+            if (i.name == name) {
+                i.type = type;
+                if (displayName) i.displayName = *displayName;
+                return true;
+            }
+        s.interfaces.push_back({name, type, displayName.value_or(name), 0, 0, 0, 0, Clock::wall()});
+        return true;
+    });
+    if (!ok) problem() = netstate::file().lastProblem();
+    return ok;
+}
+
+bool removeInterface(const std::string& name) {
+    problem().clear();
+    bool found = false;
+    const bool ok = netstate::file().mutate([&](NetworkState& s) {
+        const auto before = s.interfaces.size();
+        std::erase_if(s.interfaces, [&](const StoredInterface& i) { return i.name == name; });
+        found = s.interfaces.size() != before;
+        return found;
+    });
+    if (!found) problem() = "the Mac has no interface called " + name;
+    else if (!ok) problem() = netstate::file().lastProblem();
+    return ok;
+}
+
+bool setRate(const std::string& name, double down, double up) {
+    for (double r : {down, up})
+        if (!std::isfinite(r) || r < 0 || r > kMaxRate) {
+            problem() = "a rate is bytes per second from 0 to 1000000000000";
+            return false;
+        }
+    return change(name, [&](StoredInterface& i) {
+        settle(i, Clock::wall());
+        i.down = down;
+        i.up = up;
+        return true;
+    });
+}
+
+bool setCounters(const std::string& name, uint64_t received, uint64_t sent) {
+    if (received >= uint64_t(kCounterSpan) || sent >= uint64_t(kCounterSpan)) {
+        problem() = "a counter is 32 bits wide: 0 to 4294967295";
+        return false;
+    }
+    return change(name, [&](StoredInterface& i) {
+        settle(i, Clock::wall());
+        i.received = uint32_t(received);
+        i.sent = uint32_t(sent);
+        return true;
+    });
+}
+
+std::string lastProblem() { return problem(); }
+
+} // namespace platform::network

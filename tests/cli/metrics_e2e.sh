@@ -1,0 +1,42 @@
+#!/bin/bash
+# metrics_e2e.sh SIMMAC EXE: the running app puts the metrics item on the
+# bar when the person switches it on from another process, prints the
+# default design (processor, memory, download) from its first ticks on,
+# follows a new download rate within two ticks, opens its dropdown on a
+# click, whose "Open Activity Monitor" launches it, and takes the item off
+# when switched off.
+simmac=$1; exe=$2
+"$simmac" show >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
+app=
+"$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!
+stop_app() { kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; }
+trap stop_app EXIT
+fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
+title() { "$simmac" show | grep ' orvelline.metrics ' | sed 's/.* orvelline\.metrics *[0-9]* *//'; }
+on_bar() { "$simmac" show | grep -q ' orvelline.metrics '; }
+off_bar() { ! on_bar; }
+reads() { title | grep -Eq "$1"; }
+logo_on_bar() { "$simmac" show | grep -q ' orvelline.logo '; }
+
+wait_for 240 logo_on_bar || fail "the app did not start"
+"$exe" --remote module metrics on | grep -q "showing on this Mac: yes" || fail "the switch was refused"
+wait_for 60 on_bar || fail "no metrics item on the bar"
+wait_for 60 reads '^C [0-9]+%  M [0-9]+%  ↓2K$' || fail "the default design did not read \"C n%  M n%  ↓2K\": $(title)"
+"$simmac" network rate en0 85000 4000 >/dev/null || fail "the rate was refused"
+wait_for 60 reads '↓85K$' || fail "the download part did not follow the new rate: $(title)"
+
+panel() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"'; }
+panel_open() { panel | grep -q .; }
+# A person clicks again when the first click met the item while it was made anew.
+click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.metrics >/dev/null; panel_open; }; }
+wait_for 60 click_open || { "$simmac" windows; cat "$HOME/Library/Application Support/Orvelline/panel-timing.log"; fail "no dropdown opened"; }
+# "Open Activity Monitor" sits at the left of the footer, the panel's last 36 points.
+read -r x y w h <<<"$(panel | sed 's/.*(\(.*\)).*/\1/; s/,//g')"
+"$simmac" click "$(awk -v x="$x" 'BEGIN { print x + 50 }')" "$(awk -v y="$y" -v h="$h" 'BEGIN { print y + h - 18 }')" \
+  >/dev/null || fail "the click on the footer did not land"
+monitor_runs() { "$simmac" apps | grep -q 'com.apple.ActivityMonitor'; }
+wait_for 30 monitor_runs || fail "Activity Monitor did not launch"
+"$exe" --remote module metrics off | grep -q "showing on this Mac: no" || fail "the switch off was refused"
+wait_for 60 off_bar || fail "the item stayed on the bar"
+echo PASS

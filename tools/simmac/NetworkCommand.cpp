@@ -1,0 +1,69 @@
+#include "tools/simmac/NetworkCommand.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/wifi/Network.hpp"
+
+namespace simmac {
+namespace {
+
+namespace net = platform::network;
+
+int netUsage() {
+    std::fputs("usage: simmac network\n"
+               "       simmac network interface <bsd> <type> [<display name>]\n"
+               "       simmac network interface <bsd> remove\n"
+               "       simmac network rate <bsd> <down> <up>          bytes per second\n"
+               "       simmac network counters <bsd> <received> <sent>  bytes, 32 bits (0 to 4294967295)\n",
+               stderr);
+    return 2;
+}
+
+int netKept(bool ok) {
+    if (ok) return 0;
+    std::fprintf(stderr, "simmac: %s\n",
+                 net::lastProblem().empty() ? "the change was refused" : net::lastProblem().c_str());
+    return 1;
+}
+
+std::optional<double> amount(const std::string& s) {
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end || !std::isfinite(v) || v < 0) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+int network(std::vector<std::string>& a) {
+    if (a.empty()) {
+        const auto list = net::interfaces();
+        if (!list) {
+            std::fprintf(stderr, "simmac: the interface table cannot be read\n");
+            return 1;
+        }
+        for (const auto& i : *list)
+            std::printf("%s  %s \"%s\"  rate down %.0f up %.0f B/s  counters received %u sent %u\n", i.name.c_str(),
+                        i.type.c_str(), i.displayName.c_str(), i.downRate, i.upRate, i.received, i.sent);
+        return 0;
+    }
+    if (a[0] == "interface" && a.size() == 3 && a[2] == "remove") return netKept(net::removeInterface(a[1]));
+    if (a[0] == "interface" && (a.size() == 3 || a.size() == 4))
+        return netKept(net::setInterface(a[1], a[2], a.size() == 4 ? std::optional(a[3]) : std::nullopt));
+    if ((a[0] == "rate" || a[0] == "counters") && a.size() == 4) {
+        const auto first = amount(a[2]), second = amount(a[3]);
+        if (!first || !second) return netUsage();
+        if (a[0] == "rate") return netKept(net::setRate(a[1], *first, *second));
+        if (*first != std::floor(*first) || *second != std::floor(*second)) return netUsage();
+        if (*first > 4294967295.0 || *second > 4294967295.0) {
+            std::fprintf(stderr, "simmac: a counter is 32 bits wide: 0 to 4294967295\n");
+            return 1;
+        }
+        return netKept(net::setCounters(a[1], uint64_t(*first), uint64_t(*second)));
+    }
+    return netUsage();
+}
+
+} // namespace simmac

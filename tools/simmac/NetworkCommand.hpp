@@ -1,0 +1,10 @@
+#pragma once
+// `simmac network …`: the simulated Mac's interfaces, their rates and counters.
+#include <string>
+#include <vector>
+
+namespace simmac {
+
+int network(std::vector<std::string>& args);
+
+} // namespace simmac
