@@ -148,12 +148,12 @@ void postRoute(Route route, const Pair& p, int32_t target, const Pump& pump) {
     case Route::windowOwner:
     case Route::itemApp:
         ev::postToPid(target, p.down);
-        platform::sleepThread(kPostGap);
+        pump(kPostGap);
         ev::postToPid(target, p.up);
         break;
     case Route::session:
         ev::post(ev::TapLocation::Session, p.down);
-        platform::sleepThread(kPostGap);
+        pump(kPostGap);
         ev::post(ev::TapLocation::Session, p.up);
         break;
     case Route::pointer: break;
@@ -330,6 +330,7 @@ Outcome moveForeground(const BarItem& item, Side side, const BarItem& neighbor,
                        "Orvelline is finishing another move; nothing changed. Try again in a moment.", false);
     movesInFlight = 1;
     foregroundMoveActive = true;
+    HandMoves::beginOwnMove();
     const double now = platform::Clock::wall();
     const double gap = now - HandMoves::lastSyntheticMoveAt;
     HandMoves::lastSyntheticMoveAt = now;
@@ -340,6 +341,7 @@ Outcome moveForeground(const BarItem& item, Side side, const BarItem& neighbor,
     HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
     movesInFlight -= 1;
     foregroundMoveActive = false;
+    HandMoves::endOwnMove();
     return o;
 }
 
@@ -365,6 +367,7 @@ void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, s
     const double gap = now - HandMoves::lastSyntheticMoveAt;
     HandMoves::lastSyntheticMoveAt = now;
     movesInFlight += 1;
+    HandMoves::beginOwnMove();
     moveQueue().async([item, side, neighbor, done = std::move(done), budget, gap] {
         Bar bar = [budget] { return Census::walk(budget).items; };
         const Choice c = chooseNeighbor(item, side, neighbor, bar());
@@ -373,6 +376,7 @@ void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, s
             movesInFlight -= 1;
             HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
             done(o);
+            HandMoves::endOwnMove();
         });
     });
 }
