@@ -381,8 +381,10 @@ void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, s
     });
 }
 
-bool fastDrag(platform::Rect frame, double toX) {
-    const std::vector<BarItem> items = Census::menuBarItems();
+namespace {
+
+// The item seen at `frame` and the item it is dropped left of to end at `toX`.
+std::optional<std::pair<BarItem, BarItem>> fastPair(const std::vector<BarItem>& items, platform::Rect frame, double toX) {
     const BarItem* dragged = nullptr;
     for (const BarItem& i : items)
         if (std::abs(i.x() - frame.minX()) < 2 && std::abs(i.frame.midY() - frame.midY()) <= 12 &&
@@ -390,15 +392,35 @@ bool fastDrag(platform::Rect frame, double toX) {
             dragged = &i;
             break;
         }
-    if (!dragged) return false;
+    if (!dragged) return std::nullopt;
     const BarItem* anchor = nullptr;
     for (const BarItem& i : items) {
         if (!(i.x() > 2) || std::abs(i.frame.midY() - dragged->frame.midY()) > 12) continue;
         if (!(toX < i.x() + i.frame.width()) || !(std::abs(i.x() - dragged->x()) > 1)) continue;
         if (!anchor || i.x() < anchor->x()) anchor = &i;
     }
-    if (!anchor) return false;
-    return move(*dragged, Side::leftOf, *anchor).landed;
+    if (!anchor) return std::nullopt;
+    return std::pair{*dragged, *anchor};
+}
+
+} // namespace
+
+bool fastDrag(platform::Rect frame, double toX) {
+    const auto pair = fastPair(Census::menuBarItems(), frame, toX);
+    return pair && move(pair->first, Side::leftOf, pair->second).landed;
+}
+
+bool fastDragOffMain(platform::Rect frame, double toX, double sinceLastMove) {
+    if (platform::MainLoop::isMainThread() || !Census::mayWalk()) return false;
+    const double budget = Census::walkBudget;
+    const Bar bar = [budget] { return Census::walk(budget).items; };
+    const std::vector<BarItem> items = bar();
+    const auto pair = fastPair(items, frame, toX);
+    if (!pair) return false;
+    const Choice c = chooseNeighbor(pair->first, Side::leftOf, pair->second, items);
+    return moveExact(pair->first, c.side, c.neighbor, sinceLastMove, bar, [](double t) { platform::sleepThread(t); },
+                     &items)
+        .landed;
 }
 
 } // namespace orv::ItemMover
