@@ -24,6 +24,7 @@
 #include "BenchOwnItems.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -171,6 +172,8 @@ void BM_TileDropThroughTheRowMove(benchmark::State& state) {
                 break;
             }
             board.move(identity, PlanSide::keep, *slot);
+            // The move answers later: the loop turns until it has.
+            while (RowMove::underWay()) platform::MainLoop::runFor(0.005);
             ++drops;
             armed = false;
             if (pressCpu >= 0) {

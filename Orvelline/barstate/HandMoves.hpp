@@ -13,6 +13,18 @@ inline constexpr double distantPast = -62135596800.0;
 // mover keeps its moves apart by it; the hand-move learner reads it.
 extern double lastSyntheticMoveAt;
 
+// The app's own moves under way (main thread): from the first look at the
+// bar to the last read-back, the items a move aims beside must stay as the
+// move saw them, so the app's own items are not rebuilt meanwhile.
+void beginOwnMove();
+// Ends one; the last to end runs the blocks waiting for it, in order.
+void endOwnMove();
+bool ownMoveUnderWay();
+// Runs `then` at once when no own move is under way, else once the last ends.
+void afterOwnMoves(std::function<void()> then);
+// Test set-up: no move under way, nothing waiting.
+void resetOwnMovesForTests();
+
 // The hand-move learner's ear: told, on the main thread, the domains of
 // drags the arrangement keeper learned and whether anything was reordered.
 // Nobody listens until the learner is wired.

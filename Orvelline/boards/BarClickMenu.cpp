@@ -79,10 +79,9 @@ void BarClickMenu::pick(const platform::ui::MenuItem& item) {
     const auto* raw = std::any_cast<std::string>(&item.representedObject);
     const auto zone = raw ? planSide(*raw) : std::nullopt;
     if (!zone || *zone == PlanSide::unknown || !tile_) return;
-    const BucketTile tile = *tile_;
-    const std::vector<BucketTile> tiles = tiles_;
-    const std::string sentence = RowMove::perform(tile, *zone, std::nullopt, tiles);
-    if (!sentence.empty()) EventLog::record("barclick.note", sentence);
+    RowMove::perform(*tile_, *zone, std::nullopt, tiles_, [](const std::string& sentence) {
+        if (!sentence.empty()) EventLog::record("barclick.note", sentence);
+    });
     tile_.reset();
     tiles_.clear();
 }

@@ -138,7 +138,7 @@ void BucketController::observePhotographs() {
                 h->refreshOwed_ = true;
                 return;
             }
-            h->refresh(false);
+            h->refreshLive();
         });
 }
 
@@ -148,6 +148,8 @@ void BucketController::sharePhotographsHook() {
 
 void BucketController::resetForTests() {
     collapsedBeforeDrag_.reset();
+    dragActive_ = false;
+    releaseAwaited_ = false;
     if (reflowTimer_) platform::MainLoop::cancel(*reflowTimer_);
     reflowTimer_.reset();
     if (panel_) {
@@ -176,6 +178,7 @@ void BucketController::resetForTests() {
 
 void BucketController::dragBegan() {
     platform::assertMain("BucketController::dragBegan");
+    dragActive_ = true;
     if (collapsedBeforeDrag_) return;
     const bool collapsed = HideItem::collapsed();
     collapsedBeforeDrag_ = collapsed;
@@ -186,19 +189,39 @@ void BucketController::dragBegan() {
 
 void BucketController::dragEnded() {
     platform::assertMain("BucketController::dragEnded");
+    dragActive_ = false;
     if (!collapsedBeforeDrag_) return;
+    releaseCurtain();
+    if (refreshOwed_) {
+        refreshOwed_ = false;
+        // Not from inside the drag's own end: the dropped tile's view is still at work.
+        platform::MainLoop::postAfter(0, [] {
+            if (auto& h = holder()) h->refreshLive();
+        });
+    }
+}
+
+void BucketController::releaseCurtain() {
+    if (dragActive_ || !collapsedBeforeDrag_) return;
+    // The drop's move answers after the drag ended and drags beside the items
+    // the open curtain shows: the curtain stays open until it has answered.
+    if (RowMove::underWay()) {
+        if (!releaseAwaited_) {
+            releaseAwaited_ = true;
+            RowMove::afterMoves([] {
+                auto& h = holder();
+                if (!h) return;
+                h->releaseAwaited_ = false;
+                h->releaseCurtain();
+            });
+        }
+        return;
+    }
     const bool saved = *collapsedBeforeDrag_;
     collapsedBeforeDrag_.reset();
     if (saved != HideItem::collapsed()) {
         HideItem::setCollapsed(saved, StageCause::tileDrag);
         SettingsBridge::run(SettingsBridge::syncHide);
-    }
-    if (refreshOwed_) {
-        refreshOwed_ = false;
-        // Not from inside the drag's own end: the dropped tile's view is still at work.
-        platform::MainLoop::postAfter(0, [] {
-            if (auto& h = holder()) h->refresh(false);
-        });
     }
 }
 
@@ -322,6 +345,18 @@ void BucketController::refresh(bool cachedOK) {
     setHostContent(true);
 }
 
+void BucketController::refreshLive() {
+    if (!isOpen()) return;
+    // No walk may run: the board is rebuilt at once from what can be known without one.
+    if (!Census::mayWalk()) return refresh(false);
+    setHostContent(true);
+    BucketModel::refreshInBackground(
+        [] {
+            if (auto& h = holder()) h->refresh(true);
+        },
+        true);
+}
+
 void BucketController::setHostContent(bool keepTop) {
     auto* host = dynamic_cast<ChromeHost*>(panel_->contentView().get());
     const double w = contentWidth();
@@ -373,10 +408,12 @@ void BucketController::move(const std::string& identity, PlanSide side, std::opt
                                  [&](const BucketTile& t) { return BucketModel::identity(t.item) == identity; });
     if (it == tiles_.end()) return;
     // Copies: the move turns the run loop, and a refresh there replaces the tiles.
-    const BucketTile tile = *it;
-    const std::vector<BucketTile> tiles = tiles_;
-    lastNote_ = RowMove::perform(tile, side, slot, tiles);
-    refresh(false);
+    RowMove::perform(*it, side, slot, tiles_, [](std::string note) {
+        auto& h = holder();
+        if (!h) return;
+        h->lastNote_ = std::move(note);
+        h->refreshLive();
+    });
 }
 
 void BucketController::drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip,
@@ -413,7 +450,7 @@ void BucketController::revealAll() {
     HideItem::setCollapsed(false, StageCause::board);
     SettingsBridge::run(SettingsBridge::syncHide);
     Stats::record("icons.show");
-    refresh(false);
+    refreshLive();
 }
 
 void BucketController::placeDivider() {
@@ -421,7 +458,7 @@ void BucketController::placeDivider() {
         auto& h = holder();
         if (!h) return;
         h->lastNote_ = outcome.summary;
-        h->refresh(false);
+        h->refreshLive();
     });
 }
 
@@ -458,7 +495,7 @@ void BucketController::tidyStart() {
         tidy_ = Tidy{std::move(steps), 0};
     }
     Stats::record("icons.show");
-    refresh(false);
+    refreshLive();
 }
 
 void BucketController::tidyDo() {
@@ -477,7 +514,7 @@ void BucketController::tidyDo() {
         h->lastNote_ = outcome.summary;
         // The walk goes on either way, unless it was stopped or restarted meanwhile.
         if (h->tidy_ && h->tidySerial_ == serial && h->tidy_->index == index) return h->advance();
-        h->refresh(false);
+        h->refreshLive();
     });
 }
 
@@ -489,7 +526,7 @@ void BucketController::tidyNext() {
 void BucketController::tidyStop() {
     tidy_.reset();
     ++tidySerial_;
-    refresh(false);
+    refreshLive();
 }
 
 void BucketController::advance() {
@@ -500,7 +537,7 @@ void BucketController::advance() {
         else
             tidy_.reset();
     }
-    refresh(false);
+    refreshLive();
 }
 
 // ---- Texts ----------------------------------------------------------------------------

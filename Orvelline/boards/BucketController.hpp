@@ -66,6 +66,9 @@ public:
     void raise();
     // Rebuilds the content in place while the panel shows; nothing otherwise.
     void refresh(bool cachedOK);
+    // Redraws at once from the tiles it has, then again once a walk of the
+    // bar made off the main thread lands; nothing while the panel is hidden.
+    void refreshLive();
     // The whole content for a width (never under 420).
     std::shared_ptr<platform::ui::View> buildContent(double width);
     std::shared_ptr<platform::ui::View> contentForSelfTest(double width) { return buildContent(width); }
@@ -87,8 +90,10 @@ public:
     void drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip, int caret) override;
     // Saves the curtain's state and opens it; nothing while a drag is recorded.
     void dragBegan() override;
-    // Puts the saved state back when it differs; nothing without a drag.
+    // Puts the saved state back when it differs, once the move a drop began
+    // has answered; nothing without a drag.
     void dragEnded() override;
+    // A drag, or the move its drop began, holds the curtain.
     bool isDragging() const { return collapsedBeforeDrag_.has_value(); }
     std::optional<bool> collapsedBeforeDrag() const { return collapsedBeforeDrag_; }
 
@@ -140,6 +145,7 @@ private:
     void takeSnapshot(bool cachedOK);
     double contentWidth() const;
     void setHostContent(bool keepTop);
+    void releaseCurtain();
     // Rebuilds the content from the tiles already read, while the panel shows.
     void redraw();
     void advance();
@@ -171,6 +177,8 @@ private:
     bool refreshOwed_ = false;
     std::optional<platform::TimerId> reflowTimer_;
     std::optional<bool> collapsedBeforeDrag_;
+    bool dragActive_ = false;
+    bool releaseAwaited_ = false; // the curtain goes back once the move under way answers
     std::vector<Chip> chipSpecs_;
 };
 

@@ -157,16 +157,21 @@ FastSnapshot snapshotFast(double maxAge) {
     return {std::move(fresh.tiles), std::move(fresh.live), now ? now->items : std::vector<BarItem>{}};
 }
 
-void refreshInBackground(std::function<void()> then) {
+void refreshInBackground(std::function<void()> then, bool fresh) {
     platform::assertMain("BucketModel::refreshInBackground");
     // The census's own off-main walk: it checks the gate, shares a walk in
-    // flight, lands it on the main thread and is waited for at exit.
+    // flight (unless the bar changed since it began), lands it on the main
+    // thread and is waited for at exit.
     if (!Census::mayWalk()) return;
-    Census::walkOffMain([then = std::move(then)](std::optional<Census::Walk> walk) {
+    auto landed = [then = std::move(then)](std::optional<Census::Walk> walk) {
         if (!walk) return;
         (void)snapshot(walk->items);
         if (then) then();
-    });
+    };
+    if (fresh)
+        Census::walkFreshOffMain(std::move(landed));
+    else
+        Census::walkOffMain(std::move(landed));
 }
 
 std::map<std::string, std::string> captions(const std::vector<BucketTile>& tiles) {

@@ -104,8 +104,9 @@ Snapshot snapshot(const std::optional<std::vector<BarItem>>& items = std::nullop
 FastSnapshot snapshotFast(double maxAge = 8);
 // Walks the bar off the main thread, then snapshots and calls back on the
 // main thread. Nothing happens (and `then` is never called) when no walk
-// may run.
-void refreshInBackground(std::function<void()> then);
+// may run. `fresh`: a walk begun before this call is not joined (the bar
+// changed since).
+void refreshInBackground(std::function<void()> then, bool fresh = false);
 
 // Identity -> caption; items that cannot be told apart share one caption.
 std::map<std::string, std::string> captions(const std::vector<BucketTile>& tiles);

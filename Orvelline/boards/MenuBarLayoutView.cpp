@@ -220,12 +220,12 @@ void MenuBarLayoutView::move(const std::string& identity, PlanSide side, std::op
     const auto it = std::find_if(tiles.begin(), tiles.end(),
                                  [&](const BucketTile& t) { return BucketModel::identity(t.item) == identity; });
     if (it == tiles.end()) return;
-    auto keep = shared_from_this(); // the run loop turns during the drag
-    // The tile list is copied: the pane may rebuild this view from onChange.
-    const BucketTile moving = *it;
-    const auto all = tiles;
-    lastNote = RowMove::perform(moving, side, slot, all);
-    onChange();
+    // Held until the move answers: the pane may rebuild this view meanwhile.
+    auto keep = std::static_pointer_cast<MenuBarLayoutView>(shared_from_this());
+    RowMove::perform(*it, side, slot, tiles, [keep](std::string note) {
+        keep->lastNote = std::move(note);
+        if (keep->onChange) keep->onChange();
+    });
 }
 
 void MenuBarLayoutView::drop(const std::string& identity, PlanSide side, const std::vector<std::string>& strip,

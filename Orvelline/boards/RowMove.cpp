@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Orvelline/barstate/BarServices.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -222,105 +223,53 @@ bool sitsIn(const std::string& identity, PlanSide zone, const std::optional<Besi
     return next && identityKey(placed[*next]) == beside->identity;
 }
 
-Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
-                 const std::vector<BucketTile>& tiles) {
-    platform::assertMain("RowMove::realize");
-    if (to == PlanSide::unknown) return {false, noRowChosen};
+namespace {
+
+// A person's move waits for nothing but the bar; a background pass also
+// stands back for the person and for the end of its pass.
+struct Guards {
+    bool background = false;
+    std::function<bool()> stillOwned;
+};
+
+// One move in flight at a time: a second is refused before the plan changes.
+int performing = 0;
+// Run once no move is under way any more.
+std::vector<std::function<void()>>& whenIdle() {
+    static auto* waiting = new std::vector<std::function<void()>>();
+    return *waiting;
+}
+
+void realizeThen(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+                 const std::vector<BucketTile>& tiles, Guards guards, std::function<void(Realized)> done) {
+    if (to == PlanSide::unknown) return done({false, noRowChosen});
     // From macOS 27 the rows are held by concealment: a row change is a plan change.
-    if (Concealer27::inUse() && touchesRowEnd(from, to)) return {true, ""};
-
-    CurtainHold hold;
-    hold.open(from, to);
-    if (hold.changed) platform::MainLoop::runFor(settleSeconds);
-
-    // One walk serves the aim and the mover's own first look at the bar.
-    const std::vector<BarItem> now = Census::menuBarItems();
-    const Aim target = aim(identity, to, slot, tiles, now);
-    if (const auto* stop = std::get_if<Stop>(&target)) {
-        hold.restore();
-        return {false, stop->sentence};
-    }
-    const auto& go = std::get<Go>(target);
-    const Realized result = fromOutcome(ItemMover::move(go.item, go.side, go.neighbor, now), go);
-    hold.restore();
-    return result;
-}
-
-bool landedLate(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside) {
-    platform::MainLoop::runFor(settleSeconds);
-    return sitsIn(identity, zone, beside, Census::menuBarItems());
-}
-
-std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
-                    const std::vector<BucketTile>& tiles) {
-    platform::assertMain("RowMove::perform");
-    // The run loop turns while a move waits, so a second drop can arrive
-    // meanwhile: it is refused before it touches the plan.
-    static int performing = 0;
-    if (performing > 0 || ItemMover::foregroundMoveActive) return anotherMoveUnderWay;
-    ++performing;
-    struct Done {
-        ~Done() { --performing; }
-    } done;
-    const PlanSide from = tile.real;
-    const std::optional<IconPlan> onDisk = IconPlan::stored();
-    IconPlan plan = onDisk.value_or(IconPlan{});
-    std::vector<IconPlanEditor::BarNeighbour> bar;
-    for (const auto& t : tiles) bar.push_back({t.item, t.real});
-    const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan, bar);
-    if (!plan.save(true, onDisk)) {
-        EventLog::record("move.missed", detail(tile, from, to) + "; the plan could not be saved");
-        return "Orvelline could not save that change, so " + tile.item.app + " stays where it was.";
-    }
-    Stats::record("settings.change");
-    if (edit.wholeApp) return wholeAppSentence(tile, edit, tiles);
-
-    const std::string identity = BucketModel::identity(tile.item);
-    Realized r = realize(identity, from, to, slot, tiles);
-    // A slot on the Main Stage is a precise place: there the late look asks
-    // for the neighbour the drag aimed beside, not only the zone.
-    const bool precise = slot && to == PlanSide::keep;
-    if (!r.landed && (!precise || r.aimed) && landedLate(identity, to, precise ? r.aimed : std::nullopt))
-        r = {true, ""};
-
-    if (r.landed) {
-        EventLog::record("move.landed", detail(tile, from, to));
-        Stats::record("icons.moved");
-        return "";
-    }
-    EventLog::record("move.missed", detail(tile, from, to) + "; " + r.sentence);
-    Stats::record("icons.moveMissed");
-    return r.sentence;
-}
-
-void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
-                         const std::vector<BucketTile>& tiles, std::function<bool()> stillOwned,
-                         std::function<void(bool landed, std::string sentence)> done) {
-    platform::assertMain("RowMove::realizeInBackground");
-    if (to == PlanSide::unknown) return done(false, noRowChosen);
-    if (Concealer27::inUse() && touchesRowEnd(from, to)) return done(true, "");
-    if (!stillOwned) stillOwned = [] { return true; };
+    if (Concealer27::inUse() && touchesRowEnd(from, to)) return done({true, ""});
 
     auto hold = std::make_shared<CurtainHold>();
     hold->open(from, to);
-    auto finish = [hold, done = std::move(done)](bool landed, std::string sentence) {
+    HandMoves::beginOwnMove();
+    auto finish = [hold, done = std::move(done)](Realized r) {
         hold->restore();
-        done(landed, std::move(sentence));
+        done(std::move(r));
+        HandMoves::endOwnMove();
     };
-    auto proceed = [identity, to, slot, tiles, stillOwned = std::move(stillOwned), finish]() {
-        Census::walkOffMain([=](std::optional<Census::Walk> walk) {
-            if (!walk) return finish(false, barUnreadable);
+    // The walk, the drag and its waits run off the main thread; each step
+    // comes back to it.
+    auto proceed = [identity, to, slot, tiles, guards = std::move(guards), finish]() {
+        Census::walkFreshOffMain([=](std::optional<Census::Walk> walk) {
+            if (!walk) return finish({false, barUnreadable});
             const Aim target = aim(identity, to, slot, tiles, walk->items);
-            if (const auto* stop = std::get_if<Stop>(&target)) return finish(false, stop->sentence);
-            if (BarServices::secondsSinceLastInputNow() < inputQuietSeconds) return finish(false, cameBackIntoUse);
-            if (!stillOwned()) return finish(false, passEnded);
-            // The app's own drag is not a person's to learn.
-            if (BarServices::suppressOwnWrites) BarServices::suppressOwnWrites(suppressSeconds);
-            const auto& go = std::get<Go>(target);
-            ItemMover::moveInBackground(go.item, go.side, go.neighbor, [finish, go](ItemMover::Outcome outcome) {
-                const Realized r = fromOutcome(outcome, go);
-                finish(r.landed, r.sentence);
-            });
+            if (const auto* stop = std::get_if<Stop>(&target)) return finish({false, stop->sentence});
+            if (guards.background) {
+                if (BarServices::secondsSinceLastInputNow() < inputQuietSeconds) return finish({false, cameBackIntoUse});
+                if (guards.stillOwned && !guards.stillOwned()) return finish({false, passEnded});
+                // The app's own drag is not a person's to learn.
+                if (BarServices::suppressOwnWrites) BarServices::suppressOwnWrites(suppressSeconds);
+            }
+            const Go go = std::get<Go>(target);
+            ItemMover::moveInBackground(go.item, go.side, go.neighbor,
+                                        [finish, go](ItemMover::Outcome outcome) { finish(fromOutcome(outcome, go)); });
         });
     };
     if (hold->changed)
@@ -329,12 +278,88 @@ void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to
         proceed();
 }
 
-void landedLateInBackground(const std::string& identity, PlanSide zone, std::function<void(bool)> done) {
-    platform::MainLoop::postAfter(settleSeconds, [identity, zone, done = std::move(done)] {
-        Census::walkOffMain([identity, zone, done](std::optional<Census::Walk> walk) {
-            done(walk && sitsIn(identity, zone, std::nullopt, walk->items));
+void landedLateThen(const std::string& identity, PlanSide zone, std::optional<Beside> beside,
+                    std::function<void(bool)> done) {
+    platform::MainLoop::postAfter(settleSeconds, [identity, zone, beside, done = std::move(done)] {
+        Census::walkFreshOffMain([identity, zone, beside, done](std::optional<Census::Walk> walk) {
+            done(walk && sitsIn(identity, zone, beside, walk->items));
         });
     });
+}
+
+} // namespace
+
+bool underWay() { return performing > 0; }
+
+void afterMoves(std::function<void()> then) {
+    platform::assertMain("RowMove::afterMoves");
+    if (performing == 0) return then();
+    whenIdle().push_back(std::move(then));
+}
+
+void realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+             const std::vector<BucketTile>& tiles, std::function<void(Realized)> done) {
+    platform::assertMain("RowMove::realize");
+    realizeThen(identity, from, to, slot, tiles, {}, std::move(done));
+}
+
+void perform(const BucketTile& tile, PlanSide to, std::optional<int> slot, const std::vector<BucketTile>& tiles,
+             std::function<void(std::string)> done) {
+    platform::assertMain("RowMove::perform");
+    if (performing > 0 || ItemMover::foregroundMoveActive) return done(anotherMoveUnderWay);
+    ++performing;
+    HandMoves::beginOwnMove();
+    auto finish = [done = std::move(done)](std::string sentence) {
+        --performing;
+        done(std::move(sentence));
+        if (performing == 0)
+            for (auto& then : std::exchange(whenIdle(), {})) then();
+        HandMoves::endOwnMove();
+    };
+    const PlanSide from = tile.real;
+    const std::optional<IconPlan> onDisk = IconPlan::stored();
+    IconPlan plan = onDisk.value_or(IconPlan{});
+    std::vector<IconPlanEditor::BarNeighbour> bar;
+    for (const auto& t : tiles) bar.push_back({t.item, t.real});
+    const auto edit = IconPlanEditor::setSide(tile.item, to, slot, plan, bar);
+    if (!plan.save(true, onDisk)) {
+        EventLog::record("move.missed", detail(tile, from, to) + "; the plan could not be saved");
+        return finish("Orvelline could not save that change, so " + tile.item.app + " stays where it was.");
+    }
+    Stats::record("settings.change");
+    if (edit.wholeApp) return finish(wholeAppSentence(tile, edit, tiles));
+
+    const std::string identity = BucketModel::identity(tile.item);
+    auto conclude = [tile, from, to, finish](const Realized& r) {
+        if (r.landed) {
+            EventLog::record("move.landed", detail(tile, from, to));
+            Stats::record("icons.moved");
+            return finish("");
+        }
+        EventLog::record("move.missed", detail(tile, from, to) + "; " + r.sentence);
+        Stats::record("icons.moveMissed");
+        finish(r.sentence);
+    };
+    realizeThen(identity, from, to, slot, tiles, {}, [identity, to, slot, conclude](Realized r) {
+        // A slot on the Main Stage is a precise place: there the late look asks
+        // for the neighbour the drag aimed beside, not only the zone.
+        const bool precise = slot && to == PlanSide::keep;
+        if (r.landed || (precise && !r.aimed)) return conclude(r);
+        landedLateThen(identity, to, precise ? r.aimed : std::nullopt,
+                       [r, conclude](bool late) { conclude(late ? Realized{true, ""} : r); });
+    });
+}
+
+void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+                         const std::vector<BucketTile>& tiles, std::function<bool()> stillOwned,
+                         std::function<void(bool landed, std::string sentence)> done) {
+    platform::assertMain("RowMove::realizeInBackground");
+    realizeThen(identity, from, to, slot, tiles, {true, std::move(stillOwned)},
+                [done = std::move(done)](Realized r) { done(r.landed, std::move(r.sentence)); });
+}
+
+void landedLateInBackground(const std::string& identity, PlanSide zone, std::function<void(bool)> done) {
+    landedLateThen(identity, zone, std::nullopt, std::move(done));
 }
 
 } // namespace orv::RowMove

@@ -75,18 +75,26 @@ inline constexpr double inputQuietSeconds = 1.5;
 // How long the arrangement keeper ignores position changes around an own drag.
 inline constexpr double suppressSeconds = 90;
 
-// Edits and saves the plan, then realizes the move; an empty sentence when
-// the item landed (also late). Blocks with the run loop turning; a call made
-// meanwhile (a second drop) is refused with `anotherMoveUnderWay`.
-std::string perform(const BucketTile& tile, PlanSide to, std::optional<int> slot,
-                    const std::vector<BucketTile>& tiles);
-// The live half of perform: opens the curtain as needed, aims and drags.
-Realized realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
-                 const std::vector<BucketTile>& tiles);
+// Edits and saves the plan, then realizes the move; `done` gets, on the
+// main thread, an empty sentence when the item landed (also late), else
+// why not. The main thread never waits: the walks and the drag run on
+// queues and the settles are timers. A call made while a move is under way
+// (a second drop) is refused with `anotherMoveUnderWay` at once, before the
+// plan changes.
+void perform(const BucketTile& tile, PlanSide to, std::optional<int> slot, const std::vector<BucketTile>& tiles,
+             std::function<void(std::string)> done);
+// Whether a move started by perform has not answered yet.
+bool underWay();
+// Runs `then` at once when no move is under way, else on the main thread
+// right after the move under way has answered.
+void afterMoves(std::function<void()> then);
+// The live half of perform: opens the curtain as needed, aims and drags;
+// `done` runs once on the main thread (at once when nothing is to drag).
+void realize(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
+             const std::vector<BucketTile>& tiles, std::function<void(Realized)> done);
 // Whether the item sits on a bar in the zone (and, when given, directly
-// beside that neighbour), judged from a fresh census a settle later.
-bool landedLate(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside = std::nullopt);
-// The same judgement over one census.
+// beside that neighbour) in the census `now`; a late look after a missed
+// drag judges a fresh census a settle later.
 bool sitsIn(const std::string& identity, PlanSide zone, const std::optional<Beside>& beside,
             const std::vector<BarItem>& now);
 
@@ -116,8 +124,9 @@ struct BarDrop {
 std::optional<BarDrop> dropOnBar(const std::string& identity, platform::Point p, const std::vector<BucketTile>& tiles,
                                  const std::map<std::string, BarItem>& live);
 
-// The non-blocking form: the plan is not touched; `done` runs exactly once,
-// on the main thread. `stillOwned` is asked just before the drag.
+// The form a background pass uses: the plan is not touched; `done` runs
+// exactly once, on the main thread. The drag is refused when the person
+// used the Mac lately or `stillOwned`, asked just before it, says no.
 void realizeInBackground(const std::string& identity, PlanSide from, PlanSide to, std::optional<int> slot,
                          const std::vector<BucketTile>& tiles, std::function<bool()> stillOwned,
                          std::function<void(bool landed, std::string sentence)> done);

@@ -314,16 +314,25 @@ void SecondRowController::render() {
     const auto snap = BucketModel::snapshotFast(hadCache ? std::numeric_limits<double>::infinity() : 5);
     live_ = snap.live;
 
-    // An old cache shows at once; one walk afterwards brings it up to date.
+    // An old cache shows at once; one walk off the main thread afterwards
+    // brings it up to date.
     if (!refreshQueued_ && hadCache && age > 1.0) {
         refreshQueued_ = true;
         std::weak_ptr<bool> alive = alive_;
-        platform::MainLoop::post([this, alive] {
+        auto landed = [this, alive] {
             if (!stillThere(alive)) return;
-            (void)BucketModel::snapshot();
             refreshQueued_ = false;
             if (isOpen()) render();
-        });
+        };
+        if (Census::mayWalk()) {
+            BucketModel::refreshInBackground(std::move(landed));
+        } else {
+            // No walk may run: what can be known without one, on the next turn.
+            platform::MainLoop::post([landed = std::move(landed)] {
+                (void)BucketModel::snapshot();
+                landed();
+            });
+        }
     }
 
     const double width = screen->frame().width();
@@ -450,10 +459,14 @@ void SecondRowController::moveWith(const BucketModel::Snapshot& snap, const std:
     // the person clicking elsewhere, so the panel stays open for its note.
     const bool watching = outsideMonitor_.has_value();
     removeOutsideMonitor();
-    moveNote_ = RowMove::perform(*it, side, slot, snap.tiles);
-    if (watching && isOpen()) watchOutsideClicks();
-    if (side == PlanSide::alwaysHide) showsRow2_ = true;
-    if (isOpen()) render();
+    std::weak_ptr<bool> alive = alive_;
+    RowMove::perform(*it, side, slot, snap.tiles, [this, alive, watching, side](std::string note) {
+        if (!stillThere(alive)) return;
+        moveNote_ = std::move(note);
+        if (watching && isOpen()) watchOutsideClicks();
+        if (side == PlanSide::alwaysHide) showsRow2_ = true;
+        if (isOpen()) render();
+    });
 }
 
 void SecondRowController::dragBegan() { BucketController::shared().dragBegan(); }

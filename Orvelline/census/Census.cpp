@@ -223,11 +223,11 @@ std::vector<BarItem> hiddenItems() { return hiddenItems(menuBarItems()); }
 
 void waitForWalks() { walkQueue().sync([] {}); }
 
-void walkOffMain(std::function<void(std::optional<Walk>)> done) {
-    platform::assertMain("Census::walkOffMain");
+namespace {
+void startOffMain(std::function<void(std::optional<Walk>)> done, bool joinInFlight) {
     // A loop reset dropped the landing of the walk under way: it never lands.
     if (inFlight && inFlight->loopResets != platform::mainLoopResets()) inFlight.reset();
-    if (inFlight) {
+    if (inFlight && joinInFlight) {
         inFlight->waiters.push_back(std::move(done));
         return;
     }
@@ -248,6 +248,18 @@ void walkOffMain(std::function<void(std::optional<Walk>)> done) {
             for (auto& waiter : flight->waiters) waiter(w);
         });
     });
+}
+} // namespace
+
+void walkOffMain(std::function<void(std::optional<Walk>)> done) {
+    platform::assertMain("Census::walkOffMain");
+    startOffMain(std::move(done), true);
+}
+
+void walkFreshOffMain(std::function<void(std::optional<Walk>)> done) {
+    platform::assertMain("Census::walkFreshOffMain");
+    // Queued behind any walk under way, which later callers then no longer join.
+    startOffMain(std::move(done), false);
 }
 
 void menuBarItemsOffMain(std::function<void(std::vector<BarItem>)> done) {

@@ -82,6 +82,9 @@ std::vector<BarItem> hiddenItems(const std::vector<BarItem>& items);
 // `done` receives nothing when the gate refused (called at once then).
 void walkOffMain(std::function<void(std::optional<Walk>)> done);
 void menuBarItemsOffMain(std::function<void(std::vector<BarItem>)> done);
+// The same, but the walk starts after this call: one already under way
+// (begun before the bar changed) is not joined.
+void walkFreshOffMain(std::function<void(std::optional<Walk>)> done);
 
 // The raw walk on the calling thread: checks only the Accessibility trust,
 // does not land.

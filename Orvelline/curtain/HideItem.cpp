@@ -12,6 +12,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -111,6 +112,11 @@ void HideItem::teardown() {
 
 void HideItem::rebuild() {
     std::weak_ptr<HideItem> weak = weak_from_this();
+    // Rebuilt under a move, the divider the move aims beside would vanish.
+    if (HandMoves::ownMoveUnderWay())
+        return HandMoves::afterOwnMoves([weak] {
+            if (auto self = weak.lock()) self->rebuild();
+        });
     OwnItems::rebuildPreservingSeats(
         [weak] {
             if (auto self = weak.lock()) {

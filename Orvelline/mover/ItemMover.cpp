@@ -148,12 +148,12 @@ void postRoute(Route route, const Pair& p, int32_t target, const Pump& pump) {
     case Route::windowOwner:
     case Route::itemApp:
         ev::postToPid(target, p.down);
-        platform::sleepThread(kPostGap);
+        pump(kPostGap);
         ev::postToPid(target, p.up);
         break;
     case Route::session:
         ev::post(ev::TapLocation::Session, p.down);
-        platform::sleepThread(kPostGap);
+        pump(kPostGap);
         ev::post(ev::TapLocation::Session, p.up);
         break;
     case Route::pointer: break;
@@ -330,6 +330,7 @@ Outcome moveForeground(const BarItem& item, Side side, const BarItem& neighbor,
                        "Orvelline is finishing another move; nothing changed. Try again in a moment.", false);
     movesInFlight = 1;
     foregroundMoveActive = true;
+    HandMoves::beginOwnMove();
     const double now = platform::Clock::wall();
     const double gap = now - HandMoves::lastSyntheticMoveAt;
     HandMoves::lastSyntheticMoveAt = now;
@@ -340,6 +341,7 @@ Outcome moveForeground(const BarItem& item, Side side, const BarItem& neighbor,
     HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
     movesInFlight -= 1;
     foregroundMoveActive = false;
+    HandMoves::endOwnMove();
     return o;
 }
 
@@ -365,6 +367,7 @@ void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, s
     const double gap = now - HandMoves::lastSyntheticMoveAt;
     HandMoves::lastSyntheticMoveAt = now;
     movesInFlight += 1;
+    HandMoves::beginOwnMove();
     moveQueue().async([item, side, neighbor, done = std::move(done), budget, gap] {
         Bar bar = [budget] { return Census::walk(budget).items; };
         const Choice c = chooseNeighbor(item, side, neighbor, bar());
@@ -373,12 +376,15 @@ void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, s
             movesInFlight -= 1;
             HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
             done(o);
+            HandMoves::endOwnMove();
         });
     });
 }
 
-bool fastDrag(platform::Rect frame, double toX) {
-    const std::vector<BarItem> items = Census::menuBarItems();
+namespace {
+
+// The item seen at `frame` and the item it is dropped left of to end at `toX`.
+std::optional<std::pair<BarItem, BarItem>> fastPair(const std::vector<BarItem>& items, platform::Rect frame, double toX) {
     const BarItem* dragged = nullptr;
     for (const BarItem& i : items)
         if (std::abs(i.x() - frame.minX()) < 2 && std::abs(i.frame.midY() - frame.midY()) <= 12 &&
@@ -386,15 +392,35 @@ bool fastDrag(platform::Rect frame, double toX) {
             dragged = &i;
             break;
         }
-    if (!dragged) return false;
+    if (!dragged) return std::nullopt;
     const BarItem* anchor = nullptr;
     for (const BarItem& i : items) {
         if (!(i.x() > 2) || std::abs(i.frame.midY() - dragged->frame.midY()) > 12) continue;
         if (!(toX < i.x() + i.frame.width()) || !(std::abs(i.x() - dragged->x()) > 1)) continue;
         if (!anchor || i.x() < anchor->x()) anchor = &i;
     }
-    if (!anchor) return false;
-    return move(*dragged, Side::leftOf, *anchor).landed;
+    if (!anchor) return std::nullopt;
+    return std::pair{*dragged, *anchor};
+}
+
+} // namespace
+
+bool fastDrag(platform::Rect frame, double toX) {
+    const auto pair = fastPair(Census::menuBarItems(), frame, toX);
+    return pair && move(pair->first, Side::leftOf, pair->second).landed;
+}
+
+bool fastDragOffMain(platform::Rect frame, double toX, double sinceLastMove) {
+    if (platform::MainLoop::isMainThread() || !Census::mayWalk()) return false;
+    const double budget = Census::walkBudget;
+    const Bar bar = [budget] { return Census::walk(budget).items; };
+    const std::vector<BarItem> items = bar();
+    const auto pair = fastPair(items, frame, toX);
+    if (!pair) return false;
+    const Choice c = chooseNeighbor(pair->first, Side::leftOf, pair->second, items);
+    return moveExact(pair->first, c.side, c.neighbor, sinceLastMove, bar, [](double t) { platform::sleepThread(t); },
+                     &items)
+        .landed;
 }
 
 } // namespace orv::ItemMover

@@ -68,6 +68,10 @@ Outcome move(const BarItem& item, Side side, const BarItem& neighbor, const std:
 void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, std::function<void(Outcome)> done);
 // Main thread: drags the item seen at `frame` so that it ends at `toX`.
 bool fastDrag(platform::Rect frame, double toX);
+// The same on a thread other than the main one (false on the main thread):
+// walks and waits there, sleeping. `sinceLastMove`: seconds since the app's
+// last own move began, which the caller read and stamped on the main thread.
+bool fastDragOffMain(platform::Rect frame, double toX, double sinceLastMove);
 
 // Drag timing of the pointer route, each overridable by the environment
 // ("ORVELLINE_DRAG_HOLD_MS", "ORVELLINE_DRAG_STEPS", "ORVELLINE_DRAG_STEP_MS").

@@ -18,7 +18,6 @@
 #include "platform/events/SyntheticDrag.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/runloop/ThreadSleep.hpp"
 
 namespace orv::ItemMover {
 
@@ -47,11 +46,11 @@ int64_t envValue(const char* name, int64_t fallback) {
     return *v < 0 ? 0 : *v;
 }
 
-// A pause; beyond what a 32-bit count of microseconds holds (about 71
-// minutes) it means nothing, so it stops there.
-void pause(double seconds) {
+// A pause beyond what a 32-bit count of microseconds holds (about 71
+// minutes) means nothing, so it stops there.
+double cappedPause(double seconds) {
     constexpr double cap = double(std::numeric_limits<uint32_t>::max() / 1000) / 1000.0;
-    platform::sleepThread(std::min(seconds, cap));
+    return std::min(seconds, cap);
 }
 
 } // namespace
@@ -110,7 +109,9 @@ Outcome movePointer(const BarItem& item, Side side, const BarItem& neighbor, con
     int64_t before = 0;
     ev::SyntheticDrag drag(source, press, drop, DragStyles::itemMove(timing.holdMs, timing.steps, timing.stepMs),
                            {[](ev::Event& e) { SyntheticMouse::stamp(e, e.type); }, {}});
-    drag.run(pause, [&](ev::SyntheticDrag::Stage stage) {
+    // The hold and the steps wait through the caller's pump: on the main
+    // thread the run loop keeps turning meanwhile.
+    drag.run([&pump](double seconds) { pump(cappedPause(seconds)); }, [&](ev::SyntheticDrag::Stage stage) {
         if (stage == ev::SyntheticDrag::Stage::Press) before = leftPressCount();
     });
 

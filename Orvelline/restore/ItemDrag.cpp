@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Queue.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "platform/simstate/JsonReader.hpp"
@@ -58,18 +60,35 @@ double sinceLast(ev::EventType t) {
 }
 
 // The item's frame on a fresh reading, found by who it is.
-std::optional<platform::Rect> findAgain(const Item& item) {
+std::optional<platform::Rect> findAgain(const Item& item, const std::vector<BarItem>& items) {
     std::map<int, std::string> bundles;
     for (const auto& a : platform::ws::WindowServer::shared().runningApps())
         if (a.bundleId) bundles[a.pid] = *a.bundleId;
     // An app without a bundle id (a helper) is found by its label alone.
-    for (const auto& i : Census::menuBarItems()) {
+    for (const auto& i : items) {
         auto it = bundles.find(i.pid);
         const std::string bundle = it == bundles.end() ? std::string() : it->second;
         if (bundle == item.bundle && i.label == item.label) return i.frame;
     }
     return std::nullopt;
 }
+
+// The fast route and the reading after it run here, never on the main thread.
+platform::SerialQueue& fastRouteQueue() {
+    static auto* q = new platform::SerialQueue("com.zentrova.orvelline.itemdrag", platform::QoS::UserInitiated);
+    return *q;
+}
+
+// How often a drag waiting for its fast route looks again.
+constexpr double kFastRoutePoll = 0.02;
+
+// What the fast route answered: whether it landed, else where the item is now.
+struct FastAnswer {
+    std::mutex lock;
+    bool done = false;
+    bool landed = false;
+    std::optional<platform::Rect> now;
+};
 
 } // namespace
 
@@ -115,7 +134,16 @@ struct Run::State {
         gOwnInput = OwnInput{startWall, platform::Clock::wall(), idle, r == DragResult::abandoned};
     }
 
-    // The fast route, else a Command-drag made ready from where the item is now.
+    std::shared_ptr<FastAnswer> fast;
+    bool blocking = false;
+
+    // A run dropped while its fast route runs ends its share of the own moves.
+    ~State() {
+        if (fast) HandMoves::endOwnMove();
+    }
+
+    // The fast route first, off the main thread: the caller's loop turns
+    // meanwhile, asking again after each pause.
     std::optional<double> begin() {
         started = true;
         if (ButtonSide27::isRunning()) {
@@ -125,18 +153,50 @@ struct Run::State {
         idle = secondsSinceLastInput();
         startWall = platform::Clock::wall();
         HandMoves::lastSyntheticMoveAt = startWall;
-        if (ItemMover::fastDrag(item.frame, toX)) return finish(DragResult::landedFast), std::nullopt;
-        // The fast route may have moved things: start from where the item is now,
-        // never from the old frame's centre where another item may sit.
-        platform::Rect frame = item.frame;
-        if (!item.bundle.empty() || !item.label.empty()) {
-            const auto again = findAgain(item);
-            if (!again) return finish(DragResult::lost), std::nullopt;
-            frame = *again;
+        HandMoves::beginOwnMove();
+        fast = std::make_shared<FastAnswer>();
+        auto job = [fast = fast, item = item, toX = toX] {
+            const bool landed = ItemMover::fastDragOffMain(item.frame, toX, 0);
+            // The fast route may have moved things: the drag starts from where
+            // the item is now, never from the old frame's centre where another
+            // item may sit.
+            std::optional<platform::Rect> now = item.frame;
+            if (!landed && (!item.bundle.empty() || !item.label.empty()))
+                now = findAgain(item, Census::walk(Census::walkBudget).items);
+            std::lock_guard hold(fast->lock);
+            fast->done = true;
+            fast->landed = landed;
+            fast->now = now;
+        };
+        if (blocking) {
+            // The caller waits anyway: the route runs to its end before the step returns.
+            std::thread(std::move(job)).join();
+            return 0.0;
         }
+        if (fastRouteExecutor)
+            fastRouteExecutor(std::move(job));
+        else
+            fastRouteQueue().async(std::move(job));
+        return kFastRoutePoll;
+    }
+
+    // Once the fast route answered: done, or a Command-drag made ready.
+    std::optional<double> afterFast() {
+        FastAnswer answer;
+        {
+            std::lock_guard hold(fast->lock);
+            if (!fast->done) return kFastRoutePoll;
+            answer.landed = fast->landed;
+            answer.now = fast->now;
+        }
+        fast.reset();
+        HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
+        HandMoves::endOwnMove();
+        if (answer.landed) return finish(DragResult::landedFast), std::nullopt;
+        if (!answer.now) return finish(DragResult::lost), std::nullopt;
         auto source = ev::EventSource::create(ev::SourceState::HIDSystem);
         if (!source) return finish(DragResult::noSource), std::nullopt;
-        const platform::Point start = dragStart(frame);
+        const platform::Point start = dragStart(*answer.now);
         // The same pace and shape as the divider drag: Command flagged from the
         // approach on, a step per twenty points and a last step onto the target.
         drag.emplace(source, start, platform::Point{toX, 12}, DragStyles::divider(dragSteps(start, toX)),
@@ -146,6 +206,7 @@ struct Run::State {
     }
 
     std::optional<double> next() {
+        if (fast) return afterFast();
         if (drag->done()) return finish(DragResult::posted), std::nullopt;
         if (drag->stage() == ev::SyntheticDrag::Stage::Step) {
             const double e = platform::Clock::uptime() - t0;
@@ -162,9 +223,10 @@ struct Run::State {
     }
 };
 
-Run::Run(const Item& item, double toX) : s_(std::make_shared<State>()) {
+Run::Run(const Item& item, double toX, bool blocking) : s_(std::make_shared<State>()) {
     s_->item = item;
     s_->toX = toX;
+    s_->blocking = blocking;
 }
 
 std::optional<double> Run::step() {
@@ -175,7 +237,7 @@ std::optional<double> Run::step() {
 DragResult Run::result() const { return s_->result.value_or(DragResult::skipped); }
 
 DragResult drag(const Item& item, double toX) {
-    Run run(item, toX);
+    Run run(item, toX, true);
     while (const auto pause = run.step())
         if (*pause > 0) platform::sleepThread(*pause);
     return run.result();

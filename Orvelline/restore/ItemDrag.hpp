@@ -8,6 +8,7 @@
 // folder), each forgotten a week after it was proven, all of them for a new
 // display setup or when the person asks for a restore.
 #include <memory>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,7 +51,10 @@ enum class DragResult { skipped, landedFast, posted, abandoned, lost, noSource }
 // that a caller on the main thread lets the run loop turn in between.
 class Run {
 public:
-    Run(const Item& item, double toX);
+    // `blocking`: the first step waits for the fast route (a walk and an
+    // item move, run on a worker thread) instead of answering pauses until
+    // it has run; for callers that block for the whole drag anyway.
+    Run(const Item& item, double toX, bool blocking = false);
     std::optional<double> step();
     // How it went; meaningful once step() answered none.
     DragResult result() const;
@@ -59,6 +63,11 @@ private:
     struct State;
     std::shared_ptr<State> s_;
 };
+
+// Where a run's fast route (a walk and an item move, with their waits) runs:
+// never on the main thread, by default the drag's own serial queue. Tests
+// set it to hold the job and run it when they choose.
+inline std::function<void(std::function<void()>)> fastRouteExecutor;
 
 // Drags the item to x (blocks the caller for the drag's length).
 DragResult drag(const Item& item, double toX);

@@ -11,6 +11,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/census/Census.hpp"
+#include "Orvelline/census/CensusAwait.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
@@ -139,7 +140,9 @@ platform::Task pass(bool userInitiated, Done done) {
         SettingsBridge::run(SettingsBridge::syncHide);
     }
     // 10. Stranded items.
-    const auto stranded = StrandedItems::live();
+    // Each reading is walked off the main thread; the pass resumes with it.
+    std::vector<BarItem> walked = co_await Census::freshItems();
+    const auto stranded = StrandedItems::live(walked);
     o.strandedBefore = labelsOf(stranded);
     if (!stranded.empty()) Stats::record("layout.stranded");
     if (std::any_of(stranded.begin(), stranded.end(),
@@ -147,7 +150,8 @@ platform::Task pass(bool userInitiated, Done done) {
         o.controlCenterRestarted = ArrangementKeeper::restartControlCenter();
     // 11. Readability.
     {
-        const Reading r = Reading::take();
+        walked = co_await Census::freshItems();
+        const Reading r = Reading::take(std::move(walked));
         if (!ItemDrag::barReadable(int(r.items.size()), r.onBarCount())) {
             o.barUnreadable = true;
             Stats::record("layout.bar_unreadable");
@@ -169,13 +173,18 @@ platform::Task pass(bool userInitiated, Done done) {
         }
         if (!onBar.empty()) {
             if (!o.barUnreadable && dragsAllowed()) {
-                Rescue rescue(onBar);
-                while (rescue.startNext(o)) {
+                walked = co_await Census::freshItems();
+                Rescue rescue(onBar, std::move(walked));
+                for (;;) {
+                    walked = co_await Census::freshItems();
+                    if (!rescue.startNext(o, std::move(walked))) break;
                     while (const auto pause = rescue.step()) co_await platform::sleep(*pause);
                     co_await platform::yieldToMain();
                 }
                 co_await settle(0.6);
-                rescue.finish(o);
+                std::optional<Census::Walk> reading;
+                if (QVPermissionProbes::accessibility() && Census::mayWalk()) reading = co_await Census::freshWalk();
+                rescue.finish(o, std::move(reading));
             } else {
                 o.dragsSkippedNotIdle = true;
                 for (const auto& r : onBar) o.stillStranded.push_back(r.label);
@@ -186,14 +195,18 @@ platform::Task pass(bool userInitiated, Done done) {
     co_await settle(0.5);
     // 14. Order fixes.
     std::vector<MainStageOrder::Fix> fixes;
-    if (!(concealing && !userInitiated)) fixes = orderFixes(Reading::take(), concealing);
+    if (!(concealing && !userInitiated)) {
+        walked = co_await Census::freshItems();
+        fixes = orderFixes(Reading::take(std::move(walked)), concealing);
+    }
     // 15.
     if (!fixes.empty()) {
         if (!o.barUnreadable && dragsAllowed()) {
             std::vector<ItemDrag::Neighbour> neighbours;
             {
                 const auto seats = OwnItems::currentSeats();
-                for (const auto& p : Census::placed()) {
+                walked = co_await Census::freshItems();
+                for (const auto& p : Census::placed(walked)) {
                     if (!p.onBar || !(p.x > 2)) continue;
                     std::optional<double> value;
                     if (p.ours) {
@@ -207,7 +220,8 @@ platform::Task pass(bool userInitiated, Done done) {
             }
             ArrangementKeeper::shared().suppressForOwnWrites(20);
             for (const auto& fix : fixes) {
-                const Reading r = Reading::take();
+                walked = co_await Census::freshItems();
+                const Reading r = Reading::take(std::move(walked));
                 // Without the button there is no telling the main stage from
                 // the hidden side: no item is picked on a guess.
                 const auto button = r.buttonX();
@@ -227,7 +241,8 @@ platform::Task pass(bool userInitiated, Done done) {
                 co_await platform::yieldToMain();
             }
             co_await settle(0.6);
-            const Reading after = Reading::take();
+            walked = co_await Census::freshItems();
+            const Reading after = Reading::take(std::move(walked));
             const auto button = after.buttonX();
             if (!button) {
                 // Nothing read is nothing fixed.
@@ -251,10 +266,12 @@ platform::Task pass(bool userInitiated, Done done) {
     } else if (o.barUnreadable) {
         EventLog::record("plan.autoReturn", "skipped: NOT MEASURED, the bar reading had no items on any bar");
     } else {
-        auto tiles = BucketModel::snapshot().tiles;
+        walked = co_await Census::freshItems();
+        auto tiles = BucketModel::snapshot(walked).tiles;
         for (int i = 0; i < 15 && !BucketModel::lastDividerMeasured(); ++i) {
             co_await settle(0.2);
-            tiles = BucketModel::snapshot().tiles;
+            walked = co_await Census::freshItems();
+            tiles = BucketModel::snapshot(walked).tiles;
         }
         const auto hidden = BucketModel::plannedShownButHidden(tiles, IconPlan::load());
         const std::string count = std::to_string(tiles.size());
@@ -287,7 +304,8 @@ platform::Task pass(bool userInitiated, Done done) {
     }
     // 17. Intruders.
     {
-        const Reading r = Reading::take();
+        walked = co_await Census::freshItems();
+        const Reading r = Reading::take(std::move(walked));
         o.intruders = labelsOf(StageBoundary::intruders(r.curtainX(), r.buttonX(), r.rows()));
     }
     // 18. Report.
@@ -314,12 +332,12 @@ void retryUserRestoreAfterPass(int tries) {
     });
 }
 
-Rescue::Rescue(std::vector<StrandRow> rows) : rows_(std::move(rows)) {
+Rescue::Rescue(std::vector<StrandRow> rows, std::optional<std::vector<BarItem>> items) : rows_(std::move(rows)) {
     // 1. The saved positions of this display setup.
     if (auto a = Arrangement::load(DisplayProfiles::currentID()))
         for (const auto& p : a->positions) saved_.emplace_back(p.domain, p.value);
     // 2-4. Neighbours and the fallback left edge from one reading.
-    const Reading r = Reading::take();
+    const Reading r = Reading::take(std::move(items));
     for (const auto& i : r.items) {
         if (!OwnItems::onABar(i.frame) || !(i.x() > 2)) continue;
         if (const auto* p = savedFor(r.bundleOf(i))) neighbours_.push_back({p->second, i.x()});
@@ -354,7 +372,7 @@ std::optional<double> Rescue::step() {
     return std::nullopt;
 }
 
-bool Rescue::startNext(Outcome& outcome) {
+bool Rescue::startNext(Outcome& outcome, std::optional<std::vector<BarItem>> items) {
     run_.reset();
     if (next_ >= rows_.size()) return false;
     const StrandRow& row = rows_[next_++];
@@ -363,7 +381,7 @@ bool Rescue::startNext(Outcome& outcome) {
         return true;
     }
     // The app's first item still stranded, on a fresh reading.
-    const Reading r = Reading::take();
+    const Reading r = Reading::take(std::move(items));
     const BarItem* item = nullptr;
     for (const auto& i : r.items) {
         if (r.bundleOf(i) != row.bundle) continue;
@@ -382,14 +400,21 @@ bool Rescue::startNext(Outcome& outcome) {
 }
 
 void Rescue::finish(Outcome& outcome) {
+    std::optional<Census::Walk> reading;
+    if (QVPermissionProbes::accessibility() && Census::mayWalk()) {
+        reading = Census::walk(Census::walkBudget);
+        Census::land(*reading);
+    }
+    finish(outcome, std::move(reading));
+}
+
+void Rescue::finish(Outcome& outcome, std::optional<Census::Walk> reading) {
     // Measure, on a reading that can be trusted: a refused, truncated or
     // empty walk, or one with nothing on a bar, proves nothing.
     std::optional<std::set<std::string>> still;
-    if (QVPermissionProbes::accessibility() && Census::mayWalk()) {
-        Census::Walk w = Census::walk(Census::walkBudget);
-        Census::land(w);
-        const bool truncated = w.truncated;
-        const Reading r = Reading::take(std::move(w.items));
+    if (reading) {
+        const bool truncated = reading->truncated;
+        const Reading r = Reading::take(std::move(reading->items));
         if (!truncated && !r.items.empty() && ItemDrag::barReadable(int(r.items.size()), r.onBarCount())) {
             still.emplace();
             for (const auto& s : StrandedItems::live(r.items)) still->insert(s.bundle);

@@ -96,16 +96,19 @@ void rescueByDrag(const std::vector<StrandRow>& rows, Outcome& outcome);
 // between two drags: a row of drags without a break reads as a hung app.
 class Rescue {
 public:
-    explicit Rescue(std::vector<StrandRow> rows);
+    // `items`: the reading to start from; none walks the bar here.
+    explicit Rescue(std::vector<StrandRow> rows, std::optional<std::vector<BarItem>> items = std::nullopt);
     // Drags the next row's item; false once every row was handled.
     bool dragNext(Outcome& outcome);
     // The same a step at a time: startNext makes the next row's drag ready
     // (false once every row was handled), step advances it and answers the
     // pause before its next step, none once it is over (or there was none).
-    bool startNext(Outcome& outcome);
+    bool startNext(Outcome& outcome, std::optional<std::vector<BarItem>> items = std::nullopt);
     std::optional<double> step();
     // Measures a fresh reading (after the bar settled) and fills the outcome.
     void finish(Outcome& outcome);
+    // The same over a walk already made (none: the bar could not be read).
+    void finish(Outcome& outcome, std::optional<Census::Walk> reading);
 
 private:
     std::vector<StrandRow> rows_;

@@ -152,6 +152,8 @@ TEST_F(BarClick, APickMovesThroughTheRowMoveAndAMissIsNoted) {
     answer(MenuTracking::pick("Move to Main Stage"));
     BarClickMenu::shared().show(on(t));
     EXPECT_EQ(MenuTracking::last()->outcome, "picked Move to Main Stage");
+    // The move answers later, off the pick's own turn.
+    ASSERT_TRUE(settle([] { return eventLogText().find("barclick.note") != std::string::npos; }));
     const std::string events = eventLogText();
     EXPECT_NE(events.find("move.missed  " + t.item.fullName() + ": Row 1 -> Main Stage; "), std::string::npos) << events;
     EXPECT_NE(events.find("barclick.note  macOS did not accept the move for"), std::string::npos) << events;

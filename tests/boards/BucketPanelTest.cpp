@@ -1,6 +1,8 @@
 // The board panel: its content for a set of tiles (blocks, chips, inspector,
 // footer), where it opens, what its buttons do, and the tidy walk.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
@@ -18,6 +20,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Screen.hpp"
+#include "tests/support/Patience.hpp"
 #include "platform/ui/TextField.hpp"
 #include "tests/boards/BoardTestSupport.hpp"
 
@@ -274,16 +277,23 @@ TEST_F(BucketPanel, NewPhotographsRedrawOnlyAShowingBoard) {
     post();
     EXPECT_EQ(board().tiles(), pendingTiles(2)) << "hidden: nothing is read";
     board().open(nullptr);
+    // A showing board reads the bar again off the main thread: turn the loop until that lands.
+    auto readAgain = [] {
+        for (orvtest::Patience patience; patience.left() && board().tiles() == pendingTiles(2);) {
+            platform::MainLoop::runFor(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return board().tiles() != pendingTiles(2);
+    };
     board().setModelForRender(pendingTiles(2));
     post();
-    EXPECT_NE(board().tiles(), pendingTiles(2)) << "showing: the board reads the bar again";
+    EXPECT_TRUE(readAgain()) << "showing: the board reads the bar again";
     board().setModelForRender(pendingTiles(2));
     board().dragBegan();
     post();
     EXPECT_EQ(board().tiles(), pendingTiles(2)) << "held back while a tile is dragged";
     board().dragEnded();
-    platform::MainLoop::runFor(0.05);
-    EXPECT_NE(board().tiles(), pendingTiles(2)) << "the drag's end redraws";
+    EXPECT_TRUE(readAgain()) << "the drag's end redraws";
 }
 
 TEST_F(BucketPanel, TheTidyWalkFollowsThePendingMovesOneByOne) {

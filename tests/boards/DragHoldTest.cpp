@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/support/Patience.hpp"
+#include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "tests/boards/BoardTestSupport.hpp"
@@ -77,6 +78,32 @@ TEST_F(DragHold, TheHoldsOwnRules) {
     applied.clear();
     hold.dragEnded();
     EXPECT_TRUE(applied.empty()) << "an end without a drag changes nothing";
+}
+
+// A drop's move answers after the drag ended and drags beside what the open
+// curtain shows: the curtain goes back only once it has answered, and a
+// drag begun meanwhile keeps it open until that drag ends too.
+TEST_F(DragHold, TheCurtainWaitsForTheMoveADropBegan) {
+    auto& hold = BucketController::shared();
+    HideItem::setCollapsed(true);
+    hold.dragBegan();
+    const BucketTile tile = tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100);
+    std::vector<std::string> order;
+    RowMove::perform(tile, PlanSide::hide, std::nullopt, {tile}, [&](const std::string&) {
+        order.push_back(std::string("answered, curtain ") + (HideItem::collapsed() ? "closed" : "open"));
+    });
+    ASSERT_TRUE(RowMove::underWay()) << "the move answers later";
+    hold.dragEnded();
+    EXPECT_FALSE(HideItem::collapsed()) << "still open for the move";
+    EXPECT_TRUE(hold.isDragging());
+    hold.dragBegan(); // a second drag while the move waits
+    for (orvtest::Patience patience; patience.left() && order.empty();) platform::MainLoop::runFor(0.01);
+    EXPECT_EQ(order, (std::vector<std::string>{"answered, curtain open"}));
+    EXPECT_FALSE(HideItem::collapsed()) << "the second drag still holds it";
+    hold.dragEnded();
+    EXPECT_TRUE(HideItem::collapsed());
+    EXPECT_FALSE(hold.isDragging());
+    EXPECT_EQ(applied, (std::vector<bool>{false, true}));
 }
 
 TEST_F(DragHold, EveryWayADragEndsPutsTheCurtainBack) {

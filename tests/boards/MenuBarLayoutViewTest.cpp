@@ -325,7 +325,7 @@ TEST_F(EditorLive, AnEditLandsAsARealDrag) {
     ui::interact::release(*window_, to);
 
     EXPECT_FALSE(editor->dragging);
-    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(settle([&] { return changes == 1; })) << "the move answers once";
     EXPECT_EQ(editor->lastNote, "") << "landed";
     EXPECT_GT(posted(), 0u) << "a real Command-drag";
     EXPECT_GT(placedOf("Varnick").x, *mainDividerX()) << "on the Main Stage now";
@@ -346,7 +346,7 @@ TEST_F(EditorLive, AnEditLandsAsARealDrag) {
     ui::interact::dragTo(*window_, {start.x + 12, start.y});
     ui::interact::dragTo(*window_, end);
     ui::interact::release(*window_, end);
-    EXPECT_EQ(changes, 2);
+    ASSERT_TRUE(settle([&] { return changes == 2; }));
     EXPECT_EQ(editor->lastNote, "") << "landed";
     EXPECT_TRUE(RowMove::sitsIn(mover, K::keep, RowMove::Beside{third, ItemMover::Side::leftOf}, Census::menuBarItems()))
         << "left of the third tile, not one further";

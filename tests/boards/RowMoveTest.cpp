@@ -115,6 +115,19 @@ TEST(RowMoveDrop, ADropOnTheBarAimsBesideTheItemUnderIt) {
 class RowMoveLive : public orvtest::LiveBar {
 protected:
     static std::vector<BarItem> census() { return Census::menuBarItems(); }
+    // A move and its live half, each turned to its answer.
+    static std::string perform(const BucketTile& tile, K to, std::optional<int> slot, const std::vector<BucketTile>& tiles) {
+        auto got = std::make_shared<std::optional<std::string>>();
+        RowMove::perform(tile, to, slot, tiles, [got](std::string s) { *got = std::move(s); });
+        EXPECT_TRUE(settle([&] { return got->has_value(); })) << "the move answered";
+        return got->value_or("(no answer)");
+    }
+    static RowMove::Realized realize(const std::string& identity, K from, K to, const std::vector<BucketTile>& tiles) {
+        auto got = std::make_shared<std::optional<RowMove::Realized>>();
+        RowMove::realize(identity, from, to, std::nullopt, tiles, [got](RowMove::Realized r) { *got = std::move(r); });
+        EXPECT_TRUE(settle([&] { return got->has_value(); })) << "the move answered";
+        return got->value_or(RowMove::Realized{false, "(no answer)"});
+    }
     static void pushOff(std::vector<BarItem>& now, const std::string& app) {
         for (auto& i : now)
             if (i.app == app) i.frame = platform::Rect(-5000, 0, i.frame.width(), i.frame.height());
@@ -203,7 +216,7 @@ TEST_F(RowMoveLive, NothingIsAimedBesideAnItemMacOSPins) {
     for (const auto& t : snap.tiles)
         if (t.item.app == "Varnick") tile = &t;
     ASSERT_TRUE(tile);
-    EXPECT_EQ(RowMove::perform(*tile, K::keep, int(RowMove::peers(varnick, K::keep, snap.tiles).size()), snap.tiles),
+    EXPECT_EQ(perform(*tile, K::keep, int(RowMove::peers(varnick, K::keep, snap.tiles).size()), snap.tiles),
               "");
     EXPECT_EQ(eventLines("move.missed"), "");
 }
@@ -270,7 +283,7 @@ TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
     ASSERT_EQ(varnick->real, K::hide) << "the divider sits right of Varnick";
     const BucketTile moving = *varnick;
 
-    EXPECT_EQ(RowMove::perform(moving, K::keep, 0, before.tiles), "");
+    EXPECT_EQ(perform(moving, K::keep, 0, before.tiles), "");
     EXPECT_GT(posted(), 0u) << "a real Command-drag";
     EXPECT_GT(placedOf("Varnick").x, *mainDividerX()) << "it sits on the Main Stage now";
     const IconPlan plan = IconPlan::load();
@@ -280,8 +293,8 @@ TEST_F(RowMoveLive, AMoveSavesThePlanDragsTheItemAndReadsItBack) {
     EXPECT_EQ(eventLines("move.missed"), "");
 }
 
-// The run loop turns while a move waits: a second drop then is refused
-// before it changes the plan, and the first goes on.
+// A move answers later, the main thread free meanwhile: a second drop then
+// is refused at once, before it changes the plan, and the first goes on.
 TEST_F(RowMoveLive, ASecondMoveWhileOneWaitsIsRefusedBeforeThePlanChanges) {
     const auto snap = BucketModel::snapshot();
     const BucketTile *varnick = nullptr, *dropbox = nullptr;
@@ -290,12 +303,12 @@ TEST_F(RowMoveLive, ASecondMoveWhileOneWaitsIsRefusedBeforeThePlanChanges) {
         if (t.item.app == "Dropbox") dropbox = &t;
     }
     ASSERT_TRUE(varnick && dropbox);
-    std::optional<std::string> second;
-    const auto timer = platform::MainLoop::postAfter(0.01, [&] { second = RowMove::perform(*dropbox, K::hide, std::nullopt, snap.tiles); });
-    EXPECT_EQ(RowMove::perform(*varnick, K::keep, std::nullopt, snap.tiles), "");
-    platform::MainLoop::cancel(timer);
-    ASSERT_TRUE(second) << "the second drop came while the first waited";
-    EXPECT_EQ(*second, RowMove::anotherMoveUnderWay);
+    std::vector<std::string> answers; // in the order they came
+    RowMove::perform(*varnick, K::keep, std::nullopt, snap.tiles, [&](std::string s) { answers.push_back("first: " + s); });
+    EXPECT_TRUE(answers.empty()) << "the first move has not answered on return";
+    RowMove::perform(*dropbox, K::hide, std::nullopt, snap.tiles, [&](std::string s) { answers.push_back("second: " + s); });
+    ASSERT_TRUE(settle([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"second: " + std::string(RowMove::anotherMoveUnderWay), "first: "}));
     const PlanIndex index(IconPlan::load(), false);
     EXPECT_EQ(index.side(placedOf("Varnick")), K::keep);
     EXPECT_EQ(index.side(placedOf("Dropbox")), K::unknown) << "the refused move left the plan alone";
@@ -313,7 +326,7 @@ TEST_F(RowMoveLive, IconsThatCannotBeToldApartMoveTogetherInThePlanWithoutADrag)
     for (const auto& t : snap.tiles)
         if (t.item.app == "Kestrelo") kestrelo = &t;
     ASSERT_TRUE(kestrelo);
-    const std::string sentence = RowMove::perform(*kestrelo, K::keep, std::nullopt, snap.tiles);
+    const std::string sentence = perform(*kestrelo, K::keep, std::nullopt, snap.tiles);
     // Counted as the person sees them: two icons on the bar, not the plan's three ids.
     EXPECT_EQ(sentence, "Kestrelo vends icons Orvelline cannot tell apart, so all 2 moved together.");
     EXPECT_EQ(posted(), 0u);
@@ -332,7 +345,7 @@ TEST_F(RowMoveLive, HidingOneControlCenterItemLeavesItsOtherItemsAsTheyWere) {
     }
     ASSERT_TRUE(battery);
     ASSERT_GE(others.size(), 3u) << "Wi-Fi, Control Center and the clock";
-    EXPECT_EQ(RowMove::perform(*battery, K::hide, std::nullopt, snap.tiles), "");
+    EXPECT_EQ(perform(*battery, K::hide, std::nullopt, snap.tiles), "");
 
     for (const auto& t : BucketModel::snapshot().tiles) {
         if (t.item.bundle != "com.apple.controlcenter") continue;
@@ -373,7 +386,7 @@ TEST_F(RowMoveLive, TheCurtainOpensForTheDragAndIsPutBackWhereNobodyChangedIt) {
         if (c.personCollapses)
             person = platform::MainLoop::postAfter(0.4, [] { HideItem::setCollapsed(true, StageCause::toggle); });
         const auto tiles = std::vector<BucketTile>{tile(c.beside, c.to), tile(c.app, c.from)};
-        (void)RowMove::realize(identityOf(c.app), c.from, c.to, std::nullopt, tiles);
+        (void)realize(identityOf(c.app), c.from, c.to, tiles);
         if (person) platform::MainLoop::cancel(*person);
         ASSERT_EQ(syncs.size(), c.syncs.size());
         for (size_t i = 0; i < syncs.size(); ++i) {
@@ -394,13 +407,13 @@ TEST_F(RowMoveLive, AMissedDragThatLandsInTheZoneCountsUnlessAMainStageSlotWasAs
     ASSERT_EQ(server().setKnob("landingRoutes", "none"), "");
     // The board still shows Ostrivane on the Main Stage; it already sits in Row 1.
     const std::vector<BucketTile> tiles = {tile("Dropbox", K::keep), tile("Ostrivane", K::keep, K::keep)};
-    EXPECT_EQ(RowMove::perform(tiles[1], K::hide, std::nullopt, tiles), "");
+    EXPECT_EQ(perform(tiles[1], K::hide, std::nullopt, tiles), "");
     EXPECT_NE(eventLines("move.landed").find("Ostrivane: Main Stage -> Row 1"), std::string::npos);
 
     // Dropbox already sits on the Main Stage, but a slot there is a precise place.
     const auto dropbox = tile("Dropbox", K::hide, K::hide);
     const std::vector<BucketTile> again = {dropbox, tile("NordVPN", K::keep), tile("Spotlight", K::keep)};
-    const std::string missed = RowMove::perform(dropbox, K::keep, 0, again);
+    const std::string missed = perform(dropbox, K::keep, 0, again);
     EXPECT_EQ(missed, "macOS did not accept the move for Dropbox; nothing changed." + std::string(RowMove::missedTail));
     EXPECT_NE(eventLines("move.missed").find("Dropbox: Row 1 -> Main Stage; " + missed), std::string::npos);
 }
@@ -410,9 +423,9 @@ TEST_F(RowMoveLive, OnMacOS27ARowChangeIsAPlanChangeWithoutADrag) {
     ASSERT_TRUE(joinAsProduct());
     ASSERT_TRUE(Concealer27::inUse());
     const std::vector<BucketTile> tiles = {tile("Dropbox", K::keep), tile("Spotlight", K::keep)};
-    EXPECT_EQ(RowMove::realize(identityOf("Dropbox"), K::keep, K::hide, std::nullopt, tiles), (RowMove::Realized{true, ""}));
+    EXPECT_EQ(realize(identityOf("Dropbox"), K::keep, K::hide, tiles), (RowMove::Realized{true, ""}));
     EXPECT_EQ(posted(), 0u);
-    (void)RowMove::realize(identityOf("Dropbox"), K::keep, K::keep, std::nullopt, tiles);
+    (void)realize(identityOf("Dropbox"), K::keep, K::keep, tiles);
     EXPECT_GT(posted(), 0u) << "a move within the Main Stage still drags";
 }
 

@@ -316,8 +316,11 @@ TEST_F(SecondRowPanel, AnOldCacheShowsAtOnceAndOneWalkFollows) {
     EXPECT_TRUE(row.refreshQueued());
     row.render(); // a second render queues nothing more
     EXPECT_EQ(BucketModel::cachedSnapshot()->at, seeded);
-    platform::MainLoop::runFor(0);
-    EXPECT_FALSE(row.refreshQueued());
+    // The walk runs off the main thread and lands on it.
+    for (orvtest::Patience patience; patience.left() && row.refreshQueued();) {
+        platform::MainLoop::runFor(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_GT(BucketModel::cachedSnapshot()->at, seeded);
     EXPECT_TRUE(row.tiles().empty()) << "the fresh walk finds nothing hidden";
 }
@@ -368,6 +371,7 @@ TEST_F(SecondRowMove, ATileSentToRow2ShowsRow2AndKeepsThePanelOpen) {
     ASSERT_TRUE(row.isOpen());
     const size_t before = posted();
     row.move(identityOf("Varnick"), PlanSide::alwaysHide, std::nullopt);
+    ASSERT_TRUE(settle([&] { return row.showsRow2(); })) << "the move answered";
     EXPECT_GT(posted(), before) << "a real Command-drag";
     EXPECT_TRUE(row.isOpen()) << "the move's own drag is not a click elsewhere";
     EXPECT_TRUE(row.showsRow2());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/RunningApps.hpp"
@@ -32,6 +33,7 @@ protected:
         orv::Census::resetForTests();
         orv::Permissions::resetForTests();
         orv::RunningApps::resetForTests();
+        orv::HandMoves::resetOwnMovesForTests();
     }
     void TearDown() override { platform::privacy::setIdentityForTests(std::nullopt); }
 

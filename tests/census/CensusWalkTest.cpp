@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Orvelline/census/Census.hpp"
+#include "Orvelline/census/CensusAwait.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -10,6 +11,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Task.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -18,6 +20,14 @@ using orvtest::findItem;
 namespace {
 
 class CensusWalk : public orvtest::BarTest {};
+
+// A task that reads the bar through the awaitable and notes when it resumed.
+platform::Task readFresh(std::vector<std::string>* order, size_t* items) {
+    order->push_back("asked");
+    const std::vector<BarItem> walked = co_await Census::freshItems();
+    *items = walked.size();
+    order->push_back("resumed");
+}
 
 TEST_F(CensusWalk, ReadsTheDefaultBarWithLabelsFramesAndOrder) {
     Census::Walk w = Census::walk(Census::walkBudget);
@@ -177,6 +187,30 @@ TEST_F(CensusWalk, WithoutTheGrantNothingIsReadAndNothingClaimsSuccess) {
         EXPECT_FALSE(result.has_value());
     });
     EXPECT_TRUE(called);
+}
+
+// A task's reading is walked off the main thread: the task waits, the loop
+// runs what was queued meanwhile, then the task resumes with the items.
+// Without the grant it resumes with none.
+TEST_F(CensusWalk, ATaskReadsTheBarOffTheMainThreadAndResumesWithIt) {
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted ? "granted" : "not granted");
+        if (!granted) revokeAccessibility();
+        std::vector<std::string> order;
+        size_t items = 99;
+        readFresh(&order, &items);
+        platform::MainLoop::runOnce(platform::Clock::uptime() + 1); // the task starts
+        platform::MainLoop::post([&] { order.push_back("meanwhile"); });
+        for (int i = 0; i < 200 && order.size() < 3; ++i) platform::MainLoop::runFor(0.01);
+        if (granted) {
+            EXPECT_EQ(order, (std::vector<std::string>{"asked", "meanwhile", "resumed"}));
+            EXPECT_GT(items, 0u);
+            EXPECT_EQ(Census::lastWalkMs > 0, true) << "the walk was landed";
+        } else {
+            EXPECT_EQ(order.size(), 3u) << "resumed";
+            EXPECT_EQ(items, 0u);
+        }
+    }
 }
 
 TEST_F(CensusWalk, TheInstalledCopyUnderATerminalIsRefusedAndFlagged) {

@@ -9,6 +9,7 @@
 #include "Orvelline/curtain/HideSelfTest.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
@@ -269,6 +270,26 @@ TEST_F(Curtain, StrandedDividerIsRebuiltOnce) {
     hide->apply();
     platform::MainLoop::runFor(0.01);
     EXPECT_NE(hide->separator(), second) << "after the quiet second a stranded divider is rebuilt again";
+}
+
+// A move aims beside the divider it read: rebuilt under it, the divider
+// would vanish mid-drag. The rebuild waits for the last move to end.
+TEST_F(Curtain, ARebuildWaitsForTheAppsOwnMovesToEnd) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeCurtain();
+    const auto first = hide->separator();
+    HandMoves::beginOwnMove();
+    HandMoves::beginOwnMove();
+    hide->rebuild();
+    platform::MainLoop::runFor(0.01);
+    HandMoves::endOwnMove();
+    platform::MainLoop::runFor(0.01);
+    EXPECT_EQ(hide->separator(), first) << "one move still under way";
+    HandMoves::endOwnMove();
+    platform::MainLoop::runFor(0.01);
+    EXPECT_NE(hide->separator(), first) << "rebuilt once the last move ended";
+    EXPECT_TRUE(hide->separatorFrame());
 }
 
 TEST_F(Curtain, TwoDividersHideTheirGroupWhileTheCurtainIsOpen) {

@@ -4,6 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -47,7 +52,43 @@ TEST(ItemDragRules, IdleGateAndReadableBar) {
     EXPECT_EQ(ItemDrag::futileAfter({"a", "b"}, {"b", "c"}, {"d"}), (std::set<std::string>{"b", "d"}));
 }
 
-class ItemDragOnTheMac : public orvtest::PositionsTest {};
+class ItemDragOnTheMac : public orvtest::PositionsTest {
+protected:
+    void TearDown() override {
+        ItemDrag::fastRouteExecutor = nullptr;
+        orvtest::PositionsTest::TearDown();
+    }
+};
+
+// The fast route (a walk and an item move, with their waits) runs away from
+// the main thread: until it answers, each step hands back a pause at once,
+// with nothing posted by the caller's thread, and the app's own move counts
+// as under way; its answer then ends the run.
+TEST_F(ItemDragOnTheMac, TheFastRouteRunsAwayFromTheMainThreadWhileTheRunAnswersPauses) {
+    platform::Clock::advance(ItemDrag::idleFloor + 10);
+    const auto items = Census::menuBarItems();
+    const auto* dropbox = orvtest::findItem(items, "Dropbox");
+    ASSERT_TRUE(dropbox);
+    std::vector<std::function<void()>> held;
+    ItemDrag::fastRouteExecutor = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+    ev::clearPostLog();
+    ItemDrag::Run run({dropbox->frame, "com.getdropbox.dropbox", dropbox->label}, dropbox->x() - 200);
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const auto pause = run.step();
+        ASSERT_TRUE(pause);
+        EXPECT_GT(*pause, 0) << "a real pause: the loop turns";
+        EXPECT_TRUE(HandMoves::ownMoveUnderWay());
+    }
+    ASSERT_EQ(held.size(), 1u) << "one job, handed over once";
+    EXPECT_TRUE(ev::postLog().empty()) << "nothing posted before the job ran";
+    std::thread worker(held.front());
+    worker.join();
+    while (const auto pause = run.step()) platform::Clock::advance(*pause);
+    EXPECT_EQ(run.result(), ItemDrag::DragResult::landedFast);
+    EXPECT_FALSE(HandMoves::ownMoveUnderWay());
+    EXPECT_FALSE(ev::postLog().empty()) << "the job's move posted the drag";
+}
 
 TEST_F(ItemDragOnTheMac, APersonsInputResetsTheIdleTime) {
     platform::Clock::advance(400);
