@@ -97,6 +97,7 @@ int usage() {
         "        | assertions [clear|unreadable] | assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>]\n"
         "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
         "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
+        "  usb [add <product name> | remove <product name> | none]  the USB devices attached (a name twice: two devices)\n"
         "  notify <name>                         post a Darwin notify name to every process\n"
         "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
         "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
@@ -727,6 +728,7 @@ int main(int argc, char** argv) {
         {"idle", cmdIdle},
         {"front", cmdFront},
         {"power", simmac::power},
+        {"usb", simmac::usb},
         {"wifi", cmdWifi},
         {"model", cmdModel},
         {"tz", simmac::tz},
