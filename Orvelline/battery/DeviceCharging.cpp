@@ -1,7 +1,9 @@
 #include "Orvelline/battery/DeviceCharging.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
+#include <string_view>
 
 #include "Orvelline/battery/DeviceConnection.hpp"
 #include "platform/intl/Scalars.hpp"
@@ -28,6 +30,21 @@ std::set<std::string> words(const std::string& name) {
         }
         run.clear();
     };
+    // Curly quotes and the no-break spaces only separate; with them out of
+    // the way most names are ASCII and need no Unicode tables.
+    std::string plain = name;
+    for (const char* separator : {"\u00A0", "\u202F", "\u2009", "\u2019", "\u2018"})
+        for (size_t at = plain.find(separator); at != std::string::npos; at = plain.find(separator, at))
+            plain.replace(at, std::string_view(separator).size(), " ");
+    const bool ascii = std::all_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        for (char c : plain) {
+            if (std::isalnum(static_cast<unsigned char>(c))) run.push_back(char32_t(std::tolower(static_cast<unsigned char>(c))));
+            else endRun();
+        }
+        endRun();
+        return out;
+    }
     for (char32_t c : platform::intl::scalars(platform::intl::lower(name))) {
         if (platform::intl::isLetterOrNumber(c)) run.push_back(c);
         else endRun();
@@ -36,11 +53,18 @@ std::set<std::string> words(const std::string& name) {
     return out;
 }
 
-bool sameDevice(const std::string& bluetoothName, const std::string& usbName) {
-    const std::set<std::string> a = words(bluetoothName), b = words(usbName);
+namespace {
+
+bool twoInCommon(const std::set<std::string>& a, const std::set<std::string>& b) {
     size_t shared = 0;
     for (const std::string& w : a) shared += b.count(w);
     return shared >= 2;
+}
+
+} // namespace
+
+bool sameDevice(const std::string& bluetoothName, const std::string& usbName) {
+    return twoInCommon(words(bluetoothName), words(usbName));
 }
 
 bool isCharging(bool reportsCharging, std::optional<int> level, bool onUSB) {
@@ -54,10 +78,14 @@ std::vector<BTDevice> mark(std::vector<BTDevice> devices, const std::set<std::st
     std::map<std::string, size_t> attached;
     for (const std::string& u : usbNames) ++attached[u];
     std::vector<bool> onUSB(devices.size(), false);
+    std::vector<std::set<std::string>> deviceWords;
+    if (!attached.empty())
+        for (const BTDevice& d : devices) deviceWords.push_back(words(d.name));
     for (const auto& [usbName, count] : attached) {
+        const std::set<std::string> usbWords = words(usbName);
         std::vector<size_t> matches;
         for (size_t i = 0; i < devices.size(); ++i)
-            if (sameDevice(devices[i].name, usbName)) matches.push_back(i);
+            if (twoInCommon(deviceWords[i], usbWords)) matches.push_back(i);
         // More matches than cables: which one is plugged in cannot be told.
         if (matches.empty() || matches.size() > count) continue;
         for (size_t i : matches) onUSB[i] = true;

@@ -16,6 +16,12 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
 }
 
+std::string withPlainSpacesAndApostrophes(std::string s) {
+    for (const char* space : {"\u00A0", "\u202F", "\u2009"}) replaceAll(s, space, " ");
+    for (const char* apostrophe : {"\u2019", "\u2018", "\u02BC"}) replaceAll(s, apostrophe, "'");
+    return s;
+}
+
 bool blank(char32_t c) { return c == U'\t' || intl::isSpaceSeparator(c); }
 
 std::string trimmed(const std::string& s) {
@@ -27,6 +33,24 @@ std::string trimmed(const std::string& s) {
 }
 
 bool endsWithCase(const std::string& n) { return n.size() >= 5 && n.compare(n.size() - 5, 5, " case") == 0; }
+
+bool ascii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Most names are plain ASCII once their apostrophes and spaces are
+// replaced; those need no Unicode tables.
+std::string asciiNorm(const std::string& s) {
+    size_t first = 0, last = s.size();
+    while (first < last && (s[first] == ' ' || s[first] == '\t')) ++first;
+    while (last > first && (s[last - 1] == ' ' || s[last - 1] == '\t')) --last;
+    std::string out = s.substr(first, last - first);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The base name of a name already normalised.
+std::string baseOf(const std::string& n) { return endsWithCase(n) ? norm(n.substr(0, n.size() - 5)) : n; }
 
 std::optional<std::string> partOf(const std::optional<std::string>& part) {
     return part && !part->empty() ? part : std::nullopt;
@@ -70,16 +94,15 @@ std::string joinedByDot(const std::vector<std::string>& pieces) {
 } // namespace
 
 std::string norm(const std::string& name) {
-    std::string s = intl::nfc(name);
-    for (const char* space : {"\u00A0", "\u202F", "\u2009"}) replaceAll(s, space, " ");
-    for (const char* apostrophe : {"\u2019", "\u2018", "\u02BC"}) replaceAll(s, apostrophe, "'");
-    return intl::lower(trimmed(s));
+    if (ascii(name)) return asciiNorm(name);
+    // No composition makes or takes these characters, so a name that is
+    // ASCII once they are replaced needs no Unicode tables.
+    std::string s = withPlainSpacesAndApostrophes(name);
+    if (ascii(s)) return asciiNorm(s);
+    return intl::lower(trimmed(withPlainSpacesAndApostrophes(intl::nfc(name))));
 }
 
-std::string baseName(const std::string& name) {
-    const std::string n = norm(name);
-    return endsWithCase(n) ? norm(n.substr(0, n.size() - 5)) : n;
-}
+std::string baseName(const std::string& name) { return baseOf(norm(name)); }
 
 std::set<std::string> names(const platform::ValueDict& report, const std::string& key) {
     const auto it = report.find(key);
@@ -98,7 +121,7 @@ std::vector<BTDevice> mark(std::vector<BTDevice> devices, const std::set<std::st
                            const std::set<std::string>& notConnected) {
     if (connected.empty() && notConnected.empty()) return devices;
     for (BTDevice& d : devices) {
-        const std::string n = norm(d.name), base = baseName(d.name);
+        const std::string n = norm(d.name), base = baseOf(n);
         auto listed = [&](const std::set<std::string>& set) { return set.count(n) || set.count(base); };
         if (listed(connected)) d.connected = true;
         else if (listed(notConnected)) d.connected = false;
