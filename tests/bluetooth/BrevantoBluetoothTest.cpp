@@ -5,7 +5,9 @@
 #include "Orvelline/bluetooth/AppleBluetoothIcon.hpp"
 #include "Orvelline/bluetooth/BrevantoBluetooth.hpp"
 #include "platform/defaults/Preferences.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "tests/support/TestEnv.hpp"
 
 using namespace orv;
 
@@ -60,12 +62,24 @@ TEST(AppleBluetoothIcon, Bits) {
 
 TEST(AppleBluetoothIcon, SettingItRestartsControlCenter) {
     using platform::Preferences::Host;
+    orvtest::VirtualTime virtualTime;
     struct PutBack {
         ~PutBack() { (void)platform::Preferences::setValue("Bluetooth", std::nullopt, "com.apple.controlcenter", Host::Current); }
     } putBack;
+    auto controlCenterShowsBluetooth = [] {
+        auto& server = platform::ws::WindowServer::shared();
+        for (const auto& app : server.runningApps())
+            if (app.bundleId == std::optional<std::string>("com.apple.controlcenter"))
+                for (const auto& item : server.itemsOf(app.pid))
+                    if (item.autosave == "Bluetooth") return true;
+        return false;
+    };
     EXPECT_FALSE(AppleBluetoothIcon::isVisible()) << "unset reads hidden";
+    EXPECT_FALSE(controlCenterShowsBluetooth());
     EXPECT_TRUE(AppleBluetoothIcon::setVisible(true));
     EXPECT_EQ(AppleBluetoothIcon::raw(), 2);
+    platform::Clock::advance(1.1); // Control Center comes back a second after its restart
+    EXPECT_TRUE(controlCenterShowsBluetooth()) << "Control Center read the value again at its restart";
     EXPECT_FALSE(AppleBluetoothIcon::setVisible(false));
     EXPECT_EQ(AppleBluetoothIcon::raw(), 8);
 }
