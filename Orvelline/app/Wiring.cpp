@@ -31,6 +31,8 @@
 #include "Orvelline/profiles/ProfileServices.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/battery/BatterySelfTest.hpp"
+#include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/restore/StageOrder.hpp"
@@ -117,6 +119,8 @@ void wireServices() {
         for (const auto& s : *stage) keys.push_back(s.key);
         return keys;
     };
+
+    BatterySelfTest::registerNeighbour("Bluetooth item", &BluetoothItem::selfTest);
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();

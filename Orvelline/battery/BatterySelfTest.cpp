@@ -16,6 +16,10 @@
 #include "Orvelline/battery/BatteryReading.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
+#include "Orvelline/battery/DeviceCharging.hpp"
+#include "Orvelline/battery/DeviceConnection.hpp"
+#include "Orvelline/battery/BatteryPanelView.hpp"
+#include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
 #include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -661,6 +665,53 @@ void frameworkKeys(SelfTestRun& r) {
                                      d->wearableLevel() == c.wearable && d->connected && !d->inCase && !d->category;
         r.check(ok, std::string("framework keys: ") + c.what);
     }
+// A microphone on this Mac's USB, marked charging, carries the bolt in its
+// column and says so in the panel; headphones beside it do not.
+void chargingColumnsAndCaption(SelfTestRun& r) {
+    const std::vector<BTDevice> read = {device("DJI Mic 3 TX-a1b2c3", 30), device("WH-1000XM6", 91)};
+    const auto marked = DeviceCharging::mark(read, {}, {"Wireles Mic Tx", "4-Port USB 2.0 Hub"});
+    const auto bar = BatteryItem::barDevices(marked).shown;
+    r.check(bar.size() == 2 && bar[0].level == 30 && bar[0].charging && !bar[1].charging,
+            "accessory charging: the mic on USB reaches the bar charging, the headphones do not");
+    std::optional<platform::Image> plain, bolted;
+    withArgumentDomain({{"batteryLayout", Value(std::string(BatteryLook::rawValue(BatteryLook::Layout::column)))}}, [&] {
+        plain = BatteryItem::composeDesktop(read, "Mac Studio", "macstudio").image;
+        bolted = BatteryItem::composeDesktop(marked, "Mac Studio", "macstudio").image;
+    });
+    r.check(plain && bolted && bolted->size().width > plain->size().width + 1,
+            "accessory charging: the mic's column carries the bolt (control: unmarked, no bolt)");
+    r.check(BatteryPanelView::deviceCaption("30%", marked[0].charging, marked[0].inCase, marked[0].inCasePart) ==
+                    "30% \u00B7 Charging" &&
+                BatteryPanelView::deviceCaption("91%", marked[1].charging, marked[1].inCase, marked[1].inCasePart) == "91%",
+            "accessory charging: the panel captions read \"30% \u00B7 Charging\" and \"91%\"");
+}
+
+// The battery panel's top row: the Mac and at most two accessories, in
+// three columns, under their short names.
+void threeAcross(SelfTestRun& r) {
+    const platform::Font font = platform::Font::system(11);
+    const double column = Panel::triColumnWidth(Panel::width);
+    double widest = 0;
+    for (const char* name : {"This Mac", "DJI Mic 3", "AirPods Pro 3"})
+        widest = std::max(widest, platform::text::width(name, font));
+    r.check(widest > 0 && widest <= column, "three across: \"AirPods Pro 3\" fits its column at 11 points");
+    BatteryReading reading;
+    reading.devices = {device("Test User\u2019s AirPods Pro 3", 100), device("Test User\u2019s AirPods Pro 3 Case", 71),
+                       device("DJI Mic 3 TX-bbc205", 60)};
+    const auto heroes = BatteryPanelView::heroDevices(reading);
+    r.check(heroes.size() == 2 && heroes[0].name == "DJI Mic 3 TX-bbc205" && heroes[1].main == 100,
+            "three across: the mic at 60% and the earbuds at 100%, the mic first; the case takes no column");
+    r.check(heroes.size() == 2 && BatteryPanelView::heroName(heroes[0], heroes) == "DJI Mic 3" &&
+                BatteryPanelView::heroName(heroes[1], heroes) == "AirPods Pro 3",
+            "three across: \"DJI Mic 3 TX-bbc205\" reads \"DJI Mic 3\", \"Test User\u2019s AirPods Pro 3\" \"AirPods Pro 3\"");
+    BatteryReading away = reading;
+    away.devices = DeviceConnection::mark(away.devices, {"dji mic 3 tx-bbc205"}, {"test user's airpods pro 3"});
+    const auto alone = BatteryPanelView::heroDevices(away);
+    r.check(alone.size() == 1 && alone[0].name == "DJI Mic 3 TX-bbc205",
+            "three across: earbuds macOS lists away take no column, the mic alone is one device");
+    const std::vector<BTDevice> pair = {device("DJI Mic 3 TX-aaa111", 50), device("DJI Mic 3 TX-bbb222", 60)};
+    r.check(BatteryPanelView::heroName(pair[0], pair) != BatteryPanelView::heroName(pair[1], pair),
+            "three across: two transmitters shown together keep their codes apart");
 }
 
 void numberCoercion(SelfTestRun& r) {
@@ -810,7 +861,7 @@ int run(bool live) {
     const char* notBuilt = "its subsystem is not built yet";
     r.neighbour(15, "Bluetooth item", notBuilt);
     r.neighbour(15, "Wi-Fi item", notBuilt);
-    r.neighbour(15, "accessory charging", "the accessory readers are not built yet");
+    DeviceCharging::selfTest(r.check);
     r.neighbour(15, "device names and connection", "the accessory readers are not built yet");
     r.neighbour(15, "Mac model", notBuilt);
     desktopMac(r);
@@ -818,8 +869,8 @@ int run(bool live) {
     r.neighbour(17, "device facts", notBuilt);
     r.neighbour(17, "Mac name look", notBuilt);
     desktopColumns(r);
-    r.leftOut(19, "accessory charging in columns and the panel caption", "they come with the battery item");
-    r.leftOut(20, "three across", "the battery panel comes with the battery item");
+    chargingColumnsAndCaption(r);
+    threeAcross(r);
     boltInterior(r);
     layoutsInTheArgumentDomain(r);
     canvasGuard(r);

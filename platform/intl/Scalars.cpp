@@ -45,4 +45,20 @@ bool isWhitespaceOrNewline(char32_t c) {
     }
 }
 
+bool isSpaceSeparator(char32_t c) { return u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
+
+bool isLetterOrNumber(char32_t c) {
+    switch (u_charType(UChar32(c))) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER: return true;
+    default: return false;
+    }
+}
+
 } // namespace platform::intl

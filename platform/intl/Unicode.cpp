@@ -3,8 +3,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include <unicode/ubrk.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
 #include <unicode/unorm2.h>
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
@@ -40,7 +43,32 @@ struct BreakClose {
     void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
 
+struct CollatorClose {
+    void operator()(UCollator* c) const { ucol_close(c); }
+};
+
 } // namespace
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+    // A collator is not to be shared between threads while it compares.
+    thread_local const std::unique_ptr<UCollator, CollatorClose> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        // The POSIX locale's collation orders capitals apart from small
+        // letters; the root order stands in for it.
+        const std::string locale = uloc_getDefault();
+        UCollator* c = ucol_open(locale.rfind("en_US_POSIX", 0) == 0 ? "" : locale.c_str(), &status);
+        if (U_FAILURE(status)) return std::unique_ptr<UCollator, CollatorClose>();
+        ucol_setStrength(c, UCOL_SECONDARY);
+        return std::unique_ptr<UCollator, CollatorClose>(c);
+    }();
+    if (collator) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult r =
+            ucol_strcollUTF8(collator.get(), a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+        if (U_SUCCESS(status)) return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+    }
+    return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+}
 
 std::u16string utf16(std::string_view s) {
     return filled(int32_t(s.size()), [&](char16_t* d, int32_t cap, UErrorCode* st) {

@@ -20,6 +20,10 @@ std::string lower(std::string_view s);
 std::string foldCase(std::string_view s);
 std::string nfc(std::string_view s);
 
+// The order of two texts in the process's default locale, letter case
+// ignored (negative, 0, positive); by their bytes when no collator loads.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+
 // Byte offsets of the grapheme boundaries of `s`, 0 and s.size() included;
 // nothing when the break rules cannot be loaded.
 std::optional<std::vector<size_t>> graphemeBoundaries(std::string_view s);

@@ -35,6 +35,7 @@ struct PowerState {
     json processes = json::object();  // pid -> path
     std::vector<int> limits;
     EnergyModes modes;
+    std::vector<std::string> usb; // product names, one per attached device
 };
 
 PowerState fresh() {
@@ -202,6 +203,13 @@ simstate::Parsed<PowerState> parse(const std::string& text) {
             (std::string(key) == "battery" ? s.modes.battery : s.modes.ac) = v.get<int>();
         }
     }
+    if (j.contains("usb")) {
+        if (!j["usb"].is_array()) return fail("usb: expected a list of product names");
+        for (const json& name : j["usb"]) {
+            if (!name.is_string()) return fail("usb: each device is its product name");
+            s.usb.push_back(name.get<std::string>());
+        }
+    }
     out.value = std::move(s);
     return out;
 }
@@ -230,6 +238,7 @@ std::string serialize(const PowerState& s) {
     j["processes"] = s.processes;
     j["limits"] = s.limits;
     j["modes"] = {{"battery", s.modes.battery}, {"ac", s.modes.ac}, {"highPower", s.modes.highPowerKnown}};
+    j["usb"] = s.usb;
     return j.dump(1);
 }
 
@@ -566,6 +575,34 @@ bool reset() {
 }
 
 std::string lastProblem() { return file().lastProblem(); }
+
+std::vector<std::string> usbProductNames() {
+    auto s = file().read();
+    return s ? s->usb : std::vector<std::string>{};
+}
+
+bool attachUSB(const std::string& productName) {
+    return file().mutate([&](PowerState& s) {
+        s.usb.push_back(productName);
+        return true;
+    });
+}
+
+bool detachUSB(const std::string& productName) {
+    return file().mutate([&](PowerState& s) {
+        const auto it = std::find(s.usb.begin(), s.usb.end(), productName);
+        if (it == s.usb.end()) return false;
+        s.usb.erase(it);
+        return true;
+    });
+}
+
+bool detachAllUSB() {
+    return file().mutate([&](PowerState& s) {
+        s.usb.clear();
+        return true;
+    });
+}
 
 std::vector<int> chargeLimits() {
     auto s = file().read();

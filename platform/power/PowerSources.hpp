@@ -141,6 +141,15 @@ void stopObserving(uint64_t token);
 inline constexpr const char* kChangedWire = "com.zentrova.simmac.power-changed";
 inline constexpr const char* kChargingIconSignal = "com.apple.system.powersources.chargingiconography";
 
+// The USB devices attached now: each one's "USB Product Name" (the class
+// "IOUSBHostDevice"), in registry order, one entry per device, so a name
+// attached twice is listed twice. The simulated laptop starts with none.
+std::vector<std::string> usbProductNames();
+bool attachUSB(const std::string& productName);
+// Detaches one device of that name; false when none is attached.
+bool detachUSB(const std::string& productName);
+bool detachAllUSB();
+
 bool reset();
 std::string lastProblem();
 

@@ -74,6 +74,18 @@ std::optional<std::string> urlForApplication(const std::string& bundleId) {
     return app->bundlePath;
 }
 
+std::optional<std::string> urlForApplicationToOpen(const std::string& url) {
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    auto& server = ws::WindowServer::shared();
+    const auto key = server.appForURLScheme(url.substr(0, colon));
+    if (!key) return std::nullopt;
+    for (const auto& app : server.installedApps())
+        if (ws::appKey(app) == *key)
+            return app.bundlePath ? *app.bundlePath : app.executablePath;
+    return std::nullopt;
+}
+
 bool openApplication(const std::string& bundlePath) {
     auto& server = ws::WindowServer::shared();
     for (const auto& app : server.installedApps()) {

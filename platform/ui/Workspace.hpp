@@ -17,6 +17,9 @@ std::optional<Image> runningApplicationIcon(const std::string& bundleId);
 std::optional<Image> runningApplicationIcon(int pid);
 // Where the installed application with the bundle identifier lives.
 std::optional<std::string> urlForApplication(const std::string& bundleId);
+// Where the installed application that opens links of the URL's scheme
+// lives (its bundle path, else its executable); asked afresh every time.
+std::optional<std::string> urlForApplicationToOpen(const std::string& url);
 // Opens the installed application at that bundle path and brings it
 // forward (an application already running is brought forward, not started
 // again); false when no installed application lives there or it could not

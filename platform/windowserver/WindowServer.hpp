@@ -352,6 +352,9 @@ public:
     // the app's code fails to link.
     // Installs (or replaces) an app in the catalog.
     Outcome install(const AppSpec& spec);
+    // Puts an app of the simulated Mac's own catalog back as it came, or
+    // removes it (a sibling app the person has or has not installed).
+    Outcome setCatalogAppInstalled(const std::string& bundleId, bool installed);
     Outcome restartAgent();
     std::string setKnob(const std::string& name, const std::string& value); // "" when done
     // Accessibility latency of an app (bundle id or executable), one value per

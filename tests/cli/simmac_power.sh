@@ -63,4 +63,14 @@ has "$out" "the sentence carries the dial"
 "$simmac" power clamshell held off && "$simmac" power clamshell mode none || fail "clamshell refused"
 has "$("$exe" --clamshell-selftest)" "an unheld Mac shows no marker"
 "$simmac" power clamshell mode "two words" >/dev/null 2>&1 && fail "a mode with a space was accepted"
+
+# USB devices: listed one per line, a name attached twice listed twice, one
+# of a pair removed; removing one not attached is refused.
+[ -z "$("$simmac" usb)" ] || fail "the simulated laptop starts with USB devices"
+"$simmac" usb add "Wireles Mic Tx" && "$simmac" usb add Magic Keyboard && "$simmac" usb add "Wireles Mic Tx" || fail "usb add refused"
+[ "$("$simmac" usb)" = "$(printf 'Wireles Mic Tx\nMagic Keyboard\nWireles Mic Tx')" ] || fail "usb lists: $("$simmac" usb)"
+"$simmac" usb remove "Wireles Mic Tx" || fail "usb remove refused"
+[ "$("$simmac" usb)" = "$(printf 'Magic Keyboard\nWireles Mic Tx')" ] || fail "one of the pair stays: $("$simmac" usb)"
+"$simmac" usb remove "DJI Mic 3 RX" >/dev/null 2>&1 && fail "removing a device not attached was accepted"
+"$simmac" usb none && [ -z "$("$simmac" usb)" ] || fail "usb none left devices"
 echo PASS

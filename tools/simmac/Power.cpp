@@ -1,5 +1,6 @@
 #include "tools/simmac/Power.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -237,6 +238,26 @@ int power(Args& a) {
     if (a.size() == 2 && a[0] == "lowpower" && (a[1] == "on" || a[1] == "off"))
         return done(pw::setLowPowerMode(a[1] == "on"));
     return powerUsage();
+}
+
+
+int usb(std::vector<std::string>& a) {
+    if (a.empty()) {
+        for (const std::string& name : pw::usbProductNames()) std::printf("%s\n", name.c_str());
+        return 0;
+    }
+    if (a.size() == 1 && a[0] == "none") return done(pw::detachAllUSB());
+    if (a.size() < 2 || (a[0] != "add" && a[0] != "remove")) {
+        std::fputs("usage: simmac usb [add <product name> | remove <product name> | none]\n", stderr);
+        return 2;
+    }
+    std::string name = a[1];
+    for (size_t i = 2; i < a.size(); ++i) name += " " + a[i];
+    if (a[0] == "add") return done(pw::attachUSB(name));
+    const auto attached = pw::usbProductNames();
+    if (std::find(attached.begin(), attached.end(), name) == attached.end())
+        return powerFail("no USB device \"" + name + "\" is attached");
+    return done(pw::detachUSB(name));
 }
 
 } // namespace simmac

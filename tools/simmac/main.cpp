@@ -102,6 +102,8 @@ int usage() {
         "        | assertions [clear|unreadable] | assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>]\n"
         "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
         "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
+        "  sibling sallowmere installed|missing  the companion app put back or removed\n"
+        "  usb [add <product name> | remove <product name> | none]  the USB devices attached (a name twice: two devices)\n"
         "  notify <name>                         post a Darwin notify name to every process\n"
         "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
         "        [minor <type>|none] [sources <list>] [address <aa:bb:..>] | remove <name>\n"
@@ -729,6 +731,15 @@ int main(int argc, char** argv) {
         {"front", cmdFront},
         {"power", simmac::power},
         {"wifi", simmac::wifi},
+        {"usb", simmac::usb},
+        {"sibling",
+         [](Args& a) {
+             // The maker's other apps, by their short names.
+             static const std::map<std::string, std::string> siblings = {{"sallowmere", "com.zentrova.sallowmere"}};
+             const auto it = a.size() == 2 ? siblings.find(a[0]) : siblings.end();
+             if (it == siblings.end() || (a[1] != "installed" && a[1] != "missing")) return usage();
+             return outcome(WindowServer::shared().setCatalogAppInstalled(it->second, a[1] == "installed"));
+         }},
         {"wifi", cmdWifi},
         {"network", simmac::network},
         {"model", cmdModel},

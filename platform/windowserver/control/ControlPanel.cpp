@@ -30,6 +30,19 @@ Outcome WindowServer::install(const AppSpec& spec) {
     return Outcome::success();
 }
 
+Outcome WindowServer::setCatalogAppInstalled(const std::string& bundleId, bool installed) {
+    const auto catalog = parseApps(std::string(embeddedFixture("apps.json")));
+    if (!catalog) return Outcome::failure("the simulated Mac's catalog does not parse: " + catalog.error);
+    const auto spec = std::find_if(catalog.value->begin(), catalog.value->end(),
+                                   [&](const AppSpec& a) { return a.bundleId == bundleId; });
+    if (spec == catalog.value->end()) return Outcome::failure("no app \"" + bundleId + "\" in the simulated Mac's catalog");
+    if (installed) return install(*spec);
+    impl_->change([&](State& s, double, Notes&) {
+        return std::erase_if(s.installed, [&](const AppSpec& a) { return appKey(a) == appKey(*spec); }) > 0;
+    });
+    return Outcome::success();
+}
+
 Outcome WindowServer::restartAgent() {
     Outcome out = Outcome::failure("the menu-bar agent is not running");
     impl_->change([&](State& s, double now, Notes& n) {
