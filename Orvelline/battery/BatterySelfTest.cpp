@@ -665,6 +665,8 @@ void frameworkKeys(SelfTestRun& r) {
                                      d->wearableLevel() == c.wearable && d->connected && !d->inCase && !d->category;
         r.check(ok, std::string("framework keys: ") + c.what);
     }
+}
+
 // A microphone on this Mac's USB, marked charging, carries the bolt in its
 // column and says so in the panel; headphones beside it do not.
 void chargingColumnsAndCaption(SelfTestRun& r) {
