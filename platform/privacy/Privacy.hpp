@@ -74,6 +74,8 @@ Access access(Service s);
 // A prompting request: adds a record with allowed false when there is none,
 // logs the prompt, applies the prompt rule, and answers the current reading.
 bool request(Service s);
+// A prompt the system raised that nobody has answered yet: logged only.
+void notePrompt(Service s);
 
 // The Accessibility trust check (never prompts) and the screen-capture and
 // post-event preflights.
