@@ -22,6 +22,7 @@
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/items/MetricsSampler.hpp"
 #include "Orvelline/panels/Refusal.hpp"
+#include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -73,6 +74,7 @@ void wireServices() {
         return GlyphsSelfTest::TileWidths{TileView::width(tile), TileView::size.width};
     };
     BucketSelfTest::higher() = {&LayoutRestore::driftArmAllowed, &unhandledFlags};
+    BucketSelfTest::registerGroup("location memory", &CurrentLocation::locationMemoryChecks);
     GlyphsSelfTest::readoutPictures = {&PersonaImages::readoutSymbolName, &PersonaImages::readoutSymbol,
                                        &PersonaImages::tinted, &PersonaImages::inkCoverage};
 

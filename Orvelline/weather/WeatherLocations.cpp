@@ -25,6 +25,7 @@ constexpr size_t kMaxPlacesFileBytes = size_t(1) << 20;
 // from; `unsaved` when the file could not be written and the store lives in
 // memory until a later change is written.
 struct PlacesCache {
+    std::string path;
     Store store;
     platform::fs::FileStamp stamp;
     bool unsaved = false;
@@ -104,7 +105,7 @@ Store read() {
     platform::assertMain("WeatherLocations::read");
     const std::string file = path();
     const auto stamp = platform::fs::stampOf(file);
-    if (gCache && gCache->stamp == stamp) return gCache->store;
+    if (gCache && gCache->path == file && gCache->stamp == stamp) return gCache->store;
 
     std::optional<Store> decoded;
     StoredFile::Options options;
@@ -119,7 +120,7 @@ Store read() {
     };
     auto loaded = StoredFile::load(file, accept, options);
     if (loaded.ok()) {
-        gCache = PlacesCache{*decoded, stamp, false};
+        gCache = PlacesCache{file, *decoded, stamp, false};
         return *decoded;
     }
     if (loaded.damaged()) {
@@ -127,7 +128,7 @@ Store read() {
         options.setAsideDamaged = true;
         loaded = StoredFile::load(file, accept, options);
         if (loaded.ok()) { // it was replaced meanwhile
-            gCache = PlacesCache{*decoded, platform::fs::stampOf(file), false};
+            gCache = PlacesCache{file, *decoded, platform::fs::stampOf(file), false};
             return *decoded;
         }
     }
@@ -144,10 +145,10 @@ bool write(const Store& store) {
     if (!StoredFile::save(file, *text, kMaxPlacesFileBytes)) {
         EventLog::record("weather.locations.unsaved",
                          "the weather places could not be written to " + file + "; they are kept for this run");
-        gCache = PlacesCache{store, platform::fs::stampOf(file), true};
+        gCache = PlacesCache{file, store, platform::fs::stampOf(file), true};
         return false;
     }
-    gCache = PlacesCache{store, platform::fs::stampOf(file), false};
+    gCache = PlacesCache{file, store, platform::fs::stampOf(file), false};
     return true;
 }
 

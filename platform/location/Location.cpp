@@ -217,6 +217,8 @@ struct Manager::State {
         if (now != lastStatus) {
             lastStatus = now;
             if (delegate.authorizationChanged) delegate.authorizationChanged();
+            // Updates asked for before the grant start with it.
+            if (updating || monitoring) deliverPosition(*s, now, false);
         }
         if (s->fixSeq != seenFixSeq) {
             seenFixSeq = s->fixSeq;
