@@ -23,6 +23,7 @@ using In = simstate::JsonIn;
 
 constexpr size_t kKeptCalls = 100;
 constexpr double kReverseReachKm = 25;
+constexpr double kGeocodeDelay = 0.3; // the geocoding service takes a moment
 
 struct Store {
     bool servicesEnabled = true;
@@ -401,7 +402,7 @@ std::optional<Placemark> reverseAnswer(Coordinate at) {
 void geocodeAddress(const std::string& text, GeocodeAnswer done) {
     ++geocodes;
     auto found = forwardAnswer(text);
-    MainLoop::post([done = std::move(done), found = std::move(found)]() mutable {
+    MainLoop::postAfter(kGeocodeDelay, [done = std::move(done), found = std::move(found)]() mutable {
         if (found.empty()) done({}, std::string("No location was found for the address."));
         else done(std::move(found), std::nullopt);
     });
@@ -410,7 +411,7 @@ void geocodeAddress(const std::string& text, GeocodeAnswer done) {
 void reverseGeocode(Coordinate at, GeocodeAnswer done) {
     ++geocodes;
     auto found = reverseAnswer(at);
-    MainLoop::post([done = std::move(done), found = std::move(found)]() mutable {
+    MainLoop::postAfter(kGeocodeDelay, [done = std::move(done), found = std::move(found)]() mutable {
         if (!found) done({}, std::string("No place is known at that position."));
         else done({std::move(*found)}, std::nullopt);
     });

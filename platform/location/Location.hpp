@@ -17,7 +17,8 @@
 // monitors or asked for one location), a failure.
 //
 // The geocoder answers from the file's table: forward by name, reverse with
-// the nearest entry within 25 km; answers come later on the main loop.
+// the nearest entry within 25 km; answers come a moment later on the main
+// loop.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -139,8 +139,9 @@ TEST_F(LocationFacility, TheGeocoderAnswersFromItsTableLater) {
     loc::geocodeAddress("Atlantis", keep);
     loc::reverseGeocode({45.70, 4.90}, keep);  // a few km from Lyon
     loc::reverseGeocode({45.0, -30.0}, keep);  // mid-ocean
-    EXPECT_TRUE(answers.empty()) << "answers come later on the main loop";
     settle();
+    EXPECT_TRUE(answers.empty()) << "answers come later on the main loop";
+    Clock::advance(1);
     ASSERT_EQ(answers.size(), 4u);
     EXPECT_EQ(answers[0], "Paris");
     EXPECT_EQ(answers[1].rfind("error: ", 0), 0u);
