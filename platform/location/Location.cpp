@@ -306,7 +306,10 @@ void Manager::setDelegate(Delegate delegate) {
     // The system tells a new delegate the authorization soon after.
     std::weak_ptr<State> weak = state_;
     MainLoop::post([weak] {
-        if (auto st = weak.lock(); st && st->delegate.authorizationChanged) st->delegate.authorizationChanged();
+        auto st = weak.lock();
+        if (!st) return;
+        st->lastStatus = location::authorizationStatus();
+        if (st->delegate.authorizationChanged) st->delegate.authorizationChanged();
     });
 }
 
