@@ -155,9 +155,14 @@ simstate::StateFile<Store>& locationFile() {
 
 std::atomic<int> geocodes{0};
 
+std::optional<AuthorizationStatus> overrideFor(const Store& s, const std::string& client) {
+    const auto it = s.overrides.find(client);
+    if (it == s.overrides.end()) return std::nullopt;
+    return it->second == "restricted" ? AuthorizationStatus::restricted : AuthorizationStatus::whenInUse;
+}
+
 AuthorizationStatus statusIn(const Store& s, const std::string& client) {
-    if (auto it = s.overrides.find(client); it != s.overrides.end())
-        return it->second == "restricted" ? AuthorizationStatus::restricted : AuthorizationStatus::whenInUse;
+    if (auto o = overrideFor(s, client)) return *o;
     switch (privacy::access(privacy::Service::Location)) {
     case privacy::Access::Granted: return AuthorizationStatus::authorized;
     case privacy::Access::Denied: return AuthorizationStatus::denied;
@@ -279,6 +284,13 @@ void maybePrompt() {
 bool servicesEnabled() { return locationFile().read()->servicesEnabled; }
 
 AuthorizationStatus authorizationStatus() { return statusIn(*locationFile().read(), privacy::effectiveClient()); }
+
+AuthorizationStatus authorizationStatusOf(const std::string& client) {
+    if (auto o = overrideFor(*locationFile().read(), client)) return *o;
+    const auto r = privacy::record(privacy::Service::Location, client);
+    if (!r) return AuthorizationStatus::notDetermined;
+    return r->allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
+}
 
 Manager::Manager() : state_(std::make_shared<State>()) {
     assertMain("location::Manager");

@@ -44,6 +44,8 @@ struct Fix {
 bool servicesEnabled();
 // This process's status (its effective client's).
 AuthorizationStatus authorizationStatus();
+// A named client's status, as its grant reads to a process started now.
+AuthorizationStatus authorizationStatusOf(const std::string& client);
 
 class Manager {
 public:

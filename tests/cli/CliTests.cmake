@@ -62,6 +62,7 @@ orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.s
 orv_selftest(--calendar-selftest)
 orv_cli_test(cli.calendar_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/calendar_shot.sh ${ORV_EXE})
 orv_cli_test(simmac.calendar ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_calendar.sh $<TARGET_FILE:simmac>)
+orv_cli_test(simmac.location ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_location.sh $<TARGET_FILE:simmac>)
 # The weather self test, offline.
 orv_selftest(--weather-selftest)
 # The weather places self test, on scratch state, and the location probe.
