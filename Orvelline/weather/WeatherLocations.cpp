@@ -242,6 +242,14 @@ void rename(const std::string& id, const std::string& label) {
 
 void resetCacheForSelfTest() { gCache.reset(); }
 
+std::vector<Row> rows() {
+    const Store s = read();
+    std::vector<Row> out;
+    if (s.currentEnabled) out.push_back({Row::Kind::current, CurrentLocation::shared().place()});
+    for (const auto& p : s.places) out.push_back({Row::Kind::saved, p});
+    return out;
+}
+
 struct FolderOverride::Saved {
     std::optional<PlacesCache> cache;
 };

@@ -30,6 +30,15 @@ struct Selection {
     bool operator==(const Selection& o) const { return kind == o.kind && (kind == Kind::current || id == o.id); }
 };
 
+// One row of the places list: the current location (the service's live
+// place, absent before any fix) or a saved place.
+struct Row {
+    enum class Kind { current, saved };
+    Kind kind = Kind::current;
+    std::optional<WeatherPlace> place;
+    bool operator==(const Row&) const = default;
+};
+
 inline constexpr const char* fileName = "weather-locations.json";
 
 std::string path();
@@ -62,6 +71,9 @@ bool canRemove(const std::string& id);
 void move(long from, long to);
 void rename(const std::string& id, const std::string& label);
 void resetCacheForSelfTest();
+// The list's rows: the current row first while it is on, then the saved
+// places in order.
+std::vector<Row> rows();
 
 // The whole store, read (seeded and saved when there is no usable file) and
 // written; a failed write is logged and kept in memory for the run.

@@ -109,10 +109,16 @@ TEST_F(WeatherPlacesStore, TheSelectionNeverDanglesAndTheListNeverEmpties) {
     EXPECT_EQ(WL::selection(), WL::Selection::current()) << "the current row is on";
     EXPECT_EQ(placeLabels(), (std::vector<std::string>{"A", "C"}));
 
+    const auto rows = WL::rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].kind, WL::Row::Kind::current);
+    EXPECT_EQ(rows[2].place, ids[2]);
+
     WL::select(WL::Selection::place("a-row-that-never-existed"));
     EXPECT_EQ(WL::selection(), WL::Selection::current());
     EXPECT_TRUE(WL::setCurrentEnabled(false));
     EXPECT_EQ(WL::selection(), WL::Selection::place(ids[0].id)) << "the first saved place";
+    EXPECT_EQ(WL::rows().front().place, ids[0]) << "no current row while it is off";
     EXPECT_TRUE(WL::canRemove(ids[0].id));
 
     WL::rename(ids[0].id, "");
