@@ -124,7 +124,10 @@ Store read() {
         return *decoded;
     }
     if (loaded.damaged()) {
-        if (!ownsTheFile()) return seeded(); // the application keeps it aside
+        if (!ownsTheFile()) { // the application keeps it aside; this run holds a store in memory
+            gCache = PlacesCache{file, seeded(), stamp, true};
+            return gCache->store;
+        }
         options.setAsideDamaged = true;
         loaded = StoredFile::load(file, accept, options);
         if (loaded.ok()) { // it was replaced meanwhile

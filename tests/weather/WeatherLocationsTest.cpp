@@ -182,7 +182,9 @@ TEST_F(WeatherPlacesStore, ADamagedFileIsKeptAsideBeforeTheStoreStartsAgain) {
 
 TEST_F(WeatherPlacesStore, ADamagedFileIsLeftAloneByARunThatIsNotTheApp) {
     ASSERT_TRUE(static_cast<bool>(platform::fs::writeAtomic(WL::path(), "garbage")));
-    EXPECT_EQ(WL::places().size(), 1u);
+    const auto seeded = WL::places();
+    ASSERT_EQ(seeded.size(), 1u);
+    EXPECT_EQ(WL::places(), seeded) << "one store for the run, not a new seed per read";
     EXPECT_EQ(placesFileText(), "garbage");
 }
 
