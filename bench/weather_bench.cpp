@@ -2,12 +2,18 @@
 // runs after every census walk; target under 5 µs), sunrise and sunset for
 // one place and day (target under 50 µs), and reading an hourly forecast of
 // 156 periods (about 150 KB) and an observation into a reading (target
-// under 5 ms).
+// under 5 ms); the places store's read of an unchanged file (target under
+// 20 µs) and the active place with 20 saved places and a stale fix (target
+// under 200 µs; the weather item and the clock's tooltip ask it per render).
 #include <cstdio>
 
 #include <benchmark/benchmark.h>
 
+#include "Orvelline/app/Entry.hpp"
+#include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/SunTimes.hpp"
+#include "Orvelline/weather/WeatherLocations.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "Orvelline/weather/WeatherAnswers.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
 #include "bench/BenchSupport.hpp"
@@ -89,6 +95,31 @@ void BM_ReadHourlyForecast(benchmark::State& state) {
     state.counters["bytes"] = double(forecast.size());
 }
 BENCHMARK(BM_ReadHourlyForecast)->Unit(benchmark::kMillisecond);
+
+// Twenty saved places, none near Tokyo, the current location selected and a
+// Greek fix stored.
+void placesOnAScratchMac() {
+    benchScratchMac("weather-places");
+    fixProcessValues();
+    for (int k = 0; k < 20; ++k)
+        WeatherLocations::add(WeatherPlace::make("Place " + std::to_string(k), "", 30 + k, -120 + k));
+    WeatherLocations::select(WeatherLocations::Selection::current());
+    CurrentLocation::fixStore().set(
+        CurrentLocation::fixKey,
+        platform::ValueData{WeatherPlace{"current", "Kavala", "Greece", 40.94, 24.41, std::nullopt}.encode()});
+}
+
+void BM_PlacesReadUnchanged(benchmark::State& state) {
+    placesOnAScratchMac();
+    for (auto _ : state) benchmark::DoNotOptimize(WeatherLocations::read());
+}
+BENCHMARK(BM_PlacesReadUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_ActivePlaceStaleFix(benchmark::State& state) {
+    placesOnAScratchMac();
+    for (auto _ : state) benchmark::DoNotOptimize(WeatherLocations::activePlace("Asia/Tokyo", 1'790'280'000));
+}
+BENCHMARK(BM_ActivePlaceStaleFix)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include "Orvelline/clock/CalendarSelfTest.hpp"
 #include "Orvelline/clock/CalendarShot.hpp"
 #include "Orvelline/clock/ClockSelfTest.hpp"
+#include "Orvelline/weather/LocationProbe.hpp"
+#include "Orvelline/weather/WeatherLocationsSelfTest.hpp"
 #include "Orvelline/weather/WeatherSelfTest.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
@@ -184,6 +186,19 @@ const std::vector<FlagRow>& flagTable() {
              for (const auto& step : menuBarStartSteps()) start.steps.push_back(step.name);
              return ClockSelfTest::run(a.value, start);
          }},
+        {"--location-probe", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             auto& app = platform::ui::Application::shared();
+             if (a.has("--activate")) {
+                 app.setActivationPolicy(platform::ui::ActivationPolicy::Accessory);
+                 app.activate(true);
+             } else {
+                 app.setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             }
+             return LocationProbe::run(*a.value);
+         }},
+        {"--weather-locations-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return WeatherLocationsSelfTest::run(); }},
         {"--weather-selftest", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return WeatherSelfTest::run(a.has("--live")); }},
         {"--hide-selftest", FlagValue::None, {},

@@ -23,6 +23,7 @@
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/readouts/MetricsSampler.hpp"
 #include "Orvelline/panels/Refusal.hpp"
+#include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -77,6 +78,7 @@ void wireServices() {
         return GlyphsSelfTest::TileWidths{TileView::width(tile), TileView::size.width};
     };
     BucketSelfTest::higher() = {&LayoutRestore::driftArmAllowed, &unhandledFlags};
+    BucketSelfTest::registerGroup("location memory", &CurrentLocation::locationMemoryChecks);
     GlyphsSelfTest::readoutPictures = {&PersonaImages::readoutSymbolName, &PersonaImages::readoutSymbol,
                                        &PersonaImages::tinted, &PersonaImages::inkCoverage};
 

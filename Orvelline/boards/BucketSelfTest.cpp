@@ -1,5 +1,7 @@
 #include "Orvelline/boards/BucketSelfTest.hpp"
 
+#include <map>
+
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/boards/BarClickMenu.hpp"
 #include "Orvelline/boards/BucketController.hpp"
@@ -17,6 +19,31 @@ Higher& higher() {
     static auto* h = new Higher();
     return *h;
 }
+
+namespace {
+std::map<std::string, std::function<void(CheckList&)>>& registeredGroups() {
+    static auto* table = new std::map<std::string, std::function<void(CheckList&)>>();
+    return *table;
+}
+
+void runRegistered(const char* name, CheckList& checks) {
+    const auto& table = registeredGroups();
+    const auto it = table.find(name);
+    if (it == table.end() || !it->second) {
+        checks.info(std::string("LEFT OUT ") + name + ": its subsystem is not part of this build");
+        return;
+    }
+    it->second(checks);
+}
+
+void locationMemory(CheckList& checks, const Subjects&) { runRegistered("location memory", checks); }
+} // namespace
+
+void registerGroup(const std::string& name, std::function<void(CheckList&)> group) {
+    registeredGroups()[name] = std::move(group);
+}
+
+void unregisterGroup(const std::string& name) { registeredGroups().erase(name); }
 
 Subjects real() {
     Subjects s;
@@ -75,8 +102,6 @@ Subjects real() {
 
 const std::vector<Group>& groups() {
     using namespace groups_;
-    // Location memory, whose subject is not built yet, takes its place after
-    // the hand moves.
     static const std::vector<Group> all = {
         {"notch split", &notchSplit},
         {"mover", &mover},
@@ -96,6 +121,7 @@ const std::vector<Group>& groups() {
         {"drift arm", &driftArm},
         {"launch flags", &launchFlags},
         {"hand moves", &handMoves},
+        {"location memory", &locationMemory},
         {"unmentioned items", &unmentioned},
         {"plan editing", &planEditing},
         {"drop slots", &dropSlots},

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace orv {
+class CheckList;
+}
+
 namespace orv::BucketSelfTest {
 
 // Subjects that live in libraries above the boards; the app fills them with
@@ -18,6 +22,12 @@ struct Higher {
     std::function<std::vector<std::string>(const std::vector<std::string>& args)> unhandledFlags;
 };
 Higher& higher();
+
+// Groups whose subjects live in libraries above the boards ("location
+// memory"), registered by name at wiring and run in their place; a group
+// nobody registered prints its LEFT OUT line.
+void registerGroup(const std::string& name, std::function<void(CheckList&)> group);
+void unregisterGroup(const std::string& name);
 
 // Every group on the real subjects, on the main thread; 0 when every check passed.
 int run();

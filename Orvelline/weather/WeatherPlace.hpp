@@ -23,6 +23,8 @@ struct WeatherLocation {
     // The place under "weatherLabel", "weatherLat" and "weatherLon", or
     // homeDefault unless all three are there.
     static WeatherLocation loadLegacy();
+    // The place the weather is for now (the places store's active place).
+    static WeatherLocation load();
     // Writes those keys and drops the grid address older versions cached.
     void save() const;
 };

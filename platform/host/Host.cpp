@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <plist/plist.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,42 @@ std::optional<std::string> infoString(const std::string& key) {
     auto bundle = bundlePath();
     if (!bundle) return std::nullopt;
     return infoStringOf(*bundle, key);
+}
+
+namespace {
+std::mutex entitlementsMu;
+std::optional<std::string> testEntitlements;
+
+std::optional<std::string> entitlementIn(const std::string& text, const std::string& key, bool whole) {
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    const auto* held = &j;
+    if (!whole) {
+        const auto it = j.find("entitlements");
+        if (it == j.end() || !it->is_object()) return std::nullopt;
+        held = &*it;
+    }
+    const auto it = held->find(key);
+    if (it == held->end()) return std::nullopt;
+    return it->dump();
+}
+} // namespace
+
+std::optional<std::string> entitlement(const std::string& key) {
+    {
+        std::lock_guard lk(entitlementsMu);
+        if (testEntitlements) return entitlementIn(*testEntitlements, key, true);
+    }
+    const auto bundle = bundlePath();
+    if (!bundle) return std::nullopt;
+    const auto own = fs::readOwnFile(*bundle + "/Contents/_CodeSignature/fake.json", size_t(4) << 20);
+    if (!own.ok()) return std::nullopt;
+    return entitlementIn(own.bytes, key, false);
+}
+
+void setEntitlementsForTests(const std::optional<std::string>& entitlementsJson) {
+    std::lock_guard lk(entitlementsMu);
+    testEntitlements = entitlementsJson;
 }
 
 Result<std::string> bundleExecutable(const std::string& bundle) {

@@ -14,6 +14,13 @@ std::optional<std::string> bundlePath();
 // not a string. Re-read on every call (a replaced bundle is seen).
 std::optional<std::string> infoString(const std::string& key);
 std::string executablePath();
+// One entitlement of the running code, from the bundle's signature
+// (Contents/_CodeSignature/fake.json, "entitlements"), as JSON text
+// ("true"); absent when unsigned, unreadable or not held. A run outside a
+// bundle holds only what its test set.
+std::optional<std::string> entitlement(const std::string& key);
+// Tests: the entitlements as a JSON object's text; absent: none again.
+void setEntitlementsForTests(const std::optional<std::string>& entitlementsJson);
 // What opening the bundle at `bundle` runs: Contents/MacOS/ and the
 // Info.plist's CFBundleExecutable (the bundle's name without ".app" when
 // the key is missing), an executable file; else why not.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Orvelline/boards/BucketSelfTestGroups.hpp"
+#include "Orvelline/weather/CurrentLocation.hpp"
 #include "tests/support/SupportDir.hpp"
 
 using namespace orv;
@@ -108,6 +109,29 @@ TEST_F(BucketSelfTestRun, AWrongSubjectFailsItsGroupAndTheRun) {
         EXPECT_EQ(whole.lines.back(), std::to_string(r.fails + r.elsewhere) + " FAILURE(S)");
         EXPECT_EQ(whole.lines[whole.lines.size() - 2], "");
     }
+}
+
+TEST_F(BucketSelfTestRun, LocationMemoryRunsAfterTheHandMovesAndIsLeftOutWhenNotRegistered) {
+    Printed out;
+    ASSERT_EQ(bst::run(bst::real(), out.checks), 0);
+    auto at = [&](const std::string& line) {
+        return std::find(out.lines.begin(), out.lines.end(), line) - out.lines.begin();
+    };
+    const auto first = at("PASS location memory: a stored grant with Location Services on counts");
+    const auto last = at("PASS location control: a request a minute later goes through");
+    EXPECT_EQ(last - first, 7);
+    EXPECT_EQ(first, at("PASS hand move decoy: a change right after our own drag is not recorded") + 1);
+
+    // Without its library the group says so and passes nothing.
+    const bst::Group* g = bst::group("location memory");
+    ASSERT_NE(g, nullptr);
+    bst::unregisterGroup("location memory");
+    Printed alone;
+    g->run(alone.checks, bst::real());
+    bst::registerGroup("location memory", &CurrentLocation::locationMemoryChecks);
+    ASSERT_EQ(alone.lines.size(), 1u);
+    EXPECT_EQ(alone.lines[0].rfind("LEFT OUT location memory: ", 0), 0u) << alone.lines[0];
+    EXPECT_EQ(alone.checks.failures(), 0);
 }
 
 TEST(BucketSelfTestGroups, NamedOnceEach) {

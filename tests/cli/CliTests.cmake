@@ -62,8 +62,14 @@ orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.s
 orv_selftest(--calendar-selftest)
 orv_cli_test(cli.calendar_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/calendar_shot.sh ${ORV_EXE})
 orv_cli_test(simmac.calendar ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_calendar.sh $<TARGET_FILE:simmac>)
+orv_cli_test(simmac.location ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_location.sh $<TARGET_FILE:simmac>)
 # The weather self test, offline.
 orv_selftest(--weather-selftest)
+# The weather places self test, on scratch state, and the location probe.
+orv_selftest(--weather-locations-selftest)
+orv_person_test(cli.weather_places_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/weather_places_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_person_test(cli.location_probe ${CMAKE_CURRENT_SOURCE_DIR}/cli/location_probe.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Divider planning and item spacing: the self tests, the live report, and the
 # person's seats and spacing untouched by either self test.

@@ -12,6 +12,8 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/weather/CurrentLocation.hpp"
+#include "Orvelline/weather/WeatherLocations.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -27,5 +29,7 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     orv::BarPositions::setLibraryRoot(platform::fs::home() + "/Library");
     orv::BarPositions::ReadCache::clear();
     for (const auto& domain : orv::BarPositions::Stalled::all()) orv::BarPositions::Stalled::forget(domain);
+    orv::CurrentLocation::resetForTests();
+    orv::WeatherLocations::resetCacheForSelfTest();
 });
 } // namespace

@@ -33,7 +33,9 @@
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
+#include "platform/location/Location.hpp"
 #include "tools/simmac/CalendarCommand.hpp"
+#include "tools/simmac/LocationCommand.hpp"
 #include "tools/simmac/Prefs.hpp"
 #include "tools/simmac/Render.hpp"
 #include "tools/simmac/ResetCommand.hpp"
@@ -84,6 +86,10 @@ int usage() {
         "  calendar [add <calendar> <title> <start> <end> [--all-day] [--url U] [--location L] [--notes N]\n"
         "        | remove <id> | status normal|restricted|write-only | fail-saves on|off]  calendars and\n"
         "      events (times \"yyyy-MM-dd HH:mm\" in the Mac's zone); access: grant|revoke Calendars <client>\n"
+        "  location [services on|off | fix <lat> <lon> | fail <code> | prompt rule|silent\n"
+        "        | status restricted|when-in-use|normal <client> | geocode <text> | reverse <lat> <lon>]\n"
+        "      Location Services, the app's status, the Mac's position and the calls; access: grant|revoke\n"
+        "      Location <client> (each running app is told)\n"
         "  notices [answer notDetermined|denied|authorized|provisional | add-error <text>|none]\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
         "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
@@ -516,6 +522,7 @@ int cmdGrant(Args& a, bool on) {
     std::string client = a.size() == 2 ? a[1] : "com.zentrova.orvelline";
     bool ok = on ? privacy::grant(*s, client, unseen) : privacy::revoke(*s, client);
     if (ok) announceGrants();
+    if (ok && *s == privacy::Service::Location) platform::location::announceChange(); // an open prompt is answered
     return ok ? 0 : fail(privacy::lastProblem());
 }
 
@@ -658,6 +665,7 @@ int main(int argc, char** argv) {
         {"screen", cmdScreen},
         {"notices", cmdNotices},
         {"calendar", simmac::calendarCommand},
+        {"location", simmac::locationCommand},
         {"bluetooth", simmac::bluetooth},
         {"notify",
          [](Args& a) {
