@@ -186,7 +186,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     // Presses on the product's own items go to their process.
     for (auto& p : notes.ownPresses) {
         if (p.ownerPid == host::pid()) {
-            if (auto h = handler()) MainLoop::post([h, p] { h(p); });
+            if (auto h = handler()) MainLoop::deliverInput([h, p] { h(p); });
         } else {
             (void)DistributedNotificationCenter::defaultCenter().postInBackground(
                 notices::pressWire, std::nullopt,
@@ -201,7 +201,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     // A person's input over an app's window goes to its process.
     for (auto& w : notes.windowEvents) {
         if (w.ownerPid == host::pid()) {
-            if (auto h = windowEventHandler()) MainLoop::post([h, w] { h(w); });
+            if (auto h = windowEventHandler()) MainLoop::deliverInput([h, w] { h(w); });
         } else {
             char geometry[160];
             std::snprintf(geometry, sizeof geometry, "%.17g %.17g %.17g %.17g", w.location.x, w.location.y, w.scrollX,
@@ -276,7 +276,7 @@ void WindowServer::startNotices() {
         p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
         p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
         p.clickCount = int(std::clamp<int64_t>(n.intValue("clicks").value_or(1), 1, 1000));
-        h(p);
+        MainLoop::deliverInput([h, p] { h(p); });
     });
     impl_->windowEventToken = center.addObserver(notices::windowEventWire, [this](const Notification& n) {
         auto h = impl_->windowEventHandler();
@@ -297,11 +297,15 @@ void WindowServer::startNotices() {
         w.location = {v[0], v[1]};
         w.scrollX = v[2];
         w.scrollY = v[3];
-        h(w);
+        MainLoop::deliverInput([h, w] { h(w); });
     });
 }
 
 std::string WindowServer::lastProblem() { return impl_->file.lastProblem(); }
+
+std::string WindowServer::stateFilePath() { return impl_->file.path(); }
+
+void WindowServer::stateFileReplaced() { impl_->file.compareStampNextRead(); }
 
 void WindowServer::forgetCache() {
     impl_->file.forget();
