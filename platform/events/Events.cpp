@@ -108,7 +108,7 @@ void fanOut(const Event& e) {
     if (targetOf(e) == host::pid()) return; // monitors see other apps' events only
     for (auto& m : monitors) {
         auto h = m.handler;
-        MainLoop::deliverInput([h, e] { h(e); });
+        MainLoop::post([h, e] { h(e); });
     }
 }
 
@@ -188,7 +188,7 @@ void EventTap::Impl::deliver(const Event& e) {
         for (auto& w : gTaps)
             if (auto t = w.lock(); t && t.get() == this) weak = t;
     }
-    MainLoop::deliverInput([weak, e] {
+    MainLoop::post([weak, e] {
         if (auto t = weak.lock()) t->runOne(e);
     });
 }

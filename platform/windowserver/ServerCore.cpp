@@ -201,7 +201,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     // A person's input over an app's window goes to its process.
     for (auto& w : notes.windowEvents) {
         if (w.ownerPid == host::pid()) {
-            if (auto h = windowEventHandler()) MainLoop::deliverInput([h, w] { h(w); });
+            if (auto h = windowEventHandler()) MainLoop::post([h, w] { h(w); });
         } else {
             char geometry[160];
             std::snprintf(geometry, sizeof geometry, "%.17g %.17g %.17g %.17g", w.location.x, w.location.y, w.scrollX,
@@ -297,7 +297,7 @@ void WindowServer::startNotices() {
         w.location = {v[0], v[1]};
         w.scrollX = v[2];
         w.scrollY = v[3];
-        MainLoop::deliverInput([h, w] { h(w); });
+        h(w);
     });
 }
 
