@@ -1,9 +1,9 @@
 // Remote verbs on a crowded bar (60 items): the wire's round trip inside one
-// process, the collapse verb's round trip (its fixed 1.5 s settle wait taken
-// out), and a real "--remote collapse" command-line run against the app side
-// held by this process, next to a command-line run that contacts nobody (its
-// start-up alone). Target: the collapse round trip under 30 ms beyond the
-// command line's own start-up and the settle wait. Run by hand.
+// process, the collapse verb's round trip (answered as soon as the bar reads
+// back the asked state), and a real "--remote collapse" command-line run
+// against the app side held by this process, next to a command-line run that
+// contacts nobody (its start-up alone). Target: a command-line collapse under
+// 300 ms of wall time on a quiet machine. Run by hand.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -122,21 +122,24 @@ void BM_WireRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_WireRoundTrip)->Unit(benchmark::kMillisecond);
 
-void BM_CollapseRoundTripBeyondSettle(benchmark::State& state) {
+void BM_CollapseRoundTrip(benchmark::State& state) {
     appSide();
     Quiet q;
     bool asked = true;
+    int missed = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const int code = orv::RemoteVerb::sendCollapse(asked);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (code != 0) state.SkipWithError("the collapse did not land");
-        state.SetIterationTime(s - orv::RemoteCollapse::settleSeconds);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        missed += code != 0;
         asked = !asked;
     }
+    // A round trip that did not land is counted, not hidden: on a loaded
+    // machine the asker may stop waiting first.
+    state.counters["missed"] = missed;
     state.counters["items"] = double(orv::Census::walk(60).items.size());
 }
-BENCHMARK(BM_CollapseRoundTripBeyondSettle)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollapseRoundTrip)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 // The read-back's census walk alone, live: most of it is the simulated
 // Accessibility latency of each request, as on a real bar.
@@ -171,19 +174,20 @@ void BM_CliStartupAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_CliStartupAlone)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_CliCollapseBeyondSettle(benchmark::State& state) {
+void BM_CliCollapseRoundTrip(benchmark::State& state) {
     appSide();
     bool asked = true;
+    int missed = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const int code = runCli({"--remote", asked ? "collapse" : "expand"});
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (code != 0) state.SkipWithError("the command line did not exit 0");
-        state.SetIterationTime(s - orv::RemoteCollapse::settleSeconds);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        missed += code != 0;
         asked = !asked;
     }
+    state.counters["missed"] = missed;
 }
-BENCHMARK(BM_CliCollapseBeyondSettle)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliCollapseRoundTrip)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

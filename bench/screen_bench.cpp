@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSupport.hpp"
+#include "platform/fs/FolderWatch.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/host/Host.hpp"
@@ -77,6 +78,21 @@ void BM_MenuOpenBridgeReads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MenuOpenBridgeReads)->Unit(benchmark::kMillisecond);
+
+// Main thread: the watch the menu bridge starts and ends with each menu, so
+// a pick or the menu's closing wakes it instead of a poll.
+void BM_MenuOpenBridgeWatch(benchmark::State& state) {
+    auto link = screenLink();
+    auto& server = ws::WindowServer::shared();
+    const std::string menus = fs::join(fs::simmacRoot(), "menus");
+    fs::makeDirs(menus, 0700);
+    for (auto _ : state) {
+        fs::FolderWatch watch({{menus, {}}, {fs::dirName(server.stateFilePath()), {"windowserver.json"}}},
+                              [] { MainLoop::wake(); });
+        benchmark::DoNotOptimize(watch.active());
+    }
+}
+BENCHMARK(BM_MenuOpenBridgeWatch)->Unit(benchmark::kMillisecond);
 
 // The same writes done on the main thread, as the bridge once did: the
 // menu's window published and its rows written before the first frame.

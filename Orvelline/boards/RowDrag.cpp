@@ -285,7 +285,9 @@ void RowDrag::release(Point at) {
         commandDown_.reset();
         if (isCommandClick(from, at, platform::Clock::uptime() - when)) {
             if (dragging_) endQuietly();
-            platform::MainLoop::post([at] {
+            // The menu answers the click as its input: while it is up the
+            // main queue still runs.
+            platform::MainLoop::deliverInput([at] {
                 if (BarServices::showBarClickMenu) BarServices::showBarClickMenu(at.x, at.y);
             });
             return;

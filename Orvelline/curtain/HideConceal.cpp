@@ -52,6 +52,7 @@ void HideItem::resetForTests() {
     onCollapseApplied = nullptr;
     driftCheck = nullptr;
     openSettingsHook = nullptr;
+    forgetRebuildGuards();
 }
 
 std::vector<ConcealRow> HideItem::rows(const std::vector<PlacedItem>& items) {

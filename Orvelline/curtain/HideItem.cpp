@@ -288,6 +288,12 @@ void HideItem::apply() {
     LogoLook::refresh();
 }
 
+void HideItem::forgetRebuildGuards() {
+    gGuardLastApplied.reset();
+    gRelocating = false;
+    gReweldingPair = false;
+}
+
 bool HideItem::shouldRememberSeat(std::optional<bool> was, bool now) { return was && !*was && now; }
 
 bool HideItem::shouldRestoreSeat(std::optional<bool> was, bool now) { return !now && (!was || *was); }

@@ -137,6 +137,9 @@ public:
     static void resetForTests();
 
 private:
+    // The process's guards against rebuilding a stranded divider or
+    // re-welding a pair twice in a row, forgotten as a fresh process has them.
+    static void forgetRebuildGuards();
     friend class HideItemTestAccess;
     friend struct HideSelfTestAccess;
     static std::vector<ConcealRow> rows(const std::vector<PlacedItem>& items);

@@ -162,6 +162,12 @@ StallSpan StallLedger::begin(const std::string& name) { return shared().beginSpa
 void StallLedger::end(StallSpan span, bool ok) { shared().endSpan(span, ok); }
 void StallLedger::flushNow() { shared().flushAndWait(); }
 bool StallLedger::isRunning() { return shared().running(); }
+void StallLedger::whenLate(std::function<void()> hook) { shared().setLateHook(std::move(hook)); }
+
+void StallLedger::setLateHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> l(impl_->lock);
+    impl_->late = std::move(hook);
+}
 std::string StallLedger::path() { return shared().ledgerPath(); }
 std::optional<std::string> StallLedger::lastWriteError() { return shared().writeError(); }
 std::optional<std::string> StallLedger::configError() { return shared().cfgError(); }

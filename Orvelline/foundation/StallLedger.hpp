@@ -77,6 +77,10 @@ public:
     static std::string path();
     static std::optional<std::string> lastWriteError();
     static std::optional<std::string> configError();
+    // What else watches the main thread is told on the watch thread each
+    // time a ping first goes unanswered past the threshold, so it need not
+    // ping on its own (not while a debugger holds the process).
+    static void whenLate(std::function<void()> hook);
     // Test hooks.
     static void _heartbeatNow();
     static int _writesOnMain();
@@ -91,6 +95,7 @@ public:
     void endSpan(StallSpan span, bool ok = true);
     void flushAndWait();
     void setLaunched();
+    void setLateHook(std::function<void()> hook);
     void askHeartbeat();
     bool running() const;
     std::string ledgerPath() const;

@@ -59,6 +59,7 @@ struct StallLedger::Impl : std::enable_shared_from_this<StallLedger::Impl> {
 
     mutable std::mutex lock; // held only for short copies and updates
     bool running = false;
+    std::function<void()> late; // told when a ping goes unanswered past the threshold
     bool launched = false;
     std::optional<std::string> cfgError;
     std::map<uint64_t, std::pair<std::string, uint64_t>> openSpans;

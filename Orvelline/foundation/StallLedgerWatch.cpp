@@ -129,6 +129,12 @@ bool StallLedger::Impl::checkOutstanding(uint64_t t) {
             w.framesCaptured = captureMain();
         }
         w.flagged = true;
+        std::function<void()> tell;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            tell = late;
+        }
+        if (tell && outstanding()) tell();
         if (elapsed >= settings.hangNs) hangRecord();
     } else if (w.flagged && !w.hangReported && !w.traced && elapsed >= settings.hangNs) {
         hangRecord();

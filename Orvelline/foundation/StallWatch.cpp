@@ -13,6 +13,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/HangRecovery.hpp"
 #include "Orvelline/foundation/MainStack.hpp"
+#include "Orvelline/foundation/StallLedger.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -181,6 +182,20 @@ void StallWatch::stop() { impl_->stopped = true; }
 void StallWatch::start() {
     impl_->stopped = false;
     std::weak_ptr<Impl> weak = impl_;
+    // The stall ledger pings the main thread anyway: with it watching, a
+    // probe runs only when the ledger found the main thread late, and an
+    // idle app wakes for no probe of its own.
+    if (this == &shared() && StallLedger::isRunning()) {
+        StallLedger::whenLate([weak] {
+            auto self = weak.lock();
+            if (!self || self->stopped) return;
+            self->q.async([weak] {
+                auto again = weak.lock();
+                if (again && !again->stopped) again->probe();
+            });
+        });
+        return;
+    }
     impl_->q.async([weak] {
         auto self = weak.lock();
         if (!self || self->running) return;

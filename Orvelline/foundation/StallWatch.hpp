@@ -1,6 +1,7 @@
 #pragma once
-// The watchdog that acts: every half second it asks the main thread to
-// answer; when no answer comes within 0.25 s it photographs the main
+// The watchdog that acts: every half second (while the stall ledger
+// watches, each time the ledger found the main thread late) it asks the
+// main thread to answer; when no answer comes within 0.25 s it photographs the main
 // thread's stack while it waits, starts the sampling tool at most once a
 // minute, writes what it found to the event log, and when the main thread
 // stays frozen past the freeze limit asks the hang relaunch to restart the app.

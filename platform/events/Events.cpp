@@ -453,7 +453,9 @@ void personEvent(Event event) {
         std::lock_guard lk(m);
         double now = Clock::uptime();
         bool near = std::abs(event.location.x - lastPoint.x) <= 4 && std::abs(event.location.y - lastPoint.y) <= 4;
-        count = (lastAt >= 0 && now - lastAt <= kDoubleClickInterval && near) ? count + 1 : 1;
+        // A press the clock puts before the last one (a clock set back) starts afresh.
+        const bool soon = lastAt >= 0 && now >= lastAt && now - lastAt <= kDoubleClickInterval;
+        count = soon && near ? count + 1 : 1;
         lastAt = now;
         lastPoint = event.location;
         event.clickState = count;

@@ -89,6 +89,17 @@ std::map<TimerId, Item>::iterator earliest(Sched& s, bool includeQueues) {
     return best;
 }
 
+// The first queued entry a turn may run now: nothing inside a main-queue
+// block (the queue is never re-entered); inside an input handler, blocks
+// but no further input (the next event waits for the handler, as the
+// platform's event loop hands out one event at a time).
+std::deque<Sched::Queued>::iterator runnableQueued(Sched& s) {
+    if (s.blockDepth != 0) return s.mainQueue.end();
+    for (auto it = s.mainQueue.begin(); it != s.mainQueue.end(); ++it)
+        if (!it->input || s.inputDepth == 0) return it;
+    return s.mainQueue.end();
+}
+
 } // namespace
 
 TimerId addItem(Item item) {
@@ -133,16 +144,21 @@ void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
             return;
         }
         if (nested && s.exitRequested) return;
+        if (returnAfterWork && s.wakeRequested) {
+            s.wakeRequested = false;
+            return;
+        }
         // Queued blocks first, so a delayed block that came due runs before a
         // timer due at the same moment but scheduled after it.
-        if (s.blockDepth == 0 && !s.mainQueue.empty()) {
-            Block block = std::move(s.mainQueue.front());
-            s.mainQueue.pop_front();
-            ++s.blockDepth;
+        if (auto next = runnableQueued(s); next != s.mainQueue.end()) {
+            Sched::Queued queued = std::move(*next);
+            s.mainQueue.erase(next);
+            int& depth = queued.input ? s.inputDepth : s.blockDepth;
+            ++depth;
             lk.unlock();
-            block();
+            queued.fn();
             lk.lock();
-            --s.blockDepth;
+            --depth;
             if (returnAfterWork) return;
             continue;
         }
@@ -154,7 +170,7 @@ void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
             auto fn = item.fn;
             switch (item.target) {
             case Target::MainBlock:
-                s.mainQueue.push_back([fn] { (*fn)(); });
+                s.mainQueue.push_back({[fn] { (*fn)(); }});
                 s.items.erase(due);
                 break;
             case Target::Queue: { // virtual mode: run it now, in due order
@@ -231,17 +247,23 @@ bool MainLoop::isMainThread() {
     return s.mainId == std::this_thread::get_id();
 }
 
-void MainLoop::post(Block block) {
+namespace {
+void enqueueMain(Block block, bool input) {
     auto& s = sched();
     bool waiting;
     {
         std::lock_guard lk(s.m);
-        s.mainQueue.push_back(std::move(block));
+        s.mainQueue.push_back({std::move(block), input});
         waiting = s.virt || s.mainWaitUntil != detail::kNotWaiting;
     }
     // A main thread at work finds the block before it waits again.
     if (waiting) s.mainCv.notify_all();
 }
+} // namespace
+
+void MainLoop::post(Block block) { enqueueMain(std::move(block), false); }
+
+void MainLoop::deliverInput(Block handler) { enqueueMain(std::move(handler), true); }
 
 TimerId MainLoop::postAfter(double seconds, Block block) {
     detail::Item item;
@@ -299,6 +321,15 @@ void MainLoop::requestExit() {
     {
         std::lock_guard lk(s.m);
         s.exitRequested = true;
+    }
+    s.mainCv.notify_all();
+}
+
+void MainLoop::wake() {
+    auto& s = sched();
+    {
+        std::lock_guard lk(s.m);
+        s.wakeRequested = true;
     }
     s.mainCv.notify_all();
 }
@@ -363,6 +394,7 @@ void MainLoop::resetForTests() {
     s.trackingDepth = 0;
     s.stopRequested = false;
     s.exitRequested = false;
+    s.wakeRequested = false;
     ++s.resets;
 }
 

@@ -4,7 +4,9 @@
 // Rules callers rely on:
 // - The main queue is a serial FIFO drained only while the main thread turns
 //   the loop. It is never re-entered: while a main-queue block runs, later
-//   blocks wait for it, even if it turns the loop itself (runUntil).
+//   blocks wait for it, even if it turns the loop itself (runUntil). Input
+//   (deliverInput) is no main-queue block: a loop its handler turns runs
+//   the blocks queued meanwhile.
 // - Run-loop timers fire in nested turns too, but a repeating timer whose
 //   handler is still running is not fired again re-entrantly.
 // - While the loop is in tracking mode (a menu or modal session) only timers
@@ -28,6 +30,13 @@ public:
 
     // Main-queue blocks.
     static void post(Block block);
+    // Input for this process (a press, a pointer event over its window, a
+    // tap's event), handled on the main thread in order with the main
+    // queue but not as a main-queue block: a loop the handler turns (a
+    // menu's tracking, a modal session, a drag) still runs main-queue
+    // blocks, as the platform's event loop does. Input handlers do not
+    // nest: the next one waits until this one returns.
+    static void deliverInput(Block handler);
     static TimerId postAfter(double seconds, Block block);
 
     // Run-loop timers. `tolerance` is the allowed lateness (live only).
@@ -57,6 +66,9 @@ public:
     // One turn: returns as soon as one block or timer has run, or at the
     // deadline (uptime seconds), whichever comes first.
     static void runOnce(double uptimeDeadline);
+    // Makes the runOnce under way (or the next one) return: a loop that
+    // waits for a notice from another thread is woken by it. Any thread.
+    static void wake();
 
     // The process is ending (a termination the system asked for): from now
     // on nested turns (one inside another) return at once and the loops that

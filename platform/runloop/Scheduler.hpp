@@ -41,11 +41,18 @@ struct Sched {
     std::map<TimerId, Item> items;
     TimerId nextId = 1;
     uint64_t nextSeq = 1;
-    std::deque<Block> mainQueue;
-    int blockDepth = 0;
+    // Main-queue blocks and input in one order; input is marked.
+    struct Queued {
+        Block fn;
+        bool input = false;
+    };
+    std::deque<Queued> mainQueue;
+    int blockDepth = 0; // main-queue blocks under way
+    int inputDepth = 0; // input handlers under way
     int trackingDepth = 0;
     bool stopRequested = false;
     bool exitRequested = false; // nested turns return at once
+    bool wakeRequested = false; // the next runOnce returns
     int turnDepth = 0;          // turns under way on the main thread
     bool dispatcherStarted = false;
     // When the waiting thread wakes by itself (ns of uptime); the lowest

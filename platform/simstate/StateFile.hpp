@@ -64,6 +64,12 @@ public:
     // For a file people edit by hand between reads: every read compares the
     // file's stamp instead of every few.
     void compareStampOnEveryRead() { statEvery_ = 1; }
+    // The next read compares the file's stamp (a watch saw it replaced
+    // before its writer counted the change). Any thread.
+    void compareStampNextRead() {
+        std::lock_guard lk(mu_);
+        readsSinceStat_ = statEvery_;
+    }
 
 private:
     std::shared_ptr<const T> loadLocked(bool underFileLock);

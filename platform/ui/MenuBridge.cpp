@@ -5,8 +5,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/fs/FolderWatch.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/ui/Application.hpp"
@@ -18,8 +20,10 @@ namespace platform::ui::MenuBridge {
 
 namespace {
 
-// How often the menu's process looks for a pick or a dismissal.
+// How often the menu's process looks for a pick or a dismissal when the
+// system gives no notice of them; with one, a look now and then all the same.
 constexpr double kPoll = 0.05;
+constexpr double kNoticedPoll = 5;
 
 std::string folder() { return fs::join(fs::simmacRoot(), "menus"); }
 
@@ -75,9 +79,12 @@ struct Numbered {
     std::optional<uint32_t> number;
 
     void set(std::optional<uint32_t> n) {
-        std::lock_guard lk(mu);
-        answered = true;
-        number = n;
+        {
+            std::lock_guard lk(mu);
+            answered = true;
+            number = n;
+        }
+        MainLoop::wake();
     }
 };
 
@@ -136,6 +143,15 @@ MenuTracking::Answer track(Menu& menu) {
             std::move(onNumbered));
     };
     if (link) show();
+    // A pick dropped for the menu and the window server's state (the menu
+    // closed by a press elsewhere, the appearance changed) wake the loop.
+    fs::makeDirs(folder(), 0700);
+    const fs::FolderWatch watch({{folder(), {}}, {fs::dirName(ws.stateFilePath()), {fs::baseName(ws.stateFilePath())}}},
+                                [&ws] {
+                                    ws.stateFileReplaced();
+                                    MainLoop::wake();
+                                });
+    const double pause = watch.active() ? kNoticedPoll : kPoll;
     MenuTracking::Answer answer = MenuTracking::dismiss();
     std::optional<uint32_t> window;
     for (;;) {
@@ -156,7 +172,7 @@ MenuTracking::Answer track(Menu& menu) {
                 answer = MenuTracking::pick(*picked);
                 break;
             }
-        MainLoop::runFor(window ? kPoll : kPoll / 10);
+        MainLoop::runOnce(Clock::uptime() + pause);
     }
     if (link) link->withdrawSurface(surface);
     if (window) {

@@ -186,7 +186,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
     // Presses on the product's own items go to their process.
     for (auto& p : notes.ownPresses) {
         if (p.ownerPid == host::pid()) {
-            if (auto h = handler()) MainLoop::post([h, p] { h(p); });
+            if (auto h = handler()) MainLoop::deliverInput([h, p] { h(p); });
         } else {
             (void)DistributedNotificationCenter::defaultCenter().postInBackground(
                 notices::pressWire, std::nullopt,
@@ -276,7 +276,7 @@ void WindowServer::startNotices() {
         p.button = int(std::clamp<int64_t>(n.intValue("button").value_or(0), 0, 2));
         p.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
         p.clickCount = int(std::clamp<int64_t>(n.intValue("clicks").value_or(1), 1, 1000));
-        h(p);
+        MainLoop::deliverInput([h, p] { h(p); });
     });
     impl_->windowEventToken = center.addObserver(notices::windowEventWire, [this](const Notification& n) {
         auto h = impl_->windowEventHandler();
@@ -302,6 +302,10 @@ void WindowServer::startNotices() {
 }
 
 std::string WindowServer::lastProblem() { return impl_->file.lastProblem(); }
+
+std::string WindowServer::stateFilePath() { return impl_->file.path(); }
+
+void WindowServer::stateFileReplaced() { impl_->file.compareStampNextRead(); }
 
 void WindowServer::forgetCache() {
     impl_->file.forget();

@@ -382,6 +382,11 @@ public:
 
     // The last problem with the state file, a sentence naming the field.
     std::string lastProblem();
+    // The file every process reads the window server's state from, and
+    // what a watch that saw it replaced calls (any thread): the next read
+    // looks at the file itself.
+    std::string stateFilePath();
+    void stateFileReplaced();
     // Drops this process's cache (tests standing for a second process).
     void forgetCache();
 

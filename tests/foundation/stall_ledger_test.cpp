@@ -257,6 +257,26 @@ TEST(StallLedgerWatch, AFreezeGivesAHangThenAStallWithTheSameId) {
     EXPECT_EQ(rig.captures, 1);
 }
 
+// The late hook hears of each ping left unanswered past the threshold
+// once, however long it stays open, and of no ping answered in time.
+TEST(StallLedgerWatch, TheLateHookIsToldOncePerLatePing) {
+    LedgerRig rig;
+    int told = 0;
+    rig.ledger->setLateHook([&told] { ++told; });
+    rig.ledger->startWatch();
+    rig.run(1.0, true);
+    EXPECT_EQ(told, 0);
+    rig.answer();
+    rig.run(3.0, false); // frozen well past the hang limit
+    EXPECT_EQ(told, 1);
+    rig.answer();
+    rig.freeze(0.5, 0.4);
+    EXPECT_EQ(told, 2);
+    rig.traced = true;
+    rig.freeze(0.5, 0.4);
+    EXPECT_EQ(told, 2) << "a debugger's pause is nobody's stall";
+}
+
 TEST(StallLedgerWatch, AShortStallGivesOnlyAStallRecord) {
     LedgerRig rig;
     rig.ledger->startWatch();

@@ -56,6 +56,62 @@ TEST(RunLoop, NestedTurnInsideBlockSkipsQueuedBlocksButFiresTimers) {
     EXPECT_TRUE(queuedRan);
 }
 
+// Input is handled in order with the main queue but is no block of it: a
+// loop its handler turns (a menu opened by a click) runs the blocks queued
+// meanwhile, while the next input waits for the handler to return.
+TEST(RunLoop, AnInputHandlersNestedTurnRunsQueuedBlocksButNoFurtherInput) {
+    orvtest::VirtualTime vt;
+    std::vector<std::string> order;
+    MainLoop::post([&] { order.push_back("block before"); });
+    MainLoop::deliverInput([&] {
+        order.push_back("click");
+        MainLoop::post([&] { order.push_back("block queued in the click"); });
+        MainLoop::deliverInput([&] { order.push_back("second click"); });
+        MainLoop::runFor(0.3);
+        order.push_back("click handled");
+    });
+    MainLoop::post([&] { order.push_back("block after"); });
+    Clock::advance(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"block before", "click", "block after", "block queued in the click",
+                                               "click handled", "second click"}));
+}
+
+// Input that comes while a main-queue block runs a nested turn waits for it.
+TEST(RunLoop, InputWaitsForAMainQueueBlockThatTurnsTheLoop) {
+    orvtest::VirtualTime vt;
+    std::vector<std::string> order;
+    MainLoop::post([&] {
+        MainLoop::deliverInput([&] { order.push_back("click"); });
+        MainLoop::runFor(0.3);
+        order.push_back("block done");
+    });
+    Clock::advance(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"block done", "click"}));
+}
+
+// A wake from another thread ends the runOnce under way, before its
+// deadline and with nothing run; without one it waits to the deadline.
+TEST(RunLoop, AWakeFromAnotherThreadEndsRunOnce) {
+    {
+        std::atomic<bool> returned{false};
+        std::thread waker([&] {
+            while (!returned) { // until the main thread has come back
+                MainLoop::wake();
+                std::this_thread::yield();
+            }
+        });
+        const double start = Clock::uptime();
+        MainLoop::runOnce(start + 3600);
+        returned = true;
+        waker.join();
+        EXPECT_LT(Clock::uptime() - start, 3600);
+    }
+    orvtest::VirtualTime vt; // forgets a wake the waker left behind
+    const double before = Clock::uptime();
+    MainLoop::runOnce(before + 0.5);
+    EXPECT_NEAR(Clock::uptime() - before, 0.5, 1e-9);
+}
+
 TEST(RunLoop, RepeatingTimerIsNotReenteredByItsOwnNestedLoop) {
     orvtest::VirtualTime vt;
     int depth = 0, maxDepth = 0, fires = 0;

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/fs/FolderWatch.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -100,4 +104,46 @@ TEST(FsWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
         EXPECT_EQ(refused.error.rfind("refused: ", 0), 0u) << refused.error;
     }
     EXPECT_EQ(fs::readFile(file), "old");
+}
+
+// A watch calls back for the names it watches, once written or replaced
+// whole, and for a folder watched whole for any entry; other names of the
+// folder pass unnoticed. No callback runs once the watch is gone.
+TEST(FsFolderWatch, CallsBackForTheWatchedNamesOnly) {
+    const std::string named = orvtest::scratchRoot() + "/watch-named";
+    const std::string whole = orvtest::scratchRoot() + "/watch-whole";
+    ASSERT_TRUE(fs::makeDirs(named) && fs::makeDirs(whole));
+    std::mutex mu;
+    std::condition_variable cv;
+    int calls = 0;
+    int atEnd = 0;
+    {
+        fs::FolderWatch watch({{named, {"7.pick"}}, {whole, {}}}, [&] {
+            std::lock_guard lk(mu);
+            ++calls;
+            cv.notify_all();
+        });
+        ASSERT_TRUE(watch.active());
+        const auto waitFor = [&](int n) {
+            std::unique_lock lk(mu);
+            return cv.wait_for(lk, std::chrono::seconds(60), [&] { return calls >= n; });
+        };
+        ASSERT_TRUE(fs::writeAtomic(fs::join(named, "7.entries"), "rows"));
+        ASSERT_TRUE(fs::writeAtomic(fs::join(named, "7.pick"), "Quit"));
+        ASSERT_TRUE(waitFor(1));
+        {
+            // Changes are read in order: the name written first went unnoticed.
+            std::lock_guard lk(mu);
+            EXPECT_EQ(calls, 1);
+        }
+        ASSERT_TRUE(fs::writeAtomic(fs::join(whole, "state.json"), "{}"));
+        ASSERT_TRUE(waitFor(2));
+    }
+    {
+        std::lock_guard lk(mu);
+        atEnd = calls;
+    }
+    ASSERT_TRUE(fs::writeAtomic(fs::join(named, "7.pick"), "again"));
+    std::lock_guard lk(mu);
+    EXPECT_EQ(calls, atEnd);
 }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# rss_load.sh [BUILD FOLDER] [TOGGLES] [MINUTES]: the running app's resident
+# memory, by hand. Starts the app on a scratch simulated Mac with the desk
+# setup, clicks the logo TOGGLES times (default 2000; each click opens or
+# closes the curtain) and prints the app's RSS after a tenth of them and
+# after all; then for MINUTES (default 10) runs a mixed load (logo clicks,
+# remote verbs, display, power and screen-sharing changes with four rules
+# firing on them) and prints the RSS each minute. Target: the last reading
+# of each within 10 % of the first, and under 40 MB.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build-release}" && pwd)
+toggles=${2:-2000}
+minutes=${3:-10}
+exe="$build/Orvelline.app/Contents/MacOS/orvelline"
+simmac="$build/bin/simmac"
+[ -x "$exe" ] && [ -x "$simmac" ] || { echo "build orvelline and simmac in $build first" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+app=
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch/home" ORV_SIMMAC="$scratch/simmac"
+unset TMPDIR
+mkdir -p "$HOME/Library/Application Support/Orvelline"
+chmod 700 "$HOME"
+"$simmac" preset desk > /dev/null
+# Four rules the mixed load sets off: screen sharing, power and the CPU.
+rules="$HOME/Library/Application Support/Orvelline/rules.json"
+printf '[%s,%s,%s,%s]\n' \
+  "$("$exe" --parse-rule "Put the icons away whenever I'm sharing my screen")" \
+  "$("$exe" --parse-rule "Hide the clock when on battery")" \
+  "$("$exe" --parse-rule "Show the battery when on battery")" \
+  "$("$exe" --parse-rule "Show metrics when CPU stays above 80% for 60 seconds")" > "$rules"
+
+"$exe" > "$scratch/app.log" 2>&1 &
+app=$!
+bundle=com.zentrova.orvelline
+for _ in $(seq 300); do
+  "$simmac" show 2>/dev/null | grep -q 'orvelline.logo' && break
+  sleep 0.1
+done
+"$simmac" show | grep -q 'orvelline.logo' || { echo "the app put no logo on the bar" >&2; exit 1; }
+sleep 2
+
+rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
+echo "at rest after launch: $(rss_mb) MB"
+early=
+for i in $(seq "$toggles"); do
+  "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
+  [ "$i" -eq $(( toggles / 10 )) ] && early=$(rss_mb)
+done
+late=$(rss_mb)
+echo "curtain toggles on the desk: ${early} MB after $(( toggles / 10 )), ${late} MB after $toggles" \
+     "($(awk -v a="$early" -v b="$late" 'BEGIN { printf "%+.1f", (b - a) / a * 100 }') %)"
+
+[ "$minutes" -gt 0 ] || exit 0
+first=$(rss_mb)
+echo "mixed load: $first MB at the start"
+end=$(( $(date +%s) + minutes * 60 ))
+next=$(( $(date +%s) + 60 ))
+round=0
+while [ "$(date +%s)" -lt "$end" ]; do
+  round=$(( round + 1 ))
+  "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
+  "$exe" --remote collapse > /dev/null 2>&1 || true
+  "$exe" --remote expand > /dev/null 2>&1 || true
+  "$exe" --remote census > /dev/null 2>&1 || true
+  "$exe" --remote readouts > /dev/null 2>&1 || true
+  case $(( round % 6 )) in
+    0) "$simmac" screenshare on > /dev/null ;;
+    1) "$simmac" power sources battery > /dev/null; "$simmac" power battery 40 draining > /dev/null ;;
+    2) "$simmac" preset clamshell > /dev/null ;;
+    3) "$simmac" screenshare off > /dev/null ;;
+    4) "$simmac" power sources ac > /dev/null; "$simmac" power battery 80 charging > /dev/null ;;
+    5) "$simmac" preset desk > /dev/null ;;
+  esac
+  if [ "$(date +%s)" -ge "$next" ]; then
+    echo "  minute $(( (next - end) / 60 + minutes )): $(rss_mb) MB"
+    next=$(( next + 60 ))
+  fi
+done
+last=$(rss_mb)
+echo "mixed load: $last MB after $minutes minutes, $round rounds" \
+     "($(awk -v a="$first" -v b="$last" 'BEGIN { printf "%+.1f", (b - a) / a * 100 }') %)"
