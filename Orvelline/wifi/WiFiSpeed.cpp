@@ -6,6 +6,7 @@
 #include "Orvelline/wifi/FixedText.hpp"
 #include "Orvelline/wifi/WiFiSections.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/wifi/Network.hpp"
 
 namespace orv {
 
@@ -120,6 +121,14 @@ std::pair<std::string, std::string> ratePair(double down, double up) {
         return wifitext::fixed(v, 0) + " B/s";
     };
     return {write(down), write(up)};
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> counters(const std::string& interface) {
+    const auto table = platform::network::interfaces();
+    if (!table) return std::nullopt;
+    for (const auto& i : *table)
+        if (i.name == interface) return std::pair<uint64_t, uint64_t>{i.received, i.sent};
+    return std::nullopt;
 }
 
 } // namespace WiFiSpeed

@@ -48,6 +48,10 @@ bool shows(WiFiSpeedMode mode, const std::optional<std::string>& ssid, bool asso
 // is a 32-bit wrap only when the older one was above 3 GiB and the wrapped
 // delta is at most maxBytes, else a reset (0).
 uint64_t delta(uint64_t newer, uint64_t older, uint64_t maxBytes = std::numeric_limits<uint64_t>::max());
+// The interface's link-level byte counters now as (received, sent), 32 bits
+// wide as the system keeps them; none when the interface is absent or the
+// network cannot be read.
+std::optional<std::pair<uint64_t, uint64_t>> counters(const std::string& interface);
 // Two rates in bytes per second as (down, up) texts with one unit.
 std::pair<std::string, std::string> ratePair(double down, double up);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/wifi/AppleWiFiIcon.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -25,15 +27,24 @@ std::string eventLogNow() {
     return orv::EventLog::dump();
 }
 
-// Where this test's lines of the event log begin (the log outlives a test).
-size_t& eventLogStart() {
-    static size_t start = 0;
-    return start;
+// Where this test's lines of the event log begin: a line of its own, since
+// the log is shared with earlier tests and runs and trims its oldest lines.
+std::string& eventLogMark() {
+    static std::string mark;
+    return mark;
+}
+
+void markEventLog() {
+    static int n = 0;
+    eventLogMark() = "apple-wifi-icon-test " + std::to_string(::getpid()) + "." + std::to_string(++n);
+    orv::EventLog::record("test.mark", eventLogMark());
 }
 
 // How many of this test's lines of the event log carry this detail.
 int logged(const std::string& detail) {
-    const std::string log = eventLogNow().substr(std::min(eventLogStart(), eventLogNow().size()));
+    const std::string all = eventLogNow();
+    const size_t mark = all.rfind(eventLogMark());
+    const std::string log = mark == std::string::npos ? all : all.substr(mark);
     int n = 0;
     for (size_t at = log.find(detail); at != std::string::npos; at = log.find(detail, at + 1)) ++n;
     return n;
@@ -44,7 +55,7 @@ class AppleWiFiIconHandover : public ::testing::Test {
 protected:
     void SetUp() override {
         icon::forgetRehides();
-        eventLogStart() = eventLogNow().size();
+        markEventLog();
     }
     void TearDown() override {
         (void)platform::Preferences::setValue(icon::key, std::nullopt, icon::domain, Host::Current);

@@ -2,6 +2,8 @@
 
 #include "Orvelline/wifi/WiFiSpeed.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/wifi/Network.hpp"
+#include "platform/wifi/WiFi.hpp"
 
 namespace {
 
@@ -105,3 +107,15 @@ TEST(WiFiSpeedCounters, TwoRatesShareOneUnit) {
 }
 
 } // namespace
+
+TEST(WiFiSpeedCounters, ReadsTheInterfacesCountersAndNothingForAnUnknownOne) {
+    namespace net = platform::network;
+    ASSERT_TRUE(platform::wifi::reset());
+    ASSERT_TRUE(net::setRate("en0", 0, 0));
+    ASSERT_TRUE(net::setCounters("en0", 4294967000u, 123));
+    EXPECT_EQ(orv::WiFiSpeed::counters("en0"), (std::pair<uint64_t, uint64_t>{4294967000u, 123}));
+    EXPECT_FALSE(orv::WiFiSpeed::counters("en9"));
+    ASSERT_TRUE(net::removeInterface("en0"));
+    EXPECT_FALSE(orv::WiFiSpeed::counters("en0"));
+    ASSERT_TRUE(platform::wifi::reset());
+}

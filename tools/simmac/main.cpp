@@ -748,7 +748,6 @@ int main(int argc, char** argv) {
              if (it == siblings.end() || (a[1] != "installed" && a[1] != "missing")) return usage();
              return outcome(WindowServer::shared().setCatalogAppInstalled(it->second, a[1] == "installed"));
          }},
-        {"wifi", cmdWifi},
         {"network", simmac::network},
         {"model", cmdModel},
         {"tz", simmac::tz},
