@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/weather/WeatherItem.hpp"
@@ -25,7 +27,11 @@ class WeatherOverflowNote : public ::testing::Test {
 protected:
     void SetUp() override {
         WeatherOverflow::resetForTests();
-        before_ = logged().size();
+        // The log is shared with other tests and trims its oldest lines, so
+        // this test's lines are those after a line of its own.
+        static int n = 0;
+        mark_ = "weather-overflow-test " + std::to_string(::getpid()) + "." + std::to_string(++n);
+        EventLog::record("test.mark", mark_);
         token_ = platform::NotificationCenter::defaultCenter().addObserver(
             WeatherOverflow::changed, platform::Delivery::PostingThread,
             [this](const platform::Notification&) { ++posts; });
@@ -39,7 +45,9 @@ protected:
     std::vector<std::string> logged() const {
         std::vector<std::string> out;
         EventLog::q().sync([] {});
-        const std::string dump = EventLog::dump();
+        const std::string all = EventLog::dump();
+        const size_t mark = all.rfind(mark_);
+        const std::string dump = mark == std::string::npos ? all : all.substr(mark);
         const std::string id = "weather.overflow";
         for (size_t at = dump.find(id); at != std::string::npos; at = dump.find(id, at + 1)) {
             const size_t end = dump.find('\n', at);
@@ -48,12 +56,11 @@ protected:
                           : line.find(kBack) != std::string::npos ? kBack
                                                                   : line);
         }
-        out.erase(out.begin(), out.begin() + std::ptrdiff_t(std::min(before_, out.size())));
         return out;
     }
 
     int posts = 0;
-    size_t before_ = 0;
+    std::string mark_;
     platform::ObserverToken token_;
 };
 
