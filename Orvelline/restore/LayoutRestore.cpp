@@ -284,13 +284,18 @@ platform::Task pass(bool userInitiated, Done done) {
                                  " icons read, divider seen)");
         } else if (dragsAllowed()) {
             // Each wait and each drag step gives the run loop its turn.
+            // Every reading of the bar is walked off the main thread.
             PlanReturn::Pass ret;
-            if (const auto wait = ret.begin()) {
+            if (const auto wait = ret.begin(std::move(walked))) {
                 co_await settle(*wait);
-                while (ret.startNext())
+                while (ret.anyLeft()) {
+                    walked = co_await Census::freshItems();
+                    if (!ret.startNext(std::move(walked))) break;
                     while (const auto pause = ret.step()) co_await platform::sleep(*pause);
+                }
                 co_await settle(PlanReturn::settleSeconds);
-                ret.finish();
+                walked = co_await Census::freshItems();
+                ret.finish(std::move(walked));
             }
             const auto& result = ret.result();
             o.plannedReturned = result.returned;

@@ -17,8 +17,6 @@
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/RestoreReading.hpp"
 #include "platform/defaults/Defaults.hpp"
-#include "platform/runloop/MainLoop.hpp"
-#include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::PlanReturn {
@@ -70,13 +68,6 @@ int budget(std::optional<platform::Rect> logo, double floor, const std::vector<d
     return n;
 }
 
-bool hasRoom(double width) {
-    const Bar bar = Bar::take();
-    const BarItem* button = bar.button();
-    if (!button || !(button->frame.width() > 0)) return false;
-    return width + 8 <= button->x() - floorX();
-}
-
 struct Pass::State {
     Result result;
     std::map<std::string, std::string> captions;
@@ -94,9 +85,9 @@ struct Pass::State {
 
 Pass::Pass() : s_(std::make_shared<State>()) {}
 
-std::optional<double> Pass::begin() {
+std::optional<double> Pass::begin(Items items) {
     State& s = *s_;
-    const auto snap = BucketModel::snapshot();
+    const auto snap = BucketModel::snapshot(items);
     s.captions = BucketModel::captions(snap.tiles);
     const auto hidden = BucketModel::plannedShownButHidden(snap.tiles, IconPlan::load());
     if (!BucketModel::lastDividerMeasured()) {
@@ -107,7 +98,7 @@ std::optional<double> Pass::begin() {
         EventLog::record("plan.autoReturn", "nothing to move on re-read");
         return std::nullopt;
     }
-    const Bar bar = Bar::take();
+    const Bar bar = Bar::take(std::move(items));
     std::vector<double> widths;
     for (const auto& t : hidden) {
         const BarItem* live = bar.find(t.item.bundle, t.item.label);
@@ -131,14 +122,15 @@ std::optional<double> Pass::begin() {
     return 0.7;
 }
 
-bool Pass::startNext() {
+bool Pass::startNext(Items items) {
     State& s = *s_;
     s.run.reset();
     const auto notch = OwnItems::notchGap();
+    // An icon skipped moves nothing, so the one reading serves every skip.
+    const Bar bar = anyLeft() ? Bar::take(std::move(items)) : Bar{};
     while (s.next < s.candidates.size()) {
         const BucketTile& t = s.candidates[s.next++];
         const std::string name = s.nameOf(t);
-        const Bar bar = Bar::take();
         const BarItem* live = bar.find(t.item.bundle, t.item.label);
         const BarItem* btn = bar.button();
         std::string why;
@@ -163,6 +155,8 @@ bool Pass::startNext() {
     return false;
 }
 
+bool Pass::anyLeft() const { return s_->next < s_->candidates.size(); }
+
 std::optional<double> Pass::step() {
     if (!s_->run) return std::nullopt;
     if (const auto pause = s_->run->step()) return pause;
@@ -170,14 +164,14 @@ std::optional<double> Pass::step() {
     return std::nullopt;
 }
 
-void Pass::finish() {
+void Pass::finish(Items items) {
     State& s = *s_;
     if (!s.drags.empty()) {
         std::string d;
         for (const auto& x : s.drags) d += (d.empty() ? "" : "; ") + x;
         EventLog::record("plan.autoReturn.drags", d);
     }
-    const Bar bar = Bar::take();
+    const Bar bar = Bar::take(std::move(items));
     const BarItem* divider = bar.own(OwnItems::separatorName);
     std::vector<std::string> after;
     Result& result = s.result;
@@ -207,18 +201,5 @@ void Pass::finish() {
 }
 
 const Result& Pass::result() const { return s_->result; }
-
-Result run() {
-    Pass pass;
-    const auto wait = pass.begin();
-    if (!wait) return pass.result();
-    if (*wait > 0) platform::MainLoop::runFor(*wait);
-    while (pass.startNext())
-        while (const auto pause = pass.step())
-            if (*pause > 0) platform::sleepThread(*pause);
-    platform::MainLoop::runFor(settleSeconds);
-    pass.finish();
-    return pass.result();
-}
 
 } // namespace orv::PlanReturn

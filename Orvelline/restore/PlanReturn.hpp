@@ -10,6 +10,10 @@
 
 #include "platform/graphics/Geometry.hpp"
 
+namespace orv {
+struct BarItem;
+}
+
 namespace orv::PlanReturn {
 
 inline constexpr const char* enabledKey = "autoReturnPlannedIcons";
@@ -29,7 +33,6 @@ struct Result {
 double floorX();
 // How many of the icons, in order, fit left of the button before the floor.
 int budget(std::optional<platform::Rect> logo, double floorX, const std::vector<double>& widths, double margin);
-bool hasRoom(double width);
 // One return made a step at a time, so that the run loop turns in between
 // (main thread): begin reads the board and the bar and answers the wait
 // before the drags (the curtain opened for them), none when there is
@@ -37,13 +40,18 @@ bool hasRoom(double width);
 // icon's drag ready (false when none is left), step advances it and answers
 // the pause before its next step; after the drags and a settle, finish
 // reads the bar back, puts the curtain back and fills the result.
+// Each reading step takes the bar as the caller walked it, off the main
+// thread.
 class Pass {
 public:
+    using Items = std::vector<BarItem>;
     Pass();
-    std::optional<double> begin();
-    bool startNext();
+    std::optional<double> begin(Items items);
+    bool startNext(Items items);
+    // Whether icons are left for startNext to try.
+    bool anyLeft() const;
     std::optional<double> step();
-    void finish();
+    void finish(Items items);
     const Result& result() const;
 
 private:
@@ -52,8 +60,6 @@ private:
 };
 // The bar's settle after the drags, before it is read back.
 inline constexpr double settleSeconds = 0.6;
-// One return, blocking the caller for its drags (the waits turn the loop).
-Result run();
 // A name as it goes into the event log: at most loggedNameLength characters.
 std::string logged(const std::string& name);
 
