@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/DividerPlanner.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -65,27 +66,28 @@ struct Curtain {
     }
 };
 
-void run(std::function<void(Outcome)> done) {
-    gBusy = true;
-    auto finish = [done = std::move(done)](Outcome outcome) {
-        gBusy = false;
-        done(std::move(outcome));
-        startNext();
-    };
-    if (!Permissions::canListIcons()) return finish({false, false, noGrantSentence});
-    // From macOS 27 the rows are held by concealment: re-apply it now.
-    if (Concealer27::inUse()) {
-        HideItem::refreshConcealment(true);
-        return finish({false, true, macOS27Sentence});
-    }
-    // Without the curtain's rebuild a stored position would never be honoured.
-    if (!SettingsBridge::rebuildHide) return finish({false, false, noRebuildSentence});
+using Finish = std::function<void(Outcome)>;
 
-    // The hidden items are read with the curtain open.
-    Curtain curtain;
-    curtain.open();
+// After the settle: the bar read back (walked off the main thread) judges it.
+void readBack(Finish finish, std::optional<double> previous, std::optional<double> seated, double targetX,
+              size_t misplaced, Curtain curtain) {
+    Census::walkFreshOffMain([finish = std::move(finish), previous, seated, targetX, misplaced,
+                              curtain](std::optional<Census::Walk> walk) mutable {
+        const auto after = walk ? mainDividerX(Census::placed(walk->items)) : std::nullopt;
+        Outcome outcome = verdict(after, targetX, misplaced);
+        if (after && !outcome.landed && PositionScale::separatorPosition() == seated) {
+            // A seat the system did not honour is not left behind.
+            PositionScale::setSeat(OwnItems::separatorName, previous);
+            SettingsBridge::run(SettingsBridge::rebuildHide);
+        }
+        Stats::record("preset.applied");
+        curtain.restore();
+        finish(std::move(outcome));
+    });
+}
 
-    const auto census = Census::placed();
+// The placement worked out from the bar as read with the curtain open.
+void place(const std::vector<PlacedItem>& census, Finish finish, Curtain curtain) {
     std::string planProblem;
     const IconPlan plan = IconPlan::load(&planProblem);
     const auto current = mainDividerX(census);
@@ -123,16 +125,36 @@ void run(std::function<void(Outcome)> done) {
     const size_t misplaced = analysis.misplaced.size();
     platform::MainLoop::postAfter(settleSeconds, [finish = std::move(finish), previous, seated, targetX, misplaced,
                                                   curtain]() mutable {
-        const auto after = mainDividerX(Census::placed());
-        Outcome outcome = verdict(after, targetX, misplaced);
-        if (after && !outcome.landed && PositionScale::separatorPosition() == seated) {
-            // A seat the system did not honour is not left behind.
-            PositionScale::setSeat(OwnItems::separatorName, previous);
-            SettingsBridge::run(SettingsBridge::rebuildHide);
+        readBack(std::move(finish), previous, seated, targetX, misplaced, curtain);
+    });
+}
+
+void run(Finish done) {
+    gBusy = true;
+    auto finish = [done = std::move(done)](Outcome outcome) {
+        gBusy = false;
+        done(std::move(outcome));
+        startNext();
+    };
+    if (!Permissions::canListIcons()) return finish({false, false, noGrantSentence});
+    // From macOS 27 the rows are held by concealment: re-apply it now.
+    if (Concealer27::inUse()) {
+        HideItem::refreshConcealment(true);
+        return finish({false, true, macOS27Sentence});
+    }
+    // Without the curtain's rebuild a stored position would never be honoured.
+    if (!SettingsBridge::rebuildHide) return finish({false, false, noRebuildSentence});
+
+    // The hidden items are read with the curtain open, the bar walked off
+    // the main thread.
+    Curtain curtain;
+    curtain.open();
+    Census::walkFreshOffMain([finish = std::move(finish), curtain](std::optional<Census::Walk> walk) mutable {
+        if (!walk) {
+            curtain.restore();
+            return finish({false, false, noGrantSentence});
         }
-        Stats::record("preset.applied");
-        curtain.restore();
-        finish(std::move(outcome));
+        place(Census::placed(walk->items), std::move(finish), curtain);
     });
 }
 

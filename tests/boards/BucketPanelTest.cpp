@@ -364,12 +364,13 @@ TEST_F(BucketPanel, TheTidyWalksDoItPlacesTheDividerOnceAndMovesOnAfterTheSettle
         board().tidyStart();
         board().tidyDo();
         board().tidyDo(); // a second press while the first placement waits
+        landWalks(); // the bar read off the main thread
         EXPECT_EQ(rebuilds, 1) << "one placement per press";
         ASSERT_TRUE(board().tidy());
         EXPECT_EQ(board().tidy()->index, 0) << "nothing is said before the bar settled";
         if (stop) board().tidyStop();
         platform::Clock::advance(DividerApplier::settleSeconds);
-        platform::Clock::advance(0);
+        landWalks(); // and read back
         EXPECT_FALSE(board().lastNote().empty()) << "the applier's sentence";
         if (stop) {
             EXPECT_FALSE(board().tidy()) << "a stopped walk stays stopped";

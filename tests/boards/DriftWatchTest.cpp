@@ -88,10 +88,6 @@ protected:
         DriftWatch::check(trigger);
         landWalks();
     }
-    static void landWalks() {
-        Census::waitForWalks();
-        Clock::advance(0);
-    }
     void intoRow1() const { personDrag(*mainDividerX() - 40); }
     void ontoStage() const { personDrag(*mainDividerX() + 14); }
     std::string last(const std::string& id) const {

@@ -14,6 +14,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tests/support/SupportDir.hpp"
@@ -43,6 +44,12 @@ protected:
         for (const auto& a : server().runningApps())
             if (a.bundleId == bundleId) return a.pid;
         return std::nullopt;
+    }
+
+    // Lets the bar walks begun off the main thread finish and land.
+    static void landWalks() {
+        orv::Census::waitForWalks();
+        platform::Clock::advance(0);
     }
 
     static std::string eventLogText() {

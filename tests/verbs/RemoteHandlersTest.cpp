@@ -90,7 +90,10 @@ protected:
     static DividerApplier::Outcome applyNow() {
         std::optional<DividerApplier::Outcome> got;
         DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
+        // The bar is walked off the main thread before and after the settle.
+        landWalks();
         platform::Clock::advance(DividerApplier::settleSeconds);
+        landWalks();
         EXPECT_TRUE(got);
         return got.value_or(DividerApplier::Outcome{});
     }
@@ -177,9 +180,11 @@ TEST_F(RemoteHandlers, ApplierStoresTheTargetRebuildsAndReadsBackAfterTheSettle)
     };
     std::optional<DividerApplier::Outcome> got;
     DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
+    landWalks(); // the bar read off the main thread
     EXPECT_FALSE(got); // nothing is said before the bar settled
     EXPECT_EQ(rebuilds, 1);
     platform::Clock::advance(DividerApplier::settleSeconds);
+    landWalks(); // and read back
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, (DividerApplier::Outcome{true, true, "The divider is placed and every icon is on the side you asked for."}))
         << got->summary;
@@ -252,9 +257,11 @@ TEST_F(RemoteHandlers, ApplierRunsOneAtATimeAndLeavesAPlacedDividerAlone) {
     std::vector<DividerApplier::Outcome> got;
     DividerApplier::apply([&](DividerApplier::Outcome o) { got.push_back(o); });
     DividerApplier::apply([&](DividerApplier::Outcome o) { got.push_back(o); });
+    landWalks();
     EXPECT_EQ(rebuilds, 1);
     platform::Clock::advance(DividerApplier::settleSeconds);
-    platform::Clock::advance(0);
+    landWalks(); // the first's read-back, which starts the second
+    landWalks(); // the second's reading
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (DividerApplier::Outcome{true, true, "The divider is placed and every icon is on the side you asked for."}));
     EXPECT_EQ(got[1], (DividerApplier::Outcome{false, true, "The divider is placed and every icon is on the side you asked for."}));
@@ -288,9 +295,11 @@ TEST_F(RemoteHandlers, ApplierPutsBackOnlyWhatNobodyChangedMeanwhile) {
     // placement waits for the bar to settle.
     std::optional<DividerApplier::Outcome> got;
     DividerApplier::apply([&](DividerApplier::Outcome o) { got = o; });
+    landWalks();
     HideItem::setCollapsed(false);
     PositionScale::setSeparatorPosition(777);
     platform::Clock::advance(DividerApplier::settleSeconds);
+    landWalks();
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->landed);
     EXPECT_FALSE(HideItem::collapsed()) << "the person's expand is kept";
@@ -318,7 +327,7 @@ TEST_F(RemoteHandlers, PlaceDividerVerbRepliesWithTheApplierOutcome) {
     ASSERT_TRUE(handler);
     Answer a;
     handler(platform::Notification{}, a.reply());
-    platform::Clock::advance(DividerApplier::settleSeconds);
+    landWalks();
     EXPECT_EQ(a.replies, 1);
     EXPECT_EQ(a.summary, "No arrangement imported yet, so there is nothing to aim for.");
     EXPECT_FALSE(a.landed);
