@@ -137,7 +137,9 @@ TEST_F(ProbeTest, AStubbornChildIsKilledAndBacksOff) {
     auto probe = std::async(std::launch::async, [] { return BS::readBluetoothViaSystemProfiler(0); });
     for (orvtest::Patience patience; patience.left();) {
         if (probe.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) break;
-        platform::Clock::advance(1);
+        // Virtual time runs the kill ladder and stops once the back-off is
+        // set, however long the probe then takes to hand its answer back.
+        if (BS::probeDiagnostics().timeouts == 0) platform::Clock::advance(1);
     }
     ASSERT_EQ(probe.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     const double at = platform::Clock::wall();
