@@ -463,10 +463,11 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
         (*ids)[key] = {id, i.frame.minX()};
     }
     if (eligible.empty()) return then(0);
+    // The photographs as images, judged and made off the main thread.
     struct Taken {
         int refused = 0;
         bool any = false;
-        std::vector<std::tuple<std::string, platform::Bitmap, platform::Size>> pictures;
+        std::vector<std::pair<std::string, platform::Image>> images;
     };
     auto capture = captureWindow ? captureWindow : [](uint32_t n) { return GlyphCapture::captureWindow(n); };
     offMain<Taken>(
@@ -501,7 +502,14 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
             }
             std::unique_lock lk(gather->mu);
             gather->cv.wait(lk, [&] { return gather->left == 0; });
-            t.pictures = std::move(gather->pictures);
+            for (auto& [key, picture, size] : gather->pictures) {
+                if (!GlyphCapture::windowCaptureLooksReal(picture)) continue;
+                if (!(size.width > 0 && size.height > 0))
+                    size = {double(picture.pixelWidth() / 2), double(picture.pixelHeight() / 2)};
+                platform::Image image = imageOf(picture, size);
+                image.setTemplate(GlyphCapture::isTemplateArt(picture));
+                t.images.emplace_back(key, std::move(image));
+            }
             return t;
         },
         [life = lifeline(), ids, then](Taken t) {
@@ -510,12 +518,7 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
             GlyphStore& self = **alive;
             self.lastRefused = t.refused;
             int stored = 0;
-            for (auto& [key, picture, size] : t.pictures) {
-                if (!GlyphCapture::windowCaptureLooksReal(picture)) continue;
-                if (!(size.width > 0 && size.height > 0))
-                    size = {double(picture.pixelWidth() / 2), double(picture.pixelHeight() / 2)};
-                platform::Image image = imageOf(picture, size);
-                image.setTemplate(GlyphCapture::isTemplateArt(picture));
+            for (auto& [key, image] : t.images) {
                 auto where = ids->find(key);
                 self.store(key, where != ids->end() ? where->second.first : key,
                            where != ids->end() ? where->second.second : 0, image);
@@ -537,28 +540,50 @@ void GlyphStore::captureAndSlice(const std::vector<BarItem>& items, std::functio
             band = band.unionWith(i.frame);
         }
     if (eligible->empty()) return then(0);
-    using Taken = std::optional<GlyphCapture::Band>;
-    offMain<Taken>([band] { return GlyphCapture::captureBand(band); },
-                   [life = lifeline(), eligible, band, then](Taken picture) {
-                       auto alive = life.lock();
-                       if (!alive || !picture) return then(0);
-                       GlyphStore& self = **alive;
-                       const platform::Rect crop = GlyphCapture::bandCrop(band);
-                       int stored = 0;
-                       for (const auto& item : *eligible) {
-                           const std::string key = glyphKey(item);
-                           if (self.windowSourced.count(key)) continue;
-                           const platform::Rect rect = GlyphCapture::sliceRect(item.frame, crop, picture->scale);
-                           auto piece = GlyphCapture::cut(picture->image, rect);
-                           if (!piece || !GlyphCapture::sliceLooksReal(*piece) ||
-                               GlyphCapture::clippedAtBothEdges(*piece))
-                               continue;
-                           self.store(key, identity(item), item.frame.minX(),
-                                      imageOf(*piece, platform::Size{item.frame.width(), item.frame.height()}));
-                           ++stored;
-                       }
-                       then(stored);
-                   });
+    // The band is cut into slices off the main thread; an item its own
+    // window already photographed is left out.
+    struct Slice {
+        size_t index; // into eligible
+        platform::Image image;
+    };
+    auto keys = std::make_shared<std::vector<std::string>>();
+    std::vector<bool> wanted;
+    for (const auto& item : *eligible) {
+        keys->push_back(glyphKey(item));
+        wanted.push_back(!windowSourced.count(keys->back()));
+    }
+    using Taken = std::optional<std::vector<Slice>>;
+    offMain<Taken>(
+        [band, eligible, wanted]() -> Taken {
+            const auto picture = GlyphCapture::captureBand(band);
+            if (!picture) return std::nullopt;
+            const platform::Rect crop = GlyphCapture::bandCrop(band);
+            std::vector<Slice> slices;
+            for (size_t i = 0; i < eligible->size(); ++i) {
+                if (!wanted[i]) continue;
+                const BarItem& item = (*eligible)[i];
+                const platform::Rect rect = GlyphCapture::sliceRect(item.frame, crop, picture->scale);
+                auto piece = GlyphCapture::cut(picture->image, rect);
+                if (!piece || !GlyphCapture::sliceLooksReal(*piece) || GlyphCapture::clippedAtBothEdges(*piece))
+                    continue;
+                slices.push_back({i, imageOf(*piece, platform::Size{item.frame.width(), item.frame.height()})});
+            }
+            return slices;
+        },
+        [life = lifeline(), eligible, keys, then](Taken slices) {
+            auto alive = life.lock();
+            if (!alive || !slices) return then(0);
+            GlyphStore& self = **alive;
+            int stored = 0;
+            for (const auto& [i, image] : *slices) {
+                const std::string& key = (*keys)[i];
+                if (self.windowSourced.count(key)) continue;
+                const BarItem& item = (*eligible)[i];
+                self.store(key, identity(item), item.frame.minX(), image);
+                ++stored;
+            }
+            then(stored);
+        });
 }
 
 void GlyphStore::curtainPass(const std::vector<BarItem>& items, std::function<void(int)> then) {
@@ -580,12 +605,16 @@ void GlyphStore::curtainPass(const std::vector<BarItem>& items, std::function<vo
             closeCurtainIfStillOurs();
             then(b2);
         };
-        auto alive = life.lock();
-        if (!alive) return putBack(0);
-        std::vector<BarItem> shown;
-        for (const auto& i : Census::menuBarItems())
-            if (!i.isOffscreen()) shown.push_back(i);
-        (*alive)->captureAndSlice(shown, putBack);
+        if (!life.lock()) return putBack(0);
+        // The bar with the curtain open, walked off the main thread.
+        Census::walkFreshOffMain([life, putBack](std::optional<Census::Walk> walk) {
+            auto alive = life.lock();
+            if (!alive || !walk) return putBack(0);
+            std::vector<BarItem> shown;
+            for (const auto& i : walk->items)
+                if (!i.isOffscreen()) shown.push_back(i);
+            (*alive)->captureAndSlice(shown, putBack);
+        });
     });
 }
 
