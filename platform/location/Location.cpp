@@ -276,8 +276,7 @@ void catchUpLater(const std::weak_ptr<Manager::State>& weak) {
 void maybePrompt() {
     const auto s = locationFile().read();
     if (statusIn(*s, privacy::effectiveClient()) != AuthorizationStatus::notDetermined || s->promptSilent) return;
-    if (privacy::promptRule() == "none") privacy::notePrompt(privacy::Service::Location);
-    else (void)privacy::request(privacy::Service::Location);
+    (void)privacy::raisePrompt(privacy::Service::Location);
 }
 } // namespace
 

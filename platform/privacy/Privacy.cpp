@@ -258,16 +258,6 @@ bool prompt(Service s, bool leaveOpen) {
 bool request(Service s) { return prompt(s, false); }
 bool raisePrompt(Service s) { return prompt(s, true); }
 
-void notePrompt(Service s) {
-    const std::string client = effectiveClient();
-    const double now = Clock::wall();
-    file().mutate([&](Grants& g) {
-        g.prompts.push_back({now, s, client});
-        if (g.prompts.size() > 500) g.prompts.erase(g.prompts.begin());
-        return true;
-    });
-}
-
 bool accessibilityTrusted() { return isAllowedAndSeen(Service::Accessibility); }
 bool screenCaptureAllowed() { return isAllowedAndSeen(Service::ScreenCapture); }
 bool postEventAllowed() {

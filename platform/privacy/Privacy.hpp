@@ -78,8 +78,6 @@ bool request(Service s);
 // rule, but with "none" adds no record, so the service still reads Unknown
 // until `simmac grant|revoke` answers. Answers the current reading.
 bool raisePrompt(Service s);
-// A prompt the system raised that nobody has answered yet: logged only.
-void notePrompt(Service s);
 
 // The Accessibility trust check (never prompts) and the screen-capture and
 // post-event preflights.
