@@ -716,6 +716,72 @@ void threeAcross(SelfTestRun& r) {
             "three across: two transmitters shown together keep their codes apart");
 }
 
+// The registry's HID entries and the accessory power sources, parsed from
+// fixtures shaped as the system hands them out.
+void accessoryFixtures(SelfTestRun& r) {
+    namespace BS = BatteryService;
+    const ValueDict earbuds = {{"Product", "AirPods Pro"},           {"BatteryPercentLeft", 88},
+                               {"BatteryPercentRight", 91},          {"BatteryPercentCase", 64},
+                               {"BatteryPercentCombined", 89}};
+    if (const auto pods = BS::parseHIDDevice(earbuds)) {
+        r.check(pods->name == "AirPods Pro" && pods->left == 88 && pods->right == 91 && pods->caseLevel == 64,
+                "HID: the earbuds entry reads L 88, R 91, case 64");
+        r.check(!pods->main, "HID: earbuds carry no combined main level (89 dropped)");
+        r.check(pods->wearableLevel() == 88, "HID: the earbuds' wearable level is the lower earbud (88)");
+    } else {
+        std::printf("FAIL fixture: an AirPods-shaped entry parsed to nothing\n");
+        ++r.failures;
+    }
+    const auto trackpad =
+        BS::parseHIDDevice({{"Product", "Magic Trackpad"}, {"HIDEventServiceProperties", ValueDict{{"BatteryPercent", 37}}}});
+    r.check(trackpad && trackpad->main == 37, "HID: a level nested in HIDEventServiceProperties reads (Magic Trackpad 37)");
+    const auto mouse = BS::parseHIDDevice({{"Product", "Magic Mouse"}, {"BatteryPercent", Value::numberInt(42)}});
+    r.check(mouse && mouse->main == 42, "HID: a number object reads (Magic Mouse 42)");
+    r.check(!BS::parseHIDDevice({{"Product", "Apple Internal Keyboard / Trackpad"}, {"Built-In", true}, {"ColorID", 7}}) &&
+                !BS::parseHIDDevice({}),
+            "decoy: the built-in keyboard and trackpad and an empty entry give no device");
+
+    const auto source = [](const char* type, const char* name, Value current) {
+        return ValueDict{{"Type", type}, {"Name", name}, {"Current Capacity", std::move(current)}};
+    };
+    ValueDict mic = source("Accessory Source", "DJI Mic 3 TX-a1b2c3", Value::numberInt(70));
+    mic["Max Capacity"] = Value::numberInt(100);
+    mic["Is Present"] = true;
+    mic["Transport Type"] = "Bluetooth LE";
+    mic["Accessory Category"] = "Headset";
+    const auto transmitter = BS::parsePowerSourceAccessory(mic);
+    r.check(transmitter && transmitter->main == 70 && transmitter->category == std::string("Headset"),
+            "power source: the microphone transmitter reads 70%, a Headset");
+    r.check(transmitter && transmitter->symbolName() == DeviceGlyph::clipMic,
+            "power source: the transmitter gets the clip-on mic glyph");
+    ValueDict gone = source("Accessory Source", "Gone", Value::numberInt(50));
+    gone["Is Present"] = false;
+    r.check(!BS::parsePowerSourceAccessory(source("InternalBattery", "InternalBattery-0", Value::numberInt(80))) &&
+                !BS::parsePowerSourceAccessory(gone),
+            "decoy: the Mac's own battery and an accessory no longer present give no device");
+    ValueDict third = source("Accessory Source", "Third", Value::numberInt(1)), flat = third;
+    third["Max Capacity"] = Value::numberInt(3);
+    flat["Max Capacity"] = Value::numberInt(0);
+    const auto thirdRead = BS::parsePowerSourceAccessory(third);
+    const auto over = BS::parsePowerSourceAccessory(source("Accessory Source", "Over", Value::numberInt(150)));
+    r.check(thirdRead && thirdRead->main == 33 && over && over->main == 100 && !BS::parsePowerSourceAccessory(flat),
+            "power source: 1 of 3 reads 33%, 150 with no maximum reads 100%, a maximum of 0 gives nothing");
+}
+
+// The diagnostic line naming which source holds a level for a device.
+void sourceLines(SelfTestRun& r) {
+    const std::vector<BTDevice> framework = {device("DJI Mic 3", 64)}, profiler = {device("DJI Mic 3", {})};
+    r.check(BatteryService::sourceLine("DJI Mic 3", {}, {}, framework, profiler) ==
+                "profiler none, framework 64%, hid none, powersrc none",
+            "source line: \"profiler none, framework 64%, hid none, powersrc none\"");
+    r.check(BatteryService::sourceLine("DJI Mic 3", {}, {}, {}, profiler) ==
+                "profiler none, framework none, hid none, powersrc none",
+            "source line: a report entry without a level reads none everywhere");
+    r.check(BatteryService::sourceLine("AirPods Pro", {}, {}, {}, {device("AirPods Pro", {}, 80, 90, 75)}) ==
+                "profiler L 80% R 90% Case 75%, framework none, hid none, powersrc none",
+            "source line: the earbuds' levels one space apart");
+}
+
 void numberCoercion(SelfTestRun& r) {
     const struct {
         Value v;
@@ -859,12 +925,12 @@ int run(bool live) {
     nestedKeys(r);
     sizesAndAccent(r);
     accessories(r);
-    r.leftOut(14, "HID and power-source fixtures", "the accessory readers are not built yet");
+    accessoryFixtures(r);
     const char* notBuilt = "its subsystem is not built yet";
     r.neighbour(15, "Bluetooth item", notBuilt);
     r.neighbour(15, "Wi-Fi item", notBuilt);
     DeviceCharging::selfTest(r.check);
-    r.neighbour(15, "device names and connection", "the accessory readers are not built yet");
+    DeviceConnection::selfTest(r.check);
     r.neighbour(15, "Mac model", notBuilt);
     desktopMac(r);
     r.neighbour(17, "remote-desktop presence", notBuilt);
@@ -877,11 +943,10 @@ int run(bool live) {
     layoutsInTheArgumentDomain(r);
     canvasGuard(r);
     frameworkKeys(r);
-    r.leftOut(24, "source lines", "the accessory readers are not built yet");
+    sourceLines(r);
     numberCoercion(r);
-    if (live) r.leftOut(25, "live cross-checks", "the live cross-checks are not built yet");
-    else std::printf("\u2014 skipped the live read (pass --live to include it)\n");
-    r.leftOut(26, "probe guard", "the system-report probe is not built yet");
+    if (!live) std::printf("\u2014 skipped the live read (pass --live to include it)\n");
+    if (!live || liveChecks(r.check)) probeGuard(r.check);
     std::printf("\n");
     if (r.failures == 0) std::printf("ALL CHECKS PASSED\n");
     else std::printf("%d CHECK(S) FAILED\n", r.failures);

@@ -21,6 +21,24 @@ using Check = std::function<void(bool ok, const std::string& label)>;
 // 0 when every check passed, 1 otherwise. `live` adds the live cross-checks.
 int run(bool live);
 
+// The live cross-checks against the system's own tools; false when the run
+// must stop (no internal battery). The probe guard runs in every run.
+bool liveChecks(const Check& check);
+void probeGuard(const Check& check);
+
+// Tool output readers of the live checks: a tool's standard output (none
+// when it cannot start or the output is not UTF-8); the first "<digits>%"
+// of `pmset -g batt`; a whole number after the last ":" of the first line
+// holding `key`, with "%" signs removed.
+std::optional<std::string> shell(const std::string& path, const std::vector<std::string>& arguments);
+std::optional<int> percentIn(const std::string& pmsetOutput);
+std::optional<int> pmsetPercent();
+std::optional<int> grab(const std::string& output, const std::string& key);
+struct PowerReport {
+    std::optional<int> stateOfCharge, cycleCount, maximumCapacity;
+};
+PowerReport systemProfilerPower();
+
 // Neighbours' self tests that higher libraries register at wiring, run by
 // name in their group; a name nobody registered prints its LEFT OUT line.
 void registerNeighbour(const std::string& name, std::function<void(const Check&)> selfTest);

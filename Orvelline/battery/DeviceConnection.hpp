@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Orvelline/battery/BatteryReading.hpp"
+#include "Orvelline/battery/BatterySelfTest.hpp"
 #include "platform/defaults/Value.hpp"
 
 namespace orv::DeviceConnection {
@@ -50,5 +51,9 @@ struct LastReadingRow {
 // (each away case folded into its earbuds' row), then lone cases; each
 // group by name.
 std::vector<LastReadingRow> lastReadingRows(const std::vector<BTDevice>& devices);
+
+// The rules above against fixtures, with the bar, hover and panel texts that
+// follow from them, reported through the caller's check.
+void selfTest(const BatterySelfTest::Check& check);
 
 } // namespace orv::DeviceConnection

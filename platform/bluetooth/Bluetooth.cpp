@@ -1,6 +1,7 @@
 #include "platform/bluetooth/Bluetooth.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
@@ -97,6 +98,12 @@ simstate::Parsed<State> parse(const std::string& text) {
                     x.sources.push_back(one.get<std::string>());
                 }
             }
+            x.charging = d.boolean("charging", false);
+            if (d.has("part")) {
+                x.part = d.str("part", "");
+                if (*x.part != "Left" && *x.part != "Right") In::failAt(d.path("part"), "expected Left or Right");
+            }
+            if (d.has("category")) x.category = d.str("category", "");
             if (d.has("class")) x.frameworkClass = d.str("class", deviceClass);
             if (d.has("answers")) {
                 const json& answers = d.raw("answers");
@@ -157,6 +164,9 @@ std::string serialize(const State& s) {
         if (d.left) o["left"] = *d.left;
         if (d.right) o["right"] = *d.right;
         if (d.caseLevel) o["case"] = *d.caseLevel;
+        if (d.charging) o["charging"] = true;
+        if (d.part) o["part"] = *d.part;
+        if (d.category) o["category"] = *d.category;
         if (d.frameworkClass != deviceClass) o["class"] = d.frameworkClass;
         if (!d.answers.empty()) {
             json answers = json::object();
@@ -190,6 +200,45 @@ bool reportedBy(const Device& d, const char* source) {
     return std::find(d.sources.begin(), d.sources.end(), source) != d.sources.end();
 }
 bool reports(const Device& d) { return reportedBy(d, "profiler"); }
+
+std::atomic<bool> gLookupFails{false};
+
+Value number(int v) { return Value::numberInt(v); }
+
+// One accessory power source as the system describes it: the charge (main,
+// else the lower earbud, else the case), the earbuds as two combined parts.
+std::optional<ValueDict> accessorySource(const Device& d, bool powered) {
+    std::optional<int> charge = d.main;
+    if (!charge && d.left && d.right) charge = std::min(*d.left, *d.right);
+    if (!charge) charge = d.left ? d.left : d.right ? d.right : d.caseLevel;
+    if (!charge) return std::nullopt;
+    ValueDict s{{"Type", "Accessory Source"},           {"Name", d.name},
+                {"Is Present", powered && d.connected}, {"Current Capacity", number(*charge)},
+                {"Max Capacity", number(100)},          {"Is Charging", d.charging || d.part.has_value()},
+                {"Transport Type", "Bluetooth"}};
+    if (d.category) s["Accessory Category"] = *d.category;
+    if (d.left && d.right) {
+        ValueArray parts;
+        for (const char* side : {"Left", "Right"}) {
+            const bool charging = d.part ? *d.part == side : d.charging;
+            parts.push_back(ValueDict{{"Part Identifier", side},
+                                      {"Current Capacity", number(side[0] == 'L' ? *d.left : *d.right)},
+                                      {"Is Charging", charging}});
+        }
+        s["Combined Parts"] = std::move(parts);
+    }
+    return s;
+}
+
+std::optional<std::vector<ValueDict>> sourcesByType(int type) {
+    if (type != 0) return std::nullopt;
+    const State s = state();
+    std::vector<ValueDict> out;
+    for (const Device& d : s.devices)
+        if (reportedBy(d, "powersrc") && (d.paired || d.connected))
+            if (auto one = accessorySource(d, s.powered)) out.push_back(std::move(*one));
+    return out;
+}
 
 } // namespace
 
@@ -300,6 +349,29 @@ CentralManager::~CentralManager() {
     DistributedNotificationCenter::defaultCenter().removeObserver(impl_->token);
 }
 
+std::vector<ValueDict> hidEventServices() {
+    const State s = state();
+    std::vector<ValueDict> out{
+        {{"Product", "Apple Internal Keyboard / Trackpad"}, {"Built-In", true}, {"ColorID", number(7)}}};
+    for (const Device& d : s.devices) {
+        if (!reportedBy(d, "hid") || !s.powered || !d.connected) continue;
+        // The main level at the top; the earbuds' levels nested, as the
+        // services of newer systems carry them.
+        ValueDict entry{{"Product", d.name}, {"DeviceAddress", d.address}}, nested;
+        if (d.main) entry["BatteryPercent"] = number(*d.main);
+        if (d.left) nested["BatteryPercentLeft"] = number(*d.left);
+        if (d.right) nested["BatteryPercentRight"] = number(*d.right);
+        if (d.caseLevel) nested["BatteryPercentCase"] = number(*d.caseLevel);
+        if (!nested.empty()) entry["HIDEventServiceProperties"] = std::move(nested);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+SourcesByType lookUpSourcesByType() { return gLookupFails ? nullptr : &sourcesByType; }
+
+void setSourcesByTypeLookupFails(bool fails) { gLookupFails = fails; }
+
 bool validAddress(const std::string& a) {
     if (a.size() != 17) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -348,6 +420,7 @@ bool putDevice(const Device& device) {
         if (l && (*l < 0 || *l > 100)) return false;
     for (const std::string& src : device.sources)
         if (!validSource(src)) return false;
+    if (device.part && *device.part != "Left" && *device.part != "Right") return false;
     return file().mutate([&](State& s) {
         auto it = std::find_if(s.devices.begin(), s.devices.end(), [&](const Device& d) { return d.name == device.name; });
         if (it != s.devices.end()) *it = device;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/defaults/Value.hpp"
+
 namespace platform::bluetooth {
 
 // A device's framework answers by getter name: a number, or none for an
@@ -50,6 +52,11 @@ struct Device {
     std::optional<std::string> minorType;
     std::optional<int> main, left, right, caseLevel;
     std::vector<std::string> sources{"profiler"};
+    // What its accessory power source says: charging, the one earbud
+    // charging in its case ("Left", "Right"), the accessory category.
+    bool charging = false;
+    std::optional<std::string> part;
+    std::optional<std::string> category;
     // The framework: its class, and its answers (none given: the levels,
     // main as "batteryPercentSingle", the others as "batteryPercentLeft" ...).
     std::string frameworkClass = deviceClass;
@@ -118,6 +125,21 @@ private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
 };
+
+// The registry's HID event services ("AppleDeviceManagementHIDEventService"),
+// in registry order: the built-in keyboard and trackpad first (no battery
+// key), then one entry per connected device whose sources hold "hid".
+std::vector<ValueDict> hidEventServices();
+
+// The system's power sources of one type, as the function looked up by name
+// at run time hands them out: type 0 lists one description per device whose
+// sources hold "powersrc" ("Is Present" false while it is away); any other
+// type gives no snapshot.
+using SourcesByType = std::optional<std::vector<ValueDict>> (*)(int type);
+// The lookup by name; none while a test makes it fail.
+SourcesByType lookUpSourcesByType();
+// Tests: makes the lookup fail (or succeed again).
+void setSourcesByTypeLookupFails(bool fails);
 
 bool validAddress(const std::string& address);
 bool validSource(const std::string& source);

@@ -19,6 +19,7 @@ int btUsage() {
                "       simmac bluetooth device <name> [connected on|off] [paired on|off] [main|left|right|case "
                "<percent>|none]\n"
                "                              [minor <type>|none] [sources <list>] [address <aa:bb:cc:dd:ee:ff>]\n"
+               "                              [charging on|off] [part left|right|none] [category <kind>|none]\n"
                "       simmac bluetooth remove <name>\n"
                "       simmac bluetooth report normal|delay <seconds>|hang|stubborn|exit <code>|empty|garbage|nocontroller\n"
                "       simmac bluetooth authorization restricted|<number>|grants\n",
@@ -50,10 +51,12 @@ int list() {
     for (const bt::Device& d : s.devices) {
         std::string sources;
         for (const auto& src : d.sources) sources += (sources.empty() ? "" : ",") + src;
-        std::printf("%s  %s  %s%s  minor %s  main %s left %s right %s case %s  sources %s\n", d.name.c_str(),
+        std::printf("%s  %s  %s%s  minor %s  main %s left %s right %s case %s  sources %s%s%s%s\n", d.name.c_str(),
                     d.address.c_str(), d.connected ? "connected" : "not connected", d.paired ? ", paired" : "",
                     d.minorType.value_or("-").c_str(), levelText(d.main).c_str(), levelText(d.left).c_str(),
-                    levelText(d.right).c_str(), levelText(d.caseLevel).c_str(), sources.empty() ? "none" : sources.c_str());
+                    levelText(d.right).c_str(), levelText(d.caseLevel).c_str(), sources.empty() ? "none" : sources.c_str(),
+                    d.charging ? "  charging" : "", d.part ? ("  " + *d.part + " in case").c_str() : "",
+                    d.category ? ("  category " + *d.category).c_str() : "");
     }
     return 0;
 }
@@ -90,8 +93,13 @@ int device(const Args& a) {
             field = value == "on";
             return true;
         };
-        if (key == "connected" || key == "paired") {
-            if (!onOff(key == "connected" ? d.connected : d.paired)) return btUsage();
+        if (key == "connected" || key == "paired" || key == "charging") {
+            if (!onOff(key == "connected" ? d.connected : key == "paired" ? d.paired : d.charging)) return btUsage();
+        } else if (key == "part") {
+            if (value != "left" && value != "right" && value != "none") return btUsage();
+            d.part = value == "none" ? std::nullopt : std::optional<std::string>(value == "left" ? "Left" : "Right");
+        } else if (key == "category") {
+            d.category = value == "none" ? std::nullopt : std::optional(value);
         } else if (key == "main" || key == "left" || key == "right" || key == "case") {
             std::optional<int>& field = key == "main" ? d.main : key == "left" ? d.left : key == "right" ? d.right : d.caseLevel;
             if (value == "none") {
@@ -163,7 +171,7 @@ int bluetooth(Args& a) {
 
 int systemProfiler(const Args& args) {
     if (args != Args{"SPBluetoothDataType", "-json"}) {
-        std::fputs("system_profiler: the simulated Mac answers only system_profiler SPBluetoothDataType -json\n", stderr);
+        std::fputs("system_profiler: the simulated Mac answers only system_profiler SPBluetoothDataType -json and SPPowerDataType\n", stderr);
         return 64;
     }
     const bt::ReportMode mode = bt::state().report;

@@ -1,6 +1,9 @@
 #include "tools/simmac/PowerTools.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -51,7 +54,72 @@ bool readProcess(long pid, ProcessLine& out) {
     return true;
 }
 
+namespace pw = platform::power;
+
+// The internal battery the product's reader finds: the first source that is
+// (or may be) the internal battery with a usable charge.
+std::optional<pw::Source> internalBattery() {
+    const auto sources = pw::sources();
+    if (!sources) return std::nullopt;
+    for (const pw::Source& s : sources->list)
+        if ((s.type.empty() || s.type == pw::kInternalBattery) && s.maxCapacity.value_or(100) >= 1) return s;
+    return std::nullopt;
+}
+
+int percentOf(const pw::Source& s) {
+    const int maximum = s.maxCapacity.value_or(100);
+    return std::clamp(int(std::lround(double(s.currentCapacity) / maximum * 100.0)), 0, 100);
+}
+
+std::optional<long long> registryInt(const char* key) {
+    const pw::SmartBattery entry = pw::smartBattery();
+    const auto* props = entry.answer == pw::SmartBattery::Answer::present ? entry.properties.asDictionary() : nullptr;
+    if (!props) return std::nullopt;
+    const auto it = props->find(key);
+    return it == props->end() ? std::nullopt : it->second.looseInteger();
+}
+
+// `pmset -g batt`, in the system's own words.
+int battery() {
+    const auto sources = pw::sources();
+    const auto mac = internalBattery();
+    const bool onAC = sources && sources->providing == std::string(pw::kACPower);
+    std::printf("Now drawing from '%s'\n", onAC ? pw::kACPower : pw::kBatteryPower);
+    if (!mac) return 0;
+    const char* state = mac->isCharging    ? "charging"
+                        : mac->isCharged   ? "charged"
+                        : onAC             ? "AC attached; not charging"
+                                           : "discharging";
+    const double seconds = pw::timeRemainingEstimate();
+    char remaining[64] = "(no estimate)";
+    if (seconds > 0) {
+        const long minutes = long(seconds / 60);
+        std::snprintf(remaining, sizeof remaining, "%ld:%02ld remaining", minutes / 60, minutes % 60);
+    }
+    std::printf(" -InternalBattery-0 (id=4653155)\t%d%%; %s; %s present: true\n", percentOf(*mac), state, remaining);
+    return 0;
+}
+
 } // namespace
+
+int powerReport() {
+    std::printf("Power:\n\n");
+    if (const auto mac = internalBattery()) {
+        std::printf("    Battery Information:\n\n      Charge Information:\n");
+        std::printf("          The battery\u2019s charge is below the warning level: %s\n", percentOf(*mac) < 10 ? "Yes" : "No");
+        std::printf("          Fully Charged: %s\n          Charging: %s\n          State of Charge (%%): %d\n\n",
+                    mac->isCharged ? "Yes" : "No", mac->isCharging ? "Yes" : "No", percentOf(*mac));
+        std::printf("      Health Information:\n");
+        if (const auto cycles = registryInt("CycleCount")) std::printf("          Cycle Count: %lld\n", *cycles);
+        const auto raw = registryInt("AppleRawMaxCapacity"), design = registryInt("DesignCapacity");
+        if (raw && design && *design > 0)
+            std::printf("          Maximum Capacity: %lld %%\n",
+                        std::min<long long>(std::llround(double(*raw) / double(*design) * 100.0), 100));
+        std::printf("\n");
+    }
+    std::printf("    System Power Settings:\n\n      AC Power:\n          System Sleep Timer (Minutes): 1\n");
+    return 0;
+}
 
 int ps(const std::vector<std::string>& args) {
     if (args != std::vector<std::string>{"-axo", "pid=,cputime=,comm="}) {
@@ -90,8 +158,9 @@ int pmset(const std::vector<std::string>& args) {
                     key, modes.ac);
         return 0;
     }
+    if (args == std::vector<std::string>{"-g", "batt"}) return battery();
     if (args != std::vector<std::string>{"-g"}) {
-        std::fputs("pmset: the simulated Mac answers only pmset -g, -g battlimit and -g custom\n", stderr);
+        std::fputs("pmset: the simulated Mac answers only pmset -g, -g batt, -g battlimit and -g custom\n", stderr);
         return 64;
     }
     std::printf("System-wide power settings:\n SleepDisabled\t\t%d\nCurrently in use:\n standby              1\n"

@@ -7,7 +7,9 @@ namespace simmac {
 
 // `ps -axo pid=,cputime=,comm=` over the real process table.
 int ps(const std::vector<std::string>& args);
-// `pmset -g`: the system-wide power settings.
+// `pmset -g`: the system-wide power settings; `-g batt` the battery.
 int pmset(const std::vector<std::string>& args);
+// `system_profiler SPPowerDataType`: the battery's charge and health.
+int powerReport();
 
 } // namespace simmac

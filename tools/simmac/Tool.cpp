@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     if (name == "taskpolicy") return simmac::taskpolicy(args);
     if (name == "ps") return simmac::ps(args);
     if (name == "pmset") return simmac::pmset(args);
+    if (name == "system_profiler" && args == std::vector<std::string>{"SPPowerDataType"}) return simmac::powerReport();
     if (name == "system_profiler") return simmac::systemProfiler(args);
     std::fprintf(stderr,
                  "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy, ps, pmset, "
