@@ -213,7 +213,7 @@ std::optional<ValueDict> accessorySource(const Device& d, bool powered) {
     if (!charge) charge = d.left ? d.left : d.right ? d.right : d.caseLevel;
     if (!charge) return std::nullopt;
     ValueDict s{{"Type", "Accessory Source"},           {"Name", d.name},
-                {"Is Present", powered && d.connected}, {"Current Capacity", number(*charge)},
+                {"Is Present", powered},                {"Current Capacity", number(*charge)},
                 {"Max Capacity", number(100)},          {"Is Charging", d.charging || d.part.has_value()},
                 {"Transport Type", "Bluetooth"}};
     if (d.category) s["Accessory Category"] = *d.category;

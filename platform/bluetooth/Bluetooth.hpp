@@ -133,8 +133,9 @@ std::vector<ValueDict> hidEventServices();
 
 // The system's power sources of one type, as the function looked up by name
 // at run time hands them out: type 0 lists one description per device whose
-// sources hold "powersrc" ("Is Present" false while it is away); any other
-// type gives no snapshot.
+// sources hold "powersrc"; any other
+// type gives no snapshot. A device away from this Mac stays present (its
+// last reading) while the controller is on.
 using SourcesByType = std::optional<std::vector<ValueDict>> (*)(int type);
 // The lookup by name; none while a test makes it fail.
 SourcesByType lookUpSourcesByType();

@@ -25,12 +25,17 @@ out=$(report)
 has "$out" '"Desk Buds"'
 has "$out" '"device_batteryLevelRight": "42%"'
 has "$out" '"device_not_connected"'
+"$simmac" bluetooth device "Desk Buds" charging on part left category Headphones || fail "charging refused"
+has "$("$simmac" bluetooth)" "Desk Buds  02:"
+has "$("$simmac" bluetooth)" "charging  Left in case  category Headphones"
+"$simmac" bluetooth device "Desk Buds" part none category none || fail "part none refused"
+hasnt "$("$simmac" bluetooth)" "Left in case"
 "$simmac" bluetooth remove "Desk Buds" || fail "remove refused"
 hasnt "$(report)" "Desk Buds"
 "$simmac" bluetooth power off && has "$(report)" '"controller_state": "attrib_off"'
 
 before=$("$simmac" bluetooth)
-for bad in "authorization maybe" "authorization" "device X main 101" "device X address 11:22" "device X sources radio" "report sometimes" "report exit 300" "power maybe" "remove Nobody"; do
+for bad in "authorization maybe" "authorization" "device X main 101" "device X address 11:22" "device X sources radio" "device X part middle" "device X charging maybe" "report sometimes" "report exit 300" "power maybe" "remove Nobody"; do
   # shellcheck disable=SC2086
   "$simmac" bluetooth $bad >/dev/null 2>&1 && fail "bluetooth $bad was accepted"
 done
