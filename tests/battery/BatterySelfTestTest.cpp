@@ -34,13 +34,18 @@ TEST(BatterySelfTestFrame, PassesAndSaysWhatItLeftOut) {
     EXPECT_NE(out.find("\n\u2014 skipped the live read (pass --live to include it)\n"), std::string::npos);
     for (const char* group : {"group 1 ", "group 2 ", "group 3 ", "group 4 ", "group 5 ", "group 6 ", "group 7 ",
                               "group 8 ", "group 9 ", "group 10 ", "group 11 ", "group 12 ", "group 13 ",
-                              "group 18 ", "group 19 ", "group 20 ", "group 21 ", "group 22 ", "group 23 "})
+                              "group 14 ", "group 18 ", "group 19 ", "group 20 ", "group 21 ", "group 22 ",
+                              "group 23 ", "group 24 ", "group 25 ", "group 26 "})
         EXPECT_EQ(out.find(std::string("LEFT OUT ") + group), std::string::npos) << group;
 
     const auto [liveCode, live] = runCaptured(true);
     EXPECT_EQ(liveCode, 0);
     EXPECT_EQ(live.find("skipped the live read"), std::string::npos);
-    EXPECT_NE(live.find("LEFT OUT group 25 (live cross-checks): "), std::string::npos);
+    EXPECT_EQ(live.find("LEFT OUT group 25"), std::string::npos);
+    EXPECT_NE(live.find("\n\u2014 live: reading the real battery and cross-checking against pmset and system_profiler\n"),
+              std::string::npos);
+    for (const std::string& run : {out, live})
+        EXPECT_NE(run.find("\n     probe guard: 8 concurrent callers -> "), std::string::npos) << run;
 }
 
 TEST(BatterySelfTestFrame, ANeighboursFailureCountsInTheVerdict) {

@@ -43,5 +43,6 @@ done
 out=$("$exe" --battery-selftest --live) || fail "the live run without accessories exited $?"
 has "$out" "     NOT VERIFIED: no Bluetooth accessory is connected, so the device path could not be"
 has "$out" "     exercised. Connect AirPods (or any accessory with a battery) and re-run with --live."
-has "$out" "     probe guard: 8 concurrent callers -> 1 spawn(s) in "
+has "$out" "     probe guard: 8 concurrent callers -> "
+has "$out" "PASS single-flight holds under a concurrent burst ("
 echo PASS
