@@ -19,6 +19,7 @@
 #include "Orvelline/battery/DeviceCharging.hpp"
 #include "Orvelline/battery/DeviceConnection.hpp"
 #include "bench/BenchSupport.hpp"
+#include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/power/PowerSources.hpp"
 #include "platform/process/ToolTable.hpp"
 
@@ -94,6 +95,37 @@ void BM_DecorateAccessories(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecorateAccessories)->Unit(benchmark::kMicrosecond);
+
+// One merged read of ten accessories spread over the four sources (the
+// registry, the power sources, the framework and the report), the report
+// answered from the probe's fresh cache, marks included (target under 1 ms
+// of CPU; the battery item runs it every minute and on each power change).
+void BM_MergedRead(benchmark::State& state) {
+    namespace bt = platform::bluetooth;
+    benchScratchMac("merged");
+    if (!bt::reset()) std::abort();
+    for (const auto& d : bt::state().devices)
+        if (!bt::removeDevice(d.name)) std::abort();
+    const char* const sources[][2] = {{"profiler", "hid"}, {"profiler", "powersrc"}, {"hid", "powersrc"},
+                                      {"framework", "profiler"}, {"powersrc", "framework"}};
+    for (int i = 0; i < 10; ++i) {
+        bt::Device d;
+        d.name = "Accessory " + std::to_string(i);
+        d.address = "02:00:00:00:00:" + std::to_string(10 + i);
+        d.sources = {sources[i % 5][0], sources[i % 5][1]};
+        if (i % 3 == 0) {
+            d.left = 60 + i;
+            d.right = 62 + i;
+            d.caseLevel = 40 + i;
+        } else {
+            d.main = 30 + i;
+        }
+        if (!bt::putDevice(d)) std::abort();
+    }
+    if (orv::BatteryService::readBluetooth(0).size() != 10) std::abort();
+    for (auto _ : state) benchmark::DoNotOptimize(orv::BatteryService::readBluetooth(25));
+}
+BENCHMARK(BM_MergedRead)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace
 
