@@ -5,6 +5,7 @@
 
 #include "Orvelline/battery/BatteryHistory.hpp"
 #include "Orvelline/battery/BatteryPanelView.hpp"
+#include "Orvelline/battery/DeviceConnection.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "platform/graphics/Text.hpp"
@@ -211,6 +212,57 @@ void macNameHero(const PanelsSelfTest::Check& check) {
           studioLabel && studioLabel->font().pointSize() < 30 && studioLabel->frame().maxX() <= Panel::width);
 }
 
+BTDevice pod(const std::string& name, int level, bool charging = false) {
+    BTDevice d;
+    d.name = name;
+    d.main = level;
+    d.charging = charging;
+    return d;
+}
+
+// Accessories macOS lists as away: out of the top row, one row per pair
+// under their own header; the same reading unmarked as the control.
+void notConnected(const PanelsSelfTest::Check& check) {
+    const std::string pro3 = "Test User\u2019s AirPods Pro 3";
+    const std::vector<BTDevice> four = {pod("AirPods Pro 2", 100, true), pod("AirPods Pro 2 Case", 63),
+                                        pod(pro3, 98, true), pod(pro3 + " Case", 60)};
+    BatteryReading away = baseReading(), unmarked = baseReading();
+    away.devices = DeviceConnection::markInCase(
+        DeviceConnection::mark(four, {}, {"airpods pro 2", "test user's airpods pro 3"}), {});
+    unmarked.devices = four;
+    const auto view = panelOf(away, historyFixture());
+    const auto texts = probes::texts(*view);
+    const auto cut = probes::clipped(*view);
+    check("not-connected AirPods: every label is drawn whole inside its frame " + listed(cut), cut.empty());
+    check("not-connected AirPods: the Mac has the top row to itself and nothing reads Charging or Connected",
+          !has(texts, "This Mac") && !has(texts, "Charging") && !has(texts, "Connected") &&
+              !has(texts, "CONNECTED DEVICES"));
+    std::vector<std::string> rows;
+    bool endsInCase = false;
+    for (const auto& t : texts) {
+        if (t.find("in case") != std::string::npos) rows.push_back(t);
+        endsInCase = endsInCase || endsWith(t, " Case");
+    }
+    check("not-connected AirPods: one row per pair under its own header, case folded in (" + listed(rows) + ")",
+          has(texts, "NOT CONNECTED \u00B7 LAST READING") && has(texts, "AirPods Pro 3") &&
+              has(texts, "98% in case \u00B7 Case 60%") && has(texts, "AirPods Pro 2") &&
+              has(texts, "100% in case \u00B7 Case 63%") && !endsInCase);
+    const auto control = probes::texts(*panelOf(unmarked, historyFixture()));
+    check("positive control: the same reading unmarked draws both pairs in the top row as charging",
+          has(control, "This Mac") && std::count(control.begin(), control.end(), "Charging") == 2);
+
+    BTDevice mic = pod(kTransmitter, 70);
+    mic.connected = false;
+    BatteryReading lone{std::nullopt, {mic}, platform::Clock::wall()};
+    const auto micView = panelOf(lone, {});
+    const platform::ui::TextField* name = nullptr;
+    for (auto* l : probes::labels(*micView))
+        if (!name && probes::plain(l->text()) == kTransmitter) name = l;
+    check("full names: a not-connected mic's last-reading row draws the whole name on one line (its ink fits its "
+          "label)",
+          name && probes::fits(*name) && name->identifier() == "device-name");
+}
+
 } // namespace
 
 void panel(const PanelsSelfTest::Check& check) {
@@ -232,8 +284,8 @@ void panel(const PanelsSelfTest::Check& check) {
     check("battery panel names the connected device", has(texts, "TEST Headphones"));
     fullNames(check);
     macNameHero(check);
-    std::printf("LEFT OUT the not-connected devices and the no-battery top of the battery panel: "
-                "they come with the device names and the Mac model\n");
+    notConnected(check);
+    std::printf("LEFT OUT the no-battery top of the battery panel: it comes with the Mac model\n");
 }
 
 void history(const PanelsSelfTest::Check& check) {

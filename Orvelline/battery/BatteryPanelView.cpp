@@ -6,6 +6,7 @@
 
 #include "Orvelline/battery/BatteryLook.hpp"
 #include "Orvelline/battery/BatteryComposition.hpp"
+#include "Orvelline/battery/DeviceConnection.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/panels/Panel.hpp"
 
@@ -137,6 +138,14 @@ BatteryPanelView::BatteryPanelView(const BatteryReading& reading, const BatteryH
         section(bands, "Connected devices", width);
         for (size_t i = 0; i < std::min(listed.size(), kListCap); ++i)
             bands.push_back(Panel::row(std::nullopt, listed[i]->name, listed[i]->detailText(), width,
+                                       platform::FontWeight::Medium, std::nullopt, true));
+    }
+    // Accessories seen earlier: one row per pair, its case folded in.
+    const auto away = DeviceConnection::lastReadingRows(reading.devices);
+    if (!away.empty()) {
+        section(bands, "Not connected \u00B7 last reading", width);
+        for (size_t i = 0; i < std::min(away.size(), kListCap); ++i)
+            bands.push_back(Panel::row(std::nullopt, shortName(away[i].name), away[i].value, width,
                                        platform::FontWeight::Medium, std::nullopt, true));
     }
     bands.push_back(Panel::footer(width, {{"Refresh", target, std::move(refreshAction)},
