@@ -17,6 +17,7 @@
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
+#include "Orvelline/battery/BatteryPanelShot.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "Orvelline/battery/BatterySheets.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
@@ -331,6 +332,11 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> {
              const auto path = BatterySheets::outputPath(a.value, "battery-shot.png", false);
              return exitFor(path && BatteryLook::contactSheet(*path));
+         }},
+        {"--battery-panel-shot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return BatteryPanelShot::run(*a.value);
          }},
         {"--battery-selftest", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return BatterySelfTest::run(a.has("--live")); }},

@@ -77,9 +77,10 @@ double fittedWidth(const std::string& text, const Font& font) { return std::ceil
 ViewPtr band(double w, double h) { return std::make_shared<View>(Rect{0, 0, w, h}); }
 
 // The value column's width rule: at most 60 % of the inner width and, within
-// that, at least 88 pt.
+// that, at least 88 pt. A label keeps its text inset on both sides, so the
+// column holds the text and both insets.
 double valueColumnWidth(const std::string& value, const Font& font, double w) {
-    return std::min(0.6 * (w - 32), std::max(fittedWidth(value, font) + 2, 88.0));
+    return std::min(0.6 * (w - 32), std::max(fittedWidth(value, font) + 2 * platform::ui::TextField::textInset, 88.0));
 }
 
 // The lead symbol column; returns where the label column starts.
