@@ -208,6 +208,7 @@ orv_person_test(cli.panels_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR
 orv_selftest(--battery-selftest)
 orv_cli_test(cli.battery_sheets ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_sheets.sh ${ORV_EXE})
 orv_cli_test(cli.battery_live ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_live.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.battery_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_panel_shot.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.mark_center ${EXPECT} 0 "space ABOVE the bars " -- ${ORV_EXE} --mark-center)
 orv_cli_test(simmac.power ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_power.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(simmac.bluetooth ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_bluetooth.sh $<TARGET_FILE:simmac>)
