@@ -134,8 +134,20 @@ TEST(BatteryPanel, DrainAndListsOnlyWhenThereIsSomethingToShow) {
     BTDevice silent;
     silent.name = "Silent Mic";
     texts = textsOf(BatteryReading{base(), {away, silent}});
-    EXPECT_EQ(count(texts, "Away Pods"), 0);
+    EXPECT_EQ(count(texts, "Away Pods"), 1) << "listed once, as seen earlier";
+    EXPECT_EQ(count(texts, "NOT CONNECTED \u00B7 LAST READING"), 1);
+    EXPECT_EQ(count(texts, "CONNECTED DEVICES"), 0);
     EXPECT_EQ(count(texts, "Silent Mic"), 0);
+
+    std::vector<BTDevice> gone;
+    for (int i = 0; i < 9; ++i) {
+        gone.push_back(device("Test User\u2019s Gone " + std::to_string(i), 40 + i));
+        gone.back().connected = false;
+    }
+    texts = textsOf(BatteryReading{base(), gone});
+    listed = 0;
+    for (const auto& t : texts) listed += t.rfind("Gone ", 0) == 0;
+    EXPECT_EQ(listed, 6) << "six rows at most, under their short names";
 }
 
 TEST(BatteryPanel, TheFooterSendsItsTwoActionsToTheTarget) {
