@@ -13,6 +13,7 @@
 #include "Orvelline/weather/PlaceSearch.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/weather/WeatherLocationsView.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/location/Location.hpp"
@@ -214,6 +215,16 @@ TEST_F(WeatherLocationsView, HandlesShowFromThreeRowsAndNeverOnCurrentLocation) 
 TEST_F(WeatherLocationsView, AnAllowedCurrentLocationRowReadsLocatingThenTheFix) {
     ASSERT_TRUE(platform::privacy::grant(platform::privacy::Service::Location, kMe));
     ASSERT_TRUE(loc::setPosition({45.0, -30.0})); // far out at sea: no placemark
+
+    // A fix taken on an Athens clock is stale on this Eastern one.
+    const WeatherPlace athens{"current", "Kavala", "Greece", 40.9396, 24.4069, "Europe/Athens"};
+    orv::CurrentLocation::fixStore().set(orv::CurrentLocation::fixKey, platform::ValueData{athens.encode()});
+    show({kB});
+    EXPECT_EQ(text(0, "detail"), "Locating… showing Atlanta, GA for now");
+    window_->close();
+    orv::CurrentLocation::fixStore().remove(orv::CurrentLocation::fixKey);
+    orv::CurrentLocation::resetForTests(); // its live place came from that fix
+
     show({kA});
     ASSERT_EQ(orv::CurrentLocation::shared().access(), Access::allowed);
     EXPECT_EQ(text(0, "title"), "Current Location");
