@@ -4,7 +4,10 @@
 // 156 periods (about 150 KB) and an observation into a reading (target
 // under 5 ms); the places store's read of an unchanged file (target under
 // 20 µs) and the active place with 20 saved places and a stale fix (target
-// under 200 µs; the weather item and the clock's tooltip ask it per render).
+// under 200 µs; the weather item and the clock's tooltip ask it per render);
+// the places list with ten saved places and the Current Location row, built
+// in a window and drawn to its first frame (target under 30 ms), and its
+// reload after a click on a row, drawn again (target under 10 ms).
 #include <cstdio>
 
 #include <benchmark/benchmark.h>
@@ -13,6 +16,9 @@
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/SunTimes.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
+#include "Orvelline/weather/WeatherLocationsView.hpp"
+#include "platform/ui/Interaction.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "Orvelline/weather/WeatherAnswers.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
@@ -120,6 +126,53 @@ void BM_ActivePlaceStaleFix(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(WeatherLocations::activePlace("Asia/Tokyo", 1'790'280'000));
 }
 BENCHMARK(BM_ActivePlaceStaleFix)->Unit(benchmark::kMicrosecond);
+
+// Ten saved places, each with its temperature known (no fetch is started).
+void tenPlacesOnAScratchMac() {
+    benchScratchMac("weather-list");
+    fixProcessValues();
+    for (int k = 0; k < 10; ++k) {
+        const auto place = WeatherPlace::make("Place " + std::to_string(k), "Region", 30 + k, -120 + k);
+        WeatherLocations::add(place);
+        WeatherLocationsView::tempCache()[WeatherLocationsView::temperatureKey(place)] = 60 + k;
+    }
+    WeatherLocationsView::temperatureFetch() = [](const WeatherLocation&) { return std::optional<int>(); };
+}
+
+std::shared_ptr<platform::ui::Window> placesWindow(std::shared_ptr<WeatherLocationsView>& view) {
+    view = WeatherLocationsView::make({0, 0, 420, 700});
+    auto window = platform::ui::Window::make({0, 0, 420, 700});
+    window->setContentView(view);
+    window->orderFront();
+    return window;
+}
+
+void BM_PlacesListFirstFrame(benchmark::State& state) {
+    tenPlacesOnAScratchMac();
+    std::shared_ptr<WeatherLocationsView> view;
+    placesWindow(view)->renderBitmap(); // the process's own first use
+    for (auto _ : state) {
+        auto window = placesWindow(view);
+        auto frame = window->renderBitmap();
+        benchmark::DoNotOptimize(frame->pixelWidth());
+        window->close();
+    }
+}
+BENCHMARK(BM_PlacesListFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PlacesListReloadAfterClick(benchmark::State& state) {
+    tenPlacesOnAScratchMac();
+    std::shared_ptr<WeatherLocationsView> view;
+    auto window = placesWindow(view);
+    window->renderBitmap();
+    int row = 0;
+    for (auto _ : state) {
+        platform::ui::interact::clickRow(view->table(), 1 + row++ % 10);
+        auto frame = window->renderBitmap();
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_PlacesListReloadAfterClick)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

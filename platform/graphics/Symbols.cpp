@@ -523,6 +523,10 @@ Table makeTable() {
         p.stroke(circle(50, 50, 40));
         p.stroke(Path::line({50, 30}, {50, 70}).append(Path::line({30, 50}, {70, 50})));
     });
+    add({"magnifyingglass"}, 100, [](Painter& p, C) {
+        p.stroke(circle(42, 42, 27));
+        p.stroke(Path::line({62, 62}, {84, 84}), p.sw * 1.4);
+    });
     add({"minus.circle"}, 100, [](Painter& p, C) {
         p.stroke(circle(50, 50, 40));
         p.stroke(Path::line({30, 50}, {70, 50}));

@@ -1,6 +1,10 @@
 #include "platform/ui/Interaction.hpp"
 
+#include <optional>
+
 #include "platform/ui/Application.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/View.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -112,6 +116,49 @@ void type(const std::string& text, Window* window) {
         key(ch == "\r" ? keycode::returnKey : 0, ch, 0, window);
         i += n;
     }
+}
+
+namespace {
+
+// A point of the table in its window, when a press there reaches the table.
+std::optional<Point> reachableTablePoint(TableView& table, Point inTable) {
+    auto w = table.windowPtr();
+    if (!w || !w->isVisible() || table.isHiddenOrHasHiddenAncestor()) return std::nullopt;
+    if (auto c = w->contentView()) c->layoutSubtreeIfNeeded();
+    const Point p = table.convertToWindow(inTable);
+    for (View* hit = w->hitTest(p); hit; hit = hit->superview())
+        if (hit == &table) return p;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool clickRow(TableView& table, int row) {
+    if (row < 0 || row >= table.numberOfRows()) return false;
+    const Rect r = table.rectOfRow(row);
+    auto p = reachableTablePoint(table, {r.midX(), r.midY()});
+    if (!p) return false;
+    clickAt(*table.windowPtr(), *p);
+    return true;
+}
+
+bool dragRow(TableView& table, int row, int gap) {
+    if (row < 0 || row >= table.numberOfRows() || gap < 0 || gap > table.numberOfRows()) return false;
+    const Rect r = table.rectOfRow(row);
+    auto from = reachableTablePoint(table, {r.midX(), r.midY()});
+    if (!from) return false;
+    // Just inside the table at the gap's line (the table is flipped: y
+    // grows down), so the table is what lies under the pointer.
+    const double pitch = table.rowHeight() + table.rowSpacing();
+    const Point to = table.convertToWindow({r.midX(), gap == 0 ? 1.0 : gap * pitch - 1});
+    drag(*table.windowPtr(), *from, to);
+    return true;
+}
+
+bool typeInto(TextField& field, const std::string& text) {
+    if (!click(field)) return false;
+    type(text, field.window());
+    return true;
 }
 
 } // namespace platform::ui::interact

@@ -10,6 +10,8 @@
 #include "platform/ui/Event.hpp"
 
 namespace platform::ui {
+class TableView;
+class TextField;
 class View;
 class Window;
 }
@@ -42,5 +44,15 @@ void drag(Window& window, Point from, Point to, int steps = 8);
 void key(int keyCode, const std::string& characters, uint64_t modifiers = 0, Window* window = nullptr);
 // Types each character as a key press.
 void type(const std::string& text, Window* window = nullptr);
+
+// A click in the middle of a table's row, as a person clicks it (the
+// row's own controls may take it). False when the row is not shown.
+bool clickRow(TableView& table, int row);
+// Presses the row, drags it and releases it on the gap before row `gap`
+// (the number of rows: after the last). False when the row is not shown.
+bool dragRow(TableView& table, int row, int gap);
+// Clicks into the field (it becomes first responder) and types the text.
+// False when the field cannot be clicked.
+bool typeInto(TextField& field, const std::string& text);
 
 } // namespace platform::ui::interact
