@@ -331,6 +331,7 @@ ViewPtr DeviceOverviewView::meterRow(const DeviceFacts::Meter& m, double w) {
     auto detail = placedLabel(value, platform::Font::monospacedDigit(12.5, FontWeight::Medium), Color::label(),
                               {pad + labelW, 16, w - 2 * pad - labelW, 17});
     detail->setAlignment(platform::TextAlignment::Right);
+    detail->setIdentifier("meter-" + m.label);
     row->addSubview(detail);
     const double trackW = w - 2 * pad;
     auto track = std::make_shared<View>(Rect{pad, 7, trackW, 5});
