@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/readouts/DeviceFacts.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/ui/Button.hpp"
@@ -73,7 +74,7 @@ public:
 
     // Without facts, this Mac's facts now; without a computer name, the
     // battery item's, else "This Mac".
-    explicit DeviceOverviewView(double width = 300, std::optional<DeviceFacts> facts = std::nullopt, bool hero = true,
+    explicit DeviceOverviewView(double width = Panel::width, std::optional<DeviceFacts> facts = std::nullopt, bool hero = true,
                                 std::optional<std::string> computerName = std::nullopt);
 
     const std::string computerName;

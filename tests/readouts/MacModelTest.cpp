@@ -7,6 +7,7 @@
 #include "Orvelline/readouts/MacModel.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/graphics/Symbols.hpp"
 #include "platform/hardware/HostFacts.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -85,6 +86,10 @@ TEST_F(MacModelTest, TheDeviceTreeNameIsTrimmedAndABlankOneIsNoName) {
     ASSERT_TRUE(platform::Defaults::standard().set(MacModel::cacheKey(), platform::Value("Mac Studio")));
     EXPECT_EQ(MacModel::name(), "Mac Studio") << "the cache answers when the device tree does not";
     EXPECT_EQ(MacModel::cacheKey(), "macModelName.Mac16,7");
+    EXPECT_EQ(MacModel::symbol(), "macstudio");
+    platform::symbols::markMissing("macstudio");
+    EXPECT_EQ(MacModel::symbol(), "desktopcomputer") << "a symbol this system lacks";
+    platform::symbols::clearMissing();
 }
 
 TEST_F(MacModelTest, AskedOnceInTheBackgroundCachedAndCalledBackOnce) {
