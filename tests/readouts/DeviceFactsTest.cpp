@@ -164,19 +164,20 @@ TEST(DeviceFactsPill, NamesTheViewers) {
     EXPECT_EQ(f.ombrelText(), "Live through Ombrel \u00b7 3 viewers");
 }
 
-TEST_F(DeviceFactsRead, TheSelfTestsPassThroughACheckFunction) {
-    for (const auto& [name, run, count] :
-         {std::tuple<const char*, std::function<void(const DeviceFacts::Check&)>, int>{"device facts", &DeviceFacts::selfTest, 5},
-          {"presence", &OmbrelPresence::selfTest, 3}}) {
-        std::vector<std::string> failed;
-        int checks = 0;
-        run([&](bool ok, const std::string& what) {
-            ++checks;
-            if (!ok) failed.push_back(what);
-        });
-        EXPECT_EQ(checks, count) << name;
-        EXPECT_TRUE(failed.empty()) << name << ": " << failed.front();
-    }
+// Each self test through a check function: its checks counted, none failing.
+void runsClean(const std::function<void(const DeviceFacts::Check&)>& selfTest, int count) {
+    std::vector<std::string> failed;
+    int checks = 0;
+    selfTest([&](bool ok, const std::string& what) {
+        ++checks;
+        if (!ok) failed.push_back(what);
+    });
+    EXPECT_EQ(checks, count);
+    EXPECT_TRUE(failed.empty()) << failed.front();
 }
+
+TEST(DeviceFacts, TheSelfTestPassesEveryCheckOnThisMac) { runsClean(&DeviceFacts::selfTest, 5); }
+
+TEST(OmbrelPresence, TheSelfTestPassesEveryCheck) { runsClean(&OmbrelPresence::selfTest, 3); }
 
 } // namespace

@@ -144,7 +144,12 @@ TEST_F(MacModelTest, ADeviceTreeNameNeedsNoQuestion) {
     EXPECT_EQ(runs(counter), 0);
 }
 
-TEST(MacModelSelfTest, EveryCheckPasses) {
+TEST_F(MacModelTest, TheSimulatedMacsSystemInformationKnowsANameTheDeviceTreeLacks) {
+    ASSERT_TRUE(platform::host::setMarketingName(std::nullopt));
+    EXPECT_EQ(MacModel::askSystemInformation(), "MacBook Pro (14-inch, M5 Max)");
+}
+
+TEST(MacModel, TheSelfTestPassesEveryCheck) {
     std::vector<std::string> failed;
     int checks = 0;
     MacModel::selfTest([&](bool ok, const std::string& what) {

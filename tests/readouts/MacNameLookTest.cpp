@@ -165,7 +165,7 @@ TEST(MacNameBeside, TheNameFollowsTheItemImage) {
     EXPECT_EQ(joined.accessibilityDescription(), "Den Air");
 }
 
-TEST(MacNameLookSelfTest, EveryCheckPasses) {
+TEST(MacNameLook, TheSelfTestPassesEveryCheck) {
     std::vector<std::string> failed;
     int checks = 0;
     look::selfTest([&](bool ok, const std::string& what) {
