@@ -3,13 +3,19 @@
 // the main thread); the metrics dropdown with a 12-sample history built and
 // drawn to its first frame (target under 8 ms, the 12-row panel's); the
 // galleries' order of both modules with every text measured afresh (target
-// under 1 ms).
+// under 1 ms); the Mac's name drawn once in each style, as every battery-item
+// render does (target under 0.5 ms each); the device overview pane built
+// and drawn to its first frame (target under 20 ms).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/readouts/DeviceOverviewView.hpp"
+#include "Orvelline/readouts/MacNameLook.hpp"
 #include "Orvelline/readouts/MetricsPanelView.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Context.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/sampler/HostLoad.hpp"
@@ -74,6 +80,39 @@ void BM_GalleriesByWidthMeasuredAfresh(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GalleriesByWidthMeasuredAfresh)->Unit(benchmark::kMicrosecond);
+
+void BM_MacNameImageDrawn(benchmark::State& state) {
+    platform::MainLoop::adoptCurrentThread();
+    const auto style = state.range(0) == 0 ? MacNameLook::Style::stacked : MacNameLook::Style::line;
+    const auto target = platform::Bitmap::make({160, 22});
+    for (auto _ : state) {
+        const auto image = MacNameLook::image("Kelvaro\u2019s Mac Studio", style, true, 0, false);
+        platform::Context ctx(*target);
+        ctx.drawImage(image, {{0, 0}, image.size()});
+        benchmark::DoNotOptimize(image.size().width);
+    }
+}
+BENCHMARK(BM_MacNameImageDrawn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DeviceOverviewFirstFrame(benchmark::State& state) {
+    benchScratchMac("readouts");
+    DeviceFacts facts;
+    facts.memoryTotal = uint64_t(32) << 30;
+    facts.memoryUsed = uint64_t(12) << 30;
+    facts.storageTotal = 1'000'000'000'000;
+    facts.storageFree = 400'000'000'000;
+    facts.cores = "10 (4 + 6)";
+    facts.macOS = "macOS 26.1 (25B78)";
+    facts.uptime = 273600;
+    facts.network = "Wi-Fi";
+    facts.address = "192.168.1.20";
+    for (auto _ : state) {
+        DeviceOverviewView pane(300, facts, true, "Kelvaro\u2019s Mac Studio");
+        auto frame = pane.renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_DeviceOverviewFirstFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -55,6 +55,7 @@
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/panels/Tools.hpp"
 #include "Orvelline/profiles/ProfilesSelfTest.hpp"
+#include "Orvelline/readouts/DeviceOverviewView.hpp"
 #include "Orvelline/readouts/MetricsSelfTest.hpp"
 #include "Orvelline/readouts/ReadoutSelfTest.hpp"
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
@@ -360,6 +361,11 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return CalendarShot::run(*a.value);
+         }},
+        {"--device-overview-shot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return DeviceOverviewView::shot(*a.value);
          }},
         {"--metrics-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},

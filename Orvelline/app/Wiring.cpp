@@ -21,7 +21,11 @@
 #include "Orvelline/curtain/CurtainSelfChecks.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
+#include "Orvelline/readouts/DeviceFacts.hpp"
+#include "Orvelline/readouts/MacModel.hpp"
+#include "Orvelline/readouts/MacNameLook.hpp"
 #include "Orvelline/readouts/MetricsSampler.hpp"
+#include "Orvelline/readouts/OmbrelPresence.hpp"
 #include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
@@ -123,6 +127,10 @@ void wireServices() {
     };
 
     BatterySelfTest::registerNeighbour("Bluetooth item", &BluetoothItem::selfTest);
+    BatterySelfTest::registerNeighbour("Mac model", &MacModel::selfTest);
+    BatterySelfTest::registerNeighbour("remote-desktop presence", &OmbrelPresence::selfTest);
+    BatterySelfTest::registerNeighbour("device facts", &DeviceFacts::selfTest);
+    BatterySelfTest::registerNeighbour("Mac name look", &MacNameLook::selfTest);
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();

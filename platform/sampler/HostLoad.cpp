@@ -108,7 +108,8 @@ std::optional<VolumeBlocks> volumeBlocks(const std::string& path) {
     if (auto fixed = scripted(&testing::Script::volume)) return *fixed;
     struct statvfs st{};
     if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
-    return VolumeBlocks{uint64_t(st.f_blocks), uint64_t(st.f_bfree), uint64_t(st.f_frsize ? st.f_frsize : st.f_bsize)};
+    return VolumeBlocks{uint64_t(st.f_blocks), uint64_t(st.f_bfree), uint64_t(st.f_frsize ? st.f_frsize : st.f_bsize),
+                        uint64_t(st.f_bavail)};
 }
 
 bool debuggerAttached() {

@@ -26,12 +26,14 @@ struct VmStatistics {
 };
 std::optional<VmStatistics> vmStatistics();
 // The volume holding `path`: its blocks, free blocks (not only those
-// available to unprivileged users) and block size. Absent when it cannot
-// be read.
+// available to unprivileged users), block size, and the blocks free to an
+// unprivileged user (what stands for "available for important use").
+// Absent when it cannot be read.
 struct VolumeBlocks {
     uint64_t total = 0;
     uint64_t free = 0;
     uint64_t blockSize = 0;
+    uint64_t available = 0;
 };
 std::optional<VolumeBlocks> volumeBlocks(const std::string& path);
 // A debugger (any tracer) is attached to this process.

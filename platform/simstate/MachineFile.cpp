@@ -105,6 +105,16 @@ bool setMachineText(const std::string& key, const std::string& value) {
     return wrote || same;
 }
 
+bool removeMachineFact(const std::string& key) {
+    if (key == "platformUUID") return false;
+    bool absent = false;
+    const bool wrote = file().mutate([&](Machine& m) {
+        absent = m.rest.erase(key) == 0;
+        return !absent;
+    });
+    return wrote || absent;
+}
+
 bool resetMachineFacts() {
     bool empty = false;
     const bool wrote = file().mutate([&](Machine& m) {

@@ -22,6 +22,8 @@ inline constexpr const char* kDefaultModelIdentifier = "Mac16,7";
 std::optional<std::string> machineText(const std::string& key);
 // Stores it; false (see machineFileProblem) when it could not be kept.
 bool setMachineText(const std::string& key, const std::string& value);
+// Drops the fact, so its default applies again; false when it could not be kept.
+bool removeMachineFact(const std::string& key);
 // The simulated Mac's time zone ("timeZone"): an IANA id, or empty for the
 // Linux machine's own zone (also when the entry is absent or not a string).
 std::string timeZone();

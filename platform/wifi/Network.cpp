@@ -64,6 +64,64 @@ std::optional<std::vector<Interface>> interfaces() {
     return out;
 }
 
+std::optional<IPv4Global> ipv4Global() {
+    const auto s = netstate::file().read();
+    if (!s) return std::nullopt;
+    return s->ipv4;
+}
+
+std::vector<IPv4Address> ipv4Addresses(const std::string& name) {
+    const auto s = netstate::file().read();
+    if (s)
+        for (const auto& i : s->interfaces)
+            if (i.name == name) return i.ipv4;
+    return {};
+}
+
+bool setPrimary(const std::optional<std::string>& name, const std::optional<std::string>& router) {
+    problem().clear();
+    if (router && (!name || !netstate::isIPv4(*router))) {
+        problem() = name ? "a router is an IPv4 address such as 192.168.1.1" : "a router needs a primary interface";
+        return false;
+    }
+    bool found = !name;
+    const bool ok = netstate::file().mutate([&](NetworkState& s) {
+        for (const auto& i : s.interfaces) found = found || i.name == *name;
+        if (!found) return false;
+        s.ipv4 = {name, router};
+        return true;
+    });
+    if (!found) problem() = "the Mac has no interface called " + *name;
+    else if (!ok) problem() = netstate::file().lastProblem();
+    return ok;
+}
+
+bool addAddress(const std::string& name, const std::string& address, const std::string& mask) {
+    if (!netstate::isIPv4(address) || !netstate::isIPv4(mask)) {
+        problem() = "an address and its mask are dotted quads such as 192.168.1.20 255.255.255.0";
+        return false;
+    }
+    return change(name, [&](StoredInterface& i) {
+        for (auto& a : i.ipv4)
+            if (a.address == address) {
+                a.mask = mask;
+                return true;
+            }
+        i.ipv4.push_back({address, mask});
+        return true;
+    });
+}
+
+bool removeAddress(const std::string& name, const std::string& address) {
+    bool held = false;
+    const bool ok = change(name, [&](StoredInterface& i) {
+        held = std::erase_if(i.ipv4, [&](const IPv4Address& a) { return a.address == address; }) > 0;
+        return held;
+    });
+    if (!ok && problem().empty() && !held) problem() = name + " holds no address " + address;
+    return ok;
+}
+
 bool setInterface(const std::string& name, const std::string& type, const std::optional<std::string>& displayName) {
     problem().clear();
     if (name.empty() || type.empty()) {
@@ -91,6 +149,7 @@ bool removeInterface(const std::string& name) {
         const auto before = s.interfaces.size();
         std::erase_if(s.interfaces, [&](const StoredInterface& i) { return i.name == name; });
         found = s.interfaces.size() != before;
+        if (found && s.ipv4.primaryInterface == name) s.ipv4 = {}; // the route went with it
         return found;
     });
     if (!found) problem() = "the Mac has no interface called " + name;

@@ -27,6 +27,22 @@ struct Interface {
 // be read.
 std::optional<std::vector<Interface>> interfaces();
 
+// IPv4: the global state (the primary interface and its router) and each
+// interface's addresses, as the system configuration publishes them.
+struct IPv4Address {
+    std::string address; // dotted quad
+    std::string mask;
+    friend bool operator==(const IPv4Address&, const IPv4Address&) = default;
+};
+struct IPv4Global {
+    std::optional<std::string> primaryInterface; // BSD name
+    std::optional<std::string> router;
+};
+// Absent when the table cannot be read.
+std::optional<IPv4Global> ipv4Global();
+// The interface's IPv4 addresses in order; empty for an unknown interface.
+std::vector<IPv4Address> ipv4Addresses(const std::string& name);
+
 // Scripting (simmac, tests). False, with lastProblem(), for an unknown
 // interface or a value out of range.
 // Adds the interface (counters at 0, no traffic) or changes its type and name;
@@ -38,6 +54,12 @@ bool removeInterface(const std::string& name);
 bool setRate(const std::string& name, double down, double up);
 // Sets the counters now (a wrap or a reset); they advance from there.
 bool setCounters(const std::string& name, uint64_t received, uint64_t sent);
+// The primary IPv4 interface (which must exist) and its router; absent:
+// no primary interface (and no router).
+bool setPrimary(const std::optional<std::string>& name, const std::optional<std::string>& router);
+// Adds the address (or changes its mask), after those it already holds.
+bool addAddress(const std::string& name, const std::string& address, const std::string& mask);
+bool removeAddress(const std::string& name, const std::string& address);
 std::string lastProblem();
 
 } // namespace platform::network

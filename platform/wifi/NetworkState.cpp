@@ -1,5 +1,7 @@
 #include "platform/wifi/NetworkState.hpp"
 
+#include <arpa/inet.h>
+
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -27,8 +29,34 @@ NetworkState fresh() {
     const double now = Clock::wall();
     s.interfaces.push_back({"lo0", "Loopback", "Loopback", 0, 0, 0, 0, now});
     // A quiet Mac: a little traffic on Wi-Fi, so the rates read something.
-    s.interfaces.push_back({"en0", "IEEE80211", "Wi-Fi", 2000, 400, 0, 0, now});
+    s.interfaces.push_back({"en0", "IEEE80211", "Wi-Fi", 2000, 400, 0, 0, now, {{"192.168.1.20", "255.255.255.0"}}});
+    s.interfaces.front().ipv4 = {{"127.0.0.1", "255.0.0.0"}};
+    s.ipv4 = {"en0", "192.168.1.1"};
     return s;
+}
+
+std::optional<std::string> readAddresses(const json& e, const std::string& at, std::vector<network::IPv4Address>& out) {
+    if (!e.contains("ipv4")) return std::nullopt;
+    if (!e["ipv4"].is_array()) return at + ".ipv4: expected a list";
+    for (const auto& a : e["ipv4"]) {
+        if (!a.is_object() || !a.contains("address") || !a.contains("mask") || !a["address"].is_string() ||
+            !a["mask"].is_string() || !isIPv4(a["address"].get<std::string>()) || !isIPv4(a["mask"].get<std::string>()))
+            return at + ".ipv4: expected {\"address\", \"mask\"} in dotted quads";
+        out.push_back({a["address"].get<std::string>(), a["mask"].get<std::string>()});
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readGlobal(const json& g, network::IPv4Global& out) {
+    if (!g.is_object()) return "ipv4: expected an object";
+    for (auto [key, into] : {std::pair{"primary", &out.primaryInterface}, std::pair{"router", &out.router}}) {
+        if (!g.contains(key) || g[key].is_null()) continue;
+        if (!g[key].is_string() || g[key].get<std::string>().empty())
+            return std::string("ipv4.") + key + ": expected a name or null";
+        *into = g[key].get<std::string>();
+    }
+    if (out.router && !isIPv4(*out.router)) return "ipv4.router: expected a dotted quad";
+    return std::nullopt;
 }
 
 std::optional<std::string> readInterface(const json& e, size_t i, StoredInterface& out) {
@@ -63,7 +91,7 @@ std::optional<std::string> readInterface(const json& e, size_t i, StoredInterfac
         if (r) return r;
     out.received = uint32_t(received);
     out.sent = uint32_t(sent);
-    return std::nullopt;
+    return readAddresses(e, at, out.ipv4);
 }
 
 simstate::Parsed<NetworkState> parse(const std::string& text) {
@@ -100,6 +128,7 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
     if (!j.contains("interfaces")) {
         // A file written before the table existed: the fresh Mac's table.
         s.interfaces = fresh().interfaces;
+        s.ipv4 = fresh().ipv4;
     } else {
         if (!j["interfaces"].is_array()) return fail("interfaces: expected a list");
         for (size_t i = 0; i < j["interfaces"].size(); ++i) {
@@ -108,6 +137,18 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
             for (const auto& other : s.interfaces)
                 if (other.name == e.name) return fail("interfaces[" + std::to_string(i) + "].name: " + e.name + " twice");
             s.interfaces.push_back(e);
+        }
+        if (!j.contains("ipv4")) {
+            // A table written before IPv4 was kept: the fresh Mac's addresses
+            // and route, where their interface exists.
+            const NetworkState f = fresh();
+            for (auto& i : s.interfaces)
+                for (const auto& fi : f.interfaces)
+                    if (fi.name == i.name && i.ipv4.empty()) i.ipv4 = fi.ipv4;
+            for (const auto& i : s.interfaces)
+                if (i.name == *f.ipv4.primaryInterface) s.ipv4 = f.ipv4;
+        } else if (auto why = readGlobal(j["ipv4"], s.ipv4)) {
+            return fail(*why);
         }
     }
     out.value = std::move(s);
@@ -124,7 +165,9 @@ std::string serialize(const NetworkState& s) {
         j["wifi"] = nullptr;
     }
     j["interfaces"] = json::array();
-    for (const auto& i : s.interfaces)
+    for (const auto& i : s.interfaces) {
+        json addresses = json::array();
+        for (const auto& a : i.ipv4) addresses.push_back({{"address", a.address}, {"mask", a.mask}});
         j["interfaces"].push_back({{"name", i.name},
                                    {"type", i.type},
                                    {"displayName", i.displayName},
@@ -132,11 +175,20 @@ std::string serialize(const NetworkState& s) {
                                    {"up", i.up},
                                    {"received", i.received},
                                    {"sent", i.sent},
-                                   {"at", i.at}});
+                                   {"at", i.at},
+                                   {"ipv4", addresses}});
+    }
+    j["ipv4"] = {{"primary", s.ipv4.primaryInterface ? json(*s.ipv4.primaryInterface) : json(nullptr)},
+                 {"router", s.ipv4.router ? json(*s.ipv4.router) : json(nullptr)}};
     return j.dump(1);
 }
 
 } // namespace
+
+bool isIPv4(const std::string& text) {
+    in_addr a{};
+    return ::inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
 
 simstate::StateFile<NetworkState>& file() {
     static simstate::StateFile<NetworkState> f("network.json", parse, serialize, fresh);

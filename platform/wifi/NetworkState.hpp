@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/simstate/StateFile.hpp"
+#include "platform/wifi/Network.hpp"
 #include "platform/wifi/WiFi.hpp"
 
 namespace platform::netstate {
@@ -24,12 +25,17 @@ struct StoredInterface {
     uint32_t received = 0;
     uint32_t sent = 0;
     double at = 0;
+    std::vector<network::IPv4Address> ipv4;
 };
 
 struct NetworkState {
     std::optional<wifi::Interface> wifi;
     std::vector<StoredInterface> interfaces;
+    network::IPv4Global ipv4;
 };
+
+// A dotted-quad IPv4 address (a mask included).
+bool isIPv4(const std::string& text);
 
 simstate::StateFile<NetworkState>& file();
 

@@ -19,4 +19,14 @@ received=$("$simmac" network | sed -n 's/^en5 .* received \([0-9]*\) .*/\1/p')
 "$simmac" network rate en9 1 1 2>/dev/null; [ $? -eq 1 ] || fail "an unknown interface was not refused"
 "$simmac" network counters en0 4294967296 0 2>/dev/null; [ $? -eq 1 ] || fail "a 33-bit counter was not refused"
 "$simmac" network rate en0 -5 1 2>/dev/null; [ $? -eq 2 ] || fail "a negative rate was not a usage error"
+echo "$list" | grep -q '^IPv4 primary en0 router 192.168.1.1$' || fail "no IPv4 route"
+echo "$list" | grep -q '^    inet 192.168.1.20 netmask 255.255.255.0$' || fail "no Wi-Fi address"
+"$simmac" network address en0 10.0.0.2 255.0.0.0 && "$simmac" network address en0 remove 192.168.1.20 || fail "an address change was refused"
+"$simmac" network route en0 --router 10.0.0.1 || fail "the route was refused"
+list=$("$simmac" network)
+echo "$list" | grep -q '^IPv4 primary en0 router 10.0.0.1$' || fail "the router stayed"
+echo "$list" | grep -q 'inet 192.168.1.20' && fail "the removed address stayed"
+"$simmac" network address en0 10.0.0 255.0.0.0 2>/dev/null; [ $? -eq 1 ] || fail "a short address was not refused"
+"$simmac" network route en9 2>/dev/null; [ $? -eq 1 ] || fail "a route through no interface was not refused"
+"$simmac" network route none && "$simmac" network | grep -q '^IPv4 primary (none)$' || fail "the route stayed"
 echo PASS

@@ -1,4 +1,5 @@
 #include "tools/simmac/BluetoothCommand.hpp"
+#include "tools/simmac/HardwareReport.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -170,8 +171,13 @@ int bluetooth(Args& a) {
 }
 
 int systemProfiler(const Args& args) {
+    if (args == Args{"-json", "SPHardwareDataType"} || args == Args{"SPHardwareDataType", "-json"}) {
+        std::fputs(hardwareReport().c_str(), stdout);
+        return 0;
+    }
     if (args != Args{"SPBluetoothDataType", "-json"}) {
-        std::fputs("system_profiler: the simulated Mac answers only system_profiler SPBluetoothDataType -json and SPPowerDataType\n", stderr);
+        std::fputs("system_profiler: the simulated Mac answers only system_profiler SPBluetoothDataType|SPHardwareDataType -json and SPPowerDataType
+", stderr);
         return 64;
     }
     const bt::ReportMode mode = bt::state().report;

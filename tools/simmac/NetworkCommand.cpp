@@ -16,7 +16,10 @@ int netUsage() {
                "       simmac network interface <bsd> <type> [<display name>]\n"
                "       simmac network interface <bsd> remove\n"
                "       simmac network rate <bsd> <down> <up>          bytes per second\n"
-               "       simmac network counters <bsd> <received> <sent>  bytes, 32 bits (0 to 4294967295)\n",
+               "       simmac network counters <bsd> <received> <sent>  bytes, 32 bits (0 to 4294967295)\n"
+               "       simmac network route <bsd>|none [--router <ipv4>]\n"
+               "       simmac network address <bsd> <ipv4> <mask>\n"
+               "       simmac network address <bsd> remove <ipv4>\n",
                stderr);
     return 2;
 }
@@ -44,11 +47,26 @@ int network(std::vector<std::string>& a) {
             std::fprintf(stderr, "simmac: the interface table cannot be read\n");
             return 1;
         }
-        for (const auto& i : *list)
+        for (const auto& i : *list) {
             std::printf("%s  %s \"%s\"  rate down %.0f up %.0f B/s  counters received %u sent %u\n", i.name.c_str(),
                         i.type.c_str(), i.displayName.c_str(), i.downRate, i.upRate, i.received, i.sent);
+            for (const auto& address : net::ipv4Addresses(i.name))
+                std::printf("    inet %s netmask %s\n", address.address.c_str(), address.mask.c_str());
+        }
+        const auto global = net::ipv4Global();
+        if (global && global->primaryInterface)
+            std::printf("IPv4 primary %s router %s\n", global->primaryInterface->c_str(),
+                        global->router.value_or("(none)").c_str());
+        else std::printf("IPv4 primary (none)\n");
         return 0;
     }
+    if (a[0] == "route" && (a.size() == 2 || (a.size() == 4 && a[2] == "--router"))) {
+        if (a[1] == "none" && a.size() == 4) return netUsage();
+        const auto bsd = a[1] == "none" ? std::nullopt : std::optional(a[1]);
+        return netKept(net::setPrimary(bsd, a.size() == 4 ? std::optional(a[3]) : std::nullopt));
+    }
+    if (a[0] == "address" && a.size() == 4)
+        return netKept(a[2] == "remove" ? net::removeAddress(a[1], a[3]) : net::addAddress(a[1], a[2], a[3]));
     if (a[0] == "interface" && a.size() == 3 && a[2] == "remove") return netKept(net::removeInterface(a[1]));
     if (a[0] == "interface" && (a.size() == 3 || a.size() == 4))
         return netKept(net::setInterface(a[1], a[2], a.size() == 4 ? std::optional(a[3]) : std::nullopt));

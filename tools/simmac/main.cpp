@@ -24,6 +24,7 @@
 #include "platform/ui/Feedback.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "platform/wifi/WiFi.hpp"
+#include "tools/simmac/HostCommand.hpp"
 #include "tools/simmac/NetworkCommand.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -124,7 +125,9 @@ int usage() {
         "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
         "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
         "  network [interface <bsd> <type> [<display name>] | interface <bsd> remove\n"
-        "        | rate <bsd> <down> <up> | counters <bsd> <received> <sent>]  interfaces and byte counters\n"
+        "        | rate <bsd> <down> <up> | counters <bsd> <received> <sent>\n"
+        "        | route <bsd>|none [--router <ipv4>] | address <bsd> <ipv4> <mask> | address <bsd> remove <ipv4>]\n"
+        "        interfaces, byte counters and IPv4\n"
         "  model [on|off | latency <seconds> | answer <prompt> <answer> | fail <prompt>\n"
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
         "  defaults read <domain> [<key>] | defaults write <domain> <key> bool|int|real|string <value>\n"
@@ -135,6 +138,8 @@ int usage() {
         "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
         "  tz [<IANA zone>|local]                the Mac's time zone; every process takes a new one\n"
         "  computer-name [<text>|none]           the Mac's computer name (Sharing)\n"
+        "  host [marketing-name|model <text>|none|default | perflevels none|default]  hardware and kernel facts\n"
+        "  ombrel viewers <n>                    the remote-desktop app's presence file: n viewers, stamped now\n"
         "  notice wake|active|clock-changed      the Mac wakes, the login becomes active again, the clock is set\n"
         "  priority <bundle or pid> [outside on|off]  a process's background band, or taskpolicy -b|-B on it\n"
         "  reset | logout\n",
@@ -753,6 +758,8 @@ int main(int argc, char** argv) {
         {"model", cmdModel},
         {"tz", simmac::tz},
         {"computer-name", simmac::computerName},
+        {"host", simmac::host},
+        {"ombrel", simmac::ombrel},
         {"notice", simmac::notice},
         {"priority", simmac::priority},
         {"reset", simmac::resetCommand},

@@ -1,0 +1,106 @@
+#include "tools/simmac/HostCommand.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/hardware/HostFacts.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/simstate/MachineFile.hpp"
+
+namespace simmac {
+namespace {
+
+namespace hf = platform::host;
+
+int hostUsage() {
+    std::fputs("usage: simmac host\n"
+               "       simmac host marketing-name <text>|none|default   (\\0 in the text stands for a NUL)\n"
+               "       simmac host model <identifier>|none|default\n"
+               "       simmac host perflevels none|default\n",
+               stderr);
+    return 2;
+}
+
+int hostKept(bool ok) {
+    if (ok) return 0;
+    const std::string why = platform::simstate::machineFileProblem();
+    std::fprintf(stderr, "simmac: %s\n", why.empty() ? "the change was refused" : why.c_str());
+    return 1;
+}
+
+// The name as typed, each "\0" a NUL character (a shell argument cannot hold one).
+std::string withNuls(const std::string& typed) {
+    std::string out;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        if (typed[i] == '\\' && i + 1 < typed.size() && typed[i + 1] == '0') {
+            out += '\0';
+            ++i;
+        } else {
+            out += typed[i];
+        }
+    }
+    return out;
+}
+
+// The name with its NULs shown as "\0", in quotes.
+std::string shown(const std::string& bytes) {
+    std::string out = "\"";
+    for (char c : bytes) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out + "\"";
+}
+
+} // namespace
+
+int host(std::vector<std::string>& a) {
+    if (a.empty()) {
+        const auto name = hf::deviceTreeProductName();
+        std::printf("marketing name  %s\n", name ? shown(*name).c_str() : "(none)");
+        for (const auto& key : hf::sysctlNames()) {
+            const auto v = hf::sysctlString(key);
+            std::printf("%s  %s\n", key.c_str(), v ? v->c_str() : "(none)");
+        }
+        std::printf("physical memory  %llu bytes\n", static_cast<unsigned long long>(hf::physicalMemory()));
+        return 0;
+    }
+    if (a.size() != 2 || a[1].empty()) return hostUsage();
+    const bool none = a[1] == "none", back = a[1] == "default";
+    if (a[0] == "marketing-name") {
+        if (back) return hostKept(hf::resetHostFact("marketing-name"));
+        return hostKept(hf::setMarketingName(none ? std::nullopt : std::optional(withNuls(a[1]))));
+    }
+    if (a[0] == "model") {
+        if (back) return hostKept(hf::resetHostFact("hw.model"));
+        return hostKept(hf::setSysctl("hw.model", none ? std::nullopt : std::optional(a[1])));
+    }
+    if (a[0] == "perflevels" && (none || back)) {
+        bool ok = true;
+        for (const char* key : {"hw.perflevel0.physicalcpu", "hw.perflevel1.physicalcpu"})
+            ok = (back ? hf::resetHostFact(key) : hf::setSysctl(key, std::nullopt)) && ok;
+        return hostKept(ok);
+    }
+    return hostUsage();
+}
+
+int ombrel(std::vector<std::string>& a) {
+    long long n = 0;
+    const bool number = a.size() == 2 && !a[1].empty() &&
+                        std::from_chars(a[1].data(), a[1].data() + a[1].size(), n).ptr == a[1].data() + a[1].size();
+    if (a.size() != 2 || a[0] != "viewers" || !number) {
+        std::fputs("usage: simmac ombrel viewers <n>\n", stderr);
+        return 2;
+    }
+    const std::string folder = platform::fs::home() + "/Library/Application Support/OmbrelDesktop";
+    const std::string path = folder + "/viewer-presence.json";
+    char text[128];
+    std::snprintf(text, sizeof text, "{\"viewers\": %lld, \"updated_unix\": %.3f}\n", n, platform::Clock::wall());
+    if (!platform::fs::isDirectory(folder)) (void)platform::fs::makeDirs(folder, 0700);
+    const auto written = platform::fs::writeSafe(path, text);
+    if (!written) {
+        std::fprintf(stderr, "simmac: could not write %s (%s)\n", path.c_str(), written.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace simmac

@@ -1,0 +1,12 @@
+#pragma once
+// `simmac host …`: the Mac's hardware and kernel facts; `simmac ombrel …`:
+// the remote-desktop app's presence file.
+#include <string>
+#include <vector>
+
+namespace simmac {
+
+int host(std::vector<std::string>& args);
+int ombrel(std::vector<std::string>& args);
+
+} // namespace simmac
