@@ -28,6 +28,7 @@ NetworkState fresh() {
     s.interfaces.push_back({"lo0", "Loopback", "Loopback", 0, 0, 0, 0, now});
     // A quiet Mac: a little traffic on Wi-Fi, so the rates read something.
     s.interfaces.push_back({"en0", "IEEE80211", "Wi-Fi", 2000, 400, 0, 0, now});
+    s.hotspot = wifi::freshHotspotScript();
     return s;
 }
 
@@ -110,6 +111,10 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
             s.interfaces.push_back(e);
         }
     }
+    // A file written before the phones were scripted: the fresh Mac's phone.
+    s.hotspot = wifi::freshHotspotScript();
+    if (j.contains("hotspot"))
+        if (std::string why = wifi::parseHotspotScript(j["hotspot"], s.hotspot); !why.empty()) return fail(why);
     out.value = std::move(s);
     return out;
 }
@@ -133,6 +138,7 @@ std::string serialize(const NetworkState& s) {
                                    {"received", i.received},
                                    {"sent", i.sent},
                                    {"at", i.at}});
+    j["hotspot"] = wifi::hotspotScriptJson(s.hotspot);
     return j.dump(1);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/simstate/StateFile.hpp"
+#include "platform/wifi/Hotspot.hpp"
 #include "platform/wifi/WiFi.hpp"
 
 namespace platform::netstate {
@@ -29,6 +30,7 @@ struct StoredInterface {
 struct NetworkState {
     std::optional<wifi::Interface> wifi;
     std::vector<StoredInterface> interfaces;
+    wifi::HotspotScript hotspot;
 };
 
 simstate::StateFile<NetworkState>& file();
