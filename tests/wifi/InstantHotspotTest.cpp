@@ -12,6 +12,8 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/wifi/WiFi.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace {
@@ -261,6 +263,26 @@ TEST_F(InstantHotspotTest, EnableAnswersTheHotspotAndItsNetworkAppearsLater) {
     platform::Clock::advance(4);
     EXPECT_TRUE(seen());
     platform::privacy::reset(platform::privacy::Service::Location, platform::privacy::effectiveClient());
+}
+
+} // namespace
+
+namespace {
+
+ORV_TEST_HELPER(addsAHotspotPhone) {
+    return platform::wifi::changeHotspot([](platform::wifi::HotspotScript& s) {
+        s.phones.push_back({"far", "From Afar", {}, {}, {}});
+    }) ? 0 : 1;
+}
+
+TEST_F(InstantHotspotTest, APhoneScriptedByAnotherProcessIsReported) {
+    startAndList();
+    ASSERT_EQ(orvtest::runHelper("addsAHotspotPhone").exitCode, 0);
+    for (orvtest::Patience patience; hotspot->devices.size() < 3 && patience.left();) {
+        platform::MainLoop::runFor(0.005);
+        (void)orvtest::settleOffMainWork();
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha", "beta", "From Afar"}));
 }
 
 } // namespace
