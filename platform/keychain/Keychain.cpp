@@ -9,6 +9,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/simstate/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::keychain {
@@ -76,7 +77,9 @@ const char* accessibleName(Accessible a) {
 }
 
 simstate::Parsed<KeychainState> parse(const std::string& text) {
-    const json j = json::parse(text, nullptr, false);
+    std::string unread;
+    const json j = simstate::parseBounded(text, &unread);
+    if (j.is_discarded()) return simstate::Parsed<KeychainState>::failure(unread);
     if (!j.is_object()) return simstate::Parsed<KeychainState>::failure("expected an object");
     KeychainState s;
     auto fail = [](const std::string& why) { return simstate::Parsed<KeychainState>::failure(why); };

@@ -135,6 +135,22 @@ TEST_F(KeychainFacility, TheStoreIsPrivateAndKeepsAnyBytesButListsNoData) {
     EXPECT_FALSE(kc::removeItems("svc", "bin"));
 }
 
+TEST_F(KeychainFacility, ADamagedStoreIsKeptAsideWhole) {
+    namespace fs = platform::fs;
+    const std::string folder = fs::join(fs::simmacRoot(), "keychain");
+    ASSERT_TRUE(fs::makeDirs(folder, 0700));
+    const std::string damaged = R"({"items": [{"service": "svc", "account": "a", "data": 7}]})";
+    ASSERT_TRUE(fs::writeAtomic(fs::join(folder, "items.json"), damaged));
+    EXPECT_TRUE(kc::listItems().empty());
+    EXPECT_NE(kc::lastProblem().find("items."), std::string::npos) << kc::lastProblem();
+    std::vector<std::string> aside;
+    for (const auto& name : fs::listNames(folder))
+        if (name.rfind("items.json.damaged-", 0) == 0) aside.push_back(name);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::readFile(fs::join(folder, aside[0])), damaged);
+    EXPECT_EQ(addOne("a", "x"), kc::kSuccess);
+}
+
 TEST_F(KeychainFacility, EveryCallIsRecorded) {
     (void)addOne("a", "x");
     (void)find(query("a"), kc::Limit::One, false);
