@@ -205,7 +205,7 @@ Status onStore(const Query& q, const std::function<Status(std::vector<Item>&, co
         status = work(s.items, groups);
         return status == kSuccess;
     });
-    if (status == kSuccess && !written) return -34; // errSecIO: the store could not be written
+    if (status == kSuccess && !written) return kIO;
     return status;
 }
 
@@ -230,7 +230,7 @@ Status copyMatching(const Query& q, Limit limit, bool withData, std::vector<Item
 
 Status add(const Query& q, const std::string& data, const NewItem& attributes) {
     record("add", q);
-    if (!q.account) return -50; // errSecParam
+    if (!q.account) return kParam;
     return onStore(
         q,
         [&](std::vector<Item>& items, const std::vector<std::string>& groups) {

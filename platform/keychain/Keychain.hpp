@@ -21,6 +21,8 @@ inline constexpr Status kItemNotFound = -25300;
 inline constexpr Status kDuplicateItem = -25299;
 inline constexpr Status kInteractionNotAllowed = -25308;
 inline constexpr Status kMissingEntitlement = -34018;
+inline constexpr Status kParam = -50; // a query that cannot name an item
+inline constexpr Status kIO = -36;    // the store could not be written
 
 enum class Accessible { Unset, AfterFirstUnlock, AfterFirstUnlockThisDeviceOnly };
 
