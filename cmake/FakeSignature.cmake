@@ -19,7 +19,8 @@ file(WRITE "${BUNDLE}/Contents/_CodeSignature/fake.json.new" "{
   \"team\": \"R8XKQ3TNV5\",
   \"notarized\": false,
   \"entitlements\": {
-    \"com.apple.security.personal-information.location\": true
+    \"com.apple.security.personal-information.location\": true,
+    \"keychain-access-groups\": [\"R8XKQ3TNV5.com.zentrova.orvelline\", \"R8XKQ3TNV5.app.zentrova.keyring\"]
   },
   \"manifest\": {${manifest}
   }

@@ -13,6 +13,7 @@
 #include "Orvelline/weather/LocationProbe.hpp"
 #include "Orvelline/weather/WeatherLocationsSelfTest.hpp"
 #include "Orvelline/weather/WeatherSelfTest.hpp"
+#include "Orvelline/wifi/WiFiPasswords.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
@@ -366,6 +367,17 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return DeviceOverviewView::shot(*a.value);
+         }},
+        // The Wi-Fi passwords: the keychain check on a scratch keychain, and
+        // a password kept from standard input for the name that follows.
+        {"--wifi-keychain-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return WiFiPasswords::selftest(); }},
+        {"--wifi-save-password", FlagValue::Rest, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             if (a.rest.empty()) return std::nullopt;
+             std::string ssid;
+             for (const auto& word : a.rest) ssid += (ssid.empty() ? "" : " ") + word;
+             return WiFiPasswords::saveFromStdin(ssid);
          }},
         {"--metrics-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},

@@ -32,6 +32,7 @@ NetworkState fresh() {
     s.interfaces.push_back({"en0", "IEEE80211", "Wi-Fi", 2000, 400, 0, 0, now, {{"192.168.1.20", "255.255.255.0"}}});
     s.interfaces.front().ipv4 = {{"127.0.0.1", "255.0.0.0"}};
     s.ipv4 = {"en0", "192.168.1.1"};
+    s.hotspot = wifi::freshHotspotScript();
     return s;
 }
 
@@ -151,6 +152,10 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
             return fail(*why);
         }
     }
+    // A file written before the phones were scripted: the fresh Mac's phone.
+    s.hotspot = wifi::freshHotspotScript();
+    if (j.contains("hotspot"))
+        if (std::string why = wifi::parseHotspotScript(j["hotspot"], s.hotspot); !why.empty()) return fail(why);
     out.value = std::move(s);
     return out;
 }
@@ -180,6 +185,7 @@ std::string serialize(const NetworkState& s) {
     }
     j["ipv4"] = {{"primary", s.ipv4.primaryInterface ? json(*s.ipv4.primaryInterface) : json(nullptr)},
                  {"router", s.ipv4.router ? json(*s.ipv4.router) : json(nullptr)}};
+    j["hotspot"] = wifi::hotspotScriptJson(s.hotspot);
     return j.dump(1);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/simstate/StateFile.hpp"
 #include "platform/wifi/Network.hpp"
+#include "platform/wifi/Hotspot.hpp"
 #include "platform/wifi/WiFi.hpp"
 
 namespace platform::netstate {
@@ -32,6 +33,7 @@ struct NetworkState {
     std::optional<wifi::Interface> wifi;
     std::vector<StoredInterface> interfaces;
     network::IPv4Global ipv4;
+    wifi::HotspotScript hotspot;
 };
 
 // A dotted-quad IPv4 address (a mask included).

@@ -1,6 +1,7 @@
 #include "platform/wifi/WiFi.hpp"
 
 #include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/wifi/NetworkState.hpp"
 #include "platform/wifi/WiFiReadings.hpp"
@@ -60,8 +61,9 @@ std::optional<std::vector<ScannedNetwork>> scanForNetworks(const std::optional<s
             ++script.asked;
             if (script.fail) return true;
             found.emplace();
+            const double now = Clock::wall();
             for (const auto& seen : script.sightings)
-                if (!name || seen.network.ssid == name) found->push_back(seen.network);
+                if (seen.seenAt(now) && (!name || seen.network.ssid == name)) found->push_back(seen.network);
             script.lastResult = found;
             return true;
         }))
@@ -75,7 +77,9 @@ std::optional<std::vector<ScannedNetwork>> cachedScanResults() {
     if (!i) return std::nullopt;
     if (i->scanScript.lastResult) return asSeenByThisProcess(*i->scanScript.lastResult);
     std::vector<ScannedNetwork> sightings;
-    for (const auto& seen : i->scanScript.sightings) sightings.push_back(seen.network);
+    const double now = Clock::wall();
+    for (const auto& seen : i->scanScript.sightings)
+        if (seen.seenAt(now)) sightings.push_back(seen.network);
     return asSeenByThisProcess(std::move(sightings));
 }
 

@@ -38,6 +38,8 @@ struct ScanScript {
     struct Sighting {
         ScannedNetwork network;
         std::optional<std::string> password; // what its access point takes
+        std::optional<double> appearsAt; // wall time scans begin to see it
+        bool seenAt(double now) const { return !appearsAt || *appearsAt <= now; }
     };
     std::vector<Sighting> sightings;
     double delay = 0; // seconds a scan blocks its caller, on the process clock

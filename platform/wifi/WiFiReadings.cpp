@@ -1,5 +1,7 @@
 #include "platform/wifi/WiFiReadings.hpp"
 
+#include <cmath>
+
 namespace platform::wifi {
 
 using nlohmann::json;
@@ -94,6 +96,11 @@ std::string readScanScript(const json& j, ScanScript& s) {
                 if (!e["password"].is_string()) return "wifi.scans.sightings.password: expected text";
                 seen.password = e["password"].get<std::string>();
             }
+            if (e.contains("appearsAt") && !e["appearsAt"].is_null()) {
+                if (!e["appearsAt"].is_number() || !std::isfinite(e["appearsAt"].get<double>()))
+                    return "wifi.scans.sightings.appearsAt: expected a time";
+                seen.appearsAt = e["appearsAt"].get<double>();
+            }
             s.sightings.push_back(std::move(seen));
         }
     }
@@ -129,6 +136,7 @@ json scanScriptJson(const ScanScript& s) {
     for (const auto& seen : s.sightings) {
         json e = networkJson(seen.network);
         if (seen.password) e["password"] = *seen.password;
+        if (seen.appearsAt) e["appearsAt"] = *seen.appearsAt;
         sightings.push_back(std::move(e));
     }
     json j{{"sightings", std::move(sightings)}, {"delay", s.delay}, {"fail", s.fail}, {"asked", s.asked}};

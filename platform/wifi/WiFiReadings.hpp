@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/wifi/Hotspot.hpp"
 #include "platform/wifi/WiFi.hpp"
 
 namespace platform::wifi {
@@ -18,5 +19,11 @@ ScanScript freshScanScript(const std::string& home);
 // defaults); empty when they read, else why not.
 std::string parseReadings(const nlohmann::json& w, Interface& i);
 void serializeReadings(const Interface& i, nlohmann::json& w);
+
+// The Instant Hotspot script: a fresh Mac's (a phone named after the person
+// whose hotspot is `home`'s owner's), and as network.json keeps it.
+HotspotScript freshHotspotScript();
+std::string parseHotspotScript(const nlohmann::json& j, HotspotScript& s);
+nlohmann::json hotspotScriptJson(const HotspotScript& s);
 
 } // namespace platform::wifi

@@ -70,6 +70,10 @@ orv_selftest(--weather-locations-selftest)
 orv_person_test(cli.weather_places_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/weather_places_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_person_test(cli.location_probe ${CMAKE_CURRENT_SOURCE_DIR}/cli/location_probe.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# The Wi-Fi passwords: the keychain check, and a password kept from standard
+# input, listed without its data, the check leaving the keychain as it was.
+orv_selftest(--wifi-keychain-selftest)
+orv_person_test(cli.wifi_passwords ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_passwords.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Divider planning and item spacing: the self tests, the live report, and the
 # person's seats and spacing untouched by either self test.

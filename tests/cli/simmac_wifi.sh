@@ -47,6 +47,28 @@ printf '%s\n' "$out" | grep -qF "pw" && fail "simmac wifi scans printed a passwo
 "$simmac" wifi scan add X 5 2 >/dev/null 2>&1 && fail "a positive signal was accepted"
 "$simmac" wifi scan clear && [ "$("$simmac" wifi scans | wc -l)" -eq 1 ] || fail "scan clear left sightings"
 
+out=$("$simmac" wifi hotspot)
+has "$out" "Instant Hotspot: on, reports as a dictionary"
+has "$out" 'phone-1 "Test User’s iPhone" battery 80% signal 3 network 5G, answers "Test User’s iPhone" after 2 s'
+"$simmac" wifi hotspot phone p2 "Work Phone" --battery 30 --signal 1 --network LTE \
+  && "$simmac" wifi hotspot answer p2 "Work Hotspot" hunter-22 --delay 1 --appears-after 3 \
+  && "$simmac" wifi hotspot answer phone-1 nothing && "$simmac" wifi hotspot list && "$simmac" wifi hotspot silent \
+  && "$simmac" wifi hotspot empty || fail "a hotspot change was refused"
+out=$("$simmac" wifi hotspot)
+has "$out" "Instant Hotspot: silent (answers no selector), reports as a list"
+has "$out" 'p2 "Work Phone" battery 30% signal 1 network LTE, answers "Work Hotspot" after 1 s, seen 3 s later'
+has "$out" 'phone-1 "Test User’s iPhone" battery 80% signal 3 network 5G, answers nothing'
+printf '%s\n' "$out" | grep -qF "hunter" && fail "simmac wifi hotspot printed a password"
+before=$("$simmac" wifi hotspot)
+for bad in "phone p3 X --battery 101" "phone p3 X --signal 5" "phone remove nobody" "answer p2 N P --delay -1" \
+  "answer p2 N P --later 1" "loud"; do
+  # shellcheck disable=SC2086
+  "$simmac" wifi hotspot $bad >/dev/null 2>&1 && fail "wifi hotspot $bad was accepted"
+done
+[ "$("$simmac" wifi hotspot)" = "$before" ] || fail "a refused hotspot command changed the state"
+"$simmac" wifi hotspot phone remove p2 && "$simmac" wifi hotspot none || fail "hotspot remove or none was refused"
+has "$("$simmac" wifi hotspot)" "Instant Hotspot: none (the class is missing)"
+
 "$simmac" wifi interface off || fail "interface off refused"
 "$simmac" wifi signal -60 >/dev/null 2>&1 && fail "a reading was set without an interface"
 has "$("$simmac" wifi)" "no Wi-Fi interface"

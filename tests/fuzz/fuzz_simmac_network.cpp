@@ -1,6 +1,7 @@
 // The simulated Mac's network.json (its Wi-Fi client and its interfaces with
 // their rates and counters) as another process or a person left it.
 #include "platform/wifi/Network.hpp"
+#include "platform/wifi/Hotspot.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "tests/fuzz/SimStateFuzz.hpp"
 
@@ -12,13 +13,17 @@ std::vector<std::string> seeds() {
             R"("phy":6,"security":"unknown","known":["Home","Cafe"]}})",
             R"({"interfaces":[{"name":"lo0","type":"Loopback"},{"name":"en0","type":"IEEE80211","displayName":"Wi-Fi",)"
             R"("down":2000,"up":400,"received":4294967295,"sent":0,"at":1780000000.5}],"wifi":null})",
-            R"({"interfaces":[]})"};
+            R"({"interfaces":[]})",
+            R"({"hotspot":{"mode":"silent","asList":true,"phones":[{"id":"p","name":"Phone","battery":80,"signal":3,)"
+            R"("network":"5G"}],"answers":{"p":{"ssid":"Hot","password":"pw","delay":2,"appearsAfter":4}},"emptyReports":1}})",
+            R"({"wifi":{"scans":{"sightings":[{"ssid":"Hot","rssi":-45,"channel":null,"appearsAt":1780000000.5}]}}})"};
 }
 std::vector<std::string> dictionary() {
     return {"\"wifi\"", "\"interface\"", "\"powerOn\"", "\"ssid\"", "\"rssi\"", "\"channel\"", "\"band\"",
             "\"security\"", "\"unknown\"", "\"known\"", "\"interfaces\"", "\"name\"", "\"type\"",
             "\"displayName\"", "\"down\"", "\"up\"", "\"received\"", "\"sent\"", "\"at\"", "4294967296", "-1",
-            "1e300", "null", "[", "]", "{", "}"};
+            "1e300", "null", "[", "]", "{", "}", "\"hotspot\"", "\"mode\"", "\"phones\"",
+            "\"answers\"", "\"appearsAt\"", "\"emptyReports\""};
 }
 } // namespace orvfuzz
 
@@ -33,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [] {
             (void)wifi::machineInterface();
             (void)network::interfaces();
+            (void)wifi::hotspotScript();
         },
         wifi::lastProblem,
         [] {

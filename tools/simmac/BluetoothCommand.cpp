@@ -176,8 +176,7 @@ int systemProfiler(const Args& args) {
         return 0;
     }
     if (args != Args{"SPBluetoothDataType", "-json"}) {
-        std::fputs("system_profiler: the simulated Mac answers only system_profiler SPBluetoothDataType|SPHardwareDataType -json and SPPowerDataType
-", stderr);
+        std::fputs("system_profiler: the simulated Mac answers only system_profiler SPBluetoothDataType|SPHardwareDataType -json and SPPowerDataType\n", stderr);
         return 64;
     }
     const bt::ReportMode mode = bt::state().report;

@@ -18,7 +18,7 @@ namespace fs = platform::fs;
 // platform UUID stays) are reset in their own way below.
 constexpr const char* kResetStateFiles[] = {
     "privacy.json", "usernotify.json", "power.json", "network.json", "model.json",
-    "calendars.json", "bluetooth.json",
+    "calendars.json", "bluetooth.json", "keychain/items.json",
 };
 
 } // namespace

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "platform/defaults/Preferences.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/wifi/Hotspot.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -26,7 +29,12 @@ int wifiUsage() {
                "       simmac wifi scan add <name> <dBm> <band 0-3> [--channel <n>] [--open|--enterprise] [--password "
                "<text>]\n"
                "       simmac wifi scan remove <name> [<band>] | scan clear | scan delay <seconds> | scan fail on|off\n"
-               "       simmac wifi scans\n",
+               "       simmac wifi scans\n"
+               "       simmac wifi hotspot [none|silent|on | list|dictionary | empty]\n"
+               "       simmac wifi hotspot phone <id> <name> [--battery <n>] [--signal <n>] [--network <type>]\n"
+               "       simmac wifi hotspot phone remove <id>\n"
+               "       simmac wifi hotspot answer <id> <name> <password> [--delay <s>] [--appears-after <s>]\n"
+               "       simmac wifi hotspot answer <id> nothing\n",
                stderr);
     return 2;
 }
@@ -92,10 +100,11 @@ int listScans() {
         std::string security = n.supportsSecurity(0) ? "open" : "secured";
         for (int t : {7, 8, 9, 10, 12})
             if (n.supportsSecurity(t)) security = "enterprise";
-        std::printf("\"%s\" %d dBm, %s%s, %s%s\n", n.ssid.value_or("").c_str(), n.rssi,
+        std::printf("\"%s\" %d dBm, %s%s, %s%s%s\n", n.ssid.value_or("").c_str(), n.rssi,
                     n.channel ? bandText(n.channel->band) : "no channel",
                     n.channel ? (" channel " + std::to_string(n.channel->number)).c_str() : "", security.c_str(),
-                    seen.password ? ", takes a password" : "");
+                    seen.password ? ", takes a password" : "",
+                    seen.seenAt(platform::Clock::wall()) ? "" : ", not yet in range");
     }
     return 0;
 }
@@ -161,12 +170,111 @@ int scanCommand(Args& a) {
     return wifiUsage();
 }
 
+std::optional<double> seconds(const std::string& s) {
+    char* end = nullptr;
+    const double d = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end || !std::isfinite(d) || d < 0 || d > 3600) return std::nullopt;
+    return d;
+}
+
+// Instant Hotspot's phones as the Mac's private session browses them.
+int showHotspot() {
+    const wf::HotspotScript s = wf::hotspotScript();
+    static const char* const modes[] = {"none (the class is missing)", "silent (answers no selector)", "on"};
+    std::printf("Instant Hotspot: %s, reports as a %s\n", modes[int(s.mode)], s.asList ? "list" : "dictionary");
+    if (s.phones.empty()) std::printf("no phones\n");
+    for (const auto& p : s.phones) {
+        std::printf("%s \"%s\"", p.id.c_str(), p.name.c_str());
+        if (p.battery) std::printf(" battery %d%%", *p.battery);
+        if (p.signal) std::printf(" signal %d", *p.signal);
+        if (p.network) std::printf(" network %s", p.network->c_str());
+        const auto a = s.answers.find(p.id);
+        if (a == s.answers.end() || !a->second.ssid) std::printf(", answers nothing");
+        else
+            std::printf(", answers \"%s\" after %g s, seen %g s later", a->second.ssid->c_str(), a->second.delay,
+                        a->second.appearsAfter);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int hotspotCommand(const Args& a) {
+    if (a.size() == 1) return showHotspot();
+    const std::string& what = a[1];
+    using Mode = wf::HotspotScript::Mode;
+    auto set = [](const std::function<void(wf::HotspotScript&)>& f) {
+        return wf::changeHotspot(f) ? 0 : wifiFail(wf::lastProblem());
+    };
+    if (a.size() == 2 && (what == "none" || what == "silent" || what == "on"))
+        return set([&](wf::HotspotScript& s) { s.mode = what == "none" ? Mode::None : what == "silent" ? Mode::Silent : Mode::On; });
+    if (a.size() == 2 && (what == "list" || what == "dictionary"))
+        return set([&](wf::HotspotScript& s) { s.asList = what == "list"; });
+    if (a.size() == 2 && what == "empty") return wf::sendEmptyHotspotReport() ? 0 : wifiFail(wf::lastProblem());
+    if (what == "phone" && a.size() == 4 && a[2] == "remove") {
+        bool found = false;
+        const int rc = set([&](wf::HotspotScript& s) {
+            const auto gone = std::remove_if(s.phones.begin(), s.phones.end(),
+                                             [&](const wf::HotspotPhone& p) { return p.id == a[3]; });
+            found = gone != s.phones.end();
+            s.phones.erase(gone, s.phones.end());
+        });
+        if (rc == 0 && !found) return wifiFail("hotspot phone remove: no phone " + a[3]);
+        return rc;
+    }
+    if (what == "phone" && a.size() >= 4) {
+        if (a[2].empty() || a[3].empty()) return wifiFail("hotspot phone: expected an id and a name");
+        wf::HotspotPhone phone{a[2], a[3], {}, {}, {}};
+        for (size_t k = 4; k < a.size(); ++k) {
+            if (k + 1 >= a.size()) return wifiUsage();
+            const std::string& key = a[k];
+            const std::string& value = a[++k];
+            const auto n = wholeNumber(value);
+            if (key == "--battery") {
+                if (!n || *n < 0 || *n > 100) return wifiFail("hotspot phone: expected a battery from 0 to 100");
+                phone.battery = int(*n);
+            } else if (key == "--signal") {
+                if (!n || *n < 0 || *n > 4) return wifiFail("hotspot phone: expected a signal from 0 to 4 bars");
+                phone.signal = int(*n);
+            } else if (key == "--network" && !value.empty()) {
+                phone.network = value;
+            } else {
+                return wifiUsage();
+            }
+        }
+        return set([&](wf::HotspotScript& s) {
+            for (auto& p : s.phones)
+                if (p.id == phone.id) {
+                    p = phone;
+                    return;
+                }
+            s.phones.push_back(phone);
+        });
+    }
+    if (what == "answer" && a.size() == 4 && a[3] == "nothing")
+        return set([&](wf::HotspotScript& s) { s.answers[a[2]] = wf::HotspotAnswer{}; });
+    if (what == "answer" && a.size() >= 5) {
+        wf::HotspotAnswer answer{a[3], a[4]};
+        for (size_t k = 5; k < a.size(); ++k) {
+            if (k + 1 >= a.size()) return wifiUsage();
+            const std::string& key = a[k];
+            const auto d = seconds(a[++k]);
+            if (!d) return wifiFail("hotspot answer: expected seconds from 0 to 3600");
+            if (key == "--delay") answer.delay = *d;
+            else if (key == "--appears-after") answer.appearsAfter = *d;
+            else return wifiUsage();
+        }
+        return set([&](wf::HotspotScript& s) { s.answers[a[2]] = answer; });
+    }
+    return wifiUsage();
+}
+
 } // namespace
 
 int wifi(Args& a) {
     if (a.empty()) return show();
     const std::string& what = a[0];
     if (what == "scans" && a.size() == 1) return listScans();
+    if (what == "hotspot") return hotspotCommand(a);
     if (what == "scan") {
         const int rc = scanCommand(a);
         if (rc >= 0) return rc;

@@ -32,6 +32,7 @@
 #include "tools/simmac/WiFiCommand.hpp"
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
+#include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
 #include "platform/location/Location.hpp"
@@ -121,9 +122,12 @@ int usage() {
         "        | rate <Mb/s> | channel <band> <number> [<width>] | channel none | phy <0-7>\n"
         "        | security <0-15>|unknown|none | known add|remove <name>\n"
         "        | scan add <name> <dBm> <band> [--channel <n>] [--open|--enterprise] [--password <text>]\n"
-        "        | scan remove <name> [<band>] | scan clear | scan delay <s> | scan fail on|off | scans]  the Wi-Fi client\n"
-        "        | report normal|delay <s>|hang|stubborn|exit <code>|empty|garbage|nocontroller]  Bluetooth\n"
-        "  wifi [network <name>|none | interface on|off | power on|off]  the Wi-Fi client\n"
+        "        | scan remove <name> [<band>] | scan clear | scan delay <s> | scan fail on|off | scans\n"
+        "        | hotspot [none|silent|on | list|dictionary | empty | phone <id> <name> [--battery <n>] [--signal <n>]\n"
+        "          [--network <type>] | phone remove <id> | answer <id> <name> <password> [--delay <s>]\n"
+        "          [--appears-after <s>] | answer <id> nothing]]  the Wi-Fi client and Instant Hotspot phones\n"
+        "  keychain [remove <service> <account> | fail <status>|none | groups default|none]\n"
+        "                                        the keychain's items (never their data), a status every call answers\n"
         "  network [interface <bsd> <type> [<display name>] | interface <bsd> remove\n"
         "        | rate <bsd> <down> <up> | counters <bsd> <received> <sent>\n"
         "        | route <bsd>|none [--router <ipv4>] | address <bsd> <ipv4> <mask> | address <bsd> remove <ipv4>]\n"
@@ -745,6 +749,7 @@ int main(int argc, char** argv) {
         {"front", cmdFront},
         {"power", simmac::power},
         {"wifi", simmac::wifi},
+        {"keychain", simmac::keychainCommand},
         {"usb", simmac::usb},
         {"sibling",
          [](Args& a) {

@@ -2,6 +2,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "platform/wifi/WiFi.hpp"
 
@@ -96,6 +97,29 @@ TEST_F(WiFiClient, AFileFromBeforeTheReadingsKeepsTheirDefaults) {
     EXPECT_EQ(i->name, "en1");
     EXPECT_EQ(i->rssi, -52);
     EXPECT_TRUE(i->knownNetworks.empty());
+}
+
+TEST_F(WiFiClient, AScanByNameFindsThatNameOnEveryBandAndCachesWhatItFound) {
+    ASSERT_TRUE(wcPrivacy::grant(wcPrivacy::Service::Location, wcPrivacy::effectiveClient()));
+    const std::string home = "Test User\u2019s  Home";
+    const auto found = wc::scanForNetworks(home);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 2u);
+    for (const auto& n : *found) EXPECT_EQ(n.ssid, home);
+    EXPECT_EQ(wc::cachedScanResults()->size(), 2u);
+    EXPECT_TRUE(wc::scanForNetworks("Nobody Here")->empty());
+    EXPECT_EQ(wc::machineInterface()->scanScript.asked, 2);
+    // A sighting that comes into range later is seen by name from then on.
+    const double now = platform::Clock::wall();
+    ASSERT_TRUE(wc::changeInterface([&](wc::Interface& i) {
+        wc::ScanScript::Sighting later{wc::ScannedNetwork{"Later", -50, wc::Channel{2, 36, 1}, {4}}, std::nullopt, now + 60};
+        i.scanScript.sightings.push_back(later);
+    }));
+    EXPECT_TRUE(wc::scanForNetworks("Later")->empty());
+    ASSERT_TRUE(wc::changeInterface([&](wc::Interface& i) { i.scanScript.sightings.back().appearsAt = now - 1; }));
+    EXPECT_EQ(wc::scanForNetworks("Later")->size(), 1u);
+    ASSERT_TRUE(wc::changeInterface([](wc::Interface& i) { i.scanScript.fail = true; }));
+    EXPECT_FALSE(wc::scanForNetworks(home));
 }
 
 TEST(WiFiScannedNetwork, SupportsOnlyTheSecurityTypesItLists) {

@@ -1,0 +1,344 @@
+#include "platform/keychain/Keychain.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/simstate/JsonReader.hpp"
+#include "platform/simstate/StateFile.hpp"
+
+namespace platform::keychain {
+namespace {
+
+using nlohmann::json;
+
+struct KeychainState {
+    std::vector<Item> items;
+    std::optional<Status> injected;
+    bool groupsAllowed = true;
+};
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(const std::string& bytes) {
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint8_t(bytes[i + 2]);
+        for (int s : {18, 12, 6, 0}) out += kBase64[(v >> s) & 63];
+    }
+    if (const size_t left = bytes.size() - i; left > 0) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (left == 2) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += left == 2 ? kBase64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> fromBase64(const std::string& text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 4) {
+        uint32_t v = 0;
+        int pad = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            const char* at = c == '=' ? nullptr : std::char_traits<char>::find(kBase64, 64, c);
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                ++pad;
+                v <<= 6;
+                continue;
+            }
+            if (!at || pad > 0) return std::nullopt;
+            v = v << 6 | uint32_t(at - kBase64);
+        }
+        out += char((v >> 16) & 255);
+        if (pad < 2) out += char((v >> 8) & 255);
+        if (pad < 1) out += char(v & 255);
+    }
+    return out;
+}
+
+const char* accessibleName(Accessible a) {
+    switch (a) {
+    case Accessible::AfterFirstUnlock: return "afterFirstUnlock";
+    case Accessible::AfterFirstUnlockThisDeviceOnly: return "afterFirstUnlockThisDeviceOnly";
+    case Accessible::Unset: break;
+    }
+    return nullptr;
+}
+
+simstate::Parsed<KeychainState> parse(const std::string& text) {
+    std::string unread;
+    const json j = simstate::parseBounded(text, &unread);
+    if (j.is_discarded()) return simstate::Parsed<KeychainState>::failure(unread);
+    if (!j.is_object()) return simstate::Parsed<KeychainState>::failure("expected an object");
+    KeychainState s;
+    auto fail = [](const std::string& why) { return simstate::Parsed<KeychainState>::failure(why); };
+    if (j.contains("items")) {
+        if (!j["items"].is_array()) return fail("items: expected a list");
+        for (const json& e : j["items"]) {
+            if (!e.is_object()) return fail("items: expected objects");
+            Item it;
+            for (auto [key, into] : {std::pair{"service", &it.service}, {"account", &it.account},
+                                     {"accessGroup", &it.accessGroup}, {"label", &it.label}}) {
+                if (!e.contains(key) || !e[key].is_string()) return fail(std::string("items.") + key + ": expected text");
+                *into = e[key].get<std::string>();
+            }
+            if (it.service.empty()) return fail("items.service: expected a name");
+            if (e.contains("accessible") && !e["accessible"].is_null()) {
+                const json& a = e["accessible"];
+                if (a == "afterFirstUnlock") it.accessible = Accessible::AfterFirstUnlock;
+                else if (a == "afterFirstUnlockThisDeviceOnly") it.accessible = Accessible::AfterFirstUnlockThisDeviceOnly;
+                else return fail("items.accessible: expected afterFirstUnlock, afterFirstUnlockThisDeviceOnly or null");
+            }
+            for (auto [key, into] : {std::pair{"synchronizable", &it.synchronizable},
+                                     {"dataProtection", &it.dataProtection}}) {
+                if (!e.contains(key)) continue;
+                if (!e[key].is_boolean()) return fail(std::string("items.") + key + ": expected true or false");
+                *into = e[key].get<bool>();
+            }
+            if (!e.contains("data") || !e["data"].is_string()) return fail("items.data: expected base64 text");
+            auto data = fromBase64(e["data"].get<std::string>());
+            if (!data) return fail("items.data: expected base64 text");
+            it.data = std::move(*data);
+            s.items.push_back(std::move(it));
+        }
+    }
+    if (j.contains("injectedStatus") && !j["injectedStatus"].is_null()) {
+        const json& v = j["injectedStatus"];
+        if (!v.is_number_integer() || v.get<long long>() < INT32_MIN || v.get<long long>() > INT32_MAX)
+            return fail("injectedStatus: expected a status or null");
+        s.injected = Status(v.get<long long>());
+    }
+    if (j.contains("groupsAllowed")) {
+        if (!j["groupsAllowed"].is_boolean()) return fail("groupsAllowed: expected true or false");
+        s.groupsAllowed = j["groupsAllowed"].get<bool>();
+    }
+    return simstate::Parsed<KeychainState>::success(std::move(s));
+}
+
+std::string serialize(const KeychainState& s) {
+    json items = json::array();
+    for (const Item& it : s.items) {
+        const char* a = accessibleName(it.accessible);
+        items.push_back({{"service", it.service},
+                         {"account", it.account},
+                         {"accessGroup", it.accessGroup},
+                         {"label", it.label},
+                         {"accessible", a ? json(a) : json(nullptr)},
+                         {"synchronizable", it.synchronizable},
+                         {"dataProtection", it.dataProtection},
+                         {"data", toBase64(it.data)}});
+    }
+    json j{{"items", std::move(items)}, {"groupsAllowed", s.groupsAllowed}};
+    j["injectedStatus"] = s.injected ? json(*s.injected) : json(nullptr);
+    return j.dump(1);
+}
+
+simstate::StateFile<KeychainState>& file() {
+    static simstate::StateFile<KeychainState> f("keychain/items.json", parse, serialize, [] { return KeychainState{}; });
+    return f;
+}
+
+std::mutex mu;
+std::vector<Call> recorded;
+std::optional<std::vector<Item>> scratchItems; // while a scratch keychain is open
+
+void record(const char* operation, const Query& q) {
+    std::lock_guard lk(mu);
+    recorded.push_back({operation, q.service, q.account.value_or("")});
+}
+
+std::vector<std::string> signatureGroups() {
+    const auto text = host::entitlement("keychain-access-groups");
+    if (!text) return {};
+    const json j = json::parse(*text, nullptr, false);
+    std::vector<std::string> groups;
+    if (j.is_array())
+        for (const json& g : j)
+            if (g.is_string() && !g.get<std::string>().empty()) groups.push_back(g.get<std::string>());
+    return groups;
+}
+
+KeychainState machine() {
+    const auto s = file().read();
+    return s ? *s : KeychainState{};
+}
+
+bool reaches(const Item& it, const Query& q, const std::vector<std::string>& groups) {
+    if (it.service != q.service) return false;
+    if (q.account && it.account != *q.account) return false;
+    if (q.accessGroup) return it.accessGroup == *q.accessGroup;
+    return std::find(groups.begin(), groups.end(), it.accessGroup) != groups.end();
+}
+
+// Runs `work` on the store the process's calls reach, after the checks
+// every call makes: the injected status, then the access group.
+Status onStore(const Query& q, const std::function<Status(std::vector<Item>&, const std::vector<std::string>&)>& work,
+               bool changes) {
+    const KeychainState mac = machine();
+    if (mac.injected) return *mac.injected;
+    const std::vector<std::string> groups = mac.groupsAllowed ? signatureGroups() : std::vector<std::string>{};
+    if (groups.empty()) return kMissingEntitlement;
+    if (q.accessGroup && std::find(groups.begin(), groups.end(), *q.accessGroup) == groups.end())
+        return kMissingEntitlement;
+    {
+        std::lock_guard lk(mu);
+        if (scratchItems) return work(*scratchItems, groups);
+    }
+    if (!changes) {
+        std::vector<Item> items = mac.items;
+        return work(items, groups);
+    }
+    (void)fs::makePrivateDir(fs::simmacRoot());
+    Status status = kSuccess;
+    const bool written = file().mutate([&](KeychainState& s) {
+        status = work(s.items, groups);
+        return status == kSuccess;
+    });
+    if (status == kSuccess && !written) return kIO;
+    return status;
+}
+
+} // namespace
+
+Status copyMatching(const Query& q, Limit limit, bool withData, std::vector<Item>& found) {
+    record(withData ? "copyData" : "copy", q);
+    found.clear();
+    return onStore(
+        q,
+        [&](std::vector<Item>& items, const std::vector<std::string>& groups) {
+            for (const Item& it : items) {
+                if (!reaches(it, q, groups)) continue;
+                found.push_back(it);
+                if (!withData) found.back().data.clear();
+                if (limit == Limit::One) break;
+            }
+            return found.empty() ? kItemNotFound : kSuccess;
+        },
+        false);
+}
+
+Status add(const Query& q, const std::string& data, const NewItem& attributes) {
+    record("add", q);
+    if (!q.account) return kParam;
+    return onStore(
+        q,
+        [&](std::vector<Item>& items, const std::vector<std::string>& groups) {
+            const std::string group = q.accessGroup.value_or(groups.front());
+            for (const Item& it : items)
+                if (it.service == q.service && it.account == *q.account && it.accessGroup == group)
+                    return kDuplicateItem;
+            items.push_back(Item{q.service, *q.account, group, attributes.label, attributes.accessible,
+                                 attributes.synchronizable, q.dataProtection, data});
+            return kSuccess;
+        },
+        true);
+}
+
+Status update(const Query& q, const std::string& data) {
+    record("update", q);
+    return onStore(
+        q,
+        [&](std::vector<Item>& items, const std::vector<std::string>& groups) {
+            bool any = false;
+            for (Item& it : items)
+                if (reaches(it, q, groups)) {
+                    it.data = data;
+                    any = true;
+                }
+            return any ? kSuccess : kItemNotFound;
+        },
+        true);
+}
+
+Status remove(const Query& q) {
+    record("delete", q);
+    return onStore(
+        q,
+        [&](std::vector<Item>& items, const std::vector<std::string>& groups) {
+            const auto gone = std::remove_if(items.begin(), items.end(),
+                                             [&](const Item& it) { return reaches(it, q, groups); });
+            if (gone == items.end()) return kItemNotFound;
+            items.erase(gone, items.end());
+            return kSuccess;
+        },
+        true);
+}
+
+std::vector<std::string> accessGroups() { return machine().groupsAllowed ? signatureGroups() : std::vector<std::string>{}; }
+
+std::vector<Call> calls() {
+    std::lock_guard lk(mu);
+    return recorded;
+}
+
+void forgetCalls() {
+    std::lock_guard lk(mu);
+    recorded.clear();
+}
+
+Scratch::Scratch() {
+    std::lock_guard lk(mu);
+    scratchItems.emplace();
+}
+
+Scratch::~Scratch() {
+    std::lock_guard lk(mu);
+    scratchItems.reset();
+}
+
+std::vector<Item> listItems() {
+    std::vector<Item> items = machine().items;
+    for (Item& it : items) it.data.clear();
+    return items;
+}
+
+bool removeItems(const std::string& service, const std::string& account) {
+    return file().mutate([&](KeychainState& s) {
+        const auto gone = std::remove_if(s.items.begin(), s.items.end(), [&](const Item& it) {
+            return it.service == service && it.account == account;
+        });
+        if (gone == s.items.end()) return false;
+        s.items.erase(gone, s.items.end());
+        return true;
+    });
+}
+
+bool setInjectedStatus(std::optional<Status> status) {
+    (void)fs::makePrivateDir(fs::simmacRoot());
+    return file().mutate([&](KeychainState& s) {
+        s.injected = status;
+        return true;
+    });
+}
+
+std::optional<Status> injectedStatus() { return machine().injected; }
+
+bool setGroupsAllowed(bool allowed) {
+    (void)fs::makePrivateDir(fs::simmacRoot());
+    return file().mutate([&](KeychainState& s) {
+        s.groupsAllowed = allowed;
+        return true;
+    });
+}
+
+bool groupsAllowed() { return machine().groupsAllowed; }
+
+bool reset() {
+    (void)fs::makePrivateDir(fs::simmacRoot());
+    return file().reset();
+}
+
+std::string lastProblem() { return file().lastProblem(); }
+
+} // namespace platform::keychain
