@@ -56,7 +56,7 @@ bool ClockItem::isEnabled() {
            !TarrowinClockHandoff::tarrowinOwnsClockNow();
 }
 
-BoundaryTicker& ClockItem::ticker() {
+BoundaryTicker& ClockItem::madeTicker() {
     if (!ticker_) {
         std::weak_ptr<ClockItem> weak = weak_from_this();
         ticker_ = BoundaryTicker::make(
@@ -104,8 +104,8 @@ void ClockItem::sync() {
     format_ = ClockFormat::load();
     lastRendered_.clear();
     render();
-    if (ticker().observerCount() == 0) ticker().observe();
-    ticker().arm();
+    if (madeTicker().observerCount() == 0) madeTicker().observe();
+    madeTicker().arm();
 }
 
 void ClockItem::stop() {
@@ -124,7 +124,7 @@ void ClockItem::reloadFormat() {
         return;
     }
     render();
-    ticker().arm(); // a format that gained or lost its seconds switches now
+    madeTicker().arm(); // a format that gained or lost its seconds switches now
 }
 
 void ClockItem::render() {

@@ -60,7 +60,7 @@ private:
     ClockItem();
     void render();
     void stop();
-    BoundaryTicker& ticker();
+    BoundaryTicker& madeTicker();
     std::shared_ptr<platform::ui::View> makePanel();
 
     std::shared_ptr<platform::ui::StatusItem> item_;

@@ -128,12 +128,10 @@ void ClockPanelView::rebuild() {
     for (auto& b : eventBands(w, shownDay)) bands.push_back(std::move(b));
     if (addingEvent) bands.push_back(newEventRow(w, shownDay));
 
-    std::weak_ptr<void> self = weak_from_this();
+    auto panel = [](const std::shared_ptr<void>& t) { return *static_cast<ClockPanelView**>(t.get()); };
     bands.push_back(Panel::footer(
-        w, {{"+ Event", self,
-             [](const std::shared_ptr<void>& t, View&) { static_cast<ClockPanelView*>(t.get())->toggleAddEvent(); }},
-            {"Copy Date", self,
-             [](const std::shared_ptr<void>& t, View&) { static_cast<ClockPanelView*>(t.get())->copyDate(); }},
+        w, {{"+ Event", self_, [panel](const std::shared_ptr<void>& t, View&) { panel(t)->toggleAddEvent(); }},
+            {"Copy Date", self_, [panel](const std::shared_ptr<void>& t, View&) { panel(t)->copyDate(); }},
             {"Clock Settings\u2026", target_, settingsAction_}}));
     Panel::mount(bands, *this, w);
     PanelPresenter::shared().resizeToFit(*this);

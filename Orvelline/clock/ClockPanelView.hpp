@@ -82,6 +82,8 @@ private:
     bool saveFailed_ = false;
     std::vector<std::pair<WorldClock, std::shared_ptr<platform::ui::TextField>>> scrubbed_;
     std::vector<std::shared_ptr<platform::ui::View>> retired_;
+    // The footer's own actions' target: the panel, from its first build on.
+    std::shared_ptr<ClockPanelView*> self_ = std::make_shared<ClockPanelView*>(this);
 };
 
 } // namespace orv
