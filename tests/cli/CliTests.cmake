@@ -58,6 +58,10 @@ set_tests_properties(cli.clock_priority_e2e PROPERTIES RESOURCE_LOCK running_app
 # The clock self test with its render, under other locales, on scratch state.
 orv_selftest(--clock-selftest)
 orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.sh ${ORV_EXE})
+# The clock on the bar, its dropdown and the hand-off to the sibling calendar app.
+orv_cli_test(cli.clock_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.clock_e2e PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.clock_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_panel_shot.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
 # The calendar self test and the month renders.
 orv_selftest(--calendar-selftest)
 orv_cli_test(cli.calendar_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/calendar_shot.sh ${ORV_EXE})
