@@ -119,7 +119,7 @@ orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_d
 orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
 
 # Remote verbs: the command line against the running app in another process.
-orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE})
+orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
 orv_cli_test(cli.remote_render_layout ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_layout.sh ${ORV_EXE}
   ${CMAKE_BINARY_DIR}/board-renders)
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2

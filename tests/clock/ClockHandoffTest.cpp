@@ -27,7 +27,10 @@ namespace {
 
 class ClockHandoffTest : public ::testing::Test {
 protected:
-    void SetUp() override { orvtest::useScratchSupportDir(); }
+    void SetUp() override {
+        orvtest::useScratchSupportDir();
+        handoff::resetForTests(); // a launched shell elsewhere in this process may have started one
+    }
     void TearDown() override { handoff::resetForTests(); }
 
     static void storeFlag(std::optional<Value> flag) {
