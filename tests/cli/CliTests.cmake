@@ -126,7 +126,7 @@ orv_cli_test(cli.remote_no_verb ${EXPECT} 2
   "usage: --remote <verb> [arguments]" -- ${ORV_EXE} --remote)
 # The Arrangement pane rendered and read by the running app.
 orv_cli_test(cli.arrangement_verb ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_verb.sh ${ORV_EXE}
-  $<TARGET_FILE:settings_tests>)
+  $<TARGET_FILE:settings_tests> $<TARGET_FILE:simmac>)
 # The persona dump reads the bar and changes nothing; unread, it says so.
 orv_cli_test(cli.persona_dump ${EXPECT} 0 "At a glance, desk: " -- ${ORV_EXE} --persona-dump)
 orv_cli_test(cli.persona_dump_revoked ${CENSUS_REVOKED} 2
