@@ -9,6 +9,7 @@
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/clock/CalendarSelfTest.hpp"
 #include "Orvelline/clock/CalendarShot.hpp"
+#include "Orvelline/clock/ClockPanelShot.hpp"
 #include "Orvelline/clock/ClockSelfTest.hpp"
 #include "Orvelline/weather/LocationProbe.hpp"
 #include "Orvelline/weather/WeatherLocationsSelfTest.hpp"
@@ -358,6 +359,11 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--calendar-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return CalendarSelfTest::run(); }},
+        {"--clock-panel-shot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return ClockPanelShot::run(*a.value);
+         }},
         {"--calendar-shot", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();

@@ -1,3 +1,4 @@
+#include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 
 #include <algorithm>
@@ -48,6 +49,11 @@ using OwnItems::PlacementVerdict;
 // A fixture bar item: the app's own unless said otherwise.
 PlacedItem own(const std::string& label, double x, double width, double y = 0) {
     return PlacedItem(ORVELLINE_BUNDLE(), "Orvelline", label, "", x, width, y, true, true);
+}
+
+// Only the sibling that runs and shows the time owns the clock.
+void clockHandoff(Checks& c, const Subjects&) {
+    TarrowinClockHandoff::selftest([&c](const std::string& label, bool passed) { c.check(label, passed); });
 }
 
 // The stall watch can name a busy main thread.
@@ -368,6 +374,7 @@ Subjects Subjects::defaults() {
 
 const std::vector<Group>& groups() {
     static const std::vector<Group> table = {
+        {"clock handoff", clockHandoff},
         {"stall watch", stallWatch},
         {"logo mark", logoMark},
         {"mark centring", markCentring},

@@ -27,6 +27,8 @@
 #include "Orvelline/boards/LayoutRenderVerb.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/power/PowerPolicy.hpp"
+#include "Orvelline/clock/ClockHandoff.hpp"
+#include "Orvelline/clock/ClockItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -270,11 +272,27 @@ void Shell::startCurtain() {
     platform::ui::WindowServerWindows::install();
     // The always-hidden pair defaults on when the saved plan has always-hidden items.
     HideItem::registerTwoDividerDefault(IconPlan::load());
-    // The own readout items come before the curtain's.
+    // The own readout items come before the curtain's, in ladder order.
+    clock_ = ClockItem::make();
+    clock_->sync();
+    Stats::record("module.clock.shown"); // counted at every launch, shown or not
     metrics_ = MetricsItem::make();
     metrics_->sync();
     hide_ = std::make_shared<HideItem>();
     hide_->sync();
+    watchClockHandoff();
+}
+
+// While the sibling calendar app shows the time, the clock stands down; the
+// curtain then looks again at what it conceals.
+void Shell::watchClockHandoff() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    TarrowinClockHandoff::watch([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->clock_) self->clock_->sync();
+        HideItem::refreshConcealment(true);
+    });
 }
 
 void Shell::scheduleLaunchWork() {

@@ -21,6 +21,7 @@ class Window;
 namespace orv {
 
 class HideItem;
+class ClockItem;
 class MetricsItem;
 class RevealWatcher;
 class RulesRunner;
@@ -121,6 +122,7 @@ public:
     };
     const std::shared_ptr<platform::ui::StatusItem>& item() const { return item_; }
     const std::shared_ptr<HideItem>& hide() const { return hide_; }
+    const std::shared_ptr<ClockItem>& clock() const { return clock_; }
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
     const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
     const std::shared_ptr<RevealWatcher>& reveal() const { return reveal_; }
@@ -142,6 +144,7 @@ public:
 private:
     Shell();
     void startCurtain();
+    void watchClockHandoff();
     void scheduleLaunchWork();
     void observeSettledSetups();
     std::optional<platform::Rect> logoWindowFrame() const;
@@ -151,6 +154,7 @@ private:
     void verifySwapLater(int attempt);
 
     std::shared_ptr<platform::ui::StatusItem> item_;
+    std::shared_ptr<ClockItem> clock_;
     std::shared_ptr<MetricsItem> metrics_;
     std::shared_ptr<HideItem> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;

@@ -6,6 +6,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/clock/ClockItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -14,6 +15,9 @@ namespace orv {
 
 void Shell::wireSettings() {
     std::weak_ptr<Shell> weak = weak_from_this();
+    SettingsBridge::syncClock = [weak] {
+        if (auto self = weak.lock(); self && self->clock_) self->clock_->sync();
+    };
     SettingsBridge::syncHide = [weak] {
         if (auto self = weak.lock(); self && self->hide_) self->hide_->sync();
     };
@@ -52,6 +56,7 @@ void Shell::rebuildOwnItems() {
         [weak] {
             auto self = weak.lock();
             if (!self) return;
+            if (self->clock_) self->clock_->teardown();
             if (self->metrics_) self->metrics_->teardown();
             if (self->hide_) self->hide_->teardown();
             if (self->item_) platform::ui::StatusBar::system().removeStatusItem(self->item_);
@@ -68,6 +73,8 @@ void Shell::rebuildOwnItems() {
                     if (self->hide_) self->hide_->syncAlways();
                 } else if (name == OwnItems::logoName) {
                     self->makeLogoItem();
+                } else if (name == ClockItem::autosaveName) {
+                    if (self->clock_) self->clock_->sync();
                 } else if (name == MetricsItem::autosaveName) {
                     if (self->metrics_) self->metrics_->sync();
                 }

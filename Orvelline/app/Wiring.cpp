@@ -1,3 +1,4 @@
+#include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/app/Wiring.hpp"
 
 #include "Orvelline/app/Entry.hpp"
@@ -62,6 +63,10 @@ void wireServices() {
     BucketController::refusalFeedback = &Refusal::signal;
     BarServices::showBarClickMenu = [](double x, double y) { BarClickMenu::shared().show({x, y}); };
     BarServices::refusalFeedback = &Refusal::signal;
+    BarServices::clockOwnerBundle = [] {
+        return TarrowinClockHandoff::tarrowinOwnsClockNow() ? std::string(TarrowinClockHandoff::tarrowinBundle)
+                                                            : std::string();
+    };
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
     Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
     BatteryPanelChecks::registerWithPanels();

@@ -32,6 +32,11 @@ inline std::function<void(const std::string& reason)> armRestoreAfterDrift;
 // The app's one feedback for a refused press. Unwired, nothing is felt.
 inline std::function<void()> refusalFeedback;
 
+// The application that shows the time in the bar in the clock's stead (the
+// sibling calendar app while it owns the clock); its items are never
+// concealed. Unwired, or empty, there is none.
+inline std::function<std::string()> clockOwnerBundle;
+
 // Opens the bar-click menu at a point of the bar. Unwired, nothing opens.
 inline std::function<void(double x, double y)> showBarClickMenu;
 

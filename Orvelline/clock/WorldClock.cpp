@@ -77,4 +77,39 @@ void save(const std::vector<WorldClock>& clocks) {
 }
 
 } // namespace WorldClocks
+
+namespace WorldClockCatalog {
+
+const std::vector<WorldClock>& all() {
+    static const auto* list = [] {
+        auto* out = new std::vector<WorldClock>(WorldClocks::recoveredDefault());
+        const std::vector<WorldClock> more = {
+            {"Los Angeles", "America/Los_Angeles", "\U0001F1FA\U0001F1F8"},
+            {"New York", "America/New_York", "\U0001F1FA\U0001F1F8"},
+            {"Chicago", "America/Chicago", "\U0001F1FA\U0001F1F8"},
+            {"Mexico City", "America/Mexico_City", "\U0001F1F2\U0001F1FD"},
+            {"S\u00E3o Paulo", "America/Sao_Paulo", "\U0001F1E7\U0001F1F7"},
+            {"Lisbon", "Europe/Lisbon", "\U0001F1F5\U0001F1F9"},
+            {"Madrid", "Europe/Madrid", "\U0001F1EA\U0001F1F8"},
+            {"Rome", "Europe/Rome", "\U0001F1EE\U0001F1F9"},
+            {"Istanbul", "Europe/Istanbul", "\U0001F1F9\U0001F1F7"},
+            {"Dubai", "Asia/Dubai", "\U0001F1E6\U0001F1EA"},
+            {"Mumbai", "Asia/Kolkata", "\U0001F1EE\U0001F1F3"},
+            {"Singapore", "Asia/Singapore", "\U0001F1F8\U0001F1EC"},
+            {"Hong Kong", "Asia/Hong_Kong", "\U0001F1ED\U0001F1F0"},
+            {"Sydney", "Australia/Sydney", "\U0001F1E6\U0001F1FA"},
+        };
+        out->insert(out->end(), more.begin(), more.end());
+        return out;
+    }();
+    return *list;
+}
+
+const WorldClock* find(const std::string& city) {
+    for (const auto& c : all())
+        if (c.city == city) return &c;
+    return nullptr;
+}
+
+} // namespace WorldClockCatalog
 } // namespace orv

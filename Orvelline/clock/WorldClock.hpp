@@ -34,4 +34,11 @@ std::vector<WorldClock> load();
 void save(const std::vector<WorldClock>& clocks);
 } // namespace WorldClocks
 
+// The cities offered for world clocks, in display order: the built-in six,
+// then fourteen more. Stored clocks match a row by city name only.
+namespace WorldClockCatalog {
+const std::vector<WorldClock>& all();
+const WorldClock* find(const std::string& city);
+} // namespace WorldClockCatalog
+
 } // namespace orv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/conceal27/HideRoom.hpp"
 #include "Orvelline/conceal27/HomeFolderNotice.hpp"
@@ -125,6 +126,8 @@ void Concealer27::apply(RevealLevel27 level, const ConcealPlan27::Rows& rows, bo
 Concealer27::Plan Concealer27::plan(RevealLevel27 level, const ConcealPlan27::Rows& rows) {
     BundleSet never = temporarilyShown_;
     never.insert(ORVELLINE_BUNDLE());
+    if (BarServices::clockOwnerBundle)
+        if (const std::string owner = BarServices::clockOwnerBundle(); !owner.empty()) never.insert(owner);
     BundleSet target = ConcealPlan27::concealed(rows, level, never);
     if (level == RevealLevel27::allHidden)
         for (const auto& b : roomApps)

@@ -405,6 +405,10 @@ std::string formatShortTime(double t, const Calendar& calendar, const std::strin
     return formatStyled(t, calendar, locale, 't', UDAT_SHORT, UDAT_NONE);
 }
 
+std::string formatFullDateShortTime(double t, const Calendar& calendar, const std::string& locale) {
+    return formatStyled(t, calendar, locale, 'F', UDAT_SHORT, UDAT_FULL);
+}
+
 std::vector<std::string> Calendar::veryShortStandaloneWeekdaySymbols() const {
     UDateFormat* fmt = cachedFormat("w\x1f" + locale_, [&]() -> UDateFormat* {
         UErrorCode st = U_ZERO_ERROR;

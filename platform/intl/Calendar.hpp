@@ -103,6 +103,8 @@ std::string formatFullDate(double t, const Calendar& calendar, const std::string
 // `t` in the calendar's zone in the locale's short time style, no date
 // ("5:24 AM", "05:24").
 std::string formatShortTime(double t, const Calendar& calendar, const std::string& locale);
+// Both: "Tuesday, March 5, 2024 at 5:24 AM".
+std::string formatFullDateShortTime(double t, const Calendar& calendar, const std::string& locale);
 
 // A zone's offset from GMT at `t`, daylight saving included, and the
 // daylight-saving part alone, in seconds; absent for a zone ICU does not know.

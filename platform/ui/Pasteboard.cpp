@@ -33,6 +33,12 @@ Pasteboard& Pasteboard::drag() {
     return *board;
 }
 
+Pasteboard& Pasteboard::general() {
+    assertMain("Pasteboard::general");
+    static auto* board = new Pasteboard(generalName);
+    return *board;
+}
+
 int Pasteboard::clearContents() {
     items_.clear();
     return ++changeCount_;

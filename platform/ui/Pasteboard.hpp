@@ -25,6 +25,10 @@ public:
     static constexpr const char* dragName = "Apple CFPasteboard drag";
     // The pasteboard every drag session writes to.
     static Pasteboard& drag();
+    static constexpr const char* generalName = "Apple CFPasteboard general";
+    // The pasteboard copy and paste use.
+    static Pasteboard& general();
+    static constexpr const char* stringType = "public.utf8-plain-text";
 
     const std::string& name() const { return name_; }
     // Empties the pasteboard; returns the new change count.

@@ -228,8 +228,14 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
         UserInfo u{{"screens", notes.screens}, {"apps", notes.apps}, {"appearance", notes.appearance}};
         if (notes.displayOptions) u["displayOptions"] = true;
         if (notes.activated) u["activated"] = int64_t(notes.activated->first);
-        if (!notes.launched.empty()) u["launched"] = int64_t(notes.launched.front().first);
-        if (!notes.terminated.empty()) u["terminated"] = int64_t(notes.terminated.front().first);
+        // The bundle travels along: a quit app is gone from the state the
+        // receiver reads, and a launch may be newer than its copy.
+        auto with = [&u](const char* key, const std::pair<int, std::optional<std::string>>& app) {
+            u[key] = int64_t(app.first);
+            if (app.second) u[std::string(key) + "Bundle"] = *app.second;
+        };
+        if (!notes.launched.empty()) with("launched", notes.launched.front());
+        if (!notes.terminated.empty()) with("terminated", notes.terminated.front());
         (void)DistributedNotificationCenter::defaultCenter().postInBackground(notices::changedWire, std::nullopt, u);
     }
 }
@@ -255,8 +261,8 @@ void WindowServer::startNotices() {
         auto who = [&](const char* key) -> std::optional<std::pair<int, std::optional<std::string>>> {
             auto pid = n.intValue(key);
             if (!pid) return std::nullopt;
-            std::optional<std::string> bundle;
-            if (auto* a = s->app(int(*pid))) bundle = a->spec.bundleId;
+            std::optional<std::string> bundle = n.stringValue(std::string(key) + "Bundle");
+            if (auto* a = s->app(int(*pid)); a && !bundle) bundle = a->spec.bundleId;
             return std::make_pair(int(*pid), bundle);
         };
         if (auto a = who("activated")) notes.activated = a;

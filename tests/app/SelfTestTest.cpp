@@ -2,6 +2,7 @@
 // breaking one subject fails exactly its group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "Orvelline/app/SelfTest.hpp"
@@ -56,6 +57,10 @@ TEST(GeneralSelfTest, CleanRunPassesAndLeavesTheLiveStateAlone) {
         EXPECT_EQ(lines[i].rfind("PASS ", 0), 0u) << lines[i];
     }
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PASS support dir writable (" + SUPPORT_DIR + ")"), lines.end());
+    // The sibling calendar app's hand-off opens the run.
+    EXPECT_EQ(SelfTest::groups().front().name, "clock handoff");
+    EXPECT_EQ(lines[0], "PASS clock handoff: Orvelline alone keeps its clock");
+    EXPECT_EQ(lines[4], "PASS clock handoff: Tarrowin running and showing the time owns the clock");
 
     EXPECT_EQ(fs::readFile(live).value_or(""), "{\"mine\": true}");
     EXPECT_FALSE(fs::exists(SUPPORT_DIR + "/.selftest-probe"));
@@ -147,8 +152,10 @@ TEST(GeneralSelfTest, StatisticsNeverFallBackToTheRealFile) {
 TEST(GeneralSelfTest, StallWatchNamesTheSpinAndSkipsNamingWithoutASymbolizer) {
     std::vector<std::string> lines;
     SelfTest::Checks checks([&](const std::string& line) { lines.push_back(line); });
-    const auto& stall = SelfTest::groups().front();
-    ASSERT_EQ(stall.name, "stall watch");
+    const auto& groups = SelfTest::groups();
+    const auto it = std::find_if(groups.begin(), groups.end(), [](const auto& g) { return g.name == "stall watch"; });
+    ASSERT_NE(it, groups.end());
+    const auto& stall = *it;
     stall.run(checks, SelfTest::Subjects::defaults());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("PASS the stall watch reads the busy main thread's own frames (", 0), 0u) << lines[0];

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "Orvelline/clock/ClockHandoff.hpp"
+#include "Orvelline/clock/ClockItem.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
@@ -68,6 +70,8 @@ protected:
         SettingsBridge::rebuildHide = nullptr;
         SettingsBridge::syncReveal = nullptr;
         SettingsBridge::reloadRules = nullptr;
+        SettingsBridge::syncClock = nullptr;
+        TarrowinClockHandoff::resetForTests(); // the launch's watch
         OwnItems::parkedNote.clear();
         RowPanelHooks::toggle = wiredToggle;
         platform::ui::Screen::resetProvider();
@@ -132,6 +136,8 @@ TEST(ShellGeometry, BarAreasWithAndWithoutTheNotch) {
 
 TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     defaults().set("QVUpdateJustUpdatedTo", Value(std::string("2.4")));
+    // The fixture's bar has no room for the clock beside every item with the curtain open.
+    defaults().set("clockEnabled", Value(false));
     shell = Shell::make();
     shell->applicationWillFinishLaunching();
     shell->cleanSeats();
@@ -152,7 +158,9 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     ASSERT_TRUE(SettingsBridge::logoVisiblyOnBar);
     EXPECT_TRUE(SettingsBridge::logoVisiblyOnBar());
     EXPECT_EQ(defaults().getBool("hasLaunchedBefore"), true);
-    EXPECT_EQ(statCount("module.clock.shown"), 0) << "no clock item exists to be shown";
+    EXPECT_EQ(statCount("module.clock.shown"), 1) << "counted at every launch, shown or not";
+    ASSERT_TRUE(shell->clock());
+    EXPECT_FALSE(shell->clock()->item());
 
     // A right click and a Control-click open the logo menu and change nothing.
     const bool collapsed = HideItem::collapsed();

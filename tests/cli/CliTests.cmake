@@ -58,6 +58,10 @@ set_tests_properties(cli.clock_priority_e2e PROPERTIES RESOURCE_LOCK running_app
 # The clock self test with its render, under other locales, on scratch state.
 orv_selftest(--clock-selftest)
 orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.sh ${ORV_EXE})
+# The clock on the bar, its dropdown and the hand-off to the sibling calendar app.
+orv_cli_test(cli.clock_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.clock_e2e PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.clock_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_panel_shot.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
 # The calendar self test and the month renders.
 orv_selftest(--calendar-selftest)
 orv_cli_test(cli.calendar_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/calendar_shot.sh ${ORV_EXE})
@@ -119,14 +123,14 @@ orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_d
 orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
 
 # Remote verbs: the command line against the running app in another process.
-orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE})
+orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
 orv_cli_test(cli.remote_render_layout ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_layout.sh ${ORV_EXE}
   ${CMAKE_BINARY_DIR}/board-renders)
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
   "usage: --remote <verb> [arguments]" -- ${ORV_EXE} --remote)
 # The Arrangement pane rendered and read by the running app.
 orv_cli_test(cli.arrangement_verb ${CMAKE_CURRENT_SOURCE_DIR}/cli/arrangement_verb.sh ${ORV_EXE}
-  $<TARGET_FILE:settings_tests>)
+  $<TARGET_FILE:settings_tests> $<TARGET_FILE:simmac>)
 # The persona dump reads the bar and changes nothing; unread, it says so.
 orv_cli_test(cli.persona_dump ${EXPECT} 0 "At a glance, desk: " -- ${ORV_EXE} --persona-dump)
 orv_cli_test(cli.persona_dump_revoked ${CENSUS_REVOKED} 2

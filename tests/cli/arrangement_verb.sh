@@ -1,11 +1,11 @@
 #!/bin/sh
-# arrangement_verb.sh EXE SETTINGS_TESTS: with the app running,
+# arrangement_verb.sh EXE SETTINGS_TESTS SIMMAC: with the app running,
 # "--remote render-pane" writes the Arrangement pane light and dark into a
 # folder it makes (a relative one taken from the current folder), the
 # pictures look like the reviewed ones, a folder that is a link or lies under
 # one is refused with nothing written, and "--remote arrangement" answers with
 # the JSON reading. Without the app both say it is not running.
-exe=$1; tests=$2
+exe=$1; tests=$2; simmac=$3
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
 is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
@@ -13,6 +13,8 @@ is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 "$exe" --remote arrangement >/dev/null 2>&1; code=$?
 [ "$code" = 2 ] || fail "with no app the report ended with $code"
 
+# The fixture's bar has no room for the clock beside every item with the curtain open.
+"$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || fail "the clock stayed on"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"

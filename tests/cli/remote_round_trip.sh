@@ -3,7 +3,7 @@
 # and 2 at once; usage errors 2; with the app up, a verb this build does not
 # answer is refused at once (1), place-divider and reseat get answers, and
 # collapse and expand land, and the census is answered.
-exe=$1
+exe=$1 simmac=$2
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
 expect() { # CODE TEXT words...
@@ -17,6 +17,8 @@ expect 2 "Orvelline is not running, so there is no app to act. Open Orvelline an
 expect 2 "usage: --remote row open|close" row shut
 expect 2 "unknown remote verb 'nope'; known: place-divider" nope
 
+# The fixture's bar has no room for the clock beside every item with the curtain open.
+"$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || fail "the clock stayed on"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"

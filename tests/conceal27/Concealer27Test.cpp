@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -278,4 +279,16 @@ TEST_F(Concealer, ReleaseAllSupersedesTheActivationInFlight) {
     EXPECT_EQ(*got, "superseded");
     EXPECT_TRUE(c.concealed().empty());
     EXPECT_NE(stateOf("com.getdropbox.dropbox"), ws::ItemState::Concealed);
+}
+
+TEST_F(Concealer, TheAppShowingTheTimeInTheClocksSteadIsNeverConcealed) {
+    ASSERT_TRUE(Concealer27::inUse());
+    const auto wired = BarServices::clockOwnerBundle;
+    BarServices::clockOwnerBundle = [] { return std::string("com.getdropbox.dropbox"); };
+    EXPECT_EQ(applyAndWait(RevealLevel27::allHidden, rows()), "1 apps concealed");
+    EXPECT_EQ(Concealer27::shared().concealed(), ConcealPlan27::BundleSet{"com.zentrova.prandel"});
+    EXPECT_NE(stateOf("com.getdropbox.dropbox"), ws::ItemState::Concealed);
+    BarServices::clockOwnerBundle = [] { return std::string(); }; // the clock is the app's own again
+    EXPECT_EQ(applyAndWait(RevealLevel27::allHidden, rows()), "2 apps concealed");
+    BarServices::clockOwnerBundle = wired;
 }

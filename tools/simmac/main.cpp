@@ -25,6 +25,7 @@
 #include "platform/usernotify/UserNotifications.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/HostCommand.hpp"
+#include "tools/simmac/SiblingCommand.hpp"
 #include "tools/simmac/NetworkCommand.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -111,6 +112,8 @@ int usage() {
         "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
         "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
         "  sibling sallowmere installed|missing  the companion app put back or removed\n"
+        "  sibling tarrowin owner on|off         the calendar app starts or stops showing the time\n"
+        "  post <name> [--object <o>] [key=value ...]  a distributed notice from another process\n"
         "  usb [add <product name> | remove <product name> | none]  the USB devices attached (a name twice: two devices)\n"
         "  notify <name>                         post a Darwin notify name to every process\n"
         "  bluetooth [power on|off | device <name> [connected|paired on|off] [main|left|right|case <percent>|none]\n"
@@ -754,11 +757,16 @@ int main(int argc, char** argv) {
         {"sibling",
          [](Args& a) {
              // The maker's other apps, by their short names.
+             if (!a.empty() && a[0] == "tarrowin") {
+                 a.erase(a.begin());
+                 return simmac::tarrowinCommand(a);
+             }
              static const std::map<std::string, std::string> siblings = {{"sallowmere", "com.zentrova.sallowmere"}};
              const auto it = a.size() == 2 ? siblings.find(a[0]) : siblings.end();
              if (it == siblings.end() || (a[1] != "installed" && a[1] != "missing")) return usage();
              return outcome(WindowServer::shared().setCatalogAppInstalled(it->second, a[1] == "installed"));
          }},
+        {"post", simmac::postCommand},
         {"network", simmac::network},
         {"model", cmdModel},
         {"tz", simmac::tz},

@@ -1,0 +1,78 @@
+#include "Orvelline/clock/ClockPanelShot.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "Orvelline/clock/CalendarShot.hpp"
+#include "Orvelline/clock/ClockPanelView.hpp"
+#include "Orvelline/panels/Panel.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/graphics/Appearance.hpp"
+
+namespace orv::ClockPanelShot {
+
+int32_t run(const std::string& outDir) {
+    std::string folderProblem;
+    if (!platform::fs::isDirectory(outDir))
+        if (!platform::fs::makeDirs(outDir, 0700))
+            folderProblem = "the folder " + outDir + " could not be made";
+    // The settings controls need a receiver; the panel asks for no access.
+    auto target = std::make_shared<int>(0);
+    const PanelSelector noop = [](const std::shared_ptr<void>&, platform::ui::View&) {};
+
+    const struct Mode {
+        const char* name;
+        platform::Appearance appearance;
+        double grey;
+    } modes[] = {{"light", platform::Appearance::aqua(), 0.97}, {"dark", platform::Appearance::darkAqua(), 0.13}};
+
+    int failures = 0;
+    auto fail = [&failures](const std::string& text) {
+        std::printf("FAIL %s\n", text.c_str());
+        ++failures;
+    };
+    for (const Mode& mode : modes) {
+        const std::string name = mode.name;
+        auto panel = std::make_shared<ClockPanelView>(Panel::width, target, noop);
+        panel->setAppearance(mode.appearance);
+        auto backdrop = std::make_shared<platform::ui::View>(panel->bounds());
+        backdrop->layer().backgroundColor = platform::Color::white(mode.grey, 1);
+        backdrop->setAppearance(mode.appearance);
+        panel->setFrameOrigin({0, 0});
+        backdrop->addSubview(panel);
+        backdrop->layoutSubtreeIfNeeded();
+        const auto bitmap = backdrop->renderBitmap();
+        if (!bitmap) {
+            fail(name + ": rasterised");
+            continue;
+        }
+        const int colors = CalendarShot::distinctColors(*bitmap);
+        const platform::Size size = backdrop->frame().size;
+        const std::string line = name + ": draws real content (" + std::to_string(colors) + " colors, " +
+                                 std::to_string(std::lround(size.width)) + "x" +
+                                 std::to_string(std::lround(size.height)) + "pt)";
+        if (colors >= minColors) std::printf("PASS %s\n", line.c_str());
+        else fail(line);
+        const std::string path = outDir + "/clock-panel-" + name + ".png";
+        if (!folderProblem.empty()) {
+            fail(name + ": not written (" + folderProblem + ")");
+            continue;
+        }
+        const auto png = bitmap->pngData();
+        if (!png) {
+            fail(name + ": not written (the picture could not be encoded)");
+            continue;
+        }
+        if (const auto written = platform::fs::writeSafe(path, *png, false); !written) {
+            fail(name + ": not written (" + written.error + ")");
+            continue;
+        }
+        std::printf("  -> %s\n", path.c_str());
+    }
+    std::printf("\n%s\n", failures == 0 ? "ALL SHOTS RENDERED" : (std::to_string(failures) + " FAILURE(S)").c_str());
+    std::fflush(stdout);
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace orv::ClockPanelShot

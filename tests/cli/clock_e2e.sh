@@ -1,0 +1,62 @@
+#!/bin/bash
+# clock_e2e.sh SIMMAC EXE: the running app's clock sits on the bar with the
+# calendar glyph, moves on with the minute, opens its dropdown on a press and
+# closes it on the next, follows the readout switch and the combined item,
+# and steps aside while the sibling calendar app shows the time: a notice
+# with another object looks at nothing, and a quit gives the clock back.
+simmac=$1; exe=$2
+"$simmac" show >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
+app=
+"$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!
+stop_app() { kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; }
+trap stop_app EXIT
+fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
+title() { "$simmac" show | grep ' orvelline.clock ' | sed 's/.* orvelline\.clock *[0-9]* *//'; }
+on_bar() { "$simmac" show | grep -q ' orvelline.clock '; }
+off_bar() { ! on_bar; }
+sibling=com.zentrova.tarrowin.calendar.mac
+
+wait_for 240 on_bar || fail "no clock on the bar"
+first=$(title)
+printf '%s' "$first" | grep -q $'\xef\xbf\xbc' || fail "no calendar glyph in \"$first\""
+moved_on() { [ "$(title)" != "$first" ]; }
+wait_for 150 moved_on || fail "the title stayed \"$first\" across a minute"
+
+panel_open() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"' | grep -q .; }
+panel_closed() { ! panel_open; }
+# A person clicks again when the first click met the item while it was made anew.
+click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.clock >/dev/null; panel_open; }; }
+wait_for 60 click_open || fail "no dropdown opened"
+sleep 1 # a second press, not the second half of a double click
+"$simmac" click-item com.zentrova.orvelline orvelline.clock >/dev/null
+wait_for 30 panel_closed || fail "the second press left the dropdown open"
+
+"$exe" --remote module clock off | grep -q "showing on this Mac: no" || fail "the switch off was refused"
+wait_for 60 off_bar || fail "the clock stayed on the bar"
+"$exe" --remote module clock on >/dev/null || fail "the switch on was refused"
+wait_for 60 on_bar || fail "the clock did not come back"
+"$simmac" defaults write com.zentrova.orvelline combinedEnabled bool true || fail "no combined switch"
+"$exe" --remote module clock on >/dev/null
+wait_for 60 off_bar || fail "the clock stayed beside the combined item"
+"$simmac" defaults delete com.zentrova.orvelline combinedEnabled
+"$exe" --remote module clock on >/dev/null
+wait_for 60 on_bar || fail "the clock did not come back after the combined item"
+
+"$simmac" launch "$sibling" >/dev/null || fail "the sibling did not launch"
+"$simmac" sibling tarrowin owner on || fail "the sibling could not take the clock"
+wait_for 30 off_bar || fail "the clock stayed while the sibling shows the time"
+# The flag changes without the sibling's notice; a notice with another object
+# must not look at it, the sibling's own notice must.
+"$simmac" defaults write "$sibling" clock.owner bool false || fail "no flag"
+"$simmac" post com.zentrova.clock.ownerChanged --object com.example.other || fail "no post"
+"$simmac" post com.zentrova.clock.ownerChanged || fail "no post"
+sleep 2 # an absence: what a wrongly delivered notice would have done by now
+off_bar || fail "a notice of another object brought the clock back"
+"$simmac" post com.zentrova.clock.ownerChanged --object "$sibling" || fail "no post"
+wait_for 30 on_bar || fail "the sibling's notice did not give the clock back"
+"$simmac" sibling tarrowin owner on >/dev/null
+wait_for 30 off_bar || fail "the clock stayed while the sibling shows the time again"
+"$simmac" quit "$sibling" >/dev/null || fail "the sibling did not quit"
+wait_for 30 on_bar || fail "quitting the sibling did not give the clock back"
+echo PASS
