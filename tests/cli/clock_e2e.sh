@@ -7,14 +7,7 @@
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
-app=
-"$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!
-stop_app() { kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; }
-trap stop_app EXIT
-fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
-title() { "$simmac" show | grep ' orvelline.clock ' | sed 's/.* orvelline\.clock *[0-9]* *//'; }
-on_bar() { "$simmac" show | grep -q ' orvelline.clock '; }
-off_bar() { ! on_bar; }
+own_item_run "$simmac" "$exe" orvelline.clock
 sibling=com.zentrova.tarrowin.calendar.mac
 
 wait_for 240 on_bar || fail "no clock on the bar"

@@ -42,3 +42,17 @@ newest_key_press() {
       exit !(any + 0 < v[10] + 60 && v[10] + 0 < any + 60)
     }'
 }
+
+# own_item_run SIMMAC EXE AUTOSAVE: starts the app in the background (ended
+# when the script exits) and defines, for its own item AUTOSAVE: fail MSG
+# (prints the bar and the app's log, exit 1), title (the item's label),
+# on_bar and off_bar.
+own_item_run() {
+  _simmac=$1 _item=$3
+  "$2" >>"$TMPDIR/app.log" 2>&1 & app=$!
+  trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+  fail() { echo "FAIL: $1"; "$_simmac" show; cat "$TMPDIR/app.log"; exit 1; }
+  title() { "$_simmac" show | grep " $_item " | sed "s/.* $_item *[0-9]* *//"; }
+  on_bar() { "$_simmac" show | grep -q " $_item "; }
+  off_bar() { ! on_bar; }
+}

@@ -8,14 +8,7 @@
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
-app=
-"$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!
-stop_app() { kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; }
-trap stop_app EXIT
-fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
-title() { "$simmac" show | grep ' orvelline.metrics ' | sed 's/.* orvelline\.metrics *[0-9]* *//'; }
-on_bar() { "$simmac" show | grep -q ' orvelline.metrics '; }
-off_bar() { ! on_bar; }
+own_item_run "$simmac" "$exe" orvelline.metrics
 reads() { title | grep -Eq "$1"; }
 logo_on_bar() { "$simmac" show | grep -q ' orvelline.logo '; }
 
