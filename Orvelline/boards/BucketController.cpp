@@ -352,7 +352,15 @@ void BucketController::refreshLive() {
     setHostContent(true);
     BucketModel::refreshInBackground(
         [] {
-            if (auto& h = holder()) h->refresh(true);
+            auto& h = holder();
+            if (!h) return;
+            // A reading begun before a drag lands after it started: the drag
+            // keeps its tiles, and its end redraws.
+            if (h->isDragging()) {
+                h->refreshOwed_ = true;
+                return;
+            }
+            h->refresh(true);
         },
         true);
 }
