@@ -1,6 +1,5 @@
 #include "Orvelline/app/Shell.hpp"
 
-#include <malloc.h>
 #include <set>
 
 #include "Orvelline/glyphs/GlyphCapture.hpp"
@@ -93,10 +92,6 @@ void Shell::later(double seconds, void (Shell::*fn)()) {
 }
 
 void Shell::applicationWillFinishLaunching() {
-    // Each thread that allocates under contention would otherwise get a
-    // malloc arena of its own, keeping what it freed: with two the app's
-    // memory stays flat under a long load.
-    (void)::mallopt(M_ARENA_MAX, 2);
     StallLedger::start(); // first: nothing runs before the ledger watches
     // Reading the fonts takes seconds on a loaded machine: done meanwhile off
     // the main thread, so the first text drawn finds them ready.

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -6,5 +8,10 @@
 
 int main(int argc, char** argv) {
     orv::TerminationSignals::block(); // before anything else: a SIGTERM waits for a clean end
+    // Each thread that allocates under contention would otherwise get a malloc
+    // arena of its own, keeping what it freed. Set before any thread starts:
+    // an arena made earlier stays. With two the app's memory stays flat under
+    // a long load.
+    (void)::mallopt(M_ARENA_MAX, 2);
     return orv::runMain(std::vector<std::string>(argv, argv + argc));
 }
