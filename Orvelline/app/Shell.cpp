@@ -28,6 +28,7 @@
 #include "Orvelline/power/PowerPolicy.hpp"
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
+#include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -243,6 +244,7 @@ void Shell::armRemoteVerbs() {
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
     armRulesVerbs();
+    armBluetoothVerbs();
     RemoteVerb::arm(center);
 }
 
@@ -273,6 +275,8 @@ void Shell::startCurtain() {
     Stats::record("module.clock.shown"); // counted at every launch, shown or not
     metrics_ = MetricsItem::make();
     metrics_->sync();
+    bluetooth_ = BluetoothItem::make(); // made whether shown or not: the remote verbs read it
+    bluetooth_->sync();
     hide_ = std::make_shared<HideItem>();
     hide_->sync();
     watchClockHandoff();

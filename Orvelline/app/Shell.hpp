@@ -22,6 +22,7 @@ namespace orv {
 
 class HideItem;
 class ClockItem;
+class BluetoothItem;
 class MetricsItem;
 class RevealWatcher;
 class RulesRunner;
@@ -111,6 +112,8 @@ public:
     void menuNeedsUpdate(platform::ui::Menu& menu);
     // The remote verbs that switch and list the readouts.
     static void armRulesVerbs();
+    // The Bluetooth reading and connect verbs, answered by the live item.
+    static void armBluetoothVerbs();
     const std::shared_ptr<RulesRunner>& rules() const { return rules_; }
     const std::shared_ptr<platform::ui::Menu>& rulesMenu() const { return rulesMenu_; }
 
@@ -124,6 +127,7 @@ public:
     const std::shared_ptr<HideItem>& hide() const { return hide_; }
     const std::shared_ptr<ClockItem>& clock() const { return clock_; }
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
+    const std::shared_ptr<BluetoothItem>& bluetooth() const { return bluetooth_; }
     const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
     const std::shared_ptr<RevealWatcher>& reveal() const { return reveal_; }
     bool relaunchedByUpdater() const { return relaunchedByUpdater_; }
@@ -156,6 +160,7 @@ private:
     std::shared_ptr<platform::ui::StatusItem> item_;
     std::shared_ptr<ClockItem> clock_;
     std::shared_ptr<MetricsItem> metrics_;
+    std::shared_ptr<BluetoothItem> bluetooth_;
     std::shared_ptr<HideItem> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;
     std::shared_ptr<RulesRunner> rules_;

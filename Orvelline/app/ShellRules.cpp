@@ -26,7 +26,8 @@ void Shell::startRules() {
         if (!weak.lock()) return;
         if (module == "clock") SettingsBridge::run(SettingsBridge::syncClock);
         else if (module == "weather") SettingsBridge::run(SettingsBridge::syncWeather);
-        else if (module == "battery" || module == "bluetooth") SettingsBridge::run(SettingsBridge::syncBattery);
+        else if (module == "battery") SettingsBridge::run(SettingsBridge::syncBattery);
+        else if (module == "bluetooth") SettingsBridge::run(SettingsBridge::syncBluetooth);
         else if (module == "metrics") SettingsBridge::run(SettingsBridge::syncMetrics);
     };
     rules_->applyIcons = [weak](bool collapsed) {

@@ -7,6 +7,7 @@
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
+#include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -41,6 +42,11 @@ void Shell::wireSettings() {
         if (auto self = weak.lock(); self && self->metrics_) self->metrics_->sync();
     };
     // The other readout sync hooks stay empty until their items exist.
+    SettingsBridge::syncBluetooth = [weak] {
+        if (auto self = weak.lock(); self && self->bluetooth_) self->bluetooth_->sync();
+    };
+    // The battery item, then Bluetooth, then Wi-Fi, each once it exists.
+    SettingsBridge::syncBattery = [] { SettingsBridge::run(SettingsBridge::syncBluetooth); };
     SettingsBridge::reloadRules = [weak] {
         if (auto self = weak.lock(); self && self->rules_) self->rules_->reload();
     };
@@ -58,6 +64,7 @@ void Shell::rebuildOwnItems() {
             if (!self) return;
             if (self->clock_) self->clock_->teardown();
             if (self->metrics_) self->metrics_->teardown();
+            if (self->bluetooth_) self->bluetooth_->teardown();
             if (self->hide_) self->hide_->teardown();
             if (self->item_) platform::ui::StatusBar::system().removeStatusItem(self->item_);
             self->item_.reset();
@@ -77,6 +84,8 @@ void Shell::rebuildOwnItems() {
                     if (self->clock_) self->clock_->sync();
                 } else if (name == MetricsItem::autosaveName) {
                     if (self->metrics_) self->metrics_->sync();
+                } else if (name == BluetoothItem::autosaveName) {
+                    if (self->bluetooth_) self->bluetooth_->sync();
                 }
             }
         });

@@ -25,6 +25,8 @@ inline std::function<void()> syncClock;
 inline std::function<void()> syncWeather;
 inline std::function<void()> syncBattery;
 inline std::function<void()> syncMetrics;
+// The Bluetooth item alone; the battery hook runs it after the battery item.
+inline std::function<void()> syncBluetooth;
 // The text the metrics item shows now, for the settings pane's preview; empty
 // without an item.
 inline std::string noPreview() { return {}; }
