@@ -20,6 +20,7 @@
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/battery/BatteryPanelShot.hpp"
+#include "Orvelline/bluetooth/BluetoothShots.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "Orvelline/battery/BatterySheets.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
@@ -368,6 +369,16 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return CalendarShot::run(*a.value);
+         }},
+        {"--bluetooth-bar-variants", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return BluetoothBarVariants::run(*a.value);
+         }},
+        {"--bluetooth-panel-shot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return BluetoothPanelShot::run(*a.value);
          }},
         {"--device-overview-shot", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {

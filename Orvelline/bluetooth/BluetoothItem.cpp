@@ -20,6 +20,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/intl/Scalars.hpp"
+#include "platform/intl/Unicode.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Event.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -325,15 +326,15 @@ namespace {
 std::string btNormalName(const std::string& s) {
     using platform::intl::isWhitespaceOrNewline;
     std::u32string u = platform::intl::scalars(s);
-    for (char32_t& c : u) {
+    for (char32_t& c : u)
         if (c == U'\t' || platform::intl::isSpaceSeparator(c)) c = U' ';
-        else if (c < 0x80 || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = c < 0x80 ? char32_t(std::tolower(int(c))) : c + 0x20;
-        if (c == U'\u2019' || c == U'\u2018') c = U'\'';
-    }
     size_t first = 0, last = u.size();
     while (first < last && isWhitespaceOrNewline(u[first])) ++first;
     while (last > first && isWhitespaceOrNewline(u[last - 1])) --last;
-    return platform::intl::utf8(std::u32string_view(u).substr(first, last - first));
+    std::string out = platform::intl::lower(platform::intl::utf8(std::u32string_view(u).substr(first, last - first)));
+    for (const std::string q : {"\u2019", "\u2018"})
+        for (size_t at; (at = out.find(q)) != std::string::npos;) out.replace(at, q.size(), "'");
+    return out;
 }
 
 std::string btDashed(std::string s) {
