@@ -24,11 +24,12 @@ const char* const kSimTools[] = {
     "/bin/launchctl",
     "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/Support/lsregister",
     "/usr/bin/open", "/usr/bin/sample", "/usr/bin/atos", "/usr/sbin/netstat", "/usr/bin/tccutil",
+    "/Applications/Sallowmere.app/Contents/MacOS/sallowmere",
 };
 
 // Stand-ins the simulated Mac's own multi-call program answers; their links
 // in $ORV_SIMMAC/bin are made on first use.
-const char* const kMultiCallTools[] = {"netstat", "open", "taskpolicy", "ps", "pmset", "system_profiler"};
+const char* const kMultiCallTools[] = {"netstat", "open", "taskpolicy", "ps", "pmset", "system_profiler", "sallowmere"};
 
 #ifndef ORV_SIMMAC_TOOL
 #define ORV_SIMMAC_TOOL ""

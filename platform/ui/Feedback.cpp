@@ -6,7 +6,10 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/ui/Workspace.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::ui::feedback {
@@ -70,7 +73,8 @@ void beep() {
 
 bool openURL(const std::string& url) {
     const std::string s = scheme(url);
-    const bool handled = s == "http" || s == "https" || s == "mailto" || s == "x-apple.systempreferences";
+    const bool companion = s == "sallowmere" && Workspace::urlForApplicationToOpen(url).has_value();
+    const bool handled = s == "http" || s == "https" || s == "mailto" || s == "x-apple.systempreferences" || companion;
     const std::string act = (handled ? "open " : "refused ") + url;
     {
         std::lock_guard lock(rec().mu);
@@ -82,6 +86,13 @@ bool openURL(const std::string& url) {
         std::string error;
         if (!ws::WindowServer::shared().openURL(url, &error))
             host::systemLog("System Settings did not open " + url + ": " + error);
+    }
+    if (companion) {
+        const auto tool = ToolTable::shared().resolve(companionTool);
+        SpawnOptions options{tool.executable, {url}};
+        options.out = options.err = Stream::Null;
+        const auto started = tool.missing.empty() ? startDetached(options) : DetachedStart{false, 0, false, tool.missing};
+        if (!started.ok) host::systemLog("The companion app did not take " + url + ": " + started.reason);
     }
     return handled;
 }

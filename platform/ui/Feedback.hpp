@@ -18,11 +18,14 @@ void performHaptic(HapticPattern pattern = HapticPattern::Generic);
 void beep();
 
 // Hands an address to the system. The simulated Mac records it and answers
-// true for the schemes it has a handler for (http, https, mailto and the
-// system settings' own scheme); other schemes are refused (false) and
-// recorded as refused. A System Settings address also launches or brings
-// forward System Settings with a window showing the pane.
+// true for the schemes it has a handler for (http, https, mailto, the
+// system settings' own scheme, and "sallowmere" while an installed app opens
+// it); other schemes are refused (false) and recorded as refused. A System
+// Settings address also launches or brings forward System Settings with a
+// window showing the pane; a companion link starts the companion's model in
+// the background (the tool below, which tests may map to a fixture).
 bool openURL(const std::string& url);
+inline constexpr const char* companionTool = "/Applications/Sallowmere.app/Contents/MacOS/sallowmere";
 
 // What this process asked for since the last reset, oldest first: one entry
 // per act ("haptic generic", "beep", "open https://…", "refused foo:…").

@@ -9,6 +9,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -47,6 +48,8 @@ protected:
     void SetUp() override {
         PanelsTest::SetUp();
         Clock::useVirtual(kBtItemStart);
+        // The companion's model would act on its own time; here it does nothing.
+        platform::ToolTable::shared().map(platform::ui::feedback::companionTool, "/bin/true");
         item = BluetoothItem::make();
         item->readers.lastPayload = [this]() -> std::optional<BatteryService::BluetoothPayload> {
             std::lock_guard lock(mu);
@@ -71,6 +74,7 @@ protected:
         platform::Defaults::standard().remove(BluetoothItem::enabledKey);
         RuleOverlay::set(BluetoothItem::enabledKey, std::nullopt);
         (void)platform::ws::WindowServer::shared().setCatalogAppInstalled(kBtCompanion, true);
+        platform::ToolTable::shared().unmap(platform::ui::feedback::companionTool);
         PanelsTest::TearDown();
     }
     void setReport(std::optional<bool> on, const std::vector<BtDevice>& connected, const std::vector<BtDevice>& away) {

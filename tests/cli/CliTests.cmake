@@ -281,3 +281,5 @@ orv_person_test(cli.restore_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DI
   $<TARGET_FILE:simmac> ${ORV_EXE} --layout-selftest --restore-await-selftest)
 orv_cli_test(cli.bluetooth_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_shots.sh ${ORV_EXE} panel)
 orv_cli_test(cli.bluetooth_bar_variants ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_shots.sh ${ORV_EXE} bars)
+orv_cli_test(cli.bluetooth_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.bluetooth_e2e PROPERTIES RESOURCE_LOCK running_app)

@@ -53,6 +53,7 @@ std::string ownerName(int pid) {
 int clickItem(Args& a) {
     const bool right = takeFlag(a, "--right");
     const bool control = takeFlag(a, "--control");
+    const bool option = takeFlag(a, "--option");
     int count = 1;
     if (auto it = std::find(a.begin(), a.end(), "--count"); it != a.end()) {
         if (it + 1 == a.end() || (it[1] != "1" && it[1] != "2")) return fail("--count is 1 or 2");
@@ -60,7 +61,7 @@ int clickItem(Args& a) {
         a.erase(it, it + 2);
     }
     if (a.size() != 2) {
-        std::fputs("usage: simmac click-item <bundle> <autosave> [--right] [--control] [--count 2]\n", stderr);
+        std::fputs("usage: simmac click-item <bundle> <autosave> [--right] [--control] [--option] [--count 2]\n", stderr);
         return 2;
     }
     auto app = running(a[0]);
@@ -80,7 +81,7 @@ int clickItem(Args& a) {
     if (bar.deadZone && x >= bar.deadZone->first && x < bar.deadZone->second)
         x = left < bar.deadZone->first ? (left + bar.deadZone->first) / 2 : (bar.deadZone->second + rightEdge) / 2;
     const ws::Point at{x, item->axFrame.midY()};
-    const uint64_t flags = control ? events::kFlagControl : 0;
+    const uint64_t flags = (control ? events::kFlagControl : 0) | (option ? events::kFlagOption : 0);
     const auto down = right ? events::EventType::RightMouseDown : events::EventType::LeftMouseDown;
     const auto up = right ? events::EventType::RightMouseUp : events::EventType::LeftMouseUp;
     for (int k = 1; k <= count; ++k) {

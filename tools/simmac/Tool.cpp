@@ -8,6 +8,7 @@
 
 #include "platform/runloop/MainLoop.hpp"
 #include "tools/simmac/OpenTool.hpp"
+#include "tools/simmac/Companion.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
 #include "tools/simmac/PowerTools.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     if (name == "pmset") return simmac::pmset(args);
     if (name == "system_profiler" && args == std::vector<std::string>{"SPPowerDataType"}) return simmac::powerReport();
     if (name == "system_profiler") return simmac::systemProfiler(args);
+    if (name == "sallowmere") return simmac::companionAct(args);
     std::fprintf(stderr,
                  "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy, ps, pmset, "
                  "system_profiler)\n",

@@ -26,6 +26,7 @@
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/HostCommand.hpp"
 #include "tools/simmac/SiblingCommand.hpp"
+#include "tools/simmac/Companion.hpp"
 #include "tools/simmac/NetworkCommand.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -73,7 +74,7 @@ int usage() {
         "  mouse down|drag|up <x> <y> [--command]  one left-mouse event of a person (a drag held\n"
         "      across commands, so `screen` can show what it shows midway; a press left 5 s ends it)\n"
         "  key <code>                            a person presses and lets go of a key\n"
-        "  click-item <bundle> <autosave> [--right] [--control] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
+        "  click-item <bundle> <autosave> [--right] [--control] [--option] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
         "  display disconnect <id> | frame <id> <x> <y> <w> <h> | flag <id> <name> on|off | mirror <id> <of|none>\n"
@@ -112,6 +113,7 @@ int usage() {
         "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
         "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
         "  sibling sallowmere installed|missing  the companion app put back or removed\n"
+        "  sibling sallowmere delay <s> | next ok|fail  how long the companion takes; its next answer\n"
         "  sibling tarrowin owner on|off         the calendar app starts or stops showing the time\n"
         "  post <name> [--object <o>] [key=value ...]  a distributed notice from another process\n"
         "  usb [add <product name> | remove <product name> | none]  the USB devices attached (a name twice: two devices)\n"
@@ -761,6 +763,7 @@ int main(int argc, char** argv) {
                  a.erase(a.begin());
                  return simmac::tarrowinCommand(a);
              }
+             if (a.size() == 3 && a[0] == "sallowmere") return simmac::companionScript({a[1], a[2]});
              static const std::map<std::string, std::string> siblings = {{"sallowmere", "com.zentrova.sallowmere"}};
              const auto it = a.size() == 2 ? siblings.find(a[0]) : siblings.end();
              if (it == siblings.end() || (a[1] != "installed" && a[1] != "missing")) return usage();
