@@ -2,18 +2,30 @@
 // of 20 devices with 20 battery entries (target under 50 us), the bar image
 // of three accessories in each style drawn at scale 2 (target under 1 ms
 // each), and the panel of 3 connected and 12 paired devices built and drawn
-// to its first frame (target under 10 ms).
+// to its first frame (target under 10 ms); the item's 30 s tick with an
+// unchanged reading, the read itself scripted and awaited off the clock
+// (target under 20 us of the main thread: the apply step skips the redraw),
+// and a mouse-down on the item to the dropdown's first frame (target under
+// 16 ms).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "BenchSupport.hpp"
+#include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/bluetooth/BluetoothLook.hpp"
 #include "Orvelline/bluetooth/BluetoothPanelView.hpp"
 #include "Orvelline/bluetooth/BluetoothSnapshot.hpp"
 #include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelPresenter.hpp"
 #include "platform/graphics/Bitmap.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/GlobalQueues.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/StatusBar.hpp"
 
 using namespace orv;
 using platform::Value;
@@ -80,6 +92,58 @@ void BM_PanelFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PanelFirstFrame)->Unit(benchmark::kMillisecond);
+
+// An item whose readers answer at once with a fixed report of three devices.
+std::shared_ptr<BluetoothItem> benchItem(const char* tag) {
+    benchScratchMac(tag);
+    platform::Clock::useVirtual();
+    platform::Defaults::standard().set(BluetoothItem::enabledKey, Value(true));
+    auto item = BluetoothItem::make();
+    std::vector<BTDevice> levels;
+    const ValueDict report = twentyDevices(levels);
+    item->readers.lastPayload = [report] {
+        const double now = platform::Clock::wall();
+        return std::optional<BatteryService::BluetoothPayload>({report, now, now});
+    };
+    item->readers.readFull = [levels](double) { return levels; };
+    item->readers.readPowerSources = [levels] { return levels; };
+    item->sync();
+    (void)platform::waitGlobalQueuesIdle(10);
+    platform::Clock::advance(0);
+    return item;
+}
+
+void BM_TickUnchanged(benchmark::State& state) {
+    auto item = benchItem("bluetooth-tick");
+    for (auto _ : state) {
+        platform::Clock::advance(BluetoothItem::refreshInterval); // the tick hands the read off
+        state.PauseTiming();
+        (void)platform::waitGlobalQueuesIdle(10);
+        state.ResumeTiming();
+        platform::Clock::advance(0); // the apply: nothing changed, nothing drawn
+    }
+    item->teardown();
+}
+BENCHMARK(BM_TickUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_PressToFirstFrame(benchmark::State& state) {
+    auto item = benchItem("bluetooth-press");
+    auto& app = platform::ui::Application::shared();
+    auto button = item->item()->button();
+    const platform::Point at = button->convertToWindow({5, 5});
+    for (auto _ : state) {
+        app.sendEvent(platform::ui::Event::mouse(platform::ui::EventType::LeftMouseDown, at, item->item()->window()));
+        auto frame = PanelPresenter::shared().popover()->window()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+        state.PauseTiming();
+        PanelPresenter::shared().resetForTests();
+        (void)platform::waitGlobalQueuesIdle(10);
+        platform::Clock::advance(0);
+        state.ResumeTiming();
+    }
+    item->teardown();
+}
+BENCHMARK(BM_PressToFirstFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

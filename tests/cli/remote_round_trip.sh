@@ -25,8 +25,8 @@ wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "th
 # A plain command-line run alive at the same time is not taken for the app.
 expect 2 "usage: --remote combined on|off" combined maybe
 
-expect 1 "The bluetooth-device verb is not available in this build of Orvelline; nothing changed." \
-  bluetooth-device connect Living Room
+expect 1 "The combined verb is not available in this build of Orvelline; nothing changed." combined on
+expect 1 "no paired device named 'Living Room'; paired here: " bluetooth-device connect Living Room
 # The logo is on the bar; the toggle takes no room and the closed divider is
 # off screen on purpose, so the reseat lands.
 expect 0 "Reseat ran: all 1 Orvelline items are on the visible bar." reseat
