@@ -25,7 +25,6 @@
 #include "platform/ui/Event.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/ui/StatusBar.hpp"
-#include "platform/ui/Workspace.hpp"
 
 namespace orv {
 
@@ -217,7 +216,9 @@ void BluetoothItem::rowClicked(const BTPeer& peer) {
     if (pending_.contains(peer.address)) return; // one verb per device at a time
     failed_.erase(peer.address);
     const std::string verb = peer.connected ? "disconnect" : "connect";
-    if (BrevantoBluetooth::isInstalled()) {
+    // One look-up decides both the mark and where the link goes.
+    const bool installed = BrevantoBluetooth::isInstalled();
+    if (installed) {
         pending_[peer.address] = {verb, Clock::wall()};
         updatePanel();
         std::weak_ptr<BluetoothItem> weak = weak_from_this();
@@ -225,13 +226,12 @@ void BluetoothItem::rowClicked(const BTPeer& peer) {
             if (auto self = weak.lock()) self->refresh(true);
         });
     }
-    send(BrevantoBluetooth::url(verb, peer.address, peer.name));
+    send(BrevantoBluetooth::url(verb, peer.address, peer.name), installed);
     Stats::record("bluetooth." + verb);
 }
 
-void BluetoothItem::send(const std::optional<std::string>& link) {
-    // One look-up decides: the app that opens the link is the one asked.
-    if (!link || !platform::ui::Workspace::urlForApplicationToOpen(*link)) return openSettings();
+void BluetoothItem::send(const std::optional<std::string>& link, bool installed) {
+    if (!link || !installed) return openSettings();
     platform::ui::feedback::openURL(*link);
 }
 
@@ -239,7 +239,7 @@ void BluetoothItem::openSettings() { platform::ui::feedback::openURL(settingsURL
 
 void BluetoothItem::togglePower() {
     const bool wanted = snapshot_.powerOn == false;
-    send(BrevantoBluetooth::url("power", std::nullopt, std::nullopt, wanted));
+    send(BrevantoBluetooth::url("power", std::nullopt, std::nullopt, wanted), BrevantoBluetooth::isInstalled());
     Stats::record("bluetooth.power");
 }
 

@@ -121,7 +121,7 @@ private:
     void stop();
     void apply(const BluetoothSnapshot& s);
     void updatePanel();
-    void send(const std::optional<std::string>& link);
+    void send(const std::optional<std::string>& link, bool installed);
     void check(bool connect, const BTPeer& row, double start, Reply reply);
 
     std::shared_ptr<platform::ui::StatusItem> item_;

@@ -3,7 +3,14 @@
 // its pane).
 #include "UiTestSupport.hpp"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
 #include "platform/fs/Fs.hpp"
+#include "platform/process/ToolTable.hpp"
+#include "tests/support/Patience.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/ui/Workspace.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -134,3 +141,26 @@ TEST_F(WorkspaceTest, PaneTitlesFollowTheAddress) {
 }
 
 } // namespace
+
+// A companion link opens only while an installed app takes its scheme, and
+// then starts the companion's model with the link.
+TEST_F(WorkspaceTest, CompanionLinksStartTheCompanionWhileItIsInstalled) {
+    const std::string home = std::getenv("HOME");
+    const std::string script = fs::join(home, "companion.sh"), seen = fs::join(home, "companion-link");
+    ASSERT_TRUE(fs::writeSafe(script, "#!/bin/sh\nprintf '%s' \"$1\" > " + seen + ".part && mv " + seen + ".part " + seen + "\n"));
+    ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+    ToolTable::shared().map(feedback::companionTool, script);
+    const std::string link = "sallowmere://bluetooth?do=power&on=0";
+
+    EXPECT_TRUE(feedback::openURL(link));
+    std::optional<std::string> got;
+    for (orvtest::Patience patience; !(got = fs::readFile(seen)) && patience.left();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(got, link);
+
+    ASSERT_TRUE(server().setCatalogAppInstalled("com.zentrova.sallowmere", false).ok);
+    EXPECT_FALSE(feedback::openURL(link));
+    EXPECT_EQ(feedback::recorded().back(), "refused " + link);
+    ASSERT_TRUE(server().setCatalogAppInstalled("com.zentrova.sallowmere", true).ok);
+    ToolTable::shared().unmap(feedback::companionTool);
+}
