@@ -13,8 +13,8 @@
 #include "Orvelline/bluetooth/BluetoothLook.hpp"
 #include "Orvelline/clock/CalendarShot.hpp"
 #include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelBackdrop.hpp"
 #include "platform/fs/Fs.hpp"
-#include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Symbols.hpp"
 
@@ -127,25 +127,14 @@ int32_t run(const std::string& outDir) {
     // The rendered buttons' receiver: nothing they send acts.
     auto target = std::make_shared<int>(0);
     const PanelSelector noop = [](const std::shared_ptr<void>&, platform::ui::View&) {};
-    const struct Mode {
-        const char* name;
-        platform::Appearance appearance;
-        double grey;
-    } modes[] = {{"light", platform::Appearance::aqua(), 0.97}, {"dark", platform::Appearance::darkAqua(), 0.13}};
 
     std::map<std::string, std::vector<std::string>> texts;
     for (const Fixture& f : fixtures()) {
-        for (const Mode& mode : modes) {
+        for (const auto& mode : PanelBackdrop::modes()) {
             const std::string label = f.name + "-" + mode.name;
             auto panel = std::make_shared<BluetoothPanelView>(f.snapshot, f.pending, f.brevanto, Panel::width, target,
                                                               noop, noop, [](const BTPeer&) {}, f.name == "detailed");
-            panel->setAppearance(mode.appearance);
-            auto host = std::make_shared<platform::ui::View>(panel->bounds());
-            host->layer().backgroundColor = platform::Color::white(mode.grey, 1);
-            host->setAppearance(mode.appearance);
-            panel->setFrameOrigin({0, 0});
-            host->addSubview(panel);
-            host->layoutSubtreeIfNeeded();
+            auto host = PanelBackdrop::host(panel, mode);
             texts[f.name] = panel->texts();
             const auto bitmap = host->renderBitmap();
             if (!bitmap) {

@@ -7,8 +7,8 @@
 #include "Orvelline/clock/CalendarShot.hpp"
 #include "Orvelline/clock/ClockPanelView.hpp"
 #include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelBackdrop.hpp"
 #include "platform/fs/Fs.hpp"
-#include "platform/graphics/Appearance.hpp"
 
 namespace orv::ClockPanelShot {
 
@@ -21,27 +21,14 @@ int32_t run(const std::string& outDir) {
     auto target = std::make_shared<int>(0);
     const PanelSelector noop = [](const std::shared_ptr<void>&, platform::ui::View&) {};
 
-    const struct Mode {
-        const char* name;
-        platform::Appearance appearance;
-        double grey;
-    } modes[] = {{"light", platform::Appearance::aqua(), 0.97}, {"dark", platform::Appearance::darkAqua(), 0.13}};
-
     int failures = 0;
     auto fail = [&failures](const std::string& text) {
         std::printf("FAIL %s\n", text.c_str());
         ++failures;
     };
-    for (const Mode& mode : modes) {
+    for (const auto& mode : PanelBackdrop::modes()) {
         const std::string name = mode.name;
-        auto panel = std::make_shared<ClockPanelView>(Panel::width, target, noop);
-        panel->setAppearance(mode.appearance);
-        auto backdrop = std::make_shared<platform::ui::View>(panel->bounds());
-        backdrop->layer().backgroundColor = platform::Color::white(mode.grey, 1);
-        backdrop->setAppearance(mode.appearance);
-        panel->setFrameOrigin({0, 0});
-        backdrop->addSubview(panel);
-        backdrop->layoutSubtreeIfNeeded();
+        auto backdrop = PanelBackdrop::host(std::make_shared<ClockPanelView>(Panel::width, target, noop), mode);
         const auto bitmap = backdrop->renderBitmap();
         if (!bitmap) {
             fail(name + ": rasterised");
