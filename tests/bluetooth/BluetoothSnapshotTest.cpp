@@ -31,17 +31,6 @@ ValueDict snapshotReport(const std::string& state, const std::vector<std::pair<s
             {"device_not_connected", snapshotList(away)}};
 }
 
-BTDevice snapshotEntry(std::string name, std::optional<int> main, std::optional<int> left = {}, std::optional<int> right = {},
-                       std::optional<int> caseLevel = {}) {
-    BTDevice d;
-    d.name = std::move(name);
-    d.main = main;
-    d.left = left;
-    d.right = right;
-    d.caseLevel = caseLevel;
-    return d;
-}
-
 std::vector<std::string> namesOf(const std::vector<BTPeer>& peers) {
     std::vector<std::string> out;
     for (const auto& p : peers) out.push_back(p.name);
@@ -89,8 +78,8 @@ TEST(BluetoothSnapshot, LevelsComeFromTheBatteryEntries) {
         snapshotReport("attrib_on", {{"AirPods Pro", snapshotPeer("1", "Headphones")},
                                      {"Magic Mouse", snapshotPeer("2", "Mouse")},
                                      {"Beats", snapshotPeer("3", "Headphones")}}),
-        {snapshotEntry("AirPods Pro", {}, 88, 91, 60), snapshotEntry("Magic Mouse", 42), snapshotEntry("Magic Mouse", 99),
-         snapshotEntry("Beats", {}, {}, {}, 50)});
+        {BTDevice{.name = "AirPods Pro", .left = 88, .right = 91, .caseLevel = 60}, BTDevice{.name = "Magic Mouse", .main = 42},
+         BTDevice{.name = "Magic Mouse", .main = 99}, BTDevice{.name = "Beats", .caseLevel = 50}});
     ASSERT_EQ(s.connected.size(), 3u);
     const BTPeer &buds = s.connected[0], &beats = s.connected[1], &mouse = s.connected[2];
     EXPECT_EQ(buds.level, 88) << "the lower earbud";
