@@ -453,32 +453,42 @@ void GlyphStore::refresh(std::optional<std::vector<BarItem>> seed, bool expandHi
         return;
     }
     ++refreshDepth_;
-    auto items = std::make_shared<std::vector<BarItem>>(seed ? std::move(*seed) : Census::menuBarItems());
+    if (seed) return photograph(std::move(*seed), expandHidden, std::move(done));
+    // The bar is walked off the main thread.
+    Census::menuBarItemsOffMain(whileAlive([expandHidden, done](GlyphStore& self, std::vector<BarItem> items) {
+        self.photograph(std::move(items), expandHidden, done);
+    }));
+}
+
+void GlyphStore::photograph(std::vector<BarItem> walked, bool expandHidden, std::function<void()> done) {
+    auto items = std::make_shared<std::vector<BarItem>>(std::move(walked));
+    const int visible = int(items->size());
     liveCount.clear();
     for (const auto& item : *items) ++liveCount[identity(item)];
     windowSourced.clear();
-    captureItemWindows(*items, whileAlive([items, expandHidden, done](GlyphStore& self, int w) {
+    captureItemWindows(*items, whileAlive([items, expandHidden, done, visible](GlyphStore& self, int w) {
         self.lastFromWindows = w;
         std::vector<BarItem> shown;
         for (const auto& i : *items)
             if (!i.isOffscreen()) shown.push_back(i);
-        self.captureAndSlice(shown, self.whileAlive([items, expandHidden, done, w](GlyphStore& self, int b) {
+        self.captureAndSlice(shown, self.whileAlive([items, expandHidden, done, w, visible](GlyphStore& self, int b) {
             self.lastFromBand = b;
             if (!expandHidden) {
-                self.finish(w + b, done);
+                self.finish(w + b, visible, done);
                 return;
             }
-            self.curtainPass(*items,
-                             self.whileAlive([done, w, b](GlyphStore& self, int b2) { self.finish(w + b + b2, done); }));
+            self.curtainPass(*items, self.whileAlive([done, w, b, visible](GlyphStore& self, int b2) {
+                self.finish(w + b + b2, visible, done);
+            }));
         }));
     }));
 }
 
-void GlyphStore::finish(int total, const std::function<void()>& done) {
+void GlyphStore::finish(int total, int itemsVisible, const std::function<void()>& done) {
     if (--refreshDepth_ == 0) saveIndex();
     lastRefresh = platform::Clock::wall();
     // The permission record lives in the support folder: only the app re-writes it.
-    if (GlyphArchive::writable()) Permissions::refresh();
+    if (GlyphArchive::writable()) Permissions::refresh(itemsVisible);
     if (total >= 1) {
         ++notificationsPosted;
         platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);

@@ -129,7 +129,8 @@ private:
     void captureItemWindows(const std::vector<BarItem>& items, std::function<void(int)> then);
     void captureAndSlice(const std::vector<BarItem>& items, std::function<void(int)> then);
     void curtainPass(const std::vector<BarItem>& items, std::function<void(int)> then);
-    void finish(int total, const std::function<void()>& done);
+    void photograph(std::vector<BarItem> items, bool expandHidden, std::function<void()> done);
+    void finish(int total, int itemsVisible, const std::function<void()>& done);
 };
 
 } // namespace orv

@@ -431,8 +431,12 @@ TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         orvellineGlyphsUpdated, platform::Delivery::PostingThread, [&](const platform::Notification&) { ++notices; });
     s.refreshAndWait(false);
+    EXPECT_EQ(Census::walksOnMainThread.load(), 0) << "the bar is walked off the main thread";
     const auto items = Census::menuBarItems();
     ASSERT_FALSE(items.empty());
+    int counted = 0;
+    for (const auto& [id, n] : s.liveCount) counted += n;
+    EXPECT_EQ(counted, int(items.size())) << "every item the walk found is counted";
     EXPECT_GT(s.lastFromWindows, 0);
     EXPECT_EQ(s.lastFromWindows + s.lastFromBand, s.count());
     EXPECT_GE(s.count(), int(items.size()) - 2);
