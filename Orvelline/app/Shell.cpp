@@ -356,6 +356,7 @@ void Shell::applicationWillTerminate() {
     (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
     platform::DistributedNotificationCenter::defaultCenter().releaseAppSocket();
     Census::waitForWalks();
+    GlyphStore::waitForArchive();
     (void)GlyphCapture::waitForOwnThreads(2);
     (void)Conceal27Work::waitForOwnThreads(2);
 }

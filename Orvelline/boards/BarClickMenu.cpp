@@ -1,5 +1,7 @@
 #include "Orvelline/boards/BarClickMenu.hpp"
 
+#include "Orvelline/census/Census.hpp"
+
 #include <any>
 
 #include "Orvelline/boards/RowMove.hpp"
@@ -52,11 +54,20 @@ std::shared_ptr<platform::ui::Menu> BarClickMenu::menuFor(const BucketTile& tile
 
 void BarClickMenu::show(platform::Point at) {
     platform::assertMain("BarClickMenu::show");
-    const auto snap = BucketModel::snapshot();
-    const auto found = hit(at, snap.tiles);
+    Census::menuBarItemsOffMain([at](std::vector<BarItem> items) {
+        // A refused walk answers at once: the menu still opens on a later turn.
+        platform::MainLoop::post([at, items = std::move(items)] {
+            auto& self = BarClickMenu::shared();
+            self.open(at, BucketModel::snapshot(items).tiles);
+        });
+    });
+}
+
+void BarClickMenu::open(platform::Point at, const std::vector<BucketTile>& tiles) {
+    const auto found = hit(at, tiles);
     if (!found) return;
     tile_ = *found;
-    tiles_ = snap.tiles;
+    tiles_ = tiles;
     auto menu = menuFor(*found, HideItem::twoDividers());
 
     std::string detail = found->item.fullName() + " in " + zoneName(found->real);

@@ -22,7 +22,8 @@ public:
     static BarClickMenu& shared();
 
     // The click's location in global coordinates, origin top left. Nothing
-    // opens when no other application's item is under the point.
+    // opens when no other application's item is under the point. The bar is
+    // walked off the main thread; the menu opens when that walk lands.
     void show(platform::Point at);
     // The action of the "Move to" entries; their represented object is the zone's stored name.
     void pick(const platform::ui::MenuItem& item);
@@ -37,6 +38,7 @@ public:
     void resetForTests();
 
 private:
+    void open(platform::Point at, const std::vector<BucketTile>& tiles);
     std::optional<BucketTile> tile_;
     std::vector<BucketTile> tiles_;
 };

@@ -245,6 +245,11 @@ bool checkScheduled() { return state().scheduled; }
 
 namespace HandMoves {
 
+namespace {
+// Writes into the plan the zone each named application's one item sits in now.
+void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains);
+} // namespace
+
 void learn(const std::set<std::string>& domains, bool reordered) {
     if (domains.empty()) return;
     const double learnedAt = platform::Clock::wall();
@@ -259,11 +264,17 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
         return;
     }
     if (!QVPermissionProbes::accessibility()) return;
-    const auto items = Census::menuBarItems();
-    if (items.empty() || Census::lastWalkTruncated) {
-        EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
-        return;
-    }
+    Census::walkOffMain([domains](std::optional<Census::Walk> walk) {
+        if (!walk || walk->items.empty() || walk->truncated) {
+            EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
+            return;
+        }
+        learnFrom(walk->items, domains);
+    });
+}
+
+namespace {
+void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains) {
     const auto placed = BucketModel::placed(items);
     const auto dividerX = mainDividerX(placed);
     if (!dividerX) {
@@ -299,6 +310,7 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
     Stats::record("settings.change");
     EventLog::record("plan.handMove", ItemText::joined(changes, "; "));
 }
+} // namespace
 
 } // namespace HandMoves
 

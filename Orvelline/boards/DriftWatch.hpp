@@ -69,7 +69,8 @@ inline constexpr double settleSeconds = 1.5;
 
 // What the arrangement keeper tells the learner: after a settle, record.
 void learn(const std::set<std::string>& domains, bool reordered);
-// The learner's work for changes learned at `learnedAt`.
+// The learner's work for changes learned at `learnedAt` (main thread; the
+// bar is walked off it and the plan written when that walk lands).
 void record(const std::set<std::string>& domains, double learnedAt, bool reordered);
 
 } // namespace HandMoves

@@ -361,17 +361,17 @@ void RowDrag::clearDropState() {
 
 // ---- The removal check ----------------------------------------------------------
 
-std::optional<std::vector<RemovalDiff::Positioned>> RowDrag::censusEntries() {
+void RowDrag::censusEntries(std::function<void(std::optional<std::vector<RemovalDiff::Positioned>>)> then) {
     // A walk refused, cut short or come back empty would read every
     // application it did not see as removed: such a look proves nothing.
-    if (!Census::mayWalk()) return std::nullopt;
-    const auto items = Census::menuBarItems();
-    if (items.empty() || Census::lastWalkTruncated.load() || !Census::mayWalk()) return std::nullopt;
-    (void)BucketModel::snapshot(items);
-    std::vector<RemovalDiff::Positioned> out;
-    const auto bundles = bundlesByPid();
-    for (const auto& i : items) out.push_back({entryOf(i, bundles), i.x()});
-    return out;
+    Census::walkFreshOffMain([then = std::move(then)](std::optional<Census::Walk> walk) {
+        if (!walk || walk->items.empty() || walk->truncated || !Census::mayWalk()) return then(std::nullopt);
+        (void)BucketModel::snapshot(walk->items);
+        std::vector<RemovalDiff::Positioned> out;
+        const auto bundles = bundlesByPid();
+        for (const auto& i : walk->items) out.push_back({entryOf(i, bundles), i.x()});
+        then(std::move(out));
+    });
 }
 
 void RowDrag::scheduleRemovalCheck(std::vector<RemovalDiff::Entry> pre,
@@ -385,12 +385,18 @@ void RowDrag::scheduleRemovalCheck(std::vector<RemovalDiff::Entry> pre,
 void RowDrag::removalLook(std::vector<RemovalDiff::Entry> pre, std::optional<RemovalDiff::Positioned> dragged,
                           bool second, uint64_t generation) {
     if (generation != generation_) return;
-    const auto post = censusEntries();
-    if (!post) return;
+    censusEntries([pre = std::move(pre), dragged, second, generation](auto post) mutable {
+        if (post) RowDrag::shared().judgeRemoval(std::move(pre), dragged, second, generation, *post);
+    });
+}
+
+void RowDrag::judgeRemoval(std::vector<RemovalDiff::Entry> pre, std::optional<RemovalDiff::Positioned> dragged,
+                           bool second, uint64_t generation, const std::vector<RemovalDiff::Positioned>& post) {
+    if (generation != generation_) return; // a later drag began while the bar was read
     std::vector<RemovalDiff::Entry> entries;
-    for (const auto& p : *post) entries.push_back(p.entry);
+    for (const auto& p : post) entries.push_back(p.entry);
     const auto removed = RemovalDiff::removed(pre, entries, runningBundles(), ORVELLINE_BUNDLE());
-    const auto moved = RemovalDiff::movedLeftNote(dragged, *post);
+    const auto moved = RemovalDiff::movedLeftNote(dragged, post);
     if (!second) {
         // The first look only decides whether a second one is taken: an item
         // can vanish for a moment while its application redraws it.

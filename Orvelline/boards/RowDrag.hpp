@@ -111,8 +111,11 @@ private:
     void scheduleRemovalCheck(std::vector<RemovalDiff::Entry> pre, std::optional<RemovalDiff::Positioned> dragged);
     void removalLook(std::vector<RemovalDiff::Entry> pre, std::optional<RemovalDiff::Positioned> dragged,
                      bool second, uint64_t generation);
-    // Census entries with their x, or none when the walk cannot be trusted.
-    std::optional<std::vector<RemovalDiff::Positioned>> censusEntries();
+    void judgeRemoval(std::vector<RemovalDiff::Entry> pre, std::optional<RemovalDiff::Positioned> dragged,
+                      bool second, uint64_t generation, const std::vector<RemovalDiff::Positioned>& post);
+    // Census entries with their x from a walk off the main thread, or none
+    // when the walk cannot be trusted; answered on the main thread.
+    void censusEntries(std::function<void(std::optional<std::vector<RemovalDiff::Positioned>>)> then);
 
     std::shared_ptr<platform::events::EventTap> tap_;
     std::thread thread_;

@@ -416,11 +416,12 @@ void SecondRowController::pressFound(const BarItem& item, const std::string& ide
     if (!bundle.empty() && Concealer27::inUse() && Concealer27::shared().concealed().count(bundle)) {
         // The concealed item moves once its application shows: press it where it is then.
         Concealer27::shared().lift(bundle, liftSeconds, [item, identity] {
-            const auto items = Census::menuBarItems();
-            const auto placed = Census::placed(items);
-            for (size_t i = 0; i < placed.size(); ++i)
-                if (BucketModel::identity(placed[i]) == identity) return items[i].press();
-            item.press();
+            Census::menuBarItemsOffMain([item, identity](std::vector<BarItem> items) {
+                const auto placed = Census::placed(items);
+                for (size_t i = 0; i < placed.size(); ++i)
+                    if (BucketModel::identity(placed[i]) == identity) return items[i].press();
+                item.press();
+            });
         });
         return;
     }
@@ -435,11 +436,13 @@ void SecondRowController::pressFound(const BarItem& item, const std::string& ide
         if (row2) HideItem::alwaysHiddenExpanded = true;
         SettingsBridge::run(SettingsBridge::syncHide);
         platform::MainLoop::postAfter(RowMove::settleSeconds, [identity] {
-            const auto items = Census::menuBarItems();
-            const auto placed = Census::placed(items);
-            for (size_t i = 0; i < placed.size(); ++i)
-                if (BucketModel::identity(placed[i]) == identity && !items[i].isOffscreen()) return items[i].press();
-            if (SecondRowServices::refusal) SecondRowServices::refusal();
+            Census::menuBarItemsOffMain([identity](std::vector<BarItem> items) {
+                const auto placed = Census::placed(items);
+                for (size_t i = 0; i < placed.size(); ++i)
+                    if (BucketModel::identity(placed[i]) == identity && !items[i].isOffscreen())
+                        return items[i].press();
+                if (SecondRowServices::refusal) SecondRowServices::refusal();
+            });
         });
         return;
     }
@@ -447,7 +450,19 @@ void SecondRowController::pressFound(const BarItem& item, const std::string& ide
 }
 
 void SecondRowController::move(const std::string& identity, PlanSide side, std::optional<int> slot) {
-    moveWith(BucketModel::snapshot(), identity, side, slot);
+    withFreshSnapshot([this, identity, side, slot](const BucketModel::Snapshot& snap) {
+        moveWith(snap, identity, side, slot);
+    });
+}
+
+void SecondRowController::withFreshSnapshot(std::function<void(const BucketModel::Snapshot&)> then) {
+    std::weak_ptr<bool> alive = alive_;
+    Census::menuBarItemsOffMain([alive, then = std::move(then)](std::vector<BarItem> items) {
+        // A refused walk answers at once: the work still runs on a later turn.
+        platform::MainLoop::post([alive, then, items = std::move(items)] {
+            if (stillThere(alive)) then(BucketModel::snapshot(items));
+        });
+    });
 }
 
 void SecondRowController::moveWith(const BucketModel::Snapshot& snap, const std::string& identity, PlanSide side,
@@ -476,12 +491,10 @@ void SecondRowController::droppedOutside(const std::string& identity, platform::
     // The flip between window and pointer coordinates is its own inverse.
     const platform::Point onBar = RowDrag::toWindow(at);
     if (!RowDrag::inMenuBar(onBar)) return;
-    // Not inside the drag's own ending: the move drags the real item.
-    std::weak_ptr<bool> alive = alive_;
-    platform::MainLoop::post([this, alive, identity, onBar] {
-        if (!stillThere(alive)) return;
+    // Not inside the drag's own ending (the walk lands on a later turn): the
+    // move drags the real item.
+    withFreshSnapshot([this, identity, onBar](const BucketModel::Snapshot& snap) {
         // Beside the live item under the drop; the Main Stage's end when none is.
-        const auto snap = BucketModel::snapshot();
         const auto drop = RowMove::dropOnBar(identity, onBar, snap.tiles, snap.live);
         moveWith(snap, identity, drop ? drop->zone : PlanSide::keep, drop ? drop->slot : std::nullopt);
     });

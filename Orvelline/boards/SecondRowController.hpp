@@ -135,6 +135,9 @@ private:
     void pressFound(const BarItem& item, const std::string& identity, const std::string& bundle);
     void moveWith(const BucketModel::Snapshot& snap, const std::string& identity, PlanSide side,
                   std::optional<int> slot);
+    // The bar walked off the main thread, then `then` with its snapshot
+    // while this controller is still there.
+    void withFreshSnapshot(std::function<void(const BucketModel::Snapshot&)> then);
 
     std::shared_ptr<platform::ui::Panel> panel_;
     std::optional<uint64_t> outsideMonitor_; // the global monitor's token

@@ -27,6 +27,7 @@ std::atomic<int> lastWalkSkipped = 0;
 std::atomic<int> lastWalkPhantoms = 0;
 std::atomic<double> lastWalkMs = 0;
 std::atomic<bool> lastWalkRefusedForeign = false;
+std::atomic<int> walksOnMainThread = 0;
 
 namespace {
 
@@ -130,6 +131,7 @@ bool neverOwnsStatusItem(const std::optional<std::string>& bundlePath, const std
 Walk walk(double budget) {
     Walk w;
     w.onMainThread = platform::MainLoop::isMainThread();
+    if (w.onMainThread) ++walksOnMainThread;
     // Deadline and duration on the monotonic clock: a wall-clock change
     // during a walk neither stretches nor cuts its budget.
     const double start = platform::Clock::uptime();
@@ -295,6 +297,7 @@ void resetForTests() {
     lastWalkPhantoms = 0;
     lastWalkMs = 0;
     lastWalkRefusedForeign = false;
+    walksOnMainThread = 0;
     inFlight.reset();
 }
 

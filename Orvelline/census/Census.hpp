@@ -69,6 +69,9 @@ extern std::atomic<double> lastWalkMs;
 // Set whenever an entry point refuses because this is the installed copy run
 // under another responsible process; never cleared.
 extern std::atomic<bool> lastWalkRefusedForeign;
+// Walks run on the main thread since launch (or the last reset): each holds
+// it for as long as the bar takes to answer.
+extern std::atomic<int> walksOnMainThread;
 
 // Synchronous census on the calling thread: empty without walking when the
 // gate refuses; otherwise one walk, landed.

@@ -424,8 +424,17 @@ void HideItem::popUp(const std::shared_ptr<Menu>& menu, const std::shared_ptr<St
 }
 
 void HideItem::showToggleMenu() {
-    std::vector<BarItem> hidden;
-    if (Permissions::canListIcons()) hidden = Census::hiddenItems();
+    if (!toggle_ || !toggle_->button()) return;
+    std::weak_ptr<HideItem> weak = weak_from_this();
+    Census::menuBarItemsOffMain([weak](std::vector<BarItem> items) {
+        // A refused walk answers at once: the menu still opens on a later turn.
+        MainLoop::post([weak, items = std::move(items)] {
+            if (auto self = weak.lock()) self->openToggleMenu(Census::hiddenItems(items));
+        });
+    });
+}
+
+void HideItem::openToggleMenu(const std::vector<BarItem>& hidden) {
     if (!toggle_ || !toggle_->button()) return;
     Stats::record("icons.show");
     std::weak_ptr<HideItem> weak = weak_from_this();
@@ -443,7 +452,7 @@ void HideItem::showToggleMenu() {
     menu->addSeparator();
     // Grouped by application name, the groups in plain string order, census order within.
     std::map<std::string, std::vector<BarItem>> groups;
-    for (auto& it : hidden) groups[it.app].push_back(it);
+    for (const auto& it : hidden) groups[it.app].push_back(it);
     for (auto& [app, items] : groups)
         for (auto& it : items) {
             auto entry = menu->addItem(it.label, [weak](MenuItem& sender) {

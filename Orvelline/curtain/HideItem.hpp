@@ -107,7 +107,10 @@ public:
     void revealEverything();
     void openSettingsFromMenu();
     void quitApp();
+    // The hidden items are read off the main thread; the menu opens when
+    // they land.
     void showToggleMenu();
+    void openToggleMenu(const std::vector<BarItem>& hidden);
     // Filled by the shell once the settings window exists.
     static inline std::function<void()> openSettingsHook;
 

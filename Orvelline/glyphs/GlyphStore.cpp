@@ -98,6 +98,7 @@ void GlyphStore::resetForTests() {
     liveCount.clear();
     archive = {};
     archiveLoaded = false;
+    keeper_.reset();
     lastFromWindows = lastFromBand = lastRefused = 0;
     windowSourced.clear();
     refreshesRefusedByToggle = 0;
@@ -313,11 +314,18 @@ std::optional<platform::Image> GlyphStore::glyph(const std::string& identity, st
     return candidate;
 }
 
+struct GlyphStore::Keeper {
+    GlyphArchive::Index index;
+    bool dirty = false;
+};
+
 void GlyphStore::loadArchiveIfNeeded() {
     if (archiveLoaded) return;
     archiveLoaded = true;
     bool clean = false;
     archive = GlyphArchive::loadIndex(&clean);
+    keeper_ = std::make_shared<Keeper>();
+    keeper_->index = archive;
     for (const auto& [id, entry] : archive) {
         if (entry.live) continue;
         if (auto img = GlyphArchive::image(entry)) byIdentity[id] = {Shot{0, *img, nextSerial_++}};
@@ -327,6 +335,16 @@ void GlyphStore::loadArchiveIfNeeded() {
     if (clean && GlyphArchive::writable() && !GlyphArchive::damagedIndexKept())
         for (const auto& stray : GlyphArchive::strayFiles(archive)) GlyphArchive::remove(stray);
 }
+
+namespace {
+platform::SerialQueue& archiveQueue() {
+    static auto* q = new platform::SerialQueue("com.zentrova.orvelline.glyphs", platform::QoS::Utility);
+    return *q;
+}
+} // namespace
+
+void GlyphStore::waitForArchive() { archiveQueue().sync([] {}); }
+void GlyphStore::onArchiveQueueForTests(std::function<void()> block) { archiveQueue().async(std::move(block)); }
 
 void GlyphStore::store(const std::string& key, const std::string& identity, double x, const platform::Image& image) {
     loadArchiveIfNeeded();
@@ -338,38 +356,55 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
     shots.push_back(Shot{x, image, nextSerial_++});
 
     if (!GlyphArchive::writable()) return; // command-line runs keep photographs in memory
-    const auto png = GlyphArchive::png(image);
-    if (!png) return;
-    auto entry = archive.find(identity);
-    if (entry != archive.end()) {
-        if (entry->second.live) return;
-        const auto onDisk = GlyphArchive::read(entry->second.file);
-        if (onDisk && *onDisk == *png) return;
-        // A file deleted by hand says nothing about the item: write it again.
-        if (!onDisk && !platform::fs::exists(GlyphArchive::dir() + "/" + entry->second.file)) {
-            GlyphArchive::write(*png, entry->second.file);
-            return;
+    // The file work runs in the order of the stores, against the queue's own
+    // copy of the index, so each store sees what the one before it wrote.
+    const bool deferIndex = refreshDepth_ > 0;
+    if (!keeper_) keeper_ = std::make_shared<Keeper>(Keeper{archive, false});
+    archiveQueue().async([keeper = keeper_, identity, image, deferIndex, life = lifeline()] {
+        auto entry = keeper->index.find(identity);
+        if (entry != keeper->index.end() && entry->second.live) return;
+        const auto png = GlyphArchive::png(image);
+        if (!png) return;
+        std::optional<GlyphArchive::Entry> changed;
+        if (entry != keeper->index.end()) {
+            const auto onDisk = GlyphArchive::read(entry->second.file);
+            if (onDisk && *onDisk == *png) return;
+            // A file deleted by hand says nothing about the item: write it again.
+            if (!onDisk && !platform::fs::exists(GlyphArchive::dir() + "/" + entry->second.file)) {
+                GlyphArchive::write(*png, entry->second.file);
+                return;
+            }
+            entry->second.live = true;
+            GlyphArchive::remove(entry->second.file);
+            changed = entry->second;
+        } else {
+            GlyphArchive::Entry e{GlyphArchive::fileName(identity), image.size().width, image.size().height,
+                                  image.isTemplate(), false};
+            if (!GlyphArchive::write(*png, e.file)) return;
+            keeper->index[identity] = e;
+            changed = e;
         }
-        entry->second.live = true;
-        GlyphArchive::remove(entry->second.file);
-        saveIndex();
-        return;
-    }
-    GlyphArchive::Entry e{GlyphArchive::fileName(identity), image.size().width, image.size().height,
-                          image.isTemplate(), false};
-    if (!GlyphArchive::write(*png, e.file)) return;
-    archive[identity] = e;
-    saveIndex();
+        keeper->dirty = true;
+        if (!deferIndex) {
+            GlyphArchive::saveIndex(keeper->index);
+            keeper->dirty = false;
+        }
+        platform::MainLoop::post([life, keeper, identity, entry = *changed] {
+            auto alive = life.lock();
+            if (!alive || (*alive)->keeper_ != keeper) return; // reset since: a new archive
+            (*alive)->archive[identity] = entry;
+        });
+    });
 }
 
 void GlyphStore::saveIndex() {
     // A refresh writes the index once at its end instead of once per photograph.
-    if (refreshDepth_ > 0) {
-        indexDirty_ = true;
-        return;
-    }
-    GlyphArchive::saveIndex(archive);
-    indexDirty_ = false;
+    if (!keeper_) return;
+    archiveQueue().async([keeper = keeper_] {
+        if (!keeper->dirty) return;
+        GlyphArchive::saveIndex(keeper->index);
+        keeper->dirty = false;
+    });
 }
 
 int GlyphStore::archivedCount() const {
@@ -418,32 +453,42 @@ void GlyphStore::refresh(std::optional<std::vector<BarItem>> seed, bool expandHi
         return;
     }
     ++refreshDepth_;
-    auto items = std::make_shared<std::vector<BarItem>>(seed ? std::move(*seed) : Census::menuBarItems());
+    if (seed) return photograph(std::move(*seed), expandHidden, std::move(done));
+    // The bar is walked off the main thread.
+    Census::menuBarItemsOffMain(whileAlive([expandHidden, done](GlyphStore& self, std::vector<BarItem> items) {
+        self.photograph(std::move(items), expandHidden, done);
+    }));
+}
+
+void GlyphStore::photograph(std::vector<BarItem> walked, bool expandHidden, std::function<void()> done) {
+    auto items = std::make_shared<std::vector<BarItem>>(std::move(walked));
+    const int visible = int(items->size());
     liveCount.clear();
     for (const auto& item : *items) ++liveCount[identity(item)];
     windowSourced.clear();
-    captureItemWindows(*items, whileAlive([items, expandHidden, done](GlyphStore& self, int w) {
+    captureItemWindows(*items, whileAlive([items, expandHidden, done, visible](GlyphStore& self, int w) {
         self.lastFromWindows = w;
         std::vector<BarItem> shown;
         for (const auto& i : *items)
             if (!i.isOffscreen()) shown.push_back(i);
-        self.captureAndSlice(shown, self.whileAlive([items, expandHidden, done, w](GlyphStore& self, int b) {
+        self.captureAndSlice(shown, self.whileAlive([items, expandHidden, done, w, visible](GlyphStore& self, int b) {
             self.lastFromBand = b;
             if (!expandHidden) {
-                self.finish(w + b, done);
+                self.finish(w + b, visible, done);
                 return;
             }
-            self.curtainPass(*items,
-                             self.whileAlive([done, w, b](GlyphStore& self, int b2) { self.finish(w + b + b2, done); }));
+            self.curtainPass(*items, self.whileAlive([done, w, b, visible](GlyphStore& self, int b2) {
+                self.finish(w + b + b2, visible, done);
+            }));
         }));
     }));
 }
 
-void GlyphStore::finish(int total, const std::function<void()>& done) {
-    if (--refreshDepth_ == 0 && indexDirty_) saveIndex();
+void GlyphStore::finish(int total, int itemsVisible, const std::function<void()>& done) {
+    if (--refreshDepth_ == 0) saveIndex();
     lastRefresh = platform::Clock::wall();
     // The permission record lives in the support folder: only the app re-writes it.
-    if (GlyphArchive::writable()) Permissions::refresh();
+    if (GlyphArchive::writable()) Permissions::refresh(itemsVisible);
     if (total >= 1) {
         ++notificationsPosted;
         platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);

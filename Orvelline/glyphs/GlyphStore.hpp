@@ -5,7 +5,9 @@
 // photograph per identity, and the refresh that photographs the bar (each
 // item through its own window, the rest cut from a band of the bar, hidden
 // items by opening the curtain for a moment). Main thread only; the blocks a
-// store posts hold it weakly and do nothing once it is gone.
+// store posts hold it weakly and do nothing once it is gone. The archive's
+// files are encoded, compared and written in turn on a queue of their own;
+// `archive` follows as each write lands back on the main thread.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,6 +58,11 @@ public:
     int archivedCount() const;
     int liveReadoutCount() const;
     void loadArchiveIfNeeded();
+    // Waits until every archive write asked for so far is on disk (their
+    // landings on the main thread are still to run).
+    static void waitForArchive();
+    // Tests: runs `block` on the archive's queue, in turn with its writes.
+    static void onArchiveQueueForTests(std::function<void()> block);
 
     static bool loneShotSpeaksFor(double shotX, double itemX, int liveSiblings);
     static std::optional<platform::Image> sameAppShot(const std::string& identity, const Shots& shots,
@@ -113,14 +120,17 @@ private:
     std::optional<std::pair<int64_t, std::vector<InkShape>>> ownShapeCache_;
     uint64_t nextSerial_ = 1;
     int refreshDepth_ = 0;
-    bool indexDirty_ = false;
+    // The archive as the writing queue knows it; only that queue touches it.
+    struct Keeper;
+    std::shared_ptr<Keeper> keeper_;
     void saveIndex();
 
     // The passes, each answering on the main thread with the number stored.
     void captureItemWindows(const std::vector<BarItem>& items, std::function<void(int)> then);
     void captureAndSlice(const std::vector<BarItem>& items, std::function<void(int)> then);
     void curtainPass(const std::vector<BarItem>& items, std::function<void(int)> then);
-    void finish(int total, const std::function<void()>& done);
+    void photograph(std::vector<BarItem> items, bool expandHidden, std::function<void()> done);
+    void finish(int total, int itemsVisible, const std::function<void()>& done);
 };
 
 } // namespace orv

@@ -113,7 +113,10 @@ TEST_F(BarClick, TheEntriesMarkWhereTheItemSitsAndLetThePersonConfirmIt) {
         platform::Defaults::standard().set(CurtainState::twoDividersKey, platform::Value(c.twoDividers));
         plan(c.planned, t.item.bundle);
         answer(MenuTracking::dismiss());
+        const int mainWalks = Census::walksOnMainThread;
         BarClickMenu::shared().show(on(t));
+        landWalks();
+        EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
         ASSERT_EQ(seen.size(), c.titles.size() + 1);
         EXPECT_EQ(seen[0].title, "Orvelline: " + t.item.fullName());
         EXPECT_FALSE(seen[0].enabled);
@@ -142,6 +145,7 @@ TEST_F(BarClick, AClickOnAnOwnItemOrEmptyBarShowsNothing) {
     const double divider = *mainDividerX();
     for (const platform::Point p : {platform::Point{divider + 2, 10}, platform::Point{2, 10}})
         BarClickMenu::shared().show(p);
+    landWalks();
     EXPECT_TRUE(MenuTracking::records().empty());
     EXPECT_EQ(eventLogText().find("barclick.menu"), std::string::npos);
 }
@@ -151,6 +155,8 @@ TEST_F(BarClick, APickMovesThroughTheRowMoveAndAMissIsNoted) {
     ASSERT_EQ(server().setKnob("landingRoutes", "none"), "");
     answer(MenuTracking::pick("Move to Main Stage"));
     BarClickMenu::shared().show(on(t));
+    landWalks();
+    ASSERT_TRUE(MenuTracking::last());
     EXPECT_EQ(MenuTracking::last()->outcome, "picked Move to Main Stage");
     // The move answers later, off the pick's own turn.
     ASSERT_TRUE(settle([] { return eventLogText().find("barclick.note") != std::string::npos; }));

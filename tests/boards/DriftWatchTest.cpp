@@ -216,8 +216,11 @@ TEST_F(HandMoveLearner, APersonsDragIsLearnedIntoThePlanButNotTheAppsOwnMove) {
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf(app)), K::keep);
 
     HandMoves::lastSyntheticMoveAt = t - 20;
+    const int mainWalks = Census::walksOnMainThread;
     HandMoves::learn({bundle, "com.kestrelo.app"}, false);
     Clock::advance(HandMoves::settleSeconds);
+    landWalks();
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
     EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf(app)), K::hide);
     EXPECT_NE(last("plan.handMove").find(app + ": Main Stage -> Row 1"), std::string::npos) << last("plan.handMove");
 }
@@ -229,6 +232,7 @@ TEST_F(HandMoveLearner, AnAppWithTwoItemsOrABarWithoutADividerChangesNothing) {
         if (p.app == "Kestrelo") kestrelo = p.bundle;
     ASSERT_FALSE(kestrelo.empty());
     HandMoves::record({kestrelo}, Clock::wall(), true);
+    landWalks();
     EXPECT_EQ(IconPlan::load(), before);
     EXPECT_EQ(count("plan.handMove"), 0);
 
@@ -237,6 +241,7 @@ TEST_F(HandMoveLearner, AnAppWithTwoItemsOrABarWithoutADividerChangesNothing) {
             ASSERT_TRUE(server().removeItem(item.serial));
         }
     HandMoves::record({bundle}, Clock::wall(), false);
+    landWalks();
     EXPECT_EQ(last("plan.handMove.skipped"), "plan.handMove.skipped  NOT MEASURED: no divider on the bar");
     EXPECT_EQ(IconPlan::load(), before);
 }

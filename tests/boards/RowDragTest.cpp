@@ -138,7 +138,11 @@ protected:
     static void send(EventType type, Point at, uint64_t flags = kCommand) {
         RowDrag::shared().handle(type, at, flags);
     }
-    static void pump(double seconds = 0.01) { platform::MainLoop::runFor(seconds); }
+    // Virtual time, then the bar walks begun off the main thread landed.
+    static void pump(double seconds = 0.01) {
+        platform::MainLoop::runFor(seconds);
+        landWalks();
+    }
 
     // The live item whose label begins so, from a fresh census.
     static std::optional<BarItem> live(const std::string& label) {
@@ -453,6 +457,7 @@ TEST_F(RowDragTest, AReleaseBelowTheBarExplainsWhatMacOSDid) {
     dragFromTo(at, {at.x, 300});
     // macOS's own gesture: the release below the bar removes the item.
     ASSERT_TRUE(server().setItemVisible(wifi->el.serial(), false));
+    const int mainWalks = Census::walksOnMainThread;
     send(EventType::LeftMouseUp, {at.x, 300});
     pump(1.1);
     EXPECT_TRUE(RowDrag::shared().removalNote().empty()) << "the first look comes 1.2 s after the release";
@@ -464,6 +469,7 @@ TEST_F(RowDragTest, AReleaseBelowTheBarExplainsWhatMacOSDid) {
               "gesture); reopen Control Center's settings to bring it back.");
     EXPECT_EQ(featureCount("icons.removed") - removals, 1);
     EXPECT_EQ(RowDrag::shared().noteForHint(), RowDrag::shared().removalNote());
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "both looks read the bar off the main thread";
 }
 
 TEST_F(RowDragTest, NoRemovalNoteWithoutTwoTrustworthyLooks) {
@@ -531,7 +537,8 @@ TEST_F(RowDragTest, ARemovalOfTheRecordedItemForgetsIt) {
     dragFromTo(at, {at.x, 300});
     ASSERT_TRUE(server().setItemVisible(wifi->el.serial(), false));
     send(EventType::LeftMouseUp, {at.x, 300});
-    pump(3);
+    pump(1.3); // the first look
+    pump(1.7); // and the second
     EXPECT_FALSE(RowDrag::shared().lastDropItem());
     EXPECT_EQ(RowDrag::shared().lastDropNote(), recorded);
     EXPECT_NE(RowDrag::shared().noteForHint(), recorded);
@@ -674,7 +681,8 @@ TEST_F(RowDragTest, APersonsDropBelowTheBarIsExplainedEndToEnd) {
         personLeg({at.x - 8, at.y}, {at.x - 8, 400});
         personMouse(EventType::LeftMouseUp, {at.x - 8, 400});
         ASSERT_TRUE(waitFor([&] { return !drag.dragging(); }));
-        pump(3);
+        pump(1.3); // the first look
+        pump(1.7); // and the second
         EXPECT_EQ(drag.removalNote().rfind(r.starts, 0), 0u) << drag.removalNote();
     }
 }

@@ -346,6 +346,7 @@ TEST_F(SecondRowPanel, AMoveOfATileNobodyHasChangesNothing) {
     auto& row = Row::shared();
     row.show(*screen_, false);
     row.move("nobody\x01nothing", PlanSide::alwaysHide, std::nullopt);
+    landWalks();
     EXPECT_FALSE(row.showsRow2());
     EXPECT_TRUE(row.moveNote().empty());
 }
@@ -380,6 +381,30 @@ TEST_F(SecondRowMove, ATileSentToRow2ShowsRow2AndKeepsThePanelOpen) {
     EXPECT_FALSE(row.isOpen());
 }
 
+TEST_F(SecondRowMove, ATileDroppedOnTheBarLandsBesideTheItemUnderTheDrop) {
+    const auto varnick = placedOf("Varnick"), dropbox = placedOf("Dropbox");
+    const std::string id = BucketModel::identity(varnick);
+    ASSERT_GT(dropbox.x - varnick.x, 100) << "the fixture bar: others sit between them";
+    // The window server's order, read without the census.
+    auto besideDropbox = [] {
+        std::vector<std::pair<double, std::string>> xs;
+        for (const auto& i : server().bar().items)
+            if (i.laidOut) xs.emplace_back(i.axFrame.minX(), i.appName);
+        std::sort(xs.begin(), xs.end());
+        for (size_t k = 0; k + 1 < xs.size(); ++k)
+            if ((xs[k].second == "Varnick" && xs[k + 1].second == "Dropbox") ||
+                (xs[k].second == "Dropbox" && xs[k + 1].second == "Varnick"))
+                return true;
+        return false;
+    };
+    ASSERT_FALSE(besideDropbox());
+    const int mainWalks = Census::walksOnMainThread;
+    const platform::Point onBar{dropbox.x + dropbox.width / 2, dropbox.y + 10};
+    Row::shared().droppedOutside(id, RowDrag::toWindow(onBar));
+    EXPECT_TRUE(settle(besideDropbox)) << "beside the item under the drop";
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
+}
+
 // Before macOS 27 the closed curtain keeps a hidden item off screen: a press
 // opens the curtain first and presses the item where it then shows.
 TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
@@ -407,6 +432,7 @@ TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
     EXPECT_FALSE(HideItem::collapsed()) << "the curtain opens first";
     EXPECT_EQ(server().pressLog().size(), before) << "nothing is pressed off screen";
     platform::MainLoop::runFor(RowMove::settleSeconds + 0.1);
+    landWalks(); // the bar read off the main thread after the curtain opened
     ASSERT_GT(server().pressLog().size(), before);
     EXPECT_EQ(server().pressLog().back().ownerPid, pidOf("com.zentrova.varnick").value_or(-1));
     EXPECT_FALSE(placedOf("Varnick").x < -1) << "pressed where it shows";

@@ -339,16 +339,19 @@ TEST_F(Curtain, ClicksOnTheToggleFlipOrOpenItsMenu) {
     EXPECT_TRUE(HideItem::collapsed());
     EXPECT_TRUE(tracking.empty());
     personClick(hide->toggle(), true);
+    landWalks(); // the menu opens once the hidden items are read
     EXPECT_TRUE(HideItem::collapsed()) << "a right click opens the menu and changes nothing";
     ASSERT_EQ(tracking.size(), 1u);
     EXPECT_EQ(tracking.back().itemTitles.front(), "Expand into the bar");
     personClick(hide->toggle(), false, platform::events::kFlagControl);
+    landWalks();
     EXPECT_TRUE(HideItem::collapsed());
     ASSERT_EQ(tracking.size(), 2u);
 
     // The menu's first entry flips the curtain.
     platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick("Expand into the bar"));
     personClick(hide->toggle(), true);
+    landWalks();
     EXPECT_FALSE(HideItem::collapsed());
     const auto titles = tracking.back().itemTitles;
     const std::vector<std::string> tail = {"-", "Orvelline", "Edit in Orvelline\u2026", "Reveal everything",
@@ -362,7 +365,12 @@ TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
     defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
     makeCurtain();
     platform::ui::MenuTracking::script(platform::ui::MenuTracking::dismiss());
+    const int mainWalks = Census::walksOnMainThread;
+    const size_t menus = platform::ui::MenuTracking::records().size();
     hide->showToggleMenu();
+    EXPECT_EQ(platform::ui::MenuTracking::records().size(), menus) << "nothing opens before the bar is read";
+    landWalks();
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
     auto titles = platform::ui::MenuTracking::last()->itemTitles;
     auto hidden = Census::hiddenItems();
     ASSERT_FALSE(hidden.empty());
@@ -379,6 +387,7 @@ TEST_F(Curtain, TheToggleMenuListsHiddenItemsByApplication) {
     defaults().set(HideItem::twoDividersKey, Value(true));
     platform::ui::MenuTracking::script(platform::ui::MenuTracking::dismiss());
     hide->showToggleMenu();
+    landWalks();
     EXPECT_EQ(platform::ui::MenuTracking::last()->itemTitles[1], "Show the always-hidden items too");
 }
 
@@ -616,6 +625,7 @@ TEST_F(Curtain, ClicksAndMenusCountTheirFeaturesAndDoWhatTheySay) {
     base = now();
     platform::ui::MenuTracking::script(platform::ui::MenuTracking::pick(hidden.front().label));
     hide->showToggleMenu();
+    landWalks();
     EXPECT_EQ(platform::ui::MenuTracking::last()->outcome, "picked " + hidden.front().label);
     EXPECT_EQ(counted(base), (std::vector<int>{1, 0, 1})) << "the menu counts a show, the press its own";
     EXPECT_TRUE(HideItem::collapsed()) << "pressing an item leaves the curtain as it is";

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <functional>
+#include <future>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -66,6 +67,7 @@ protected:
         platform::Defaults::standard().remove(GlyphCapture::validatedKey);
     }
     void TearDown() override {
+        GlyphStore::waitForArchive(); // no write of this test reaches the next one's folder
         platform::Defaults::standard().remove(GlyphCapture::validatedKey); // set by a capture that looked real
         GlyphArchive::claimLiveFolder(false);
         GlyphSetting::override.reset();
@@ -73,6 +75,11 @@ protected:
         BarTest::TearDown();
     }
     static std::string indexText() { return platform::fs::readFile(GlyphArchive::indexPath()).value_or(""); }
+    // The archive's writes on disk and landed back in the stores.
+    static void landArchive() {
+        GlyphStore::waitForArchive();
+        platform::Clock::advance(0);
+    }
 };
 
 } // namespace
@@ -126,6 +133,7 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     GlyphStore app;
     app.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
     app.store("k2", "com.two" + S + "Two", 200, picture(Color::srgb(0.8, 0.1, 0.1)));
+    landArchive();
     ASSERT_EQ(app.archivedCount(), 2);
     const auto index = GlyphArchive::loadIndex();
     const std::string twoFile = index.at("com.two" + S + "Two").file;
@@ -158,6 +166,7 @@ TEST_F(GlyphStoreTest, ArchiveSurvivesADamagedIndexAndAHandDeletedFile) {
     GlyphStore third;
     EXPECT_FALSE(third.glyph("com.one" + S + "One"));
     third.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
+    landArchive();
     EXPECT_TRUE(platform::fs::exists(GlyphArchive::dir() + "/" + oneFile));
     EXPECT_FALSE(GlyphArchive::loadIndex().at("com.one" + S + "One").live);
 }
@@ -182,6 +191,7 @@ TEST_F(GlyphStoreTest, ADamagedIndexIsKeptAsideAndNoPhotographIsLost) {
             GlyphStore app;
             app.store("k1", one, 100, picture(Color::black()));
             app.store("k2", two, 200, picture(Color::srgb(0.8, 0.1, 0.1)));
+            landArchive();
         }
         const auto files = platform::fs::listNames(GlyphArchive::dir());
         auto everyPhotographKept = [&] {
@@ -206,6 +216,7 @@ TEST_F(GlyphStoreTest, ADamagedIndexIsKeptAsideAndNoPhotographIsLost) {
         // A new photograph writes a new index; the next launch still sweeps
         // nothing while the damaged index is kept.
         relaunched.store("k3", "com.three" + S + "Three", 300, picture(Color::srgb(0, 0, 1)));
+        landArchive();
         GlyphStore third;
         EXPECT_TRUE(third.glyph("com.three" + S + "Three"));
         everyPhotographKept();
@@ -225,6 +236,7 @@ TEST_F(GlyphStoreTest, NothingIsWrittenThroughALinkedFolder) {
     {
         GlyphStore app;
         app.store("k", id, 100, picture(Color::black()));
+        landArchive();
         EXPECT_TRUE(app.glyph(id, 100.0)) << "kept in memory";
     }
     EXPECT_TRUE(nothingElsewhere());
@@ -237,6 +249,7 @@ TEST_F(GlyphStoreTest, NothingIsWrittenThroughALinkedFolder) {
     {
         GlyphStore app;
         app.store("k", id, 100, picture(Color::black()));
+        landArchive();
     }
     EXPECT_TRUE(nothingElsewhere());
     EXPECT_FALSE(GlyphArchive::folderUsable());
@@ -247,6 +260,7 @@ TEST_F(GlyphStoreTest, NothingIsWrittenThroughALinkedFolder) {
 TEST_F(GlyphStoreTest, LinksInTheArchiveAreNeverReadAndAnUnreadableIndexIsKeptAside) {
     GlyphStore app;
     app.store("k1", "com.one" + S + "One", 100, picture(Color::black()));
+    landArchive();
     const std::string file = GlyphArchive::loadIndex().at("com.one" + S + "One").file;
     const std::string dir = GlyphArchive::dir();
 
@@ -282,6 +296,7 @@ TEST_F(GlyphStoreTest, LinksInTheArchiveAreNeverReadAndAnUnreadableIndexIsKeptAs
 TEST_F(GlyphStoreTest, ACommandLineRunBesideTheAppNeverWritesTheArchive) {
     GlyphStore app;
     app.store("k", "com.one" + S + "One", 100, picture(Color::black()));
+    landArchive();
     const std::string before = indexText();
     ASSERT_FALSE(before.empty());
     const auto files = platform::fs::listNames(GlyphArchive::dir());
@@ -291,6 +306,7 @@ TEST_F(GlyphStoreTest, ACommandLineRunBesideTheAppNeverWritesTheArchive) {
     EXPECT_TRUE(cli.glyph("com.one" + S + "One")) << "it reads the app's photographs";
     cli.store("k2", "com.two" + S + "Two", 300, picture(Color::srgb(0, 0, 1)));
     cli.store("k", "com.one" + S + "One", 100, picture(Color::srgb(0, 1, 0)));
+    landArchive();
     EXPECT_TRUE(cli.glyph("com.two" + S + "Two", 300.0)) << "kept in memory";
     EXPECT_EQ(indexText(), before);
     auto after = platform::fs::listNames(GlyphArchive::dir());
@@ -304,16 +320,42 @@ TEST_F(GlyphStoreTest, ChangingPicturesTurnLiveAndStayOutOfTheArchive) {
     const std::string id = "com.clock" + S + "Clock";
     GlyphStore app;
     app.store("k", id, 100, picture(Color::black()));
+    landArchive();
     const std::string file = GlyphArchive::loadIndex().at(id).file;
     const std::string once = indexText();
     app.store("k", id, 100, picture(Color::black()));
+    landArchive();
     EXPECT_EQ(indexText(), once) << "identical bytes change nothing";
     app.store("k", id, 100, picture(Color::srgb(0.2, 0.6, 0.2)));
+    landArchive();
     EXPECT_TRUE(GlyphArchive::loadIndex().at(id).live);
     EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/" + file));
     EXPECT_EQ(app.liveReadoutCount(), 1);
     GlyphStore relaunched;
     EXPECT_FALSE(relaunched.glyph(id));
+}
+
+TEST_F(GlyphStoreTest, StoresNeverWaitOnTheArchiveAndItsWritesKeepTheirOrder) {
+    const std::string id = "com.clock" + S + "Clock";
+    GlyphStore app;
+    // The writing queue held: each store returns and serves its picture at
+    // once, and nothing is on disk yet.
+    std::promise<void> open;
+    GlyphStore::onArchiveQueueForTests([gate = open.get_future().share()] { gate.wait(); });
+    app.store("k", id, 100, picture(Color::black()));
+    EXPECT_TRUE(app.glyph(id, 100.0));
+    app.store("k", id, 100, picture(Color::srgb(0.2, 0.6, 0.2)));
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::indexPath()));
+    EXPECT_EQ(app.archivedCount(), 0);
+    open.set_value();
+    landArchive();
+    // In the order asked: the first picture archived, then the second, which
+    // differs, turned it into a live readout.
+    const auto index = GlyphArchive::loadIndex();
+    ASSERT_EQ(index.count(id), 1u);
+    EXPECT_TRUE(index.at(id).live);
+    EXPECT_FALSE(platform::fs::exists(GlyphArchive::dir() + "/" + index.at(id).file));
+    EXPECT_EQ(app.liveReadoutCount(), 1);
 }
 
 TEST_F(GlyphStoreTest, LookupRules) {
@@ -389,8 +431,12 @@ TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
         orvellineGlyphsUpdated, platform::Delivery::PostingThread, [&](const platform::Notification&) { ++notices; });
     s.refreshAndWait(false);
+    EXPECT_EQ(Census::walksOnMainThread.load(), 0) << "the bar is walked off the main thread";
     const auto items = Census::menuBarItems();
     ASSERT_FALSE(items.empty());
+    int counted = 0;
+    for (const auto& [id, n] : s.liveCount) counted += n;
+    EXPECT_EQ(counted, int(items.size())) << "every item the walk found is counted";
     EXPECT_GT(s.lastFromWindows, 0);
     EXPECT_EQ(s.lastFromWindows + s.lastFromBand, s.count());
     EXPECT_GE(s.count(), int(items.size()) - 2);
