@@ -28,6 +28,8 @@
 #include "Orvelline/power/PowerPolicy.hpp"
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
+#include "Orvelline/battery/BatteryItem.hpp"
+#include "Orvelline/battery/BatteryVerb.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -239,6 +241,7 @@ void Shell::armRemoteVerbs() {
     RowRenderVerb::arm();
     RowVerb::arm();
     ArrangementVerb::arm();
+    BatteryVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
@@ -271,6 +274,9 @@ void Shell::startCurtain() {
     clock_ = ClockItem::make();
     clock_->sync();
     Stats::record("module.clock.shown"); // counted at every launch, shown or not
+    battery_ = BatteryItem::Item::make();
+    battery_->sync();
+    Stats::record("module.battery.shown");
     metrics_ = MetricsItem::make();
     metrics_->sync();
     hide_ = std::make_shared<HideItem>();

@@ -7,6 +7,7 @@
 #include "Orvelline/curtain/Reveal.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
+#include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -41,6 +42,13 @@ void Shell::wireSettings() {
         if (auto self = weak.lock(); self && self->metrics_) self->metrics_->sync();
     };
     // The other readout sync hooks stay empty until their items exist.
+    SettingsBridge::syncBattery = [weak] {
+        if (auto self = weak.lock(); self && self->battery_) self->battery_->sync();
+    };
+    SettingsBridge::previewBattery = [weak] {
+        auto self = weak.lock();
+        return self && self->battery_ ? self->battery_->previewText() : std::string();
+    };
     SettingsBridge::reloadRules = [weak] {
         if (auto self = weak.lock(); self && self->rules_) self->rules_->reload();
     };
@@ -57,6 +65,7 @@ void Shell::rebuildOwnItems() {
             auto self = weak.lock();
             if (!self) return;
             if (self->clock_) self->clock_->teardown();
+            if (self->battery_) self->battery_->teardown();
             if (self->metrics_) self->metrics_->teardown();
             if (self->hide_) self->hide_->teardown();
             if (self->item_) platform::ui::StatusBar::system().removeStatusItem(self->item_);
@@ -75,6 +84,8 @@ void Shell::rebuildOwnItems() {
                     self->makeLogoItem();
                 } else if (name == ClockItem::autosaveName) {
                     if (self->clock_) self->clock_->sync();
+                } else if (name == BatteryItem::autosaveName) {
+                    if (self->battery_) self->battery_->sync();
                 } else if (name == MetricsItem::autosaveName) {
                     if (self->metrics_) self->metrics_->sync();
                 }

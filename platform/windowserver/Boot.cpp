@@ -53,6 +53,8 @@ State core::bootState(bool overwritePrefs) {
     }
     MachineFixture m = machine ? *machine.value : MachineFixture{};
     seedPreferences(overwritePrefs);
+    // The system folders every Mac has, so a watch on them finds them.
+    for (const char* folder : {"/var/db", "/Library/Preferences"}) fs::makeDirs(fs::systemPath(folder), 0755);
     State s;
     s.osVersion = m.osVersion;
     s.appearance = m.appearance;
