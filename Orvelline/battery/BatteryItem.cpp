@@ -144,6 +144,17 @@ void Item::stop() {
     reading_ = BatteryReading::empty();
 }
 
+void Item::settleCharging(MacBattery& mac, bool charging) {
+    if (charging == mac.isCharging) return;
+    mac.isCharging = charging;
+    if (charging) {
+        mac.notChargingReason.reset();
+        mac.chargerInhibitReason.reset();
+    } else if (!mac.notChargingReason) {
+        mac.notChargingReason = 1;
+    }
+}
+
 BatteryReading Item::read(std::optional<int>* chargeLimit) {
     BatteryReading reading;
     reading.mac = BatteryService::readMac();
@@ -151,16 +162,7 @@ BatteryReading Item::read(std::optional<int>* chargeLimit) {
     reading.fetchedAt = platform::Clock::wall();
     if (reading.mac && BatteryServices::resolveCharging) {
         MacBattery& mac = *reading.mac;
-        const bool charging = BatteryServices::resolveCharging(mac.isCharging, mac.isPluggedIn, mac.percent);
-        if (charging != mac.isCharging) {
-            mac.isCharging = charging;
-            if (charging) {
-                mac.notChargingReason.reset();
-                mac.chargerInhibitReason.reset();
-            } else if (!mac.notChargingReason) {
-                mac.notChargingReason = 1;
-            }
-        }
+        settleCharging(mac, BatteryServices::resolveCharging(mac.isCharging, mac.isPluggedIn, mac.percent));
     }
     if (chargeLimit && reading.mac && reading.mac->isPluggedIn && reading.mac->chargeInhibited() &&
         BatteryServices::chargeLimit)

@@ -94,6 +94,8 @@ public:
     // Applies one read's result on the main thread, unless a newer read's
     // result was applied already.
     void apply(uint64_t generation, BatteryReading reading, std::optional<int> chargeLimit);
+    // The charging flag the resolver settled on, with the reasons to match.
+    static void settleCharging(MacBattery& mac, bool charging);
     // Reads once, as a refresh does off the main thread.
     static BatteryReading read(std::optional<int>* chargeLimit);
 

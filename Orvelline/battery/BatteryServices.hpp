@@ -4,6 +4,8 @@
 // limit, charging-health warden, energy-mode status) and the Mac's model and
 // drawn name with the device overview. The app fills these at start; each
 // empty hook means "not there": the item then runs without that service.
+// Inline, so a file that includes this header before it fills the hooks at
+// static initialisation finds them made.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,39 +24,39 @@ class View;
 namespace orv::BatteryServices {
 
 // ---- power management
-extern std::function<void()> startDrainMonitor; // does nothing when running
-extern std::function<void()> stopDrainMonitor;
-extern std::function<void(bool fromClick)> tickDrainMonitor;
-extern std::function<DrainReading()> latestDrain;
+inline std::function<void()> startDrainMonitor; // does nothing when running
+inline std::function<void()> stopDrainMonitor;
+inline std::function<void(bool fromClick)> tickDrainMonitor;
+inline std::function<DrainReading()> latestDrain;
 // The live charging signal: a registration token, none when it failed.
-extern std::function<std::optional<int32_t>(std::function<void()> signalled)> watchCharging;
-extern std::function<void(std::optional<int32_t> token)> stopWatchingCharging;
+inline std::function<std::optional<int32_t>(std::function<void()> signalled)> watchCharging;
+inline std::function<void(std::optional<int32_t> token)> stopWatchingCharging;
 // Whether the Mac charges, correcting a lagging report.
-extern std::function<bool(bool reported, bool plugged, int percent)> resolveCharging;
+inline std::function<bool(bool reported, bool plugged, int percent)> resolveCharging;
 // Runs the power-settings tool (off the main thread only).
-extern std::function<std::optional<int>()> chargeLimit;
+inline std::function<std::optional<int>()> chargeLimit;
 // Judges the charging health of the battery and hands it to the warden.
-extern std::function<void(const MacBattery& mac, std::optional<int> chargeLimit)> considerChargeHealth;
-extern std::function<platform::ValueDict()> powerStatus;
+inline std::function<void(const MacBattery& mac, std::optional<int> chargeLimit)> considerChargeHealth;
+inline std::function<platform::ValueDict()> powerStatus;
 
 // ---- the Mac's model and name
-extern std::function<std::optional<std::string>()> macModelName; // none until learnt
-extern std::function<std::string()> macModelIdentifier;
-extern std::function<std::string()> macSymbol;
+inline std::function<std::optional<std::string>()> macModelName; // none until learnt
+inline std::function<std::string()> macModelIdentifier;
+inline std::function<std::string()> macSymbol;
 // Asks once in the background when the name is not learnt; `learnt` runs on main.
-extern std::function<void(std::function<void()> learnt)> resolveMacModel;
+inline std::function<void(std::function<void()> learnt)> resolveMacModel;
 // The remote-desktop viewers now.
-extern std::function<int()> remoteViewers;
+inline std::function<int()> remoteViewers;
 // Whether the name shows at this viewer count, and whether that follows the viewers.
-extern std::function<bool(int viewers)> macNameShown;
-extern std::function<bool()> macNameFollowsViewers;
+inline std::function<bool(int viewers)> macNameShown;
+inline std::function<bool()> macNameFollowsViewers;
 // The name drawn for the bar with `leading` points before it.
-extern std::function<platform::Image(const std::string& name, double leading)> macNameImage;
+inline std::function<platform::Image(const std::string& name, double leading)> macNameImage;
 // The item image with the name image `gap` to its right (the name alone without one).
-extern std::function<platform::Image(const std::optional<platform::Image>& item, const platform::Image& name,
+inline std::function<platform::Image(const std::optional<platform::Image>& item, const platform::Image& name,
                                      double gap)>
     besideMacName;
 // The device overview at a width, with or without its hero.
-extern std::function<std::shared_ptr<platform::ui::View>(double width, bool hero)> deviceOverview;
+inline std::function<std::shared_ptr<platform::ui::View>(double width, bool hero)> deviceOverview;
 
 } // namespace orv::BatteryServices
