@@ -279,3 +279,7 @@ orv_selftest(--layout-selftest)
 orv_selftest(--restore-await-selftest)
 orv_person_test(cli.restore_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_selftests_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --layout-selftest --restore-await-selftest)
+# The battery item in the running app, its verb, and the readout command.
+orv_cli_test(cli.battery_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.battery_e2e PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.battery_readout ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_readout.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
