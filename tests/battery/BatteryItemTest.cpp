@@ -33,6 +33,7 @@ protected:
     void TearDown() override {
         item.reset();
         orvtest::settleOffMainWork();
+        BTFrameworkLevels::resetForTesting(); // lets go of a prompt's asker
         std::tie(S::watchCharging, S::remoteViewers, S::macNameShown, S::macNameFollowsViewers, S::macNameImage) =
             saved_;
         BatteryItem::lastShown().reset();
