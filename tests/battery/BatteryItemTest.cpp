@@ -250,4 +250,24 @@ TEST_F(BatteryItemTest, TheMacsNameFollowsThePictureFivePointsAfterIt) {
     EXPECT_EQ(runs.back().attributes.attachment->bounds.width(), 40);
 }
 
+TEST_F(BatteryItemTest, TheDropdownOpensInAWindowInLightAndDark) {
+    shown();
+    BatteryReading reading = item->reading();
+    ASSERT_TRUE(reading.mac);
+    reading.fetchedAt = 0; // the picture must not follow the clock
+    item->apply(100, reading, std::nullopt);
+    item->clicked();
+    const auto& popover = PanelPresenter::shared().popover();
+    ASSERT_TRUE(popover && popover->isShown());
+    const auto window = popover->window();
+    ASSERT_TRUE(window);
+    for (const auto& [look, name] : {std::pair{platform::Appearance::aqua(), "battery-window-light"},
+                                     std::pair{platform::Appearance::darkAqua(), "battery-window-dark"}}) {
+        window->setAppearance(look);
+        const auto bitmap = window->renderBitmap(2);
+        ASSERT_TRUE(bitmap) << name;
+        paneltest::expectLooksLike(*bitmap, name);
+    }
+}
+
 } // namespace
