@@ -4,17 +4,25 @@
 // change, so the figure guards against re-reading a state file per key).
 // The system report's Bluetooth section of 20 devices read into devices
 // (target under 1 ms), and the probe's cache path, a caller that finds a
-// fresh cache (target under 50 µs).
+// fresh cache (target under 50 µs). The battery item's main-thread part of
+// one refresh: the reading applied, the column layout composed with two
+// accessories, the button's picture and tooltip set (target under 3 ms);
+// and the verb's answer with its picture written at four times its size
+// (target under 10 ms).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
+#include "Orvelline/battery/BatteryVerb.hpp"
 #include "Orvelline/battery/BluetoothProbe.hpp"
 #include "Orvelline/battery/DeviceCharging.hpp"
 #include "Orvelline/battery/DeviceConnection.hpp"
@@ -128,5 +136,39 @@ void BM_MergedRead(benchmark::State& state) {
 BENCHMARK(BM_MergedRead)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace
+
+// The simulated laptop's reading: the Mac at 76 % with two accessories
+// drawn and two more counted.
+struct BenchBatteryItem {
+    std::shared_ptr<orv::BatteryItem::Item> item = orv::BatteryItem::Item::make();
+    orv::BatteryReading reading;
+    uint64_t generation = 1000;
+    BenchBatteryItem() {
+        benchScratchMac("battery-item");
+        item->sync();
+        reading = orv::BatteryItem::Item::read(nullptr);
+        if (!reading.mac) std::abort();
+        item->apply(generation, reading, std::nullopt);
+    }
+};
+
+void BM_ItemApply(benchmark::State& state) {
+    BenchBatteryItem bench;
+    for (auto _ : state) bench.item->apply(++bench.generation, bench.reading, std::nullopt);
+    bench.item->teardown();
+}
+BENCHMARK(BM_ItemApply)->Unit(benchmark::kMicrosecond);
+
+void BM_VerbReportWithPicture(benchmark::State& state) {
+    BenchBatteryItem bench;
+    const std::string png = std::string(std::getenv("HOME")) + "/drawn.png";
+    for (auto _ : state) {
+        const auto answer = orv::BatteryVerb::report(png);
+        if (!answer.second) std::abort();
+        benchmark::DoNotOptimize(answer.first.size());
+    }
+    bench.item->teardown();
+}
+BENCHMARK(BM_VerbReportWithPicture)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

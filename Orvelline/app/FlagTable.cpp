@@ -23,6 +23,7 @@
 #include "Orvelline/bluetooth/BluetoothShots.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "Orvelline/battery/BatterySheets.hpp"
+#include "Orvelline/battery/BatteryVerb.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/power/DrainMonitor.hpp"
 #include "Orvelline/power/DrainSelfTest.hpp"
@@ -341,6 +342,14 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> {
              (void)platform::ui::Application::shared();
              return BatteryPanelShot::run(*a.value);
+         }},
+        {"--battery-readout", FlagValue::Rest, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             std::optional<std::string> png, simulate;
+             if (!a.rest.empty()) png = a.rest[0];
+             if (a.rest.size() > 1) simulate = a.rest[1];
+             return BatteryVerb::now(png, simulate);
          }},
         {"--battery-selftest", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return BatterySelfTest::run(a.has("--live")); }},

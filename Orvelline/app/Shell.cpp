@@ -29,6 +29,8 @@
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
+#include "Orvelline/battery/BatteryItem.hpp"
+#include "Orvelline/battery/BatteryVerb.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -240,6 +242,7 @@ void Shell::armRemoteVerbs() {
     RowRenderVerb::arm();
     RowVerb::arm();
     ArrangementVerb::arm();
+    BatteryVerb::arm();
     RemoteCollapse::armVerb({[] { return HideItem::collapsed(); },
                              [](bool c) { HideItem::setCollapsed(c, StageCause::remoteVerb); },
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
@@ -273,6 +276,9 @@ void Shell::startCurtain() {
     clock_ = ClockItem::make();
     clock_->sync();
     Stats::record("module.clock.shown"); // counted at every launch, shown or not
+    battery_ = BatteryItem::Item::make();
+    battery_->sync();
+    Stats::record("module.battery.shown");
     metrics_ = MetricsItem::make();
     metrics_->sync();
     bluetooth_ = BluetoothItem::make(); // made whether shown or not: the remote verbs read it

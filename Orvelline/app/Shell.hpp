@@ -23,6 +23,9 @@ namespace orv {
 class HideItem;
 class ClockItem;
 class BluetoothItem;
+namespace BatteryItem {
+class Item;
+}
 class MetricsItem;
 class RevealWatcher;
 class RulesRunner;
@@ -128,6 +131,7 @@ public:
     const std::shared_ptr<ClockItem>& clock() const { return clock_; }
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
     const std::shared_ptr<BluetoothItem>& bluetooth() const { return bluetooth_; }
+    const std::shared_ptr<BatteryItem::Item>& battery() const { return battery_; }
     const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
     const std::shared_ptr<RevealWatcher>& reveal() const { return reveal_; }
     bool relaunchedByUpdater() const { return relaunchedByUpdater_; }
@@ -161,6 +165,7 @@ private:
     std::shared_ptr<ClockItem> clock_;
     std::shared_ptr<MetricsItem> metrics_;
     std::shared_ptr<BluetoothItem> bluetooth_;
+    std::shared_ptr<BatteryItem::Item> battery_;
     std::shared_ptr<HideItem> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;
     std::shared_ptr<RulesRunner> rules_;

@@ -8,6 +8,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
+#include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -45,8 +46,15 @@ void Shell::wireSettings() {
     SettingsBridge::syncBluetooth = [weak] {
         if (auto self = weak.lock(); self && self->bluetooth_) self->bluetooth_->sync();
     };
-    // The battery item, then Bluetooth, then Wi-Fi, each once it exists.
-    SettingsBridge::syncBattery = [] { SettingsBridge::run(SettingsBridge::syncBluetooth); };
+    // The battery item, then Bluetooth, then Wi-Fi once it exists.
+    SettingsBridge::syncBattery = [weak] {
+        if (auto self = weak.lock(); self && self->battery_) self->battery_->sync();
+        SettingsBridge::run(SettingsBridge::syncBluetooth);
+    };
+    SettingsBridge::previewBattery = [weak] {
+        auto self = weak.lock();
+        return self && self->battery_ ? self->battery_->previewText() : std::string();
+    };
     SettingsBridge::reloadRules = [weak] {
         if (auto self = weak.lock(); self && self->rules_) self->rules_->reload();
     };
@@ -63,6 +71,7 @@ void Shell::rebuildOwnItems() {
             auto self = weak.lock();
             if (!self) return;
             if (self->clock_) self->clock_->teardown();
+            if (self->battery_) self->battery_->teardown();
             if (self->metrics_) self->metrics_->teardown();
             if (self->bluetooth_) self->bluetooth_->teardown();
             if (self->hide_) self->hide_->teardown();
@@ -82,6 +91,8 @@ void Shell::rebuildOwnItems() {
                     self->makeLogoItem();
                 } else if (name == ClockItem::autosaveName) {
                     if (self->clock_) self->clock_->sync();
+                } else if (name == BatteryItem::autosaveName) {
+                    if (self->battery_) self->battery_->sync();
                 } else if (name == MetricsItem::autosaveName) {
                     if (self->metrics_) self->metrics_->sync();
                 } else if (name == BluetoothItem::autosaveName) {

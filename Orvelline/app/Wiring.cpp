@@ -3,6 +3,12 @@
 
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/battery/BatteryPanelChecks.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
+#include "Orvelline/power/ChargeNow.hpp"
+#include "Orvelline/power/ChargeWarden.hpp"
+#include "Orvelline/power/DrainMonitor.hpp"
+#include "Orvelline/power/PowerPolicy.hpp"
+#include "Orvelline/readouts/DeviceOverviewView.hpp"
 #include "Orvelline/boards/BucketSelfTest.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/SecondRowController.hpp"
@@ -52,6 +58,45 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 
 namespace orv {
+
+namespace {
+
+// The battery item reaches the power services and the Mac's model and name,
+// which sit above it, through these.
+void wireBatteryServices() {
+    namespace S = BatteryServices;
+    S::startDrainMonitor = [] { DrainMonitor::shared().start(); };
+    S::stopDrainMonitor = [] { DrainMonitor::shared().stop(); };
+    S::tickDrainMonitor = [](bool fromClick) { DrainMonitor::shared().tick(fromClick); };
+    S::latestDrain = [] { return DrainMonitor::shared().latest; };
+    S::watchCharging = &ChargeNow::watch;
+    S::stopWatchingCharging = &ChargeNow::stop;
+    S::resolveCharging = &ChargeNow::resolve;
+    S::chargeLimit = &ChargeLimit::current;
+    S::considerChargeHealth = [](const MacBattery& mac, std::optional<int> limit) {
+        const ChargeHealth health = ChargeAssessor::assess(
+            mac.isPluggedIn, mac.percent, mac.packWatts, mac.inputWatts, mac.adapterWatts, mac.chargeThermallyLimited,
+            mac.notChargingReason.has_value(), mac.chargeInhibited(), limit);
+        ChargeWarden::shared().consider(health, mac.percent);
+    };
+    S::powerStatus = [] { return PowerPolicy::shared().status(); };
+    S::macModelName = &MacModel::name;
+    S::macModelIdentifier = [] { return MacModel::identifier(); };
+    S::macSymbol = &MacModel::symbol;
+    S::resolveMacModel = &MacModel::resolveIfNeeded;
+    S::remoteViewers = [] { return OmbrelPresence::viewers(); };
+    S::macNameShown = [](int viewers) { return MacNameLook::shown(MacNameLook::when(), viewers); };
+    S::macNameFollowsViewers = [] { return MacNameLook::when() == MacNameLook::When::ombrel; };
+    S::macNameImage = [](const std::string& name, double leading) {
+        return MacNameLook::image(name, std::nullopt, std::nullopt, leading, true);
+    };
+    S::besideMacName = &MacNameLook::beside;
+    S::deviceOverview = [](double width, bool hero) -> std::shared_ptr<platform::ui::View> {
+        return std::make_shared<DeviceOverviewView>(width, std::nullopt, hero);
+    };
+}
+
+} // namespace
 
 void wireServices() {
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
@@ -130,6 +175,8 @@ void wireServices() {
         for (const auto& s : *stage) keys.push_back(s.key);
         return keys;
     };
+
+    wireBatteryServices();
 
     BatterySelfTest::registerNeighbour("Bluetooth item", &BluetoothItem::selfTest);
     BatterySelfTest::registerNeighbour("Mac model", &MacModel::selfTest);

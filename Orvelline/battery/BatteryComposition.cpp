@@ -1,5 +1,6 @@
 // What the battery item shows for one reading.
 #include "Orvelline/battery/BatteryComposition.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,7 +114,17 @@ const std::optional<std::string>& computerName() {
     return name;
 }
 
-bool showsMacName() { return false; }
+int& ombrelViewers() {
+    static int viewers = BatteryServices::remoteViewers ? BatteryServices::remoteViewers() : 0;
+    return viewers;
+}
+
+bool showsMacName() { return BatteryServices::macNameShown && BatteryServices::macNameShown(ombrelViewers()); }
+
+std::optional<Image> macNameImage(const std::optional<std::string>& name, bool shown) {
+    if (!shown || !name || name->empty() || !BatteryServices::macNameImage) return std::nullopt;
+    return BatteryServices::macNameImage(*name, 0);
+}
 
 BarDevices barDevices(const std::vector<BTDevice>& devices) {
     std::vector<std::pair<const BTDevice*, int>> levelled;
@@ -324,7 +335,8 @@ DesktopComposed composeDesktop(const std::vector<BTDevice>& devices, const std::
                                const std::optional<std::string>& symbol) {
     using L = BatteryLook::Layout;
     DesktopComposed out;
-    out.symbol = symbol.value_or("desktopcomputer");
+    if (symbol) out.symbol = *symbol;
+    else out.symbol = BatteryServices::macSymbol ? BatteryServices::macSymbol() : "desktopcomputer";
     const BarDevices bar = barDevices(devices);
     std::optional<Image> mac = macGlyph(out.symbol);
     if (!mac) mac = macGlyph("desktopcomputer");
@@ -348,7 +360,8 @@ DesktopComposed composeDesktop(const std::vector<BTDevice>& devices, const std::
         }
     }
     out.image = image;
-    out.name = name && !name->empty() ? *name : "This Mac";
+    const auto given = name ? name : BatteryServices::macModelName ? BatteryServices::macModelName() : std::nullopt;
+    out.name = given && !given->empty() ? *given : "This Mac";
     for (const BTDevice& d : devices)
         if (d.hasAnyLevel()) out.devices.push_back(tipLine(d));
     out.toolTip = out.name + ", " + lower(BatteryPanelView::noBatteryCaption(out.symbol));

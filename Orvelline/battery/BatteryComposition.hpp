@@ -60,9 +60,13 @@ bool showsMacSymbol();
 const std::optional<std::string>& computerName();
 // The trimming rule it follows.
 std::optional<std::string> trimmedComputerName(const std::optional<std::string>& raw);
-// Whether the item and panel show the Mac's name: false until the Mac-name
-// look and viewer presence are known here.
+// The last known number of remote-desktop viewers, read on first use.
+int& ombrelViewers();
+// Whether the item and panel show the Mac's name now (its look's "when"
+// setting and the viewers).
 bool showsMacName();
+// The name drawn for the bar; none when not shown or empty.
+std::optional<platform::Image> macNameImage(const std::optional<std::string>& name, bool shown);
 
 struct BarDevice {
     int level = BTDevice::unreported;
@@ -86,9 +90,8 @@ std::string readoutSuffix(bool charging, bool inCase, const std::optional<std::s
 
 BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devices);
 
-// The Mac's name and symbol come from the Mac model when not given; until
-// that is known here the name reads "This Mac" and the symbol is
-// "desktopcomputer".
+// The Mac's name and symbol come from the Mac model when not given; the name
+// reads "This Mac" until the model's name is learnt.
 DesktopComposed composeDesktop(const std::vector<BTDevice>& devices, const std::optional<std::string>& name = {},
                                const std::optional<std::string>& symbol = {});
 // `other` after `mac`, `gap` apart, both centred vertically; a template.

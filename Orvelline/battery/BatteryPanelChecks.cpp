@@ -1,4 +1,5 @@
 #include "Orvelline/battery/BatteryPanelChecks.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -265,6 +266,27 @@ void notConnected(const PanelsSelfTest::Check& check) {
 
 } // namespace
 
+void noBattery(const PanelsSelfTest::Check& check) {
+    if (!BatteryServices::deviceOverview || !BatteryServices::macSymbol) {
+        std::printf("LEFT OUT the no-battery top of the battery panel: no Mac model in this build\n");
+        return;
+    }
+    const BatteryReading none{std::nullopt, {}, platform::Clock::wall()};
+    const auto texts = probes::texts(*panelOf(none, {}));
+    const std::string name = BatteryServices::macModelName ? BatteryServices::macModelName().value_or("This Mac")
+                                                          : "This Mac";
+    check("with no battery the panel names the Mac on wall power and invents no number",
+          has(texts, BatteryPanelView::noBatteryCaption(BatteryServices::macSymbol())) && has(texts, name) &&
+              !has(texts, "82"));
+    check("negative control: it never says the Mac is missing a battery",
+          std::none_of(texts.begin(), texts.end(),
+                       [](const std::string& t) { return t.find("No battery") != std::string::npos; }));
+    check("a MacBook whose battery read failed is never called on wall power",
+          BatteryPanelView::noBatteryCaption("macstudio") == "On wall power" &&
+              BatteryPanelView::noBatteryCaption("macmini") == "On wall power" &&
+              BatteryPanelView::noBatteryCaption("laptopcomputer") != "On wall power");
+}
+
 void panel(const PanelsSelfTest::Check& check) {
     const BatteryReading reading = baseReading();
     const auto view = panelOf(reading, historyFixture());
@@ -285,7 +307,7 @@ void panel(const PanelsSelfTest::Check& check) {
     fullNames(check);
     macNameHero(check);
     notConnected(check);
-    std::printf("LEFT OUT the no-battery top of the battery panel: it comes with the Mac model\n");
+    noBattery(check);
 }
 
 void history(const PanelsSelfTest::Check& check) {

@@ -1,4 +1,5 @@
 #include "Orvelline/battery/BatteryPanelShot.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -222,7 +223,15 @@ void liveScene(Shot& shot) {
     const BatteryReading reading = BatteryService::read();
     const Texts texts = shot.write(shot.panel(reading, BatteryHistory::load()), "live");
     if (!reading.mac) {
-        std::printf("LEFT OUT live: a Mac with no battery draws its own name, not a battery: it needs the Mac model\n");
+        if (!BatteryServices::macSymbol || !BatteryServices::macModelName) {
+            std::printf("LEFT OUT live: a Mac with no battery draws its own name: no Mac model in this build\n");
+        } else if (BatteryServices::macSymbol() != "laptopcomputer") {
+            shot.check("live: a Mac with no battery draws its own name, not a battery",
+                       has(texts, BatteryServices::macModelName().value_or("This Mac")) &&
+                           has(texts, "On wall power"));
+        } else {
+            shot.check("live: a battery was read at all", false);
+        }
     } else {
         const MacBattery& mac = *reading.mac;
         const auto time = mac.timeRow();

@@ -1,4 +1,5 @@
 #include "Orvelline/battery/BatteryPanelView.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -129,6 +130,9 @@ BatteryPanelView::BatteryPanelView(const BatteryReading& reading, const BatteryH
         drainSection(bands, drain, width);
         macSection(bands, mac, width);
         historySection(bands, history, width);
+    } else if (BatteryServices::deviceOverview) {
+        // No battery to show: the Mac itself leads, without a number.
+        bands.push_back(BatteryServices::deviceOverview(width, true));
     }
     std::vector<const BTDevice*> listed;
     for (const BTDevice& d : reading.devices)
@@ -147,6 +151,9 @@ BatteryPanelView::BatteryPanelView(const BatteryReading& reading, const BatteryH
         for (size_t i = 0; i < std::min(away.size(), kListCap); ++i)
             bands.push_back(Panel::row(std::nullopt, shortName(away[i].name), away[i].value, width,
                                        platform::FontWeight::Medium, std::nullopt, true));
+    }
+    if (reading.mac && BatteryItem::showsMacName() && BatteryServices::deviceOverview) {
+        bands.push_back(BatteryServices::deviceOverview(width, false));
     }
     bands.push_back(Panel::footer(width, {{"Refresh", target, std::move(refreshAction)},
                                           {"Battery Settings\u2026", target, std::move(settingsAction)}}));

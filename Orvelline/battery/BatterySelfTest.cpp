@@ -1,4 +1,5 @@
 #include "Orvelline/battery/BatterySelfTest.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -616,7 +617,15 @@ void desktopMac(SelfTestRun& r) {
     const DesktopComposed one = BatteryItem::composeDesktop({device("Magic Mouse", 100)}, "Mac Studio", "macstudio");
     r.check(one.image && alone.image && one.image->size().width > alone.image->size().width + 8 && one.preview == "100%",
             "an accessory at 100% sits beside the Mac and previews \"100%\"");
-    r.leftOut(16, "Mac name", "the Mac's name look is not built yet");
+    if (BatteryServices::macNameImage) {
+        const std::string owner = "Test User\u2019s Mac Studio";
+        const auto named = BatteryItem::macNameImage(owner, true);
+        r.check(named && named->accessibilityDescription() == owner && !BatteryItem::macNameImage(owner, false) &&
+                    !BatteryItem::macNameImage(std::string(), true),
+                "the Mac's name drawn beside it carries the name; none when hidden or empty");
+    } else {
+        r.leftOut(16, "Mac name", "no Mac-name look in this build");
+    }
     const auto cut = one.image ? BatteryItem::withoutMacSymbol(*one.image, "macstudio") : std::nullopt;
     r.check(alone.image && !BatteryItem::withoutMacSymbol(*alone.image, "macstudio") && cut &&
                 cut->size().width < one.image->size().width - 8 && cut->size().width > 8,

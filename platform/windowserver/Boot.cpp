@@ -53,6 +53,10 @@ State core::bootState(bool overwritePrefs) {
     }
     MachineFixture m = machine ? *machine.value : MachineFixture{};
     seedPreferences(overwritePrefs);
+    // The system folders every Mac has, so a watch on them finds them; never
+    // inside a simulated Mac reached through a link (it is refused).
+    if (!fs::linkOnPath(fs::simmacRoot()))
+        for (const char* folder : {"/var/db", "/Library/Preferences"}) fs::makeDirs(fs::systemPath(folder), 0755);
     State s;
     s.osVersion = m.osVersion;
     s.appearance = m.appearance;

@@ -7,6 +7,7 @@
 #include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryDeviceColumns.hpp"
 #include "Orvelline/battery/BatteryItemImages.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/battery/BatteryPanelView.hpp"
@@ -283,7 +284,10 @@ TEST(BatteryItemDesktop, TheMacWithItsAccessories) {
     ASSERT_EQ(withGone.devices.size(), 1u);
     EXPECT_NE(withGone.devices[0].find(" (not connected, last reading)"), std::string::npos);
     EXPECT_EQ(withGone.image->size(), alone.image->size()) << "not drawn";
-    EXPECT_EQ(BatteryItem::composeDesktop({}).name, "This Mac");
+    EXPECT_EQ(BatteryItem::composeDesktop({}, std::string()).name, "This Mac");
+    ASSERT_TRUE(BatteryServices::macModelName);
+    EXPECT_EQ(BatteryItem::composeDesktop({}).name, BatteryServices::macModelName().value_or("This Mac"))
+        << "the model's name unless one is given";
 }
 
 TEST(BatteryItemCompose, TheMacsMarksBesideItsAccessoriesGoBoltThenLidBar) {

@@ -34,7 +34,7 @@ TEST(BatterySelfTestFrame, PassesAndSaysWhatItLeftOut) {
     EXPECT_NE(out.find("\n\u2014 skipped the live read (pass --live to include it)\n"), std::string::npos);
     for (const char* group : {"group 1 ", "group 2 ", "group 3 ", "group 4 ", "group 5 ", "group 6 ", "group 7 ",
                               "group 8 ", "group 9 ", "group 10 ", "group 11 ", "group 12 ", "group 13 ",
-                              "group 14 ", "group 18 ", "group 19 ", "group 20 ", "group 21 ", "group 22 ",
+                              "group 14 ", "group 16 ", "group 18 ", "group 19 ", "group 20 ", "group 21 ", "group 22 ",
                               "group 23 ", "group 24 ", "group 25 ", "group 26 "})
         EXPECT_EQ(out.find(std::string("LEFT OUT ") + group), std::string::npos) << group;
 

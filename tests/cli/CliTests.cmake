@@ -283,3 +283,7 @@ orv_cli_test(cli.bluetooth_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_
 orv_cli_test(cli.bluetooth_bar_variants ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_shots.sh ${ORV_EXE} bars)
 orv_cli_test(cli.bluetooth_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.bluetooth_e2e PROPERTIES RESOURCE_LOCK running_app)
+# The battery item in the running app, its verb, and the readout command.
+orv_cli_test(cli.battery_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.battery_e2e PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.battery_readout ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_readout.sh ${ORV_EXE} $<TARGET_FILE:simmac>)

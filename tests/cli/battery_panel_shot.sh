@@ -35,8 +35,13 @@ ls "$prefs"/com.zentrova.orvelline.plist >/dev/null 2>&1 && fail "the shot wrote
 find "$HOME" -name 'battery-history.json' | grep -q . && fail "the shot wrote the battery history"
 
 "$simmac" power sources none || fail "sources none refused"
-out=$("$exe" --battery-panel-shot "$HOME/desk") || fail "the desktop shot exited $?"
-has "$out" "LEFT OUT live: a Mac with no battery draws its own name, not a battery: it needs the Mac model"
+"$simmac" host marketing-name "Mac Studio" || fail "no Mac Studio"
+out=$("$exe" --battery-panel-shot "$HOME/desk") || fail "the desktop shot exited $?: $out"
+has "$out" "PASS live: a Mac with no battery draws its own name, not a battery"
+"$simmac" host marketing-name default || fail "the name was not put back"
+out=$("$exe" --battery-panel-shot "$HOME/laptop"); code=$?
+[ "$code" = 1 ] || fail "a laptop without a battery exited $code"
+has "$out" "FAIL live: a battery was read at all"
 "$simmac" power sources battery || fail "sources battery refused"
 
 out=$("$exe" --battery-panel-shot); code=$?

@@ -12,6 +12,7 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <key>hideCollapsed</key><false/>
 <key>launchStageClosed</key><false/>
 <key>curtainAutoClose</key><false/>
+<key>batteryEnabled</key><false/>
 <key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
 <key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
 </dict></plist>

@@ -9,6 +9,7 @@
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/barstate/SettingsKit.hpp"
+#include "Orvelline/battery/BatteryServices.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
