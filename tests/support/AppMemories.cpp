@@ -14,6 +14,7 @@
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
+#include "Orvelline/wifi/InternetRoute.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -31,5 +32,6 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     for (const auto& domain : orv::BarPositions::Stalled::all()) orv::BarPositions::Stalled::forget(domain);
     orv::CurrentLocation::resetForTests();
     orv::WeatherLocations::resetCacheForSelfTest();
+    orv::InternetRoute::forgetForTests();
 });
 } // namespace
