@@ -202,6 +202,11 @@ bool RoutePeer::localNetworkDenied() const {
     return state_->denied;
 }
 
+bool RoutePeer::isAsking(const std::string& gateway) const {
+    std::lock_guard lock(state_->lock);
+    return state_->inFlight.count(gateway) > 0;
+}
+
 std::optional<PeerPath> RoutePeer::cached(const std::string& gateway) const {
     std::lock_guard lock(state_->lock);
     const auto it = state_->answers.find(gateway);
@@ -277,15 +282,18 @@ void RoutePeer::State::finish(const std::string& gateway, const std::optional<Pe
         const auto stored = answers.find(gateway);
         const bool differs = path && (stored == answers.end() || stored->second.path != *path);
         isChange = differs || denied != wasDenied;
-        inFlight.erase(gateway);
         denied = wasDenied;
         if (path) answers[gateway] = {*path, platform::Clock::wall()};
     }
-    if (!isChange) return;
-    if (path) EventLog::record("wifi.peer", gateway + " says wifi=" + wifiWord(path->wifi) + " link=" + path->link);
-    else if (wasDenied) EventLog::record("wifi.peer", "Local Network refused");
-    else EventLog::record("wifi.peer", "no answer from " + gateway);
-    platform::NotificationCenter::defaultCenter().postAsync(platform::Notification{changed, {}, {}});
+    if (isChange) {
+        if (path) EventLog::record("wifi.peer", gateway + " says wifi=" + wifiWord(path->wifi) + " link=" + path->link);
+        else if (wasDenied) EventLog::record("wifi.peer", "Local Network refused");
+        else EventLog::record("wifi.peer", "no answer from " + gateway);
+        platform::NotificationCenter::defaultCenter().postAsync(platform::Notification{changed, {}, {}});
+    }
+    // The ask counts as under way until its outcome is told.
+    std::lock_guard guard(lock);
+    inFlight.erase(gateway);
 }
 
 std::string RoutePeer::reply(const std::optional<InternetRoute>& route, const std::string& model) {

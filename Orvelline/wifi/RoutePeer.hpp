@@ -49,6 +49,8 @@ public:
     // The gateway's answer when it is under 90 s old. Never asks.
     std::optional<PeerPath> cached(const std::string& gateway) const;
     bool localNetworkDenied() const;
+    // Whether an ask to the gateway is under way.
+    bool isAsking(const std::string& gateway) const;
 
     // The answer line for a route (none: no route) and a model name.
     static std::string reply(const std::optional<InternetRoute>& route, const std::string& model);
