@@ -48,10 +48,11 @@ int network(std::vector<std::string>& a) {
             return 1;
         }
         for (const auto& i : *list) {
-            std::printf("%s  %s \"%s\"  rate down %.0f up %.0f B/s  counters received %u sent %u"
-                        "  speed %llu baud %llu bit/s\n",
-                        i.name.c_str(), i.type.c_str(), i.displayName.c_str(), i.downRate, i.upRate, i.received, i.sent,
-                        (unsigned long long)i.linkSpeed, (unsigned long long)i.baud);
+            std::printf("%s  %s \"%s\"  rate down %.0f up %.0f B/s  counters received %u sent %u\n", i.name.c_str(),
+                        i.type.c_str(), i.displayName.c_str(), i.downRate, i.upRate, i.received, i.sent);
+            std::printf("    link speed %llu baud %llu bit/s  record received %llu sent %llu\n",
+                        (unsigned long long)i.linkSpeed, (unsigned long long)i.baud,
+                        (unsigned long long)i.received64, (unsigned long long)i.sent64);
             for (const auto& address : net::ipv4Addresses(i.name))
                 std::printf("    inet %s netmask %s\n", address.address.c_str(), address.mask.c_str());
         }
