@@ -118,7 +118,7 @@ protected:
         answering_.reset();
         asking_.reset();
         platform::Clock::advance(120); // every timer of the peers runs out
-        platform::net::testing::clearPortRemaps();
+        platform::net::testing::remapPort(RoutePeer::port); // as every test starts
         rpPrivacy::reset(rpPrivacy::Service::LocalNetwork, rpPrivacy::effectiveClient());
         (void)platform::Defaults::standard().remove(RoutePeer::askedKey);
     }
