@@ -4,6 +4,9 @@
 
 #include "Orvelline/wifi/WiFiLook.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Symbols.hpp"
 
 namespace {
 
@@ -143,6 +146,146 @@ TEST_F(CableIconStored, OnlyAnExactNameCounts) {
     EXPECT_EQ(icons::current(), CableIcon::wiredGlobe);
     ASSERT_TRUE(defaults.remove(icons::key));
     EXPECT_EQ(icons::current(), CableIcon::wiredGlobe);
+}
+
+} // namespace
+
+namespace {
+
+using platform::Image;
+namespace lkSymbols = platform::symbols;
+
+// Each picture is left in the build folder to look at.
+void keepPicture(const std::optional<Image>& image, const std::string& name) {
+    if (!image) return;
+    const std::string folder = std::string(ORV_BINARY_DIR) + "/wifi-renders";
+    (void)platform::fs::makeDirs(folder, 0755);
+    if (const auto bitmap = image->rasterize(4)) (void)bitmap->writePNG(folder + "/" + name + ".png");
+}
+
+class WiFiLookImages : public ::testing::Test {
+protected:
+    void TearDown() override { lkSymbols::clearMissing(); }
+};
+
+TEST_F(WiFiLookImages, TheFanKeepsOneWidthAtEveryFill) {
+    std::optional<double> width;
+    for (int rssi : {-85, -75, -65, -50}) {
+        const auto image = orv::WiFiLook::image(lookReading([rssi](WiFiSnapshot& s) { s.rssi = rssi; }), CableIcon::wiredGlobe);
+        ASSERT_TRUE(image);
+        keepPicture(image, "fan" + std::to_string(-rssi));
+        EXPECT_EQ(image->size().height, 22);
+        EXPECT_LT(image->size().width, 22);
+        EXPECT_EQ(image->size().width, width.value_or(image->size().width));
+        width = image->size().width;
+        EXPECT_TRUE(image->isTemplate());
+    }
+    EXPECT_FALSE(orv::WiFiLook::image(lookReading([](WiFiSnapshot& s) { s.hasInterface = false; }), CableIcon::wiredGlobe));
+    lkSymbols::markMissing("wifi");
+    EXPECT_FALSE(orv::WiFiLook::image(lookReading([](WiFiSnapshot&) {}), CableIcon::wiredGlobe));
+}
+
+TEST_F(WiFiLookImages, WiFiOffShowsTheSlashUnlessACableCarries) {
+    const auto off = [](WiFiSnapshot& s) {
+        s.powerOn = false;
+        s.rssi = 0;
+    };
+    const auto slash = orv::WiFiLook::image(lookReading(off), CableIcon::wiredGlobe);
+    ASSERT_TRUE(slash);
+    EXPECT_EQ(slash->accessibilityDescription(), "Wi-Fi off");
+    lkSymbols::markMissing("wifi.slash");
+    for (LkKind kind : {LkKind::ethernet, LkKind::thunderbolt}) {
+        const auto cable = orv::WiFiLook::image(lookReading([&](WiFiSnapshot& s) {
+                                                    off(s);
+                                                    s.route = lookRoute(kind);
+                                                }),
+                                                CableIcon::connector);
+        EXPECT_TRUE(cable) << "the slashed fan is never drawn on a cable";
+    }
+}
+
+TEST_F(WiFiLookImages, TheHotspotBadgeWarnsWhileTheTetherIsOff) {
+    const auto hotspot = [](bool up, bool installed) {
+        return lookReading([=](WiFiSnapshot& s) {
+            s.onHotspot = true;
+            s.ostrivaneInstalled = installed;
+            s.ostrivaneUp = up;
+        });
+    };
+    const auto plain = orv::WiFiLook::image(hotspot(false, false), CableIcon::wiredGlobe);
+    const auto badged = orv::WiFiLook::image(hotspot(false, true), CableIcon::wiredGlobe);
+    const auto up = orv::WiFiLook::image(hotspot(true, true), CableIcon::wiredGlobe);
+    ASSERT_TRUE(plain && badged && up);
+    keepPicture(badged, "hotspot-badge");
+    EXPECT_GT(badged->size().width, plain->size().width);
+    EXPECT_EQ(up->size().width, plain->size().width);
+    EXPECT_EQ(badged->accessibilityDescription(), "Personal Hotspot: Home, good signal, Ostrivane is off");
+    // A missing badge symbol only drops the badge.
+    lkSymbols::markMissing("exclamationmark");
+    const auto noBadge = orv::WiFiLook::image(hotspot(false, true), CableIcon::wiredGlobe);
+    ASSERT_TRUE(noBadge);
+    EXPECT_EQ(noBadge->size().width, plain->size().width);
+}
+
+TEST_F(WiFiLookImages, EveryCableLookDrawsWithinItsWidth) {
+    for (LkKind kind : {LkKind::ethernet, LkKind::thunderbolt})
+        for (CableIcon icon : icons::all)
+            for (bool on : {true, false}) {
+                const auto image = orv::WiFiLook::image(lookReading([&](WiFiSnapshot& s) {
+                                                            s.route = lookRoute(kind);
+                                                            if (!on) s.powerOn = false, s.rssi = 0;
+                                                        }),
+                                                        icon);
+                ASSERT_TRUE(image) << icons::rawValue(icon);
+                EXPECT_LE(image->size().width, 32) << icons::rawValue(icon);
+                if (on) keepPicture(image, "cable-" + icons::rawValue(icon) + "-" + InternetRoute::rawValue(kind));
+            }
+    // The standby fan shows only while joined.
+    const auto joinedStandby = orv::WiFiLook::image(lookReading([](WiFiSnapshot& s) { s.route = lookRoute(LkKind::ethernet); }),
+                                                    CableIcon::standby);
+    const auto aloneStandby = orv::WiFiLook::image(lookReading([](WiFiSnapshot& s) {
+                                                       s.route = lookRoute(LkKind::ethernet);
+                                                       s.rssi = 0;
+                                                   }),
+                                                   CableIcon::standby);
+    EXPECT_GT(joinedStandby->size().width, aloneStandby->size().width);
+}
+
+TEST_F(WiFiLookImages, PathLooksStayNarrowAndTheEthernetMarkSizesItself) {
+    for (CableIcon icon : {CableIcon::wiredGlobe, CableIcon::wiredMark, CableIcon::wiredSolo})
+        for (CablePath path : orv::CablePaths::all)
+            for (bool on : {true, false}) {
+                InternetRoute route = *lookRoute(path == CablePath::wired ? LkKind::ethernet : LkKind::thunderbolt);
+                const auto reading = lookReading([&](WiFiSnapshot& s) {
+                    if (!on) s.powerOn = false, s.rssi = 0;
+                });
+                const auto image = orv::WiFiLook::pathImage(reading, route, icon, path);
+                ASSERT_TRUE(image) << icons::rawValue(icon) << " " << orv::CablePaths::rawValue(path);
+                EXPECT_LE(image->size().width, 22) << icons::rawValue(icon) << " " << orv::CablePaths::rawValue(path);
+                if (on) keepPicture(image, "path-" + icons::rawValue(icon) + "-" + orv::CablePaths::rawValue(path));
+            }
+    const Image mark = orv::WiFiLook::ethernetMark(8, platform::FontWeight::Semibold);
+    EXPECT_EQ(mark.size().width, 18);
+    EXPECT_EQ(mark.size().height, 10);
+}
+
+TEST_F(WiFiLookImages, TheReadoutKeepsOneWidthAndSaysTheRates) {
+    const WiFiSnapshot s = lookReading([](WiFiSnapshot&) {});
+    const auto base = orv::WiFiLook::image(s, std::nullopt);
+    ASSERT_TRUE(base);
+    const auto slow = orv::WiFiLook::image(s, std::pair{12'000.0, 3'000.0});
+    ASSERT_TRUE(slow);
+    EXPECT_GT(slow->size().width, base->size().width + 30);
+    std::optional<double> width;
+    for (auto [down, up] : {std::pair{0.0, 0.0}, {990'000.0, 5.0}, {1'250'000.0, 40'000.0}, {99'900'000.0, 3'000'000.0}}) {
+        const auto image = orv::WiFiLook::image(s, std::pair{down, up});
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size().width, width.value_or(image->size().width));
+        width = image->size().width;
+        if (down == 0) keepPicture(image, "readout-zero");
+    }
+    const auto said = orv::WiFiLook::image(s, std::pair{3'400.0, 260.0});
+    EXPECT_EQ(said->accessibilityDescription(), "Wi-Fi: Home, good signal, download 3.4 KB/s, upload 0.3 KB/s");
 }
 
 } // namespace
