@@ -289,3 +289,39 @@ TEST_F(WiFiLookImages, TheReadoutKeepsOneWidthAndSaysTheRates) {
 }
 
 } // namespace
+
+#include "tests/support/ReferenceImage.hpp"
+
+namespace {
+
+// A few pictures compared with reviewed ones; renewed after a reviewed look
+// change with ORV_UPDATE_WIFI_REFERENCES=1.
+void looksLikeReference(const std::optional<Image>& image, const std::string& name) {
+    ASSERT_TRUE(image) << name;
+    const auto bitmap = image->rasterize(2);
+    ASSERT_TRUE(bitmap) << name;
+    orvtest::expectLooksLike(*bitmap, std::string(ORV_SOURCE_DIR) + "/tests/wifi/reference", name,
+                             std::string(ORV_BINARY_DIR) + "/wifi-renders", "ORV_UPDATE_WIFI_REFERENCES");
+}
+
+TEST(WiFiLookRenders, MatchTheReviewedPictures) {
+    for (int rssi : {-85, -75, -65, -50})
+        looksLikeReference(orv::WiFiLook::image(lookReading([rssi](WiFiSnapshot& s) { s.rssi = rssi; }),
+                                                CableIcon::wiredGlobe),
+                           "ref-fan" + std::to_string(-rssi));
+    looksLikeReference(orv::WiFiLook::image(lookReading([](WiFiSnapshot& s) {
+                                                s.onHotspot = true;
+                                                s.ostrivaneInstalled = true;
+                                            }),
+                                            CableIcon::wiredGlobe),
+                       "ref-hotspot-badge");
+    for (CableIcon icon : {CableIcon::wiredGlobe, CableIcon::wiredMark, CableIcon::wiredSolo})
+        for (CablePath path : {CablePath::wired, CablePath::viaWiFiMac}) {
+            const InternetRoute route = *lookRoute(path == CablePath::wired ? LkKind::ethernet : LkKind::thunderbolt);
+            looksLikeReference(orv::WiFiLook::pathImage(lookReading([](WiFiSnapshot&) {}), route, icon, path),
+                               "ref-path-" + icons::rawValue(icon) + "-" + orv::CablePaths::rawValue(path));
+        }
+    looksLikeReference(orv::WiFiLook::image(lookReading([](WiFiSnapshot&) {}), std::pair{0.0, 0.0}), "ref-readout-zero");
+}
+
+} // namespace
