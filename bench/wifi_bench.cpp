@@ -3,14 +3,25 @@
 // 100 us), a scan of 60 sightings cut into the dropdown's lists (under
 // 30 us), the scanner's apply of 60 scanned objects (each time a scan lands,
 // on the main thread; under 100 us) and the handling of a report of 10
-// Instant Hotspot phones (under 50 us).
+// Instant Hotspot phones (under 50 us); the route on a steady primary
+// interface (under 20 us), an answer line of 1 KiB parsed (under 20 us), one
+// loopback ask of the route peer answered end to end (under 5 ms of wall
+// time), and the bar picture with the readout built and drawn at scale 2
+// (under 1 ms) and the fan alone (under 0.5 ms).
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/wifi/InstantHotspot.hpp"
 #include "Orvelline/wifi/WiFiScanner.hpp"
 #include "Orvelline/wifi/WiFiSections.hpp"
 #include "Orvelline/wifi/WiFiSnapshot.hpp"
+#include "Orvelline/wifi/InternetRoute.hpp"
+#include "Orvelline/wifi/RoutePeer.hpp"
+#include "Orvelline/wifi/WiFiLook.hpp"
 #include "bench/BenchSupport.hpp"
+#include "platform/net/Tcp.hpp"
+#include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/wifi/Network.hpp"
 
 namespace {
 
@@ -68,6 +79,52 @@ void BM_InstantHotspotReport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_InstantHotspotReport)->Unit(benchmark::kMicrosecond);
+
+void BM_InternetRouteRead(benchmark::State& state) {
+    benchScratchMac("wifi-route");
+    (void)orv::InternetRoute::read(std::string("en0")); // the name cache warm
+    for (auto _ : state) benchmark::DoNotOptimize(orv::InternetRoute::read(std::string("en0")));
+}
+BENCHMARK(BM_InternetRouteRead)->Unit(benchmark::kMicrosecond);
+
+void BM_RoutePeerParse1K(benchmark::State& state) {
+    const std::string line = R"({"app":"Orvelline","link":"Ethernet","model":")" + std::string(950, 'm') +
+                             R"(","v":1,"wifi":false})" + "\n";
+    for (auto _ : state) benchmark::DoNotOptimize(orv::RoutePeer::parse(line));
+}
+BENCHMARK(BM_RoutePeerParse1K)->Unit(benchmark::kMicrosecond);
+
+void BM_RoutePeerLoopbackAsk(benchmark::State& state) {
+    benchScratchMac("wifi-peer");
+    platform::net::testing::remapPort(orv::RoutePeer::port); // never the product's port
+    (void)platform::network::setInterface("bridge0", "Bridge", std::string("Thunderbolt Bridge"));
+    (void)platform::network::addAddress("bridge0", "127.0.0.2", "255.0.0.0");
+    (void)platform::privacy::grant(platform::privacy::Service::LocalNetwork, platform::privacy::effectiveClient());
+    orv::RoutePeer answering, asking;
+    answering.serve("Mac Studio");
+    while (!answering.isListening()) platform::MainLoop::runFor(0.01);
+    for (auto _ : state) {
+        asking.askIfDue("127.0.0.1", true, false);
+        while (asking.isAsking("127.0.0.1")) platform::MainLoop::runFor(0.0005);
+    }
+    platform::net::testing::clearPortRemaps();
+}
+BENCHMARK(BM_RoutePeerLoopbackAsk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WiFiLookImage(benchmark::State& state) {
+    benchScratchMac("wifi-look");
+    orv::WiFiSnapshot s;
+    s.hasInterface = s.powerOn = true;
+    s.rssi = -60;
+    s.ssid = "Home";
+    const bool readout = state.range(0) != 0;
+    for (auto _ : state) {
+        const auto image =
+            readout ? orv::WiFiLook::image(s, std::pair{1'250'000.0, 40'000.0}) : orv::WiFiLook::image(s, orv::CableIcon::wiredGlobe);
+        benchmark::DoNotOptimize(image->rasterize(2));
+    }
+}
+BENCHMARK(BM_WiFiLookImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

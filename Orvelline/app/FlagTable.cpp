@@ -15,6 +15,8 @@
 #include "Orvelline/weather/WeatherLocationsSelfTest.hpp"
 #include "Orvelline/weather/WeatherSelfTest.hpp"
 #include "Orvelline/wifi/WiFiPasswords.hpp"
+#include "Orvelline/wifi/RoutePeer.hpp"
+#include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
@@ -405,6 +407,13 @@ const std::vector<FlagRow>& flagTable() {
              for (const auto& word : a.rest) ssid += (ssid.empty() ? "" : " ") + word;
              return WiFiPasswords::saveFromStdin(ssid);
          }},
+        // The route peer: listen for a while, or ask a gateway once.
+        {"--route-peer-serve", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             return RoutePeer::serveProbe(*a.value, MacModel::name().value_or(""));
+         }},
+        {"--route-peer-ask", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> { return RoutePeer::askProbe(*a.value); }},
         {"--metrics-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},
         {"--readout-selftest", FlagValue::None, {},

@@ -57,7 +57,9 @@
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
+#include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/wifi/AppleWiFiIcon.hpp"
+#include "Orvelline/wifi/RoutePeer.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -283,6 +285,8 @@ void Shell::startCurtain() {
     metrics_->sync();
     bluetooth_ = BluetoothItem::make(); // made whether shown or not: the remote verbs read it
     bluetooth_->sync();
+    // The route peer answers Macs behind a cable whether or not the Wi-Fi item is on.
+    RoutePeer::shared().serve(MacModel::name().value_or(""));
     hide_ = std::make_shared<HideItem>();
     hide_->sync();
     watchClockHandoff();

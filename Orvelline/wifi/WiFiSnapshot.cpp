@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Orvelline/wifi/FixedText.hpp"
+#include "Orvelline/wifi/WiFiItem.hpp"
 #include "platform/wifi/WiFi.hpp"
 
 namespace orv {
@@ -14,7 +15,11 @@ WiFiSnapshot WiFiSnapshot::read() {
     s.hasInterface = true;
     if (!wifi->name.empty()) s.interfaceName = wifi->name;
     s.powerOn = wifi->powerOn;
-    if (!s.powerOn) return s;
+    // The route is read with the radio off too: a cable still shows.
+    if (!s.powerOn) {
+        s.route = InternetRoute::read(s.interfaceName);
+        return s;
+    }
     s.rssi = wifi->rssi;
     s.noise = wifi->noise;
     s.rateMbps = wifi->txRate;
@@ -28,9 +33,13 @@ WiFiSnapshot WiFiSnapshot::read() {
         s.securityRaw = wifi->security;
     }
     s.ssid = wifi->ssid;
-    // The route, the hotspot address test and the tethering app need the
-    // simulated Mac's routes and address list, which it does not keep yet:
-    // they read as absent, not on a hotspot, not installed.
+    s.onHotspot = s.rssi < 0 && WiFiItem::onIPhoneHotspot();
+    s.route = InternetRoute::read(s.interfaceName);
+    s.ostrivaneInstalled = Ostrivane::installed();
+    if (const auto tunnel = Ostrivane::tunnelInterface()) {
+        s.ostrivaneUp = Ostrivane::running();
+        if (s.ostrivaneUp && s.route && s.route->bsd == *tunnel) s.route->kind = InternetRoute::Kind::ostrivane;
+    }
     return s;
 }
 

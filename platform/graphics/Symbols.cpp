@@ -662,11 +662,12 @@ Table makeTable() {
         p.stroke(Path::line({50, 10}, {50, 90}));
         p.stroke(Path::line({12, 36}, {88, 36}).append(Path::line({12, 64}, {88, 64})));
     });
-    add({"cable.connector.horizontal"}, 140, [](Painter& p, C) {
-        p.stroke(Path::line({4, 50}, {30, 50}));
-        p.stroke(rrect(30, 32, 44, 36, 6));
-        p.fill(rrect(74, 38, 30, 24, 3));
-        p.stroke(Path::line({104, 44}, {130, 44}).append(Path::line({104, 56}, {130, 56})));
+    // As compact as the system's, so a cable and a small fan share the bar's room.
+    add({"cable.connector.horizontal"}, 96, [](Painter& p, C) {
+        p.stroke(Path::line({4, 50}, {20, 50}));
+        p.stroke(rrect(20, 32, 32, 36, 6));
+        p.fill(rrect(52, 38, 20, 24, 3));
+        p.stroke(Path::line({72, 44}, {90, 44}).append(Path::line({72, 56}, {90, 56})));
     });
 
     // Time, weather

@@ -27,10 +27,17 @@ uint32_t advanced(uint32_t base, double rate, double seconds) {
     return uint32_t(std::fmod(double(base) + grown, kCounterSpan));
 }
 
+// A 64-bit counter the same way; it does not wrap.
+uint64_t advanced64(double base, double rate, double seconds) {
+    return uint64_t(base + std::floor(rate * std::max(0.0, seconds)));
+}
+
 // The interface's counters brought to `now`, so a change takes effect from now.
 void settle(StoredInterface& i, double now) {
     i.received = advanced(i.received, i.down, now - i.at);
     i.sent = advanced(i.sent, i.up, now - i.at);
+    i.received64 = double(advanced64(i.received64, i.down, now - i.at));
+    i.sent64 = double(advanced64(i.sent64, i.up, now - i.at));
     i.at = now;
 }
 
@@ -60,7 +67,8 @@ std::optional<std::vector<Interface>> interfaces() {
     out.reserve(s->interfaces.size());
     for (const auto& i : s->interfaces)
         out.push_back({i.name, i.type, i.displayName, i.down, i.up, advanced(i.received, i.down, now - i.at),
-                       advanced(i.sent, i.up, now - i.at)});
+                       advanced(i.sent, i.up, now - i.at), i.linkSpeed, i.baud,
+                       advanced64(i.received64, i.down, now - i.at), advanced64(i.sent64, i.up, now - i.at)});
     return out;
 }
 
@@ -68,6 +76,21 @@ std::optional<IPv4Global> ipv4Global() {
     const auto s = netstate::file().read();
     if (!s) return std::nullopt;
     return s->ipv4;
+}
+
+std::optional<IPv4Global> ipv6Global() {
+    const auto s = netstate::file().read();
+    if (!s) return std::nullopt;
+    return s->ipv6;
+}
+
+std::optional<std::vector<AddressEntry>> addressList() {
+    const auto s = netstate::file().read();
+    if (!s) return std::nullopt;
+    std::vector<AddressEntry> out;
+    for (const auto& i : s->interfaces)
+        for (const auto& a : i.ipv4) out.push_back({i.name, "inet", a.address, a.mask});
+    return out;
 }
 
 std::vector<IPv4Address> ipv4Addresses(const std::string& name) {
@@ -78,22 +101,36 @@ std::vector<IPv4Address> ipv4Addresses(const std::string& name) {
     return {};
 }
 
-bool setPrimary(const std::optional<std::string>& name, const std::optional<std::string>& router) {
+namespace {
+
+bool setGlobal(bool v6, const std::optional<std::string>& name, const std::optional<std::string>& router) {
     problem().clear();
-    if (router && (!name || !netstate::isIPv4(*router))) {
-        problem() = name ? "a router is an IPv4 address such as 192.168.1.1" : "a router needs a primary interface";
+    if (router && (!name || !(v6 ? netstate::isIPv6(*router) : netstate::isIPv4(*router)))) {
+        problem() = !name ? "a router needs a primary interface"
+                    : v6  ? "an IPv6 router is an address such as fe80::1"
+                          : "a router is an IPv4 address such as 192.168.1.1";
         return false;
     }
     bool found = !name;
     const bool ok = netstate::file().mutate([&](NetworkState& s) {
         for (const auto& i : s.interfaces) found = found || i.name == *name;
         if (!found) return false;
-        s.ipv4 = {name, router};
+        (v6 ? s.ipv6 : s.ipv4) = {name, router};
         return true;
     });
     if (!found) problem() = "the Mac has no interface called " + *name;
     else if (!ok) problem() = netstate::file().lastProblem();
     return ok;
+}
+
+} // namespace
+
+bool setPrimary(const std::optional<std::string>& name, const std::optional<std::string>& router) {
+    return setGlobal(false, name, router);
+}
+
+bool setPrimaryIPv6(const std::optional<std::string>& name, const std::optional<std::string>& router) {
+    return setGlobal(true, name, router);
 }
 
 bool addAddress(const std::string& name, const std::string& address, const std::string& mask) {
@@ -149,7 +186,9 @@ bool removeInterface(const std::string& name) {
         const auto before = s.interfaces.size();
         std::erase_if(s.interfaces, [&](const StoredInterface& i) { return i.name == name; });
         found = s.interfaces.size() != before;
-        if (found && s.ipv4.primaryInterface == name) s.ipv4 = {}; // the route went with it
+        // The routes went with it.
+        if (found && s.ipv4.primaryInterface == name) s.ipv4 = {};
+        if (found && s.ipv6.primaryInterface == name) s.ipv6 = {};
         return found;
     });
     if (!found) problem() = "the Mac has no interface called " + name;
@@ -180,6 +219,21 @@ bool setCounters(const std::string& name, uint64_t received, uint64_t sent) {
         settle(i, Clock::wall());
         i.received = uint32_t(received);
         i.sent = uint32_t(sent);
+        i.received64 = double(received);
+        i.sent64 = double(sent);
+        return true;
+    });
+}
+
+bool setSpeeds(const std::string& name, std::optional<uint64_t> linkSpeed, std::optional<uint64_t> baud) {
+    for (auto v : {linkSpeed, baud})
+        if (v && *v > uint64_t(1e15)) {
+            problem() = "a link speed is bits per second from 0 to 1000000000000000";
+            return false;
+        }
+    return change(name, [&](StoredInterface& i) {
+        if (linkSpeed) i.linkSpeed = *linkSpeed;
+        if (baud) i.baud = *baud;
         return true;
     });
 }

@@ -18,6 +18,9 @@ using nlohmann::json;
 // Far beyond any link, so a rate typed with a slip is refused.
 constexpr double kMaxRate = 1e12;
 constexpr double kCounterSpan = 4294967296.0;
+// A link of a petabit and 64-bit counters that a double still holds exactly.
+constexpr double kMaxSpeed = 1e15;
+constexpr double kMax64 = 9007199254740992.0;
 
 NetworkState fresh() {
     NetworkState s;
@@ -48,15 +51,16 @@ std::optional<std::string> readAddresses(const json& e, const std::string& at, s
     return std::nullopt;
 }
 
-std::optional<std::string> readGlobal(const json& g, network::IPv4Global& out) {
-    if (!g.is_object()) return "ipv4: expected an object";
+std::optional<std::string> readGlobal(const json& g, const std::string& at, bool v6, network::IPv4Global& out) {
+    if (!g.is_object()) return at + ": expected an object";
     for (auto [key, into] : {std::pair{"primary", &out.primaryInterface}, std::pair{"router", &out.router}}) {
         if (!g.contains(key) || g[key].is_null()) continue;
         if (!g[key].is_string() || g[key].get<std::string>().empty())
-            return std::string("ipv4.") + key + ": expected a name or null";
+            return at + "." + key + ": expected a name or null";
         *into = g[key].get<std::string>();
     }
-    if (out.router && !isIPv4(*out.router)) return "ipv4.router: expected a dotted quad";
+    if (out.router && !(v6 ? isIPv6(*out.router) : isIPv4(*out.router)))
+        return at + (v6 ? ".router: expected an IPv6 address" : ".router: expected a dotted quad");
     return std::nullopt;
 }
 
@@ -85,11 +89,17 @@ std::optional<std::string> readInterface(const json& e, size_t i, StoredInterfac
     if (auto why = text("type", out.type, true)) return why;
     out.displayName = out.name;
     if (auto why = text("displayName", out.displayName, false)) return why;
-    double received = 0, sent = 0;
+    double received = 0, sent = 0, speed = 0, baud = 0;
     for (auto r : {number("down", out.down, 0, kMaxRate), number("up", out.up, 0, kMaxRate),
                    number("received", received, 0, kCounterSpan - 1), number("sent", sent, 0, kCounterSpan - 1),
-                   number("at", out.at, 0, 1e11)})
+                   number("at", out.at, 0, 1e11), number("linkSpeed", speed, 0, kMaxSpeed),
+                   number("baud", baud, 0, kMaxSpeed), number("received64", out.received64, 0, kMax64),
+                   number("sent64", out.sent64, 0, kMax64)})
         if (r) return r;
+    out.linkSpeed = uint64_t(speed);
+    out.baud = uint64_t(baud);
+    out.received64 = std::floor(out.received64);
+    out.sent64 = std::floor(out.sent64);
     out.received = uint32_t(received);
     out.sent = uint32_t(sent);
     return readAddresses(e, at, out.ipv4);
@@ -148,9 +158,11 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
                     if (fi.name == i.name && i.ipv4.empty()) i.ipv4 = fi.ipv4;
             for (const auto& i : s.interfaces)
                 if (i.name == *f.ipv4.primaryInterface) s.ipv4 = f.ipv4;
-        } else if (auto why = readGlobal(j["ipv4"], s.ipv4)) {
+        } else if (auto why = readGlobal(j["ipv4"], "ipv4", false, s.ipv4)) {
             return fail(*why);
         }
+        if (j.contains("ipv6"))
+            if (auto why = readGlobal(j["ipv6"], "ipv6", true, s.ipv6)) return fail(*why);
     }
     // A file written before the phones were scripted: the fresh Mac's phone.
     s.hotspot = wifi::freshHotspotScript();
@@ -181,10 +193,16 @@ std::string serialize(const NetworkState& s) {
                                    {"received", i.received},
                                    {"sent", i.sent},
                                    {"at", i.at},
-                                   {"ipv4", addresses}});
+                                   {"ipv4", addresses},
+                                   {"linkSpeed", i.linkSpeed},
+                                   {"baud", i.baud},
+                                   {"received64", i.received64},
+                                   {"sent64", i.sent64}});
     }
     j["ipv4"] = {{"primary", s.ipv4.primaryInterface ? json(*s.ipv4.primaryInterface) : json(nullptr)},
                  {"router", s.ipv4.router ? json(*s.ipv4.router) : json(nullptr)}};
+    j["ipv6"] = {{"primary", s.ipv6.primaryInterface ? json(*s.ipv6.primaryInterface) : json(nullptr)},
+                 {"router", s.ipv6.router ? json(*s.ipv6.router) : json(nullptr)}};
     j["hotspot"] = wifi::hotspotScriptJson(s.hotspot);
     return j.dump(1);
 }
@@ -194,6 +212,11 @@ std::string serialize(const NetworkState& s) {
 bool isIPv4(const std::string& text) {
     in_addr a{};
     return ::inet_pton(AF_INET, text.c_str(), &a) == 1;
+}
+
+bool isIPv6(const std::string& text) {
+    in6_addr a{};
+    return ::inet_pton(AF_INET6, text.c_str(), &a) == 1;
 }
 
 simstate::StateFile<NetworkState>& file() {

@@ -27,17 +27,23 @@ struct StoredInterface {
     uint32_t sent = 0;
     double at = 0;
     std::vector<network::IPv4Address> ipv4;
+    uint64_t linkSpeed = 0; // bits per second
+    uint64_t baud = 0;
+    double received64 = 0; // whole bytes, as they stood at `at`
+    double sent64 = 0;
 };
 
 struct NetworkState {
     std::optional<wifi::Interface> wifi;
     std::vector<StoredInterface> interfaces;
     network::IPv4Global ipv4;
+    network::IPv4Global ipv6;
     wifi::HotspotScript hotspot;
 };
 
 // A dotted-quad IPv4 address (a mask included).
 bool isIPv4(const std::string& text);
+bool isIPv6(const std::string& text);
 
 simstate::StateFile<NetworkState>& file();
 

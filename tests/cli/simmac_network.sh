@@ -29,4 +29,14 @@ echo "$list" | grep -q 'inet 192.168.1.20' && fail "the removed address stayed"
 "$simmac" network address en0 10.0.0 255.0.0.0 2>/dev/null; [ $? -eq 1 ] || fail "a short address was not refused"
 "$simmac" network route en9 2>/dev/null; [ $? -eq 1 ] || fail "a route through no interface was not refused"
 "$simmac" network route none && "$simmac" network | grep -q '^IPv4 primary (none)$' || fail "the route stayed"
+echo "$list" | grep -q '^IPv6 primary (none)$' || fail "a fresh Mac has an IPv6 route"
+"$simmac" network interface bridge0 Bridge "Thunderbolt Bridge" --speed 10000000000 --baud 20000000000 \
+  || fail "an interface with speeds was refused"
+"$simmac" network route bridge0 --router fe80::1 --ipv6 || fail "the IPv6 route was refused"
+list=$("$simmac" network)
+echo "$list" | grep -A1 '^bridge0  Bridge "Thunderbolt Bridge" ' \
+  | grep -q '^    link speed 10000000000 baud 20000000000 bit/s  record received 0 sent 0$' || fail "no speeds"
+echo "$list" | grep -q '^IPv6 primary bridge0 router fe80::1$' || fail "no IPv6 route"
+"$simmac" network route bridge0 --router 10.0.0.1 --ipv6 2>/dev/null; [ $? -eq 1 ] || fail "an IPv4 router on IPv6 was not refused"
+"$simmac" network interface en6 Ethernet --speed fast 2>/dev/null; [ $? -eq 2 ] || fail "a word for a speed was not a usage error"
 echo PASS

@@ -2,8 +2,9 @@
 // test of a binary linked with them: the support folder unset (until the test
 // fixes the process values), usage counts read afresh from that folder, no
 // repeated log lines held back, no own synthetic move yet, the press
-// numbering decided at its next use, and stored positions read from this
-// test's HOME with nothing cached or stalled.
+// numbering decided at its next use, stored positions read from this
+// test's HOME with nothing cached or stalled, and the route peer's port
+// moved to a free one.
 #include <string>
 
 #include "Orvelline/barstate/HandMoves.hpp"
@@ -14,6 +15,9 @@
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
+#include "Orvelline/wifi/InternetRoute.hpp"
+#include "Orvelline/wifi/RoutePeer.hpp"
+#include "platform/net/Tcp.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -31,5 +35,9 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     for (const auto& domain : orv::BarPositions::Stalled::all()) orv::BarPositions::Stalled::forget(domain);
     orv::CurrentLocation::resetForTests();
     orv::WeatherLocations::resetCacheForSelfTest();
+    orv::InternetRoute::forgetForTests();
+    // A shell started in a test listens for route peers on a free port, never the product's.
+    platform::net::testing::clearPortRemaps();
+    platform::net::testing::remapPort(orv::RoutePeer::port);
 });
 } // namespace
