@@ -28,6 +28,7 @@
 #include "Orvelline/power/PowerPolicy.hpp"
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
+#include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -271,6 +272,9 @@ void Shell::startCurtain() {
     clock_ = ClockItem::make();
     clock_->sync();
     Stats::record("module.clock.shown"); // counted at every launch, shown or not
+    weather_ = WeatherItem::make();
+    weather_->sync();
+    Stats::record("module.weather.shown");
     metrics_ = MetricsItem::make();
     metrics_->sync();
     hide_ = std::make_shared<HideItem>();

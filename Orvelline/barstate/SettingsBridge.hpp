@@ -29,6 +29,8 @@ inline std::function<void()> syncMetrics;
 // without an item.
 inline std::string noPreview() { return {}; }
 inline std::function<std::string()> previewMetrics = noPreview;
+// The same for the weather item.
+inline std::function<std::string()> previewWeather = noPreview;
 // Opens the settings window on the named pane ("metrics", ...): filled by
 // the settings window; until then empty, and an item's gear does nothing.
 inline std::function<void(const std::string& pane)> showSettingsPane;
