@@ -9,7 +9,7 @@ simmac=$1; exe=$2
 # The service answers only once its log says so, so the placeholder is seen first.
 "$simmac" internet off >/dev/null || exit 1
 own_item_run "$simmac" "$exe" orvelline.weather
-label() { "$simmac" show | awk -v item=orvelline.weather '$5 == item { for (i = 7; i <= NF; i++) printf "%s%s", $i, (i < NF ? " " : ""); exit }'; }
+label() { title; }
 placeholder() { [ "$(label)" = "Weather" ]; }
 reading() { on_bar && ! placeholder; }
 
