@@ -40,8 +40,9 @@ WeatherReading readingOf(int tempF, const std::string& forecast) {
     return r;
 }
 
-// A weather service that answers each place as scripted; a place that is
-// held waits until released, so a test decides which fetch lands first.
+// A weather service that answers each place as scripted when it is asked;
+// a place that is held waits until released, so a test decides which fetch
+// lands first.
 struct StandIn {
     std::mutex m;
     std::condition_variable cv;
@@ -53,10 +54,20 @@ struct StandIn {
     WeatherReading answer(const WeatherLocation& place) {
         std::unique_lock lock(m);
         asked.push_back(place.label);
-        cv.wait(lock, [&] { return !held.count(place.label); });
-        if (!failure.empty()) throw WeatherFailure::transport(failure);
+        const std::string failing = failure;
         const auto it = readings.find(place.label);
-        return it != readings.end() ? it->second : readingOf(72, "Mostly Cloudy");
+        const WeatherReading reading = it != readings.end() ? it->second : readingOf(72, "Mostly Cloudy");
+        cv.wait(lock, [&] { return !held.count(place.label); });
+        if (!failing.empty()) throw WeatherFailure::transport(failing);
+        return reading;
+    }
+    void script(const std::string& label, const WeatherReading& reading) {
+        std::lock_guard lock(m);
+        readings[label] = reading;
+    }
+    void fail(const std::string& sentence) {
+        std::lock_guard lock(m);
+        failure = sentence;
     }
     void hold(const std::string& label) {
         std::lock_guard lock(m);
@@ -164,7 +175,7 @@ TEST_F(WeatherItemTest, EachDesignWritesItsTitleImageAndTooltip) {
     uint64_t n = 0;
     for (const auto& c : cases) {
         ReadoutStore::set(Readouts::weather(), c.design);
-        standIn->readings[placeLabel()] = c.reading;
+        standIn->script(placeLabel(), c.reading);
         item->sync();
         landed(++n);
         EXPECT_EQ(title(), c.title) << c.title;
@@ -181,6 +192,7 @@ TEST_F(WeatherItemTest, EachDesignWritesItsTitleImageAndTooltip) {
 
 TEST_F(WeatherItemTest, FailuresKeepTheLastReadingAndTheNextSuccessClearsThem) {
     standIn->hold(placeLabel());
+    standIn->fail("offline");
     item->sync();
     ASSERT_TRUE(item->item());
     EXPECT_TRUE(shows(WeatherItem::placeholderSymbol));
@@ -188,21 +200,20 @@ TEST_F(WeatherItemTest, FailuresKeepTheLastReadingAndTheNextSuccessClearsThem) {
     EXPECT_EQ(tip(), "Fetching weather\u2026");
     EXPECT_EQ(item->previewText(), "");
 
-    standIn->failure = "offline";
     standIn->release(placeLabel());
     landed(1);
     EXPECT_TRUE(shows(WeatherItem::placeholderSymbol));
     EXPECT_EQ(tip(), "Weather unavailable: could not reach the weather service: offline");
     EXPECT_FALSE(WeatherMirror::last());
 
-    standIn->failure.clear();
+    standIn->fail("");
     item->refresh();
     landed(2);
     EXPECT_EQ(title(), " 72\u00B0");
     ASSERT_TRUE(WeatherMirror::last());
     EXPECT_EQ(WeatherMirror::last()->tempF, 72);
 
-    standIn->failure = "offline";
+    standIn->fail("offline");
     item->refresh();
     landed(3);
     EXPECT_EQ(title(), " 72\u00B0") << "a failure keeps the title";
@@ -210,8 +221,8 @@ TEST_F(WeatherItemTest, FailuresKeepTheLastReadingAndTheNextSuccessClearsThem) {
                                     "service: offline");
     EXPECT_EQ(item->reading()->tempF, 72);
 
-    standIn->failure.clear();
-    standIn->readings[placeLabel()] = readingOf(65, "Clear");
+    standIn->fail("");
+    standIn->script(placeLabel(), readingOf(65, "Clear"));
     item->refresh();
     landed(4);
     EXPECT_EQ(tip(), placeLabel() + ": 65\u00B0F, Clear");
@@ -220,8 +231,8 @@ TEST_F(WeatherItemTest, FailuresKeepTheLastReadingAndTheNextSuccessClearsThem) {
 
 TEST_F(WeatherItemTest, OnlyTheNewestRefreshIsAppliedWhateverOrderTheyLandIn) {
     choose("Old Town", 30);
-    standIn->readings["Old Town"] = readingOf(40, "Snow");
-    standIn->readings["New Town"] = readingOf(80, "Sunny");
+    standIn->script("Old Town", readingOf(40, "Snow"));
+    standIn->script("New Town", readingOf(80, "Sunny"));
     standIn->hold("Old Town");
     item->sync();
     fetchesAsked(1);
@@ -239,14 +250,16 @@ TEST_F(WeatherItemTest, OnlyTheNewestRefreshIsAppliedWhateverOrderTheyLandIn) {
     // A superseded failure changes nothing either, and a stop drops what is
     // still under way.
     standIn->hold("New Town");
+    standIn->fail("offline");
     item->refresh();
-    standIn->failure = "offline";
+    fetchesAsked(3);
+    standIn->fail("");
     item->refresh();
     fetchesAsked(4);
-    standIn->failure.clear();
     standIn->release("New Town");
     landed(4);
     EXPECT_FALSE(item->lastError());
+    EXPECT_EQ(item->reading()->tempF, 80);
     standIn->hold("New Town");
     item->refresh();
     item->stop();
@@ -288,7 +301,7 @@ TEST_F(WeatherItemTest, TheTimerRefreshesEveryHalfHourWhileTheItemIsEnabled) {
 }
 
 TEST_F(WeatherItemTest, APressOpensTheDropdownWithWhatTheItemKnows) {
-    standIn->failure = "offline";
+    standIn->fail("offline");
     item->sync();
     landed(1);
     auto failed = item->makePanel();
@@ -296,7 +309,7 @@ TEST_F(WeatherItemTest, APressOpensTheDropdownWithWhatTheItemKnows) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[1], "Weather unavailable: could not reach the weather service: offline");
 
-    standIn->failure.clear();
+    standIn->fail("");
     item->refresh();
     landed(2);
     texts = PanelsSelfTest::probes::texts(*item->makePanel());
