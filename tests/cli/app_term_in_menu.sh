@@ -5,6 +5,8 @@
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 "$simmac" show >/dev/null || exit 1
+# The default bar has no room for the logo beside the clock and the weather.
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 trap 'kill -KILL $app 2>/dev/null; wait $app 2>/dev/null' EXIT
