@@ -7,7 +7,11 @@
 // under 200 µs; the weather item and the clock's tooltip ask it per render);
 // the places list with ten saved places and the Current Location row, built
 // in a window and drawn to its first frame (target under 30 ms), and its
-// reload after a click on a row, drawn again (target under 10 ms).
+// reload after a click on a row, drawn again (target under 10 ms); the
+// weather item's render with a reading (target under 1 ms), the main
+// thread's part of starting a refresh (target under 0.5 ms) and the weather
+// dropdown with a full reading and sun times to its first frame (target
+// under 16 ms).
 #include <cstdio>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +26,9 @@
 #include "platform/defaults/Defaults.hpp"
 #include "Orvelline/weather/WeatherAnswers.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
+#include "Orvelline/weather/WeatherItem.hpp"
+#include "Orvelline/weather/WeatherPanelView.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/intl/Calendar.hpp"
 
@@ -173,6 +180,75 @@ void BM_PlacesListReloadAfterClick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlacesListReloadAfterClick)->Unit(benchmark::kMillisecond);
+
+WeatherReading fullReading() {
+    WeatherReading r;
+    r.tempF = 71;
+    r.shortForecast = "Mostly Sunny";
+    r.humidity = 48;
+    r.dewpointF = 51;
+    r.precipChance = 10;
+    r.windSpeed = "8 mph";
+    r.windDirection = "NW";
+    r.fetchedAt = platform::Clock::wall();
+    for (int i = 0; i < 7; ++i) r.hourly.push_back({r.fetchedAt + 3600.0 * i, 70 + i, 5 * i, "Sunny"});
+    r.dayName = "This Afternoon";
+    r.daySummary = "Sunny, with a high near 96. Heat index values as high as 104.";
+    r.dayHighF = 96;
+    r.dayPrecip = 11;
+    return r;
+}
+
+// An item on a scratch Mac whose weather service answers at once with the
+// full reading, that reading landed.
+std::shared_ptr<WeatherItem> itemWithReading() {
+    benchScratchMac("weather-item");
+    platform::Clock::useVirtual(1'797'346'800.0);
+    auto item = WeatherItem::make();
+    WeatherSources::Clients clients;
+    clients.nws = [](const WeatherLocation&) { return fullReading(); };
+    clients.weatherKit = clients.nws;
+    clients.weatherKitConfigured = [] { return false; };
+    item->useClients(clients);
+    item->sync();
+    while (item->landed() == 0) platform::Clock::advance(0);
+    return item;
+}
+
+void BM_WeatherItemRender(benchmark::State& state) {
+    auto item = itemWithReading();
+    for (auto _ : state) item->render();
+    item->teardown();
+}
+BENCHMARK(BM_WeatherItemRender)->Unit(benchmark::kMicrosecond);
+
+// The place taken and the fetch handed off; the answers land in between.
+void BM_WeatherRefreshMainThread(benchmark::State& state) {
+    auto item = itemWithReading();
+    for (auto _ : state) {
+        item->refresh();
+        state.PauseTiming();
+        platform::Clock::advance(0);
+        state.ResumeTiming();
+    }
+    item->teardown();
+}
+BENCHMARK(BM_WeatherRefreshMainThread)->Unit(benchmark::kMicrosecond);
+
+void BM_WeatherPanelFirstFrame(benchmark::State& state) {
+    benchScratchMac("weather-panel");
+    const WeatherReading reading = fullReading();
+    const SunTimes::Texts sun{"7:35 AM", "5:31 PM"};
+    auto target = std::make_shared<int>(0);
+    for (auto _ : state) {
+        auto panel = std::make_shared<WeatherPanelView>(reading, "Atlanta, GA", std::nullopt,
+                                                        "NOAA / National Weather Service", sun, Panel::width, target,
+                                                        PanelSelector(), PanelSelector());
+        auto frame = panel->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_WeatherPanelFirstFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

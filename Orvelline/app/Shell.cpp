@@ -28,6 +28,7 @@
 #include "Orvelline/power/PowerPolicy.hpp"
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
+#include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/battery/BatteryVerb.hpp"
@@ -278,6 +279,9 @@ void Shell::startCurtain() {
     clock_ = ClockItem::make();
     clock_->sync();
     Stats::record("module.clock.shown"); // counted at every launch, shown or not
+    weather_ = WeatherItem::make();
+    weather_->sync();
+    Stats::record("module.weather.shown");
     battery_ = BatteryItem::Item::make();
     battery_->sync();
     Stats::record("module.battery.shown");

@@ -22,6 +22,7 @@ namespace orv {
 
 class HideItem;
 class ClockItem;
+class WeatherItem;
 class BluetoothItem;
 namespace BatteryItem {
 class Item;
@@ -108,6 +109,7 @@ public:
     // ---- Settings hooks and rebuild
     void wireSettings();
     void rebuildOwnItems();
+    void watchCurrentLocation();
 
     // ---- Rules: the runner's hooks and start, the logo menu's rules submenu
     void startRules();
@@ -129,6 +131,7 @@ public:
     const std::shared_ptr<platform::ui::StatusItem>& item() const { return item_; }
     const std::shared_ptr<HideItem>& hide() const { return hide_; }
     const std::shared_ptr<ClockItem>& clock() const { return clock_; }
+    const std::shared_ptr<WeatherItem>& weather() const { return weather_; }
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
     const std::shared_ptr<BluetoothItem>& bluetooth() const { return bluetooth_; }
     const std::shared_ptr<BatteryItem::Item>& battery() const { return battery_; }
@@ -163,6 +166,7 @@ private:
 
     std::shared_ptr<platform::ui::StatusItem> item_;
     std::shared_ptr<ClockItem> clock_;
+    std::shared_ptr<WeatherItem> weather_;
     std::shared_ptr<MetricsItem> metrics_;
     std::shared_ptr<BluetoothItem> bluetooth_;
     std::shared_ptr<BatteryItem::Item> battery_;

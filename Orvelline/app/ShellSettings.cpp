@@ -10,6 +10,9 @@
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/weather/CurrentLocation.hpp"
+#include "Orvelline/weather/WeatherItem.hpp"
+#include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "platform/ui/StatusBar.hpp"
 
@@ -20,6 +23,10 @@ void Shell::wireSettings() {
     SettingsBridge::syncClock = [weak] {
         if (auto self = weak.lock(); self && self->clock_) self->clock_->sync();
     };
+    SettingsBridge::syncWeather = [weak] {
+        if (auto self = weak.lock(); self && self->weather_) self->weather_->sync();
+    };
+    watchCurrentLocation();
     SettingsBridge::syncHide = [weak] {
         if (auto self = weak.lock(); self && self->hide_) self->hide_->sync();
     };
@@ -42,7 +49,6 @@ void Shell::wireSettings() {
     SettingsBridge::syncMetrics = [weak] {
         if (auto self = weak.lock(); self && self->metrics_) self->metrics_->sync();
     };
-    // The other readout sync hooks stay empty until their items exist.
     SettingsBridge::syncBluetooth = [weak] {
         if (auto self = weak.lock(); self && self->bluetooth_) self->bluetooth_->sync();
     };
@@ -62,6 +68,25 @@ void Shell::wireSettings() {
         auto self = weak.lock();
         return self && self->metrics_ ? self->metrics_->previewText() : std::string();
     };
+    SettingsBridge::previewWeather = [weak] {
+        auto self = weak.lock();
+        return self && self->weather_ ? self->weather_->previewText() : std::string();
+    };
+}
+
+// The weather of the current location follows the Mac: a new fix re-syncs
+// the item while the current location is the selection.
+void Shell::watchCurrentLocation() {
+    std::weak_ptr<Shell> weak = weak_from_this();
+    const auto followsTheMac = [] {
+        return WeatherLocations::selection() == WeatherLocations::Selection::current();
+    };
+    CurrentLocation::shared().observe("menubar", [weak, followsTheMac] {
+        auto self = weak.lock();
+        if (!self || !followsTheMac()) return;
+        if (self->weather_) self->weather_->sync();
+    });
+    if (followsTheMac() && WeatherItem::isEnabled()) CurrentLocation::shared().start();
 }
 
 void Shell::rebuildOwnItems() {
@@ -71,6 +96,7 @@ void Shell::rebuildOwnItems() {
             auto self = weak.lock();
             if (!self) return;
             if (self->clock_) self->clock_->teardown();
+            if (self->weather_) self->weather_->teardown();
             if (self->battery_) self->battery_->teardown();
             if (self->metrics_) self->metrics_->teardown();
             if (self->bluetooth_) self->bluetooth_->teardown();
@@ -91,6 +117,8 @@ void Shell::rebuildOwnItems() {
                     self->makeLogoItem();
                 } else if (name == ClockItem::autosaveName) {
                     if (self->clock_) self->clock_->sync();
+                } else if (name == WeatherItem::autosaveName) {
+                    if (self->weather_) self->weather_->sync();
                 } else if (name == BatteryItem::autosaveName) {
                     if (self->battery_) self->battery_->sync();
                 } else if (name == MetricsItem::autosaveName) {

@@ -36,6 +36,8 @@
 #include "Orvelline/panels/Refusal.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
+#include "Orvelline/weather/WeatherPanelChecks.hpp"
+#include "Orvelline/readouts/MetricsPanelChecks.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
@@ -115,6 +117,8 @@ void wireServices() {
     Conceal27SelfTest::logoLookChecks = &CurtainSelfChecks::logoLook;
     Conceal27SelfTest::autoCloseChecks = &CurtainSelfChecks::autoClose;
     BatteryPanelChecks::registerWithPanels();
+    WeatherPanelChecks::registerWithPanels();
+    MetricsPanelChecks::registerWithPanels();
 
     CensusServices::runningFromInstalledCopy = &BarPositions::runningFromInstalledCopy;
     CensusServices::ownItemsFound = &WeatherOverflow::note;

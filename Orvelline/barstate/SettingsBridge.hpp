@@ -33,6 +33,8 @@ inline std::string noPreview() { return {}; }
 inline std::function<std::string()> previewMetrics = noPreview;
 // The battery item's preview text; empty without an item.
 inline std::function<std::string()> previewBattery = noPreview;
+// The same for the weather item.
+inline std::function<std::string()> previewWeather = noPreview;
 // Opens the settings window on the named pane ("metrics", ...): filled by
 // the settings window; until then empty, and an item's gear does nothing.
 inline std::function<void(const std::string& pane)> showSettingsPane;

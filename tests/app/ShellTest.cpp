@@ -9,6 +9,8 @@
 
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
+#include "Orvelline/weather/CurrentLocation.hpp"
+#include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
@@ -71,6 +73,9 @@ protected:
         SettingsBridge::syncReveal = nullptr;
         SettingsBridge::reloadRules = nullptr;
         SettingsBridge::syncClock = nullptr;
+        SettingsBridge::syncWeather = nullptr;
+        SettingsBridge::previewWeather = SettingsBridge::noPreview;
+        CurrentLocation::shared().stopObserving("menubar");
         TarrowinClockHandoff::resetForTests(); // the launch's watch
         OwnItems::parkedNote.clear();
         RowPanelHooks::toggle = wiredToggle;
@@ -136,8 +141,9 @@ TEST(ShellGeometry, BarAreasWithAndWithoutTheNotch) {
 
 TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     defaults().set("QVUpdateJustUpdatedTo", Value(std::string("2.4")));
-    // The fixture's bar has no room for the clock beside every item with the curtain open.
+    // The fixture's bar has no room for the clock and the weather beside every item with the curtain open.
     defaults().set("clockEnabled", Value(false));
+    defaults().set("weatherEnabled", Value(false));
     shell = Shell::make();
     shell->applicationWillFinishLaunching();
     shell->cleanSeats();
@@ -161,6 +167,10 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(statCount("module.clock.shown"), 1) << "counted at every launch, shown or not";
     ASSERT_TRUE(shell->clock());
     EXPECT_FALSE(shell->clock()->item());
+    EXPECT_EQ(statCount("module.weather.shown"), 1) << "counted at every launch, shown or not";
+    ASSERT_TRUE(shell->weather());
+    EXPECT_FALSE(shell->weather()->item());
+    EXPECT_EQ(SettingsBridge::previewWeather(), "");
 
     // A right click and a Control-click open the logo menu and change nothing.
     const bool collapsed = HideItem::collapsed();
@@ -837,13 +847,14 @@ protected:
     }
 
     // The simulated Mac's files (grants, pictures, menus, ...) byte for byte,
-    // but its change counters and lock files, and the window server's state,
-    // which records each run's event times and serials: its bar stands for it.
+    // but its change counters and lock files, the window server's state,
+    // which records each run's event times and serials (its bar stands for
+    // it), and the internet's request log, as every launch fetches the weather.
     static std::map<std::string, std::string> simulatedMacFiles() {
         auto all = filesUnder(std::getenv("ORV_SIMMAC"));
         std::erase_if(all, [](const auto& f) {
             return f.first.ends_with("/generations") || f.first.ends_with(".lock") ||
-                   f.first.ends_with("/windowserver.json");
+                   f.first.ends_with("/windowserver.json") || f.first.ends_with("/log/internet.log");
         });
         all["the bar"] = platform::ws::describeBar(server().bar());
         return all;

@@ -62,6 +62,9 @@ orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.s
 orv_cli_test(cli.clock_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.clock_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.clock_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_panel_shot.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
+# The weather on the bar, its reading and dropdown, and its switch.
+orv_cli_test(cli.weather_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/weather_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.weather_e2e PROPERTIES RESOURCE_LOCK running_app)
 # The calendar self test and the month renders.
 orv_selftest(--calendar-selftest)
 orv_cli_test(cli.calendar_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/calendar_shot.sh ${ORV_EXE})

@@ -5,8 +5,9 @@
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 "$simmac" show >/dev/null || exit 1
-# The fixture's bar has no room for the battery beside every item: the logo would start off screen.
+# The fixture's bar has no room for the battery and the weather beside every item: the logo would start off screen.
 "$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 trap 'kill -KILL $app 2>/dev/null; wait $app 2>/dev/null' EXIT

@@ -13,9 +13,10 @@ is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 "$exe" --remote arrangement >/dev/null 2>&1; code=$?
 [ "$code" = 2 ] || fail "with no app the report ended with $code"
 
-# The fixture's bar has no room for the clock and the battery beside every item with the curtain open.
+# The fixture's bar has no room for the clock, the battery and the weather beside every item with the curtain open.
 "$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || fail "the clock stayed on"
 "$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || fail "the battery item stayed on"
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || fail "the weather stayed on"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"

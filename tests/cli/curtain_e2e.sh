@@ -14,9 +14,10 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 </dict></plist>
 PLIST
 "$simmac" show >/dev/null || exit 1
-# The fixture's bar has no room for the clock and the battery beside every item with the curtain open.
+# The fixture's bar has no room for the clock, the battery and the weather beside every item with the curtain open.
 "$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || exit 1
 "$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT

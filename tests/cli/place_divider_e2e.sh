@@ -2,7 +2,8 @@
 # place_divider_e2e.sh SIMMAC EXE: with the app running and its curtain open,
 # --place-divider drags the divider to the asked x, reads it back there and
 # ends 0; an x macOS cannot give it (over the clock) ends 1 and says where it
-# went instead.
+# went instead. The fixture's bar has no room for the weather beside the
+# clock and every item with the curtain open.
 simmac=$1; exe=$2
 prefs="$HOME/Library/Preferences"
 mkdir -p "$prefs"
@@ -13,6 +14,7 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <key>launchStageClosed</key><false/>
 <key>curtainAutoClose</key><false/>
 <key>batteryEnabled</key><false/>
+<key>weatherEnabled</key><false/>
 <key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
 <key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
 </dict></plist>

@@ -17,9 +17,10 @@ expect 2 "Orvelline is not running, so there is no app to act. Open Orvelline an
 expect 2 "usage: --remote row open|close" row shut
 expect 2 "unknown remote verb 'nope'; known: place-divider" nope
 
-# The fixture's bar has no room for the clock and the battery beside every item with the curtain open.
+# The fixture's bar has no room for the clock, the battery and the weather beside every item with the curtain open.
 "$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || fail "the clock stayed on"
 "$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || fail "the battery item stayed on"
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || fail "the weather stayed on"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"

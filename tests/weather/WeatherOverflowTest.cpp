@@ -98,12 +98,18 @@ TEST_F(WeatherOverflowNote, WeatherTurnedOffForcesItBackWhateverTheWalk) {
     EXPECT_EQ(logged(), (std::vector<std::string>{kMoved, kBack}));
 }
 
-TEST_F(WeatherOverflowNote, NoWeatherItemNoOverflowClaimed) {
-    // The census's own call: no item is on the bar to go missing.
+TEST_F(WeatherOverflowNote, TheCensussOwnCallReadsWhetherTheWeatherRuns) {
+    // Switched off, no item is on the bar to go missing.
+    auto& d = platform::Defaults::standard();
+    d.set("weatherEnabled", false);
     WeatherOverflow::note(kWalk);
     EXPECT_FALSE(WeatherOverflow::overflowed());
     EXPECT_EQ(posts, 0);
     EXPECT_TRUE(logged().empty());
+    d.remove("weatherEnabled");
+    WeatherOverflow::note(kWalk);
+    EXPECT_TRUE(WeatherOverflow::overflowed());
+    EXPECT_EQ(logged(), (std::vector<std::string>{kMoved}));
 }
 
 TEST(WeatherItem, RunsWhileItsSwitchIsOnAndTheCombinedItemOff) {
@@ -124,7 +130,7 @@ TEST(WeatherItem, RunsWhileItsSwitchIsOnAndTheCombinedItemOff) {
         else d.remove("weatherEnabled");
         if (c.combined) d.set("combinedEnabled", *c.combined);
         else d.remove("combinedEnabled");
-        EXPECT_EQ(WeatherItem::switchedOn(), c.on);
+        EXPECT_EQ(WeatherItem::isEnabled(), c.on);
     }
     d.remove("weatherEnabled");
     d.remove("combinedEnabled");

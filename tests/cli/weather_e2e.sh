@@ -1,0 +1,37 @@
+#!/bin/bash
+# weather_e2e.sh SIMMAC EXE: the running app's weather item takes its seat
+# with the placeholder, shows the reading the simulated Mac's weather service
+# answers, opens its dropdown on a press and closes it on the next, and
+# follows the readout switch.
+simmac=$1; exe=$2
+"$simmac" show >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
+# The service answers only once its log says so, so the placeholder is seen first.
+"$simmac" internet off >/dev/null || exit 1
+own_item_run "$simmac" "$exe" orvelline.weather
+label() { title; }
+placeholder() { [ "$(label)" = "Weather" ]; }
+reading() { on_bar && ! placeholder; }
+
+wait_for 240 on_bar || fail "no weather item on the bar"
+placeholder || fail "the item began as \"$(label)\", not the placeholder"
+"$simmac" internet canned >/dev/null || fail "no internet"
+"$exe" --remote module weather on >/dev/null || fail "the switch on was refused"
+wait_for 60 reading || fail "no reading replaced the placeholder"
+"$simmac" internet log | grep -q "GET https://api.weather.gov/points/" || fail "the weather service was not asked"
+
+panel_open() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"' | grep -q .; }
+panel_closed() { ! panel_open; }
+click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.weather >/dev/null; panel_open; }; }
+wait_for 60 click_open || fail "no dropdown opened"
+sleep 1 # a second press, not the second half of a double click
+"$simmac" click-item com.zentrova.orvelline orvelline.weather >/dev/null
+wait_for 30 panel_closed || fail "the second press left the dropdown open"
+
+"$exe" --remote module weather off | grep -q "showing on this Mac: no" || fail "the switch off was refused"
+wait_for 60 off_bar || fail "the weather stayed on the bar"
+"$simmac" internet off >/dev/null
+"$exe" --remote module weather on >/dev/null || fail "the switch on was refused"
+wait_for 60 on_bar || fail "the weather did not come back"
+placeholder || fail "the weather came back as \"$(label)\", not the placeholder"
+echo PASS

@@ -1,0 +1,182 @@
+// The weather dropdown built from fixed readings: the three heroes, the
+// strip of the next hours, the day, the details right now, daylight, the
+// updated row and the footer.
+#include "tests/panels/PanelsTestSupport.hpp"
+
+#include <algorithm>
+
+#include "Orvelline/panels/PanelsSelfTest.hpp"
+#include "Orvelline/weather/WeatherPanelView.hpp"
+#include "platform/graphics/Symbols.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "tests/support/TimeFixtures.hpp"
+
+using namespace orv;
+namespace probes = orv::PanelsSelfTest::probes;
+
+namespace {
+
+constexpr double kPanelNoon = 1'797'346'800.0; // 2026-12-15 15:00:00 UTC
+
+WeatherReading baseReading() {
+    WeatherReading r;
+    r.tempF = 71;
+    r.shortForecast = "Partly Cloudy";
+    r.humidity = 40;
+    r.dewpointF = 45;
+    r.precipChance = 10;
+    r.windSpeed = "5 mph";
+    r.windDirection = "NW";
+    r.fetchedAt = kPanelNoon;
+    for (int i = 0; i < 8; ++i) r.hourly.push_back({kPanelNoon + 3600.0 * i, 70 + i, i == 1 ? std::nullopt : std::optional<int>(40), "Cloudy"});
+    r.dayName = "This Afternoon";
+    r.daySummary = "Partly sunny, with a high near 74.";
+    r.dayHighF = 74;
+    r.dayPrecip = 20;
+    return r;
+}
+
+class WeatherPanel : public paneltest::PanelsTest {
+protected:
+    std::shared_ptr<WeatherPanelView> panel(const std::optional<WeatherReading>& r,
+                                            const std::optional<std::string>& error = std::nullopt,
+                                            const std::optional<SunTimes::Texts>& sun = std::nullopt) {
+        return std::make_shared<WeatherPanelView>(r, "Atlanta", error, "NWS", sun, Panel::width, std::weak_ptr<void>(),
+                                                  PanelSelector(), PanelSelector());
+    }
+    std::vector<std::string> texts(const std::optional<WeatherReading>& r,
+                                   const std::optional<std::string>& error = std::nullopt,
+                                   const std::optional<SunTimes::Texts>& sun = std::nullopt) {
+        auto v = panel(r, error, sun);
+        return probes::texts(*v);
+    }
+    static bool has(const std::vector<std::string>& texts, const std::string& t) {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    }
+    // The texts from the one equal to `from` up to the next section header
+    // (capitals only) or the footer; a row reads value first, then label.
+    static std::vector<std::string> section(const std::vector<std::string>& texts, const std::string& from) {
+        auto it = std::find(texts.begin(), texts.end(), from);
+        std::vector<std::string> out;
+        if (it == texts.end()) return out;
+        for (++it; it != texts.end() && *it != "Refresh"; ++it) {
+            const bool header = std::none_of(it->begin(), it->end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+                                std::count_if(it->begin(), it->end(), [](char c) { return c >= 'A' && c <= 'Z'; }) > 2;
+            if (header) break;
+            out.push_back(*it);
+        }
+        return out;
+    }
+    // The hero's symbol draws as the named system symbol.
+    static bool heroShows(platform::ui::View& view, const std::string& symbol) {
+        const auto expected = platform::symbols::symbol(symbol);
+        std::function<bool(platform::ui::View&)> find = [&](platform::ui::View& v) {
+            if (auto* iv = dynamic_cast<platform::ui::ImageView*>(&v); iv && iv->image())
+                return iv->image()->tiffRepresentation() == expected->tiffRepresentation();
+            for (const auto& sub : v.subviews())
+                if (find(*sub)) return true;
+            return false;
+        };
+        return expected && find(view);
+    }
+
+    timetest::PinnedDefaults pinned_{"America/New_York", "en_US"};
+};
+
+TEST_F(WeatherPanel, WithoutAReadingOnlyTheHeroAndTheFooterShow) {
+    const struct Case {
+        std::optional<std::string> error;
+        const char* symbol;
+        const char* caption;
+    } cases[] = {
+        {std::nullopt, "arrow.clockwise", "Fetching the forecast\u2026"},
+        {std::string("could not reach the weather service: offline"), "exclamationmark.triangle",
+         "Weather unavailable: could not reach the weather service: offline"},
+    };
+    for (const auto& c : cases) {
+        auto v = panel(std::nullopt, c.error);
+        EXPECT_EQ(probes::texts(*v), (std::vector<std::string>{"\u2013", c.caption, "Refresh"})) << c.caption;
+        EXPECT_TRUE(heroShows(*v, c.symbol)) << c.symbol;
+        EXPECT_FALSE(heroShows(*v, c.error ? "arrow.clockwise" : "exclamationmark.triangle")) << c.symbol;
+    }
+}
+
+TEST_F(WeatherPanel, AFullReadingShowsEverySectionInOrder) {
+    const SunTimes::Texts sun{"7:35\u202FAM", "5:31\u202FPM"};
+    auto v = panel(baseReading(), std::nullopt, sun);
+    const auto t = probes::texts(*v);
+    const std::vector<std::string> expected = {
+        "71", "\u00B0F", "Atlanta \u00B7 Partly Cloudy",
+        "NEXT HOURS", "10AM", "70\u00B0", "40%", "11AM", "71\u00B0", "", "12PM", "72\u00B0", "40%", "1PM", "73\u00B0",
+        "40%", "2PM", "74\u00B0", "40%",
+        "THIS AFTERNOON", "74\u00B0F", "High", "20%", "Chance of rain", "Partly sunny, with a high near 74.",
+        "RIGHT NOW", "40%", "Humidity", "45\u00B0F", "Dew point", "10%", "Chance of rain", "5 mph NW \u2198", "Wind",
+        "DAYLIGHT", "7:35\u202FAM", "Sunrise", "5:31\u202FPM", "Sunset",
+        "NWS", "Updated 10:00\u202FAM", "Refresh"};
+    EXPECT_EQ(t, expected);
+    EXPECT_TRUE(heroShows(*v, baseReading().symbolName()));
+    // The stack's height, at the given width.
+    ASSERT_EQ(v->subviews().size(), 1u);
+    EXPECT_EQ(v->frame().size, v->subviews()[0]->frame().size);
+    EXPECT_DOUBLE_EQ(v->frame().size.width, Panel::width);
+    EXPECT_GT(v->frame().size.height, 200);
+}
+
+TEST_F(WeatherPanel, SectionsComeAndGoWithWhatTheReadingHolds) {
+    const struct Case {
+        const char* name;
+        std::function<void(WeatherReading&)> change;
+        const char* header;
+        std::vector<std::string> rows; // empty: the section is left out
+    } cases[] = {
+        {"a high without a summary", [](WeatherReading& r) { r.daySummary.reset(); r.dayName.reset(); },
+         "TODAY", {"74\u00B0F", "High", "20%", "Chance of rain"}},
+        {"no day chance of rain", [](WeatherReading& r) { r.dayPrecip = 0; },
+         "THIS AFTERNOON", {"74\u00B0F", "High", "Partly sunny, with a high near 74."}},
+        {"neither high nor summary", [](WeatherReading& r) { r.daySummary.reset(); r.dayHighF.reset(); },
+         "THIS AFTERNOON", {}},
+        {"a current chance of 0", [](WeatherReading& r) { r.precipChance = 0; },
+         "RIGHT NOW", {"40%", "Humidity", "45\u00B0F", "Dew point", "0%", "Chance of rain", "5 mph NW \u2198", "Wind"}},
+        {"a feels-like apart from the temperature", [](WeatherReading& r) { r.tempF = 90; r.humidity = 50; },
+         "RIGHT NOW", {"95\u00B0F", "Feels like", "50%", "Humidity", "45\u00B0F", "Dew point", "10%", "Chance of rain",
+                       "5 mph NW \u2198", "Wind"}},
+        {"an unknown wind direction", [](WeatherReading& r) { r.windDirection = "Variable"; },
+         "RIGHT NOW", {"40%", "Humidity", "45\u00B0F", "Dew point", "10%", "Chance of rain", "5 mph Variable", "Wind"}},
+        {"no details and no wind",
+         [](WeatherReading& r) {
+             r.humidity.reset();
+             r.dewpointF.reset();
+             r.precipChance.reset();
+             r.windSpeed.clear();
+         },
+         "RIGHT NOW", {}},
+        {"no hours", [](WeatherReading& r) { r.hourly.clear(); }, "NEXT HOURS", {}},
+    };
+    for (const auto& c : cases) {
+        WeatherReading r = baseReading();
+        c.change(r);
+        const auto t = texts(r);
+        EXPECT_EQ(has(t, c.header), !c.rows.empty()) << c.name;
+        if (!c.rows.empty()) {
+            EXPECT_EQ(section(t, c.header), c.rows) << c.name;
+        }
+        EXPECT_FALSE(has(t, "DAYLIGHT")) << "no sun times, no daylight";
+        EXPECT_EQ(t.back(), "Refresh") << c.name;
+    }
+}
+
+TEST_F(WeatherPanel, HourCellsTakeOutEverySpaceAndAbsentChancesLeaveTheBottomEmpty) {
+    EXPECT_EQ(WeatherPanelView::precipCell(40), "40%");
+    EXPECT_EQ(WeatherPanelView::precipCell(0), "0%");
+    EXPECT_EQ(WeatherPanelView::precipCell(std::nullopt), "");
+    // ICU writes "3\u202FPM" in en_US.
+    EXPECT_EQ(WeatherPanelView::hourCell(kPanelNoon + 5 * 3600), "3PM");
+    for (const char* locale : {"de_DE", "fr_FR", "ja_JP"}) {
+        timetest::PinnedDefaults other{"Europe/Paris", locale};
+        const std::string cell = WeatherPanelView::hourCell(kPanelNoon);
+        EXPECT_FALSE(cell.empty()) << locale;
+        for (const char* space : {" ", "\u202F", "\u00A0"}) EXPECT_EQ(cell.find(space), std::string::npos) << locale;
+    }
+}
+
+} // namespace
