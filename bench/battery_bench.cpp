@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/battery/BTFrameworkLevels.hpp"
 #include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "Orvelline/battery/BatteryVerb.hpp"
 #include "Orvelline/battery/BluetoothProbe.hpp"
 #include "Orvelline/battery/DeviceCharging.hpp"
@@ -130,6 +132,11 @@ void BM_MergedRead(benchmark::State& state) {
         }
         if (!bt::putDevice(d)) std::abort();
     }
+    // The framework's levels are read only by an armed reader with Bluetooth
+    // access, as in the running app; without them the devices the framework
+    // alone reports beside the report go missing.
+    orv::BTFrameworkLevels::setArmed(true);
+    if (!platform::privacy::grant(platform::privacy::Service::Bluetooth, "com.zentrova.orvelline")) std::abort();
     if (orv::BatteryService::readBluetooth(0).size() != 10) std::abort();
     for (auto _ : state) benchmark::DoNotOptimize(orv::BatteryService::readBluetooth(25));
 }
