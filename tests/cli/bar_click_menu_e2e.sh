@@ -10,6 +10,8 @@ mkdir -p "$prefs"
 cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
+<key>batteryEnabled</key><false/>
+<key>weatherEnabled</key><false/>
 <key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
 <key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
 </dict></plist>
@@ -27,13 +29,19 @@ wait_for 240 armed || fail "the drag listener never armed"
 wait_for 240 collapsed || fail "the collapsed curtain never reached the shared bar"
 
 # Dropbox (seat 930) stays on the visible side: Command-click its middle.
-read -r x width < <("$simmac" show | awk '$5 == "Dropbox" && $1 >= 0 {print $1, $2; exit}')
-[ -n "$x" ] || fail "Dropbox is not on the visible bar"
+# The app may still be settling its own items' seats, which moves Dropbox
+# under a click already aimed: such a click is aimed again at where it went.
 bar_mid=$("$simmac" show | sed -n 's/.*top \([0-9.]*\), height \([0-9.]*\).*/\1 \2/p' | awk '{print $1 + $2 / 2}')
-"$simmac" click "$(awk -v x="$x" -v w="$width" 'BEGIN {print x + w / 2}')" "$bar_mid" --command ||
-  fail "the click was refused"
 has_menu() { "$simmac" menu | grep -q "Orvelline: Dropbox"; }
-wait_for 120 has_menu || fail "no bar-click menu about Dropbox"
+for attempt in 1 2 3; do
+  read -r x width < <("$simmac" show | awk '$5 == "Dropbox" && $1 >= 0 {print $1, $2; exit}')
+  [ -n "$x" ] || fail "Dropbox is not on the visible bar"
+  "$simmac" click "$(awk -v x="$x" -v w="$width" 'BEGIN {print x + w / 2}')" "$bar_mid" --command ||
+    fail "the click was refused"
+  wait_for 40 has_menu && break
+  "$simmac" menu close >/dev/null 2>&1
+done
+has_menu || fail "no bar-click menu about Dropbox"
 "$simmac" menu | grep -q "Move to Row 1" || fail "the menu lacks its row entries"
 "$simmac" menu close >/dev/null || fail "the menu did not close"
 closed() { "$simmac" menu | grep -q "No menu is open"; }
