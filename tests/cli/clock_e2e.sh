@@ -7,6 +7,10 @@
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
+# The clock alone: the weather and battery items would crowd the fixture's
+# bar and keep the app moving seats while the clock comes and goes.
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
+"$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
 own_item_run "$simmac" "$exe" orvelline.clock
 sibling=com.zentrova.tarrowin.calendar.mac
 
