@@ -219,6 +219,7 @@ void Shell::startPhotographs() {
     // The holder of the app's socket alone writes the live archive; a twin
     // and command-line runs read it.
     GlyphArchive::claimLiveFolder(platform::DistributedNotificationCenter::defaultCenter().holdsAppSocket());
+    GlyphStore::shared().preloadArchive();
     Permissions::glyphCountSource = [] { return GlyphStore::shared().count(); };
     // The refresh's curtain pass leaves the curtain alone while a tile is dragged.
     BucketController::sharePhotographsHook();

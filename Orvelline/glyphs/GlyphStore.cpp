@@ -99,6 +99,7 @@ void GlyphStore::resetForTests() {
     archive = {};
     archiveLoaded = false;
     keeper_.reset();
+    preload_.reset();
     lastFromWindows = lastFromBand = lastRefused = 0;
     windowSourced.clear();
     refreshesRefusedByToggle = 0;
@@ -319,21 +320,62 @@ struct GlyphStore::Keeper {
     bool dirty = false;
 };
 
-void GlyphStore::loadArchiveIfNeeded() {
-    if (archiveLoaded) return;
-    archiveLoaded = true;
+struct GlyphStore::Loaded {
+    GlyphArchive::Index index;
+    std::vector<std::pair<std::string, platform::Image>> images;
+};
+
+namespace {
+platform::SerialQueue& archiveQueue();
+} // namespace
+
+GlyphStore::Loaded GlyphStore::readArchive() {
+    GlyphStore::Loaded loaded;
     bool clean = false;
-    archive = GlyphArchive::loadIndex(&clean);
-    keeper_ = std::make_shared<Keeper>();
-    keeper_->index = archive;
-    for (const auto& [id, entry] : archive) {
+    loaded.index = GlyphArchive::loadIndex(&clean);
+    for (const auto& [id, entry] : loaded.index) {
         if (entry.live) continue;
-        if (auto img = GlyphArchive::image(entry)) byIdentity[id] = {Shot{0, *img, nextSerial_++}};
+        if (auto img = GlyphArchive::image(entry)) loaded.images.emplace_back(id, *img);
     }
     // Only the app tidies the folder, and only after an index that read whole:
     // a damaged one names nothing, and every photograph would go.
     if (clean && GlyphArchive::writable() && !GlyphArchive::damagedIndexKept())
-        for (const auto& stray : GlyphArchive::strayFiles(archive)) GlyphArchive::remove(stray);
+        for (const auto& stray : GlyphArchive::strayFiles(loaded.index)) GlyphArchive::remove(stray);
+    return loaded;
+}
+
+void GlyphStore::adopt(Loaded loaded) {
+    archiveLoaded = true;
+    archive = std::move(loaded.index);
+    keeper_ = std::make_shared<Keeper>();
+    keeper_->index = archive;
+    for (auto& [id, img] : loaded.images) byIdentity[id] = {Shot{0, std::move(img), nextSerial_++}};
+}
+
+void GlyphStore::preloadArchive() {
+    if (archiveLoaded || preload_ || !GlyphSetting::enabled()) return;
+    preload_ = std::make_shared<Loaded>();
+    archiveQueue().async([slot = preload_, life = lifeline()] {
+        *slot = readArchive();
+        platform::MainLoop::post([slot, life] {
+            auto alive = life.lock();
+            if (!alive || (*alive)->preload_ != slot) return; // loaded or reset since
+            (*alive)->preload_.reset();
+            (*alive)->adopt(std::move(*slot));
+        });
+    });
+}
+
+void GlyphStore::loadArchiveIfNeeded() {
+    if (archiveLoaded) return;
+    if (!preload_) {
+        adopt(readArchive());
+        return;
+    }
+    // The read is on the queue, or done: waiting orders it before this.
+    waitForArchive();
+    auto slot = std::move(preload_);
+    adopt(std::move(*slot));
 }
 
 namespace {

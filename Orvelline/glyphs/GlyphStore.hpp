@@ -57,6 +57,9 @@ public:
     int count() const { return int(glyphs.size()); }
     int archivedCount() const;
     int liveReadoutCount() const;
+    // Reads the archive on its queue and seeds the store when it lands; a
+    // lookup that comes first waits for that read instead of making its own.
+    void preloadArchive();
     void loadArchiveIfNeeded();
     // Waits until every archive write asked for so far is on disk (their
     // landings on the main thread are still to run).
@@ -123,6 +126,10 @@ private:
     // The archive as the writing queue knows it; only that queue touches it.
     struct Keeper;
     std::shared_ptr<Keeper> keeper_;
+    struct Loaded;
+    std::shared_ptr<Loaded> preload_; // filled on the archive queue
+    static Loaded readArchive();
+    void adopt(Loaded loaded);
     void saveIndex();
 
     // The passes, each answering on the main thread with the number stored.

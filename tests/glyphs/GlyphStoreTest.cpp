@@ -358,6 +358,38 @@ TEST_F(GlyphStoreTest, StoresNeverWaitOnTheArchiveAndItsWritesKeepTheirOrder) {
     EXPECT_EQ(app.liveReadoutCount(), 1);
 }
 
+TEST_F(GlyphStoreTest, TheLaunchReadsTheArchiveOffTheMainThread) {
+    const std::string one = "com.one" + S + "One", two = "com.two" + S + "Two";
+    {
+        GlyphStore first;
+        first.store("k1", one, 100, picture(Color::black()));
+        first.store("k2", two, 200, picture(Color::srgb(0.8, 0.1, 0.1)));
+        landArchive();
+    }
+    // The queue held: the preload returns without reading, and lands later.
+    GlyphStore launched;
+    std::promise<void> open;
+    GlyphStore::onArchiveQueueForTests([gate = open.get_future().share()] { gate.wait(); });
+    launched.preloadArchive();
+    EXPECT_FALSE(launched.archiveLoaded);
+    EXPECT_EQ(launched.archivedCount(), 0);
+    open.set_value();
+    EXPECT_TRUE(settle([&] { return launched.archivedCount() == 2; }));
+    EXPECT_TRUE(launched.glyph(one));
+
+    // A lookup that comes before the landing waits for that read, not a second one.
+    GlyphStore eager;
+    std::promise<void> gate2;
+    GlyphStore::onArchiveQueueForTests([gate = gate2.get_future().share()] { gate.wait(); });
+    eager.preloadArchive();
+    std::thread release([&] { gate2.set_value(); });
+    EXPECT_TRUE(eager.glyph(two));
+    release.join();
+    EXPECT_EQ(eager.archivedCount(), 2);
+    platform::MainLoop::runFor(0.01); // the preload's landing finds the store loaded
+    EXPECT_EQ(eager.byIdentity.at(two).size(), 1u);
+}
+
 TEST_F(GlyphStoreTest, LookupRules) {
     GlyphStore s;
     s.archiveLoaded = true;
