@@ -8,10 +8,10 @@
 #include "Orvelline/battery/BatteryService.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/profiles/DisplayReadouts.hpp"
@@ -27,7 +27,6 @@ namespace orv::BatteryItem {
 
 using platform::ui::ImagePosition;
 using platform::ui::StatusBar;
-using platform::ui::StatusItem;
 
 namespace {
 
@@ -111,18 +110,7 @@ void Item::sync() {
             });
 }
 
-void Item::makeStatusItem() {
-    OwnItems::ensureSeat(autosaveName);
-    item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
-    auto button = item_->button();
-    button->setIdentifier(autosaveName);
-    std::weak_ptr<Item> weak = weak_from_this();
-    button->action = [weak](platform::ui::Control&) {
-        if (auto self = weak.lock()) self->clicked();
-    };
-    PanelPresenter::opensOnPress(button.get());
-    button->setImagePosition(ImagePosition::ImageLeading);
-}
+void Item::makeStatusItem() { item_ = OwnStatusItem::make(autosaveName, weak_from_this()); }
 
 void Item::stop() {
     if (timer_) platform::MainLoop::cancel(timer_);

@@ -9,9 +9,9 @@
 #include "Orvelline/battery/BatteryService.hpp"
 #include "Orvelline/bluetooth/BluetoothPanelView.hpp"
 #include "Orvelline/bluetooth/BrevantoBluetooth.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
@@ -31,7 +31,6 @@ namespace orv {
 using platform::Clock;
 using platform::MainLoop;
 using platform::ui::StatusBar;
-using platform::ui::StatusItem;
 
 namespace {
 
@@ -85,20 +84,13 @@ void BluetoothItem::sync() {
     }
     std::weak_ptr<BluetoothItem> weak = weak_from_this();
     if (!item_) {
-        OwnItems::ensureSeat(autosaveName);
-        item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
-        auto button = item_->button();
-        button->setIdentifier(autosaveName);
+        item_ = OwnStatusItem::make(autosaveName, weak);
         auto first = BluetoothLook::appleGlyph(false);
         if (!first) {
             first = BluetoothLook::drawnRune(false);
             first->setTemplate(true);
         }
-        button->setImage(first);
-        button->action = [weak](platform::ui::Control&) {
-            if (auto self = weak.lock()) self->clicked();
-        };
-        PanelPresenter::opensOnPress(button.get());
+        item_->button()->setImage(first);
     }
     refresh(false);
     if (timer_) MainLoop::cancel(timer_);

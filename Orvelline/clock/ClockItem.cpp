@@ -1,12 +1,12 @@
 #include "Orvelline/clock/ClockItem.hpp"
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/clock/BoundaryTicker.hpp"
 #include "Orvelline/clock/CalendarStore.hpp"
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/clock/ClockPanelView.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/profiles/DisplayReadouts.hpp"
@@ -23,7 +23,6 @@
 namespace orv {
 
 using platform::ui::StatusBar;
-using platform::ui::StatusItem;
 
 namespace {
 
@@ -78,18 +77,7 @@ void ClockItem::sync() {
         stop();
         return;
     }
-    if (!item_) {
-        OwnItems::ensureSeat(autosaveName);
-        item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
-        auto button = item_->button();
-        button->setIdentifier(autosaveName);
-        std::weak_ptr<ClockItem> weak = weak_from_this();
-        button->action = [weak](platform::ui::Control&) {
-            if (auto self = weak.lock()) self->clicked();
-        };
-        PanelPresenter::opensOnPress(button.get());
-        button->setImagePosition(platform::ui::ImagePosition::ImageLeading);
-    }
+    if (!item_) item_ = OwnStatusItem::make(autosaveName, weak_from_this());
     if (overflowObserver_ == platform::ObserverToken()) {
         std::weak_ptr<ClockItem> weak = weak_from_this();
         overflowObserver_ = platform::NotificationCenter::defaultCenter().addObserver(

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/profiles/DisplayReadouts.hpp"
@@ -17,7 +17,6 @@
 namespace orv {
 
 using platform::ui::StatusBar;
-using platform::ui::StatusItem;
 
 namespace {
 
@@ -51,18 +50,10 @@ void MetricsItem::sync() {
         return;
     }
     if (item_) return; // a changed design shows at the next tick
-    OwnItems::ensureSeat(autosaveName);
-    item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
-    auto button = item_->button();
-    button->setIdentifier(autosaveName);
+    item_ = OwnStatusItem::make(autosaveName, weak_from_this());
     // The baselines, so the next tick has something to compare with.
     (void)MetricsSampler::cpu();
     (void)MetricsSampler::netRates();
-    std::weak_ptr<MetricsItem> weak = weak_from_this();
-    button->action = [weak](platform::ui::Control&) {
-        if (auto self = weak.lock()) self->clicked();
-    };
-    PanelPresenter::opensOnPress(button.get());
     render();
     start();
 }

@@ -1,9 +1,9 @@
 #include "Orvelline/weather/WeatherItem.hpp"
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/profiles/DisplayReadouts.hpp"
@@ -23,7 +23,6 @@
 namespace orv {
 
 using platform::ui::StatusBar;
-using platform::ui::StatusItem;
 
 namespace {
 
@@ -85,16 +84,7 @@ void WeatherItem::sync() {
         return;
     }
     if (!item_) {
-        OwnItems::ensureSeat(autosaveName);
-        item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
-        auto button = item_->button();
-        button->setIdentifier(autosaveName);
-        std::weak_ptr<WeatherItem> weak = weak_from_this();
-        button->action = [weak](platform::ui::Control&) {
-            if (auto self = weak.lock()) self->clicked();
-        };
-        PanelPresenter::opensOnPress(button.get());
-        button->setImagePosition(platform::ui::ImagePosition::ImageLeading);
+        item_ = OwnStatusItem::make(autosaveName, weak_from_this());
         render(); // the placeholder: no reading yet
     }
     refresh();
