@@ -55,8 +55,9 @@ std::shared_ptr<platform::ui::Menu> BarClickMenu::menuFor(const BucketTile& tile
 void BarClickMenu::show(platform::Point at) {
     platform::assertMain("BarClickMenu::show");
     Census::menuBarItemsOffMain([at](std::vector<BarItem> items) {
-        // A refused walk answers at once: the menu still opens on a later turn.
-        platform::MainLoop::post([at, items = std::move(items)] {
+        // A refused walk answers at once: the menu still opens on a later turn,
+        // and outside the main queue, which its tracking would hold.
+        platform::MainLoop::performOnTurn([at, items = std::move(items)] {
             auto& self = BarClickMenu::shared();
             self.open(at, BucketModel::snapshot(items).tiles);
         });

@@ -427,8 +427,9 @@ void HideItem::showToggleMenu() {
     if (!toggle_ || !toggle_->button()) return;
     std::weak_ptr<HideItem> weak = weak_from_this();
     Census::menuBarItemsOffMain([weak](std::vector<BarItem> items) {
-        // A refused walk answers at once: the menu still opens on a later turn.
-        MainLoop::post([weak, items = std::move(items)] {
+        // A refused walk answers at once: the menu still opens on a later turn,
+        // and outside the main queue, which its tracking would hold.
+        MainLoop::performOnTurn([weak, items = std::move(items)] {
             if (auto self = weak.lock()) self->openToggleMenu(Census::hiddenItems(items));
         });
     });

@@ -46,6 +46,10 @@ public:
                              TimerModes modes = TimerModes::Default, double tolerance = 0) {
         return schedule(interval, true, std::move(block), modes, tolerance);
     }
+    // Runs `block` on a coming turn as a one-shot timer of the common modes,
+    // not as a main-queue block: a menu or modal session it starts leaves the
+    // main queue running meanwhile. Any thread.
+    static TimerId performOnTurn(Block block) { return schedule(0, false, std::move(block), TimerModes::Common); }
     // A one-shot timer whose deadline is a wall-clock instant (seconds since
     // 1970): it follows changes of the system clock, so a deadline that a
     // clock change passed fires at once, in due order. `leeway` is the

@@ -56,6 +56,25 @@ TEST(RunLoop, NestedTurnInsideBlockSkipsQueuedBlocksButFiresTimers) {
     EXPECT_TRUE(queuedRan);
 }
 
+// What a turn performs is no main-queue block either: a menu it opens (a
+// nested turn) leaves the queue running, in any mode.
+TEST(RunLoop, APerformedBlocksNestedTurnRunsQueuedBlocks) {
+    orvtest::VirtualTime vt;
+    bool ranDuringNested = false;
+    MainLoop::post([&] {
+        MainLoop::performOnTurn([&] {
+            bool queued = false;
+            MainLoop::post([&] { queued = true; });
+            MainLoop::enterTracking();
+            MainLoop::runFor(0.3);
+            MainLoop::leaveTracking();
+            ranDuringNested = queued;
+        });
+    });
+    Clock::advance(1);
+    EXPECT_TRUE(ranDuringNested);
+}
+
 // Input is handled in order with the main queue but is no block of it: a
 // loop its handler turns (a menu opened by a click) runs the blocks queued
 // meanwhile, while the next input waits for the handler to return.
