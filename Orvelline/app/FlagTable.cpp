@@ -64,6 +64,7 @@
 #include "Orvelline/readouts/DeviceOverviewView.hpp"
 #include "Orvelline/readouts/MetricsSelfTest.hpp"
 #include "Orvelline/readouts/ReadoutSelfTest.hpp"
+#include "Orvelline/readouts/CombinedSelfTest.hpp"
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
@@ -418,6 +419,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},
         {"--readout-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ReadoutSelfTest::run(); }},
+        {"--combined-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return CombinedSelfTest::run(); }},
         {"--tools-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},
