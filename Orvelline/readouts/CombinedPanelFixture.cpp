@@ -51,18 +51,22 @@ CombinedPanelFixture CombinedPanelFixture::live(const std::optional<WeatherReadi
         f.hasWeather = false;
     }
 
-    const auto mac = sections.battery ? BatteryService::readMac() : std::nullopt;
-    if (!mac) {
-        f.batteryPct = std::nullopt;
-        return f;
-    }
-    f.batteryPct = mac->percent;
-    f.plugged = mac->isPluggedIn;
-    f.batteryState = mac->stateText();
-    f.batteryEta = mac->minutesRemaining ? std::optional(CombinedCompose::eta(*mac->minutesRemaining) +
-                                                         (mac->isPluggedIn ? " to full" : " left"))
-                                         : std::nullopt;
+    f.takeBattery(sections.battery ? BatteryService::readMac() : std::nullopt);
     return f;
+}
+
+void CombinedPanelFixture::takeBattery(const std::optional<MacBattery>& mac) {
+    if (!mac) {
+        batteryPct = std::nullopt;
+        return;
+    }
+    batteryPct = mac->percent;
+    plugged = mac->isPluggedIn;
+    batteryState = mac->stateText();
+    // The suffix follows the charger, not whether it charges.
+    batteryEta = mac->minutesRemaining ? std::optional(CombinedCompose::eta(*mac->minutesRemaining) +
+                                                       (mac->isPluggedIn ? " to full" : " left"))
+                                       : std::nullopt;
 }
 
 } // namespace orv

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/battery/BatteryReading.hpp"
 #include "Orvelline/readouts/CombinedStyle.hpp"
 #include "Orvelline/weather/WeatherReading.hpp"
 #include "platform/intl/Calendar.hpp"
@@ -57,6 +58,8 @@ struct CombinedPanelFixture {
     // The same at a given instant.
     static CombinedPanelFixture live(const std::optional<WeatherReading>& weather, const platform::intl::Calendar& cal,
                                      const CombinedSections& sections, double now);
+    // The battery section from a reading of the Mac's battery; none clears it.
+    void takeBattery(const std::optional<MacBattery>& mac);
 };
 
 } // namespace orv
