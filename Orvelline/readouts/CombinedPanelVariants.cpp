@@ -57,6 +57,16 @@ std::shared_ptr<TextField> placed(std::shared_ptr<TextField> label, View& in, do
     return label;
 }
 
+// The theme's section label, fitted: the text engine lays the letter spacing
+// after the last capital too, so the measured width alone loses a letter.
+// A long place name is cut at the card's edge.
+std::shared_ptr<TextField> heading(const std::string& text, double room = width) {
+    auto label = Theme::sectionLabel(text);
+    label->sizeToFit();
+    label->setFrameSize({std::min(room, label->frame().width() + 1.6), label->frame().height()});
+    return label;
+}
+
 std::string degrees(int value) { return std::to_string(value) + "\u00B0"; }
 
 // The card's content view fills the card; the inner view holds the labels.
@@ -102,9 +112,7 @@ double weatherCard(View& root, const CombinedPanelFixture& f, double y) {
     auto card = addCard(root, y, f.hourly.empty() ? 100 : 168, "combined-card-weather");
     auto inner = cardInner(*card, cardInsetTop);
     const double w = inner->frame().width();
-    auto heading = Theme::sectionLabel("Weather \u00B7 " + f.location);
-    heading->sizeToFit();
-    placed(heading, *inner, 0, 0);
+    placed(heading("Weather \u00B7 " + f.location, w), *inner, 0, 0);
     auto temp = placed(panelLabel(degrees(f.tempF), Theme::serif(36, FontWeight::Medium), Color::label(),
                                   "combined-temp"),
                        *inner, 0, 18);
@@ -145,9 +153,7 @@ double weatherCard(View& root, const CombinedPanelFixture& f, double y) {
 double batteryCard(View& root, const CombinedPanelFixture& f, double y) {
     auto card = addCard(root, y, 96, "combined-card-battery");
     auto inner = cardInner(*card, cardInsetTop);
-    auto heading = Theme::sectionLabel("Battery");
-    heading->sizeToFit();
-    placed(heading, *inner, 0, 0);
+    placed(heading("Battery"), *inner, 0, 0);
     auto charge = placed(panelLabel(std::to_string(*f.batteryPct) + "%", Theme::serif(24, FontWeight::Medium),
                                     Color::label(), "combined-charge"),
                          *inner, 0, 18);
@@ -179,10 +185,9 @@ double batteryCard(View& root, const CombinedPanelFixture& f, double y) {
 
 double sectionSwitches(View& root, double y, const Chrome& chrome) {
     const CombinedSections stored = CombinedSections::load();
-    auto heading = Theme::sectionLabel("Sections");
-    heading->sizeToFit();
-    heading->setFrameOrigin({pad, y});
-    root.addSubview(heading);
+    auto title = heading("Sections");
+    title->setFrameOrigin({pad, y});
+    root.addSubview(title);
     double x = pad;
     for (size_t i = 0; i < CombinedSections::allKinds.size(); ++i) {
         const auto kind = CombinedSections::allKinds[i];
@@ -195,11 +200,11 @@ double sectionSwitches(View& root, double y, const Chrome& chrome) {
         box->setToolTip(CombinedSections::subtitle(kind));
         box->setIdentifier(std::string("combined-section-") + CombinedSections::rawValue(kind));
         box->sizeToFit();
-        box->setFrameOrigin({x, heading->frame().maxY() + Theme::Space::s});
+        box->setFrameOrigin({x, title->frame().maxY() + Theme::Space::s});
         root.addSubview(box);
         x = box->frame().maxX() + Theme::Space::l;
     }
-    return heading->frame().maxY() + 42;
+    return title->frame().maxY() + 42;
 }
 
 double footer(View& root, double y, const std::optional<Chrome>& chrome) {
