@@ -38,6 +38,39 @@ void BarGaugeView::draw(platform::Context& ctx, const Rect&) {
     ctx.fill(platform::Path::roundedRect(Rect(b.minX(), b.minY(), fillWidth(), b.height()), r));
 }
 
+RingView::RingView(double fraction, std::string big, std::string small, Rect frame)
+    : View(frame), fraction_(fraction), big_(std::move(big)), small_(std::move(small)) {
+    setFlipped(true);
+}
+
+void RingView::draw(platform::Context& ctx, const Rect&) {
+    const Rect ring = bounds().insetBy(5, 5);
+    ctx.setLineWidth(5);
+    ctx.setStrokeColor(Color::separator());
+    ctx.stroke(platform::Path::ellipse(ring));
+    constexpr double radians = 3.14159265358979323846 / 180;
+    const auto [from, to] = arcDegrees();
+    platform::Path arc;
+    arc.arc({ring.midX(), ring.midY()}, ring.width() / 2, from * radians, to * radians, true);
+    ctx.setLineCap(platform::LineCap::Round);
+    ctx.setStrokeColor(Theme::gold());
+    ctx.stroke(arc);
+    const double w = bounds().width();
+    platform::TextAttributes bigStyle;
+    bigStyle.font = Font::monospacedDigit(0.24 * w, FontWeight::Semibold);
+    bigStyle.color = Color::label();
+    platform::TextAttributes smallStyle;
+    smallStyle.font = Font::system(0.11 * w, FontWeight::Semibold);
+    smallStyle.color = Theme::caption();
+    const platform::TextLayout bigText(platform::AttributedString(big_, bigStyle));
+    const platform::TextLayout smallText(platform::AttributedString(small_, smallStyle));
+    const auto bigSize = bigText.size();
+    const auto smallSize = smallText.size();
+    const double cx = ring.midX(), cy = ring.midY();
+    bigText.draw(ctx, {cx - bigSize.width / 2, cy - bigSize.height / 2 - smallSize.height / 2 + 1});
+    smallText.draw(ctx, {cx - smallSize.width / 2, cy + bigSize.height / 2 - smallSize.height / 2});
+}
+
 namespace CombinedPanelVariants {
 namespace {
 
@@ -260,6 +293,196 @@ std::shared_ptr<View> stageCards(const CombinedPanelFixture& f, const std::optio
     y = footer(*root, y, chrome);
     root->setFrameSize({width, y});
     return root;
+}
+
+
+// ---- The render-only designs --------------------------------------------------
+
+namespace {
+
+constexpr double kContent = width - 2 * pad; // 324
+
+std::shared_ptr<View> designRoot(double height, const std::string& identifier) {
+    auto root = std::make_shared<FlippedView>(Rect(0, 0, width, height));
+    root->setIdentifier(identifier);
+    root->layer().backgroundColor = Color::windowBackground();
+    return root;
+}
+
+double separatorAt(View& root, double y) {
+    root.addSubview(Box::separator(Rect(pad, y, kContent, 1)));
+    return y + 1;
+}
+
+std::string number(const std::optional<int>& v) { return std::to_string(v.value_or(0)); }
+
+std::string chargeText(const CombinedPanelFixture& f) {
+    return number(f.batteryPct) + "%" + (f.plugged ? " \u26A1" : "");
+}
+
+// Placed so that it ends at `right`.
+std::shared_ptr<TextField> rightAligned(std::shared_ptr<TextField> label, View& in, double right, double y) {
+    const double x = right - label->frame().width();
+    return placed(std::move(label), in, x, y);
+}
+
+// Each entry centred in its column of the strip starting at x.
+void hourStrip(View& root, const CombinedPanelFixture& f, double x, double top) {
+    if (f.hourly.empty()) return;
+    const double column = kContent / double(f.hourly.size());
+    for (size_t i = 0; i < f.hourly.size(); ++i) {
+        auto hour = panelLabel(f.hourly[i].hour, Theme::ui(10, FontWeight::Medium), Theme::caption());
+        placed(hour, root, x + i * column + (column - hour->frame().width()) / 2, top);
+        auto t = panelLabel(degrees(f.hourly[i].temp), Font::monospacedDigit(13, FontWeight::Semibold), Color::label());
+        placed(t, root, x + i * column + (column - t->frame().width()) / 2, top + 17);
+    }
+}
+
+std::shared_ptr<View> finish(const std::shared_ptr<View>& root, double footerTop) {
+    root->setFrameSize({width, footer(*root, footerTop, std::nullopt)});
+    return root;
+}
+
+} // namespace
+
+std::shared_ptr<View> marquee(const CombinedPanelFixture& f) {
+    auto root = designRoot(420, "combined-marquee");
+    auto time = placed(panelLabel(f.time + " " + f.ampm, Theme::serif(52, FontWeight::Medium), Color::label()), *root,
+                       pad, 24);
+    auto date = placed(panelLabel(f.weekday + ", " + f.dateLine, Theme::ui(15), Theme::caption()), *root, 20,
+                       time->frame().maxY() + 2);
+    const double sep = separatorAt(*root, date->frame().maxY() + 16);
+    auto weather = placed(panelLabel(degrees(f.tempF) + "  " + f.condition + " \u00B7 " + f.location,
+                                     Theme::ui(15, FontWeight::Medium), Color::label()),
+                          *root, pad, sep + 16);
+    rightAligned(panelLabel("H " + degrees(f.hi.value_or(0)) + " L " + degrees(f.lo.value_or(0)), Theme::ui(12.5),
+                            Theme::caption(), "combined-marquee-high-low"),
+                 *root, width - pad, weather->frame().minY() + 2);
+    const double strip = weather->frame().maxY() + 8;
+    hourStrip(*root, f, pad, strip);
+    const double sep2 = separatorAt(*root, strip + 44);
+    std::string battery = chargeText(f) + "  " + f.batteryState + " \u00B7 " + f.batteryEta.value_or("");
+    auto line = placed(panelLabel(battery, Theme::ui(15, FontWeight::Medium), Color::label()), *root, pad, sep2 + 16);
+    return finish(root, line->frame().maxY() + 16);
+}
+
+std::shared_ptr<View> ledger(const CombinedPanelFixture& f) {
+    auto root = designRoot(520, "combined-ledger");
+    double y = pad;
+    const auto section = [&](const std::string& title, const std::vector<std::pair<std::string, std::string>>& rows) {
+        auto h = placed(heading(title, kContent), *root, pad, y);
+        y = h->frame().maxY() + Theme::Space::s;
+        for (const auto& [label, value] : rows) {
+            placed(panelLabel(label, Theme::ui(12.5), Color::secondaryLabel()), *root, pad, y);
+            rightAligned(panelLabel(value, Font::monospacedDigit(12.5, FontWeight::Medium), Color::label(),
+                                    "combined-ledger-" + label),
+                         *root, width - pad, y);
+            y += 22;
+        }
+        y += Theme::Space::m;
+    };
+    section("Time", {{"Now", f.time + " " + f.ampm},
+                     {"Date", f.weekday + ", " + f.dateLine},
+                     {"Week", std::to_string(f.week)}});
+    section("Weather \u00B7 " + f.location,
+            {{"Now", degrees(f.tempF) + " " + f.condition},
+             {"Feels like", degrees(f.feelsLike)},
+             {"Today", "H " + degrees(f.hi.value_or(0)) + " \u00B7 L " + degrees(f.lo.value_or(0))},
+             {"Humidity", number(f.humidity) + "%"},
+             {"Wind", f.wind}});
+    section("Battery", {{"Charge", chargeText(f)}, {"State", f.batteryState}, {"Estimate", f.batteryEta.value_or("")}});
+    return finish(root, y);
+}
+
+std::shared_ptr<View> dials(const CombinedPanelFixture& f) {
+    auto root = designRoot(380, "combined-dials");
+    auto header = panelLabel(f.time + " " + f.ampm + " \u00B7 " + f.weekday + ", " + f.dateLine,
+                             Theme::ui(13, FontWeight::Medium), Color::label());
+    placed(header, *root, (width - header->frame().width()) / 2, pad);
+    const double ringsTop = header->frame().maxY() + 16;
+    const struct Dial {
+        double x, fraction;
+        std::string big, small;
+    } rings[] = {
+        {18, f.batteryPct.value_or(0) / 100.0, number(f.batteryPct) + "%", f.plugged ? "\u26A1 POWER" : "POWER"},
+        {137, f.dayProgress, "78%", "OF DAY"},
+        {256, f.tempF / 110.0, degrees(f.tempF), "OUTSIDE"},
+    };
+    for (const auto& d : rings) {
+        auto ring = std::make_shared<RingView>(std::clamp(d.fraction, 0.0, 1.0), d.big, d.small,
+                                               Rect(d.x, ringsTop, 86, 86));
+        ring->setIdentifier("combined-ring-" + d.small);
+        root->addSubview(ring);
+    }
+    const double sep = separatorAt(*root, ringsTop + 86 + 16);
+    const std::string lines[] = {
+        f.condition + " in " + f.location + " \u00B7 H " + degrees(f.hi.value_or(0)) + " L " +
+            degrees(f.lo.value_or(0)) + " \u00B7 feels " + degrees(f.feelsLike),
+        f.batteryState + " \u00B7 " + f.batteryEta.value_or(""),
+        f.weekday + ", " + f.dateLine + " \u00B7 Week " + std::to_string(f.week),
+    };
+    double top = sep + Theme::Space::m;
+    for (size_t i = 0; i < 3; ++i) placed(panelLabel(lines[i], Theme::ui(12), Theme::caption()), *root, pad, top + 20 * i);
+    return finish(root, top + 40 + 32);
+}
+
+std::shared_ptr<View> barUnfolded(const CombinedPanelFixture& f) {
+    auto root = designRoot(320, "combined-bar-unfolded");
+    const struct Strip {
+        std::string icon, value, detail;
+    } strips[] = {
+        {"\U0001F550", f.time + " " + f.ampm + " \u00B7 Sat, Aug 8", "Week " + std::to_string(f.week)},
+        {"\u2601\uFE0F", degrees(f.tempF) + " " + f.condition,
+         f.location + " \u00B7 H " + degrees(f.hi.value_or(0)) + " L " + degrees(f.lo.value_or(0))},
+        {"\U0001F50B", chargeText(f), f.batteryState + " \u00B7 " + f.batteryEta.value_or("")},
+    };
+    double y = pad;
+    int index = 0;
+    for (const auto& s : strips) {
+        auto strip = std::make_shared<FlippedView>(Rect(pad, y, kContent, 52));
+        strip->setIdentifier("combined-strip-" + std::to_string(index++));
+        root->addSubview(strip);
+        placed(panelLabel(s.icon, Theme::ui(20), Color::label()), *strip, 0, 13);
+        auto detail = rightAligned(panelLabel(s.detail, Theme::ui(12), Theme::caption(), "combined-strip-detail"),
+                                   *strip, kContent - 22, 18);
+        placed(panelLabel("\u203A", Theme::ui(18, FontWeight::Semibold), Theme::caption()), *strip, kContent - 14, 13);
+        auto value = placed(panelLabel(s.value, Font::monospacedDigit(19, FontWeight::Medium), Color::label(),
+                                       "combined-strip-value"),
+                            *strip, 40, 14);
+        const double room = detail->frame().minX() - 12 - value->frame().minX();
+        if (value->frame().width() > room) value->setFrameSize({std::max(0.0, room), value->frame().height()});
+        y = separatorAt(*root, y + 52);
+    }
+    auto note = placed(panelLabel("Each strip opens its own detail: the bar, one level deeper.", Theme::ui(11.5),
+                                  Theme::caption()),
+                       *root, pad, y + 16);
+    return finish(root, note->frame().maxY() + 16);
+}
+
+const std::vector<Variant>& all() {
+    static const std::vector<Variant> variants = {
+        {"A", "Stage Cards",
+         "The incumbent's own grammar, in our design language: one rounded card per section, a hero figure in each, "
+         "the hourly strip inside Weather. The safest read; the most chrome.",
+         [](const CombinedPanelFixture& f) { return stageCards(f); }},
+        {"B", "Marquee",
+         "Time is the headline, everything else is a caption. One flat surface, no cards: a giant clock, then weather "
+         "and battery as single quiet lines. The calmest and the fastest to read.",
+         &marquee},
+        {"C", "Ledger",
+         "Maximum facts per inch: gold eyebrows over label/value rows, no heroes, no pictures. The dropdown as an "
+         "instrument panel rather than a poster.",
+         &ledger},
+        {"D", "Dials",
+         "The incumbent's dial-ring grammar applied to OUR data: battery, the day's progress, and the temperature as "
+         "three rings, details beneath. The most visual; the least textual.",
+         &dials},
+        {"E", "The Bar, Unfolded",
+         "The dropdown is the bar item magnified: one strip row per folded readout, same order as the bar, each with a "
+         "disclosure. The most literal answer to 'what is inside the Combined item'.",
+         &barUnfolded},
+    };
+    return variants;
 }
 
 } // namespace CombinedPanelVariants

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Orvelline/readouts/CombinedPanelFixture.hpp"
 #include "platform/ui/Box.hpp"
@@ -35,6 +38,24 @@ private:
     double fraction_;
 };
 
+// One dial of the render-only dials design: a track ring, a gold arc from
+// the top clockwise by the fraction of a turn, a figure and a caption.
+class RingView : public platform::ui::View {
+public:
+    // `fraction` is clamped to 0...1 by the caller.
+    RingView(double fraction, std::string big, std::string small, platform::Rect frame);
+    double fraction() const { return fraction_; }
+    const std::string& big() const { return big_; }
+    const std::string& small() const { return small_; }
+    // The arc's start and end angles in degrees (drawn clockwise).
+    std::pair<double, double> arcDegrees() const { return {90, 90 - 360 * fraction_}; }
+    void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+
+private:
+    const double fraction_;
+    const std::string big_, small_;
+};
+
 namespace CombinedPanelVariants {
 
 inline constexpr double width = 360;
@@ -57,6 +78,23 @@ std::shared_ptr<platform::ui::View> stageCards(const CombinedPanelFixture& f,
 
 // Resizes the card and its inner view to what was placed in the inner view.
 void fitCard(platform::ui::Box& card, platform::ui::View& inner, double bottom);
+
+// The four designs drawn only by the panel renderer, from every field of the
+// fixture whatever hasWeather and batteryPct say (an absent number prints 0,
+// an absent estimate nothing); each 360 points wide, as tall as its content.
+std::shared_ptr<platform::ui::View> marquee(const CombinedPanelFixture& f);
+std::shared_ptr<platform::ui::View> ledger(const CombinedPanelFixture& f);
+std::shared_ptr<platform::ui::View> dials(const CombinedPanelFixture& f);
+std::shared_ptr<platform::ui::View> barUnfolded(const CombinedPanelFixture& f);
+
+struct Variant {
+    std::string id;   // one letter
+    std::string name;
+    std::string why;  // the design's idea
+    std::function<std::shared_ptr<platform::ui::View>(const CombinedPanelFixture&)> build;
+};
+// The live design without its switches, then the four render-only ones: A to E.
+const std::vector<Variant>& all();
 
 } // namespace CombinedPanelVariants
 } // namespace orv
