@@ -10,7 +10,8 @@
 // glyph; target under 0.5 ms, once a minute); the combined dropdown of the
 // sample with its switches built and drawn to its first frame (target under
 // 15 ms); a press on the combined item to its dropdown's first frame (target
-// under 16 ms).
+// under 16 ms); the renderer's five designs and the no-weather view built
+// and drawn into bitmaps (target under 100 ms in all).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.hpp"
@@ -165,6 +166,22 @@ void BM_CombinedPressToFirstFrame(benchmark::State& state) {
     platform::Defaults::standard().remove(CombinedSwitch::key);
 }
 BENCHMARK(BM_CombinedPressToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_CombinedDesignsDrawn(benchmark::State& state) {
+    benchScratchMac("readouts");
+    const CombinedPanelFixture sample;
+    CombinedPanelFixture noWeather;
+    noWeather.hasWeather = false;
+    for (auto _ : state) {
+        for (const auto& v : CombinedPanelVariants::all()) {
+            auto frame = v.build(sample)->renderBitmap();
+            benchmark::DoNotOptimize(frame->pixelWidth());
+        }
+        auto frame = CombinedPanelVariants::stageCards(noWeather)->renderBitmap();
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_CombinedDesignsDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

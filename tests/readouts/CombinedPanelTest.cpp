@@ -237,3 +237,84 @@ TEST_F(CombinedCardsTest, TheGaugeAndBoltFollowTheCharge) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CombinedCardsTest, RingsTurnClockwiseFromNinetyDegreesByTheirFraction) {
+    const CombinedPanelFixture sample;
+    auto panel = CombinedPanelVariants::dials(sample);
+    const struct Case {
+        const char* caption;
+        double fraction;
+        const char* figure;
+    } cases[] = {{"\u26A1 POWER", 0.8, "80%"}, {"OF DAY", 0.78, "78%"}, {"OUTSIDE", 88.0 / 110, "88\u00B0"}};
+    for (const auto& c : cases) {
+        auto* ring = panel->findView<RingView>(std::string("combined-ring-") + c.caption);
+        ASSERT_TRUE(ring) << c.caption;
+        EXPECT_DOUBLE_EQ(ring->fraction(), c.fraction);
+        EXPECT_EQ(ring->big(), c.figure);
+        EXPECT_DOUBLE_EQ(ring->arcDegrees().first, 90);
+        EXPECT_DOUBLE_EQ(ring->arcDegrees().second, 90 - 360 * c.fraction);
+        EXPECT_EQ(ring->frame().size, (platform::Size{86, 86}));
+    }
+    CombinedPanelFixture hot;
+    hot.tempF = 130;
+    hot.plugged = false;
+    panel = CombinedPanelVariants::dials(hot);
+    EXPECT_DOUBLE_EQ(panel->findView<RingView>("combined-ring-OUTSIDE")->fraction(), 1) << "clamped to a full turn";
+    EXPECT_TRUE(panel->findView("combined-ring-POWER")) << "no bolt off the charger";
+}
+
+TEST_F(CombinedCardsTest, RenderOnlyDesignsPrintZeroForAbsentNumbersAndEndBelowTheirFooter) {
+    CombinedPanelFixture sparse;
+    sparse.hi.reset();
+    sparse.lo.reset();
+    sparse.humidity.reset();
+    sparse.batteryPct.reset();
+    sparse.batteryEta.reset();
+    sparse.hasWeather = false; // the render-only designs read the weather anyway
+    auto text = [](View& root, const std::string& id) {
+        auto* label = root.findView<platform::ui::TextField>(id);
+        return label ? label->displayedText().string() : std::string("<none>");
+    };
+    auto marquee = CombinedPanelVariants::marquee(sparse);
+    EXPECT_EQ(text(*marquee, "combined-marquee-high-low"), "H 0\u00B0 L 0\u00B0");
+    auto ledger = CombinedPanelVariants::ledger(sparse);
+    EXPECT_EQ(text(*ledger, "combined-ledger-Humidity"), "0%");
+    EXPECT_EQ(text(*ledger, "combined-ledger-Charge"), "0% \u26A1");
+    EXPECT_EQ(text(*ledger, "combined-ledger-Estimate"), "");
+    EXPECT_EQ(text(*ledger, "combined-ledger-Now"), "6:48 PM") << "the first row of that label, the time's";
+
+    for (const auto& v : CombinedPanelVariants::all()) {
+        for (const auto& f : {CombinedPanelFixture(), sparse}) {
+            auto view = v.build(f);
+            EXPECT_EQ(view->frame().width(), 360) << v.id;
+            EXPECT_EQ(view->frame().height(), frameOf(*view, "combined-settings").maxY() + 18) << v.id;
+            EXPECT_FALSE(dynamic_cast<platform::ui::Button*>(view->findView("combined-settings")))
+                << v.id << ": the renders have no chrome";
+        }
+    }
+    std::vector<std::string> ids;
+    for (const auto& v : CombinedPanelVariants::all()) ids.push_back(v.id + " " + v.name);
+    EXPECT_EQ(ids, (std::vector<std::string>{"A Stage Cards", "B Marquee", "C Ledger", "D Dials",
+                                             "E The Bar, Unfolded"}));
+}
+
+TEST_F(CombinedCardsTest, AnUnfoldedStripCutsItsValueBeforeTheDetail) {
+    CombinedPanelFixture wordy;
+    wordy.condition = "Scattered Showers And Thunderstorms Then Patchy Fog";
+    auto panel = CombinedPanelVariants::barUnfolded(wordy);
+    auto* strip = panel->findView("combined-strip-1");
+    ASSERT_TRUE(strip);
+    auto* value = strip->findView<platform::ui::TextField>("combined-strip-value");
+    auto* detail = strip->findView("combined-strip-detail");
+    ASSERT_TRUE(value && detail);
+    EXPECT_DOUBLE_EQ(value->frame().maxX(), detail->frame().minX() - 12);
+    EXPECT_TRUE(value->isTruncated());
+    EXPECT_DOUBLE_EQ(detail->frame().maxX(), 324 - 22);
+    auto* time = panel->findView("combined-strip-0")->findView<platform::ui::TextField>("combined-strip-value");
+    ASSERT_TRUE(time);
+    EXPECT_FALSE(time->isTruncated()) << "a value that fits keeps its width";
+}
+
+} // namespace
