@@ -2,12 +2,12 @@
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/clock/ClockFormat.hpp"
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/readouts/CombinedPanelFixture.hpp"
 #include "Orvelline/readouts/CombinedPanelVariants.hpp"
@@ -21,7 +21,6 @@
 namespace orv {
 
 using platform::ui::StatusBar;
-using platform::ui::StatusItem;
 
 std::shared_ptr<CombinedItem> CombinedItem::make() { return std::shared_ptr<CombinedItem>(new CombinedItem()); }
 
@@ -87,17 +86,7 @@ void CombinedItem::sync() {
         teardown();
         return;
     }
-    if (!item_) {
-        OwnItems::ensureSeat(autosaveName);
-        item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
-        auto button = item_->button();
-        button->setIdentifier(autosaveName);
-        std::weak_ptr<CombinedItem> weak = weak_from_this();
-        button->action = [weak](platform::ui::Control&) {
-            if (auto self = weak.lock()) self->clicked();
-        };
-        PanelPresenter::opensOnPress(button.get());
-    }
+    if (!item_) item_ = OwnStatusItem::make(autosaveName, weak_from_this());
     render();
     madeTicker().start(); // observes once however often it is started
     refreshWeatherIfStale();
