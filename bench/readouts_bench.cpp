@@ -5,12 +5,23 @@
 // galleries' order of both modules with every text measured afresh (target
 // under 1 ms); the Mac's name drawn once in each style, as every battery-item
 // render does (target under 0.5 ms each); the device overview pane built
-// and drawn to its first frame (target under 20 ms).
+// and drawn to its first frame (target under 20 ms); the combined item's bar
+// line with a reading (the battery read, the clock format rendered with its
+// glyph; target under 0.5 ms, once a minute); the combined dropdown of the
+// sample with its switches built and drawn to its first frame (target under
+// 15 ms); a press on the combined item to its dropdown's first frame (target
+// under 16 ms); the renderer's five designs and the no-weather view built
+// and drawn into bitmaps (target under 100 ms in all).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/readouts/CombinedItem.hpp"
+#include "Orvelline/readouts/CombinedPanelVariants.hpp"
+#include "Orvelline/panels/PanelPresenter.hpp"
+#include "Orvelline/items/CombinedSwitch.hpp"
+#include "platform/ui/StatusBar.hpp"
 #include "Orvelline/readouts/DeviceOverviewView.hpp"
 #include "Orvelline/readouts/MacNameLook.hpp"
 #include "Orvelline/readouts/MetricsPanelView.hpp"
@@ -113,6 +124,64 @@ void BM_DeviceOverviewFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeviceOverviewFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_CombinedBarText(benchmark::State& state) {
+    benchScratchMac("readouts");
+    WeatherReading reading;
+    reading.tempF = 72;
+    reading.shortForecast = "Sunny";
+    const auto cal = platform::intl::Calendar::current();
+    for (auto _ : state) {
+        auto line = CombinedItem::barText(reading, cal, CombinedStyle::load(), CombinedSections::load());
+        benchmark::DoNotOptimize(line.length());
+    }
+}
+BENCHMARK(BM_CombinedBarText)->Unit(benchmark::kMicrosecond);
+
+void BM_CombinedPanelFirstFrame(benchmark::State& state) {
+    benchScratchMac("readouts");
+    const CombinedPanelFixture sample;
+    const CombinedPanelVariants::Chrome chrome{[] {}, [] {}, [](platform::ui::Button&) {}};
+    for (auto _ : state) {
+        auto panel = CombinedPanelVariants::stageCards(sample, chrome);
+        auto frame = panel->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_CombinedPanelFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_CombinedPressToFirstFrame(benchmark::State& state) {
+    benchScratchMac("readouts");
+    platform::Defaults::standard().set(CombinedSwitch::key, platform::Value(true));
+    auto item = CombinedItem::make();
+    item->sync();
+    for (auto _ : state) {
+        PanelPresenter::shared().resetForTests();
+        item->clicked();
+        auto frame = PanelPresenter::shared().popover()->contentView()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+    PanelPresenter::shared().resetForTests();
+    item->teardown();
+    platform::Defaults::standard().remove(CombinedSwitch::key);
+}
+BENCHMARK(BM_CombinedPressToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_CombinedDesignsDrawn(benchmark::State& state) {
+    benchScratchMac("readouts");
+    const CombinedPanelFixture sample;
+    CombinedPanelFixture noWeather;
+    noWeather.hasWeather = false;
+    for (auto _ : state) {
+        for (const auto& v : CombinedPanelVariants::all()) {
+            auto frame = v.build(sample)->renderBitmap();
+            benchmark::DoNotOptimize(frame->pixelWidth());
+        }
+        auto frame = CombinedPanelVariants::stageCards(noWeather)->renderBitmap();
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_CombinedDesignsDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

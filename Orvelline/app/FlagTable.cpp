@@ -64,6 +64,8 @@
 #include "Orvelline/readouts/DeviceOverviewView.hpp"
 #include "Orvelline/readouts/MetricsSelfTest.hpp"
 #include "Orvelline/readouts/ReadoutSelfTest.hpp"
+#include "Orvelline/readouts/CombinedSelfTest.hpp"
+#include "Orvelline/readouts/CombinedPanelShot.hpp"
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
@@ -418,6 +420,13 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},
         {"--readout-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ReadoutSelfTest::run(); }},
+        {"--combined-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return CombinedSelfTest::run(); }},
+        {"--combined-panel-shot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return CombinedPanelShot::run(*a.value);
+         }},
         {"--tools-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},

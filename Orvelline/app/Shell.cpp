@@ -33,6 +33,7 @@
 #include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/battery/BatteryVerb.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/readouts/CombinedItem.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -252,6 +253,7 @@ void Shell::armRemoteVerbs() {
                              [] { return LogoLook::quiet; }, [](bool q) { LogoLook::quiet = q; }});
     armRulesVerbs();
     armBluetoothVerbs();
+    armCombinedVerb();
     RemoteVerb::arm(center);
 }
 
@@ -276,7 +278,10 @@ void Shell::startCurtain() {
     platform::ui::WindowServerWindows::install();
     // The always-hidden pair defaults on when the saved plan has always-hidden items.
     HideItem::registerTwoDividerDefault(IconPlan::load());
-    // The own readout items come before the curtain's, in ladder order.
+    // The own readout items come before the curtain's, in ladder order; the
+    // combined item first, so the four it replaces see it.
+    combined_ = CombinedItem::make();
+    combined_->sync();
     clock_ = ClockItem::make();
     clock_->sync();
     Stats::record("module.clock.shown"); // counted at every launch, shown or not
@@ -304,6 +309,7 @@ void Shell::watchClockHandoff() {
     TarrowinClockHandoff::watch([weak] {
         auto self = weak.lock();
         if (!self) return;
+        if (self->combined_) self->combined_->sync();
         if (self->clock_) self->clock_->sync();
         HideItem::refreshConcealment(true);
     });

@@ -28,6 +28,7 @@ namespace BatteryItem {
 class Item;
 }
 class MetricsItem;
+class CombinedItem;
 class RevealWatcher;
 class RulesRunner;
 class CensusMenu;
@@ -119,6 +120,8 @@ public:
     static void armRulesVerbs();
     // The Bluetooth reading and connect verbs, answered by the live item.
     static void armBluetoothVerbs();
+    // The verb that switches the combined item.
+    static void armCombinedVerb();
     const std::shared_ptr<RulesRunner>& rules() const { return rules_; }
     const std::shared_ptr<platform::ui::Menu>& rulesMenu() const { return rulesMenu_; }
 
@@ -135,6 +138,7 @@ public:
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
     const std::shared_ptr<BluetoothItem>& bluetooth() const { return bluetooth_; }
     const std::shared_ptr<BatteryItem::Item>& battery() const { return battery_; }
+    const std::shared_ptr<CombinedItem>& combined() const { return combined_; }
     const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
     const std::shared_ptr<RevealWatcher>& reveal() const { return reveal_; }
     bool relaunchedByUpdater() const { return relaunchedByUpdater_; }
@@ -170,6 +174,7 @@ private:
     std::shared_ptr<MetricsItem> metrics_;
     std::shared_ptr<BluetoothItem> bluetooth_;
     std::shared_ptr<BatteryItem::Item> battery_;
+    std::shared_ptr<CombinedItem> combined_;
     std::shared_ptr<HideItem> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;
     std::shared_ptr<RulesRunner> rules_;

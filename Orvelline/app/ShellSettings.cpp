@@ -10,10 +10,12 @@
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
+#include "Orvelline/readouts/CombinedItem.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/StatusBar.hpp"
 
 namespace orv {
@@ -22,6 +24,20 @@ void Shell::wireSettings() {
     std::weak_ptr<Shell> weak = weak_from_this();
     SettingsBridge::syncClock = [weak] {
         if (auto self = weak.lock(); self && self->clock_) self->clock_->sync();
+    };
+    // The combined item first, then the four it stands in for, so the swap
+    // happens in one step; the swap's placement is judged 8 s later.
+    SettingsBridge::syncCombined = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->combined_) self->combined_->sync();
+        if (self->clock_) self->clock_->sync();
+        if (self->weather_) self->weather_->sync();
+        if (self->battery_) self->battery_->sync();
+        if (self->metrics_) self->metrics_->sync();
+        platform::MainLoop::postAfter(8, [weak] {
+            if (auto later = weak.lock()) later->verifySwapPlacement(0);
+        });
     };
     SettingsBridge::syncWeather = [weak] {
         if (auto self = weak.lock(); self && self->weather_) self->weather_->sync();
@@ -85,8 +101,9 @@ void Shell::watchCurrentLocation() {
         auto self = weak.lock();
         if (!self || !followsTheMac()) return;
         if (self->weather_) self->weather_->sync();
+        if (self->combined_) self->combined_->sync();
     });
-    if (followsTheMac() && WeatherItem::isEnabled()) CurrentLocation::shared().start();
+    if (followsTheMac() && (WeatherItem::isEnabled() || CombinedItem::isEnabled())) CurrentLocation::shared().start();
 }
 
 void Shell::rebuildOwnItems() {
@@ -101,6 +118,7 @@ void Shell::rebuildOwnItems() {
             if (self->metrics_) self->metrics_->teardown();
             if (self->bluetooth_) self->bluetooth_->teardown();
             if (self->hide_) self->hide_->teardown();
+            if (self->combined_) self->combined_->teardown();
             if (self->item_) platform::ui::StatusBar::system().removeStatusItem(self->item_);
             self->item_.reset();
         },
@@ -125,6 +143,8 @@ void Shell::rebuildOwnItems() {
                     if (self->metrics_) self->metrics_->sync();
                 } else if (name == BluetoothItem::autosaveName) {
                     if (self->bluetooth_) self->bluetooth_->sync();
+                } else if (name == CombinedItem::autosaveName) {
+                    if (self->combined_) self->combined_->sync();
                 }
             }
         });

@@ -58,6 +58,8 @@
 #include "Orvelline/settings/PersonaImages.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
+#include "Orvelline/clock/ClockServices.hpp"
+#include "Orvelline/readouts/CombinedItem.hpp"
 
 namespace orv {
 
@@ -202,6 +204,8 @@ void wireServices() {
         return SettingsKit::BoardWidth{answer.width, answer.source};
     };
     SettingsKit::hooks.paneValue = &PaneEnvironment::valueBoxed;
+
+    ClockServices::makeCombinedTicker = &CombinedItem::makeTicker;
 }
 
 } // namespace orv

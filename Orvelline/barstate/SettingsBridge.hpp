@@ -40,6 +40,9 @@ inline std::function<std::string()> previewWeather = noPreview;
 inline std::function<void(const std::string& pane)> showSettingsPane;
 // Re-reads the rules file and restarts the rules' timer.
 inline std::function<void()> reloadRules;
+// After a combined setting changed: the combined item, then the clock,
+// weather, battery and metrics items, and the swap's placement checked later.
+inline std::function<void()> syncCombined;
 
 // Runs a hook when it is set; answers whether it was.
 inline bool run(const std::function<void()>& hook) {

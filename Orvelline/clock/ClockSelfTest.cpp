@@ -9,6 +9,7 @@
 #include "Orvelline/clock/BoundaryTicker.hpp"
 #include "Orvelline/clock/CalendarGlyph.hpp"
 #include "Orvelline/clock/ClockFormat.hpp"
+#include "Orvelline/clock/ClockServices.hpp"
 #include "Orvelline/clock/ClockTicker.hpp"
 #include "Orvelline/clock/LaunchPriority.hpp"
 #include "Orvelline/clock/WorldClock.hpp"
@@ -264,12 +265,21 @@ void priorityGroup(CheckList& c) {
 }
 
 void wiringGroup(CheckList& c, const ClockSelfTest::StartOrder& start) {
-    auto clock = makeClockTicker([] {});
-    const bool clockUptime = armsAnUptimeTimer([&] { clock->arm(); });
-    const bool clockWall = clock->source() && MainLoop::isWallTimer(*clock->source());
-    clock->stop();
-    c.check("no one-shot run-loop timer left driving the clock or the combined item", clockWall && !clockUptime);
-    c.info("NOT MEASURED: the combined item is not built here, so its half of the timer check cannot run");
+    // Each ticker, armed, runs on a wall-clock boundary timer and adds no uptime one-shot.
+    auto drivenByTheWallClock = [](const std::shared_ptr<BoundaryTicker>& ticker) {
+        const bool uptime = armsAnUptimeTimer([&] { ticker->arm(); });
+        const bool wall = ticker->source() && MainLoop::isWallTimer(*ticker->source());
+        ticker->stop();
+        return wall && !uptime;
+    };
+    const bool clockSound = drivenByTheWallClock(makeClockTicker([] {}));
+    if (ClockServices::makeCombinedTicker) {
+        c.check("no one-shot run-loop timer left driving the clock or the combined item",
+                clockSound && drivenByTheWallClock(ClockServices::makeCombinedTicker([] {})));
+    } else {
+        c.check("no one-shot run-loop timer left driving the clock", clockSound);
+        c.info("NOT MEASURED: the combined item is not wired here, so its half of the timer check cannot run");
+    }
     std::optional<platform::TimerId> plain;
     c.check("control: the wiring check does catch a one-shot run-loop timer",
             armsAnUptimeTimer([&] { plain = MainLoop::schedule(0, false, [] {}); }));

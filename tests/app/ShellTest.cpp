@@ -11,6 +11,7 @@
 #include "Orvelline/clock/ClockItem.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherItem.hpp"
+#include "Orvelline/weather/WeatherService.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
@@ -27,6 +28,9 @@
 #include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/items/CombinedSwitch.hpp"
+#include "Orvelline/readouts/CombinedItem.hpp"
+#include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/AboutPanel.hpp"
@@ -74,6 +78,9 @@ protected:
         SettingsBridge::reloadRules = nullptr;
         SettingsBridge::syncClock = nullptr;
         SettingsBridge::syncWeather = nullptr;
+        SettingsBridge::syncCombined = nullptr;
+        RemoteVerb::resetForTests();
+        platform::Defaults::standard().remove(CombinedSwitch::key);
         SettingsBridge::previewWeather = SettingsBridge::noPreview;
         CurrentLocation::shared().stopObserving("menubar");
         TarrowinClockHandoff::resetForTests(); // the launch's watch
@@ -1001,6 +1008,73 @@ TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
               1)
         << err;
     EXPECT_EQ(statCount("doctor.twin.detected"), twins + 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ShellTest, SwitchingTheCombinedItemJudgesTheSwapOnceEightSecondsLater) {
+    makeShell();
+    ASSERT_TRUE(SettingsBridge::run(SettingsBridge::syncCombined));
+    platform::MainLoop::runFor(7.9);
+    EXPECT_EQ(shell->swapPlacementGen(), 0);
+    platform::MainLoop::runFor(0.2);
+    EXPECT_EQ(shell->swapPlacementGen(), 1);
+    platform::MainLoop::runFor(30);
+    EXPECT_EQ(shell->swapPlacementGen(), 1) << "one switch, one swap check";
+}
+
+// The combined verb answers with the switch read back: it lands only when the
+// switch reads as asked and the item is on the bar exactly when on.
+TEST_F(ShellTest, TheCombinedVerbLandsOnlyWhenTheItemFollowedTheSwitch) {
+    makeShell();
+    auto combined = CombinedItem::make();
+    WeatherSources::Clients offline;
+    offline.nws = [](const WeatherLocation&) -> WeatherReading { throw WeatherFailure::transport("offline"); };
+    offline.weatherKit = offline.nws;
+    offline.weatherKitConfigured = [] { return false; };
+    combined->useClients(offline);
+    bool itemFollows = true;
+    SettingsBridge::syncCombined = [&] {
+        if (itemFollows) combined->sync();
+    };
+    Shell::armCombinedVerb();
+    const auto handler = RemoteVerb::handlerFor(RemoteVerb::combinedName());
+    ASSERT_TRUE(handler);
+    const struct Case {
+        std::optional<bool> enabled;
+        bool follows;
+        const char* summary;
+        bool landed;
+    } cases[] = {
+        {std::nullopt, true, "Combined off -> on. Orvelline items on the bar: ", true},
+        {false, true, "Combined on -> off. ", true},
+        {true, false, "Combined off -> on. ", false},
+    };
+    const int counted = statCount("remote.combined");
+    for (const auto& c : cases) {
+        itemFollows = c.follows;
+        platform::Notification request;
+        request.name = RemoteVerb::combinedName();
+        if (c.enabled) request.userInfo["enabled"] = *c.enabled;
+        std::optional<std::pair<std::string, bool>> answer;
+        handler(request, [&](const std::string& summary, bool landed, std::optional<bool> attempted) {
+            EXPECT_EQ(attempted, true);
+            answer = {summary, landed};
+        });
+        for (int i = 0; i < 100 && !answer; ++i) platform::MainLoop::runFor(0.1);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->first.rfind(c.summary, 0), 0u) << answer->first;
+        EXPECT_NE(answer->first.find("(the swap trades the four readouts for the one Combined item)."),
+                  std::string::npos);
+        EXPECT_EQ(answer->second, c.landed) << answer->first;
+        EXPECT_EQ(CombinedItem::isEnabled(), c.enabled.value_or(true)) << "the switch is written as asked";
+    }
+    EXPECT_EQ(statCount("remote.combined"), counted + 3);
+    combined->teardown();
+    for (int i = 0; i < 100 && combined->fetchesLanded() < combined->fetchesStarted(); ++i)
+        platform::MainLoop::runFor(0.1);
 }
 
 } // namespace

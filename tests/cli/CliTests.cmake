@@ -250,6 +250,14 @@ orv_cli_test(cli.battery_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/
 # the running app.
 orv_selftest(--metrics-selftest)
 orv_selftest(--readout-selftest)
+# The combined item: its self test, also with the switch stored on, and the
+# swap in the running app.
+orv_selftest(--combined-selftest)
+orv_person_test(cli.combined_selftest_switched_on ${CMAKE_CURRENT_SOURCE_DIR}/cli/combined_selftest_on.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.combined_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/combined_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.combined_e2e PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.combined_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/combined_panel_shot.sh ${ORV_EXE})
 orv_person_test(cli.readout_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --readout-selftest --metrics-selftest)
 orv_cli_test(simmac.network ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_network.sh $<TARGET_FILE:simmac>)

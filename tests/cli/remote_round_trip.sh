@@ -1,8 +1,8 @@
 #!/bin/sh
 # "--remote" between two processes: with no app running the not-running line
-# and 2 at once; usage errors 2; with the app up, a verb this build does not
-# answer is refused at once (1), place-divider and reseat get answers, and
-# collapse and expand land, and the census is answered.
+# and 2 at once; usage errors 2; with the app up, the combined switch and a
+# Bluetooth device nobody paired get answers, place-divider and reseat get
+# answers, and collapse and expand land, and the census is answered.
 exe=$1 simmac=$2
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
@@ -27,7 +27,7 @@ wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "th
 # A plain command-line run alive at the same time is not taken for the app.
 expect 2 "usage: --remote combined on|off" combined maybe
 
-expect 1 "The combined verb is not available in this build of Orvelline; nothing changed." combined on
+expect 0 "Combined off -> off. Orvelline items on the bar: " combined off
 expect 1 "no paired device named 'Living Room'; paired here: " bluetooth-device connect Living Room
 # The logo is on the bar; the toggle takes no room and the closed divider is
 # off screen on purpose, so the reseat lands.

@@ -12,6 +12,7 @@
 #include "Orvelline/battery/BatteryServices.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/census/CensusServices.hpp"
+#include "Orvelline/clock/ClockServices.hpp"
 #include "Orvelline/conceal27/Conceal27SelfTest.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
