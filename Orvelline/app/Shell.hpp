@@ -24,6 +24,7 @@ class HideItem;
 class ClockItem;
 class WeatherItem;
 class BluetoothItem;
+class WiFiItem;
 namespace BatteryItem {
 class Item;
 }
@@ -134,6 +135,7 @@ public:
     const std::shared_ptr<WeatherItem>& weather() const { return weather_; }
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
     const std::shared_ptr<BluetoothItem>& bluetooth() const { return bluetooth_; }
+    const std::shared_ptr<WiFiItem>& wifi() const { return wifi_; }
     const std::shared_ptr<BatteryItem::Item>& battery() const { return battery_; }
     const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
     const std::shared_ptr<RevealWatcher>& reveal() const { return reveal_; }
@@ -169,6 +171,7 @@ private:
     std::shared_ptr<WeatherItem> weather_;
     std::shared_ptr<MetricsItem> metrics_;
     std::shared_ptr<BluetoothItem> bluetooth_;
+    std::shared_ptr<WiFiItem> wifi_;
     std::shared_ptr<BatteryItem::Item> battery_;
     std::shared_ptr<HideItem> hide_;
     std::shared_ptr<CensusMenu> censusMenu_;

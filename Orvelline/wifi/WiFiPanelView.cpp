@@ -74,16 +74,6 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
     return out;
 }
 
-std::optional<std::string> widthText(int raw) {
-    switch (raw) {
-    case 1: return "20 MHz";
-    case 2: return "40 MHz";
-    case 3: return "80 MHz";
-    case 4: return "160 MHz";
-    default: return std::nullopt;
-    }
-}
-
 // A row of two lines (title over caption) with a symbol and a control at
 // its right end; no click when `onClick` is empty.
 std::shared_ptr<HoverRow> twoLineRow(const std::string& symbol, const std::string& title, const std::string& sub,
@@ -324,7 +314,7 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::rows(const WiFiPanelModel& m,
                 out.push_back(speed);
             }
             if (auto band = s.bandDetail()) out.push_back(Panel::row(std::nullopt, "Band", *band, w));
-            if (auto width = widthText(s.widthRaw)) out.push_back(Panel::row(std::nullopt, "Channel width", *width, w));
+            if (auto width = s.width()) out.push_back(Panel::row(std::nullopt, "Channel width", *width, w));
             if (auto security = s.security()) out.push_back(Panel::row(std::nullopt, "Security", *security, w));
         }
 
