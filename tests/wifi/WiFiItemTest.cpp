@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/wifi/AppleWiFiIcon.hpp"
 #include "Orvelline/wifi/InstantHotspot.hpp"
@@ -289,11 +290,19 @@ TEST_F(WiFiItemTest, APressOpensTheDropdownScansAndKeepsATypedPasswordFromLiveUp
     EXPECT_FALSE(item->askingPassword);
     EXPECT_FALSE(panel->passwordField()) << "cancelling rebuilds without the row";
 
+    const std::string mark = "wifi-item-test " + std::to_string(::getpid()) + " " + std::to_string(Clock::wall());
+    EventLog::record("test.mark", mark);
     panel->actions().onOther();
     panel->actions().onOpenLocalNetwork();
+    panel->actions().onOpenOstrivane();
     const auto opened = platform::ui::feedback::recorded();
     EXPECT_TRUE(paneltest::anyContains(opened, WiFiItem::settingsURL));
     EXPECT_TRUE(paneltest::anyContains(opened, WiFiItem::localNetworkURL));
+    EventLog::q().sync([] {});
+    const std::string log = EventLog::dump();
+    const std::string since = log.substr(std::min(log.rfind(mark), log.size()));
+    EXPECT_NE(since.find("opened Local Network settings from the Cable section"), std::string::npos);
+    EXPECT_NE(since.find("opened from the Wi-Fi panel (hotspot without Ostrivane)"), std::string::npos);
 
     // The tick stops the phone search once the dropdown is closed.
     PanelPresenter::shared().resetForTests();
