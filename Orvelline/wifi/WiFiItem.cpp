@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "Orvelline/battery/BluetoothProbe.hpp"
-#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/verbs/PictureFile.hpp"
@@ -35,7 +35,6 @@ namespace orv {
 using platform::Clock;
 using platform::MainLoop;
 using platform::ui::StatusBar;
-using platform::ui::StatusItem;
 
 namespace {
 
@@ -104,16 +103,8 @@ void WiFiItem::sync() {
         if (had || !isEnabled()) AppleWiFiIcon::restoreIfOurs();
         return;
     }
-    std::weak_ptr<WiFiItem> weak = weak_from_this();
     if (!item_) {
-        OwnItems::ensureSeat(autosaveName);
-        item_ = StatusBar::system().statusItem(StatusItem::variableLength, autosaveName);
-        auto button = item_->button();
-        button->setIdentifier(autosaveName);
-        button->action = [weak](platform::ui::Control&) {
-            if (auto self = weak.lock()) self->clicked();
-        };
-        PanelPresenter::opensOnPress(button.get());
+        item_ = OwnStatusItem::make(autosaveName, weak_from_this());
         AppleWiFiIcon::yieldToOurs();
     }
     start();
