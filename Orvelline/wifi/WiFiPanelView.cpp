@@ -477,7 +477,7 @@ WiFiPanelView::ViewPtr WiFiPanelView::passwordRow(const WiFiNetwork& n, const st
     field->setFont(Theme::ui(12));
     field->setAccessibilityLabel("Password for " + n.ssid);
     field->action = [this](platform::ui::Control&) { submitPassword(); };
-    field->doCommand = [this](SecureTextField&, const std::string& command) { return doCommand(command); };
+    field->doCommand = [this](TextField&, const std::string& command) { return doCommand(command); };
     row->addSubview(field);
     row->addSubview(submit);
     passwordField_ = field;

@@ -1,11 +1,8 @@
 #pragma once
 // A password field: one bullet per character typed, a placeholder while
 // empty, and the typed text kept apart from the label text the view tree
-// and accessibility read (they only ever see the bullets). Return sends
-// the action; a command of the text system ("cancelOperation:" for Escape,
-// "insertNewline:" for Return, "insertTab:" for Tab) goes to `doCommand`
-// first, and a command it handles goes no further. Main thread only.
-#include <functional>
+// and accessibility read (they only ever see the bullets). Keys act as in
+// any editable field. Main thread only.
 #include <string>
 
 #include "platform/ui/TextField.hpp"
@@ -23,15 +20,14 @@ public:
     void setSecureText(std::string text);
     bool isEmpty() const { return secret_.empty(); }
 
-    // The delegate's say on a text-system command; true: handled.
-    std::function<bool(SecureTextField&, const std::string& command)> doCommand;
-
     std::string accessibilityValue() const override { return {}; }
     std::string accessibilityRole() const override { return "AXSecureTextField"; }
-    bool keyDown(const Event& e) override;
+
+protected:
+    std::string typedText() const override { return secret_; }
+    void setTypedText(std::string t) override { setSecureText(std::move(t)); }
 
 private:
-    bool command(const std::string& name);
     std::string secret_;
 };
 

@@ -199,7 +199,7 @@ TEST_F(TableScrollSearch, TheSecureFieldShowsBulletsAndAsksItsDelegateFirst) {
     std::vector<std::string> heard;
     bool handles = true;
     field->action = [&](Control& c) { heard.push_back("action " + static_cast<SecureTextField&>(c).secureText()); };
-    field->doCommand = [&](SecureTextField&, const std::string& command) {
+    field->doCommand = [&](TextField&, const std::string& command) {
         heard.push_back(command);
         return handles;
     };
