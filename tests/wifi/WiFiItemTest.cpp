@@ -14,6 +14,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/wifi/AppleWiFiIcon.hpp"
 #include "Orvelline/wifi/InstantHotspot.hpp"
+#include "Orvelline/wifi/RoutePeer.hpp"
 #include "Orvelline/wifi/WiFiItem.hpp"
 #include "Orvelline/wifi/WiFiLook.hpp"
 #include "Orvelline/wifi/WiFiPanelView.hpp"
@@ -80,7 +81,7 @@ protected:
         hotspot.devices.clear();
         hotspot.onChange = nullptr;
         auto& defaults = platform::Defaults::standard();
-        for (const char* key : {WiFiItem::enabledKey, WiFiSpeed::modeKey, AppleWiFiIcon::hidByUsKey})
+        for (const char* key : {WiFiItem::enabledKey, WiFiSpeed::modeKey, AppleWiFiIcon::hidByUsKey, RoutePeer::askedKey})
             defaults.remove(key);
         (void)platform::wifi::reset();
         platform::privacy::reset(platform::privacy::Service::Location, platform::privacy::effectiveClient());
@@ -308,6 +309,26 @@ TEST_F(WiFiItemTest, APressOpensTheDropdownScansAndKeepsATypedPasswordFromLiveUp
     PanelPresenter::shared().resetForTests();
     pass(WiFiItem::refreshInterval);
     EXPECT_FALSE(InstantHotspot::shared().isBrowsing());
+}
+
+TEST_F(WiFiItemTest, PastAThunderboltCableAPressAsksThePeerAndItsNewsRefreshes) {
+    WiFiSnapshot bridged = homeReading();
+    bridged.route = InternetRoute{.kind = InternetRoute::Kind::thunderbolt, .bsd = "bridge0",
+                                  .display = "Thunderbolt Bridge", .gateway = "192.168.2.1"};
+    setReading(bridged);
+    turnOn();
+    EXPECT_NE(platform::Defaults::standard().getBool(RoutePeer::askedKey), true)
+        << "a reading asks on its own only once the person has asked";
+    item->clicked();
+    EXPECT_EQ(platform::Defaults::standard().getBool(RoutePeer::askedKey), true);
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    const int before = readCount();
+    platform::NotificationCenter::defaultCenter().post(platform::Notification{RoutePeer::changed, {}, {}});
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    Clock::advance(0);
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_GT(readCount(), before) << "the peer's news reads again";
+    EXPECT_EQ(item->heroReading()["path"], Value("cableUnknown"));
 }
 
 TEST_F(WiFiItemTest, TheHeroReadingAndItsVerb) {
