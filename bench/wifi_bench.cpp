@@ -11,7 +11,8 @@
 // rows built and drawn to its first frame (under 16 ms) and its in-place
 // update of the live values (under 0.3 ms); the item's 5 s tick landing an
 // unchanged reading (under 50 us of main-thread time) and the 1 s speed tick
-// with its redraw (under 2 ms).
+// with its redraw (under 2 ms); a press on the item to the dropdown's first
+// frame (under 40 ms).
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/wifi/InstantHotspot.hpp"
@@ -22,11 +23,16 @@
 #include "Orvelline/wifi/RoutePeer.hpp"
 #include "Orvelline/wifi/WiFiLook.hpp"
 #include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/wifi/WiFiItem.hpp"
 #include "Orvelline/wifi/WiFiPanelView.hpp"
 #include "Orvelline/wifi/WiFiSpeed.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Event.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/runloop/GlobalQueues.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/net/Tcp.hpp"
@@ -207,5 +213,23 @@ void BM_WiFiSpeedTick(benchmark::State& state) {
     item->teardown();
 }
 BENCHMARK(BM_WiFiSpeedTick)->Unit(benchmark::kMicrosecond);
+
+void BM_WiFiPressToFirstFrame(benchmark::State& state) {
+    auto item = benchWiFiItem("wifi-press", false);
+    auto& app = platform::ui::Application::shared();
+    const platform::Point at = item->item()->button()->convertToWindow({5, 5});
+    for (auto _ : state) {
+        app.sendEvent(platform::ui::Event::mouse(platform::ui::EventType::LeftMouseDown, at, item->item()->window()));
+        auto frame = orv::PanelPresenter::shared().popover()->window()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+        state.PauseTiming();
+        orv::PanelPresenter::shared().resetForTests();
+        (void)platform::waitGlobalQueuesIdle(10);
+        platform::Clock::advance(0);
+        state.ResumeTiming();
+    }
+    item->teardown();
+}
+BENCHMARK(BM_WiFiPressToFirstFrame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
