@@ -7,7 +7,12 @@
 // interface (under 20 us), an answer line of 1 KiB parsed (under 20 us), one
 // loopback ask of the route peer answered end to end (under 5 ms of wall
 // time), and the bar picture with the readout built and drawn at scale 2
-// (under 1 ms) and the fan alone (under 0.5 ms).
+// (under 1 ms) and the fan alone (under 0.5 ms); the dropdown of about 25
+// rows built and drawn to its first frame (under 16 ms) and its in-place
+// update of the live values (under 0.3 ms); the item's 5 s tick landing an
+// unchanged reading (under 50 us of main-thread time) and the 1 s speed tick
+// with its redraw (under 2 ms); a press on the item to the dropdown's first
+// frame (under 40 ms).
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/wifi/InstantHotspot.hpp"
@@ -17,6 +22,18 @@
 #include "Orvelline/wifi/InternetRoute.hpp"
 #include "Orvelline/wifi/RoutePeer.hpp"
 #include "Orvelline/wifi/WiFiLook.hpp"
+#include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelPresenter.hpp"
+#include "Orvelline/wifi/WiFiItem.hpp"
+#include "Orvelline/wifi/WiFiPanelView.hpp"
+#include "Orvelline/wifi/WiFiSpeed.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Event.hpp"
+#include "platform/ui/StatusBar.hpp"
+#include "platform/ui/Window.hpp"
+#include "platform/runloop/GlobalQueues.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/net/Tcp.hpp"
 #include "platform/privacy/Privacy.hpp"
@@ -127,5 +144,92 @@ void BM_WiFiLookImage(benchmark::State& state) {
 BENCHMARK(BM_WiFiLookImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// Joined over Wi-Fi, one phone, one known and eight other networks.
+orv::WiFiPanelModel benchPanelModel() {
+    orv::WiFiPanelModel m;
+    m.snapshot = {.hasInterface = true, .powerOn = true, .rssi = -41, .noise = -94, .rateMbps = 1080, .bandRaw = 2,
+                  .channel = 157, .phyRaw = 7, .widthRaw = 4, .securityRaw = 4, .ssid = "Example Home 5G",
+                  .route = orv::InternetRoute{.kind = orv::InternetRoute::Kind::wifi, .bsd = "en0", .display = "Wi-Fi"}};
+    m.location = orv::CurrentLocation::Access::allowed;
+    m.instant = {{.id = "A1", .name = "Test User\u2019s iPhone", .battery = 50, .network = "5G", .signal = 2}};
+    m.known = {{"Example Lab", -60, 2, true, false, true}};
+    for (int i = 0; i < 8; ++i) m.other.push_back({"Neighbor " + std::to_string(i), -58 - 4 * i, 2, i > 0, false, false});
+    return m;
+}
+
+void BM_WiFiPanelFirstFrame(benchmark::State& state) {
+    const auto model = benchPanelModel();
+    for (auto _ : state) {
+        auto panel = std::make_shared<orv::WiFiPanelView>(model, orv::Panel::width, orv::WiFiPanelActions{});
+        benchmark::DoNotOptimize(panel->renderBitmap(2));
+    }
+}
+BENCHMARK(BM_WiFiPanelFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_WiFiPanelInPlaceUpdate(benchmark::State& state) {
+    auto model = benchPanelModel();
+    auto panel = std::make_shared<orv::WiFiPanelView>(model, orv::Panel::width, orv::WiFiPanelActions{});
+    int i = 0;
+    for (auto _ : state) {
+        model.snapshot.rssi = -41 - (i++ % 10); // within one step
+        if (panel->update(model)) std::abort();
+    }
+}
+BENCHMARK(BM_WiFiPanelInPlaceUpdate)->Unit(benchmark::kMicrosecond);
+
+// An item on the bar whose reads answer at once with the same reading.
+std::shared_ptr<orv::WiFiItem> benchWiFiItem(const char* tag, bool readout) {
+    benchScratchMac(tag);
+    platform::Clock::useVirtual();
+    auto& defaults = platform::Defaults::standard();
+    defaults.set(orv::WiFiItem::enabledKey, platform::Value(true));
+    defaults.set(orv::WiFiSpeed::modeKey, platform::Value(readout ? "always" : "off"));
+    auto item = orv::WiFiItem::make();
+    const auto reading = orv::WiFiSnapshot::read();
+    item->reader = [reading] { return reading; };
+    item->sync();
+    (void)platform::waitGlobalQueuesIdle(10);
+    platform::Clock::advance(0);
+    return item;
+}
+
+void BM_WiFiTickUnchanged(benchmark::State& state) {
+    auto item = benchWiFiItem("wifi-tick", false);
+    for (auto _ : state) {
+        platform::Clock::advance(orv::WiFiItem::refreshInterval); // the tick hands the read off
+        state.PauseTiming();
+        (void)platform::waitGlobalQueuesIdle(10);
+        state.ResumeTiming();
+        platform::Clock::advance(0); // the landing: nothing changed, nothing drawn
+    }
+    item->teardown();
+}
+BENCHMARK(BM_WiFiTickUnchanged)->Unit(benchmark::kMicrosecond);
+
+void BM_WiFiSpeedTick(benchmark::State& state) {
+    auto item = benchWiFiItem("wifi-speed-tick", true);
+    for (auto _ : state) item->speedTick();
+    item->teardown();
+}
+BENCHMARK(BM_WiFiSpeedTick)->Unit(benchmark::kMicrosecond);
+
+void BM_WiFiPressToFirstFrame(benchmark::State& state) {
+    auto item = benchWiFiItem("wifi-press", false);
+    auto& app = platform::ui::Application::shared();
+    const platform::Point at = item->item()->button()->convertToWindow({5, 5});
+    for (auto _ : state) {
+        app.sendEvent(platform::ui::Event::mouse(platform::ui::EventType::LeftMouseDown, at, item->item()->window()));
+        auto frame = orv::PanelPresenter::shared().popover()->window()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+        state.PauseTiming();
+        orv::PanelPresenter::shared().resetForTests();
+        (void)platform::waitGlobalQueuesIdle(10);
+        platform::Clock::advance(0);
+        state.ResumeTiming();
+    }
+    item->teardown();
+}
+BENCHMARK(BM_WiFiPressToFirstFrame)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

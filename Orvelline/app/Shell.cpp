@@ -62,6 +62,8 @@
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/wifi/AppleWiFiIcon.hpp"
 #include "Orvelline/wifi/RoutePeer.hpp"
+#include "Orvelline/wifi/WiFiItem.hpp"
+#include "Orvelline/wifi/WiFiVerbs.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -254,6 +256,7 @@ void Shell::armRemoteVerbs() {
     armRulesVerbs();
     armBluetoothVerbs();
     armCombinedVerb();
+    WiFiVerbs::arm();
     RemoteVerb::arm(center);
 }
 
@@ -295,6 +298,8 @@ void Shell::startCurtain() {
     metrics_->sync();
     bluetooth_ = BluetoothItem::make(); // made whether shown or not: the remote verbs read it
     bluetooth_->sync();
+    wifi_ = WiFiItem::make(); // made whether shown or not: join completions report to it
+    wifi_->sync();
     // The route peer answers Macs behind a cable whether or not the Wi-Fi item is on.
     RoutePeer::shared().serve(MacModel::name().value_or(""));
     hide_ = std::make_shared<HideItem>();

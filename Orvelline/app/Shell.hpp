@@ -24,6 +24,7 @@ class HideItem;
 class ClockItem;
 class WeatherItem;
 class BluetoothItem;
+class WiFiItem;
 namespace BatteryItem {
 class Item;
 }
@@ -137,6 +138,7 @@ public:
     const std::shared_ptr<WeatherItem>& weather() const { return weather_; }
     const std::shared_ptr<MetricsItem>& metrics() const { return metrics_; }
     const std::shared_ptr<BluetoothItem>& bluetooth() const { return bluetooth_; }
+    const std::shared_ptr<WiFiItem>& wifi() const { return wifi_; }
     const std::shared_ptr<BatteryItem::Item>& battery() const { return battery_; }
     const std::shared_ptr<CombinedItem>& combined() const { return combined_; }
     const std::shared_ptr<platform::ui::Menu>& shellMenu() const { return shellMenu_; }
@@ -173,6 +175,7 @@ private:
     std::shared_ptr<WeatherItem> weather_;
     std::shared_ptr<MetricsItem> metrics_;
     std::shared_ptr<BluetoothItem> bluetooth_;
+    std::shared_ptr<WiFiItem> wifi_;
     std::shared_ptr<BatteryItem::Item> battery_;
     std::shared_ptr<CombinedItem> combined_;
     std::shared_ptr<HideItem> hide_;

@@ -8,6 +8,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/clock/ClockItem.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
+#include "Orvelline/wifi/WiFiItem.hpp"
 #include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
@@ -68,10 +69,11 @@ void Shell::wireSettings() {
     SettingsBridge::syncBluetooth = [weak] {
         if (auto self = weak.lock(); self && self->bluetooth_) self->bluetooth_->sync();
     };
-    // The battery item, then Bluetooth, then Wi-Fi once it exists.
+    // The battery item, then Bluetooth, then Wi-Fi.
     SettingsBridge::syncBattery = [weak] {
         if (auto self = weak.lock(); self && self->battery_) self->battery_->sync();
         SettingsBridge::run(SettingsBridge::syncBluetooth);
+        if (auto self = weak.lock(); self && self->wifi_) self->wifi_->sync();
     };
     SettingsBridge::previewBattery = [weak] {
         auto self = weak.lock();
@@ -117,6 +119,7 @@ void Shell::rebuildOwnItems() {
             if (self->battery_) self->battery_->teardown();
             if (self->metrics_) self->metrics_->teardown();
             if (self->bluetooth_) self->bluetooth_->teardown();
+            if (self->wifi_) self->wifi_->teardown();
             if (self->hide_) self->hide_->teardown();
             if (self->combined_) self->combined_->teardown();
             if (self->item_) platform::ui::StatusBar::system().removeStatusItem(self->item_);
@@ -145,6 +148,8 @@ void Shell::rebuildOwnItems() {
                     if (self->bluetooth_) self->bluetooth_->sync();
                 } else if (name == CombinedItem::autosaveName) {
                     if (self->combined_) self->combined_->sync();
+                } else if (name == WiFiItem::autosaveName) {
+                    if (self->wifi_) self->wifi_->sync();
                 }
             }
         });

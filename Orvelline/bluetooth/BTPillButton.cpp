@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "Orvelline/foundation/Theme.hpp"
+#include "Orvelline/panels/Panel.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Text.hpp"
+#include "platform/ui/ProgressIndicator.hpp"
+#include "platform/ui/TextField.hpp"
 
 namespace orv {
 
@@ -37,6 +40,24 @@ void BTPillButton::draw(platform::Context& ctx, const platform::Rect& dirty) {
         ctx.stroke(platform::Path::roundedRect({r.minX() + 0.5, r.minY() + 0.5, r.size.width - 1, r.size.height - 1}, 10, 10));
     }
     Button::draw(ctx, dirty);
+}
+
+std::shared_ptr<platform::ui::View> BTPillButton::statePill(const std::string& title, bool spinning) {
+    auto v = std::make_shared<platform::ui::View>(platform::Rect{0, 0, 0, 20});
+    double x = 0;
+    if (spinning) {
+        auto spinner = std::make_shared<platform::ui::ProgressIndicator>(platform::Rect{0, 3, 14, 14});
+        spinner->startAnimation();
+        v->addSubview(spinner);
+        x = 20;
+    }
+    auto l = Panel::label(title, Theme::ui(11, platform::FontWeight::Medium), Theme::caption());
+    const double h = l->frame().size.height;
+    l->setFrameOrigin({x, std::round((20 - h) * 0.5)});
+    v->addSubview(l);
+    v->setFrameSize({x + l->frame().size.width, 20});
+    v->setIgnoresHits(true);
+    return v;
 }
 
 } // namespace orv

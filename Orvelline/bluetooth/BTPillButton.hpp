@@ -3,6 +3,7 @@
 // panel (the Wi-Fi panel's rows use it too): its title in gold while it
 // acts, in the caption grey while it only shows a state. Main thread only.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui/Button.hpp"
@@ -19,6 +20,11 @@ public:
     // Runs the handler only while the pill is live.
     void fire();
     void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+
+    // What stands in a pill's place while it only shows a state: the title
+    // in the caption grey, 20 pt high and as wide as the text's right edge,
+    // after a spinner while something is in flight. It takes no click.
+    static std::shared_ptr<platform::ui::View> statePill(const std::string& title, bool spinning);
 };
 
 } // namespace orv

@@ -14,7 +14,6 @@
 #include "platform/intl/Unicode.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/ImageView.hpp"
-#include "platform/ui/ProgressIndicator.hpp"
 #include "platform/ui/TextField.hpp"
 
 namespace orv {
@@ -31,26 +30,6 @@ std::string pairedPhrase(size_t n) { return n == 1 ? "1 paired device" : std::to
 
 std::shared_ptr<platform::ui::TextField> panelLabel(const std::string& text, const Font& font, const Color& color) {
     return Panel::label(text, font, color);
-}
-
-// A pill that only shows a state: the spinner while a verb is in flight,
-// then the title.
-std::shared_ptr<View> statePill(const std::string& title, bool spinning) {
-    auto v = std::make_shared<View>(Rect{0, 0, 0, 20});
-    double x = 0;
-    if (spinning) {
-        auto spinner = std::make_shared<platform::ui::ProgressIndicator>(Rect{0, 3, 14, 14});
-        spinner->startAnimation();
-        v->addSubview(spinner);
-        x = 20;
-    }
-    auto l = panelLabel(title, Theme::ui(11, FontWeight::Medium), Theme::caption());
-    const double h = l->frame().size.height;
-    l->setFrameOrigin({x, std::round((20 - h) * 0.5)});
-    v->addSubview(l);
-    v->setFrameSize({x + l->frame().size.width, 20});
-    v->setIgnoresHits(true);
-    return v;
 }
 
 void collectTexts(const View& v, std::vector<std::string>& out) {
@@ -140,7 +119,7 @@ std::shared_ptr<View> BluetoothPanelView::deviceRow(const BTPeer& peer, const st
         };
     } else {
         // Only a verb in flight spins; "Connected" is a plain caption.
-        pill = statePill(title, pending == "connect" || pending == "disconnect");
+        pill = BTPillButton::statePill(title, pending == "connect" || pending == "disconnect");
     }
     const double pillW = pill->frame().size.width;
     const double pillX = w - pad - pillW;

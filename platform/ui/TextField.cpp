@@ -191,19 +191,22 @@ bool TextField::mouseDown(const Event& e) {
     return true;
 }
 
+bool TextField::command(const std::string& name) { return doCommand && doCommand(*this, name); }
+
 bool TextField::keyDown(const Event& e) {
     if (!editable_ || !enabled_) return Control::keyDown(e);
     if (e.modifierFlags & (modifier::command | modifier::control)) return false;
     switch (e.keyCode) {
     case keycode::returnKey:
-    case keycode::enter: sendAction(); return true;
-    case keycode::escape:
-    case keycode::tab: return false;
+    case keycode::enter:
+        if (!command("insertNewline:")) sendAction();
+        return true;
+    case keycode::escape: return command("cancelOperation:");
+    case keycode::tab: return command("insertTab:");
     case keycode::deleteBackward:
-        if (!text_.empty()) {
-            std::string t = text_;
+        if (std::string t = typedText(); !t.empty()) {
             dropLastCodePoint(t);
-            setText(t);
+            setTypedText(std::move(t));
             if (onTextChange) onTextChange(*this);
         }
         return true;
@@ -214,7 +217,7 @@ bool TextField::keyDown(const Event& e) {
     default: break;
     }
     if (e.characters.empty() || static_cast<unsigned char>(e.characters[0]) < 0x20) return false;
-    setText(text_ + e.characters);
+    setTypedText(typedText() + e.characters);
     if (onTextChange) onTextChange(*this);
     return true;
 }

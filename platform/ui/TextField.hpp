@@ -3,7 +3,9 @@
 // editable fields with a placeholder. Fitted labels are their text's width
 // plus 2 pt on each side and one line high. An editable field that is first
 // responder takes typed characters, deletes backward, and sends its action
-// on Return.
+// on Return; a command of the text system ("insertNewline:" for Return,
+// "cancelOperation:" for Escape, "insertTab:" for Tab) goes to `doCommand`
+// first, and one it handles goes no further.
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +61,8 @@ public:
 
     // Typing changed the text.
     std::function<void(TextField&)> onTextChange;
+    // The delegate's say on a text-system command; true: handled.
+    std::function<bool(TextField&, const std::string& command)> doCommand;
 
     // What is drawn: the attributed text, else the text in font and colour.
     AttributedString displayedText() const;
@@ -73,7 +77,13 @@ public:
     bool mouseDown(const Event& e) override;
     bool keyDown(const Event& e) override;
 
+protected:
+    // What typing edits: the text, unless a subclass keeps it elsewhere.
+    virtual std::string typedText() const { return text_; }
+    virtual void setTypedText(std::string t) { setText(std::move(t)); }
+
 private:
+    bool command(const std::string& name);
     ParagraphStyle paragraph() const;
     Rect textRect() const;
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Interaction.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/SearchField.hpp"
+#include "platform/ui/SecureTextField.hpp"
 #include "platform/ui/TableView.hpp"
 
 using namespace platform;
@@ -190,6 +191,37 @@ TEST_F(TableScrollSearch, TheSearchFieldSendsAfterAPauseOnReturnAndWhenCleared) 
     field.reset();
     Clock::advance(1); // a pause running when the field goes sends nothing
     EXPECT_EQ(sent.size(), 4u);
+}
+
+TEST_F(TableScrollSearch, TheSecureFieldShowsBulletsAndAsksItsDelegateFirst) {
+    auto field = std::make_shared<SecureTextField>(Rect{0, 10, 300, 24});
+    field->setPlaceholder("Wi-Fi password");
+    std::vector<std::string> heard;
+    bool handles = true;
+    field->action = [&](Control& c) { heard.push_back("action " + static_cast<SecureTextField&>(c).secureText()); };
+    field->doCommand = [&](TextField&, const std::string& command) {
+        heard.push_back(command);
+        return handles;
+    };
+    window->contentView()->addSubview(field);
+
+    ASSERT_TRUE(interact::typeInto(*field, "p\u00E4ss"));
+    EXPECT_EQ(field->secureText(), "p\u00E4ss");
+    EXPECT_EQ(field->text(), "\u2022\u2022\u2022\u2022") << "one bullet per character";
+    EXPECT_EQ(field->accessibilityValue(), "");
+    EXPECT_EQ(window->contentView()->findByLabel("p\u00E4ss"), nullptr) << "no walk of the tree finds the text";
+    interact::key(keycode::deleteBackward, "", 0, window.get());
+    EXPECT_EQ(field->secureText(), "p\u00E4s");
+
+    interact::key(keycode::escape, "\x1b", 0, window.get());
+    interact::type("\r", window.get());
+    EXPECT_EQ(heard, (std::vector<std::string>{"cancelOperation:", "insertNewline:"})) << "a handled Return sends nothing";
+    handles = false;
+    interact::type("\r", window.get());
+    EXPECT_EQ(heard.back(), "action p\u00E4s");
+
+    field->setSecureText("");
+    EXPECT_EQ(field->text(), "");
 }
 
 } // namespace
