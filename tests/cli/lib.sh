@@ -9,6 +9,8 @@
 # costs CPU, and a long wait (the app's own timers run in real time) would
 # otherwise start hundreds.
 wait_for() {
+  # Local, so a wait inside a checked command keeps the outer one's deadline.
+  local _limit _end _pause
   _limit=$1; shift
   _end=$(( $(date +%s) + _limit ))
   _pause=${WAIT_POLL:-0.1}
