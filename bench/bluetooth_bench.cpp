@@ -99,14 +99,15 @@ std::shared_ptr<BluetoothItem> benchItem(const char* tag) {
     platform::Clock::useVirtual();
     platform::Defaults::standard().set(BluetoothItem::enabledKey, Value(true));
     auto item = BluetoothItem::make();
-    std::vector<BTDevice> levels;
-    const ValueDict report = twentyDevices(levels);
+    // Shared, so copying the readers at each tick costs what the app's do.
+    auto levels = std::make_shared<std::vector<BTDevice>>();
+    const auto report = std::make_shared<const ValueDict>(twentyDevices(*levels));
     item->readers.lastPayload = [report] {
         const double now = platform::Clock::wall();
-        return std::optional<BatteryService::BluetoothPayload>({report, now, now});
+        return std::optional<BatteryService::BluetoothPayload>({*report, now, now});
     };
-    item->readers.readFull = [levels](double) { return levels; };
-    item->readers.readPowerSources = [levels] { return levels; };
+    item->readers.readFull = [levels](double) { return *levels; };
+    item->readers.readPowerSources = [levels] { return *levels; };
     item->sync();
     (void)platform::waitGlobalQueuesIdle(10);
     platform::Clock::advance(0);

@@ -26,6 +26,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "Orvelline/weather/WeatherAnswers.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
+#include "Orvelline/weather/WeatherPanelChecks.hpp"
 #include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/weather/WeatherPanelView.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -181,23 +182,7 @@ void BM_PlacesListReloadAfterClick(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacesListReloadAfterClick)->Unit(benchmark::kMillisecond);
 
-WeatherReading fullReading() {
-    WeatherReading r;
-    r.tempF = 71;
-    r.shortForecast = "Mostly Sunny";
-    r.humidity = 48;
-    r.dewpointF = 51;
-    r.precipChance = 10;
-    r.windSpeed = "8 mph";
-    r.windDirection = "NW";
-    r.fetchedAt = platform::Clock::wall();
-    for (int i = 0; i < 7; ++i) r.hourly.push_back({r.fetchedAt + 3600.0 * i, 70 + i, 5 * i, "Sunny"});
-    r.dayName = "This Afternoon";
-    r.daySummary = "Sunny, with a high near 96. Heat index values as high as 104.";
-    r.dayHighF = 96;
-    r.dayPrecip = 11;
-    return r;
-}
+WeatherReading fullReading() { return WeatherPanelChecks::fixtureReading(platform::Clock::wall()); }
 
 // An item on a scratch Mac whose weather service answers at once with the
 // full reading, that reading landed.

@@ -82,6 +82,11 @@ void Shell::buildLogoMenu() {
     auto census = MenuItem::make("Menu Bar Items");
     census->setSubmenu(censusMenu_->submenu);
     menu->addItem(census);
+    // The bar is read while the person is still in the logo menu, so the
+    // submenu opens on a fresh reading.
+    menu->needsUpdate = [weak](Menu&) {
+        if (auto self = weak.lock()) self->censusMenu_->refresh();
+    };
     rulesMenu_->needsUpdate = [weak](Menu& m) {
         if (auto self = weak.lock()) self->menuNeedsUpdate(m);
     };

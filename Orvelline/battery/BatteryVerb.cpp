@@ -19,6 +19,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Queue.hpp"
 
 namespace orv::BatteryVerb {
 
@@ -70,24 +71,49 @@ ValueDict probeJson() {
     return out;
 }
 
-// Adds "png" when a path was asked and there is a picture; false when it
-// could not be written (the reason in `why`).
-bool addPicture(ValueDict& readout, const std::optional<platform::Image>& image,
-                const std::optional<std::string>& path, bool fromAnotherProcess, std::string* why) {
-    if (!path || !image) return true;
-    std::string reason;
-    bool written = false;
-    if (fromAnotherProcess) {
-        // The path comes from another process: only an absolute ".png", never
-        // over anything but a PNG.
-        if (auto refused = PictureFile::refusal(*path)) reason = *refused;
-        else written = write(*image, *path, &reason);
-    } else {
-        written = write(*image, *path, &reason);
+// Answers the verb's picture in the order asked, off the main thread.
+platform::SerialQueue& pictureQueue() {
+    static platform::SerialQueue queue("com.zentrova.orvelline.battery-verb", platform::QoS::UserInitiated);
+    return queue;
+}
+
+// The image at 4 times its point size over opaque white; none when it has no
+// positive size or no bitmap could be made.
+std::optional<platform::Bitmap> whiteBacked(const platform::Image& image) {
+    const platform::Size size = image.size();
+    const int width = int(size.width * 4), height = int(size.height * 4);
+    if (width <= 0 || height <= 0) return std::nullopt;
+    auto bitmap = platform::Bitmap::makePixels(width, height, 4);
+    if (!bitmap) return std::nullopt;
+    {
+        platform::Context ctx(*bitmap);
+        ctx.setFillColor(platform::Color::whiteColor());
+        ctx.fillRect({0, 0, size.width, size.height});
+        platform::Image plain = image;
+        plain.setTemplate(false);
+        ctx.drawImage(plain, {0, 0, size.width, size.height});
     }
-    readout["png"] = Value(written ? *path : std::string(writeFailed));
-    if (!written && why) *why = reason;
-    return written;
+    return bitmap;
+}
+
+// Encodes and writes the picture; why not, when it was not. A path another
+// process named is checked first: only an absolute ".png", never over
+// anything but a PNG. Any thread.
+std::optional<std::string> writeOut(const std::optional<platform::Bitmap>& picture, const std::string& path,
+                                    bool fromAnotherProcess) {
+    if (fromAnotherProcess)
+        if (auto refused = PictureFile::refusal(path)) return refused;
+    // No folder is made for a picture: a mistyped path makes nothing.
+    if (const auto folder = platform::fs::dirName(path); !platform::fs::isDirectory(folder))
+        return "there is no folder " + folder;
+    const auto png = picture ? picture->pngData() : std::nullopt;
+    if (!png) return std::string("the picture could not be drawn or encoded");
+    if (auto written = platform::fs::writeSafe(path, *png, false); !written) return written.error;
+    return std::nullopt;
+}
+
+void notePicture(ValueDict& readout, const std::string& path, bool written) {
+    readout["png"] = Value(written ? path : std::string(writeFailed));
 }
 
 void handleRequest(const platform::Notification& request, const RemoteVerb::Reply& reply) {
@@ -95,10 +121,10 @@ void handleRequest(const platform::Notification& request, const RemoteVerb::Repl
     const bool askBluetooth = request.boolValue("askBluetooth").value_or(false);
     std::optional<std::string> answer;
     if (askBluetooth) answer = BTFrameworkLevels::ask(askReason);
-    auto [summary, landed] = report(png);
-    if (answer) summary = "bluetooth: " + *answer + "\n" + summary;
-    Stats::record("remote.battery");
-    reply(summary, landed, true);
+    report(png, [reply, answer](const std::string& summary, bool landed) {
+        Stats::record("remote.battery");
+        reply(answer ? "bluetooth: " + *answer + "\n" + summary : summary, landed, true);
+    });
 }
 
 std::string workingFolder() {
@@ -156,57 +182,45 @@ std::string pretty(const ValueDict& object) {
 }
 
 std::optional<std::string> pngData(const platform::Image& image) {
-    const platform::Size size = image.size();
-    const int width = int(size.width * 4), height = int(size.height * 4);
-    if (width <= 0 || height <= 0) return std::nullopt;
-    auto bitmap = platform::Bitmap::makePixels(width, height, 4);
-    if (!bitmap) return std::nullopt;
-    {
-        platform::Context ctx(*bitmap);
-        ctx.setFillColor(platform::Color::whiteColor());
-        ctx.fillRect({0, 0, size.width, size.height});
-        platform::Image plain = image;
-        plain.setTemplate(false);
-        ctx.drawImage(plain, {0, 0, size.width, size.height});
-    }
-    return bitmap->pngData();
+    const auto picture = whiteBacked(image);
+    return picture ? picture->pngData() : std::nullopt;
 }
 
 bool write(const platform::Image& image, const std::string& path, std::string* why) {
-    // No folder is made for a picture: a mistyped path makes nothing.
-    if (const auto folder = platform::fs::dirName(path); !platform::fs::isDirectory(folder)) {
-        if (why) *why = "there is no folder " + folder;
-        return false;
-    }
-    const auto png = pngData(image);
-    if (!png) {
-        if (why) *why = "the picture could not be drawn or encoded";
-        return false;
-    }
-    if (auto written = platform::fs::writeSafe(path, *png, false); !written) {
-        if (why) *why = written.error;
-        return false;
-    }
-    return true;
+    const auto problem = writeOut(whiteBacked(image), path, false);
+    if (problem && why) *why = *problem;
+    return !problem;
 }
 
-std::pair<std::string, bool> report(const std::optional<std::string>& png) {
+void report(const std::optional<std::string>& png, Done done) {
     platform::assertMain("BatteryVerb::report");
-    if (const auto& shown = BatteryItem::lastShown()) {
-        if (!shown->mac) return {notMeasured, false};
-        ValueDict readout = json(*shown, *shown->mac);
+    ValueDict readout;
+    std::optional<platform::Image> image;
+    if (const auto& shown = BatteryItem::lastShown(); shown && shown->mac) {
+        readout = json(*shown, *shown->mac);
         readout["source"] = Value(drawnSource);
         readout["power"] = Value(BatteryServices::powerStatus ? BatteryServices::powerStatus() : ValueDict());
         readout["bluetoothProbe"] = Value(probeJson());
-        const bool written = addPicture(readout, shown->image, png, true, nullptr);
-        return {pretty(readout), written};
+        image = shown->image;
+    } else if (const auto& desktop = BatteryItem::lastDesktop(); !shown && desktop) {
+        readout = desktopJson(*desktop);
+        image = desktop->image;
+    } else {
+        done(notMeasured, false);
+        return;
     }
-    if (const auto& desktop = BatteryItem::lastDesktop()) {
-        ValueDict readout = desktopJson(*desktop);
-        const bool written = addPicture(readout, desktop->image, png, true, nullptr);
-        return {pretty(readout), written};
+    if (!png || !image) {
+        done(pretty(readout), true);
+        return;
     }
-    return {notMeasured, false};
+    // Drawn here, where the item's look is read; the encoding and the disk
+    // are the queue's.
+    pictureQueue().async([readout = std::move(readout), picture = whiteBacked(*image), path = *png,
+                          done = std::move(done)]() mutable {
+        const bool written = !writeOut(picture, path, true);
+        notePicture(readout, path, written);
+        platform::MainLoop::post([summary = pretty(readout), written, done] { done(summary, written); });
+    });
 }
 
 void arm() {
@@ -270,7 +284,11 @@ int now(const std::optional<std::string>& png, const std::optional<std::string>&
     std::optional<std::string> path = png;
     if (path && !path->empty() && path->front() != '/') path = workingFolder() + "/" + *path;
     std::string why;
-    const bool written = addPicture(readout, composed.image, path, false, &why);
+    bool written = true;
+    if (path && composed.image) {
+        written = write(*composed.image, *path, &why);
+        notePicture(readout, *path, written);
+    }
     std::printf("%s\n", pretty(readout).c_str());
     if (!written) {
         std::fprintf(stderr, "could not write %s: %s\n", path->c_str(), why.c_str());

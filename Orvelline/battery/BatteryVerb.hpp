@@ -5,6 +5,7 @@
 // command-line process through the same composition. Both print one JSON
 // readout and can write the drawn picture as a PNG. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,10 +30,14 @@ const std::string& replyName();   // the bundle id + ".battery.outcome"
 void arm();
 bool isArmed();
 
-// What the bar last drew as the readout (landed) or the NOT MEASURED sentence.
-// A picture asked for at a path it may not write, or could not write, keeps
-// the readout with "png": "write failed" and does not land.
-std::pair<std::string, bool> report(const std::optional<std::string>& png);
+// Hands `done` what the bar last drew as the readout (landed) or the NOT
+// MEASURED sentence. A picture asked for is drawn here, then encoded and
+// written off the main thread, and `done` runs on the main loop once it has
+// landed; without one `done` runs before report returns. A picture asked for
+// at a path it may not write, or could not write, keeps the readout with
+// "png": "write failed" and does not land.
+using Done = std::function<void(const std::string& summary, bool landed)>;
+void report(const std::optional<std::string>& png, Done done);
 
 // The image at 4 times its point size over opaque white, as PNG bytes; none
 // when it has no positive size or cannot be encoded.

@@ -67,6 +67,7 @@ BluetoothItem::~BluetoothItem() {
     if (timer_) MainLoop::cancel(timer_);
     for (auto id : followUps_) MainLoop::cancel(id);
     if (observer_) platform::DistributedNotificationCenter::defaultCenter().removeObserver(observer_);
+    if (styleObserver_) platform::Defaults::standard().removeKeyObserver(styleObserver_);
     if (item_) StatusBar::system().removeStatusItem(item_);
 }
 
@@ -92,6 +93,19 @@ void BluetoothItem::sync() {
         }
         item_->button()->setImage(first);
     }
+    style_ = BluetoothLook::style();
+    if (!styleObserver_) {
+        // Stored on any thread; drawn on the main one.
+        styleObserver_ = platform::Defaults::standard().observeKey(
+            BluetoothLook::styleKey, [weak](const std::optional<platform::Value>&) {
+                MainLoop::post([weak] {
+                    auto self = weak.lock();
+                    if (!self || !self->item_) return;
+                    self->style_ = BluetoothLook::style();
+                    self->apply(self->snapshot_);
+                });
+            });
+    }
     refresh(false);
     if (timer_) MainLoop::cancel(timer_);
     timer_ = MainLoop::repeating(
@@ -113,9 +127,11 @@ void BluetoothItem::stop() {
     timer_ = 0;
     if (observer_) platform::DistributedNotificationCenter::defaultCenter().removeObserver(observer_);
     observer_ = {};
+    if (styleObserver_) platform::Defaults::standard().removeKeyObserver(styleObserver_);
+    styleObserver_ = 0;
     if (item_) StatusBar::system().removeStatusItem(item_);
     item_.reset();
-    snapshot_ = {};
+    snapshot_ = std::make_shared<const BluetoothSnapshot>();
     pending_.clear();
     failed_.clear();
 }
@@ -123,7 +139,8 @@ void BluetoothItem::stop() {
 void BluetoothItem::refresh(bool fresh, std::function<void(bool)> then) {
     const double start = Clock::wall();
     std::weak_ptr<BluetoothItem> weak = weak_from_this();
-    platform::dispatchGlobal(platform::QoS::Utility, [weak, fresh, start, then = std::move(then), r = readers] {
+    platform::dispatchGlobal(platform::QoS::Utility,
+                             [weak, fresh, start, then = std::move(then), r = readers, shown = snapshot_] {
         const auto last = r.lastPayload();
         std::vector<BTDevice> levels;
         if (fresh || !last || Clock::wall() - last->at > staleReport) levels = r.readFull(0);
@@ -133,35 +150,33 @@ void BluetoothItem::refresh(bool fresh, std::function<void(bool)> then) {
             if (then) MainLoop::post([then] { then(false); });
             return;
         }
-        BluetoothSnapshot s = BluetoothSnapshot::parse(payload->payload, levels);
+        auto s = std::make_shared<const BluetoothSnapshot>(BluetoothSnapshot::parse(payload->payload, levels));
+        if (*s == *shown) s = shown; // compared here, off the main thread
         const bool ok = !fresh || payload->launched >= start;
         MainLoop::post([weak, then, ok, s = std::move(s)] {
             if (auto self = weak.lock()) self->apply(s);
-            if (then) then(ok && s.powerOn.has_value());
+            if (then) then(ok && s->powerOn.has_value());
         });
     });
 }
 
-void BluetoothItem::apply(const BluetoothSnapshot& s) {
+void BluetoothItem::apply(std::shared_ptr<const BluetoothSnapshot> s) {
     const double now = Clock::wall();
     const size_t before = pending_.size();
     std::erase_if(pending_, [&](const auto& entry) {
-        const bool connected = btListed(s.connected, entry.first);
+        const bool connected = btListed(s->connected, entry.first);
         const bool settled = entry.second.verb == "connect" ? connected : !connected;
         return settled || now - entry.second.at >= pendingWindow;
     });
-    const auto style = BluetoothLook::style();
     auto button = item_ ? item_->button() : nullptr;
-    if (s.powerOn == snapshot_.powerOn && s.connected == snapshot_.connected && s.paired == snapshot_.paired && button &&
-        button->image() && pending_.size() == before && drawnStyle_ == style)
-        return;
-    snapshot_ = s;
-    drawnStyle_ = style;
+    if (s == snapshot_ && button && button->image() && pending_.size() == before && drawnStyle_ == style_) return;
+    snapshot_ = std::move(s);
+    drawnStyle_ = style_;
     if (item_ && button) {
-        const auto image = BluetoothLook::image(snapshot_, style);
+        const auto image = BluetoothLook::image(*snapshot_, style_);
         button->setImage(image);
         item_->setVisible(image.has_value());
-        button->setToolTip(BluetoothLook::accessibilityText(snapshot_));
+        button->setToolTip(BluetoothLook::accessibilityText(*snapshot_));
     }
     updatePanel();
 }
@@ -169,7 +184,7 @@ void BluetoothItem::apply(const BluetoothSnapshot& s) {
 void BluetoothItem::updatePanel() {
     auto panel = panel_.lock();
     if (!panel || !panel->window()) return;
-    panel->update(snapshot_, pendingVerbs(), BrevantoBluetooth::isInstalled());
+    panel->update(*snapshot_, pendingVerbs(), BrevantoBluetooth::isInstalled());
     PanelPresenter::shared().resizeToFit(*panel);
 }
 
@@ -193,7 +208,7 @@ void BluetoothItem::clicked() {
         static_cast<BluetoothItem*>(target.get())->openSettings();
     };
     auto panel = std::make_shared<BluetoothPanelView>(
-        snapshot_, pendingVerbs(), BrevantoBluetooth::isInstalled(), Panel::width, weak_from_this(), powerAction,
+        *snapshot_, pendingVerbs(), BrevantoBluetooth::isInstalled(), Panel::width, weak_from_this(), powerAction,
         settingsAction,
         [weak](const BTPeer& peer) {
             if (auto self = weak.lock()) self->rowClicked(peer);
@@ -230,7 +245,7 @@ void BluetoothItem::send(const std::optional<std::string>& link, bool installed)
 void BluetoothItem::openSettings() { platform::ui::feedback::openURL(settingsURL); }
 
 void BluetoothItem::togglePower() {
-    const bool wanted = snapshot_.powerOn == false;
+    const bool wanted = snapshot_->powerOn == false;
     send(BrevantoBluetooth::url("power", std::nullopt, std::nullopt, wanted), BrevantoBluetooth::isInstalled());
     Stats::record("bluetooth.power");
 }
@@ -242,7 +257,7 @@ void BluetoothItem::followChange(std::optional<bool> ok, const std::optional<std
     if (ok == false && address) {
         const std::string key = btAddressKey(*address);
         const BTPeer* match = nullptr;
-        for (const auto* list : {&snapshot_.connected, &snapshot_.paired})
+        for (const auto* list : {&snapshot_->connected, &snapshot_->paired})
             for (const BTPeer& p : *list)
                 if (!match && btAddressKey(p.address) == key) match = &p;
         if (match) {
@@ -285,7 +300,7 @@ void BluetoothItem::freshRead(int tries, std::function<void(bool)> then) {
 }
 
 nlohmann::json BluetoothItem::reading() const {
-    return reading(snapshot_, pendingVerbs(), item_ && item_->isVisible(), BrevantoBluetooth::isInstalled());
+    return reading(*snapshot_, pendingVerbs(), item_ && item_->isVisible(), BrevantoBluetooth::isInstalled());
 }
 
 nlohmann::json BluetoothItem::reading(const BluetoothSnapshot& snapshot, const Pending& pending, bool onBar,
@@ -407,7 +422,7 @@ void BluetoothItem::remoteSet(bool connect, const std::string& key, Reply reply)
         if (!self) return reply("the Bluetooth item stopped while reading; nothing changed", false, false);
         if (!good) return reply("Bluetooth could not be read fresh on this Mac; nothing changed", false, false);
         const RemotePlan p =
-            plan(connect, key, self->snapshot_, self->pendingVerbs(), BrevantoBluetooth::isInstalled());
+            plan(connect, key, *self->snapshot_, self->pendingVerbs(), BrevantoBluetooth::isInstalled());
         const std::string asked = connect ? "connected" : "disconnected";
         switch (p.kind) {
         case RemotePlan::Kind::refuse: return reply(p.text, false, false);
@@ -432,7 +447,7 @@ void BluetoothItem::check(bool connect, const BTPeer& row, double start, Reply r
         const std::string asked = connect ? "connected" : "disconnected";
         const std::string name = BluetoothPanelView::displayName(row.name);
         const bool failedMark = self->failed_.contains(row.address);
-        switch (pollVerdict(good, shows(connect, row.address, self->snapshot_), failedMark, elapsed)) {
+        switch (pollVerdict(good, shows(connect, row.address, *self->snapshot_), failedMark, elapsed)) {
         case PollVerdict::landed: return reply(asked + " " + name + " in " + secs + "s", true, true);
         case PollVerdict::failed:
             return reply("asked to " + std::string(connect ? "connect" : "disconnect") + " " + name +

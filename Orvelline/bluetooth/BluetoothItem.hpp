@@ -110,7 +110,7 @@ public:
 
     // ---- State (read by tests)
     const std::shared_ptr<platform::ui::StatusItem>& item() const { return item_; }
-    const BluetoothSnapshot& snapshot() const { return snapshot_; }
+    const BluetoothSnapshot& snapshot() const { return *snapshot_; }
     bool hasTimer() const { return timer_ != 0 && platform::MainLoop::isPending(timer_); }
     bool observes() const { return observer_ != platform::ObserverToken(); }
     std::shared_ptr<BluetoothPanelView> panel() const { return panel_.lock(); }
@@ -119,7 +119,9 @@ public:
 private:
     BluetoothItem();
     void stop();
-    void apply(const BluetoothSnapshot& s);
+    // A reading equal to the one shown arrives as that very snapshot, so the
+    // main thread tells an unchanged tick by the pointer alone.
+    void apply(std::shared_ptr<const BluetoothSnapshot> s);
     void updatePanel();
     void send(const std::optional<std::string>& link, bool installed);
     void check(bool connect, const BTPeer& row, double start, Reply reply);
@@ -127,7 +129,7 @@ private:
     std::shared_ptr<platform::ui::StatusItem> item_;
     platform::TimerId timer_ = 0;
     platform::ObserverToken observer_;
-    BluetoothSnapshot snapshot_;
+    std::shared_ptr<const BluetoothSnapshot> snapshot_ = std::make_shared<const BluetoothSnapshot>();
     std::weak_ptr<BluetoothPanelView> panel_;
     struct InFlight {
         std::string verb;
@@ -136,6 +138,8 @@ private:
     std::map<std::string, InFlight> pending_;
     std::map<std::string, double> failed_;
     std::optional<BluetoothLook::BarStyle> drawnStyle_;
+    BluetoothLook::BarStyle style_ = BluetoothLook::defaultStyle; // read at sync and when it is stored
+    uint64_t styleObserver_ = 0;
     std::vector<platform::TimerId> followUps_; // the one chain of reads after a companion notice
 };
 

@@ -266,7 +266,15 @@ double BucketController::contentWidth() const {
 void BucketController::open(const View* from) {
     platform::assertMain("BucketController::open");
     Stats::record("icons.show");
-    takeSnapshot(true);
+    if (Census::mayWalk()) {
+        // The last reading of any age (or none yet) shows at once; the walk
+        // below redraws the board when it lands.
+        const auto& cached = BucketModel::cachedSnapshot();
+        tiles_ = cached ? cached->tiles : std::vector<BucketTile>{};
+        liveItems_ = cached ? cached->live : std::map<std::string, BarItem>{};
+    } else {
+        takeSnapshot(true); // no walk may run: what can be known without one
+    }
     BucketModel::refreshInBackground([] {
         if (auto& h = holder()) h->refresh(true);
     });

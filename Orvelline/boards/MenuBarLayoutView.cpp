@@ -262,10 +262,39 @@ void MenuBarLayoutView::glyphsLanded() {
             v->refreshOwed = true;
             return;
         }
-        v->loadSnapshot();
-        v->rebuildViews();
-        v->onChange();
+        v->refreshOffMain();
     });
+}
+
+void MenuBarLayoutView::refreshOffMain() {
+    auto rebuild = [](MenuBarLayoutView& v, const std::function<BucketModel::Snapshot()>& read) {
+        auto snap = SettingsKit::paneValue(snapshotProbe, read);
+        v.tiles = std::move(snap.tiles);
+        v.live = std::move(snap.live);
+        v.rebuildViews();
+        v.onChange();
+    };
+    // No walk may run: what can be known without one, at once.
+    if (!Census::mayWalk()) return rebuild(*this, [] { return BucketModel::snapshot(); });
+    std::weak_ptr<MenuBarLayoutView> weak = std::static_pointer_cast<MenuBarLayoutView>(shared_from_this());
+    BucketModel::refreshInBackground(
+        [weak, rebuild] {
+            auto v = weak.lock();
+            if (!v) return;
+            if (v->dragging) {
+                v->refreshOwed = true;
+                return;
+            }
+            rebuild(*v, [] {
+                BucketModel::Snapshot landed; // the reading just walked
+                if (const auto& cached = BucketModel::cachedSnapshot()) {
+                    landed.tiles = cached->tiles;
+                    landed.live = cached->live;
+                }
+                return landed;
+            });
+        },
+        true);
 }
 
 void NotchMarkView::draw(platform::Context& ctx, const Rect&) {

@@ -88,6 +88,8 @@ public:
 
 private:
     void loadSnapshot();
+    // Reads the bar off the main thread, then rebuilds and tells onChange.
+    void refreshOffMain();
     std::vector<BucketTile> sectionTiles(PlanSide side) const;
     platform::ObserverToken glyphToken_;
 };

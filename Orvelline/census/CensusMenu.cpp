@@ -27,7 +27,14 @@ std::shared_ptr<CensusMenu> CensusMenu::make() {
     return menu;
 }
 
-CensusMenu::CensusMenu() : submenu(ui::Menu::make("Menu Bar Items")) {}
+// The last reading of the bar, and the walks that refresh it (a later one
+// makes an earlier one stale).
+struct CensusMenu::Readings {
+    std::optional<Census::Walk> last;
+    Census::WalkGeneration walks;
+};
+
+CensusMenu::CensusMenu() : submenu(ui::Menu::make("Menu Bar Items")), readings_(std::make_unique<Readings>()) {}
 
 CensusMenu::~CensusMenu() {
     if (verifyTimer) platform::MainLoop::cancel(verifyTimer);
@@ -51,17 +58,36 @@ void CensusMenu::menuNeedsUpdate(ui::Menu& menu) {
         menu.addItem("Orvelline can list and open every hidden icon once enabled"); // no action: disabled
         return;
     }
-    std::vector<BarItem> items;
-    if (Census::mayWalk()) {
-        Census::Walk w = Census::walk(Census::walkBudget);
-        Census::land(w);
-        items = std::move(w.items);
-    }
     Stats::record("menu.open");
+    fill(menu);
+    refresh();
+}
 
+void CensusMenu::refresh() {
+    platform::assertMain("CensusMenu::refresh");
+    if (!QVPermissionProbes::accessibility()) return; // the submenu offers the grant instead
+    std::weak_ptr<CensusMenu> weak = weak_from_this();
+    readings_->walks.walkOffMain([weak](std::optional<Census::Walk> walk) {
+        auto self = weak.lock();
+        if (!self) return;
+        // A refused walk reads as an empty bar.
+        self->readings_->last = walk ? std::move(*walk) : Census::Walk{};
+        self->fill(*self->submenu);
+    });
+}
+
+void CensusMenu::fill(ui::Menu& menu) {
+    menu.removeAllItems();
+    const auto& reading = readings_->last;
+    if (!reading) {
+        menu.addItem(readingRow)->setEnabled(false); // a reading that lands fills in without validation
+        return;
+    }
+    std::weak_ptr<CensusMenu> weak = weak_from_this();
     std::map<std::string, std::vector<BarItem>> groups; // by app name, plain string order
-    for (auto& item : items) groups[item.app].push_back(item);
-    menu.addItem(header(items.size(), groups.size(), Census::lastWalkTruncated, Census::lastWalkSkipped));
+    for (const auto& item : reading->items) groups[item.app].push_back(item);
+    menu.addItem(header(reading->items.size(), groups.size(), reading->truncated, reading->skipped))
+        ->setEnabled(false);
     menu.addSeparator();
 
     auto pressRow = [weak](const std::string& title, const BarItem& item) {

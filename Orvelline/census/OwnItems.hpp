@@ -172,12 +172,11 @@ bool atBarHeight(double y);
 bool onABar(const platform::Rect& frame);
 bool onABar(const platform::Rect& frame, const std::vector<platform::Rect>& bands);
 
-// Placement predicates: nothing when the bar cannot be judged.
+// Placement predicates of one reading of the bar: nothing when the bar
+// cannot be judged.
 std::optional<bool> clusterPlaced(const std::vector<BarItem>& items);
-std::optional<bool> clusterPlaced();
 std::optional<bool> logoReachable(const std::vector<BarItem>& items);
-std::optional<bool> logoReachable();
-std::optional<bool> dividerHidesNothing();
+std::optional<bool> dividerHidesNothing(const std::vector<BarItem>& items);
 PlacementVerdict placementVerdict(bool onBar, std::optional<bool> logoReachable, bool clusterNotched);
 bool isCollapseSpiral(bool collapsed, int visibleSideOffBar);
 bool isOffBarRepairOwed(bool onBar, double x, bool collapsed);

@@ -241,11 +241,6 @@ std::optional<bool> clusterPlaced(const std::vector<BarItem>& items) {
     return all;
 }
 
-std::optional<bool> clusterPlaced() {
-    if (!Permissions::canListIcons()) return std::nullopt;
-    return clusterPlaced(Census::menuBarItems());
-}
-
 std::optional<bool> logoReachable(const std::vector<BarItem>& items) {
     if (!Permissions::canListIcons()) return std::nullopt;
     if (clusterPlaced(items) == false) return false;
@@ -258,15 +253,10 @@ std::optional<bool> logoReachable(const std::vector<BarItem>& items) {
     return divider->x < logo->x;
 }
 
-std::optional<bool> logoReachable() {
+std::optional<bool> dividerHidesNothing(const std::vector<BarItem>& items) {
     if (!Permissions::canListIcons()) return std::nullopt;
-    return logoReachable(Census::menuBarItems());
-}
-
-std::optional<bool> dividerHidesNothing() {
-    if (!Permissions::canListIcons()) return std::nullopt;
-    if (clusterPlaced(Census::menuBarItems()) == false) return std::nullopt;
-    const auto placed = Census::placed();
+    if (clusterPlaced(items) == false) return std::nullopt;
+    const auto placed = Census::placed(items);
     auto divider = std::find_if(placed.begin(), placed.end(), [](const PlacedItem& i) { return i.isTheDivider(); });
     if (divider == placed.end()) return std::nullopt;
     bool anyOther = false;

@@ -17,30 +17,9 @@ namespace probes = PanelsSelfTest::probes;
 using platform::intl::Calendar;
 using platform::intl::CalendarField;
 
-// The base reading: 71 °F and mostly sunny now, five hours ahead, no day.
-WeatherReading baseReading() {
-    WeatherReading r;
-    r.tempF = 71;
-    r.shortForecast = "Mostly Sunny";
-    r.humidity = 48;
-    r.dewpointF = 51;
-    r.precipChance = 10;
-    r.windSpeed = "8 mph";
-    r.windDirection = "NW";
-    r.isDaytime = true;
-    r.fetchedAt = platform::Clock::wall();
-    for (int i = 0; i < 5; ++i) r.hourly.push_back({r.fetchedAt + 3600.0 * i, 70 + i, 5 * i, "Sunny"});
-    return r;
-}
-
-WeatherReading dayReading() {
-    WeatherReading r = baseReading();
-    r.dayName = "This Afternoon";
-    r.daySummary = "Sunny, with a high near 96. Heat index values as high as 104.";
-    r.dayHighF = 96;
-    r.dayPrecip = 11;
-    return r;
-}
+// The base reading, fetched now, without the day; the day reading with it.
+WeatherReading baseReading() { return fixtureReading(platform::Clock::wall(), false); }
+WeatherReading dayReading() { return fixtureReading(platform::Clock::wall()); }
 
 // The panels of one run, all from one maker.
 struct Panels {
@@ -169,6 +148,27 @@ void daySection(const PanelsSelfTest::Check& check, const Panels& panels, const 
 }
 
 } // namespace
+
+WeatherReading fixtureReading(double fetchedAt, bool withDay) {
+    WeatherReading r;
+    r.tempF = 71;
+    r.shortForecast = "Mostly Sunny";
+    r.humidity = 48;
+    r.dewpointF = 51;
+    r.precipChance = 10;
+    r.windSpeed = "8 mph";
+    r.windDirection = "NW";
+    r.isDaytime = true;
+    r.fetchedAt = fetchedAt;
+    for (int i = 0; i < 5; ++i) r.hourly.push_back({fetchedAt + 3600.0 * i, 70 + i, 5 * i, "Sunny"});
+    if (withDay) {
+        r.dayName = "This Afternoon";
+        r.daySummary = "Sunny, with a high near 96. Heat index values as high as 104.";
+        r.dayHighF = 96;
+        r.dayPrecip = 11;
+    }
+    return r;
+}
 
 PanelMaker realPanel() {
     return [](const std::optional<WeatherReading>& reading, const std::optional<std::string>& error,

@@ -22,6 +22,11 @@ using PanelMaker = std::function<std::shared_ptr<platform::ui::View>(
 // The real weather panel.
 PanelMaker realPanel();
 
+// The checks' reading, which the panel's tests and benchmark share: 71 °F and
+// mostly sunny at `fetchedAt`, five hours ahead from then and, unless
+// `withDay` is false, this afternoon's forecast.
+WeatherReading fixtureReading(double fetchedAt, bool withDay = true);
+
 void panel(const PanelsSelfTest::Check& check);
 // The same checks of the panels another maker builds (tests hold a broken
 // panel to them).

@@ -11,6 +11,7 @@
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Bitmap.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using namespace orv;
@@ -37,6 +38,15 @@ protected:
         return out;
     }
     std::string file(const std::string& name) const { return orvtest::scratchRoot() + "/" + name; }
+    // The verb's answer once it has landed: a picture is written off the main
+    // thread, and the answer comes back on the main loop.
+    static std::pair<std::string, bool> report(const std::optional<std::string>& png) {
+        auto answers = std::make_shared<std::vector<std::pair<std::string, bool>>>();
+        BatteryVerb::report(png, [answers](const std::string& s, bool landed) { answers->emplace_back(s, landed); });
+        platform::Clock::advance(0.001);
+        EXPECT_EQ(answers->size(), 1u) << "one answer";
+        return answers->empty() ? std::pair{std::string(), false} : answers->front();
+    }
     orvtest::VirtualTime time;
 };
 
@@ -52,7 +62,7 @@ std::set<std::string> with(std::set<std::string> keys, std::initializer_list<con
 }
 
 TEST_F(BatteryVerbTest, BeforeTheItemDrewThereIsNothingToReport) {
-    const auto [summary, landed] = BatteryVerb::report(file("never.png"));
+    const auto [summary, landed] = report(file("never.png"));
     EXPECT_EQ(summary, "NOT MEASURED: the battery item is off or has not drawn yet.");
     EXPECT_FALSE(landed);
     EXPECT_FALSE(platform::fs::exists(file("never.png")));
@@ -60,7 +70,7 @@ TEST_F(BatteryVerbTest, BeforeTheItemDrewThereIsNothingToReport) {
 
 TEST_F(BatteryVerbTest, WhatTheBarDrewReadsAsSortedJsonWithItsPicture) {
     BatteryItem::lastShown() = BatteryItem::compose(verbMac(76), {});
-    const auto [plain, landed] = BatteryVerb::report(std::nullopt);
+    const auto [plain, landed] = report(std::nullopt);
     ASSERT_TRUE(landed);
     const json j = json::parse(plain);
     EXPECT_EQ(keys(j), with(kReadoutKeys, {"source", "power", "bluetoothProbe"})) << "no png without a path";
@@ -76,7 +86,7 @@ TEST_F(BatteryVerbTest, WhatTheBarDrewReadsAsSortedJsonWithItsPicture) {
     EXPECT_NE(plain.find('\n'), std::string::npos) << "pretty";
 
     const std::string png = file("drawn.png");
-    const auto [withPicture, written] = BatteryVerb::report(png);
+    const auto [withPicture, written] = report(png);
     ASSERT_TRUE(written);
     EXPECT_EQ(json::parse(withPicture)["png"], png);
     const auto bitmap = platform::Bitmap::readPNG(png);
@@ -90,7 +100,7 @@ TEST_F(BatteryVerbTest, WhatTheBarDrewReadsAsSortedJsonWithItsPicture) {
 
     // A picture it may not or cannot write keeps the readout, says so, and does not land.
     for (const std::string& bad : {std::string("relative.png"), file("no-folder/x.png"), file("drawn.txt")}) {
-        const auto [summary, ok] = BatteryVerb::report(bad);
+        const auto [summary, ok] = report(bad);
         EXPECT_FALSE(ok) << bad;
         EXPECT_EQ(json::parse(summary)["png"], "write failed") << bad;
     }
@@ -104,7 +114,7 @@ TEST_F(BatteryVerbTest, TheLidMarkReadsOnOrOff) {
     }
     composed.image.reset();
     BatteryItem::lastShown() = composed;
-    const auto [summary, landed] = BatteryVerb::report(file("none.png"));
+    const auto [summary, landed] = report(file("none.png"));
     EXPECT_EQ(json::parse(summary)["imageSize"], "none");
     EXPECT_FALSE(json::parse(summary).contains("png")) << "no picture to write";
     EXPECT_TRUE(landed);
@@ -113,7 +123,7 @@ TEST_F(BatteryVerbTest, TheLidMarkReadsOnOrOff) {
 TEST_F(BatteryVerbTest, ADesktopReadsItsEightKeys) {
     BatteryItem::lastDesktop() = BatteryItem::composeDesktop({}, std::string("Mac Studio"), std::string("macstudio"));
     const std::string png = file("desk.png");
-    const auto [summary, landed] = BatteryVerb::report(png);
+    const auto [summary, landed] = report(png);
     ASSERT_TRUE(landed);
     const json j = json::parse(summary);
     EXPECT_EQ(keys(j), (std::set<std::string>{"state", "macModel", "identifier", "symbol", "devices", "preview",
@@ -188,13 +198,14 @@ TEST_F(BatteryVerbTest, ARequestAskingBluetoothGetsTheAnswerFirst) {
         std::optional<bool> attempted;
         int replies = 0;
     };
+    Answer answer; // the last request's, as its reply arrives
     auto ask = [&](platform::UserInfo info) {
-        Answer a;
+        answer = {};
         platform::Notification request{BatteryVerb::requestName(), std::string("token"), std::move(info)};
-        handler(request, [&](const std::string& s, bool landed, std::optional<bool> attempted) {
-            a = {s, landed, attempted, a.replies + 1};
+        handler(request, [&answer](const std::string& s, bool landed, std::optional<bool> attempted) {
+            answer = {s, landed, attempted, answer.replies + 1};
         });
-        return a;
+        return answer;
     };
     const Answer asked = ask({{"askBluetooth", true}});
     EXPECT_EQ(asked.replies, 1);
@@ -207,6 +218,16 @@ TEST_F(BatteryVerbTest, ARequestAskingBluetoothGetsTheAnswerFirst) {
     const Answer plain = ask({});
     EXPECT_EQ(plain.summary.rfind("{", 0), 0u) << "no Bluetooth line unless asked";
     EXPECT_FALSE(json::parse(plain.summary).contains("png"));
+
+    // With a picture the answer waits until the picture has landed.
+    const std::string png = file("asked.png");
+    const Answer pending = ask({{"png", png}});
+    EXPECT_EQ(pending.replies, 0) << "not before the picture is written";
+    platform::Clock::advance(0.001);
+    EXPECT_EQ(answer.replies, 1);
+    EXPECT_TRUE(answer.landed);
+    EXPECT_EQ(json::parse(answer.summary)["png"], png);
+    EXPECT_TRUE(platform::Bitmap::readPNG(png));
 }
 
 } // namespace

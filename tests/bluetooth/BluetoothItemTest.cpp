@@ -72,6 +72,7 @@ protected:
     void TearDown() override {
         item.reset();
         platform::Defaults::standard().remove(BluetoothItem::enabledKey);
+        platform::Defaults::standard().remove(BluetoothLook::styleKey);
         RuleOverlay::set(BluetoothItem::enabledKey, std::nullopt);
         (void)platform::ws::WindowServer::shared().setCatalogAppInstalled(kBtCompanion, true);
         platform::ToolTable::shared().unmap(platform::ui::feedback::companionTool);
@@ -160,6 +161,30 @@ TEST_F(BluetoothItemTest, TheTickReusesAYoungReportAndReadsAnOldOneAgain) {
     at = launched = Clock::wall() - 25;
     pass(30);
     EXPECT_EQ(fullReadsSince(0), firstFull + 1);
+}
+
+TEST_F(BluetoothItemTest, AnUnchangedTickLeavesTheButtonAloneAndAStoredStyleShowsAtOnce) {
+    turnOn();
+    auto button = item->item()->button();
+    const auto drawnIn = [&](BluetoothLook::BarStyle style) {
+        return BluetoothLook::image(item->snapshot(), style)->size().width;
+    };
+    ASSERT_NE(drawnIn(BluetoothLook::BarStyle::counted), drawnIn(BluetoothLook::BarStyle::rune));
+    EXPECT_EQ(button->image()->size().width, drawnIn(BluetoothLook::BarStyle::counted));
+    button->setToolTip("untouched");
+    pass(30);
+    EXPECT_EQ(button->toolTip(), "untouched") << "the tick's reading is the one shown";
+
+    ASSERT_TRUE(platform::Defaults::standard().set(BluetoothLook::styleKey, Value("rune")));
+    Clock::advance(0.001);
+    EXPECT_EQ(button->image()->size().width, drawnIn(BluetoothLook::BarStyle::rune)) << "before the next tick";
+    button->setToolTip("untouched");
+    pass(30);
+    EXPECT_EQ(button->toolTip(), "untouched") << "the style is kept, not read again as changed";
+
+    setReport(true, {kBtMic}, {kBtBuds, kBtPhone});
+    pass(30);
+    EXPECT_NE(button->toolTip(), "untouched") << "a changed reading is drawn";
 }
 
 TEST_F(BluetoothItemTest, ARowClickMarksSendsAndSettlesAtTheReadingThatShowsIt) {

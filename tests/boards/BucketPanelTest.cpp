@@ -251,6 +251,27 @@ TEST_F(BucketPanel, EscapeClosesAndAPressWithoutALiveItemIsRefused) {
     EXPECT_FALSE(board().isOpen());
 }
 
+TEST_F(BucketPanel, TheBoardOpensOnTheLastReadingAndReadsTheBarOffTheMainThread) {
+    ASSERT_TRUE(joinAsProduct());
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
+    BucketModel::resetForTests();
+    const int mainWalks = Census::walksOnMainThread;
+    board().open(nullptr);
+    ASSERT_TRUE(board().isOpen());
+    EXPECT_TRUE(board().tiles().empty()) << "no reading yet: it opens at once all the same";
+    landWalks();
+    const auto tiles = board().tiles();
+    EXPECT_GT(tiles.size(), 1u) << "the reading fills it in";
+    board().close();
+
+    platform::Clock::advance(60); // the reading is old now
+    board().open(nullptr);
+    EXPECT_EQ(board().tiles(), tiles) << "the old reading shows while a fresh one is read";
+    landWalks();
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
+    board().close();
+}
+
 TEST_F(BucketPanel, APersonsResizeReflowsOnceItSettles) {
     ASSERT_TRUE(makeOwnLogo());
     board().open(nullptr);

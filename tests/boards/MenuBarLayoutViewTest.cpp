@@ -298,6 +298,24 @@ TEST_F(EditorLive, AClickOnATilePressesTheLiveItem) {
     EXPECT_EQ(statCount("icons.show"), before + 1);
 }
 
+TEST_F(EditorLive, NewPhotographsRebuildItFromAReadingWalkedOffTheMainThread) {
+    auto editor = MenuBarLayoutView::create(727);
+    int changes = 0;
+    editor->onChange = [&] { ++changes; };
+    auto showsDropbox = [&] {
+        const auto tiles = viewsOf<TileView>(*editor);
+        return std::any_of(tiles.begin(), tiles.end(), [](TileView* t) { return t->tile().item.app == "Dropbox"; });
+    };
+    ASSERT_TRUE(showsDropbox());
+    ASSERT_TRUE(server().quitApp("com.getdropbox.dropbox"));
+    const int mainWalks = Census::walksOnMainThread;
+    platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
+    platform::MainLoop::runFor(MenuBarLayoutView::refreshDelay + 0.1); // virtual time: the walk lands within
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(showsDropbox()) << "rebuilt from the fresh reading";
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
+}
+
 TEST_F(EditorLive, AnEditLandsAsARealDrag) {
     auto editor = MenuBarLayoutView::create(727);
     window_ = ui::Window::make(platform::Rect(100, 100, 727, editor->frame().height()), ui::style::borderless);

@@ -26,11 +26,15 @@ protected:
 };
 
 TEST_F(CensusMenuTest, GroupsTheBarByAppAndPressesTheRealItem) {
+    const auto census = Census::walk(Census::walkBudget); // the test's own reading, on its thread
+    const int mainWalks = Census::walksOnMainThread;
     menu->submenu->update();
+    EXPECT_EQ(titles(), std::vector<std::string>{CensusMenu::readingRow}) << "no reading yet";
+    landWalks();
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
     auto rows = titles();
     ASSERT_GT(rows.size(), 4u);
     EXPECT_EQ(rows[1], "-");
-    const auto census = Census::walk(Census::walkBudget);
     std::set<std::string> apps;
     for (const auto& i : census.items) apps.insert(i.app);
     EXPECT_EQ(rows[0], CensusMenu::header(census.items.size(), apps.size(), false, 0));
@@ -52,9 +56,13 @@ TEST_F(CensusMenuTest, GroupsTheBarByAppAndPressesTheRealItem) {
     EXPECT_EQ(presses.back().ownerPid, *pidOf("com.getdropbox.dropbox"));
     EXPECT_EQ(presses.back().callerPid, platform::host::pid());
 
-    // Rebuilt from scratch on every opening.
+    // Each opening shows the last reading at once and fills in a fresh one.
+    ASSERT_TRUE(server().quitApp("com.getdropbox.dropbox"));
     menu->submenu->update();
     EXPECT_EQ(titles(), rows);
+    landWalks();
+    EXPECT_EQ(menu->submenu->itemWithTitle("Dropbox: Dropbox"), nullptr) << "the fresh reading replaced it";
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks);
 }
 
 TEST_F(CensusMenuTest, HeaderCountsAppsThatDidNotAnswer) {

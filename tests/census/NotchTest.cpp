@@ -239,12 +239,13 @@ TEST_F(Notch, TheLogoIsFoundByItsNameWhileItsLabelChanges) {
     platform::ws::ItemChanges relabel;
     relabel.description = std::optional<std::string>("Orvelline: 5 icons hidden");
     ASSERT_TRUE(server().updateItem(logo, relabel));
-    EXPECT_EQ(OwnItems::logoReachable(Census::menuBarItems()), true);
-    EXPECT_EQ(OwnItems::dividerHidesNothing(), false) << "Dropbox and the rest sit left of the divider at 908";
+    const auto items = Census::menuBarItems();
+    EXPECT_EQ(OwnItems::logoReachable(items), true);
+    EXPECT_EQ(OwnItems::dividerHidesNothing(items), false) << "Dropbox and the rest sit left of the divider at 908";
 
     revokeAccessibility();
     Permissions::invalidate();
-    EXPECT_EQ(OwnItems::logoReachable(), std::nullopt);
-    EXPECT_EQ(OwnItems::clusterPlaced(), std::nullopt);
-    EXPECT_EQ(OwnItems::dividerHidesNothing(), std::nullopt);
+    EXPECT_EQ(OwnItems::logoReachable(items), std::nullopt) << "the bar cannot be judged without the grant";
+    EXPECT_EQ(OwnItems::clusterPlaced(items), std::nullopt);
+    EXPECT_EQ(OwnItems::dividerHidesNothing(items), std::nullopt);
 }

@@ -7,6 +7,10 @@
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
+# The battery alone: the clock and weather items would crowd the fixture's
+# bar and keep the app moving seats while the battery is pressed.
+"$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || exit 1
+"$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
 own_item_run "$simmac" "$exe" orvelline.battery
 reads() { "$exe" --remote battery 2>/dev/null | grep -q "$1"; }
 
@@ -36,13 +40,7 @@ first=$("$exe" --remote battery ask-bluetooth | head -1)
 allowed() { [ "$("$exe" --remote battery ask-bluetooth | head -1)" = "bluetooth: no prompt: Bluetooth access is allowed" ]; }
 wait_for 60 allowed || fail "the answer was not heard"
 
-panel_open() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"' | grep -q .; }
-panel_closed() { ! panel_open; }
-click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.battery >/dev/null; panel_open; }; }
-wait_for 60 click_open || fail "no dropdown opened"
-sleep 1 # a second press, not the second half of a double click
-"$simmac" click-item com.zentrova.orvelline orvelline.battery >/dev/null
-wait_for 30 panel_closed || fail "the second press left the dropdown open"
+opens_and_closes
 
 "$simmac" power sources none >/dev/null || fail "the battery could not be taken away"
 wait_for 60 reads '"state": "desktop"' || fail "no desktop readout"

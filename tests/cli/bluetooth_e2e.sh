@@ -41,7 +41,9 @@ printf '%s\n' "$out" | grep -Eq "^asked to connect AirPods Pro 3; a fresh read d
   || fail "a failed connect said: $out"
 
 "$simmac" sibling sallowmere missing || fail "the companion stayed"
-sleep 9 # the failure mark's 8 s
+# The reading shows the failed connect's mark for 8 s; the next ask comes once it is gone.
+mark_gone() { out=$("$exe" --remote bluetooth) && ! printf '%s' "$out" | grep -q '"pending":"failed"'; }
+wait_for 60 mark_gone || fail "the failure mark stayed: $out"
 out=$("$exe" --remote bluetooth-device connect "AirPods Pro 3"); code=$?
 [ "$code.$out" = "1.Sallowmere is not installed here, so a row click opens Bluetooth Settings; nothing changed" ] \
   || fail "without the companion: $code $out"

@@ -20,14 +20,7 @@ printf '%s' "$first" | grep -q $'\xef\xbf\xbc' || fail "no calendar glyph in \"$
 moved_on() { [ "$(title)" != "$first" ]; }
 wait_for 150 moved_on || fail "the title stayed \"$first\" across a minute"
 
-panel_open() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"' | grep -q .; }
-panel_closed() { ! panel_open; }
-# A person clicks again when the first click met the item while it was made anew.
-click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.clock >/dev/null; panel_open; }; }
-wait_for 60 click_open || fail "no dropdown opened"
-sleep 1 # a second press, not the second half of a double click
-"$simmac" click-item com.zentrova.orvelline orvelline.clock >/dev/null
-wait_for 30 panel_closed || fail "the second press left the dropdown open"
+opens_and_closes
 
 "$exe" --remote module clock off | grep -q "showing on this Mac: no" || fail "the switch off was refused"
 wait_for 60 off_bar || fail "the clock stayed on the bar"

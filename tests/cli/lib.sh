@@ -9,6 +9,8 @@
 # costs CPU, and a long wait (the app's own timers run in real time) would
 # otherwise start hundreds.
 wait_for() {
+  # Local, so a wait inside a checked command keeps the outer one's deadline.
+  local _limit _end _pause
   _limit=$1; shift
   _end=$(( $(date +%s) + _limit ))
   _pause=${WAIT_POLL:-0.1}
@@ -46,7 +48,10 @@ newest_key_press() {
 # own_item_run SIMMAC EXE AUTOSAVE: starts the app in the background (ended
 # when the script exits) and defines, for its own item AUTOSAVE: fail MSG
 # (prints the bar and the app's log, exit 1), title (the item's label),
-# on_bar and off_bar.
+# on_bar and off_bar; press (a click on the item; fails when simmac finds
+# nothing a person could click), panel (the app's dropdown window line, if
+# one is open), panel_open, panel_closed and click_open (a press unless the
+# dropdown is open, then whether it opened).
 own_item_run() {
   _simmac=$1 _item=$3
   "$2" >>"$TMPDIR/app.log" 2>&1 & app=$!
@@ -55,4 +60,21 @@ own_item_run() {
   title() { "$_simmac" show | grep " $_item " | sed "s/.* $_item *[0-9]* *//"; }
   on_bar() { "$_simmac" show | grep -q " $_item "; }
   off_bar() { ! on_bar; }
+  press() { "$_simmac" click-item com.zentrova.orvelline "$_item" >/dev/null; }
+  panel() { "$_simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"'; }
+  panel_open() { panel | grep -q .; }
+  panel_closed() { ! panel_open; }
+  # A person clicks again when the first click met the item while it was made
+  # anew, but not while a dropdown that is slow to come is still on its way.
+  click_open() { panel_open || { press && wait_for 10 panel_open; }; }
+}
+
+# opens_and_closes (after own_item_run): a press opens the item's dropdown
+# and the next press closes it.
+opens_and_closes() {
+  wait_for 60 click_open || fail "no dropdown opened"
+  sleep 1 # a second press, not the second half of a double click
+  # Given again only when it met the item while it was made anew (nothing clicked).
+  wait_for 30 press || fail "the item could not be pressed again"
+  wait_for 30 panel_closed || fail "the second press left the dropdown open"
 }

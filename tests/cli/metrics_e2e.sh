@@ -19,10 +19,6 @@ wait_for 60 reads '^C [0-9]+%  M [0-9]+%  ↓2K$' || fail "the default design di
 "$simmac" network rate en0 85000 4000 >/dev/null || fail "the rate was refused"
 wait_for 60 reads '↓85K$' || fail "the download part did not follow the new rate: $(title)"
 
-panel() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"'; }
-panel_open() { panel | grep -q .; }
-# A person clicks again when the first click met the item while it was made anew.
-click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.metrics >/dev/null; panel_open; }; }
 wait_for 60 click_open || { "$simmac" windows; cat "$HOME/Library/Application Support/Orvelline/panel-timing.log"; fail "no dropdown opened"; }
 # "Open Activity Monitor" sits at the left of the footer, the panel's last 36 points.
 read -r x y w h <<<"$(panel | sed 's/.*(\(.*\)).*/\1/; s/,//g')"

@@ -8,6 +8,9 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 # The service answers only once its log says so, so the placeholder is seen first.
 "$simmac" internet off >/dev/null || exit 1
+# The weather alone: the clock and battery items would crowd the fixture's bar.
+"$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || exit 1
+"$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
 own_item_run "$simmac" "$exe" orvelline.weather
 label() { title; }
 placeholder() { [ "$(label)" = "Weather" ]; }
@@ -20,13 +23,7 @@ placeholder || fail "the item began as \"$(label)\", not the placeholder"
 wait_for 60 reading || fail "no reading replaced the placeholder"
 "$simmac" internet log | grep -q "GET https://api.weather.gov/points/" || fail "the weather service was not asked"
 
-panel_open() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvelline"' | grep -q .; }
-panel_closed() { ! panel_open; }
-click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.weather >/dev/null; panel_open; }; }
-wait_for 60 click_open || fail "no dropdown opened"
-sleep 1 # a second press, not the second half of a double click
-"$simmac" click-item com.zentrova.orvelline orvelline.weather >/dev/null
-wait_for 30 panel_closed || fail "the second press left the dropdown open"
+opens_and_closes
 
 "$exe" --remote module weather off | grep -q "showing on this Mac: no" || fail "the switch off was refused"
 wait_for 60 off_bar || fail "the weather stayed on the bar"

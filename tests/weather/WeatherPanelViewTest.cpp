@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Orvelline/panels/PanelsSelfTest.hpp"
+#include "Orvelline/weather/WeatherPanelChecks.hpp"
 #include "Orvelline/weather/WeatherPanelView.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -17,24 +18,9 @@ namespace probes = orv::PanelsSelfTest::probes;
 namespace {
 
 constexpr double kPanelNoon = 1'797'346'800.0; // 2026-12-15 15:00:00 UTC
+constexpr const char* kDaySummary = "Sunny, with a high near 96. Heat index values as high as 104.";
 
-WeatherReading baseReading() {
-    WeatherReading r;
-    r.tempF = 71;
-    r.shortForecast = "Partly Cloudy";
-    r.humidity = 40;
-    r.dewpointF = 45;
-    r.precipChance = 10;
-    r.windSpeed = "5 mph";
-    r.windDirection = "NW";
-    r.fetchedAt = kPanelNoon;
-    for (int i = 0; i < 8; ++i) r.hourly.push_back({kPanelNoon + 3600.0 * i, 70 + i, i == 1 ? std::nullopt : std::optional<int>(40), "Cloudy"});
-    r.dayName = "This Afternoon";
-    r.daySummary = "Partly sunny, with a high near 74.";
-    r.dayHighF = 74;
-    r.dayPrecip = 20;
-    return r;
-}
+WeatherReading baseReading() { return WeatherPanelChecks::fixtureReading(kPanelNoon); }
 
 class WeatherPanel : public paneltest::PanelsTest {
 protected:
@@ -106,11 +92,11 @@ TEST_F(WeatherPanel, AFullReadingShowsEverySectionInOrder) {
     auto v = panel(baseReading(), std::nullopt, sun);
     const auto t = probes::texts(*v);
     const std::vector<std::string> expected = {
-        "71", "\u00B0F", "Atlanta \u00B7 Partly Cloudy",
-        "NEXT HOURS", "10AM", "70\u00B0", "40%", "11AM", "71\u00B0", "", "12PM", "72\u00B0", "40%", "1PM", "73\u00B0",
-        "40%", "2PM", "74\u00B0", "40%",
-        "THIS AFTERNOON", "74\u00B0F", "High", "20%", "Chance of rain", "Partly sunny, with a high near 74.",
-        "RIGHT NOW", "40%", "Humidity", "45\u00B0F", "Dew point", "10%", "Chance of rain", "5 mph NW \u2198", "Wind",
+        "71", "\u00B0F", "Atlanta \u00B7 Mostly Sunny",
+        "NEXT HOURS", "10AM", "70\u00B0", "0%", "11AM", "71\u00B0", "5%", "12PM", "72\u00B0", "10%", "1PM", "73\u00B0",
+        "15%", "2PM", "74\u00B0", "20%",
+        "THIS AFTERNOON", "96\u00B0F", "High", "11%", "Chance of rain", kDaySummary,
+        "RIGHT NOW", "48%", "Humidity", "51\u00B0F", "Dew point", "10%", "Chance of rain", "8 mph NW \u2198", "Wind",
         "DAYLIGHT", "7:35\u202FAM", "Sunrise", "5:31\u202FPM", "Sunset",
         "NWS", "Updated 10:00\u202FAM", "Refresh"};
     EXPECT_EQ(t, expected);
@@ -130,18 +116,18 @@ TEST_F(WeatherPanel, SectionsComeAndGoWithWhatTheReadingHolds) {
         std::vector<std::string> rows; // empty: the section is left out
     } cases[] = {
         {"a high without a summary", [](WeatherReading& r) { r.daySummary.reset(); r.dayName.reset(); },
-         "TODAY", {"74\u00B0F", "High", "20%", "Chance of rain"}},
+         "TODAY", {"96\u00B0F", "High", "11%", "Chance of rain"}},
         {"no day chance of rain", [](WeatherReading& r) { r.dayPrecip = 0; },
-         "THIS AFTERNOON", {"74\u00B0F", "High", "Partly sunny, with a high near 74."}},
+         "THIS AFTERNOON", {"96\u00B0F", "High", kDaySummary}},
         {"neither high nor summary", [](WeatherReading& r) { r.daySummary.reset(); r.dayHighF.reset(); },
          "THIS AFTERNOON", {}},
         {"a current chance of 0", [](WeatherReading& r) { r.precipChance = 0; },
-         "RIGHT NOW", {"40%", "Humidity", "45\u00B0F", "Dew point", "0%", "Chance of rain", "5 mph NW \u2198", "Wind"}},
+         "RIGHT NOW", {"48%", "Humidity", "51\u00B0F", "Dew point", "0%", "Chance of rain", "8 mph NW \u2198", "Wind"}},
         {"a feels-like apart from the temperature", [](WeatherReading& r) { r.tempF = 90; r.humidity = 50; },
-         "RIGHT NOW", {"95\u00B0F", "Feels like", "50%", "Humidity", "45\u00B0F", "Dew point", "10%", "Chance of rain",
-                       "5 mph NW \u2198", "Wind"}},
+         "RIGHT NOW", {"95\u00B0F", "Feels like", "50%", "Humidity", "51\u00B0F", "Dew point", "10%", "Chance of rain",
+                       "8 mph NW \u2198", "Wind"}},
         {"an unknown wind direction", [](WeatherReading& r) { r.windDirection = "Variable"; },
-         "RIGHT NOW", {"40%", "Humidity", "45\u00B0F", "Dew point", "10%", "Chance of rain", "5 mph Variable", "Wind"}},
+         "RIGHT NOW", {"48%", "Humidity", "51\u00B0F", "Dew point", "10%", "Chance of rain", "8 mph Variable", "Wind"}},
         {"no details and no wind",
          [](WeatherReading& r) {
              r.humidity.reset();
@@ -150,6 +136,9 @@ TEST_F(WeatherPanel, SectionsComeAndGoWithWhatTheReadingHolds) {
              r.windSpeed.clear();
          },
          "RIGHT NOW", {}},
+        {"an hour without a chance", [](WeatherReading& r) { r.hourly[1].precip.reset(); },
+         "NEXT HOURS", {"10AM", "70\u00B0", "0%", "11AM", "71\u00B0", "", "12PM", "72\u00B0", "10%", "1PM", "73\u00B0",
+                        "15%", "2PM", "74\u00B0", "20%"}},
         {"no hours", [](WeatherReading& r) { r.hourly.clear(); }, "NEXT HOURS", {}},
     };
     for (const auto& c : cases) {
