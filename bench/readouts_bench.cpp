@@ -11,10 +11,14 @@
 // sample with its switches built and drawn to its first frame (target under
 // 15 ms); a press on the combined item to its dropdown's first frame (target
 // under 16 ms); the renderer's five designs and the no-weather view built
-// and drawn into bitmaps (target under 100 ms in all).
+// and drawn into bitmaps (target under 100 ms in all); the battery composer
+// sheet after one edit (stored, applied, rebuilt with four rows of six chips)
+// to its first drawn frame (target under 16 ms, one frame).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.hpp"
+#include "Orvelline/battery/BatteryPresets.hpp"
+#include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
@@ -22,6 +26,7 @@
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
 #include "platform/ui/StatusBar.hpp"
+#include "Orvelline/readouts/ComposerSheet.hpp"
 #include "Orvelline/readouts/DeviceOverviewView.hpp"
 #include "Orvelline/readouts/MacNameLook.hpp"
 #include "Orvelline/readouts/MetricsPanelView.hpp"
@@ -182,6 +187,22 @@ void BM_CombinedDesignsDrawn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CombinedDesignsDrawn)->Unit(benchmark::kMillisecond);
+
+void BM_ComposerSheetEditToFirstFrame(benchmark::State& state) {
+    benchScratchMac("readouts");
+    using E = BarElement;
+    const BarElements six{E::icon, E::percent, E::timeRemaining, E::pauseMark, E::label, E::spacer};
+    (void)CompositionStore::setBattery(ItemComposition::eachState(six, six, six, six));
+    ComposerSheet sheet;
+    (void)sheet.initialResponderForSelfTest();
+    for (auto _ : state) {
+        sheet.move(PowerState::charging, 0, 1);
+        auto frame = sheet.window()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+    CompositionStore::clear(CompositionStore::batteryKey);
+}
+BENCHMARK(BM_ComposerSheetEditToFirstFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
