@@ -10,6 +10,7 @@
 #include "Orvelline/battery/BatteryMenubarSpec.hpp"
 #include "Orvelline/readouts/ComposerSheet.hpp"
 #include "Orvelline/readouts/ElementChip.hpp"
+#include "Orvelline/readouts/ReadoutComposer.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 
@@ -44,7 +45,7 @@ std::string composeWidthList(const std::vector<int>& widths) {
 
 } // namespace
 
-int run(const Table& presets, ComposerSheet& sheet, const CheckList::Output& out) {
+int run(const Table& presets, ComposerSheet& sheet, ReadoutComposer& composer, const CheckList::Output& out) {
     platform::assertMain("ComposeSelfTest::run");
     using E = BarElement;
     using S = PowerState;
@@ -159,13 +160,14 @@ int run(const Table& presets, ComposerSheet& sheet, const CheckList::Output& out
     auto* opening = sheet.initialResponderForSelfTest();
     c.check("the battery composer opens with the keyboard on a control that destroys nothing",
             opening && !dynamic_cast<ElementChip*>(opening));
-    c.info("LEFT OUT and so does the readout composer: the readout composer is not part of this build");
+    auto* readoutOpening = composer.initialResponderForSelfTest(Readouts::metrics());
+    c.check("and so does the readout composer", readoutOpening && !dynamic_cast<ElementChip*>(readoutOpening));
     return c.summary();
 }
 
 int run() {
     (void)platform::ui::Application::shared();
-    return run(BatteryPresets::all(), ComposerSheet::shared(), CheckList::standardOutput());
+    return run(BatteryPresets::all(), ComposerSheet::shared(), ReadoutComposer::shared(), CheckList::standardOutput());
 }
 
 } // namespace orv::ComposeSelfTest

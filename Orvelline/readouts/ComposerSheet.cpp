@@ -11,9 +11,9 @@
 #include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/Theme.hpp"
-#include "Orvelline/kit/MenuKitPopUp.hpp"
+#include "Orvelline/readouts/ComposerParts.hpp"
 #include "Orvelline/readouts/ElementChip.hpp"
-#include "platform/ui/Application.hpp"
+#include "Orvelline/readouts/ItemPreview.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/TextField.hpp"
@@ -63,34 +63,21 @@ void ComposerSheet::show(platform::ui::Window* over, std::function<void()> onCha
     composition_ = CompositionStore::battery();
     if (!window_) makeWindow();
     rebuild();
-    if (over && over->isVisible()) {
-        over->beginSheet(window_, [](int) {});
-        return;
-    }
-    window_->center();
-    window_->makeKeyAndOrderFront();
-    platform::ui::Application::shared().activate(true);
+    ComposerParts::present(window_, over);
 }
 
 void ComposerSheet::makeWindow() {
-    window_ = EscapablePanel::make({0, 0, width, 420}, platform::ui::style::titled | platform::ui::style::closable);
+    window_ = ComposerParts::makePanel(420, [this] { done(); });
     window_->setTitle("Edit the battery item");
-    window_->setReleasedWhenClosed(false);
-    window_->onCancel = [this] { done(); };
 }
 
 void ComposerSheet::rebuild() {
     if (!window_) return;
     const int rows = composition_.perState ? 4 : 1;
     const double h = rowHeight * rows + 148;
-    auto content = std::make_shared<View>(Rect{0, 0, width, h});
+    auto content = std::make_shared<View>(Rect{0, 0, ComposerParts::width, h});
 
-    content->addSubview(sheetLabel("What the battery item prints", Theme::serif(17), Color::label(),
-                                   {22, h - 34, 516, 24}));
-    auto blurb = Theme::blurbToPlace(
-        "Add, remove and reorder what shows. The strip on the right is what your menu bar will read.");
-    blurb->setFrame({22, h - 68, 516, 32});
-    content->addSubview(blurb);
+    ComposerParts::addHeading(*content, "What the battery item prints", h - 34, h - 68);
 
     auto perState = platform::ui::Button::checkbox(
         "A different design for each power state",
@@ -106,26 +93,13 @@ void ComposerSheet::rebuild() {
     else states.push_back(PowerState::draining);
     double y = h - 188;
     for (PowerState state : states) {
-        content->addSubview(stateRow(state, width, y, rowHeight));
+        content->addSubview(stateRow(state, ComposerParts::width, y, rowHeight));
         y -= rowHeight;
     }
 
-    auto doneButton = platform::ui::Button::push("Done", [this](platform::ui::Control&) { done(); });
-    doneButton->keyEquivalent = "\r";
-    doneButton->setFrame({450, 12, 88, 26});
-    doneButton->setIdentifier("done");
-    content->addSubview(doneButton);
+    auto doneButton = ComposerParts::addButtons(*content, 12, [this] { done(); }, [this] { resetToDefault(); });
 
-    auto reset = platform::ui::Button::push("Back to the default design",
-                                            [this](platform::ui::Control&) { resetToDefault(); });
-    reset->setBordered(false);
-    reset->setFont(Theme::ui(12));
-    reset->setContentTintColor(Color::secondaryLabel());
-    reset->setFrame({18, 12, 220, 26});
-    reset->setIdentifier("reset");
-    content->addSubview(reset);
-
-    window_->setContentSize({width, h});
+    window_->setContentSize({ComposerParts::width, h});
     window_->setContentView(content);
     // A rebuild runs inside an action of the body it replaces (a chip's key,
     // the checkbox, the Add menu): the old body lives until the next one.
@@ -143,6 +117,11 @@ std::shared_ptr<View> ComposerSheet::stateRow(PowerState state, double rowWidth,
         row->addSubview(sheetLabel(std::string(explanation(state)), Theme::ui(11), Color::tertiaryLabel(),
                                    {22, 52, 220, 14}));
     }
+
+    auto strip = ItemPreview::strip(composition_, state, 190, 30);
+    strip->setFrameOrigin({348, 52});
+    strip->setIdentifier("strip");
+    row->addSubview(strip);
 
     const BarElements list = composition_.elements(state);
     const int count = int(list.size());
@@ -163,22 +142,16 @@ std::shared_ptr<View> ComposerSheet::stateRow(PowerState state, double rowWidth,
         x = chip->frame().maxX() + 8;
     }
 
-    std::vector<QVMenuAction> actions;
-    for (BarElement element : allBarElements) {
-        QVMenuAction add(std::string(title(element)) + ": " + std::string(explanation(element)),
-                         std::string(rawValue(element)));
-        add.action = [this, state, element] {
-            platform::ui::MenuItem item(std::string(title(element)));
-            item.representedObject = std::map<std::string, std::string>{
-                {"state", std::string(rawValue(state))}, {"element", std::string(rawValue(element))}};
-            addElement(item);
-        };
-        actions.push_back(std::move(add));
-    }
-    auto add = MenuKitBridge::pullDown("Add\u2026", "Add an element", {QVMenuSection(std::move(actions))},
-                                       {x, 10, 108, 26});
-    add->setIdentifier("add");
-    row->addSubview(add);
+    std::vector<ComposerParts::AddChoice> choices;
+    for (BarElement element : allBarElements)
+        choices.push_back({std::string(rawValue(element)), std::string(title(element)),
+                           std::string(explanation(element)), [this, state, element] {
+                               platform::ui::MenuItem item(std::string(title(element)));
+                               item.representedObject = std::map<std::string, std::string>{
+                                   {"state", std::string(rawValue(state))}, {"element", std::string(rawValue(element))}};
+                               addElement(item);
+                           }});
+    row->addSubview(ComposerParts::addMenu(std::move(choices), {x, 10, 108, 26}));
     if (list.empty())
         row->addSubview(sheetLabel(emptyText, Theme::ui(11), Color::tertiaryLabel(), {x + 118, 14, 300, 16}));
     return row;
@@ -194,14 +167,7 @@ void ComposerSheet::commit() {
     pendingFocus_.reset();
 }
 
-void ComposerSheet::done() {
-    if (!window_) return;
-    if (auto parent = window_->parentWindow(); parent && parent->attachedSheet() == window_) {
-        parent->endSheet(window_);
-        return;
-    }
-    window_->orderOut();
-}
+void ComposerSheet::done() { ComposerParts::close(window_); }
 
 void ComposerSheet::move(PowerState state, int from, int to) {
     BarElements list = composition_.elements(state);

@@ -24,7 +24,6 @@ class EscapablePanel;
 
 class ComposerSheet {
 public:
-    static constexpr double width = 560;
     static constexpr double rowHeight = 92;
     static constexpr const char* emptyText = "Nothing yet. Add something and it appears in the bar.";
 

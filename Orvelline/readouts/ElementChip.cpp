@@ -1,9 +1,8 @@
 #include "Orvelline/readouts/ElementChip.hpp"
 
-#include <cctype>
-
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/panels/Refusal.hpp"
+#include "Orvelline/readouts/ComposerParts.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -18,11 +17,6 @@ namespace {
 
 using platform::Color;
 using platform::Rect;
-
-std::string lowercasedChipTitle(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // A small borderless symbol button of the chip, tinted by whether it works.
 std::shared_ptr<platform::ui::Button> chipButton(const char* symbol, const std::string& text, const Rect& frame,
@@ -111,7 +105,7 @@ void ElementChip::configure(const std::string& title, bool canLeft, bool canRigh
     auto removeButton = chipButton("xmark", "Remove " + title, {w + 46, 4, 16, 18}, canRemove, [this] { remove(); });
     removeButton->setIdentifier("chip.remove");
     if (canRemove) {
-        removeButton->setToolTip("Take " + lowercasedChipTitle(title) + " out of the menu bar item");
+        removeButton->setToolTip("Take " + ComposerParts::lowercased(title) + " out of the menu bar item");
     } else {
         removeButton->setAccessibilityLabel(title + " cannot be removed; an item has to show something");
         removeButton->setToolTip("An item has to show something. Turn \"" + offSwitch + "\" off instead.");

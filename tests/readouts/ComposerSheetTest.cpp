@@ -13,6 +13,7 @@
 #include "Orvelline/readouts/ComposeSelfTest.hpp"
 #include "Orvelline/readouts/ComposerSheet.hpp"
 #include "Orvelline/readouts/ElementChip.hpp"
+#include "Orvelline/readouts/ReadoutComposer.hpp"
 #include "QVMenuKit/PopupPresenter.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/Button.hpp"
@@ -285,8 +286,17 @@ TEST_F(ComposerSheetTest, RowsWithoutAnEntryShowTheDrainingDesignUntilTheirFirst
     EXPECT_EQ(hint->frame(), (platform::Rect{140, 14, 300, 16}));
     EXPECT_EQ(std::string(ComposerSheet::emptyText), "Nothing yet. Add something and it appears in the bar.");
 
+    // Each row's preview strip shows that row's state; an edit changes only its own.
+    const auto preview = [this](S state) {
+        auto* strip = row(state)->findView("strip");
+        EXPECT_EQ(strip->frame(), (platform::Rect{348, 52, 190, 30}));
+        return strip->findView<platform::ui::TextField>("preview.text")->displayedText().runs().size();
+    };
+    EXPECT_EQ(preview(S::charged), 2u); // the glyph, then the text
     ASSERT_TRUE(panel().makeFirstResponder(chips(S::charged)[0]));
     key(keycode::deleteBackward);
+    EXPECT_EQ(preview(S::charged), 1u);
+    EXPECT_EQ(preview(S::draining), 2u);
     const auto stored = CompositionStore::battery();
     EXPECT_EQ(stored.states.at(S::charged), BarElements{E::timeRemaining});
     EXPECT_FALSE(stored.states.count(S::charging));
@@ -319,7 +329,7 @@ class ComposeSelfTestTest : public ComposerSheetTest {
 protected:
     int run(const std::vector<BatteryPresets::Preset>& table) {
         lines.clear();
-        return ComposeSelfTest::run(table, *sheet, [this](const std::string& l) { lines.push_back(l); });
+        return ComposeSelfTest::run(table, *sheet, *composer, [this](const std::string& l) { lines.push_back(l); });
     }
     std::vector<std::string> failing() const {
         std::vector<std::string> out;
@@ -327,7 +337,12 @@ protected:
             if (l.rfind("FAIL ", 0) == 0) out.push_back(l.substr(5));
         return out;
     }
+    void TearDown() override {
+        composer.reset();
+        ComposerSheetTest::TearDown();
+    }
     std::vector<std::string> lines;
+    std::unique_ptr<ReadoutComposer> composer = std::make_unique<ReadoutComposer>();
 };
 
 TEST_F(ComposeSelfTestTest, PassesOnTheShippedDesignsAndStoresNothing) {
@@ -337,11 +352,13 @@ TEST_F(ComposeSelfTestTest, PassesOnTheShippedDesignsAndStoresNothing) {
     EXPECT_EQ(lines.front(), "PASS the default preset exists and is Kelvaro's decided arrangement");
     EXPECT_EQ(lines[lines.size() - 4],
               "PASS the battery composer opens with the keyboard on a control that destroys nothing");
-    EXPECT_EQ(lines[lines.size() - 3].rfind("LEFT OUT and so does the readout composer", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 3], "PASS and so does the readout composer");
     EXPECT_EQ(lines[lines.size() - 2], "");
     EXPECT_EQ(lines.back(), "ALL CHECKS PASSED");
     EXPECT_FALSE(storedText());
+    EXPECT_FALSE(platform::Defaults::standard().get(Readouts::metrics().key));
     EXPECT_FALSE(sheet->window()->isVisible());
+    EXPECT_FALSE(composer->window()->isVisible());
     EXPECT_EQ(syncs, 0);
 }
 
