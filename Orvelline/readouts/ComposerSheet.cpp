@@ -49,8 +49,7 @@ ComposerSheet::~ComposerSheet() {
     // The panel's buttons and chips call back into this sheet.
     if (!window_) return;
     window_->onCancel = nullptr;
-    if (auto parent = window_->parentWindow(); parent && parent->attachedSheet() == window_)
-        parent->endSheet(window_);
+    ComposerParts::close(window_);
     window_->close();
 }
 
