@@ -11,10 +11,18 @@
 // sample with its switches built and drawn to its first frame (target under
 // 15 ms); a press on the combined item to its dropdown's first frame (target
 // under 16 ms); the renderer's five designs and the no-weather view built
-// and drawn into bitmaps (target under 100 ms in all).
+// and drawn into bitmaps (target under 100 ms in all); the battery composer
+// sheet after one edit (stored, applied, rebuilt with four rows of six chips)
+// to its first drawn frame (target under 16 ms, one frame); a readout
+// gallery of the five metrics presets and the design gallery of the nine
+// battery designs built and drawn at 520 points (target under 10 ms each);
+// the readout composer after one edit (stored, synced, rebuilt, focused:
+// target under 10 ms).
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.hpp"
+#include "Orvelline/battery/BatteryPresets.hpp"
+#include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
@@ -22,9 +30,12 @@
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
 #include "platform/ui/StatusBar.hpp"
+#include "Orvelline/readouts/ComposerSheet.hpp"
+#include "Orvelline/readouts/DesignGallery.hpp"
 #include "Orvelline/readouts/DeviceOverviewView.hpp"
 #include "Orvelline/readouts/MacNameLook.hpp"
 #include "Orvelline/readouts/MetricsPanelView.hpp"
+#include "Orvelline/readouts/ReadoutComposer.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -182,6 +193,49 @@ void BM_CombinedDesignsDrawn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CombinedDesignsDrawn)->Unit(benchmark::kMillisecond);
+
+void BM_ComposerSheetEditToFirstFrame(benchmark::State& state) {
+    benchScratchMac("readouts");
+    using E = BarElement;
+    const BarElements six{E::icon, E::percent, E::timeRemaining, E::pauseMark, E::label, E::spacer};
+    (void)CompositionStore::setBattery(ItemComposition::eachState(six, six, six, six));
+    ComposerSheet sheet;
+    (void)sheet.initialResponderForSelfTest();
+    for (auto _ : state) {
+        sheet.move(PowerState::charging, 0, 1);
+        auto frame = sheet.window()->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+    CompositionStore::clear(CompositionStore::batteryKey);
+}
+BENCHMARK(BM_ComposerSheetEditToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_GalleryFirstFrame(benchmark::State& state) {
+    benchScratchMac("readouts");
+    const bool battery = state.range(0) == 0;
+    for (auto _ : state) {
+        std::shared_ptr<platform::ui::View> gallery;
+        if (battery) gallery = std::make_shared<DesignGallery>(520, CompositionStore::battery(), nullptr);
+        else gallery = std::make_shared<ReadoutGallery>(Readouts::metrics(), 520, nullptr);
+        auto frame = gallery->renderBitmap(2);
+        benchmark::DoNotOptimize(frame->pixelWidth());
+    }
+}
+BENCHMARK(BM_GalleryFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadoutComposerEdit(benchmark::State& state) {
+    benchScratchMac("readouts");
+    ReadoutStore::set(Readouts::metrics(), {"cpu", "memory", "netdown"});
+    ReadoutComposer composer;
+    composer.show(Readouts::metrics(), nullptr, {});
+    for (auto _ : state) {
+        // Each reset is one edit: stored, synced, counted and rebuilt.
+        composer.resetToDefault();
+        benchmark::DoNotOptimize(composer.ids().size());
+    }
+    ReadoutStore::clear(Readouts::metrics());
+}
+BENCHMARK(BM_ReadoutComposerEdit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -66,6 +66,7 @@
 #include "Orvelline/readouts/ReadoutSelfTest.hpp"
 #include "Orvelline/readouts/CombinedSelfTest.hpp"
 #include "Orvelline/readouts/CombinedPanelShot.hpp"
+#include "Orvelline/readouts/ComposeSelfTest.hpp"
 #include "Orvelline/profiles/ClustersSelfTest.hpp"
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
@@ -427,6 +428,8 @@ const std::vector<FlagRow>& flagTable() {
              (void)platform::ui::Application::shared();
              return CombinedPanelShot::run(*a.value);
          }},
+        {"--compose-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ComposeSelfTest::run(); }},
         {"--tools-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ToolsSelfTest::run(); }},
         {"--currency-selftest", FlagValue::None, {},

@@ -21,6 +21,7 @@ struct Record {
     std::vector<std::string> acts;
     int haptics = 0;
     int beeps = 0;
+    int announcements = 0;
 };
 
 Record& rec() {
@@ -71,6 +72,17 @@ void beep() {
     append("beeps.log", "beep");
 }
 
+bool announce(const std::string& text, int priority) {
+    if (text.empty()) return false;
+    {
+        std::lock_guard lock(rec().mu);
+        rec().acts.push_back("announce " + text);
+        ++rec().announcements;
+    }
+    append("announcements.log", std::to_string(priority) + " " + text);
+    return true;
+}
+
 bool openURL(const std::string& url) {
     const std::string s = scheme(url);
     const bool companion = s == "sallowmere" && Workspace::urlForApplicationToOpen(url).has_value();
@@ -112,10 +124,15 @@ int beepCount() {
     return rec().beeps;
 }
 
+int announcementCount() {
+    std::lock_guard lock(rec().mu);
+    return rec().announcements;
+}
+
 void resetForTests() {
     std::lock_guard lock(rec().mu);
     rec().acts.clear();
-    rec().haptics = rec().beeps = 0;
+    rec().haptics = rec().beeps = rec().announcements = 0;
 }
 
 } // namespace platform::ui::feedback

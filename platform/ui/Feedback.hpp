@@ -1,7 +1,8 @@
 #pragma once
-// Haptic feedback, the system beep and opening addresses with the system.
-// The simulated Mac has no trackpad actuator, speaker or browser: each act
-// is recorded, one line per act, in $ORV_SIMMAC/log (haptics.log, beeps.log,
+// Haptic feedback, the system beep, accessibility announcements and opening
+// addresses with the system. The simulated Mac has no trackpad actuator,
+// speaker, screen reader or browser: each act is recorded, one line per act,
+// in $ORV_SIMMAC/log (haptics.log, beeps.log, announcements.log,
 // opened-urls.log) and counted in the process, so people and tests can see
 // what the product asked for.
 #include <string>
@@ -17,6 +18,12 @@ namespace feedback {
 void performHaptic(HapticPattern pattern = HapticPattern::Generic);
 void beep();
 
+// Asks the screen reader to speak `text` (an announcement posted on the
+// application). Recorded as "<priority> <text>" in announcements.log. An
+// empty text is not posted: false.
+inline constexpr int announcementPriorityHigh = 90;
+bool announce(const std::string& text, int priority = announcementPriorityHigh);
+
 // Hands an address to the system. The simulated Mac records it and answers
 // true for the schemes it has a handler for (http, https, mailto, the
 // system settings' own scheme, and "sallowmere" while an installed app opens
@@ -28,10 +35,12 @@ bool openURL(const std::string& url);
 inline constexpr const char* companionTool = "/Applications/Sallowmere.app/Contents/MacOS/sallowmere";
 
 // What this process asked for since the last reset, oldest first: one entry
-// per act ("haptic generic", "beep", "open https://…", "refused foo:…").
+// per act ("haptic generic", "beep", "announce <text>", "open https://…",
+// "refused foo:…").
 std::vector<std::string> recorded();
 int hapticCount();
 int beepCount();
+int announcementCount();
 void resetForTests();
 
 } // namespace feedback

@@ -265,6 +265,10 @@ bool Window::makeFirstResponder(View* view) {
     return true;
 }
 
+void Window::setInitialFirstResponder(View* view) {
+    initialFirstResponder_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+}
+
 View* Window::defaultButton() const {
     View* found = nullptr;
     if (!content_) return nullptr;
@@ -402,6 +406,7 @@ void Window::makeMain() {
 void Window::setKeyState(bool on) {
     auto keep = weak_from_this().lock();
     if (on) {
+        if (auto* initial = initialFirstResponder(); initial && !firstResponder()) makeFirstResponder(initial);
         becomeKey();
         if (didBecomeKey) didBecomeKey(*this);
         post(note::windowDidBecomeKey);

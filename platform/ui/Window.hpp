@@ -164,6 +164,10 @@ public:
     View* firstResponder() const { return firstResponder_.lock().get(); }
     // False when the view refuses; null makes the window itself first responder.
     bool makeFirstResponder(View* view);
+    // The view that takes the keyboard when the window becomes key with no
+    // first responder (so a sheet opens on a control that destroys nothing).
+    View* initialFirstResponder() const { return initialFirstResponder_.lock().get(); }
+    void setInitialFirstResponder(View* view);
     // The button a Return press triggers (key equivalent "\r").
     View* defaultButton() const;
 
@@ -275,6 +279,7 @@ private:
     std::optional<Appearance> appearance_;
     std::shared_ptr<View> content_;
     std::weak_ptr<View> firstResponder_;
+    std::weak_ptr<View> initialFirstResponder_;
     bool visible_ = false, miniaturized_ = false, closed_ = false;
     bool hiddenWithParent_ = false;
     Size minSize_{};

@@ -260,6 +260,10 @@ set_tests_properties(cli.combined_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.combined_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/combined_panel_shot.sh ${ORV_EXE})
 orv_person_test(cli.readout_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --readout-selftest --metrics-selftest)
+# The composition self test reads the stored battery design and writes nothing.
+orv_selftest(--compose-selftest)
+orv_person_test(cli.compose_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --compose-selftest)
 orv_cli_test(simmac.network ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_network.sh $<TARGET_FILE:simmac>)
 orv_cli_test(cli.device_overview_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/device_overview_shot.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.metrics_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/metrics_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})

@@ -1,8 +1,8 @@
 #!/bin/sh
 # live_state_untouched.sh SIMMAC EXE FLAG...: the self tests run on scratch
-# stores: the app's own seats and settings (a stored metrics design among
-# them) and the person's global item spacing read the same afterwards, byte
-# for byte.
+# stores: the app's own seats and settings (a stored metrics design and a
+# stored battery design among them) and the person's global item spacing
+# read the same afterwards, byte for byte.
 simmac=$1; exe=$2; shift 2
 "$simmac" show >/dev/null || exit 1
 prefs="$HOME/Library/Preferences"
@@ -19,7 +19,8 @@ own="$prefs/com.zentrova.orvelline.plist"
 global="$prefs/ByHost/.GlobalPreferences.$host.plist"
 plist "$own" "NSStatusItem Preferred Position orvelline.hide.separator2" 15000 real \
   "NSStatusItem Preferred Position orvelline.logo" 700 real batteryLayout column string \
-  metricsDesign "<string>disk</string><string>cpu</string>" array
+  metricsDesign "<string>disk</string><string>cpu</string>" array \
+  batteryComposition "eyJwZXJTdGF0ZSI6ZmFsc2UsInN0YXRlcyI6WyJkcmFpbmluZyIsWyJsYWJlbCIsInBlcmNlbnQiXV19" data
 plist "$global" NSStatusItemSpacing 10 integer NSStatusItemSelectionPadding 5 integer
 cp "$own" "$own.before"; cp "$global" "$global.before"
 for flag in "$@"; do

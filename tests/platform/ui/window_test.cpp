@@ -218,6 +218,26 @@ TEST_F(Windows, SheetsReportTheirEndCodeAndGiveKeyBack) {
     EXPECT_TRUE(parent->isKey());
 }
 
+// The initial first responder takes the keyboard only when the window
+// becomes key holding no first responder of its own.
+TEST_F(Windows, TheInitialFirstResponderTakesTheKeyboardOnlyWhenNoneHoldsIt) {
+    auto w = Window::make({100, 100, 300, 200});
+    auto done = Button::push("Done");
+    auto other = Button::push("Other");
+    w->contentView()->addSubview(done);
+    w->contentView()->addSubview(other);
+    w->setInitialFirstResponder(done.get());
+    EXPECT_EQ(w->firstResponder(), nullptr); // nothing happens before the window is key
+    w->makeKeyAndOrderFront();
+    EXPECT_EQ(w->firstResponder(), done.get());
+
+    ASSERT_TRUE(w->makeFirstResponder(other.get()));
+    auto elsewhere = Window::make({0, 0, 100, 100});
+    elsewhere->makeKeyAndOrderFront();
+    w->makeKey();
+    EXPECT_EQ(w->firstResponder(), other.get());
+}
+
 TEST_F(Windows, ModalSessionRunsInTrackingModeUntilStopped) {
     auto& app = Application::shared();
     auto panel = Panel::make({0, 0, 200, 100});

@@ -120,6 +120,24 @@ TEST_F(WorkspaceTest, ASettingsAddressBringsSystemSettingsForwardWithThePane) {
     EXPECT_EQ(settingsWindows().size(), 1u);
 }
 
+// A screen reader's announcements are recorded with their priority and
+// counted; an empty one is not posted.
+TEST_F(WorkspaceTest, AnnouncementsAreRecordedWithTheirPriorityAndEmptyOnesAreNot) {
+    const auto path = fs::join(fs::simmacRoot(), "log/announcements.log");
+    EXPECT_FALSE(feedback::announce(""));
+    EXPECT_TRUE(feedback::announce("percentage moved to position 1 of 4"));
+    EXPECT_TRUE(feedback::announce("quietly", 10));
+    EXPECT_EQ(feedback::announcementCount(), 2);
+    EXPECT_EQ(feedback::recorded(),
+              (std::vector<std::string>{"announce percentage moved to position 1 of 4", "announce quietly"}));
+    auto log = fs::readOwnFile(path, fs::kMaxLogFileBytes);
+    ASSERT_TRUE(log.ok());
+    const size_t first = log.bytes.find(" 90 percentage moved to position 1 of 4\n");
+    ASSERT_NE(first, std::string::npos) << log.bytes;
+    EXPECT_NE(log.bytes.find(" 10 quietly\n", first), std::string::npos) << log.bytes;
+    EXPECT_EQ(std::count(log.bytes.begin(), log.bytes.end(), '\n'), 2);
+}
+
 TEST_F(WorkspaceTest, PaneTitlesFollowTheAddress) {
     const std::pair<const char*, const char*> cases[] = {
         {"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", "Privacy & Security: Accessibility"},
