@@ -57,6 +57,8 @@ while [ "$(date +%s)" -lt "$end" ]; do
     x=$(item_x "$name")
     [ -n "$x" ] || continue
     "$simmac" click "$x" 12 --command > /dev/null 2>&1 || true
+    # The menu opens once the app's walk of the bar lands: wait for it.
+    for _ in $(seq 30); do "$simmac" menu 2>/dev/null | grep -q 'Move to' && break; sleep 0.1; done
     "$simmac" menu pick 'Move to Row 1' > /dev/null 2>&1 || "$simmac" menu pick 'Move to Main Stage' > /dev/null 2>&1 || "$simmac" menu close > /dev/null 2>&1 || true
   done
   "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
