@@ -1,6 +1,7 @@
 #include "Orvelline/wifi/WiFiItem.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "Orvelline/battery/BluetoothProbe.hpp"
@@ -64,6 +65,23 @@ const char* accessName(CurrentLocation::Access a) {
 
 bool WiFiItem::isHotspotAddress(std::string_view ipv4) {
     return ipv4.starts_with("172.20.10.") || ipv4.starts_with("192.0.0.");
+}
+
+bool WiFiItem::networksetupFailed(std::string_view output) {
+    std::string lower(output);
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("failed") != std::string::npos || lower.find("error") != std::string::npos ||
+           lower.find("could not") != std::string::npos;
+}
+
+std::string WiFiItem::reason(int code) {
+    switch (code) {
+    case -3924:
+    case -3925: return "Wrong password?";
+    case -3931: return "Timed out";
+    case -3905: return "Out of range";
+    default: return "Couldn't join";
+    }
 }
 
 bool WiFiItem::onIPhoneHotspot() {

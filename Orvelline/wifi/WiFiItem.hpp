@@ -51,6 +51,10 @@ public:
     static bool isHotspotAddress(std::string_view ipv4);
     // Whether the Wi-Fi interface holds such an address.
     static bool onIPhoneHotspot();
+    // The system join tool exits 0 on some failures; its words decide.
+    static bool networksetupFailed(std::string_view output);
+    // An association error code as the dropdown's short text.
+    static std::string reason(int code);
 
     static std::shared_ptr<WiFiItem> make();
     // The one instance, while it exists.

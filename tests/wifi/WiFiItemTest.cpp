@@ -379,3 +379,24 @@ TEST(WiFiItemNames, AppleDevicesAreTheReportsDevicesWithoutAMinorType) {
     EXPECT_TRUE(WiFiItem::appleDeviceNames(std::nullopt).empty());
     EXPECT_TRUE(WiFiItem::appleDeviceNames(ValueDict{{"device_connected", Value("not a list")}}).empty());
 }
+
+TEST(WiFiJoinWords, TheToolsWordsAndTheAssociationCodesReadAsPeopleSeeThem) {
+    // The system tool exits 0 on some failures; only its words tell.
+    struct {
+        const char* output;
+        bool failed;
+    } tool[] = {
+        {"Failed to join network X.\nError: -3900 tmpErr", true},
+        {"COULD NOT find network X", true},
+        {"", false},
+        {"\n", false},
+    };
+    for (const auto& c : tool) EXPECT_EQ(orv::WiFiItem::networksetupFailed(c.output), c.failed) << c.output;
+
+    struct {
+        int code;
+        const char* text;
+    } codes[] = {{-3924, "Wrong password?"}, {-3925, "Wrong password?"}, {-3931, "Timed out"},
+                 {-3905, "Out of range"},    {-3900, "Couldn't join"},   {0, "Couldn't join"}};
+    for (const auto& c : codes) EXPECT_EQ(orv::WiFiItem::reason(c.code), c.text) << c.code;
+}
