@@ -34,6 +34,7 @@ class RevealWatcher;
 class RulesRunner;
 class CensusMenu;
 struct BarItem;
+struct PlacedItem;
 
 class Shell : public std::enable_shared_from_this<Shell> {
 public:
@@ -98,9 +99,11 @@ public:
         bool repaired = false;
         std::optional<std::string> blockedReason;
     };
-    NotchRepair repairNotchIfNeeded();
+    // The repairs judge a reading of the bar the caller made off the main thread.
+    NotchRepair repairNotchIfNeeded(const std::vector<PlacedItem>& placed);
     void checkNotchLanding();
-    bool repairCollapseSpiralIfNeeded();
+    void judgeNotchLanding(const std::vector<PlacedItem>& placed);
+    bool repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed);
 
     // ---- Placement of the own items
     void verifyPlacement(int attempt);

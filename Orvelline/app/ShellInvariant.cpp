@@ -167,9 +167,9 @@ void Shell::settleLogoInvariant() {
     logoRescueInFlight_ = false;
 }
 
-Shell::NotchRepair Shell::repairNotchIfNeeded() {
+Shell::NotchRepair Shell::repairNotchIfNeeded(const std::vector<PlacedItem>& placed) {
     if (notchRepaired_ || !OwnItems::isPortableMode()) return {};
-    const auto clearing = OwnItems::clearNotch(Census::placed(), kNotchMargin);
+    const auto clearing = OwnItems::clearNotch(placed, kNotchMargin);
     if (!clearing.moved.empty()) {
         notchRepaired_ = true;
         notchWrote_.clear();
@@ -185,11 +185,19 @@ Shell::NotchRepair Shell::repairNotchIfNeeded() {
         later(6, &Shell::checkNotchLanding);
         return {true, std::nullopt};
     }
-    if (OwnItems::anyOwnItemInNotch(Census::placed(), OwnItems::notchGap())) return {false, clearing.summary};
+    if (OwnItems::anyOwnItemInNotch(placed, OwnItems::notchGap())) return {false, clearing.summary};
     return {};
 }
 
 void Shell::checkNotchLanding() {
+    if (notchWrote_.empty()) return;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    Census::menuBarItemsOffMain([weak](std::vector<BarItem> items) {
+        if (auto self = weak.lock()) self->judgeNotchLanding(Census::placed(items));
+    });
+}
+
+void Shell::judgeNotchLanding(const std::vector<PlacedItem>& placed) {
     if (notchWrote_.empty()) return;
     const auto target = OwnItems::notchTarget(kNotchMargin);
     if (!target) return;
@@ -201,7 +209,7 @@ void Shell::checkNotchLanding() {
     }
     notchWrote_.clear();
     std::optional<double> landed;
-    for (const auto& p : Census::placed()) {
+    for (const auto& p : placed) {
         if (!p.ours) continue;
         const auto name = OwnItems::autosaveName(p);
         if (!name || !names.count(*name)) continue;
@@ -223,11 +231,11 @@ void Shell::checkNotchLanding() {
     rebuildOwnItems();
 }
 
-bool Shell::repairCollapseSpiralIfNeeded() {
+bool Shell::repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed) {
     if (collapseSpiralRepaired_) return false;
     const bool collapsed = HideItem::collapsed();
     std::vector<std::string> off;
-    for (const auto& p : Census::placed())
+    for (const auto& p : placed)
         if (p.ours && !p.isOrvellineDivider() && p.width > 0 &&
             OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed))
             off.push_back(p.shortName());

@@ -84,7 +84,7 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
         if (attempt >= 1) Stats::record("cluster.repaired");
         return;
     case OwnItems::PlacementVerdict::notched: {
-        const auto repair = repairNotchIfNeeded();
+        const auto repair = repairNotchIfNeeded(placed);
         if (repair.repaired) {
             verifyLater(attempt);
         } else if (repair.blockedReason) {
@@ -103,7 +103,7 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
     }
     case OwnItems::PlacementVerdict::parked:
         Stats::record("cluster.parked");
-        if (repairNotchIfNeeded().repaired || repairCollapseSpiralIfNeeded()) {
+        if (repairNotchIfNeeded(placed).repaired || repairCollapseSpiralIfNeeded(placed)) {
             verifyLater(attempt);
         } else if (attempt != 0) {
             OwnItems::parkedNote =
@@ -119,7 +119,7 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
         return;
     case OwnItems::PlacementVerdict::logoUnreachable:
         Stats::record("cluster.parked");
-        if (repairCollapseSpiralIfNeeded()) {
+        if (repairCollapseSpiralIfNeeded(placed)) {
             verifyLater(attempt);
         } else if (attempt != 0) {
             OwnItems::parkedNote =
@@ -156,7 +156,8 @@ void Shell::judgeSwapPlacement(int attempt, const std::vector<BarItem>& walked) 
     const bool collapsed = HideItem::collapsed();
     bool any = false;
     std::vector<std::string> off;
-    for (const auto& p : Census::placed(items)) {
+    const auto placed = Census::placed(items);
+    for (const auto& p : placed) {
         if (!p.ours || p.isOrvellineDivider()) continue;
         any = true;
         if (OwnItems::isOffBarRepairOwed(p.onBar, p.x, collapsed)) off.push_back(p.shortName());
@@ -167,7 +168,7 @@ void Shell::judgeSwapPlacement(int attempt, const std::vector<BarItem>& walked) 
         return;
     }
     Stats::record("swap.evicted");
-    if (repairCollapseSpiralIfNeeded()) {
+    if (repairCollapseSpiralIfNeeded(placed)) {
         verifySwapLater(attempt);
     } else if (attempt != 0) {
         platform::host::systemLog("Orvelline: still off the bar after the swap repair (" + ItemText::joined(off) +

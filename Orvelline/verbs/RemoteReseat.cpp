@@ -8,6 +8,7 @@
 
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/census/CensusAwait.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -22,7 +23,8 @@ namespace {
 platform::Task reseat(RemoteVerb::Reply reply) {
     OwnItems::restoreEatenSeats();
     OwnItems::seedPositions(std::nullopt);
-    const auto clearing = OwnItems::clearNotch(Census::placed(), notchMargin);
+    // Every reading of the bar is made off the main thread.
+    const auto clearing = OwnItems::clearNotch(Census::placed(co_await Census::freshItems()), notchMargin);
     std::string note = clearing.summary;
     if (!clearing.moved.empty()) Stats::record("cluster.notched");
     SettingsBridge::run(SettingsBridge::rebuildOwnItems);
@@ -34,7 +36,7 @@ platform::Task reseat(RemoteVerb::Reply reply) {
             std::set<std::string> moved;
             for (const auto& m : clearing.moved) moved.insert(m.name);
             std::optional<double> leftmost;
-            for (const auto& item : Census::placed()) {
+            for (const auto& item : Census::placed(co_await Census::freshItems())) {
                 if (!item.ours) continue;
                 auto name = OwnItems::autosaveName(item);
                 if (name && moved.count(*name)) leftmost = leftmost ? std::min(*leftmost, item.x) : item.x;
@@ -50,7 +52,7 @@ platform::Task reseat(RemoteVerb::Reply reply) {
         }
     }
 
-    const Report r = report(Census::placed(), Concealer27::inUse());
+    const Report r = report(Census::placed(co_await Census::freshItems()), Concealer27::inUse());
     const std::string summary = r.text + " " + note;
     platform::host::systemLog("Orvelline: remote reseat -> " + summary);
     reply(summary, r.landed, true);

@@ -432,10 +432,10 @@ TEST_F(ShellTest, TheCollapseSpiralIsBrokenOncePerProcess) {
     OwnItems::seedPositions();
     makeShell();
     ASSERT_TRUE(HideItem::collapsed());
-    EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded()) << "nothing of ours is off the bar";
+    EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded(Census::placed())) << "nothing of ours is off the bar";
     ASSERT_EQ(server().setKnob("parked", orvtest::kProductId), "");
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(shell->repairCollapseSpiralIfNeeded());
+    EXPECT_TRUE(shell->repairCollapseSpiralIfNeeded(Census::placed()));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Orvelline: COLLAPSE DEATH SPIRAL — the bar is collapsed and 1 of our own visible-side items"),
               std::string::npos)
@@ -447,7 +447,7 @@ TEST_F(ShellTest, TheCollapseSpiralIsBrokenOncePerProcess) {
 
     HideItem::setCollapsed(true);
     hide->sync();
-    EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded()) << "a second spiral is left alone";
+    EXPECT_FALSE(shell->repairCollapseSpiralIfNeeded(Census::placed())) << "a second spiral is left alone";
     EXPECT_EQ(statCount("collapse.spiral"), 1);
 }
 
@@ -562,7 +562,7 @@ TEST_F(ShellTest, TheSwapCheckWithNothingOfOursToJudgeCountsNothing) {
 // The walk finds the divider in the notch's dead zone while the logo shows:
 // the notched verdict. The live bar has nothing to move, so the check stops
 // there: no move, no refusal counted, no second look.
-TEST_F(ShellTest, ANotchedVerdictWithNothingToMoveStops) {
+TEST_F(ShellTest, ANotchedVerdictIsRepairedFromItsOwnReadingAndOnlyOnce) {
     OwnItems::seedPositions();
     const auto gap = OwnItems::notchGap();
     ASSERT_TRUE(gap);
@@ -576,12 +576,24 @@ TEST_F(ShellTest, ANotchedVerdictWithNothingToMoveStops) {
             moved = true;
         }
     ASSERT_TRUE(moved);
-    const int notched = statCount("cluster.notched"), blocked = statCount("cluster.notchBlocked");
-    const int gen = shell->placementGen();
+    const int notched = statCount("cluster.notched");
+    const int mainWalks = Census::walksOnMainThread;
+    testing::internal::CaptureStderr();
+    // The repair acts on the reading the verdict judged, not a second walk.
     shell->judgePlacement(0, items);
     EXPECT_NE(eventLogText().find("placement.notched  attempt 0, notched true"), std::string::npos) << eventLogText();
-    EXPECT_FALSE(shell->notchRepaired());
-    EXPECT_EQ(statCount("cluster.notched"), notched);
+    EXPECT_TRUE(shell->notchRepaired());
+    EXPECT_EQ(statCount("cluster.notched"), notched + 1);
+    EXPECT_EQ(Census::walksOnMainThread, mainWalks);
+    platform::MainLoop::runFor(10);
+    landWalks();
+    testing::internal::GetCapturedStderr();
+
+    // One move per display setup: a second notched verdict has nothing left to do and stops.
+    const int gen = shell->placementGen();
+    const int blocked = statCount("cluster.notchBlocked");
+    shell->judgePlacement(1, items);
+    EXPECT_EQ(statCount("cluster.notched"), notched + 1);
     EXPECT_EQ(statCount("cluster.notchBlocked"), blocked);
     platform::MainLoop::runFor(10);
     EXPECT_EQ(shell->placementGen(), gen) << "no second look";
@@ -762,17 +774,20 @@ TEST_F(ShellTest, ANotchedDividerIsMovedOutAndItsLandingChecked) {
     ASSERT_TRUE(OwnItems::anyOwnItemInNotch(Census::placed(), OwnItems::notchGap()));
 
     testing::internal::CaptureStderr();
-    const auto repair = shell->repairNotchIfNeeded();
+    const auto repair = shell->repairNotchIfNeeded(Census::placed());
     EXPECT_TRUE(repair.repaired);
     EXPECT_TRUE(shell->notchRepaired());
     EXPECT_FALSE(shell->notchWrote().empty());
     EXPECT_EQ(statCount("cluster.notched"), 1);
     EXPECT_FALSE(OwnItems::anyOwnItemInNotch(Census::placed(), OwnItems::notchGap()));
+    const int mainWalks = Census::walksOnMainThread;
     platform::MainLoop::runFor(6.1);
+    landWalks();
+    EXPECT_EQ(Census::walksOnMainThread, mainWalks) << "the landing is read off the main thread";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Orvelline: notch repair landed at x "), std::string::npos) << err;
     EXPECT_TRUE(shell->notchWrote().empty());
-    EXPECT_FALSE(shell->repairNotchIfNeeded().repaired) << "one move until the display setup changes";
+    EXPECT_FALSE(shell->repairNotchIfNeeded(Census::placed()).repaired) << "one move until the display setup changes";
 }
 
 TEST_F(ShellTest, ANotchMoveThatMissesIsUndoneSeatBySeat) {
@@ -782,7 +797,7 @@ TEST_F(ShellTest, ANotchMoveThatMissesIsUndoneSeatBySeat) {
     HideItem::setCollapsed(false); // no collapse check gets in the way
     makeShell();
     seatClusterInTheNotch();
-    ASSERT_TRUE(shell->repairNotchIfNeeded().repaired);
+    ASSERT_TRUE(shell->repairNotchIfNeeded(Census::placed()).repaired);
     const auto moved = shell->notchWrote();
     ASSERT_FALSE(moved.empty());
 
@@ -794,6 +809,7 @@ TEST_F(ShellTest, ANotchMoveThatMissesIsUndoneSeatBySeat) {
     shell->rebuildOwnItems();
     testing::internal::CaptureStderr();
     platform::MainLoop::runFor(6.1);
+    landWalks();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Orvelline: notch repair MISSED — aimed x "), std::string::npos) << err;
     for (const auto& w : moved) {

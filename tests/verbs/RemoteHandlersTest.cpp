@@ -401,12 +401,17 @@ TEST_F(RemoteHandlers, ReseatRebuildsWaitsAndReadsTheOwnItemsBack) {
     SettingsBridge::rebuildOwnItems = [&] { ++rebuilds; };
     RemoteReseat::armVerb();
     Answer a;
+    const int mainWalks = Census::walksOnMainThread;
     RemoteVerb::handlerFor(RemoteVerb::reseatName())(platform::Notification{}, a.reply());
+    EXPECT_EQ(rebuilds, 0) << "the bar is read before the rebuild";
+    landWalks();
     platform::Clock::advance(0.1);
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(a.replies, 0); // still settling
     platform::Clock::advance(RemoteReseat::settleSeconds);
+    landWalks();
     ASSERT_EQ(a.replies, 1);
+    EXPECT_EQ(Census::walksOnMainThread, mainWalks) << "every reading was made off the main thread";
     EXPECT_EQ(a.attempted, std::optional<bool>(true));
     EXPECT_EQ(a.summary.rfind("Reseat ran: ", 0), 0u) << a.summary;
     // The divider sits left of the bar's other items or on it; the verdict follows what was read.
