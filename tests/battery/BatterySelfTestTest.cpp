@@ -49,12 +49,13 @@ TEST(BatterySelfTestFrame, PassesAndSaysWhatItLeftOut) {
 }
 
 TEST(BatterySelfTestFrame, ANeighboursFailureCountsInTheVerdict) {
-    BatterySelfTest::registerNeighbour("Wi-Fi item", [](const BatterySelfTest::Check& check) {
+    auto wired = BatterySelfTest::registerNeighbour("Wi-Fi item", [](const BatterySelfTest::Check& check) {
         check(true, "neighbour control");
         check(false, "neighbour sabotage");
     });
     const auto [code, out] = runCaptured(false);
-    BatterySelfTest::unregisterNeighbour("Wi-Fi item");
+    if (wired) BatterySelfTest::registerNeighbour("Wi-Fi item", std::move(wired));
+    else BatterySelfTest::unregisterNeighbour("Wi-Fi item");
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("\nPASS neighbour control\nFAIL neighbour sabotage\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Wi-Fi item self test"), std::string::npos) << "a registered neighbour is not left out";
