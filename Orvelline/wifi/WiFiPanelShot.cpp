@@ -389,12 +389,13 @@ std::vector<std::string> cutTexts(const platform::ui::View& view) {
     return out;
 }
 
-int32_t run(const std::string& outDir) {
+int32_t run(const std::string& outDir) { return run(outDir, fixtures()); }
+
+int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, WiFiPanelModel>>& list) {
     using namespace wps;
     Lines lines;
     Folder folder(outDir, lines);
     const auto target = std::make_shared<ShotTarget>();
-    const auto list = fixtures();
     std::map<std::string, WiFiPanelModel> byName(list.begin(), list.end());
     auto panel = [&](const WiFiPanelModel& model) {
         return std::make_shared<WiFiPanelView>(model, Panel::width, doNothing(target));
@@ -449,7 +450,8 @@ int32_t run(const std::string& outDir) {
     {
         int icons = 0;
         double worst = -1.0;
-        eachRow(*panel(list.front().second), [&](const HoverRow& row) {
+        const auto first = byName.find("thunderbolt");
+        if (first != byName.end()) eachRow(*panel(first->second), [&](const HoverRow& row) {
             const double middle = row.bounds().midY();
             for (const auto& child : row.subviews()) {
                 if (!dynamic_cast<const platform::ui::ImageView*>(child.get()) || child->frame().minX() >= 40) continue;

@@ -45,5 +45,8 @@ public:
 // line per check, and a FAIL line for a folder that cannot be made and for
 // each picture not written; 0 when nothing failed, else 1.
 int32_t run(const std::string& outDir);
+// The same run over other readings: one the checks name and the list lacks
+// fails those checks.
+int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, WiFiPanelModel>>& readings);
 
 } // namespace orv::WiFiPanelShot

@@ -1,15 +1,18 @@
 // The Wi-Fi item's fixed checks and the panel renderer's pieces: the checks
 // all pass in their one order, the renderer's fixture tables hold their
-// names in render order, and the cut-text measure tells a cut-short label
-// from every field it must pass over.
+// names in render order, the cut-text measure tells a cut-short label from
+// every field it must pass over, and a run short of readings fails the
+// checks that need them by name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/wifi/CableIcon.hpp"
 #include "Orvelline/wifi/WiFiItem.hpp"
 #include "Orvelline/wifi/WiFiPanelShot.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/ui/SecureTextField.hpp"
 #include "platform/ui/TextField.hpp"
 
@@ -82,4 +85,28 @@ TEST(WiFiPanelShotCutTexts, ReportsOnlyOneLineLabelsWiderThanTheirField) {
         root.addSubview(v);
     EXPECT_EQ(WiFiPanelShot::cutTexts(root),
               (std::vector<std::string>{longText, "Another Mac (shared) on a far cable"}));
+}
+
+TEST(WiFiPanelShotRun, AReadingTheChecksNeedIsMissingAndSaysSo) {
+    std::vector<std::pair<std::string, WiFiPanelModel>> some;
+    for (const auto& fixture : WiFiPanelShot::fixtures())
+        if (fixture.first == "named" || fixture.first == "off") some.push_back(fixture);
+    const std::string dir = std::string(std::getenv("HOME")) + "/some";
+    testing::internal::CaptureStdout();
+    const int code = WiFiPanelShot::run(dir, some);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 1);
+    for (const char* line :
+         {"PASS named: the hero is the network's name", "PASS off: the hero says off, the strip offers Turn On, no network lists",
+          "FAIL unnamed: fixture exists", "FAIL denied: fixture exists",
+          "FAIL every row icon is centered on its row (0 icons, worst -1.0pt off)",
+          "FAIL thunderbolt: no text in the Cable rows is cut short ([\"fixture missing\"])",
+          "FAIL password: a new secured network opens a password row (taller panel)", "FAIL hotspot standby fixture",
+          "FAIL hotspot glyph missing: fixture", "FAIL hotspot glyph up: fixture"})
+        EXPECT_NE(out.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("PASS named-dark: draws real content ("), std::string::npos) << out;
+    EXPECT_TRUE(platform::fs::isRegularFile(dir + "/wifi-panel-off-light.png"));
+    EXPECT_TRUE(platform::fs::isRegularFile(dir + "/wifi-glyph--88.png"));
+    EXPECT_FALSE(platform::fs::exists(dir + "/wifi-glyph-hotspot-ostrivane-up.png"));
+    EXPECT_EQ(platform::fs::listNames(dir).size(), 4u + 4 + 18 + 64);
 }
