@@ -16,6 +16,7 @@
 #include "Orvelline/weather/WeatherSelfTest.hpp"
 #include "Orvelline/wifi/WiFiPasswords.hpp"
 #include "Orvelline/wifi/RoutePeer.hpp"
+#include "Orvelline/wifi/WiFiPanelShot.hpp"
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/SelfTest.hpp"
@@ -417,6 +418,11 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--route-peer-ask", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return RoutePeer::askProbe(*a.value); }},
+        {"--wifi-panel-shot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             return WiFiPanelShot::run(*a.value);
+         }},
         {"--metrics-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return MetricsSelfTest::run(); }},
         {"--readout-selftest", FlagValue::None, {},

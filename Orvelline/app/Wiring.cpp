@@ -47,6 +47,7 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
+#include "Orvelline/wifi/WiFiItem.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/restore/StageOrder.hpp"
@@ -185,6 +186,7 @@ void wireServices() {
     wireBatteryServices();
 
     BatterySelfTest::registerNeighbour("Bluetooth item", &BluetoothItem::selfTest);
+    BatterySelfTest::registerNeighbour("Wi-Fi item", &WiFiItem::selfTest);
     BatterySelfTest::registerNeighbour("Mac model", &MacModel::selfTest);
     BatterySelfTest::registerNeighbour("remote-desktop presence", &OmbrelPresence::selfTest);
     BatterySelfTest::registerNeighbour("device facts", &DeviceFacts::selfTest);

@@ -823,8 +823,10 @@ void numberCoercion(SelfTestRun& r) {
 
 } // namespace
 
-void registerNeighbour(const std::string& name, std::function<void(const Check&)> selfTest) {
-    neighbours()[name] = std::move(selfTest);
+std::function<void(const Check&)> registerNeighbour(const std::string& name,
+                                                    std::function<void(const Check&)> selfTest) {
+    std::swap(neighbours()[name], selfTest);
+    return selfTest;
 }
 
 void unregisterNeighbour(const std::string& name) { neighbours().erase(name); }

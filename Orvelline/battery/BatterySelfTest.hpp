@@ -41,7 +41,9 @@ PowerReport systemProfilerPower();
 
 // Neighbours' self tests that higher libraries register at wiring, run by
 // name in their group; a name nobody registered prints its LEFT OUT line.
-void registerNeighbour(const std::string& name, std::function<void(const Check&)> selfTest);
+// Answers the entry it replaced (empty when none), so a test can put it back.
+std::function<void(const Check&)> registerNeighbour(const std::string& name,
+                                                    std::function<void(const Check&)> selfTest);
 void unregisterNeighbour(const std::string& name);
 
 // The entries of the app's saved defaults whose key begins with "battery".

@@ -55,6 +55,9 @@ public:
     static bool networksetupFailed(std::string_view output);
     // An association error code as the dropdown's short text.
     static std::string reason(int code);
+    // The subsystem's fixed checks, one call of `check` each in a fixed
+    // order; run by the battery self test. Changes no state, writes nothing.
+    static void selfTest(const std::function<void(bool passed, const std::string& label)>& check);
 
     static std::shared_ptr<WiFiItem> make();
     // The one instance, while it exists.

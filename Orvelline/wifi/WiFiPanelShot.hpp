@@ -1,10 +1,23 @@
 #pragma once
 // Pictures of the Wi-Fi item as files: its bar image as PNG bytes at a
-// chosen scale, for the remote reading.
+// chosen scale (the remote reading's), and `--wifi-panel-shot`, which draws
+// the real dropdown for twenty fixed readings in light and dark and the
+// bar glyphs in fixed states, writes them as PNG files and checks the
+// wording and layout on them. The renderer reads no live Wi-Fi, talks to no
+// running app and uses no network; its one live input is the stored cable
+// look. Main thread.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Orvelline/wifi/WiFiPanelModel.hpp"
 #include "platform/graphics/Image.hpp"
+
+namespace platform::ui {
+class View;
+}
 
 namespace orv::WiFiPanelShot {
 
@@ -12,5 +25,28 @@ namespace orv::WiFiPanelShot {
 // ceil(scale x height) pixels at the image's point size, as PNG bytes; none
 // when the bitmap or the encoding cannot be made.
 std::optional<std::string> png(const platform::Image& image, double scale);
+
+// The twenty dropdown readings, in render order.
+std::vector<std::pair<std::string, WiFiPanelModel>> fixtures();
+// The four cable routes the path glyphs are drawn on, named by their path.
+std::vector<std::pair<std::string, InternetRoute>> pathRoutes();
+// The strings of the one-line labels under `view` (depth first) whose text
+// is wider than the label by more than 2 pt.
+std::vector<std::string> cutTexts(const platform::ui::View& view);
+
+// The receiver of the rendered panels' selector actions: nothing acts.
+class ShotTarget {
+public:
+    void noop(platform::ui::View&) {}
+};
+
+// Draws and checks everything into `outDir` (made absolute against the
+// working folder; created 0700 with its parents). Prints one PASS or FAIL
+// line per check, and a FAIL line for a folder that cannot be made and for
+// each picture not written; 0 when nothing failed, else 1.
+int32_t run(const std::string& outDir);
+// The same run over other readings: one the checks name and the list lacks
+// fails those checks.
+int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, WiFiPanelModel>>& readings);
 
 } // namespace orv::WiFiPanelShot

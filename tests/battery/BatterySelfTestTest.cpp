@@ -37,6 +37,12 @@ TEST(BatterySelfTestFrame, PassesAndSaysWhatItLeftOut) {
                               "group 14 ", "group 16 ", "group 18 ", "group 19 ", "group 20 ", "group 21 ", "group 22 ",
                               "group 23 ", "group 24 ", "group 25 ", "group 26 "})
         EXPECT_EQ(out.find(std::string("LEFT OUT ") + group), std::string::npos) << group;
+    // The Wi-Fi item's checks, registered at wiring, run right after the Bluetooth item's.
+    const size_t bluetooth = out.find("\nPASS bluetooth: the power link reads do=power&on=0\n");
+    const size_t wifi = out.find("\nPASS wifi: the fan fills from RSSI, strongest to weakest\n");
+    EXPECT_NE(wifi, std::string::npos);
+    EXPECT_LT(bluetooth, wifi);
+    EXPECT_EQ(out.find("(Wi-Fi item self test)"), std::string::npos);
 
     const auto [liveCode, live] = runCaptured(true);
     EXPECT_EQ(liveCode, 0);
@@ -49,12 +55,13 @@ TEST(BatterySelfTestFrame, PassesAndSaysWhatItLeftOut) {
 }
 
 TEST(BatterySelfTestFrame, ANeighboursFailureCountsInTheVerdict) {
-    BatterySelfTest::registerNeighbour("Wi-Fi item", [](const BatterySelfTest::Check& check) {
+    auto wired = BatterySelfTest::registerNeighbour("Wi-Fi item", [](const BatterySelfTest::Check& check) {
         check(true, "neighbour control");
         check(false, "neighbour sabotage");
     });
     const auto [code, out] = runCaptured(false);
-    BatterySelfTest::unregisterNeighbour("Wi-Fi item");
+    if (wired) BatterySelfTest::registerNeighbour("Wi-Fi item", std::move(wired));
+    else BatterySelfTest::unregisterNeighbour("Wi-Fi item");
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("\nPASS neighbour control\nFAIL neighbour sabotage\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Wi-Fi item self test"), std::string::npos) << "a registered neighbour is not left out";

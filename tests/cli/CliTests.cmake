@@ -302,6 +302,8 @@ orv_selftest(--layout-selftest)
 orv_selftest(--restore-await-selftest)
 orv_person_test(cli.restore_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_selftests_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --layout-selftest --restore-await-selftest)
+# The Wi-Fi dropdown and bar glyphs drawn and checked on fixed readings.
+orv_cli_test(cli.wifi_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_panel_shot.sh ${ORV_EXE})
 orv_cli_test(cli.bluetooth_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_shots.sh ${ORV_EXE} panel)
 orv_cli_test(cli.bluetooth_bar_variants ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_shots.sh ${ORV_EXE} bars)
 orv_cli_test(cli.bluetooth_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/bluetooth_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
