@@ -421,8 +421,11 @@ TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
     HideItem::setCollapsed(true);
     SettingsBridge::syncHide = [&] { lengthen(HideItem::collapsed() ? 10000 : 8); };
     auto& row = Row::shared();
+    const int mainWalks = Census::walksOnMainThread;
     row.show(*ui::Screen::main(), false);
     ASSERT_TRUE(row.isOpen());
+    landWalks(); // no reading yet: the first, read off the main thread, fills the strip in
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks);
     const std::string varnick = identityOf("Varnick");
     const auto live = BucketModel::snapshot().live;
     ASSERT_TRUE(live.count(varnick) && live.at(varnick).isOffscreen());
