@@ -7,6 +7,10 @@
 # the logo; then ends the app with SIGTERM and prints what its stall ledger
 # recorded: stalls, the longest, those over 250 ms, and the app's frames
 # seen most often in them. A Release build gives the figures people see.
+# The clock, weather and battery items are switched off before the app
+# starts: on the default crowded bar they push the divider and the logo off
+# screen, and every "Move to Row 1" would find nothing to place the item
+# beside.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
@@ -25,15 +29,18 @@ cleanup() {
 }
 trap cleanup EXIT
 export HOME="$scratch/home" ORV_SIMMAC="$scratch/simmac"
+bundle=com.zentrova.orvelline
 unset TMPDIR
 mkdir -p "$HOME"
 chmod 700 "$HOME"
 "$simmac" show > /dev/null
+for item in clock weather battery; do
+  "$simmac" defaults write "$bundle" "${item}Enabled" bool false > /dev/null
+done
 
 "$exe" > "$scratch/app.log" 2>&1 &
 app=$!
 pids+=("$app")
-bundle=com.zentrova.orvelline
 for _ in $(seq 200); do
   "$simmac" show 2>/dev/null | grep -q 'orvelline.logo' && break
   sleep 0.1

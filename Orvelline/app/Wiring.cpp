@@ -175,8 +175,8 @@ void wireServices() {
     // A permission refresh arms or disarms the listener once launch armed it.
     Permissions::rearmDragTap = [] { RowDrag::shared().resync(); };
 
-    Personas::services().liveMainKeys = []() -> std::optional<std::vector<std::string>> {
-        const auto stage = StageOrder::liveMain();
+    Personas::services().liveMainKeys = [](const std::vector<BarItem>& items) -> std::optional<std::vector<std::string>> {
+        const auto stage = StageOrder::liveMain(items);
         if (!stage || stage->empty()) return std::nullopt;
         std::vector<std::string> keys;
         for (const auto& s : *stage) keys.push_back(s.key);

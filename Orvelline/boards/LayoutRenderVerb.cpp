@@ -33,32 +33,25 @@ int countOf(platform::ui::View& view, bool (*is)(platform::ui::View&)) {
 
 } // namespace
 
-std::pair<std::string, bool> render(const std::string& path) {
-    platform::assertMain("LayoutRenderVerb::render");
-    if (auto no = PictureFile::refusal(path)) return {*no, false};
-    if (!QVPermissionProbes::accessibility())
-        return {"NOT MEASURED: Orvelline cannot read the menu bar (no Accessibility grant), so there is nothing real "
-                "to draw. Nothing was written.",
-                false};
+namespace {
 
-    const auto board = SettingsKit::boardWidth();
-    auto view = MenuBarLayoutView::create(board.width);
-    view->setFrame(platform::Rect(0, 0, board.width, view->neededHeight(board.width)));
-    view->reload();
+// The view at the board's width, written to `path`: (summary, landed).
+std::pair<std::string, bool> draw(MenuBarLayoutView& view, const std::string& path, const SettingsKit::BoardWidth& board) {
+    view.setFrame(platform::Rect(0, 0, board.width, view.neededHeight(board.width)));
+    view.rebuildViews();
 
-    const auto bitmap = SettingsKit::capture(*view, true);
+    const auto bitmap = SettingsKit::capture(view, true);
     const auto png = bitmap ? bitmap->pngData() : std::nullopt;
     if (!png) return {"The view was built but the capture failed; nothing was written.", false};
     if (auto failed = PictureFile::write(path, *png)) return {*failed, false};
 
-    const int tiles = countOf(*view, [](platform::ui::View& v) { return dynamic_cast<TileView*>(&v) != nullptr; });
-    const int marks =
-        countOf(*view, [](platform::ui::View& v) { return dynamic_cast<NotchMarkView*>(&v) != nullptr; });
+    const int tiles = countOf(view, [](platform::ui::View& v) { return dynamic_cast<TileView*>(&v) != nullptr; });
+    const int marks = countOf(view, [](platform::ui::View& v) { return dynamic_cast<NotchMarkView*>(&v) != nullptr; });
     const std::string notch = !OwnItems::notchGap() ? "no notch on the menu bar's screen"
                               : marks == 0 ? "this screen has a notch but none was drawn (strip wraps, or divider "
                                              "placement)"
                                            : "notch drawn";
-    const platform::Rect f = view->frame();
+    const platform::Rect f = view.frame();
     return {"Rendered the Menu Bar Items view to " + path + " (" + wholeText(f.width()) + "x" +
                 wholeText(f.height()) + "pt, the width of " + board.source + "): " + std::to_string(tiles) +
                 " icons, " + notch + ", " + std::to_string(GlyphStore::shared().count()) +
@@ -66,14 +59,33 @@ std::pair<std::string, bool> render(const std::string& path) {
             tiles > 0};
 }
 
+} // namespace
+
+void render(const std::string& path, Done done) {
+    platform::assertMain("LayoutRenderVerb::render");
+    if (auto no = PictureFile::refusal(path)) return done(*no, false);
+    if (!QVPermissionProbes::accessibility())
+        return done("NOT MEASURED: Orvelline cannot read the menu bar (no Accessibility grant), so there is nothing "
+                    "real to draw. Nothing was written.",
+                    false);
+
+    // Drawn once the view shows a fresh reading of the bar, read off the main thread.
+    const auto board = SettingsKit::boardWidth();
+    (void)MenuBarLayoutView::create(board.width, [path, board, done = std::move(done)](MenuBarLayoutView& view) {
+        const auto [summary, landed] = draw(view, path, board);
+        done(summary, landed);
+    });
+}
+
 void arm() {
     if (isArmed()) return;
     RemoteVerb::handle(requestName(), [](const platform::Notification& request, RemoteVerb::Reply reply) {
         // A missing path, or one that is not text, is refused as empty.
-        const auto [summary, landed] = render(request.stringValue("path").value_or(""));
-        Stats::record("remote.render_layout");
-        platform::host::systemLog("Orvelline: remote render-layout -> " + summary);
-        reply(summary, landed, true);
+        render(request.stringValue("path").value_or(""), [reply](const std::string& summary, bool landed) {
+            Stats::record("remote.render_layout");
+            platform::host::systemLog("Orvelline: remote render-layout -> " + summary);
+            reply(summary, landed, true);
+        });
     });
 }
 

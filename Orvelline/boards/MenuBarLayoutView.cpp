@@ -43,7 +43,8 @@ std::optional<OwnItems::NotchGap> mainDisplayNotch() {
 
 } // namespace
 
-std::shared_ptr<MenuBarLayoutView> MenuBarLayoutView::create(double width) {
+std::shared_ptr<MenuBarLayoutView> MenuBarLayoutView::create(double width,
+                                                             std::function<void(MenuBarLayoutView&)> loaded) {
     platform::assertMain("MenuBarLayoutView::create");
     auto view = std::make_shared<MenuBarLayoutView>(width);
     std::weak_ptr<MenuBarLayoutView> weak = view;
@@ -51,8 +52,24 @@ std::shared_ptr<MenuBarLayoutView> MenuBarLayoutView::create(double width) {
         orvellineGlyphsUpdated, platform::Delivery::MainQueue, [weak](const platform::Notification&) {
             if (auto v = weak.lock()) v->glyphsLanded();
         });
-    view->loadSnapshot();
+    if (!Census::mayWalk()) {
+        view->load([] { return BucketModel::snapshot(); }); // what can be known without a walk
+        view->rebuildViews();
+        if (loaded) loaded(*view);
+        return view;
+    }
+    view->load([] {
+        BucketModel::Snapshot last;
+        if (const auto& cached = BucketModel::cachedSnapshot()) {
+            last.tiles = cached->tiles;
+            last.live = cached->live;
+        }
+        return last;
+    });
     view->rebuildViews();
+    std::function<void()> then;
+    if (loaded) then = [view, loaded = std::move(loaded)] { loaded(*view); };
+    view->reload(std::move(then));
     return view;
 }
 
@@ -100,16 +117,13 @@ std::optional<MenuBarLayoutView::NotchSplit> MenuBarLayoutView::notchSplit(const
     return NotchSplit{int(k), std::move(under)};
 }
 
-void MenuBarLayoutView::loadSnapshot() {
-    auto snap = SettingsKit::paneValue(snapshotProbe, [] { return BucketModel::snapshot(); });
+void MenuBarLayoutView::load(const std::function<BucketModel::Snapshot()>& read) {
+    auto snap = SettingsKit::paneValue(snapshotProbe, read);
     tiles = std::move(snap.tiles);
     live = std::move(snap.live);
 }
 
-void MenuBarLayoutView::reload() {
-    loadSnapshot();
-    rebuildViews();
-}
+void MenuBarLayoutView::reload(std::function<void()> then) { refreshOffMain(false, std::move(then)); }
 
 std::vector<BucketTile> MenuBarLayoutView::sectionTiles(PlanSide side) const {
     std::vector<BucketTile> out;
@@ -262,39 +276,36 @@ void MenuBarLayoutView::glyphsLanded() {
             v->refreshOwed = true;
             return;
         }
-        v->refreshOffMain();
+        v->refreshOffMain(true, {});
     });
 }
 
-void MenuBarLayoutView::refreshOffMain() {
+void MenuBarLayoutView::refreshOffMain(bool fresh, std::function<void()> then) {
     auto rebuild = [](MenuBarLayoutView& v, const std::function<BucketModel::Snapshot()>& read) {
-        auto snap = SettingsKit::paneValue(snapshotProbe, read);
-        v.tiles = std::move(snap.tiles);
-        v.live = std::move(snap.live);
+        v.load(read);
         v.rebuildViews();
         v.onChange();
     };
     // No walk may run: what can be known without one, at once.
-    if (!Census::mayWalk()) return rebuild(*this, [] { return BucketModel::snapshot(); });
+    if (!Census::mayWalk()) {
+        rebuild(*this, [] { return BucketModel::snapshot(); });
+        if (then) then();
+        return;
+    }
     std::weak_ptr<MenuBarLayoutView> weak = std::static_pointer_cast<MenuBarLayoutView>(shared_from_this());
-    BucketModel::refreshInBackground(
-        [weak, rebuild] {
-            auto v = weak.lock();
-            if (!v) return;
-            if (v->dragging) {
-                v->refreshOwed = true;
-                return;
-            }
-            rebuild(*v, [] {
-                BucketModel::Snapshot landed; // the reading just walked
-                if (const auto& cached = BucketModel::cachedSnapshot()) {
-                    landed.tiles = cached->tiles;
-                    landed.live = cached->live;
-                }
-                return landed;
-            });
-        },
-        true);
+    auto landed = [weak, rebuild, then = std::move(then)](std::optional<Census::Walk> walk) {
+        auto v = weak.lock();
+        if (!v) return;
+        if (v->dragging) {
+            v->refreshOwed = true;
+        } else {
+            // A refused walk: what can be known without one.
+            rebuild(*v, [&walk] { return walk ? BucketModel::snapshot(walk->items) : BucketModel::snapshot(); });
+        }
+        if (then) then();
+    };
+    if (fresh) Census::walkFreshOffMain(std::move(landed));
+    else Census::walkOffMain(std::move(landed));
 }
 
 void NotchMarkView::draw(platform::Context& ctx, const Rect&) {

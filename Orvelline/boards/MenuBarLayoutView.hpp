@@ -45,8 +45,13 @@ public:
     // Photograph-driven rebuilds wait this long after the last notice.
     static constexpr double refreshDelay = 0.4;
 
-    // Loads the board snapshot and builds its subviews at that width.
-    static std::shared_ptr<MenuBarLayoutView> create(double width);
+    // Builds its subviews at that width from the last reading of the bar
+    // (none before the first), and reads the bar afresh off the main thread
+    // (reload). Without a walk allowed, from what can be known without one.
+    // `loaded` is called once the fresh reading is shown; the view is held
+    // until then.
+    static std::shared_ptr<MenuBarLayoutView> create(double width,
+                                                     std::function<void(MenuBarLayoutView&)> loaded = {});
     // Use create(): the view must be shared before it can host tiles.
     explicit MenuBarLayoutView(double width);
     ~MenuBarLayoutView() override;
@@ -66,7 +71,10 @@ public:
     std::optional<platform::TimerId> refreshTimer;
 
     std::vector<Section> sections() const;
-    void reload();
+    // Reads the bar off the main thread (joining a walk under way), then
+    // rebuilds and tells onChange; at once when no walk may run. A drag under
+    // way when it lands owes the rebuild to its end. `then` follows either.
+    void reload(std::function<void()> then = {});
     double neededHeight(double width) const;
     void rebuildViews();
     int itemCount() const { return int(tiles.size()); }
@@ -87,9 +95,9 @@ public:
     void dragEnded() override;
 
 private:
-    void loadSnapshot();
-    // Reads the bar off the main thread, then rebuilds and tells onChange.
-    void refreshOffMain();
+    void load(const std::function<BucketModel::Snapshot()>& read);
+    // reload(); `fresh`: a walk begun before this call is not joined.
+    void refreshOffMain(bool fresh, std::function<void()> then);
     std::vector<BucketTile> sectionTiles(PlanSide side) const;
     platform::ObserverToken glyphToken_;
 };

@@ -192,6 +192,9 @@ void RowDrag::disarm() {
     watchdog_.reset();
     tap_.reset();
     dragging_ = false;
+    readingPending_ = false;
+    held_.clear();
+    ++dragSerial_;
     candidate_.reset();
     HideZoneGlow::shared().hide();
 }
@@ -199,6 +202,10 @@ void RowDrag::disarm() {
 // ---- Events ---------------------------------------------------------------------
 
 void RowDrag::handle(EventType type, Point at, uint64_t flags) {
+    if (readingPending_) {
+        held_.push_back({type, at, flags});
+        return;
+    }
     const bool command = (flags & events::kFlagCommand) != 0;
     // Most events change nothing whether or not the listener is switched on:
     // they leave before the switch is read from the defaults.
@@ -225,7 +232,28 @@ void RowDrag::handle(EventType type, Point at, uint64_t flags) {
 
 void RowDrag::beginDrag(Point at) {
     dragging_ = true;
-    const auto items = BucketModel::snapshotFast(15).allItems;
+    const auto& cached = BucketModel::cachedSnapshot();
+    const bool recent = cached && platform::Clock::uptime() - cached->at < readingAge;
+    if (recent || !Census::mayWalk()) return began(at, BucketModel::snapshotFast(readingAge).allItems);
+    // An older reading is replaced off the main thread; the drag's later
+    // events wait for it and are handled in order once it lands.
+    readingPending_ = true;
+    const uint64_t serial = ++dragSerial_;
+    Census::walkOffMain([serial, at](std::optional<Census::Walk> walk) {
+        auto& self = RowDrag::shared();
+        if (serial != self.dragSerial_ || !self.readingPending_) return; // disarmed meanwhile
+        self.readingPending_ = false;
+        std::vector<BarItem> items;
+        if (walk) {
+            (void)BucketModel::snapshot(walk->items);
+            items = std::move(walk->items);
+        }
+        self.began(at, items);
+        self.handleHeld();
+    });
+}
+
+void RowDrag::began(Point at, const std::vector<BarItem>& items) {
     candidate_.reset();
     for (const auto& i : items)
         if (i.frame.contains(at)) {
@@ -267,6 +295,14 @@ void RowDrag::beginDrag(Point at) {
         if (onBar && i.x() > HideZoneGlow::visibleFloor) visible.push_back(i.x());
     }
     if (const auto b = HideZoneGlow::boundary(dividerX, visible)) HideZoneGlow::shared().show(*dragScreen_, *b);
+}
+
+void RowDrag::handleHeld() {
+    while (!readingPending_ && !held_.empty()) {
+        const HeldEvent e = held_.front();
+        held_.pop_front();
+        handle(e.type, e.at, e.flags);
+    }
 }
 
 void RowDrag::endQuietly() {

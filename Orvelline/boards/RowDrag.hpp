@@ -9,6 +9,7 @@
 // Command-click. One per running application; everything but the tap's own
 // re-enabling runs on the main thread.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ public:
     // The value written lies this far beyond the divider's own.
     static constexpr double behindDivider = 120;
     static constexpr double firstLook = 1.2, secondLook = 1.5;
+    // A drag starts on a reading of the bar younger than this (seconds);
+    // an older one is replaced by a walk off the main thread first.
+    static constexpr double readingAge = 15;
 
     static RowDrag& shared();
 
@@ -106,6 +110,10 @@ private:
     void disarm();
     void endQuietly();
     void beginDrag(platform::Point at);
+    // The drag's start on a reading of the bar.
+    void began(platform::Point at, const std::vector<BarItem>& items);
+    // Handles, in order, the events that came while the drag's reading was walked.
+    void handleHeld();
     void release(platform::Point at);
     void assign(const BarItem& item);
     void scheduleRemovalCheck(std::vector<RemovalDiff::Entry> pre, std::optional<RemovalDiff::Positioned> dragged);
@@ -132,6 +140,16 @@ private:
     std::optional<RemovalDiff::Positioned> candidatePre_;
     std::optional<platform::ui::Screen> dragScreen_;
     uint64_t generation_ = 0; // a pending removal check of an older generation does nothing
+    // While a drag's first reading of the bar is walked, later events wait
+    // for it; a reading lands only for the drag (serial) that asked for it.
+    struct HeldEvent {
+        platform::ws::EventType type;
+        platform::Point at;
+        uint64_t flags;
+    };
+    bool readingPending_ = false;
+    std::deque<HeldEvent> held_;
+    uint64_t dragSerial_ = 0;
 };
 
 } // namespace orv

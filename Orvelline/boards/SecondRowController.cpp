@@ -311,12 +311,16 @@ void SecondRowController::render() {
     const auto& cached = BucketModel::cachedSnapshot();
     const bool hadCache = cached.has_value();
     const double age = hadCache ? platform::Clock::uptime() - cached->at : 0;
-    const auto snap = BucketModel::snapshotFast(hadCache ? std::numeric_limits<double>::infinity() : 5);
+    // Before the first reading the strip opens empty; without a walk allowed,
+    // on what can be known without one.
+    const bool firstReadingOwed = !hadCache && Census::mayWalk();
+    const auto snap = firstReadingOwed ? BucketModel::FastSnapshot{}
+                                       : BucketModel::snapshotFast(std::numeric_limits<double>::infinity());
     live_ = snap.live;
 
     // An old cache shows at once; one walk off the main thread afterwards
     // brings it up to date.
-    if (!refreshQueued_ && hadCache && age > 1.0) {
+    if (!refreshQueued_ && ((hadCache && age > 1.0) || firstReadingOwed)) {
         refreshQueued_ = true;
         std::weak_ptr<bool> alive = alive_;
         auto landed = [this, alive] {

@@ -89,10 +89,10 @@ const std::string& replyName() {
     return name;
 }
 
-std::pair<std::string, bool> render(const std::string& path, bool includeRow2) {
-    if (auto no = PictureFile::refusal(path)) return {*no, false};
-    if (!platform::ax::isProcessTrusted()) return {noGrant, false};
-    const auto snap = BucketModel::snapshot();
+namespace {
+
+// The strip of one reading of the bar, written to `path`: (summary, landed).
+std::pair<std::string, bool> draw(const std::string& path, bool includeRow2, const BucketModel::Snapshot& snap) {
     const auto row = SecondRowController::rowTiles(snap.tiles, includeRow2, {});
     const int held = (includeRow2 || !HideItem::twoDividers())
                          ? 0
@@ -126,15 +126,34 @@ std::pair<std::string, bool> render(const std::string& path, bool includeRow2) {
             true};
 }
 
+} // namespace
+
+void render(const std::string& path, bool includeRow2, Done done) {
+    platform::assertMain("RowRenderVerb::render");
+    if (auto no = PictureFile::refusal(path)) return done(*no, false);
+    if (!platform::ax::isProcessTrusted()) return done(noGrant, false);
+    // No walk may run: what can be known without one, at once.
+    if (!Census::mayWalk()) {
+        const auto [summary, landed] = draw(path, includeRow2, BucketModel::snapshot());
+        return done(summary, landed);
+    }
+    Census::walkOffMain([path, includeRow2, done = std::move(done)](std::optional<Census::Walk> walk) {
+        const auto snap = walk ? BucketModel::snapshot(walk->items) : BucketModel::snapshot();
+        const auto [summary, landed] = draw(path, includeRow2, snap);
+        done(summary, landed);
+    });
+}
+
 void arm() {
     if (isArmed()) return;
     RemoteVerb::handle(requestName(), [](const platform::Notification& request, RemoteVerb::Reply reply) {
         // A path that is not text reads as empty and is refused here, in the verb's own words.
-        const auto [summary, landed] =
-            render(request.stringValue("path").value_or(""), request.boolValue("row2").value_or(false));
-        Stats::record("remote.render_layout");
-        platform::host::systemLog("Orvelline: remote render-row -> " + summary);
-        reply(summary, landed, true);
+        render(request.stringValue("path").value_or(""), request.boolValue("row2").value_or(false),
+               [reply](const std::string& summary, bool landed) {
+                   Stats::record("remote.render_layout");
+                   platform::host::systemLog("Orvelline: remote render-row -> " + summary);
+                   reply(summary, landed, true);
+               });
     });
 }
 

@@ -4,6 +4,7 @@
 // and the render-row remote verb, with which a command-line run asks the
 // running app to draw the strip of the live bar into a file it names.
 // Main thread only.
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -31,8 +32,10 @@ inline constexpr const char* captureFailed = "The strip was built but the captur
 // Registers the handler once; a second call does nothing.
 void arm();
 bool isArmed();
-// (summary, landed) of one request.
-std::pair<std::string, bool> render(const std::string& path, bool includeRow2);
+// Hears (summary, landed) of one request: a refusal at once, otherwise once
+// the bar has been read off the main thread and the strip written.
+using Done = std::function<void(const std::string& summary, bool landed)>;
+void render(const std::string& path, bool includeRow2, Done done);
 
 } // namespace RowRenderVerb
 

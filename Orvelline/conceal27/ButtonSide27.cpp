@@ -143,6 +143,4 @@ std::optional<Reading> reading(const std::vector<BarItem>& census) {
     return r;
 }
 
-std::optional<Reading> read() { return reading(Census::menuBarItems()); }
-
 } // namespace orv::ButtonSide27

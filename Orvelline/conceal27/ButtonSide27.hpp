@@ -80,7 +80,6 @@ bool macOSPlaces(const std::string& bundle);
 double dropX(double buttonMinX, double buttonWidth, bool toRight);
 bool mayTry(const std::optional<Refusal>& record, double now = platform::Clock::wall(), double coolOff = 7200);
 std::optional<Reading> reading(const std::vector<BarItem>& census);
-std::optional<Reading> read();
 std::optional<std::pair<double, double>> screenXRange(const platform::Rect& frame);
 bool screenIsUsable();
 

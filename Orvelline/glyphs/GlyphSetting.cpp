@@ -1,5 +1,6 @@
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -33,7 +34,8 @@ void ScreenGrant::request() {
     if (!platform::capture::preflight())
         (void)platform::ui::feedback::openURL(
             "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
-    Permissions::refresh();
+    // The record counts the bar's items, read off the main thread.
+    Census::menuBarItemsOffMain([](std::vector<BarItem> items) { (void)Permissions::refresh(int(items.size())); });
 }
 
 std::vector<std::string> ScreenGrant::relaunchArguments(const std::string& bundlePath) {

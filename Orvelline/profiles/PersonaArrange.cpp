@@ -18,6 +18,7 @@
 #include "Orvelline/profiles/Personas.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Screen.hpp"
 
 namespace orv::Personas {
@@ -198,10 +199,31 @@ RowChanges rowChanges(const PersonaPlan& planned, const Inventory& inv, const Ic
     return out;
 }
 
-bool arrange(const Persona& persona, const std::string& reason) {
+void arrange(const Persona& persona, const std::string& reason, std::function<void(bool)> done) {
+    platform::assertMain("Personas::arrange");
+    const std::string setup = DisplayProfiles::liveConfigID();
+    if (!persona.automatic || setup.empty()) {
+        if (done) done(false);
+        return;
+    }
+    Census::walkOffMain([persona, reason, setup, done = std::move(done)](std::optional<Census::Walk> walk) {
+        std::optional<std::vector<BarItem>> items;
+        if (walk && !walk->truncated && QVPermissionProbes::accessibility()) items = std::move(walk->items);
+        bool arranged = false;
+        // The screens changed while the bar was read: that change settles on its own.
+        if (DisplayProfiles::liveConfigID() != setup)
+            EventLog::record("persona.skipped", "the display setup changed while the bar was read; its own settle "
+                                                "arranges it");
+        else
+            arranged = arrange(persona, reason, items);
+        if (done) done(arranged);
+    });
+}
+
+bool arrange(const Persona& persona, const std::string& reason, const std::optional<std::vector<BarItem>>& items) {
     const std::string setup = DisplayProfiles::liveConfigID();
     if (!persona.automatic || setup.empty()) return false;
-    const auto inv = inventory();
+    const auto inv = items ? inventory(*items) : std::nullopt;
     if (!inv) {
         EventLog::record("persona.applied", "NOT MEASURED: the bar could not be read (" + reason + "); nothing changed");
         return false;
@@ -219,7 +241,7 @@ bool arrange(const Persona& persona, const std::string& reason) {
         (void)write(settled, setup);
     } else if (!stamped) {
         std::optional<std::vector<std::string>> order;
-        if (services().liveMainKeys) order = services().liveMainKeys();
+        if (services().liveMainKeys) order = services().liveMainKeys(*items);
         if (!write(Before{current, order, platform::Clock::wall(), std::nullopt}, setup)) {
             EventLog::record("persona.applied", "could not write the way back for this setup; nothing changed");
             return false;

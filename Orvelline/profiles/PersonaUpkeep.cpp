@@ -44,9 +44,12 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 } // namespace
 
-void choose(const std::string& id) {
+void choose(const std::string& id, std::function<void()> done) {
     const Persona* next = Persona::named(id);
-    if (!next) return;
+    if (!next) {
+        if (done) done();
+        return;
+    }
     const std::string was = chosen().name;
     platform::Defaults::standard().set(choiceKey, platform::Value(next->id));
     if (next->automatic) dropPending();
@@ -57,9 +60,12 @@ void choose(const std::string& id) {
             platform::Defaults::standard().remove(layoutProfileKey);
             EventLog::record("layout.profile", "set aside for the " + quoted(next->name) + " persona");
         }
-        (void)arrange(*next, "you chose " + next->name);
+        arrange(*next, "you chose " + next->name, [done = std::move(done)](bool) {
+            if (done) done();
+        });
     } else {
         putBack(DisplayProfiles::liveConfigID(), "you chose Keep my own order");
+        if (done) done();
     }
 }
 
@@ -106,7 +112,7 @@ void settled() {
                   persona.name;
         else if (s)
             why = "a newer version of " + persona.name;
-        (void)arrange(persona, why);
+        arrange(persona, why);
         return;
     }
     if (stamp(setup)) {

@@ -125,12 +125,19 @@ struct RowChanges {
 RowChanges rowChanges(const PersonaPlan& planned, const Inventory& inventory, const IconPlan& plan);
 // Arranges the live setup: the way back first, then the plan of sides and the
 // stamp; true only when all of it was written and realization was asked for.
-bool arrange(const Persona& persona, const std::string& reason);
+// The bar is read off the main thread and the setup arranged on the main
+// thread when the reading lands; `done` hears the outcome then (at once when
+// there is nothing to arrange).
+void arrange(const Persona& persona, const std::string& reason, std::function<void(bool)> done = {});
+// The same on a reading of the bar already made (none: it could not be read).
+bool arrange(const Persona& persona, const std::string& reason, const std::optional<std::vector<BarItem>>& items);
 
 // Upkeep --------------------------------------------------------------------
 
 // The person picks a persona by id; an unknown id changes nothing.
-void choose(const std::string& id);
+// `done` is called once the choice has been carried out (an arrangement
+// waits for its reading of the bar).
+void choose(const std::string& id, std::function<void()> done = {});
 // A display change settled: arrange the live setup or bring its order back;
 // nothing while the screens on show are not the plan's owner (a newer change).
 void settled();
@@ -147,8 +154,8 @@ void noteHandOrder(const std::vector<std::string>& live, const std::set<std::str
 struct Services {
     // The settings vault's backup after a stamp was saved.
     std::function<void()> scheduleSettingsBackup;
-    // The live Main Stage as item keys, or none when the bar cannot be read.
-    std::function<std::optional<std::vector<std::string>>()> liveMainKeys;
+    // The Main Stage of a reading of the bar as item keys, or none.
+    std::function<std::optional<std::vector<std::string>>(const std::vector<BarItem>& items)> liveMainKeys;
     // Layout sync: drop the pending local order (its completion hears whether
     // it landed), follow an order once for a setup, arm realization, and the
     // named layout followed ("" for none).

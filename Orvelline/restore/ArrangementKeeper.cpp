@@ -555,7 +555,7 @@ int ArrangementKeeper::driftCount() {
     return Arrangement::diff(measuredOnly(saved->positions, files.measured), files.positions).count();
 }
 
-std::vector<std::string> ArrangementKeeper::unaddressableApps() {
+std::vector<std::string> ArrangementKeeper::unaddressableApps(const std::vector<BarItem>& items) {
     if (!Permissions::canListIcons()) return {};
     const auto read = knownDomains_.empty() ? BarPositions::readAll() : BarPositions::readAll(knownDomains_);
     // Sandboxed apps answered by name are addressable too.
@@ -566,7 +566,7 @@ std::vector<std::string> ArrangementKeeper::unaddressableApps() {
         if (a.bundleId) bundles[a.pid] = *a.bundleId;
     const int me = platform::host::pid();
     std::set<std::string> names;
-    for (const auto& item : Census::menuBarItems()) {
+    for (const auto& item : items) {
         if (item.pid == me) continue;
         auto it = bundles.find(item.pid);
         if (it == bundles.end()) continue;

@@ -36,6 +36,8 @@ class SerialQueue;
 
 namespace orv {
 
+struct BarItem;
+
 class ArrangementKeeper : public std::enable_shared_from_this<ArrangementKeeper> {
 public:
     static constexpr double pollSeconds = 4.0;
@@ -86,7 +88,9 @@ public:
     // starts again; whether one was signalled.
     static bool restartControlCenter();
     int driftCount();
-    std::vector<std::string> unaddressableApps();
+    // Applications with an item in this reading of the bar and no stored
+    // position a restore could write; none without the grant.
+    std::vector<std::string> unaddressableApps(const std::vector<BarItem>& items);
 
     const std::string& note() const { return note_; }
     std::optional<double> lastDriftAt() const { return lastDriftAt_; }

@@ -271,12 +271,17 @@ void SettingsWindowController::applyPreviewedPersona() {
     // The persona the pane shows as previewed, so the button does what it
     // says even when no radio was clicked.
     const std::string id = PersonaPaneState::previewedID();
+    // An arrangement lands after its reading of the bar: the pane shows it then.
+    std::weak_ptr<int> alive = alive_;
+    auto landed = [this, alive] {
+        if (alive.lock() && selectedPane == Pane::arrangement) renderPane();
+    };
     if (id != Personas::chosenID()) {
-        Personas::choose(id);
+        Personas::choose(id, landed);
     } else if (const Persona* p = Persona::named(id); p && p->automatic) {
-        Personas::arrange(*p, "you asked to arrange again");
+        Personas::arrange(*p, "you asked to arrange again", [landed](bool) { landed(); });
     } else {
-        Personas::choose(id);
+        Personas::choose(id, landed);
     }
     PersonaPaneState::previewID.reset();
     renderPane();

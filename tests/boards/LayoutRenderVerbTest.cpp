@@ -28,6 +28,13 @@ protected:
         LiveBar::TearDown();
     }
     static std::string scratch(const std::string& name) { return orvtest::scratchRoot() + "/" + name; }
+    // The verb's answer once its reading of the bar has landed.
+    static std::pair<std::string, bool> render(const std::string& path) {
+        std::optional<std::pair<std::string, bool>> answer;
+        LayoutRenderVerb::render(path, [&](const std::string& summary, bool landed) { answer.emplace(summary, landed); });
+        landWalks();
+        return answer.value_or(std::pair<std::string, bool>{"no answer", false});
+    }
     static std::string refusal(const std::string& path) {
         return "Refused: give an absolute path ending in .png (got '" + path + "').";
     }
@@ -35,7 +42,7 @@ protected:
 
 TEST_F(LayoutRender, WritesTheEditorForTheLiveBarAndSaysWhatItDrew) {
     const std::string path = scratch("layout.png");
-    const auto [summary, landed] = LayoutRenderVerb::render(path);
+    const auto [summary, landed] = render(path);
     EXPECT_TRUE(landed) << summary;
     const std::string head = "Rendered the Menu Bar Items view to " + path + " (727x";
     EXPECT_EQ(summary.rfind(head, 0), 0u) << summary;
@@ -53,13 +60,27 @@ TEST_F(LayoutRender, WritesTheEditorForTheLiveBarAndSaysWhatItDrew) {
     EXPECT_GT(SettingsKit::distinctColors(*picture), 4);
 
     // A picture already there is replaced.
-    const auto again = LayoutRenderVerb::render(path);
+    const auto again = render(path);
     EXPECT_TRUE(again.second) << again.first;
 
     // The lid closed on a desk: the notched panel is gone.
     ASSERT_TRUE(server().applyPreset("clamshell"));
-    const auto desk = LayoutRenderVerb::render(path);
+    const auto desk = render(path);
     EXPECT_NE(desk.first.find("no notch on the menu bar's screen"), std::string::npos) << desk.first;
+}
+
+TEST_F(LayoutRender, AnswersOnceTheBarWasReadOffTheMainThread) {
+    const std::string path = scratch("later.png");
+    const int mainWalks = Census::walksOnMainThread;
+    std::vector<std::string> answers;
+    LayoutRenderVerb::render(path, [&](const std::string& summary, bool) { answers.push_back(summary); });
+    EXPECT_TRUE(answers.empty()) << "no answer before the reading lands";
+    EXPECT_FALSE(fs::exists(path));
+    landWalks();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].rfind("Rendered the Menu Bar Items view to " + path, 0), 0u) << answers[0];
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
 }
 
 TEST_F(LayoutRender, RefusesWhatItWillNotWriteAndWritesNothing) {
@@ -90,7 +111,7 @@ TEST_F(LayoutRender, RefusesWhatItWillNotWriteAndWritesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [summary, landed] = LayoutRenderVerb::render(c.path);
+        const auto [summary, landed] = render(c.path);
         EXPECT_FALSE(landed);
         if (c.prefix)
             EXPECT_EQ(summary.rfind(c.summary, 0), 0u) << summary;
@@ -104,7 +125,7 @@ TEST_F(LayoutRender, RefusesWhatItWillNotWriteAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir + "/no"));
 
     revokeAccessibility();
-    const auto [summary, landed] = LayoutRenderVerb::render(dir + "/blind.png");
+    const auto [summary, landed] = render(dir + "/blind.png");
     EXPECT_EQ(summary, "NOT MEASURED: Orvelline cannot read the menu bar (no Accessibility grant), so there is "
                        "nothing real to draw. Nothing was written.");
     EXPECT_FALSE(landed);

@@ -93,6 +93,7 @@ protected:
     // The editor at that width in a window of its size.
     std::shared_ptr<MenuBarLayoutView> show(double width) {
         editor_ = MenuBarLayoutView::create(width);
+        landWalks(); // its fresh reading, from the frozen pane answers too
         window_ = ui::Window::make(platform::Rect(100, 100, width, editor_->frame().height()), ui::style::borderless);
         window_->setContentView(editor_);
         window_->orderFront();
@@ -283,6 +284,7 @@ protected:
 
 TEST_F(EditorLive, AClickOnATilePressesTheLiveItem) {
     auto editor = MenuBarLayoutView::create(727);
+    landWalks();
     window_ = ui::Window::make(platform::Rect(100, 100, 727, editor->frame().height()), ui::style::borderless);
     window_->setContentView(editor);
     window_->orderFront();
@@ -300,6 +302,7 @@ TEST_F(EditorLive, AClickOnATilePressesTheLiveItem) {
 
 TEST_F(EditorLive, NewPhotographsRebuildItFromAReadingWalkedOffTheMainThread) {
     auto editor = MenuBarLayoutView::create(727);
+    landWalks();
     int changes = 0;
     editor->onChange = [&] { ++changes; };
     auto showsDropbox = [&] {
@@ -316,8 +319,32 @@ TEST_F(EditorLive, NewPhotographsRebuildItFromAReadingWalkedOffTheMainThread) {
     EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
 }
 
+TEST_F(EditorLive, ItOpensOnTheLastReadingAndFillsInAFreshOneReadOffTheMainThread) {
+    BucketModel::resetForTests();
+    const int mainWalks = Census::walksOnMainThread;
+    auto showsDropbox = [](MenuBarLayoutView& editor) {
+        const auto tiles = viewsOf<TileView>(editor);
+        return std::any_of(tiles.begin(), tiles.end(), [](TileView* t) { return t->tile().item.app == "Dropbox"; });
+    };
+    int loaded = 0;
+    auto first = MenuBarLayoutView::create(727, [&](MenuBarLayoutView&) { ++loaded; });
+    EXPECT_TRUE(viewsOf<TileView>(*first).empty()) << "no reading yet: it opens at once all the same";
+    EXPECT_EQ(loaded, 0);
+    landWalks();
+    EXPECT_EQ(loaded, 1);
+    EXPECT_TRUE(showsDropbox(*first)) << "the reading fills it in";
+
+    ASSERT_TRUE(server().quitApp("com.getdropbox.dropbox"));
+    auto second = MenuBarLayoutView::create(727);
+    EXPECT_TRUE(showsDropbox(*second)) << "the last reading shows while a fresh one is read";
+    landWalks();
+    EXPECT_FALSE(showsDropbox(*second));
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
+}
+
 TEST_F(EditorLive, AnEditLandsAsARealDrag) {
     auto editor = MenuBarLayoutView::create(727);
+    landWalks();
     window_ = ui::Window::make(platform::Rect(100, 100, 727, editor->frame().height()), ui::style::borderless);
     window_->setContentView(editor);
     window_->orderFront();

@@ -169,11 +169,13 @@ protected:
         return i;
     }
 
-    // Begins a Command-drag at `at` and moves it to `to`.
+    // Begins a Command-drag at `at` and moves it to `to`; the drag's
+    // reading of the bar has landed.
     static void dragFromTo(Point at, Point to) {
         send(EventType::LeftMouseDown, at);
         send(EventType::LeftMouseDragged, {at.x + 6, at.y});
         send(EventType::LeftMouseDragged, to);
+        landWalks();
     }
 
     // Waits on real threads (the tap's), turning the main loop.
@@ -286,6 +288,34 @@ TEST_F(RowDragTest, ADragFromAnItemOpensTheRowAndLightsTheHideZone) {
     EXPECT_TRUE(panelOpen_) << "the panel stays open after a drop";
 }
 
+TEST_F(RowDragTest, ADragWithoutARecentReadingWalksOffTheMainThreadAndHoldsItsEventsTillItLands) {
+    const auto wifi = live("Wi-Fi");
+    ASSERT_TRUE(wifi);
+    PositionScale::setSeparatorPosition(1500);
+    RowDragServices::readPositions = [this](const std::string& domain) {
+        calls_.push_back("read " + domain);
+        return std::vector<std::pair<std::string, double>>{};
+    };
+    const int mainWalks = Census::walksOnMainThread;
+    const Point at = centre(*wifi), panel{700, 982 - 720};
+    send(EventType::LeftMouseDown, at);
+    send(EventType::LeftMouseDragged, {at.x + 6, at.y});
+    send(EventType::LeftMouseDragged, panel);
+    send(EventType::LeftMouseUp, panel);
+    auto& drag = RowDrag::shared();
+    EXPECT_TRUE(drag.dragging()) << "the release waits for the reading";
+    EXPECT_FALSE(drag.candidate());
+    EXPECT_TRUE(calls_.empty());
+
+    landWalks();
+    EXPECT_FALSE(drag.dragging());
+    EXPECT_EQ(calls_, (std::vector<std::string>{"show panel", "read com.apple.controlcenter", "render panel"}))
+        << "the drag began on the reading, then its held events came in order: over the panel, the drop";
+    EXPECT_EQ(drag.lastDropNote().rfind("Control Center has never saved a position", 0), 0u) << drag.lastDropNote();
+    EXPECT_FALSE(hover_);
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
+}
+
 TEST_F(RowDragTest, ADragThatStartsBelowTheBarNeverBegins) {
     send(EventType::LeftMouseDown, {1000, 200});
     send(EventType::LeftMouseDragged, {1000, 210});
@@ -305,6 +335,7 @@ TEST_F(RowDragTest, ACommandClickDuringADragEndsItQuietly) {
     const Point at = centre(*item);
     send(EventType::LeftMouseDown, at);
     send(EventType::LeftMouseDragged, {at.x + 1, at.y});
+    landWalks();
     ASSERT_TRUE(RowDrag::shared().dragging());
     send(EventType::LeftMouseUp, {at.x + 2, at.y});
     pump();
@@ -677,7 +708,7 @@ TEST_F(RowDragTest, APersonsDropBelowTheBarIsExplainedEndToEnd) {
         // top 26 points, and sees the bar as it was before the drop.
         personMouse(EventType::LeftMouseDown, at);
         personLeg(at, {at.x - 8, at.y});
-        ASSERT_TRUE(waitFor([&] { return drag.dragging(); }));
+        ASSERT_TRUE(waitFor([&] { return drag.dragging() && drag.candidate(); }));
         personLeg({at.x - 8, at.y}, {at.x - 8, 400});
         personMouse(EventType::LeftMouseUp, {at.x - 8, 400});
         ASSERT_TRUE(waitFor([&] { return !drag.dragging(); }));

@@ -421,8 +421,11 @@ TEST_F(SecondRowMove, APressOnAHiddenItemOpensTheCurtainThenPressesItOnScreen) {
     HideItem::setCollapsed(true);
     SettingsBridge::syncHide = [&] { lengthen(HideItem::collapsed() ? 10000 : 8); };
     auto& row = Row::shared();
+    const int mainWalks = Census::walksOnMainThread;
     row.show(*ui::Screen::main(), false);
     ASSERT_TRUE(row.isOpen());
+    landWalks(); // no reading yet: the first, read off the main thread, fills the strip in
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks);
     const std::string varnick = identityOf("Varnick");
     const auto live = BucketModel::snapshot().live;
     ASSERT_TRUE(live.count(varnick) && live.at(varnick).isOffscreen());
@@ -520,6 +523,13 @@ protected:
         (void)platform::privacy::grant(platform::privacy::Service::Accessibility, kProductId);
         SecondRowPanel::TearDown();
     }
+    // The verb's answer once its reading of the bar has landed.
+    static std::pair<std::string, bool> render(const std::string& path, bool row2) {
+        std::optional<std::pair<std::string, bool>> answer;
+        RowRenderVerb::render(path, row2, [&](const std::string& summary, bool landed) { answer.emplace(summary, landed); });
+        landWalks();
+        return answer.value_or(std::pair<std::string, bool>{"no answer", false});
+    }
     // The verb makes no folder, so the pictures' folder exists before each case.
     std::string dir() const {
         const std::string d = platform::fs::join(orvtest::scratchRoot(), "renders");
@@ -530,14 +540,14 @@ protected:
 
 TEST_F(RenderRow, RefusesAPathThatIsNotAnAbsolutePng) {
     for (const std::string path : {"r.png", "rel/r.png", "/tmp/r.jpg", "", "/tmp/png"}) {
-        const auto [summary, landed] = RowRenderVerb::render(path, false);
+        const auto [summary, landed] = render(path, false);
         EXPECT_EQ(summary, "Refused: give an absolute path ending in .png (got '" + path + "').");
         EXPECT_FALSE(landed);
     }
     // A file that is not a picture is left as it is.
     const std::string notes = platform::fs::join(orvtest::scratchRoot(), "notes.png");
     ASSERT_TRUE(platform::fs::writeSafe(notes, "hello"));
-    const auto [summary, landed] = RowRenderVerb::render(notes, false);
+    const auto [summary, landed] = render(notes, false);
     EXPECT_EQ(summary, "Refused: " + notes + " already exists and is not a PNG picture, so it was left as it is.");
     EXPECT_FALSE(landed);
     EXPECT_EQ(platform::fs::readFile(notes), "hello");
@@ -557,7 +567,7 @@ TEST_F(RenderRow, WritesTheStripAndNamesItsButton) {
         platform::Defaults::standard().set(CurtainState::twoDividersKey, platform::Value(c.twoDividers));
         const std::string path = dir() + "/" + std::to_string(n++) + "/row.png";
         (void)platform::fs::makeDirs(dir() + "/" + std::to_string(n - 1));
-        const auto [summary, landed] = RowRenderVerb::render(path, c.row2);
+        const auto [summary, landed] = render(path, c.row2);
         EXPECT_TRUE(landed) << summary;
         EXPECT_EQ(summary.rfind("Rendered the row strip to " + path + " (" +
                                     std::to_string(int(screen_->frame().width())) + "pt wide, ",
@@ -575,15 +585,29 @@ TEST_F(RenderRow, WritesTheStripAndNamesItsButton) {
     }
 }
 
+TEST_F(RenderRow, AnswersOnceTheBarWasReadOffTheMainThread) {
+    const std::string path = dir() + "/later.png";
+    const int mainWalks = Census::walksOnMainThread;
+    std::vector<std::string> answers;
+    RowRenderVerb::render(path, false, [&](const std::string& summary, bool) { answers.push_back(summary); });
+    EXPECT_TRUE(answers.empty()) << "no answer before the reading lands";
+    EXPECT_FALSE(platform::fs::exists(path));
+    landWalks();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].rfind("Rendered the row strip to " + path, 0), 0u) << answers[0];
+    EXPECT_TRUE(platform::fs::exists(path));
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
+}
+
 TEST_F(RenderRow, AFailedWriteOrNoGrantIsNotLanded) {
     ASSERT_TRUE(platform::fs::writeAtomic(dir() + "/plain", "x"));
     const std::string blocked = dir() + "/plain/row.png";
-    const auto [failed, failedLanded] = RowRenderVerb::render(blocked, false);
+    const auto [failed, failedLanded] = render(blocked, false);
     EXPECT_FALSE(failedLanded);
     EXPECT_EQ(failed.rfind("Refused: there is no folder " + dir() + "/plain", 0), 0u) << failed;
 
     ASSERT_TRUE(platform::privacy::revoke(platform::privacy::Service::Accessibility, kProductId));
-    const auto [refused, refusedLanded] = RowRenderVerb::render(dir() + "/r.png", false);
+    const auto [refused, refusedLanded] = render(dir() + "/r.png", false);
     EXPECT_EQ(refused, RowRenderVerb::noGrant);
     EXPECT_FALSE(refusedLanded);
     EXPECT_FALSE(platform::fs::exists(dir() + "/r.png"));
@@ -591,7 +615,7 @@ TEST_F(RenderRow, AFailedWriteOrNoGrantIsNotLanded) {
 
 TEST_F(RenderRow, WithoutAScreenTheStripIs1440Wide) {
     ui::Screen::setProvider(std::make_shared<ui::InMemoryScreenProvider>(std::vector<ui::ScreenDescription>{}));
-    const auto [summary, landed] = RowRenderVerb::render(dir() + "/wide.png", false);
+    const auto [summary, landed] = render(dir() + "/wide.png", false);
     EXPECT_TRUE(landed) << summary;
     EXPECT_NE(summary.find("(1440pt wide, "), std::string::npos) << summary;
 }

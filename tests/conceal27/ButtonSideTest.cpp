@@ -67,7 +67,7 @@ protected:
 } // namespace
 
 TEST_F(ButtonSide, TheReadingJudgesIconsAroundTheButton) {
-    auto r = ButtonSide27::read();
+    auto r = ButtonSide27::reading(Census::menuBarItems());
     ASSERT_TRUE(r);
     EXPECT_DOUBLE_EQ(r->button.midX(), logoCentre());
     EXPECT_EQ(r->notchMaxX, std::optional<double>(848));

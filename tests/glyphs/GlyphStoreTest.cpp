@@ -675,7 +675,11 @@ TEST_F(GlyphStoreTest, OnlyTheRunningAppAsksForScreenRecording) {
     EXPECT_FALSE(platform::fs::exists(Permissions::path()));
 
     AccountGate::isOpen = true; // the running app
+    const int mainWalks = Census::walksOnMainThread;
     ScreenGrant::request();
+    EXPECT_FALSE(platform::fs::exists(Permissions::path())) << "the record waits for its reading of the bar";
+    landWalks();
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
     AccountGate::isOpen = false;
     EXPECT_TRUE(platform::privacy::record(Service::ScreenCapture, orvtest::kProductId));
     EXPECT_EQ(platform::ui::feedback::recorded(),

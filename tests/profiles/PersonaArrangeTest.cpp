@@ -36,7 +36,10 @@ protected:
         auto& s = Personas::services();
         s.dropPendingLocal = [this] { ++dropped; };
         s.armRealize = [this] { ++armed; };
-        s.liveMainKeys = [this] { return std::optional<Keys>(liveKeys); };
+        s.liveMainKeys = [this](const std::vector<BarItem>& items) {
+            readings.push_back(items.size());
+            return std::optional<Keys>(liveKeys);
+        };
         s.followOnce = [this](const Keys& order, const std::string& label, const std::string& setup,
                               std::function<void(bool)> done) {
             followed.push_back({order, label, setup});
@@ -63,7 +66,24 @@ protected:
         return s;
     }
 
+    // Arranges, the bar's reading landed; none when it never answered.
+    static std::optional<bool> arrangeNow(const Persona& persona, const std::string& reason) {
+        std::optional<bool> arranged;
+        Personas::arrange(persona, reason, [&](bool ok) { arranged = ok; });
+        landWalks();
+        return arranged;
+    }
+    static void chooseNow(const std::string& id) {
+        Personas::choose(id);
+        landWalks();
+    }
+    static void settleNow() {
+        Personas::settled();
+        landWalks();
+    }
+
     std::string setup;
+    std::vector<size_t> readings; // the size of each reading the way back's order came from
     Keys liveKeys = {StageOrder::buttonKey, "com.getdropbox.dropbox"};
     int dropped = 0, armed = 0;
     std::vector<Followed> followed;
@@ -90,7 +110,7 @@ TEST_F(Arranging, ChoosingAPersonaSavesThePlanTheWayBackAndTheStamp) {
     ASSERT_FALSE(planned->hidden().empty()) << "the default bar gives the persona something to put away";
     const auto left = Personas::rowChanges(*planned, *inv, before).left;
 
-    Personas::choose("glance");
+    chooseNow("glance");
 
     EXPECT_EQ(Personas::chosenID(), "glance");
     const auto stamp = Personas::stamp(setup);
@@ -131,7 +151,7 @@ TEST_F(Arranging, ChoosingAPersonaSavesThePlanTheWayBackAndTheStamp) {
 
     // Arranging again leaves the way back as it was.
     liveKeys = {StageOrder::buttonKey};
-    EXPECT_TRUE(Personas::arrange(Persona::atAGlance(), "you asked to arrange again"));
+    EXPECT_EQ(arrangeNow(Persona::atAGlance(), "you asked to arrange again"), true);
     EXPECT_EQ(Personas::before(setup), wayBack);
     EXPECT_EQ(armed, 2);
 }
@@ -159,7 +179,7 @@ TEST_F(Arranging, NothingIsStampedOrRealizedWhenAFileCannotBeWritten) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         r.block();
-        EXPECT_FALSE(Personas::arrange(Persona::atAGlance(), "you asked to arrange again"));
+        EXPECT_EQ(arrangeNow(Persona::atAGlance(), "you asked to arrange again"), false);
         EXPECT_FALSE(Personas::stamp(setup));
         EXPECT_EQ(armed, 0);
         const std::string log = eventLogText();
@@ -170,7 +190,7 @@ TEST_F(Arranging, NothingIsStampedOrRealizedWhenAFileCannotBeWritten) {
 }
 
 TEST_F(Arranging, ALateIconJoinsBesideItsPlannedLeftNeighbour) {
-    Personas::choose("glance");
+    chooseNow("glance");
     const auto stamp = Personas::stamp(setup);
     ASSERT_TRUE(stamp);
     const Keys full = stamp->mainOrder;
@@ -240,11 +260,11 @@ TEST_F(Arranging, KeepMyOwnOrderBringsThePlanAndOrderBackThenStandingAsideClears
     IconPlan mine;
     mine.hide = {"com.getdropbox.dropbox-Item-0"};
     ASSERT_TRUE(mine.save(false));
-    Personas::choose("glance");
+    chooseNow("glance");
     ASSERT_TRUE(Personas::stamp(setup));
     ASSERT_NE(IconPlan::load(), mine);
 
-    Personas::choose("own");
+    chooseNow("own");
     EXPECT_EQ(Personas::chosenID(), "own");
     EXPECT_EQ(IconPlan::load(), mine);
     EXPECT_FALSE(Personas::stamp(setup));
@@ -259,12 +279,12 @@ TEST_F(Arranging, KeepMyOwnOrderBringsThePlanAndOrderBackThenStandingAsideClears
     // Not landed: still pending, and a settled display change offers it again.
     landed(false);
     EXPECT_EQ(Personas::before(setup)->orderPending, std::optional<bool>(true));
-    Personas::settled();
+    settleNow();
     ASSERT_EQ(followed.size(), 2u);
     landed(true);
     EXPECT_EQ(Personas::before(setup)->orderPending, std::optional<bool>(false));
 
-    Personas::choose("glance");
+    chooseNow("glance");
     ASSERT_TRUE(Personas::stamp(setup));
     Personas::standAside("you followed the layout \"Work\"");
     EXPECT_EQ(Personas::chosenID(), "own");
@@ -280,13 +300,13 @@ TEST_F(Arranging, ASettleDuringANewerChangeArrangesNothing) {
     const std::string desk = DisplayProfiles::currentID();
     DisplayProfiles::rememberLiveConfigID(desk);
     ASSERT_TRUE(server().disconnectDisplay(2)); // unplugged before the desk's settle came due
-    Personas::settled();
+    settleNow();
     EXPECT_EQ(armed, 0);
     EXPECT_FALSE(Personas::stamp(desk));
     EXPECT_FALSE(Personas::stamp(setup));
 
     DisplayProfiles::rememberLiveConfigID(setup); // the unplug settled
-    Personas::settled();
+    settleNow();
     EXPECT_EQ(armed, 1);
     ASSERT_TRUE(Personas::stamp(setup));
     EXPECT_EQ(Personas::stamp(setup)->laptop, Personas::onLaptopScreen());
@@ -320,10 +340,42 @@ TEST_F(Arranging, ASettledChangeArrangesOnlyWhenTheStampAsksAndSaysWhy) {
             ASSERT_TRUE(Personas::save(*r.stamp, setup));
         }
         const int before = armed;
-        Personas::settled();
+        settleNow();
         EXPECT_EQ(armed, before + (r.reason ? 1 : 0));
         if (r.reason) {
             EXPECT_TRUE(logHas(eventLogText(), "persona.applied", r.reason));
         }
     }
+}
+
+TEST_F(Arranging, TheBarIsReadOffTheMainThreadAndTheSetupArrangedWhenTheReadingLands) {
+    const int mainWalks = Census::walksOnMainThread;
+    int done = 0;
+    Personas::choose("glance", [&] { ++done; });
+    EXPECT_EQ(Personas::chosenID(), "glance") << "chosen at once";
+    EXPECT_FALSE(Personas::stamp(setup)) << "arranged only once the reading lands";
+    EXPECT_FALSE(Personas::before(setup));
+    EXPECT_EQ(armed, 0);
+    EXPECT_EQ(done, 0);
+    landWalks();
+    EXPECT_EQ(done, 1);
+    ASSERT_TRUE(Personas::stamp(setup));
+    EXPECT_EQ(Personas::before(setup)->mainOrder, liveKeys);
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_GT(readings[0], 0u) << "the way back's order is taken from the same reading";
+    EXPECT_EQ(armed, 1);
+    EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
+
+    // The screens change while the bar is read: that change arranges its own setup.
+    std::optional<bool> arranged;
+    Personas::arrange(Persona::atAGlance(), "you asked to arrange again", [&](bool ok) { arranged = ok; });
+    ASSERT_TRUE(server().applyPreset("desk"));
+    const std::string desk = DisplayProfiles::currentID();
+    DisplayProfiles::rememberLiveConfigID(desk);
+    landWalks();
+    EXPECT_EQ(arranged, false);
+    EXPECT_EQ(armed, 1);
+    EXPECT_FALSE(Personas::stamp(desk));
+    EXPECT_TRUE(logHas(eventLogText(), "persona.skipped", "the display setup changed while the bar was read"));
+    DisplayProfiles::rememberLiveConfigID(setup);
 }

@@ -263,9 +263,9 @@ TEST_F(Keeper, UnaddressableAppsHaveNoStoredPosition) {
     const auto listed = [](const std::vector<std::string>& names, const std::string& name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     };
-    EXPECT_FALSE(listed(keeper().unaddressableApps(), "Dropbox"));
+    EXPECT_FALSE(listed(keeper().unaddressableApps(Census::menuBarItems()), "Dropbox"));
     removeSeat("com.getdropbox.dropbox", "Item-0");
-    const auto names = keeper().unaddressableApps();
+    const auto names = keeper().unaddressableApps(Census::menuBarItems());
     EXPECT_TRUE(listed(names, "Dropbox"));
     EXPECT_FALSE(listed(names, "Tarrowin Drive"));
     // A sandboxed app, once it answered by name, is addressable as well.
@@ -273,11 +273,11 @@ TEST_F(Keeper, UnaddressableAppsHaveNoStoredPosition) {
     startAndSettle();
     (void)keeper().captureNow({ArrangementKeeper::CaptureTrigger::Kind::person, "saved"});
     pollAndSettle();
-    EXPECT_FALSE(listed(keeper().unaddressableApps(), "NordVPN"));
+    EXPECT_FALSE(listed(keeper().unaddressableApps(Census::menuBarItems()), "NordVPN"));
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     revokeAccessibility();
     Permissions::resetForTests();
-    EXPECT_TRUE(keeper().unaddressableApps().empty());
+    EXPECT_TRUE(keeper().unaddressableApps(Census::menuBarItems()).empty());
     (void)platform::privacy::grant(platform::privacy::Service::Accessibility, orvtest::kProductId);
     Permissions::resetForTests();
 }

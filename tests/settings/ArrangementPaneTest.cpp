@@ -425,6 +425,7 @@ TEST_F(ArrangementPane, TheButtonChoosesArrangesAgainAndPutsTheOrderBack) {
     ui::Button* apply = buttonTitled(*host, applyGlance());
     ASSERT_TRUE(apply);
     apply->performClick();
+    landWalks(); // the arrangement lands with its reading of the bar, and the pane shows it
     EXPECT_EQ(Personas::chosenID(), "glance");
     EXPECT_FALSE(PersonaPaneState::previewID);
     const auto stamp = Personas::stamp(setup);
@@ -443,6 +444,7 @@ TEST_F(ArrangementPane, TheButtonChoosesArrangesAgainAndPutsTheOrderBack) {
     Personas::save({stamp->persona, stamp->personaName, stamp->version, stamp->laptop, {"stale"}, 1, std::nullopt},
                    setup);
     buttonTitled(*host, "Arrange Again")->performClick();
+    landWalks();
     const auto again = Personas::stamp(setup);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->mainOrder, planned->mainOrder);
