@@ -395,8 +395,7 @@ WiFiPanelActions WiFiItem::actions() {
     std::weak_ptr<WiFiItem> weak = weak_from_this();
     WiFiPanelActions a;
     a.target = weak;
-    // Joining, hotspots, the name door, band switches and the power switch
-    // come with the join flow; until then their controls do nothing.
+    addJoinActions(a);
     a.settingsAction = [](const std::shared_ptr<void>& target, platform::ui::View&) {
         static_cast<WiFiItem*>(target.get())->openSettings();
     };

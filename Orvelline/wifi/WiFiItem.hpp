@@ -22,6 +22,7 @@
 #include "platform/defaults/Value.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/wifi/WiFi.hpp"
 
 namespace platform::ui {
 class StatusItem;
@@ -94,6 +95,49 @@ public:
     void openOstrivane();
     static void openLocalNetworkSettings();
 
+    // ---- Joining, phones' hotspots, power, the name and band switches
+    // (WiFiJoin.cpp). Each starts on the main thread, does its slow work
+    // off it and lands its outcome on the main thread.
+    static constexpr const char* networksetupPath = "/usr/sbin/networksetup";
+    static constexpr double networksetupWatchdog = 20;
+    // Joins a scanned network: open, remembered by the Mac, or with the
+    // typed password, which is kept once it joined. Does nothing while any
+    // join runs.
+    void join(const WiFiNetwork& network, const std::optional<std::string>& password = std::nullopt);
+    // Asks the phone to turn its hotspot on and joins the network it names.
+    void joinHotspot(const InstantHotspot::Device& device);
+    void hotspotFailed(const std::string& key, const std::string& text);
+    struct Joined {
+        bool ok = false;
+        std::string how;
+    };
+    // Joins a network that is only just waking: up to 8 scans for it, 2 s
+    // apart. Blocking; off the main thread.
+    static Joined joinWoken(const std::optional<platform::wifi::Interface>& wifi, const std::string& ssid,
+                            const std::optional<std::string>& password);
+    // The system join tool with the Mac's own stored password; killed after
+    // 20 s. Blocking; off the main thread.
+    static bool networksetupJoin(const std::string& interface, const std::string& ssid);
+    // Asks for Location access, or opens its settings, so names show.
+    void showName();
+    platform::ValueDict remoteShowName();
+    void togglePower();
+    using SwitchDone = std::function<void(const std::string& how, int band)>;
+    // Moves to the advised band's access point of the same network, power
+    // cycling Wi-Fi afterwards when `cycle` allows; `done` gets the outcome
+    // text and the band the Mac ended on.
+    void switchBand(BandAdvice advice, bool cycle, const std::optional<std::string>& password,
+                    SwitchDone done = nullptr);
+    using RemoteReply = std::function<void(platform::ValueDict)>;
+    // The remote verb's switch: to `target` (1, 2 or 3), or where the advice
+    // points; `reply` runs once, on the main thread.
+    void remoteSwitchBand(std::optional<int64_t> target, RemoteReply reply);
+    static std::string bandName(int band);  // "2.4 GHz", "5 GHz", "6 GHz", else "?"
+    static std::string nowBand(int band);   // the same, else "none"
+    static std::string sawNoBand(int band); // the same, else "such"
+    // The dropdown's join, phone, name, band and power controls.
+    void addJoinActions(WiFiPanelActions& actions);
+
     // What the item and the top of its dropdown show, for the remote verb.
     platform::ValueDict heroReading();
     // The bar image as a PNG at scale 8 through the checked picture writer;
@@ -118,6 +162,9 @@ public:
     bool adviceShowing = false;
     bool switchingBand = false;
     std::set<std::string> joinsInFlight;
+    // A network join's work runs; it outlives its 30 s mark, and no other
+    // join starts until its completion lands.
+    bool joinRunning = false;
 
     const std::shared_ptr<platform::ui::StatusItem>& item() const { return item_; }
     const WiFiSnapshot& snapshot() const { return snapshot_; }

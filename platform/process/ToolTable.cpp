@@ -29,7 +29,8 @@ const char* const kSimTools[] = {
 
 // Stand-ins the simulated Mac's own multi-call program answers; their links
 // in $ORV_SIMMAC/bin are made on first use.
-const char* const kMultiCallTools[] = {"netstat", "open", "taskpolicy", "ps", "pmset", "system_profiler", "sallowmere"};
+const char* const kMultiCallTools[] = {"netstat",         "open",       "taskpolicy",  "ps", "pmset",
+                                       "system_profiler", "sallowmere", "networksetup"};
 
 #ifndef ORV_SIMMAC_TOOL
 #define ORV_SIMMAC_TOOL ""

@@ -27,6 +27,8 @@ NetworkState fresh() {
     wifi::Interface w;
     w.ssid = "Test User\u2019s  Home";
     w.knownNetworks = wifi::freshKnownNetworks(*w.ssid);
+    w.lastNetwork = w.ssid;
+    w.profilePasswords = {{*w.ssid, wifi::kFreshHomePassword}};
     w.scanScript = wifi::freshScanScript(*w.ssid);
     s.wifi = w;
     const double now = Clock::wall();

@@ -5,6 +5,7 @@
 // this process holds the Location grant.
 #include <climits>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,24 @@ struct ScanScript {
     std::optional<std::vector<ScannedNetwork>> lastResult;
 };
 
+// What the next associations with a network do (simmac, tests): the first
+// entry that matches the name, the band (any when absent) and the password
+// (any when absent) decides; without one the access point decides.
+struct JoinScript {
+    std::string ssid;
+    std::optional<int> band;
+    std::optional<std::string> password;
+    std::optional<int> code; // absent: joins
+    double delay = 1;        // seconds the association blocks its caller
+    bool operator==(const JoinScript&) const = default;
+};
+
+// An error of the Wi-Fi client: its code and localized description.
+struct WiFiError {
+    int code = 0;
+    std::string description;
+};
+
 struct Interface {
     std::string name = "en0";
     bool powerOn = true;
@@ -62,7 +81,17 @@ struct Interface {
     std::optional<int> security = 4; // 0 to 15, or kSecurityUnknown
     // The names of the saved network profiles, in the order they were saved.
     std::vector<std::string> knownNetworks;
+    // Passwords the Mac keeps in its saved profiles, by name; only the
+    // system's join tool uses them.
+    std::map<std::string, std::string> profilePasswords;
     ScanScript scanScript;
+    std::vector<JoinScript> joinScripts;
+    // The network the radio left when its power went off, and when it joins
+    // it again after the power came back.
+    std::optional<std::string> lastNetwork;
+    std::optional<double> rejoinAt; // wall seconds
+    std::optional<std::string> powerRefusal; // setPower refuses with this text
+    bool staysOff = false;                   // switched off, it does not come back
 };
 
 // The default interface as this process sees it; absent when the Mac has none.
@@ -81,9 +110,32 @@ std::optional<std::vector<ScannedNetwork>> scanForNetworks(const std::optional<s
 // The results of the interface's last scan; none without an interface.
 std::optional<std::vector<ScannedNetwork>> cachedScanResults();
 
+// The association: blocks the calling thread for the scripted time (1 s by
+// default), then joins the network the scanned object describes (the link
+// takes its sighting's name, channel, signal and security) or fails. First
+// match wins: a scripted outcome; an open network joins; a secured one
+// joins with the password its access point takes; any other password, or
+// none, is refused with -3924. A sighting no longer in range gives -3905.
+std::optional<WiFiError> associate(const ScannedNetwork& network, const std::optional<std::string>& password);
+// The radio's power as an app switches it (setPower:error:): refused with
+// the scripted text, or switched off for good when scripted so. The link
+// drops with the power; after the power comes back the Mac joins its last
+// network again 2 s later on the band of its preferred sighting.
+std::optional<WiFiError> switchPower(bool on);
+// The system join tool: the interface of that name joins a saved network
+// whose profile keeps a password while a sighting of it is in range.
+bool joinWithProfile(const std::string& interfaceName, const std::string& ssid);
+// Of the sightings in range, the one the Mac settles on for a name: on 5 or
+// 6 GHz when within 10 dB of the strongest and at -71 dBm or better, else
+// the strongest.
+std::optional<ScannedNetwork> settlingSighting(const ScanScript& script, const std::string& ssid, double now);
+// "The operation couldn’t be completed. (com.apple.coreWLAN.error error N.)"
+WiFiError wifiError(int code);
+
 // Scripting (simmac, tests).
 bool setNetwork(const std::optional<std::string>& ssid);
 bool setInterfacePresent(bool present);
+// A person's switch: never refused; the link drops and comes back as above.
 bool setPower(bool on);
 // Changes the interface's readings or known networks in one write; false
 // (and lastProblem()) without an interface or when a value is out of range.

@@ -15,8 +15,8 @@ ScanScript freshScanScript(const std::string& home) {
     };
     ScanScript s;
     s.sightings = {
-        seen(home, -52, {2, 149, 3}, {4}, "harbor-lights-42"),
-        seen(home, -47, {1, 6, 1}, {4}, "harbor-lights-42"),
+        seen(home, -52, {2, 149, 3}, {4}, kFreshHomePassword),
+        seen(home, -47, {1, 6, 1}, {4}, kFreshHomePassword),
         seen("Harbor Library", -78, {1, 11, 1}, {0}, std::nullopt),
         seen("Quill & Co Guest", -71, {2, 44, 2}, {4}, "quill-guest"),
         seen("Maple Street 6E", -74, {3, 37, 4}, {11}, "maple-six"),
@@ -149,6 +149,81 @@ json scanScriptJson(const ScanScript& s) {
     return j;
 }
 
+bool isText(const json& v) { return v.is_string(); }
+
+// The saved profiles' passwords, the scripted joins and the power's script.
+std::string readJoining(const json& w, Interface& i) {
+    if (w.contains("profilePasswords")) {
+        const json& p = w["profilePasswords"];
+        if (!p.is_object()) return "wifi.profilePasswords: expected names with their passwords";
+        i.profilePasswords.clear();
+        for (const auto& [name, v] : p.items()) {
+            if (!isText(v)) return "wifi.profilePasswords: expected names with their passwords";
+            i.profilePasswords[name] = v.get<std::string>();
+        }
+    }
+    if (w.contains("joins")) {
+        if (!w["joins"].is_array()) return "wifi.joins: expected a list";
+        i.joinScripts.clear();
+        for (const json& e : w["joins"]) {
+            JoinScript j;
+            if (!e.is_object() || !e.contains("ssid") || !isText(e["ssid"])) return "wifi.joins.ssid: expected a name";
+            j.ssid = e["ssid"].get<std::string>();
+            if (e.contains("band") && !e["band"].is_null()) {
+                if (!e["band"].is_number_integer() || e["band"].get<long long>() < 0 || e["band"].get<long long>() > 3)
+                    return "wifi.joins.band: expected 0 to 3";
+                j.band = int(e["band"].get<long long>());
+            }
+            if (e.contains("password") && !e["password"].is_null()) {
+                if (!isText(e["password"])) return "wifi.joins.password: expected text";
+                j.password = e["password"].get<std::string>();
+            }
+            if (e.contains("code") && !e["code"].is_null()) {
+                if (!e["code"].is_number_integer() || e["code"].get<long long>() < -100000 ||
+                    e["code"].get<long long>() > 100000)
+                    return "wifi.joins.code: expected an error code";
+                j.code = int(e["code"].get<long long>());
+            }
+            if (e.contains("delay")) {
+                if (!e["delay"].is_number() || !(e["delay"].get<double>() >= 0 && e["delay"].get<double>() <= 3600))
+                    return "wifi.joins.delay: expected seconds from 0 to 3600";
+                j.delay = e["delay"].get<double>();
+            }
+            i.joinScripts.push_back(std::move(j));
+        }
+    }
+    if (w.contains("lastNetwork") && !w["lastNetwork"].is_null()) {
+        if (!isText(w["lastNetwork"])) return "wifi.lastNetwork: expected a name or null";
+        i.lastNetwork = w["lastNetwork"].get<std::string>();
+    }
+    if (w.contains("rejoinAt") && !w["rejoinAt"].is_null()) {
+        if (!w["rejoinAt"].is_number() || !std::isfinite(w["rejoinAt"].get<double>()))
+            return "wifi.rejoinAt: expected a time or null";
+        i.rejoinAt = w["rejoinAt"].get<double>();
+    }
+    if (w.contains("powerRefusal") && !w["powerRefusal"].is_null()) {
+        if (!isText(w["powerRefusal"])) return "wifi.powerRefusal: expected text or null";
+        i.powerRefusal = w["powerRefusal"].get<std::string>();
+    }
+    if (w.contains("staysOff")) {
+        if (!w["staysOff"].is_boolean()) return "wifi.staysOff: expected true or false";
+        i.staysOff = w["staysOff"].get<bool>();
+    }
+    return {};
+}
+
+json joiningJson(const Interface& i) {
+    json joins = json::array();
+    for (const auto& j : i.joinScripts) {
+        json e{{"ssid", j.ssid}, {"delay", j.delay}};
+        e["band"] = j.band ? json(*j.band) : json(nullptr);
+        e["password"] = j.password ? json(*j.password) : json(nullptr);
+        e["code"] = j.code ? json(*j.code) : json(nullptr);
+        joins.push_back(std::move(e));
+    }
+    return joins;
+}
+
 } // namespace
 
 std::string parseReadings(const json& w, Interface& i) {
@@ -189,7 +264,7 @@ std::string parseReadings(const json& w, Interface& i) {
     }
     if (w.contains("scans"))
         if (std::string why = readScanScript(w["scans"], i.scanScript); !why.empty()) return why;
-    return {};
+    return readJoining(w, i);
 }
 
 void serializeReadings(const Interface& i, json& w) {
@@ -203,6 +278,12 @@ void serializeReadings(const Interface& i, json& w) {
     else w["security"] = *i.security;
     w["known"] = i.knownNetworks;
     w["scans"] = scanScriptJson(i.scanScript);
+    w["profilePasswords"] = i.profilePasswords;
+    w["joins"] = joiningJson(i);
+    w["lastNetwork"] = i.lastNetwork ? json(*i.lastNetwork) : json(nullptr);
+    w["rejoinAt"] = i.rejoinAt ? json(*i.rejoinAt) : json(nullptr);
+    w["powerRefusal"] = i.powerRefusal ? json(*i.powerRefusal) : json(nullptr);
+    w["staysOff"] = i.staysOff;
 }
 
 } // namespace platform::wifi

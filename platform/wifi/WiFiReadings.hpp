@@ -14,6 +14,8 @@ namespace platform::wifi {
 // The saved profiles and the networks in range of a fresh simulated Mac
 // joined to `home`.
 std::vector<std::string> freshKnownNetworks(const std::string& home);
+// What the home network's access point takes, and its profile keeps.
+inline constexpr const char* kFreshHomePassword = "harbor-lights-42";
 ScanScript freshScanScript(const std::string& home);
 // Reads the keys of `w` that are present into `i` (an older file keeps the
 // defaults); empty when they read, else why not.

@@ -205,6 +205,8 @@ struct Knobs {
     bool reduceMotion = false;
     // A screen-sharing viewer is connected (the netstat stand-in lists it).
     bool screenSharing = false;
+    // The networksetup stand-in hangs instead of answering.
+    bool networksetupHangs = false;
 };
 
 // A Command-drag in progress.

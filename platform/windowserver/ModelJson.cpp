@@ -402,6 +402,7 @@ const std::vector<KnobRow>& knobRows() {
         flagKnob("increaseContrast", &Knobs::increaseContrast, false),
         flagKnob("reduceMotion", &Knobs::reduceMotion, false),
         flagKnob("screenSharing", &Knobs::screenSharing, false),
+        flagKnob("networksetupHangs", &Knobs::networksetupHangs, false),
     };
     return rows;
 }

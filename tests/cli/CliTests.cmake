@@ -315,3 +315,5 @@ orv_cli_test(cli.battery_readout ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_readout
 # The Wi-Fi item in the running app, its hero verb and the system icon's hand-over.
 orv_cli_test(cli.wifi_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_e2e PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.wifi_switch_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_switch_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.wifi_switch_e2e PROPERTIES RESOURCE_LOCK running_app)

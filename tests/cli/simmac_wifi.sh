@@ -9,7 +9,7 @@ has() { printf '%s\n' "$1" | grep -qF -- "$2" || fail "expected \"$2\" in: $1"; 
 out=$("$simmac" wifi) || fail "wifi exited $?"
 has "$out" 'en0 power on network "Test User’s  Home" (apps see it with the Location grant)'
 has "$out" "signal -52 dBm, noise -94 dBm, rate 864 Mb/s, channel 5 GHz 149, 80 MHz, phy 6, security 4"
-has "$out" 'known networks: "Test User’s  Home" "Harbor Library"'
+has "$out" 'known networks: "Test User’s  Home" (keeps a password) "Harbor Library"'
 "$simmac" help 2>&1 | grep -qF "known add|remove <name>" || fail "help does not list the Wi-Fi readings"
 
 "$simmac" wifi signal -71 && "$simmac" wifi noise -90 && "$simmac" wifi rate 54.5 && "$simmac" wifi phy 7 \
@@ -17,7 +17,7 @@ has "$out" 'known networks: "Test User’s  Home" "Harbor Library"'
   && "$simmac" wifi known remove "Harbor Library" || fail "a change was refused"
 out=$("$simmac" wifi)
 has "$out" "signal -71 dBm, noise -90 dBm, rate 54.5 Mb/s, channel 6 GHz 37, 160 MHz, phy 7, security unknown"
-has "$out" 'known networks: "Test User’s  Home" "Cafe Net"'
+has "$out" 'known networks: "Test User’s  Home" (keeps a password) "Cafe Net"'
 "$simmac" wifi channel none && "$simmac" wifi security none || fail "none was refused"
 has "$("$simmac" wifi)" "channel none, phy 7, security none"
 "$simmac" wifi channel 1 6 && has "$("$simmac" wifi)" "channel 2.4 GHz 6, no width"
@@ -68,6 +68,36 @@ done
 [ "$("$simmac" wifi hotspot)" = "$before" ] || fail "a refused hotspot command changed the state"
 "$simmac" wifi hotspot phone remove p2 && "$simmac" wifi hotspot none || fail "hotspot remove or none was refused"
 has "$("$simmac" wifi hotspot)" "Instant Hotspot: none (the class is missing)"
+
+# Associations, power and the system join tool as scripted.
+"$simmac" wifi join "Shop Wi-Fi" 2 -3931 --delay 4 && "$simmac" wifi join "-Dash" ok \
+  && "$simmac" wifi power refuse "managed by your organisation" && "$simmac" wifi power stays-off on \
+  && "$simmac" wifi known add "-Dash" --password dash-pw || fail "a join or power script was refused"
+out=$("$simmac" wifi)
+has "$out" 'joining "Shop Wi-Fi" on 5 GHz: fails -3931 after 4 s'
+has "$out" 'joining "-Dash": joins after 1 s'
+has "$out" "power changes are refused: managed by your organisation"
+has "$out" "switched off, Wi-Fi does not come back on"
+has "$out" '"-Dash" (keeps a password)'
+printf '%s\n' "$out" | grep -qF "dash-pw" && fail "simmac wifi printed a profile's password"
+for bad in "join X 4 ok" "join X maybe" "join X ok --delay -2" "join" "power refuse" "power stays-off maybe" \
+  "known add X --password"; do
+  # shellcheck disable=SC2086
+  "$simmac" wifi $bad >/dev/null 2>&1 && fail "wifi $bad was accepted"
+done
+"$simmac" wifi join clear && "$simmac" wifi power accept && "$simmac" wifi power stays-off off || fail "clearing refused"
+out=$("$simmac" wifi)
+printf '%s\n' "$out" | grep -qE "^joining|refused|does not come back" && fail "the scripts stayed: $out"
+
+# The networksetup stand-in reads its arguments by position: "-Dash" is a name.
+tool="$(dirname "$simmac")/simmac-tool"
+"$simmac" wifi scan add "-Dash" -60 2 --password dash-pw || fail "scan add refused"
+out=$("$tool" networksetup -setairportnetwork en0 "Cafe Net"; echo "exit $?")
+[ "$out" = "$(printf 'Failed to join network Cafe Net.\nError: -3900 tmpErr\nexit 0')" ] || fail "networksetup: $out"
+out=$("$tool" networksetup -setairportnetwork en0 "-Dash"; echo "exit $?")
+[ "$out" = "exit 0" ] || fail "networksetup did not join -Dash: $out"
+has "$("$simmac" wifi)" 'network "-Dash"'
+"$tool" networksetup -setairportnetwork en0 >/dev/null 2>&1 && fail "networksetup took two arguments"
 
 "$simmac" wifi interface off || fail "interface off refused"
 "$simmac" wifi signal -60 >/dev/null 2>&1 && fail "a reading was set without an interface"

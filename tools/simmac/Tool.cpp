@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/OpenTool.hpp"
 #include "tools/simmac/Companion.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
@@ -38,6 +41,23 @@ int netstat(const Args& a) {
     return 0;
 }
 
+// `networksetup -setairportnetwork <interface> <network>` as macOS answers
+// it: silent on a join; on a failure two lines, and still exit 0. The
+// arguments are read by position, so a network named like an option is a
+// name all the same.
+int networksetup(const Args& a) {
+    if (a.size() != 3 || a[0] != "-setairportnetwork") {
+        std::fputs("networksetup: the simulated Mac answers only networksetup -setairportnetwork <interface> <network>\n",
+                   stderr);
+        return 64;
+    }
+    if (platform::ws::WindowServer::shared().state()->knobs.networksetupHangs)
+        for (;;) ::pause();
+    if (platform::wifi::joinWithProfile(a[1], a[2])) return 0;
+    std::printf("Failed to join network %s.\nError: -3900 tmpErr\n", a[2].c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +70,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
     }
     if (name == "netstat") return netstat(args);
+    if (name == "networksetup") return networksetup(args);
     if (name == "open") return simmac_tool::open(args);
     if (name == "taskpolicy") return simmac::taskpolicy(args);
     if (name == "ps") return simmac::ps(args);
@@ -58,8 +79,8 @@ int main(int argc, char** argv) {
     if (name == "system_profiler") return simmac::systemProfiler(args);
     if (name == "sallowmere") return simmac::companionAct(args);
     std::fprintf(stderr,
-                 "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, open, taskpolicy, ps, pmset, "
-                 "system_profiler)\n",
+                 "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, networksetup, open, taskpolicy, "
+                 "ps, pmset, system_profiler)\n",
                  name.c_str());
     return 127;
 }

@@ -25,7 +25,9 @@ int wifiUsage() {
                "       simmac wifi signal <dBm> | noise <dBm> | rate <Mb/s> | phy <0-7>\n"
                "       simmac wifi channel <band 0-3> <number> [<width 0-4>] | channel none\n"
                "       simmac wifi security <0-15>|unknown|none\n"
-               "       simmac wifi known add|remove <name>\n"
+               "       simmac wifi known add|remove <name> | known add <name> --password <text>\n"
+               "       simmac wifi join <name> [<band 0-3>] ok|<code> [--delay <s>] | join clear\n"
+               "       simmac wifi power refuse <text>|accept | power stays-off on|off\n"
                "       simmac wifi scan add <name> <dBm> <band 0-3> [--channel <n>] [--open|--enterprise] [--password "
                "<text>]\n"
                "       simmac wifi scan remove <name> [<band>] | scan clear | scan delay <seconds> | scan fail on|off\n"
@@ -60,6 +62,8 @@ const char* bandText(int band) {
     }
 }
 
+bool change(const std::function<void(wf::Interface&)>& f) { return wf::changeInterface(f); }
+
 int show() {
     const auto i = wf::machineInterface();
     if (!i) {
@@ -80,12 +84,55 @@ int show() {
                 i->txRate, channel.c_str(), i->phy, security.c_str());
     std::printf("known networks:");
     if (i->knownNetworks.empty()) std::printf(" none");
-    for (const auto& n : i->knownNetworks) std::printf(" \"%s\"", n.c_str());
+    for (const auto& n : i->knownNetworks)
+        std::printf(" \"%s\"%s", n.c_str(), i->profilePasswords.contains(n) ? " (keeps a password)" : "");
     std::printf("\n");
+    for (const auto& j : i->joinScripts)
+        std::printf("joining \"%s\"%s%s%s: %s after %g s\n", j.ssid.c_str(), j.band ? " on " : "",
+                    j.band ? bandText(*j.band) : "", j.password ? " with a given password" : "",
+                    j.code ? ("fails " + std::to_string(*j.code)).c_str() : "joins", j.delay);
+    if (i->powerRefusal) std::printf("power changes are refused: %s\n", i->powerRefusal->c_str());
+    if (i->staysOff) std::printf("switched off, Wi-Fi does not come back on\n");
     return 0;
 }
 
-bool change(const std::function<void(wf::Interface&)>& f) { return wf::changeInterface(f); }
+// `join <name> [<band>] ok|<code> [--delay <s>]`, `join clear`.
+int joinCommand(const Args& a) {
+    if (a.size() == 2 && a[1] == "clear") return change([](wf::Interface& i) { i.joinScripts.clear(); }) ? 0 : -1;
+    Args rest(a.begin() + 1, a.end());
+    wf::JoinScript j;
+    for (size_t k = 0; k + 1 < rest.size(); ++k)
+        if (rest[k] == "--delay") {
+            char* end = nullptr;
+            j.delay = std::strtod(rest[k + 1].c_str(), &end);
+            if (rest[k + 1].empty() || *end || !std::isfinite(j.delay) || j.delay < 0 || j.delay > 3600)
+                return wifiFail("join: expected a delay in seconds from 0 to 3600");
+            rest.erase(rest.begin() + long(k), rest.begin() + long(k) + 2);
+            break;
+        }
+    if (rest.size() != 2 && rest.size() != 3) return wifiUsage();
+    if (rest[0].empty()) return wifiFail("join: expected a network name");
+    j.ssid = rest[0];
+    if (rest.size() == 3) {
+        const auto band = wholeNumber(rest[1]);
+        if (!band || *band < 0 || *band > 3) return wifiFail("join: expected a band from 0 to 3");
+        j.band = int(*band);
+    }
+    const std::string& outcome = rest.back();
+    if (outcome != "ok") {
+        const auto code = wholeNumber(outcome);
+        if (!code || *code == 0 || *code < -100000 || *code > 100000)
+            return wifiFail("join: expected ok or an error code such as -3924");
+        j.code = int(*code);
+    }
+    return change([&](wf::Interface& i) {
+        std::erase_if(i.joinScripts,
+                      [&](const wf::JoinScript& x) { return x.ssid == j.ssid && x.band == j.band && !x.password; });
+        i.joinScripts.insert(i.joinScripts.begin(), j);
+    })
+               ? 0
+               : -1;
+}
 
 int listScans() {
     const auto i = wf::machineInterface();
@@ -275,8 +322,8 @@ int wifi(Args& a) {
     const std::string& what = a[0];
     if (what == "scans" && a.size() == 1) return listScans();
     if (what == "hotspot") return hotspotCommand(a);
-    if (what == "scan") {
-        const int rc = scanCommand(a);
+    if (what == "join" || what == "scan") {
+        const int rc = what == "join" ? joinCommand(a) : scanCommand(a);
         if (rc >= 0) return rc;
         return wifiFail(wf::lastProblem().empty() ? "the Mac has no Wi-Fi interface" : wf::lastProblem());
     }
@@ -288,6 +335,12 @@ int wifi(Args& a) {
         ok = wf::setInterfacePresent(a[1] == "on");
     } else if (a.size() == 2 && what == "power" && (a[1] == "on" || a[1] == "off")) {
         ok = wf::setPower(a[1] == "on");
+    } else if (what == "power" && a.size() == 3 && a[1] == "refuse" && !a[2].empty()) {
+        ok = change([&](wf::Interface& i) { i.powerRefusal = a[2]; });
+    } else if (what == "power" && a.size() == 2 && a[1] == "accept") {
+        ok = change([](wf::Interface& i) { i.powerRefusal.reset(); });
+    } else if (what == "power" && a.size() == 3 && a[1] == "stays-off" && (a[2] == "on" || a[2] == "off")) {
+        ok = change([&](wf::Interface& i) { i.staysOff = a[2] == "on"; });
     } else if (a.size() == 2 && (what == "signal" || what == "noise")) {
         if (!n || *n > 0 || *n < -127) return wifiFail(what + ": expected dBm from -127 to 0");
         ok = change([&](wf::Interface& i) { (what == "signal" ? i.rssi : i.noise) = static_cast<int>(*n); });
@@ -319,13 +372,17 @@ int wifi(Args& a) {
             value = static_cast<int>(*n);
         }
         ok = change([&](wf::Interface& i) { i.security = value; });
-    } else if (a.size() == 3 && what == "known" && (a[1] == "add" || a[1] == "remove")) {
+    } else if ((a.size() == 3 || (a.size() == 5 && a[1] == "add" && a[3] == "--password")) && what == "known" &&
+               (a[1] == "add" || a[1] == "remove")) {
         if (a[2].empty()) return wifiFail("known: expected a network name");
+        if (a.size() == 5 && a[4].empty()) return wifiFail("known: expected a password");
         const bool add = a[1] == "add";
         ok = change([&](wf::Interface& i) {
             auto& k = i.knownNetworks;
             k.erase(std::remove(k.begin(), k.end(), a[2]), k.end());
+            i.profilePasswords.erase(a[2]);
             if (add) k.push_back(a[2]);
+            if (a.size() == 5) i.profilePasswords[a[2]] = a[4];
         });
     } else {
         return wifiUsage();

@@ -49,10 +49,10 @@ TEST(ToolTable, ResolvesRealSimulatedAndUnknownPaths) {
     EXPECT_TRUE(sleep.missing.empty());
     EXPECT_EQ(fs::baseName(sleep.executable), "sleep");
 
-    ToolResolution networksetup = table.resolve("/usr/sbin/networksetup");
-    EXPECT_TRUE(networksetup.mapped);
-    EXPECT_EQ(networksetup.executable, standIn("networksetup"));
-    EXPECT_NE(networksetup.missing.find("networksetup"), std::string::npos); // no stand-in installed yet
+    ToolResolution codesign = table.resolve("/usr/bin/codesign");
+    EXPECT_TRUE(codesign.mapped);
+    EXPECT_EQ(codesign.executable, standIn("codesign"));
+    EXPECT_NE(codesign.missing.find("codesign"), std::string::npos); // no stand-in installed yet
     ToolResolution pmset = table.resolve("/usr/bin/pmset");
     EXPECT_TRUE(pmset.mapped);
     EXPECT_EQ(pmset.executable, standIn("pmset"));
