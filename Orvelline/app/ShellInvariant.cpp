@@ -100,9 +100,6 @@ void Shell::armLogoInvariant() {
         if (!collapsed || !self || self->logoRescueInFlight_) return;
         self->later(1.5, &Shell::enforceLogoVisible);
     };
-    // A curtain that came up closed was applied before the hook existed; a
-    // collapse at launch can eat the logo as surely as a later one.
-    if (HideItem::collapsed()) later(1.5, &Shell::enforceLogoVisible);
 }
 
 void Shell::enforceLogoVisible() {

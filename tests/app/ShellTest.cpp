@@ -1,5 +1,4 @@
 // The running application's shell on a fresh simulated Mac, on virtual time.
-#include <utility>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -354,21 +353,6 @@ TEST_F(ShellTest, ACollapseThatEatsTheLogoIsRescuedOnce) {
     EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "the re-collapse does not start a second rescue";
 }
 
-TEST_F(ShellTest, ACurtainThatComesUpClosedOverTheLogoIsRescuedToo) {
-    seatLogoBehindDivider();
-    HideItem::setCollapsed(true); // the launch's closed stage, applied before the check is armed
-    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
-    makeShell();
-    ASSERT_FALSE(shell->logoVisiblyOnBar());
-    platform::MainLoop::runFor(1.6);
-    EXPECT_EQ(statCount("collapse.ateLogo"), 1);
-    platform::MainLoop::runFor(3.1);
-    EXPECT_FALSE(shell->logoRescueInFlight());
-    EXPECT_TRUE(HideItem::collapsed());
-    EXPECT_TRUE(shell->logoVisiblyOnBar());
-    EXPECT_EQ(statCount("collapse.ateLogo.repaired"), 1);
-}
-
 // On a desk the logo sits on the external display's bar, right of the
 // divider: a collapse leaves it visible there, and nothing is rescued.
 TEST_F(ShellTest, ACollapseOnADeskJudgesTheLogoOnItsOwnDisplaysBar) {
@@ -414,13 +398,8 @@ TEST_F(ShellTest, ALogoThatStaysHiddenLeavesTheCurtainOpenWithANote) {
 }
 
 TEST_F(ShellTest, ALogoNotLaidOutYetIsCheckedTwiceBeforeARescue) {
-    // Collapsed with no check scheduled: this test makes each check itself.
-    HideItem::setCollapsed(false);
-    makeShell();
-    const auto hook = std::exchange(HideItem::onCollapseApplied, nullptr);
     HideItem::setCollapsed(true);
-    hide->sync();
-    HideItem::onCollapseApplied = hook;
+    makeShell();
     shell->item()->setVisible(false); // its window leaves the bar: no frame to judge
     shell->enforceLogoVisible();
     EXPECT_EQ(shell->notPlacedRechecks(), 1);
