@@ -20,9 +20,7 @@ own_item_run "$simmac" "$exe" orvelline.wifi
 wait_for 240 on_bar || fail "no Wi-Fi item on the bar"
 no_system_icon() { ! system_icon; }
 wait_for 60 no_system_icon || fail "the system Wi-Fi icon stayed"
-# The app's preference writes reach the file shortly after: waited for.
-marked() { "$simmac" defaults read com.zentrova.orvelline wifiHidAppleIcon 2>/dev/null | grep -qi "true\|1"; }
-wait_for 60 marked || fail "no hidden-icon mark"
+"$simmac" defaults read com.zentrova.orvelline wifiHidAppleIcon | grep -qi "true\|1" || fail "no hidden-icon mark"
 "$exe" --events 2>/dev/null | grep "wifi.appleIcon" | grep -q "hidden: Orvelline's Wi-Fi item is on" \
   || fail "no hand-over in the event log"
 
