@@ -62,8 +62,6 @@ ScratchSuite::~ScratchSuite() {
 }
 
 void ScratchSuite::removeAllAndExit(int code) {
-    // The run's preference writes still going behind reach their files first.
-    platform::Defaults::flushAll();
     registryMutex.lock(); // held: no suite comes or goes any more
     std::vector<platform::fs::FileLock*> held;
     for (const auto& path : live()) {

@@ -192,7 +192,7 @@ bool Defaults::writeAndNotify(const std::map<std::string, std::optional<Value>>&
             keys.push_back(key);
             if (!readBackFaults_.count(key)) kept.emplace(key, v);
         }
-        if (!kept.empty()) ok = DomainFile::at(defaults::domainPath(domain_))->writeLater(kept);
+        if (!kept.empty()) ok = DomainFile::at(defaults::domainPath(domain_))->write(kept);
     }
     // Observers run after the lock is released: they may read or write again.
     if (ok) {
@@ -247,12 +247,9 @@ bool Defaults::removePersistentDomain(const std::string& name) {
 
 bool Defaults::synchronize() {
     auto f = file();
-    const bool written = f->flush();
     f->read();
-    return written;
+    return true;
 }
-
-bool Defaults::flushAll() { return DomainFile::flushAll(); }
 
 ValueDict Defaults::dictionaryRepresentation() {
     ValueDict merged;

@@ -4,9 +4,8 @@
 // A read looks in three layers, first hit wins: the argument domain (process
 // wide, volatile), the persistent domain (the domain's property-list file,
 // shared with every other process) and the store's own registration layer (in
-// memory, never written). Writes go behind (DomainFile::writeLater): they
-// read back in this process at once and reach the file on the defaults
-// writer queue; synchronize() and the process's exit write them and wait. Values read back are as the system hands them
+// memory, never written). Writes go straight to the file (see DomainFile), so
+// synchronize() only re-reads. Values read back are as the system hands them
 // out: every number is a number object.
 //
 // Typed reads follow one rule: a value of another kind reads as absent (or
@@ -73,10 +72,8 @@ public:
     std::optional<ValueArray> getArray(const std::string& key);
     std::optional<ValueDict> getDictionary(const std::string& key);
 
-    // Writes read back at once and reach the file shortly. False (and
-    // lastError()) when the file could not be written, which a write learns
-    // once an earlier one failed in the background; the value then does not
-    // read back. A null value removes.
+    // Writes are flushed at once. False (and lastError()) when the file could
+    // not be written; the value then does not read back. A null value removes.
     bool set(const std::string& key, const Value& value);
     bool remove(const std::string& key);
     // Several keys in one locked write; an absent value removes its key.
@@ -86,11 +83,8 @@ public:
     std::optional<ValueDict> persistentDomain(const std::string& name);
     bool setPersistentDomain(const ValueDict& values, const std::string& name);
     bool removePersistentDomain(const std::string& name);
-    // Writes what this store has pending and waits, then re-reads the file
-    // when it changed. False when the pending writes could not be made.
+    // Writes are already on disk; this re-reads the file when it changed.
     bool synchronize();
-    // Every domain's pending writes (a process about to end).
-    static bool flushAll();
 
     // The merged view of the three layers, and its keys (sorted).
     ValueDict dictionaryRepresentation();

@@ -1,8 +1,6 @@
 #include "platform/defaults/DomainFile.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +9,6 @@
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
-#include "platform/runloop/Queue.hpp"
 #include "platform/simstate/FirstTouch.hpp"
 #include "platform/simstate/MachineFile.hpp"
 
@@ -85,17 +82,6 @@ bool usableDomainName(const std::string& name) {
 
 enum class Load { Ok, Missing, Damaged, Unreadable };
 
-struct Views {
-    std::mutex mu;
-    std::map<std::string, std::shared_ptr<DomainFile>> byPath;
-};
-
-// Never destroyed: the exit flush and the writer queue use them to the end.
-Views& views() {
-    static auto* v = new Views();
-    return *v;
-}
-
 } // namespace
 
 bool isGlobalDomain(const std::string& name) {
@@ -126,9 +112,10 @@ std::string domainPath(const std::string& domain, Host host) {
 std::string platformUUID() { return simstate::platformUUID(); }
 
 std::shared_ptr<DomainFile> DomainFile::at(const std::string& path, Format format) {
-    auto& v = views();
-    std::lock_guard<std::mutex> guard(v.mu);
-    auto& slot = v.byPath[path];
+    static std::mutex mu;
+    static auto* views = new std::map<std::string, std::shared_ptr<DomainFile>>();
+    std::lock_guard<std::mutex> guard(mu);
+    auto& slot = (*views)[path];
     if (!slot) slot = std::make_shared<DomainFile>(path, format);
     return slot;
 }
@@ -192,19 +179,8 @@ std::optional<ValueDict> DomainFile::loadLocked(bool underFileLock) {
         }
         if (v) why = "its top level is not a dictionary";
 
-        // A reader holds mu_, which a writer of this process takes while it
-        // holds the file lock: it only tries, and when a write is under way
-        // reads as empty this time and looks again next time.
         std::optional<fs::FileLock> lock;
-        if (!underFileLock) {
-            lock.emplace(path_, fs::FileLock::Wait::No);
-            if (!lock->held()) {
-                cache_.clear();
-                cacheExists_ = true;
-                loaded_ = false;
-                break;
-            }
-        }
+        if (!underFileLock) lock.emplace(path_);
         if (statStamp(path_) != s.stamp) continue; // replaced meanwhile: read again
         cache_.clear();
         if (auto aside = fs::moveAside(path_)) {
@@ -230,35 +206,21 @@ void DomainFile::refreshLocked() {
     loadLocked(false);
 }
 
-void DomainFile::overlayLocked(ValueDict& d) const {
-    for (const auto& [key, p] : pending_) {
-        if (p.value) d.insert_or_assign(key, *p.value);
-        else d.erase(key);
-    }
-}
-
 ValueDict DomainFile::read() {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    ValueDict d = cache_;
-    overlayLocked(d);
-    return d;
+    return cache_;
 }
 
 std::optional<ValueDict> DomainFile::readIfExists() {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    const bool pendingSet =
-        std::any_of(pending_.begin(), pending_.end(), [](const auto& p) { return bool(p.second.value); });
-    if (!cacheExists_ && !pendingSet) return std::nullopt;
-    ValueDict d = cache_;
-    overlayLocked(d);
-    return d;
+    if (!cacheExists_) return std::nullopt;
+    return cache_;
 }
 
 std::optional<Value> DomainFile::value(const std::string& key) {
     std::lock_guard<std::mutex> guard(mu_);
-    if (auto p = pending_.find(key); p != pending_.end()) return p->second.value;
     refreshLocked();
     auto it = cache_.find(key);
     if (it == cache_.end()) return std::nullopt;
@@ -266,202 +228,48 @@ std::optional<Value> DomainFile::value(const std::string& key) {
 }
 
 bool DomainFile::write(const Changes& changes) {
-    std::lock_guard<std::mutex> order(writeMu_);
-    {
-        std::lock_guard<std::mutex> guard(mu_);
-        for (const auto& [key, v] : changes) pending_.erase(key); // this write supersedes them
-    }
-    return commit(changes);
-}
-
-// A read-modify-write of the file under its lock. The file is written and
-// flushed with mu_ let go, so readers of this process never wait for the
-// disk; they see the pending changes until the new file is in place.
-bool DomainFile::commit(const Changes& changes) {
-    // The file lock comes first, outside mu_: while another process holds it
-    // the readers of this one go on.
-    std::optional<fs::FileLock> lock(std::in_place, path_);
-    if (!lock->held()) {
-        const int err = errno;
-        std::lock_guard<std::mutex> guard(mu_);
-        setError("could not lock " + path_ + ".lock: " + std::strerror(err));
-        return false;
-    }
-    std::string bytes;
-    {
-        std::lock_guard<std::mutex> guard(mu_);
-        // A file we could not read is never written over.
-        auto current = loadLocked(true);
-        if (!current) return false;
-        ValueDict next = std::move(*current);
-        for (const auto& [key, v] : changes) {
-            if (v && !v->isNull()) next.insert_or_assign(key, *v);
-            else next.erase(key);
-        }
-        if (!cacheExists_ && next.empty()) return true; // nothing to store, no file to make
-        bytes = encode(next);
-    }
-    const auto w = fs::writeAtomic(path_, bytes, 0600);
-    const FileStamp written = statStamp(path_);
-    lock.reset();
     std::lock_guard<std::mutex> guard(mu_);
-    if (!w) {
-        setError(w.error);
+    fs::FileLock lock(path_);
+    if (!lock.held()) {
+        setError("could not lock " + path_ + ".lock: " + std::strerror(errno));
         return false;
     }
-    // Should another process have written since, the stamp differs and the
-    // next read loads.
-    cacheStoredLocked(bytes, written);
-    return true;
-}
-
-// Caches what a later read of the file gives (numbers as number objects,
-// nulls left out), so this process sees what others see.
-void DomainFile::cacheStoredLocked(const std::string& bytes, const FileStamp& written) {
-    auto stored = decode(bytes, nullptr);
-    cache_ = stored && stored->asDictionary() ? *stored->asDictionary() : ValueDict{};
-    cacheExists_ = true;
-    loaded_ = true;
-    stamp_ = written;
-}
-
-bool DomainFile::writeLater(const Changes& changes) {
-    // Pending values are held as a read of the file would give them back; one
-    // that cannot make the trip is written at once, as before.
-    Changes stored;
-    bool storable = true;
+    // A file we could not read is never written over.
+    auto current = loadLocked(true);
+    if (!current) return false;
+    ValueDict next = std::move(*current);
     for (const auto& [key, v] : changes) {
-        if (!v || v->isNull()) {
-            stored.emplace(key, std::nullopt);
-            continue;
-        }
-        auto back = decode(encode(ValueDict{{key, *v}}), nullptr);
-        const Value* inner = back ? back->find(key) : nullptr;
-        if (!inner) {
-            storable = false;
-            break;
-        }
-        stored.emplace(key, *inner);
+        if (v && !v->isNull()) next.insert_or_assign(key, *v);
+        else next.erase(key);
     }
-    if (!storable || weak_from_this().expired()) return write(changes);
-
-    bool now = false;
-    bool schedule = false;
-    {
-        std::lock_guard<std::mutex> guard(mu_);
-        now = failing_;
-        if (!now) {
-            for (auto& [key, v] : stored) pending_.insert_or_assign(key, Pending{std::move(v), nextSeq_++});
-            schedule = !queued_;
-            queued_ = true;
-        }
-    }
-    if (now) {
-        // The last background write failed: this one is made at once, so the
-        // caller hears of a failure, and takes the kept changes with it.
-        std::lock_guard<std::mutex> order(writeMu_);
-        {
-            std::lock_guard<std::mutex> guard(mu_);
-            for (auto& [key, v] : stored) pending_.insert_or_assign(key, Pending{v, nextSeq_++});
-        }
-        if (flushLocked()) return true;
-        std::lock_guard<std::mutex> guard(mu_);
-        for (const auto& [key, v] : stored) pending_.erase(key); // does not read back
-        return false;
-    }
-    if (schedule) {
-        static const bool flushedAtExit = [] {
-            std::atexit([] { DomainFile::flushAll(); });
-            return true;
-        }();
-        (void)flushedAtExit;
-        writerQueue().async([weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->flush();
-        });
-    }
-    return true;
+    if (!cacheExists_ && next.empty()) return true; // nothing to store, no file to make
+    return storeLocked(next);
 }
 
-bool DomainFile::flush() {
-    if (held_) return false;
-    std::lock_guard<std::mutex> order(writeMu_);
-    return flushLocked();
-}
-
-// writeMu_ held. Changes made meanwhile stay pending for the next turn.
-bool DomainFile::flushLocked() {
-    std::map<std::string, Pending> batch;
-    {
-        std::lock_guard<std::mutex> guard(mu_);
-        queued_ = false;
-        if (pending_.empty()) return true;
-        batch = pending_;
-    }
-    Changes changes;
-    for (const auto& [key, p] : batch) changes.emplace(key, p.value);
-    const bool ok = commit(changes);
-    std::lock_guard<std::mutex> guard(mu_);
-    if (!ok) {
-        failing_ = true;
-        host::systemLog("defaults: " + std::to_string(batch.size()) + " pending change(s) of " + path_ +
-                        " are kept for the next write");
-        return false;
-    }
-    failing_ = false;
-    for (const auto& [key, p] : batch)
-        if (auto it = pending_.find(key); it != pending_.end() && it->second.seq == p.seq) pending_.erase(it);
-    return true;
-}
-
-SerialQueue& DomainFile::writerQueue() {
-    static auto* q = new SerialQueue("com.zentrova.platform.defaults", QoS::Utility);
-    return *q;
-}
-
-bool DomainFile::hasPending() const {
-    std::lock_guard<std::mutex> guard(mu_);
-    return !pending_.empty();
-}
-
-bool DomainFile::flushAll() {
-    std::vector<std::shared_ptr<DomainFile>> all;
-    {
-        auto& v = views();
-        std::lock_guard<std::mutex> guard(v.mu);
-        for (const auto& [path, view] : v.byPath) all.push_back(view);
-    }
-    bool ok = true;
-    for (const auto& view : all)
-        if (view->hasPending() && !view->flush()) ok = false;
-    return ok;
-}
-
+// Writes the dictionary and caches what a later read of the file gives (numbers
+// as number objects, nulls left out), so this process sees what others see.
 bool DomainFile::storeLocked(const ValueDict& all) {
     const std::string bytes = encode(all);
     if (auto w = fs::writeAtomic(path_, bytes, 0600); !w) {
         setError(w.error);
         return false;
     }
-    cacheStoredLocked(bytes, statStamp(path_));
+    auto stored = decode(bytes, nullptr);
+    cache_ = stored && stored->asDictionary() ? *stored->asDictionary() : ValueDict{};
+    cacheExists_ = true;
+    stamp_ = statStamp(path_);
     return true;
 }
 
 void DomainFile::holdUntilExit() {
-    held_ = true;
-    // Never unlocked: the process ends holding them.
-    writeMu_.lock();
-    mu_.lock();
-    pending_.clear();
+    mu_.lock(); // never unlocked: the process ends holding it
 }
 
 bool DomainFile::replace(const std::optional<ValueDict>& all) {
-    std::lock_guard<std::mutex> order(writeMu_);
-    fs::FileLock lock(path_); // before mu_, as in commit()
-    const int err = errno;
     std::lock_guard<std::mutex> guard(mu_);
-    pending_.clear(); // the whole domain is replaced
+    fs::FileLock lock(path_);
     if (!lock.held()) {
-        setError("could not lock " + path_ + ".lock: " + std::strerror(err));
+        setError("could not lock " + path_ + ".lock: " + std::strerror(errno));
         return false;
     }
     if (!loadLocked(true)) return false; // moves a damaged file aside first

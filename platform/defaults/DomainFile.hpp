@@ -11,22 +11,12 @@
 // keys never lose each other's keys, and a value written by one process is
 // seen by the next read of another.
 //
-// Writes may also go behind (writeLater): the changes are pending in this
-// process's view at once, every read here overlays them on the file, and a
-// serial queue merges them into the file with the same read-modify-write,
-// several bursts in one. flush() (and flushAll(), which also runs as the
-// process exits) writes what is pending and waits. A background write that
-// fails is logged and kept pending; the next write through writeLater is then
-// made at once, so its caller learns of the failure, and takes the kept
-// changes with it.
-//
 // A file that does not hold a dictionary is moved aside as
 // "<file>.damaged-<time>" (never overwritten), reads as empty, and leaves a
 // sentence in lastError().
 //
 // Threads: any thread may read or write; one mutex guards the loaded copy,
 // and the file lock orders writers across processes.
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,10 +26,6 @@
 #include <vector>
 
 #include "platform/defaults/Value.hpp"
-
-namespace platform {
-class SerialQueue;
-}
 
 namespace platform::defaults {
 
@@ -63,7 +49,7 @@ std::string platformUUID();
 
 using FileStamp = fs::FileStamp;
 
-class DomainFile : public std::enable_shared_from_this<DomainFile> {
+class DomainFile {
 public:
     // Key -> new value; an absent value removes the key.
     using Changes = std::map<std::string, std::optional<Value>>;
@@ -89,27 +75,11 @@ public:
     // when the file could not be written; the cache then follows the file.
     bool write(const Changes& changes);
     // Replaces the whole domain; an absent dictionary removes the file.
-    // Both drop what is pending of the keys they write.
     bool replace(const std::optional<ValueDict>& all);
-
-    // Pends the changes and has the writer queue merge them into the file.
-    // True unless a write was made at once (see above) and failed; the
-    // changes then do not read back.
-    bool writeLater(const Changes& changes);
-    // Writes what is pending now and waits; false when it could not be
-    // written (it stays pending).
-    bool flush();
-    // Every view of this process (see at()).
-    static bool flushAll();
-    bool hasPending() const;
-    // The one serial queue the writes behind run on; a test holds it to see
-    // them pending.
-    static SerialQueue& writerQueue();
 
     // For a process about to end: waits for a read or write of this view in
     // progress, then keeps every later one waiting for good, so nothing in
     // this process makes the file or its lock again once they are removed.
-    // What is pending is dropped.
     void holdUntilExit();
 
     // The last problem with this file, a sentence; empty when none.
@@ -117,32 +87,16 @@ public:
     FileStamp stamp() const;
 
 private:
-    struct Pending {
-        std::optional<Value> value; // absent: remove
-        uint64_t seq = 0;
-    };
-    bool commit(const Changes& changes);
-    bool flushLocked();
-    void overlayLocked(ValueDict& d) const;
     void refreshLocked();
     std::optional<ValueDict> loadLocked(bool underFileLock);
     bool storeLocked(const ValueDict& all);
-    void cacheStoredLocked(const std::string& bytes, const FileStamp& written);
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);
 
     const std::string path_;
     const Format format_;
-    // writeMu_ orders this process's writers, before the file lock; mu_
-    // guards the state below and is never held while a file is written.
-    std::mutex writeMu_;
     mutable std::mutex mu_;
-    std::map<std::string, Pending> pending_;
-    uint64_t nextSeq_ = 1;
-    bool queued_ = false;
-    bool failing_ = false; // the last background write failed
-    std::atomic<bool> held_{false};
     bool loaded_ = false;
     FileStamp stamp_;
     ValueDict cache_;

@@ -60,9 +60,8 @@ std::optional<std::vector<std::string>> keyList(const std::string& appId, Host h
 bool synchronize(const std::string& appId, Host host) {
     auto f = fileOf(appId, host);
     if (!f) return false;
-    const bool written = f->flush();
     f->read();
-    return written;
+    return true;
 }
 
 namespace {

@@ -21,8 +21,7 @@ bool setValue(const std::string& key, const std::optional<Value>& value, const s
               Host host = Host::Any);
 // Absent when the domain has no file.
 std::optional<std::vector<std::string>> keyList(const std::string& appId, Host host = Host::Any);
-// Writes this interface's own are flushed at once; this also writes what the
-// Defaults stores have pending for the domain, then re-reads a changed file.
+// Writes are flushed at once; this re-reads a changed file.
 bool synchronize(const std::string& appId, Host host = Host::Any);
 
 // The program's own domains are never written through this interface: its

@@ -272,12 +272,12 @@ std::string systemPath(const std::string& path) {
     return path;
 }
 
-FileLock::FileLock(const std::string& path, Wait wait) {
+FileLock::FileLock(const std::string& path) {
     const std::string lockPath = path + ".lock";
     makeDirs(dirName(lockPath), 0700);
     fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    while (::flock(fd_, wait == Wait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) {
             ::close(fd_);
             fd_ = -1;

@@ -129,9 +129,7 @@ std::string systemPath(const std::string& path);
 // An exclusive advisory lock on "<path>.lock", held for the object's life.
 class FileLock {
 public:
-    enum class Wait { Yes, No };
-    // Wait::No gives up at once when another holds it (held() is then false).
-    explicit FileLock(const std::string& path, Wait wait = Wait::Yes);
+    explicit FileLock(const std::string& path);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -62,7 +62,6 @@ TEST(DefaultsStore, AppDomainCanBeRepointedForTests) {
     EXPECT_EQ(Defaults::suite("app.zentrova.test.standard"), nullptr);
     EXPECT_NE(Defaults::suite("com.zentrova.orvelline"), nullptr);
     ASSERT_TRUE(standard.set("k", 1));
-    ASSERT_TRUE(standard.synchronize());
     EXPECT_TRUE(platform::fs::exists(platform::fs::home() + "/Library/Preferences/app.zentrova.test.standard.plist"));
     Defaults::setAppDomain(std::string("com.zentrova.orvelline"));
 }
@@ -120,7 +119,6 @@ TEST(DefaultsStore, ScratchCollapsedFlagStartsFromTheStandardValue) {
     ASSERT_NE(scratch, nullptr);
     ASSERT_TRUE(scratch->set("hideCollapsed", carried()));
     EXPECT_EQ(scratch->getBool("hideCollapsed"), false);
-    ASSERT_TRUE(scratch->synchronize());
     EXPECT_EQ(fileContents(platform::fs::home() + "/Library/Preferences/orvelline.cli.collapsed.plist"),
               (ValueDict{{"hideCollapsed", false}}));
 }
@@ -188,7 +186,6 @@ TEST(DefaultsStore, WritesAreBinaryPlistsWithNoTemporaryLeftovers) {
     for (int k = 0; k < 5; ++k) {
         ASSERT_TRUE(d.set("k" + std::to_string(k), k));
     }
-    ASSERT_TRUE(d.synchronize());
     const std::string path = d.filePath();
     auto bytes = platform::fs::readFile(path);
     ASSERT_TRUE(bytes);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <thread>
 #include <fcntl.h>
-#include <future>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,7 +17,6 @@
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
-#include "platform/runloop/Queue.hpp"
 #include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -84,28 +82,6 @@ ORV_TEST_HELPER(defaultsHeldViewWritesNothing) {
     std::_Exit(0);
 }
 
-// Holds the defaults writer queue: what is written meanwhile stays pending.
-// Released (and the queue drained) when it goes, whatever the test did.
-class HeldWriter {
-public:
-    HeldWriter() {
-        DomainFile::writerQueue().async([go = release_.get_future().share()] { go.wait(); });
-    }
-    ~HeldWriter() {
-        release_.set_value();
-        DomainFile::writerQueue().sync([] {});
-    }
-
-private:
-    std::promise<void> release_;
-};
-
-// A run whose writes are still pending when it returns: its exit writes them.
-ORV_TEST_HELPER(defaultsSetsAndExitsWithTheWriterHeld) {
-    DomainFile::writerQueue().async([] { std::promise<void>().get_future().wait(); }); // for good
-    return Defaults::suite("app.zentrova.test.exit")->set("written", "at exit") ? 0 : 1;
-}
-
 std::vector<std::string> damagedFiles(const std::string& path) {
     std::vector<std::string> out;
     for (const auto& name : fs::listNames(fs::dirName(path)))
@@ -144,66 +120,9 @@ TEST(DefaultsFile, ConcurrentChildProcessesLoseNoKeys) {
 TEST(DefaultsFile, ValueWrittenByAChildIsReadByTheParentAtOnce) {
     Defaults& d = Defaults::standard();
     ASSERT_TRUE(d.set("hasLaunchedBefore", false));
-    ASSERT_TRUE(d.synchronize()); // on disk before the child writes
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), false); // cached now
     ASSERT_EQ(orvtest::runHelper("defaultsMarksLaunched").exitCode, 0);
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), true);
-}
-
-TEST(DefaultsFile, WritesGoBehindReadBackAtOnceAndKeepAnotherProcesssKeys) {
-    const std::string domain = "app.zentrova.test.behind";
-    Defaults& d = *Defaults::suite(domain);
-    DomainFile other(d.filePath()); // another process's view
-    ASSERT_TRUE(other.write({{"theirs", Value("1")}, {"shared", Value("old")}, {"dropped", Value(true)}}));
-    {
-        HeldWriter held;
-        ASSERT_TRUE(d.set("mine", "m"));
-        ASSERT_TRUE(d.setMany({{"shared", Value("new")}, {"dropped", nullopt}}));
-        ASSERT_TRUE(d.set("mine", "m2")); // a burst: the last value goes
-
-        EXPECT_EQ(d.getString("mine"), "m2");
-        EXPECT_EQ(d.getString("shared"), "new");
-        EXPECT_EQ(d.get("dropped"), nullopt);
-        EXPECT_EQ(d.persistentDomain(domain), (ValueDict{{"mine", "m2"}, {"shared", "new"}, {"theirs", "1"}}));
-        EXPECT_EQ(other.read().count("mine"), 0u) << "not on disk yet";
-
-        // The other process writes a key of its own meanwhile: seen here at
-        // once, and never written over by what is pending here.
-        ASSERT_TRUE(other.write({{"theirs", Value("2")}}));
-        EXPECT_EQ(d.getString("theirs"), "2");
-    }
-    ASSERT_TRUE(d.synchronize());
-    EXPECT_FALSE(DomainFile::at(d.filePath())->hasPending());
-    EXPECT_EQ(other.read(), (ValueDict{{"mine", "m2"}, {"shared", "new"}, {"theirs", "2"}}));
-}
-
-TEST(DefaultsFile, ABackgroundWriteThatFailsIsKeptAndTheNextWriteReportsIt) {
-    Defaults& d = *Defaults::suite("app.zentrova.test.behind-fails");
-    const std::string path = d.filePath();
-    const std::string lock = path + ".lock";
-    {
-        HeldWriter held;
-        ASSERT_TRUE(d.set("first", "kept"));
-        // The lock cannot be taken: a link in its place is never followed.
-        ASSERT_TRUE(fs::makeDirs(fs::dirName(path)));
-        ASSERT_EQ(::symlink("/nonexistent", lock.c_str()), 0);
-    }
-    EXPECT_FALSE(d.synchronize());
-    EXPECT_EQ(d.getString("first"), "kept") << "kept pending, not lost";
-    EXPECT_NE(d.lastError().find(lock), std::string::npos) << d.lastError();
-
-    EXPECT_FALSE(d.set("second", "refused")) << "written at once, so its caller hears";
-    EXPECT_EQ(d.get("second"), nullopt);
-
-    ASSERT_TRUE(fs::removeFile(lock));
-    ASSERT_TRUE(d.set("third", "t")); // written at once, the kept change with it
-    EXPECT_FALSE(DomainFile::at(path)->hasPending());
-    EXPECT_EQ(DomainFile(path).read(), (ValueDict{{"first", "kept"}, {"third", "t"}}));
-}
-
-TEST(DefaultsFile, APendingWriteReachesTheFileAsTheProcessExits) {
-    ASSERT_EQ(orvtest::runHelper("defaultsSetsAndExitsWithTheWriterHeld").exitCode, 0);
-    EXPECT_EQ(Defaults::suite("app.zentrova.test.exit")->getString("written"), "at exit");
 }
 
 TEST(DefaultsFile, AViewHeldUntilExitLetsNoLaterWriteMakeTheFileAgain) {
