@@ -13,5 +13,10 @@ int main(int argc, char** argv) {
     // an arena made earlier stays. With two the app's memory stays flat under
     // a long load.
     (void)::mallopt(M_ARENA_MAX, 2);
+    // Large blocks (pictures, panel and window buffers) are mapped on their
+    // own and given back as they are freed. Left alone, glibc raises this
+    // threshold after the first such block is freed, and later ones stay in
+    // the heap, which keeps the memory of every panel opened.
+    (void)::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     return orv::runMain(std::vector<std::string>(argv, argv + argc));
 }

@@ -43,16 +43,30 @@ std::optional<platform::Rect> dividerFrame(const std::vector<BarItem>& census) {
     // Ours by process and autosave name: the label is for people.
     const int self = platform::host::pid();
     for (const auto& item : census)
-        if (item.pid == self && item.identifier == OwnItems::separatorName)
-            // A left edge no bar can hold is no reading.
-            return wholeNumber(item.frame.minX()) ? std::optional<platform::Rect>(item.frame) : std::nullopt;
+        if (item.pid == self && item.identifier == OwnItems::separatorName) {
+            // A left edge or length no bar can hold is no reading.
+            const bool readable = wholeNumber(item.frame.minX()) && wholeNumber(item.frame.size.width);
+            return readable ? std::optional<platform::Rect>(item.frame) : std::nullopt;
+        }
     return std::nullopt;
 }
+
+namespace {
+
+// The divider's length as the window server holds it tells the state: on a
+// crowded bar the narrow divider of an open curtain is pushed off screen too.
+bool grown(const platform::Rect& frame) { return frame.size.width >= HideItem::collapsedLength / 2; }
+
+} // namespace
 
 std::string dividerPlace(const std::optional<platform::Rect>& frame) {
     if (!frame) return "not readable in the census";
     const double x = frame->minX();
-    if (x < -1) return "extended off-screen (x " + wholeText(x) + ")";
+    const bool offScreen = x < -1;
+    if (grown(*frame))
+        return offScreen ? "extended off-screen (x " + wholeText(x) + ")"
+                         : "extended but on the bar at x " + wholeText(x);
+    if (offScreen) return "narrow, pushed off-screen by a crowded bar (x " + wholeText(x) + ")";
     return "on the bar at x " + wholeText(x);
 }
 
@@ -63,8 +77,9 @@ ReadBack readBack(bool before, bool asked, const std::vector<BarItem>& census) {
                                  std::to_string(Census::hiddenItems(census).size()) +
                                  " third-party items now sit off-screen.";
     if (!frame) return {"NOT MEASURED: " + sentence, false};
-    const bool offScreen = frame->minX() < -1;
-    return {sentence, offScreen == asked};
+    const bool collapsed = grown(*frame) && frame->minX() < -1;
+    const bool expanded = !grown(*frame);
+    return {sentence, asked ? collapsed : expanded};
 }
 
 ReadBack readBack27(bool before, bool asked, const Concealment& now,

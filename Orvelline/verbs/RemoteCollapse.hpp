@@ -33,10 +33,12 @@ struct ReadBack {
 
 // The main divider's frame in a census (the app's own item with its label).
 std::optional<platform::Rect> dividerFrame(const std::vector<BarItem>& census);
-// "not readable in the census", "extended off-screen (x N)" or "on the bar at x N".
+// "not readable in the census", "extended off-screen (x N)", "narrow, pushed
+// off-screen by a crowded bar (x N)" or "on the bar at x N".
 std::string dividerPlace(const std::optional<platform::Rect>& frame);
-// The reply for a census read after the change. Collapsed means the divider's
-// left edge is off screen (x below -1); open means it is on the bar.
+// The reply for a census read after the change. Collapsed means the divider
+// has its collapsed length and its left edge off screen (x below -1); open
+// means it is narrow again, wherever a crowded bar puts it.
 ReadBack readBack(bool before, bool asked, const std::vector<BarItem>& census);
 
 // From macOS 27 the divider takes no room and the agent conceals instead:

@@ -135,6 +135,7 @@ orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selfte
 
 # Remote verbs: the command line against the running app in another process.
 orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
+orv_cli_test(cli.remote_crowded_bar ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_crowded.sh ${ORV_EXE})
 orv_cli_test(cli.remote_render_layout ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_layout.sh ${ORV_EXE}
   ${CMAKE_BINARY_DIR}/board-renders)
 orv_cli_test(cli.remote_no_verb ${EXPECT} 2
@@ -209,7 +210,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # Runs that start the app and drive it in real time do not overlap one
 # another, so that a loaded machine does not stretch a landing watch past its
 # limit.
-set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.app_sigterm_in_menu cli.remote_round_trip cli.curtain_end_to_end
+set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.app_sigterm_in_menu cli.remote_round_trip cli.remote_crowded_bar cli.curtain_end_to_end
   cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)

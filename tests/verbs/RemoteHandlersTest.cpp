@@ -420,14 +420,15 @@ TEST_F(RemoteHandlers, ReseatRebuildsWaitsAndReadsTheOwnItemsBack) {
 
 TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
     const int self = platform::host::pid();
-    auto divider = [&](double x) {
+    auto divider = [&](double x, double width) {
         BarItem b;
         b.pid = self;
         b.label = "Orvelline divider, renamed"; // found by its autosave name, never its label
         b.identifier = OwnItems::separatorName;
-        b.frame = platform::Rect{x, 0, 10000, 24};
+        b.frame = platform::Rect{x, 0, width, 24};
         return b;
     };
+    const double closedLength = HideItem::collapsedLength, openLength = HideItem::expandedLength;
     BarItem hidden;
     hidden.pid = self + 1;
     hidden.label = "Dropbox";
@@ -435,29 +436,49 @@ TEST(RemoteCollapseReadBack, TheDividerIsSeenWhereTheAskedStatePutsIt) {
 
     EXPECT_EQ(RemoteCollapse::dividerPlace(std::nullopt), "not readable in the census");
     EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1, 0, 8, 24}), "on the bar at x -1");
-    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1.5, 0, 8, 24}), "extended off-screen (x -1)");
+    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1.5, 0, 8, 24}),
+              "narrow, pushed off-screen by a crowded bar (x -1)");
+    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-9000, 0, closedLength, 24}),
+              "extended off-screen (x -9000)");
 
-    auto closed = RemoteCollapse::readBack(false, true, {divider(-9000), hidden});
+    auto closed = RemoteCollapse::readBack(false, true, {divider(-9000, closedLength), hidden});
     EXPECT_TRUE(closed.landed);
     EXPECT_EQ(closed.summary, "Collapse off -> on. The divider is extended off-screen (x -9000); 1 third-party "
                               "items now sit off-screen.");
-    EXPECT_FALSE(RemoteCollapse::readBack(false, true, {divider(600)}).landed);
-    EXPECT_TRUE(RemoteCollapse::readBack(true, false, {divider(600)}).landed);
-    EXPECT_FALSE(RemoteCollapse::readBack(true, false, {divider(-9000)}).landed);
+    // Landed by the divider's length and place; on a crowded bar the open
+    // divider sits off screen too, and a collapse not yet applied is no landing.
+    struct Case {
+        bool asked;
+        double x, width;
+        bool landed;
+    } cases[] = {
+        {true, 600, openLength, false},   {false, 600, openLength, true},
+        {false, -9000, closedLength, false}, {true, -212, openLength, false},
+        {false, -212, openLength, true},  {true, 600, closedLength, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RemoteCollapse::readBack(!c.asked, c.asked, {divider(c.x, c.width)}).landed, c.landed)
+            << c.asked << " " << c.x << " " << c.width;
+    EXPECT_EQ(RemoteCollapse::readBack(true, false, {divider(-212, openLength)}).summary,
+              "Collapse on -> off. The divider is narrow, pushed off-screen by a crowded bar (x -212); 0 "
+              "third-party items now sit off-screen.");
 
-    // A left edge no bar can hold is no reading, and never printed through an overflow.
+    // A left edge or length no bar can hold is no reading, and never printed through an overflow.
     for (double absurd : {-1e300, 1e300, std::nan("")}) {
-        auto r = RemoteCollapse::readBack(false, true, {divider(absurd)});
-        EXPECT_FALSE(r.landed) << absurd;
-        EXPECT_EQ(r.summary.rfind("NOT MEASURED: ", 0), 0u) << r.summary;
+        for (const auto& item : {divider(absurd, closedLength), divider(-9000, absurd)}) {
+            auto r = RemoteCollapse::readBack(false, true, {item});
+            EXPECT_FALSE(r.landed) << absurd;
+            EXPECT_EQ(r.summary.rfind("NOT MEASURED: ", 0), 0u) << r.summary;
+        }
     }
-    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1e300, 0, 8, 24}), "extended off-screen (x out of range)");
+    EXPECT_EQ(RemoteCollapse::dividerPlace(platform::Rect{-1e300, 0, 8, 24}),
+              "narrow, pushed off-screen by a crowded bar (x out of range)");
 
     // Our label on an item of no autosave name, or our autosave name in another process: no divider.
-    BarItem lookalike = divider(600);
+    BarItem lookalike = divider(600, openLength);
     lookalike.label = HideItem::dividerLabel;
     lookalike.identifier.clear();
-    BarItem foreign = divider(600);
+    BarItem foreign = divider(600, openLength);
     foreign.pid = self + 1;
     EXPECT_FALSE(RemoteCollapse::dividerFrame({lookalike, foreign}));
 
