@@ -3,6 +3,7 @@
 // traffic, the marks, the dropdown and its live updates, the hero reading
 // and its verb.
 #include "tests/panels/PanelsTestSupport.hpp"
+#include "tests/wifi/WiFiTestSupport.hpp"
 
 #include <mutex>
 
@@ -71,15 +72,7 @@ protected:
     void TearDown() override {
         item.reset();
         ASSERT_TRUE(orvtest::settleOffMainWork());
-        auto& scanner = WiFiScanner::shared();
-        scanner.apply({});
-        scanner.scanning = false;
-        scanner.lastScan.reset();
-        scanner.onChange = nullptr;
-        auto& hotspot = InstantHotspot::shared();
-        hotspot.stop();
-        hotspot.devices.clear();
-        hotspot.onChange = nullptr;
+        orvtest::resetWiFiShared();
         auto& defaults = platform::Defaults::standard();
         for (const char* key : {WiFiItem::enabledKey, WiFiSpeed::modeKey, AppleWiFiIcon::hidByUsKey, RoutePeer::askedKey})
             defaults.remove(key);

@@ -2,6 +2,7 @@
 // band switches, on virtual time against the simulated Mac's Wi-Fi client:
 // outcomes, marks, password rows, the keychain and the event log.
 #include "tests/panels/PanelsTestSupport.hpp"
+#include "tests/wifi/WiFiTestSupport.hpp"
 
 #include <thread>
 
@@ -62,16 +63,7 @@ protected:
     void TearDown() override {
         item.reset();
         ASSERT_TRUE(orvtest::settleOffMainWork());
-        auto& scanner = WiFiScanner::shared();
-        scanner.apply({});
-        scanner.scanning = false;
-        scanner.lastScan.reset();
-        scanner.onChange = nullptr;
-        auto& hotspot = InstantHotspot::shared();
-        hotspot.stop();
-        hotspot.devices.clear();
-        hotspot.objects.clear();
-        hotspot.onChange = nullptr;
+        orvtest::resetWiFiShared();
         for (const char* key : {WiFiItem::enabledKey, AppleWiFiIcon::hidByUsKey})
             platform::Defaults::standard().remove(key);
         platform::ToolTable::shared().resetForTests();
