@@ -94,6 +94,7 @@ void GlyphStore::resetForTests() {
     lastRefresh = -1e18;
     refreshing = false;
     refusedIdentities.clear();
+    judgedShapes_.clear();
     byIdentity.clear();
     liveCount.clear();
     archive = {};
@@ -258,6 +259,15 @@ std::vector<GlyphStore::InkShape> GlyphStore::ownShapes(const Shots& shots) {
     return shapes;
 }
 
+std::optional<GlyphStore::InkShape> GlyphStore::shapeOfCandidate(const std::string& identity,
+                                                                  const platform::Image& image) {
+    auto it = judgedShapes_.find(identity);
+    if (it != judgedShapes_.end() && it->second.image.drawsSameAs(image)) return it->second.shape;
+    auto shape = inkShape(image);
+    judgedShapes_.insert_or_assign(identity, JudgedShape{image, shape});
+    return shape;
+}
+
 std::optional<platform::Image> GlyphStore::glyph(const std::string& identity, std::optional<double> x) {
     if (!GlyphSetting::enabled()) return std::nullopt;
     loadArchiveIfNeeded();
@@ -293,7 +303,7 @@ std::optional<platform::Image> GlyphStore::glyph(const std::string& identity, st
     }
     if (!candidate) return std::nullopt;
     if (isOwnIdentity(identity)) return candidate;
-    auto shape = inkShape(*candidate);
+    const auto shape = shapeOfCandidate(identity, *candidate);
     if (!shape) return candidate;
     const auto refs = ownShapes(byIdentity);
     const bool refused = std::any_of(refs.begin(), refs.end(), [&](const InkShape& r) { return matchTest(r, *shape); });

@@ -121,6 +121,14 @@ private:
     }
 
     std::optional<std::pair<int64_t, std::vector<InkShape>>> ownShapeCache_;
+    // The shape of the picture last judged for each identity: every board
+    // rebuild asks for each tile's picture, and shaping one draws it again.
+    struct JudgedShape {
+        platform::Image image;
+        std::optional<InkShape> shape;
+    };
+    std::map<std::string, JudgedShape> judgedShapes_;
+    std::optional<InkShape> shapeOfCandidate(const std::string& identity, const platform::Image& image);
     uint64_t nextSerial_ = 1;
     int refreshDepth_ = 0;
     // The archive as the writing queue knows it; only that queue touches it.

@@ -54,6 +54,11 @@ public:
     // Draws into `rect` (upright in any context); used by Context::drawImage.
     bool drawIn(Context& ctx, const Rect& rect) const;
 
+    // Whether both draw the very same pixels: one content, size and tint.
+    bool drawsSameAs(const Image& other) const {
+        return rep_ == other.rep_ && size_ == other.size_ && template_ == other.template_;
+    }
+
     struct Rep;
 private:
     Image(std::shared_ptr<const Rep> rep, Size size) : rep_(std::move(rep)), size_(size) {}

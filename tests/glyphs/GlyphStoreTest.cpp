@@ -449,6 +449,13 @@ TEST_F(GlyphStoreTest, TheOwnLogoIsRefusedForOtherAppsOnceLogged) {
     EXPECT_EQ(log.find("glyph.refused", first + 1), std::string::npos) << "logged once";
     EXPECT_NE(log.find("com.other | Thing: the stored picture has the shape of a Orvelline mark"), std::string::npos);
 
+    // The verdict follows the picture: a new shot of the item is judged anew.
+    const auto plain = orvtest::imageOf(orvtest::filled(20, 20, Color::black()));
+    s.byIdentity[other] = {{0, plain, 4}};
+    EXPECT_TRUE(s.glyph(other)) << "a shot that is not the mark is served";
+    s.byIdentity[other] = {{0, markOnBar, 5}};
+    EXPECT_FALSE(s.glyph(other)) << "a mark-shaped shot is refused again";
+
     const std::string own = ORVELLINE_BUNDLE() + S + "Orvelline";
     s.byIdentity[own] = {{0, markOnBar, 2}};
     EXPECT_TRUE(s.glyph(own));
