@@ -14,6 +14,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "bench/BenchSupport.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Queue.hpp"
 
@@ -46,6 +47,18 @@ void BM_StatsRecord(benchmark::State& state) {
     orv::Stats::flushNow();
 }
 BENCHMARK(BM_StatsRecord);
+
+// One preference changed: the domain file locked, re-read when it changed,
+// written beside itself, flushed to disk and moved into place, on the caller's
+// thread. A person's preferences are flushed before they replace the old file.
+void BM_PreferenceWrite(benchmark::State& state) {
+    scratchHome();
+    auto& defaults = platform::Defaults::standard();
+    for (int i = 0; i < 40; ++i) defaults.set("benchKey" + std::to_string(i), platform::Value(i));
+    int64_t n = 0;
+    for (auto _ : state) defaults.set("benchCounter", platform::Value(++n));
+}
+BENCHMARK(BM_PreferenceWrite)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void BM_EventsCommandLineRun(benchmark::State& state) {
     const std::string home = scratchHome();

@@ -81,6 +81,7 @@ echo "rounds: $rounds in ${seconds} s beside $load busy processes ($(nproc) proc
 events=$(find "$HOME" -name events.log | head -1)
 if [ -n "$events" ]; then
   echo "the app's own log: $(grep -c 'barclick.menu' "$events" || true) bar-click menus, $(grep -c 'move.landed' "$events" || true) moves landed, $(grep -c 'move.missed' "$events" || true) missed"
+  grep 'move.missed' "$events" | cut -c1-220 | sort | uniq -c | sort -rn | head -5 || true
 fi
 python3 - "$HOME" <<'EOF'
 import glob, json, sys, collections
