@@ -60,37 +60,60 @@ int64_t Clock::monotonicNanos() {
 
 double Clock::threadCpuTime() { return double(readNs(CLOCK_THREAD_CPUTIME_ID)) / 1e9; }
 
+namespace {
+
+// The host's boot and this process's start are fixed for the life of the
+// process; a permission check asks for them each time, so they are read once.
+double realBootTime() {
+    static const double boot = [] {
+        std::ifstream in("/proc/stat");
+        std::string key;
+        while (in >> key) {
+            if (key == "btime") {
+                double v = 0;
+                in >> v;
+                return v;
+            }
+            in.ignore(1 << 20, '\n');
+        }
+        return double(readNs(CLOCK_REALTIME)) / 1e9 - double(readNs(CLOCK_MONOTONIC)) / 1e9;
+    }();
+    return boot;
+}
+
+// Seconds from the host's boot to this process's start.
+std::optional<double> startSinceBoot() {
+    static const std::optional<double> since = []() -> std::optional<double> {
+        std::ifstream in("/proc/self/stat");
+        std::string all((std::istreambuf_iterator<char>(in)), {});
+        auto close = all.rfind(')');
+        if (close == std::string::npos || close + 2 > all.size()) return std::nullopt;
+        std::istringstream rest(all.substr(close + 2));
+        std::string field;
+        // Field 22 (starttime) is the 20th after the command name.
+        for (int i = 3; i <= 22 && rest >> field; ++i) {
+            if (i == 22) {
+                const long ticks = sysconf(_SC_CLK_TCK);
+                if (ticks <= 0) return std::nullopt;
+                return std::strtod(field.c_str(), nullptr) / double(ticks);
+            }
+        }
+        return std::nullopt;
+    }();
+    return since;
+}
+
+} // namespace
+
 double Clock::bootTime() {
     if (isVirtual()) return wall() - uptime();
-    std::ifstream in("/proc/stat");
-    std::string key;
-    while (in >> key) {
-        if (key == "btime") {
-            double v = 0;
-            in >> v;
-            return v;
-        }
-        in.ignore(1 << 20, '\n');
-    }
-    return wall() - uptime();
+    return realBootTime();
 }
 
 std::optional<double> Clock::processStartTime() {
-    std::ifstream in("/proc/self/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    auto close = all.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream rest(all.substr(close + 2));
-    std::string field;
-    // Field 22 (starttime) is the 20th after the command name.
-    for (int i = 3; i <= 22 && rest >> field; ++i) {
-        if (i == 22) {
-            long ticks = sysconf(_SC_CLK_TCK);
-            if (ticks <= 0) return std::nullopt;
-            return bootTime() + std::strtod(field.c_str(), nullptr) / double(ticks);
-        }
-    }
-    return std::nullopt;
+    const auto since = startSinceBoot();
+    if (!since) return std::nullopt;
+    return bootTime() + *since;
 }
 
 void Clock::useVirtual(double wallStart) {

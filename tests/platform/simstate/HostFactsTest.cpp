@@ -9,6 +9,17 @@ namespace {
 namespace hf = platform::host;
 using namespace std::string_literals;
 
+// Read once and kept: this process started after the host booted and
+// before now, whatever the clock says later.
+TEST(HostFacts, TheProcessStartLiesBetweenTheBootAndNow) {
+    ASSERT_FALSE(platform::Clock::isVirtual());
+    const auto start = platform::Clock::processStartTime();
+    ASSERT_TRUE(start);
+    EXPECT_GE(*start, platform::Clock::bootTime());
+    EXPECT_LE(*start, platform::Clock::wall() + 1) << "a tick's rounding at most";
+    EXPECT_EQ(platform::Clock::processStartTime(), start);
+}
+
 TEST(HostFacts, AFreshMacIsTheFixtureLaptopAndEachFactCanGoAndComeBack) {
     EXPECT_EQ(hf::deviceTreeProductName(), "MacBook Pro (14-inch, M5 Max)\0"s) << "stored NUL-terminated";
     EXPECT_EQ(hf::sysctlString("hw.model"), "Mac16,7");
