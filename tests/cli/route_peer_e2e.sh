@@ -13,6 +13,10 @@ fail() { echo "FAIL: $1"; cat "$HOME/serve.out" 2>/dev/null; exit 1; }
 "$simmac" grant LocalNetwork >/dev/null || fail "the grant refused"
 "$simmac" host marketing-name "Mac Studio (M5 Ultra)" || fail "the model name refused"
 
+# Any running copy of the app on this machine, whatever its simulated Mac,
+# serves on the port: wait for one to end rather than fail on its socket.
+port_free() { ! ss -Hltn 'sport = :44917' 2>/dev/null | grep -q .; }
+wait_for 60 port_free || fail "port 44917 is held by another process: $(ss -Hltnp 'sport = :44917' 2>/dev/null)"
 "$exe" --route-peer-serve 30 >"$HOME/serve.out" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
