@@ -78,3 +78,22 @@ opens_and_closes() {
   wait_for 30 press || fail "the item could not be pressed again"
   wait_for 30 panel_closed || fail "the second press left the dropdown open"
 }
+
+# remote_expect CODE TEXT words... (with $exe and a fail function): one
+# "--remote" run ends with CODE and prints TEXT; its answer stays in $out.
+remote_expect() {
+  _want=$1 _text=$2; shift 2
+  out=$("$exe" --remote "$@" 2>/dev/null); _code=$?
+  [ "$_code" = "$_want" ] || fail "--remote $* ended with $_code, wanted $_want: $out"
+  printf '%s\n' "$out" | grep -qF -- "$_text" || fail "--remote $* printed: $out"
+}
+
+# wifi_item_alone SIMMAC: the Wi-Fi item on and alone among the own items
+# (the others would crowd the fixture's bar and keep the app moving seats),
+# with Location granted so it reads the network's name.
+wifi_item_alone() {
+  for _key in clockEnabled weatherEnabled batteryEnabled; do
+    "$1" defaults write com.zentrova.orvelline $_key bool false || return 1
+  done
+  "$1" defaults write com.zentrova.orvelline wifiEnabled bool true && "$1" grant Location >/dev/null
+}

@@ -6,12 +6,6 @@
 exe=$1
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
-ask() { # CODE TEXT words...
-  want=$1 text=$2; shift 2
-  out=$("$exe" --remote "$@" 2>/dev/null); code=$?
-  [ "$code" = "$want" ] || fail "--remote $* ended with $code, wanted $want: $out"
-  printf '%s\n' "$out" | grep -qF -- "$text" || fail "--remote $* printed: $out"
-}
 clock_up() { "$exe" --remote census 2>/dev/null | grep -q '^  ours .*  bar  [0-9]*:[0-9][0-9]'; }
 
 "$exe" 2>"$TMPDIR/app.log" &
@@ -19,8 +13,8 @@ app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"
 wait_for 240 clock_up || fail "the clock never reached the bar"
 
-ask 0 "-> on. The divider is extended off-screen" collapse
-ask 0 "Collapse on -> off. The divider is " expand
+remote_expect 0 "-> on. The divider is extended off-screen" collapse
+remote_expect 0 "Collapse on -> off. The divider is " expand
 case $out in
   *"narrow, pushed off-screen by a crowded bar"*|*"on the bar at x"*) ;;
   *) fail "the expand said: $out" ;;

@@ -6,16 +6,10 @@
 exe=$1 simmac=$2
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
-expect() { # CODE TEXT words...
-  want=$1 text=$2; shift 2
-  out=$("$exe" --remote "$@" 2>/dev/null); code=$?
-  [ "$code" = "$want" ] || fail "--remote $* ended with $code, wanted $want: $out"
-  printf '%s\n' "$out" | grep -qF -- "$text" || fail "--remote $* printed: $out"
-}
 
-expect 2 "Orvelline is not running, so there is no app to act. Open Orvelline and try again." collapse
-expect 2 "usage: --remote row open|close" row shut
-expect 2 "unknown remote verb 'nope'; known: place-divider" nope
+remote_expect 2 "Orvelline is not running, so there is no app to act. Open Orvelline and try again." collapse
+remote_expect 2 "usage: --remote row open|close" row shut
+remote_expect 2 "unknown remote verb 'nope'; known: place-divider" nope
 
 # The fixture's bar has no room for the clock, the battery and the weather beside every item with the curtain open.
 "$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || fail "the clock stayed on"
@@ -25,22 +19,22 @@ expect 2 "unknown remote verb 'nope'; known: place-divider" nope
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"
 # A plain command-line run alive at the same time is not taken for the app.
-expect 2 "usage: --remote combined on|off" combined maybe
+remote_expect 2 "usage: --remote combined on|off" combined maybe
 
-expect 0 "Combined off -> off. Orvelline items on the bar: " combined off
-expect 1 "no paired device named 'Living Room'; paired here: " bluetooth-device connect Living Room
+remote_expect 0 "Combined off -> off. Orvelline items on the bar: " combined off
+remote_expect 1 "no paired device named 'Living Room'; paired here: " bluetooth-device connect Living Room
 # The logo is on the bar; the toggle takes no room and the closed divider is
 # off screen on purpose, so the reseat lands.
-expect 0 "Reseat ran: all 1 Orvelline items are on the visible bar." reseat
-expect 1 "No arrangement imported yet, so there is nothing to aim for." place-divider
+remote_expect 0 "Reseat ran: all 1 Orvelline items are on the visible bar." reseat
+remote_expect 1 "No arrangement imported yet, so there is nothing to aim for." place-divider
 # The curtain answers only once the divider was read back where it was asked.
-expect 0 "Collapse on -> off. The divider is on the bar at x" expand
+remote_expect 0 "Collapse on -> off. The divider is on the bar at x" expand
 # The census is read by the running app, its own items included.
-expect 0 "divider measured: yes · divider x " census
-expect 0 "  ours  x " census
+remote_expect 0 "divider measured: yes · divider x " census
+remote_expect 0 "  ours  x " census
 # The curtain may have closed by itself meanwhile (15 s after the pointer left
 # the bar, which a loaded machine reaches), so only the landing is asked.
-expect 0 " -> on. The divider is extended off-screen" collapse
+remote_expect 0 " -> on. The divider is extended off-screen" collapse
 
 kill -TERM $app
 wait $app || fail "the app ended with $?"

@@ -7,27 +7,21 @@ simmac=$1; exe=$2
 fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
 . "$(dirname "$0")/lib.sh"
 is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
-expect() { # CODE TEXT words...
-  want=$1 text=$2; shift 2
-  out=$("$exe" --remote "$@" 2>/dev/null); code=$?
-  [ "$code" = "$want" ] || fail "--remote $* ended with $code, wanted $want: $out"
-  printf '%s\n' "$out" | grep -qF -- "$text" || fail "--remote $* printed: $out"
-}
 
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"
 
 mkdir -p "$HOME/shots"
-expect 0 "Rendered the row strip to $HOME/shots/row.png (" render-row "$HOME/shots/row.png"
+remote_expect 0 "Rendered the row strip to $HOME/shots/row.png (" render-row "$HOME/shots/row.png"
 is_png "$HOME/shots/row.png" || fail "no PNG written"
 cd "$HOME" || fail "no HOME"
-expect 0 "Rendered the row strip to $HOME/rel.png (" render-row rel.png
-expect 0 "with Row 2): " render-row "$HOME/both.png" row2
-expect 1 "Refused: give an absolute path ending in .png (got '$HOME/row.jpg')." render-row "$HOME/row.jpg"
+remote_expect 0 "Rendered the row strip to $HOME/rel.png (" render-row rel.png
+remote_expect 0 "with Row 2): " render-row "$HOME/both.png" row2
+remote_expect 1 "Refused: give an absolute path ending in .png (got '$HOME/row.jpg')." render-row "$HOME/row.jpg"
 [ -e "$HOME/row.jpg" ] && fail "wrote a file it refused"
 echo plain > "$HOME/plain"
-expect 1 "Refused: there is no folder $HOME/plain; nothing was written." render-row "$HOME/plain/row.png"
+remote_expect 1 "Refused: there is no folder $HOME/plain; nothing was written." render-row "$HOME/plain/row.png"
 
 kill -TERM $app
 wait $app || fail "the app ended with $?"

@@ -6,13 +6,7 @@
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
-# The Wi-Fi item alone among the own items: the others would crowd the
-# fixture's bar and keep the app moving seats.
-for key in clockEnabled weatherEnabled batteryEnabled; do
-  "$simmac" defaults write com.zentrova.orvelline $key bool false || exit 1
-done
-"$simmac" defaults write com.zentrova.orvelline wifiEnabled bool true || exit 1
-"$simmac" grant Location >/dev/null || exit 1
+wifi_item_alone "$simmac" || exit 1
 system_icon() { "$simmac" show | grep -q " Control Center  *WiFi "; }
 system_icon || { echo "FAIL: no system Wi-Fi icon before the launch"; "$simmac" show; exit 1; }
 own_item_run "$simmac" "$exe" orvelline.wifi

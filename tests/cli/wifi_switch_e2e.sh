@@ -5,11 +5,7 @@
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
-for key in clockEnabled weatherEnabled batteryEnabled; do
-  "$simmac" defaults write com.zentrova.orvelline $key bool false || exit 1
-done
-"$simmac" defaults write com.zentrova.orvelline wifiEnabled bool true || exit 1
-"$simmac" grant Location >/dev/null || exit 1
+wifi_item_alone "$simmac" || exit 1
 "$simmac" wifi scan clear && "$simmac" wifi scan add "Open Cafe" -62 2 --open \
   && "$simmac" wifi scan add "Open Cafe" -40 3 --open && "$simmac" wifi network "Open Cafe" \
   && "$simmac" wifi channel 2 36 1 && "$simmac" wifi signal -62 && "$simmac" wifi security 0 || exit 1
