@@ -21,9 +21,8 @@ class View;
 
 namespace orv::WiFiPanelShot {
 
-// The image drawn into a transparent RGBA bitmap of ceil(scale x width) by
-// ceil(scale x height) pixels at the image's point size, as PNG bytes; none
-// when the bitmap or the encoding cannot be made.
+// The image rasterized at `scale` into a transparent bitmap, as PNG bytes;
+// none when the bitmap, the drawing or the encoding fails.
 std::optional<std::string> png(const platform::Image& image, double scale);
 
 // The twenty dropdown readings, in render order.
