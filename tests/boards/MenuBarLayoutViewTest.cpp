@@ -229,6 +229,7 @@ TEST_F(Editor, PhotographsThatLandDuringADragWaitForItsEndThenTheDebounce) {
     platform::MainLoop::runFor(0.3);
     EXPECT_EQ(changes, 0);
     platform::MainLoop::runFor(0.15);
+    landWalks(); // the rebuild's fresh reading is made off the main thread
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(viewsOf<TileView>(*editor).size(), 2u) << "rebuilt from a fresh snapshot";
 
@@ -240,6 +241,7 @@ TEST_F(Editor, PhotographsThatLandDuringADragWaitForItsEndThenTheDebounce) {
     EXPECT_TRUE(editor->refreshOwed);
     editor->dragEnded();
     platform::MainLoop::runFor(1);
+    landWalks();
     EXPECT_EQ(changes, 2);
 
     // Gone views hear nothing and leave nothing behind.
@@ -251,6 +253,7 @@ TEST_F(Editor, PhotographsThatLandDuringADragWaitForItsEndThenTheDebounce) {
     editor_.reset();
     EXPECT_EQ(platform::NotificationCenter::defaultCenter().observerCount(orvellineGlyphsUpdated), observers - 1);
     platform::MainLoop::runFor(1);
+    landWalks();
     EXPECT_EQ(changes, 2);
 }
 
