@@ -316,7 +316,8 @@ TEST_F(EditorLive, NewPhotographsRebuildItFromAReadingWalkedOffTheMainThread) {
     ASSERT_TRUE(server().quitApp("com.getdropbox.dropbox"));
     const int mainWalks = Census::walksOnMainThread;
     platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
-    platform::MainLoop::runFor(MenuBarLayoutView::refreshDelay + 0.1); // virtual time: the walk lands within
+    platform::MainLoop::runFor(MenuBarLayoutView::refreshDelay + 0.1);
+    landWalks(); // the walk the timer started, made off the main thread
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(showsDropbox()) << "rebuilt from the fresh reading";
     EXPECT_EQ(Census::walksOnMainThread.load(), mainWalks) << "the bar is read off the main thread";
