@@ -1,5 +1,7 @@
 #include "platform/net/SimInternet.hpp"
 
+#include "platform/net/BuiltInHosts.hpp"
+
 #include <cstdio>
 #include <string_view>
 
@@ -203,8 +205,15 @@ bool seedWeb(bool overwrite, std::string* error) {
 
 HttpResult answer(const HttpRequest& request, const Url& url) {
     if (mode() == Mode::Off) return failed(request, "The Internet connection appears to be offline.", "offline");
-    (void)seedWeb(false);
     const std::string host = url.lowerHost();
+    if (const BuiltInHost* own = builtInHost(host)) {
+        HttpResult r = own->answer(request, url);
+        if (r.response && request.method == "HEAD") r.response->body.clear();
+        (void)fs::appendLogLine(logPath(), request.method + " " + request.url + " " +
+                                               (r.response ? std::to_string(r.response->status) : std::string("failed")));
+        return r;
+    }
+    (void)seedWeb(false);
     const std::string folder = fs::join(webFolder(), host);
     if (!usableHost(host) || !fs::isDirectory(folder))
         return failed(request, "A server with the specified hostname could not be found.", "no such host");

@@ -6,6 +6,8 @@
 // found; "off" fails every remote request as a Mac without a network does.
 // Loopback addresses and files never come here.
 //
+// A built-in host (BuiltInHosts.hpp) answers ahead of the canned folders.
+//
 // web/<host>/routes.json: {"routes": [{"method": "GET", "path": "/a/b?k=v",
 // "status": 200, "headers": {...}, "body": "<file in the host's folder>",
 // "seconds": <answer delay>}]}. The first route whose method and path
