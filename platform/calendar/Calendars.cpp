@@ -212,7 +212,8 @@ std::vector<Event> events(double start, double end, const std::vector<std::strin
     ++queries;
     if (authorizationStatus() != AuthorizationStatus::fullAccess) return {};
     std::vector<Event> out;
-    for (const auto& e : file().read()->contents.events)
+    const auto stored = file().read();
+    for (const auto& e : stored->contents.events)
         if (std::find(calendarIds.begin(), calendarIds.end(), e.calendar) != calendarIds.end() &&
             overlaps(e, start, end))
             out.push_back(e);

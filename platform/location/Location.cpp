@@ -392,7 +392,8 @@ std::vector<Placemark> forwardAnswer(const std::string& text) {
     const std::string head = lowered(wanted.substr(0, wanted.find(',')));
     std::vector<Placemark> out;
     if (head.empty()) return out;
-    for (const auto& m : locationFile().read()->table) {
+    const auto places = locationFile().read();
+    for (const auto& m : places->table) {
         const std::string name = lowered(m.name.value_or("")), town = lowered(m.locality.value_or(""));
         if (head == name || head == town) out.push_back(m);
     }
@@ -402,7 +403,8 @@ std::vector<Placemark> forwardAnswer(const std::string& text) {
 std::optional<Placemark> reverseAnswer(Coordinate at) {
     std::optional<Placemark> best;
     double bestKm = kReverseReachKm;
-    for (const auto& m : locationFile().read()->table) {
+    const auto places = locationFile().read();
+    for (const auto& m : places->table) {
         if (!m.coordinate) continue;
         const double km = distanceKm(at, *m.coordinate);
         if (km <= bestKm) {

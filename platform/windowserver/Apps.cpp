@@ -177,7 +177,8 @@ std::optional<int> WindowServer::launch(const std::string& key, std::string* err
         return pid && !was;
     });
     if (!pid) pid = [&]() -> std::optional<int> {
-        if (auto* a = state()->appByKey(key)) return a->pid;
+        const auto current = state();
+        if (auto* a = current->appByKey(key)) return a->pid;
         return std::nullopt;
     }();
     return pid;

@@ -49,7 +49,8 @@ void MenuBarAgent::Assertion::invalidate() {
 
 bool MenuBarAgent::Assertion::isValid() const {
     if (!id_ || invalidated_) return false;
-    for (auto& a : WindowServer::shared().state()->assertions)
+    const auto state = WindowServer::shared().state();
+    for (auto& a : state->assertions)
         if (a.id == id_) return a.state != "invalid" && a.state != "failed";
     return false;
 }

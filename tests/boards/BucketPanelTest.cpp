@@ -431,6 +431,7 @@ TEST_F(BucketPanel, AClickOrAChipRedrawsWithoutReadingTheBar) {
     ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 8));
     board().open(nullptr);
     ASSERT_TRUE(board().isOpen());
+    landWalks(); // it opens before its first reading of the bar lands
     const size_t n = board().tiles().size();
     ASSERT_GT(n, 1u);
     const std::string first = BucketModel::identity(board().tiles().front().item);

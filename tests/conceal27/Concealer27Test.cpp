@@ -49,7 +49,8 @@ protected:
 
     static ws::ItemState stateOf(const std::string& bundle) {
         auto pid = pidOf(bundle);
-        for (const auto& it : server().state()->items)
+        const auto state = server().state();
+        for (const auto& it : state->items)
             if (pid && it.pid == *pid) return server().item(it.serial)->state;
         return ws::ItemState::NotLaidOut;
     }

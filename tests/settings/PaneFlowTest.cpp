@@ -43,7 +43,8 @@ double wrapped(const std::string& text, double size, double width) {
 
 const std::vector<ui::View*> rowViews(ui::Box& card) {
     std::vector<ui::View*> out;
-    for (const auto& v : card.contentView()->subviews()) out.push_back(v.get());
+    const auto content = card.contentView();
+    for (const auto& v : content->subviews()) out.push_back(v.get());
     return out;
 }
 

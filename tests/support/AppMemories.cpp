@@ -4,11 +4,12 @@
 // repeated log lines held back, no own synthetic move yet, the press
 // numbering decided at its next use, stored positions read from this
 // test's HOME with nothing cached or stalled, and the route peer's port
-// moved to a free one.
+// moved to a free one, and no reading of the bar yet.
 #include <string>
 
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
+#include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -29,6 +30,7 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     orv::EventLog::forgetRepeatsForTests();
     orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
     orv::SyntheticMouse::forgetForTests();
+    orv::BucketModel::resetForTests(); // a fresh process has not read the bar
     // The Library folder is otherwise fixed at first use, to an earlier test's HOME.
     orv::BarPositions::setLibraryRoot(platform::fs::home() + "/Library");
     orv::BarPositions::ReadCache::clear();

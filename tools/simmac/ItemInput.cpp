@@ -67,7 +67,8 @@ int clickItem(Args& a) {
     auto app = running(a[0]);
     if (!app) return fail(a[0] + " is not running, so nothing was clicked");
     std::optional<ws::ItemInfo> item;
-    for (auto& it : WindowServer::shared().state()->items)
+    const auto state = WindowServer::shared().state();
+    for (auto& it : state->items)
         if (it.pid == app->pid && it.autosave == a[1]) item = WindowServer::shared().item(it.serial);
     if (!item) return fail(a[0] + " has no item called " + a[1]);
     if (!ws::isHittable(item->state) || item->width <= 0)
@@ -145,7 +146,8 @@ int scroll(Args& a) {
 int menu(Args& a) {
     auto& server = WindowServer::shared();
     std::vector<ws::Window> open;
-    for (auto& w : server.state()->windows)
+    const auto state = server.state();
+    for (auto& w : state->windows)
         if (w.kind == "menu") open.push_back(w);
     if (a.size() == 1 && a[0] == "close") {
         server.closeMenus();

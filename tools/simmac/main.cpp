@@ -199,7 +199,8 @@ std::optional<ws::AppInfo> runningApp(const std::string& key) {
 std::optional<ws::ItemInfo> findItem(const std::string& app, const std::string& autosave) {
     auto a = runningApp(app);
     if (!a) return std::nullopt;
-    for (auto& it : WindowServer::shared().state()->items)
+    const auto state = WindowServer::shared().state();
+    for (auto& it : state->items)
         if (it.pid == a->pid && it.autosave == autosave) return WindowServer::shared().item(it.serial);
     return std::nullopt;
 }

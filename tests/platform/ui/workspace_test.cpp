@@ -33,7 +33,8 @@ protected:
     }
     static ws::WindowServer& server() { return ws::WindowServer::shared(); }
     int pidOf(const std::string& bundle) {
-        auto* a = server().state()->appByKey(bundle);
+        const auto state = server().state();
+        auto* a = state->appByKey(bundle);
         return a ? a->pid : 0;
     }
     // The colour in the middle of the icon's left margin, inside the rounded square.

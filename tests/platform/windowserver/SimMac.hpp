@@ -19,8 +19,9 @@ inline WindowServer& server() { return WindowServer::shared(); }
 
 // The first item of an app (by bundle id or name) with the autosave name.
 inline std::optional<platform::ws::ItemInfo> item(const std::string& app, const std::string& autosave = "Item-0") {
-    for (auto& it : server().state()->items) {
-        auto* a = server().state()->app(it.pid);
+    const auto state = server().state();
+    for (auto& it : state->items) {
+        auto* a = state->app(it.pid);
         if (!a) continue;
         bool match = (a->spec.bundleId && *a->spec.bundleId == app) || a->spec.name == app;
         if (match && it.autosave == autosave) return server().item(it.serial);
@@ -29,7 +30,8 @@ inline std::optional<platform::ws::ItemInfo> item(const std::string& app, const 
 }
 
 inline int pidOf(const std::string& bundle) {
-    auto* a = server().state()->appByKey(bundle);
+    const auto state = server().state();
+    auto* a = state->appByKey(bundle);
     return a ? a->pid : 0;
 }
 
