@@ -202,11 +202,19 @@ protected:
         PositionsTest::TearDown();
     }
 
-    // Runs one pass to its end in virtual time.
+    // Runs the passes to their end in virtual time. Each reading of the bar
+    // is walked off the main thread in real time, so the clock moves on in
+    // small steps and every walk lands before the next: on a busy machine a
+    // walk may take longer than the whole advance would.
     static std::vector<Outcome> runPasses(std::initializer_list<bool> asked, double seconds = 120) {
         auto out = std::make_shared<std::vector<Outcome>>();
         for (bool a : asked) LayoutRestore::restore(a, [out](const Outcome& o) { out->push_back(o); });
-        platform::Clock::advance(seconds);
+        constexpr double step = 0.25;
+        for (double moved = 0; moved < seconds; moved += step) {
+            landWalks();
+            platform::Clock::advance(std::min(step, seconds - moved));
+        }
+        landWalks();
         return *out;
     }
     static void beIdle() { platform::Clock::advance(ItemDrag::idleFloor + 10); }
