@@ -19,6 +19,7 @@
 #include "Orvelline/wifi/WiFiPanelShot.hpp"
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
+#include "Orvelline/app/LegacyChecks.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
@@ -249,6 +250,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::save(); }},
         {"--arrangement-restore", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return ArrangementCommands::restore(a.has("--now")); }},
+        {"--legacy-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return LegacyChecks::run(); }},
         {"--invariant-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return InvariantSelfTest::run(); }},
         {"--census-selftest", FlagValue::None, {},

@@ -12,7 +12,7 @@ platform::Color presenceOnGold = platform::Color::whiteColor();
 
 const std::string& ORVELLINE_BUNDLE() {
     static const std::string id =
-        platform::host::infoString("CFBundleIdentifier").value_or("com.zentrova.orvelline");
+        platform::host::infoString("CFBundleIdentifier").value_or(ORVELLINE_BUNDLE_ID);
     return id;
 }
 

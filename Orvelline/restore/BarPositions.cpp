@@ -150,8 +150,8 @@ const std::set<std::string>& privateAppleDomains() {
 }
 
 const std::set<std::string>& neverWrite() {
-    static const std::set<std::string> domains = {ORVELLINE_BUNDLE(), "app.zentrova.trovanel", "app.zentrova.trovanel2",
-                                                  "com.zentrova.orvelline"};
+    static const std::set<std::string> domains = {ORVELLINE_BUNDLE(), "app.zentrova.trovanel", FORMER_BUNDLE_ID,
+                                                  ORVELLINE_BUNDLE_ID};
     return domains;
 }
 

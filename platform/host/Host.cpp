@@ -19,6 +19,20 @@ std::string executablePath() {
     return std::string(buf, size_t(n));
 }
 
+std::vector<std::string> arguments() {
+    std::vector<std::string> args;
+    const auto text = fs::readFile("/proc/self/cmdline");
+    if (!text) return args;
+    size_t start = 0;
+    while (start < text->size()) {
+        size_t end = text->find('\0', start);
+        if (end == std::string::npos) end = text->size();
+        args.push_back(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
 std::optional<std::string> bundlePath() {
     const std::string exe = executablePath();
     const std::string macos = fs::dirName(exe);

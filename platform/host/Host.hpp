@@ -2,6 +2,7 @@
 // Host facts the product reads about itself: its bundle and the system log.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/fs/Result.hpp"
 
@@ -14,6 +15,8 @@ std::optional<std::string> bundlePath();
 // not a string. Re-read on every call (a replaced bundle is seen).
 std::optional<std::string> infoString(const std::string& key);
 std::string executablePath();
+// The process's command-line arguments, element 0 the program path.
+std::vector<std::string> arguments();
 // One entitlement of the running code, from the bundle's signature
 // (Contents/_CodeSignature/fake.json, "entitlements"), as JSON text
 // ("true"); absent when unsigned, unreadable or not held. A run outside a

@@ -27,6 +27,7 @@ orv_cli_test(cli.census_dump_revoked ${CENSUS_REVOKED} 1 "Accessibility not gran
 orv_person_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
   "accessibility grant: NOT GRANTED (honest state" --census-selftest)
 orv_selftest(--hang-recovery-selftest)
+orv_selftest(--legacy-selftest)
 
 # Arrangements: the reports, a save and a restore with Control Center's
 # restart, and the running app's launch stage and keeper.
@@ -318,3 +319,8 @@ orv_cli_test(cli.wifi_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_e2e.sh $<TARGET_F
 set_tests_properties(cli.wifi_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.wifi_switch_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_switch_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_switch_e2e PROPERTIES RESOURCE_LOCK running_app)
+
+# The carry-over from the former product by the installed copy.
+orv_cli_test(cli.migrate_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/migrate_e2e.sh $<TARGET_FILE:simmac>
+  ${CMAKE_BINARY_DIR}/Orvelline.app)
+set_tests_properties(cli.migrate_e2e PROPERTIES RESOURCE_LOCK running_app)

@@ -26,6 +26,7 @@
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/HostCommand.hpp"
 #include "tools/simmac/SiblingCommand.hpp"
+#include "tools/simmac/FormerProductCommand.hpp"
 #include "tools/simmac/Companion.hpp"
 #include "tools/simmac/NetworkCommand.hpp"
 #include "platform/windowserver/ModelJson.hpp"
@@ -116,6 +117,7 @@ int usage() {
         "  sibling sallowmere installed|missing  the companion app put back or removed\n"
         "  sibling sallowmere delay <s> | next ok|fail  how long the companion takes; its next answer\n"
         "  sibling tarrowin owner on|off         the calendar app starts or stops showing the time\n"
+        "  former-product install|remove         the former product's preferences and support folder\n"
         "  post <name> [--object <o>] [key=value ...]  a distributed notice from another process\n"
         "  usb [add <product name> | remove <product name> | none]  the USB devices attached (a name twice: two devices)\n"
         "  notify <name>                         post a Darwin notify name to every process\n"
@@ -773,6 +775,7 @@ int main(int argc, char** argv) {
              if (it == siblings.end() || (a[1] != "installed" && a[1] != "missing")) return usage();
              return outcome(WindowServer::shared().setCatalogAppInstalled(it->second, a[1] == "installed"));
          }},
+        {"former-product", simmac::formerProduct},
         {"post", simmac::postCommand},
         {"network", simmac::network},
         {"model", cmdModel},
