@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/Workspace.hpp"
 
 namespace platform::ui {
 
@@ -21,14 +22,7 @@ std::optional<Image> bundleIcon() {
     if (auto bundle = host::bundlePath())
         if (auto img = Image::readPNG(*bundle + "/Contents/Resources/AppIcon.png", 2)) return img;
     // A plain application icon when the bundle carries none.
-    return Image::withHandler({kIconSide, kIconSide}, false, [](Context& ctx, const Rect& r) {
-        const Rect inner(r.minX() + 6, r.minY() + 6, r.width() - 12, r.height() - 12);
-        ctx.setFillColor(Color::srgb(0.55, 0.57, 0.62));
-        ctx.fill(Path::roundedRect(inner, 11));
-        ctx.setFillColor(Color::srgb(0.93, 0.94, 0.96));
-        ctx.fill(Path::roundedRect(Rect(inner.minX() + 9, inner.minY() + 9, inner.width() - 18, inner.height() - 18), 5));
-        return true;
-    });
+    return Workspace::genericApplicationIcon(kIconSide);
 }
 
 std::shared_ptr<TextField> centred(const std::string& text, const Font& font, double y, Color color) {

@@ -105,6 +105,19 @@ std::optional<Image> iconForFile(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<Image> genericApplicationIcon(double side) {
+    return Image::withHandler({side, side}, false, [](Context& ctx, const Rect& r) {
+        const double k = r.width() / 64;
+        const Rect inner(r.minX() + 6 * k, r.minY() + 6 * k, r.width() - 12 * k, r.height() - 12 * k);
+        ctx.setFillColor(Color::srgb(0.55, 0.57, 0.62));
+        ctx.fill(Path::roundedRect(inner, 11 * k));
+        ctx.setFillColor(Color::srgb(0.93, 0.94, 0.96));
+        ctx.fill(Path::roundedRect(
+            Rect(inner.minX() + 9 * k, inner.minY() + 9 * k, inner.width() - 18 * k, inner.height() - 18 * k), 5 * k));
+        return true;
+    });
+}
+
 int runningIconLookups() { return gLookups; }
 
 } // namespace platform::ui::Workspace

@@ -28,6 +28,10 @@ bool openApplication(const std::string& bundlePath);
 // The file icon of the application at that path; none for any other path.
 std::optional<Image> iconForFile(const std::string& path);
 
+// The system's plain application icon, `side` points square: what the About
+// panel and others show for an application without an icon of its own.
+std::optional<Image> genericApplicationIcon(double side = 64);
+
 // Times the running applications were asked for an icon (tests).
 int runningIconLookups();
 

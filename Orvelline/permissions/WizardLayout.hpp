@@ -1,0 +1,174 @@
+#pragma once
+// The wizard pages' small layout: columns and rows with spacing, padding and
+// cross alignment, texts that wrap at the offered width and keep their
+// height, minimum and fixed frames, flexible spacers, filled and outlined
+// boxes, views of a known size and one balanced-wrap box. A page describes
+// itself as a tree of nodes; `WizardPageView` places it as retained views.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Color.hpp"
+#include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Text.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/View.hpp"
+
+namespace orv {
+
+struct WizardEdges {
+    double top = 0, leading = 0, bottom = 0, trailing = 0;
+    static WizardEdges all(double v) { return {v, v, v, v}; }
+    static WizardEdges horizontal(double v) { return {0, v, 0, v}; }
+    static WizardEdges vertical(double v) { return {v, 0, v, 0}; }
+};
+
+// Cross-axis placement: leading/trailing in a column, top/bottom in a row.
+enum class WizardAlign { start, center, end };
+
+class WizardNode;
+using WizardNodePtr = std::shared_ptr<WizardNode>;
+
+class WizardNode : public std::enable_shared_from_this<WizardNode> {
+public:
+    enum class Kind { column, row, text, item, spacer, balanced };
+
+    // Children laid out top to bottom (column) or leading to trailing (row).
+    static WizardNodePtr column(double spacing, WizardAlign align, std::vector<WizardNodePtr> children);
+    static WizardNodePtr row(double spacing, WizardAlign align, std::vector<WizardNodePtr> children);
+    // A text that wraps at the offered width and takes the height it needs.
+    static WizardNodePtr text(platform::AttributedString text,
+                              platform::TextAlignment alignment = platform::TextAlignment::Natural);
+    static WizardNodePtr text(const std::string& text, const platform::Font& font, const platform::Color& color,
+                              platform::TextAlignment alignment = platform::TextAlignment::Natural);
+    // A view of a fixed size, made when the node is placed.
+    static WizardNodePtr item(platform::Size size, std::function<std::shared_ptr<platform::ui::View>()> make);
+    // Takes what is left along its stack's axis, at least `minLength`.
+    static WizardNodePtr spacer(double minLength = 0);
+    // One text given the narrowest width at which it needs no more lines.
+    static WizardNodePtr balanced(WizardNodePtr child);
+
+    // Modifiers; each returns this node.
+    WizardNodePtr padding(WizardEdges edges);
+    WizardNodePtr frame(std::optional<double> width, std::optional<double> height);
+    WizardNodePtr minFrame(double minWidth, double minHeight);
+    // Takes the whole offered width (its content aligned inside it).
+    WizardNodePtr fillWidth(WizardAlign align = WizardAlign::center);
+    // A rounded box behind the node (its padding included), optionally
+    // outlined inside by a line of `lineWidth`.
+    WizardNodePtr background(const platform::Color& fill, double cornerRadius,
+                             std::optional<platform::Color> line = std::nullopt, double lineWidth = 1);
+    // The placed frame (page coordinates, y down) goes to `frames[key]`.
+    WizardNodePtr reportFrame(std::string key);
+    // A text cut short by its frame reports true, a whole one false.
+    WizardNodePtr onCut(std::function<void(bool)> report);
+    WizardNodePtr identifier(std::string id);
+    // This child's own cross-axis placement in its stack.
+    WizardNodePtr alignSelf(WizardAlign align);
+
+    Kind kind() const { return kind_; }
+    const std::vector<WizardNodePtr>& children() const { return children_; }
+
+    // The size the node takes when offered `width` (absent: unbounded).
+    platform::Size measure(std::optional<double> width) const;
+
+private:
+    friend class WizardPageView;
+    explicit WizardNode(Kind k) : kind_(k) {}
+    platform::Size measureContent(std::optional<double> width) const;
+    std::vector<platform::Size> rowSizes(double width) const;
+    bool isFlexibleInRow() const;
+
+    Kind kind_;
+    std::vector<WizardNodePtr> children_;
+    double spacing_ = 0;
+    WizardAlign align_ = WizardAlign::center;
+    WizardEdges padding_;
+    std::optional<double> width_, height_;
+    double minWidth_ = 0, minHeight_ = 0;
+    bool fillWidth_ = false;
+    WizardAlign fillAlign_ = WizardAlign::center;
+    std::optional<WizardAlign> alignSelf_;
+    std::optional<platform::Color> fill_;
+    double cornerRadius_ = 0;
+    std::optional<platform::Color> line_;
+    double lineWidth_ = 1;
+    platform::AttributedString text_;
+    platform::TextAlignment textAlignment_ = platform::TextAlignment::Natural;
+    platform::Size itemSize_;
+    std::function<std::shared_ptr<platform::ui::View>()> make_;
+    double spacerMin_ = 0;
+    std::string frameKey_, identifier_;
+    std::function<void(bool)> onCut_;
+};
+
+// A laid-out text (flipped: drawn from its top-left).
+class WizardTextView : public platform::ui::View {
+public:
+    WizardTextView(platform::AttributedString text, platform::TextAlignment alignment);
+    const platform::AttributedString& text() const { return text_; }
+    void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+    std::string accessibilityRole() const override { return "AXStaticText"; }
+    std::string accessibilityValue() const override { return text_.string(); }
+
+private:
+    platform::AttributedString text_;
+    platform::TextAlignment alignment_;
+};
+
+// The wizard's buttons: a filled rounded button, an underlined text link, or
+// an outlined caps label (a row still being finished elsewhere).
+class WizardButton : public platform::ui::Button {
+public:
+    enum class Look { filled, link, outline };
+    WizardButton(Look look, std::string title, platform::Font font, platform::Color ink,
+                 std::optional<platform::Color> fill, WizardEdges insets, double cornerRadius,
+                 std::optional<double> wrapWidth = std::nullopt);
+    // The size of its label with the insets.
+    platform::Size neededSize() const;
+    void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+
+private:
+    Look look_;
+    platform::Color ink_;
+    std::optional<platform::Color> fillColor_;
+    WizardEdges insets_;
+    double cornerRadius_;
+    std::optional<double> wrapWidth_;
+    platform::AttributedString label() const;
+};
+
+// A node for a wizard button (an outline button does nothing when pressed).
+WizardNodePtr wizardButtonNode(WizardButton::Look look, const std::string& title, const platform::Font& font,
+                               const platform::Color& ink, std::optional<platform::Color> fill, WizardEdges insets,
+                               double cornerRadius, std::function<void()> action,
+                               std::optional<double> wrapWidth = std::nullopt);
+
+// The page: a flipped view that places a node tree in its bounds, again
+// whenever its content or size changes.
+class WizardPageView : public platform::ui::View {
+public:
+    WizardPageView();
+    void setContent(WizardNodePtr root, std::optional<platform::Color> ground = std::nullopt,
+                    std::optional<platform::Color> groundTop = std::nullopt);
+    const WizardNodePtr& content() const { return root_; }
+    void layout() override;
+    void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+    // Frames reported at the last placement (page coordinates, y down).
+    const std::map<std::string, platform::Rect>& reportedFrames() const { return frames_; }
+
+private:
+    void place(const WizardNode& node, const platform::Rect& frame);
+    void placeContent(const WizardNode& node, const platform::Rect& box);
+    WizardNodePtr root_;
+    std::optional<platform::Color> ground_, groundTop_;
+    std::map<std::string, platform::Rect> frames_;
+};
+
+// A colour with its alpha multiplied by `opacity`.
+platform::Color wizardOpacity(const platform::Color& color, double opacity);
+
+} // namespace orv
