@@ -35,6 +35,7 @@
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
+#include "Orvelline/feedback/FeedbackDelivery.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -117,6 +118,7 @@ void Shell::applicationDidFinishLaunching() {
     Feedback::setAppKey("trovanel");
     Feedback::setIngestKey(Feedback::ingestKeyFromDefaults());
     FeedbackReporter::shared().activate();
+    Feedback::scheduleOutboxResend(30); // reports an earlier run left behind
     AccountGate::openForTheRunningApp(); // only the running application posts notices
     if (watchMainThread) Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.
