@@ -139,7 +139,7 @@ TEST_F(FeedbackClient, OnlyAPlainHttpsAddressGivesTheEndpoints) {
 }
 
 TEST_F(FeedbackClient, TheIngestKeyIsTheServicesUnlessAWellFormedOneIsStored) {
-    auto fixture = platform::fs::readFile(orvtest::sourceDir() +
+    auto fixture = platform::fs::readFile(std::string(ORV_SOURCE_DIR) +
                                           "/fixtures/simmac/web/feedback.zentrova.com/service.json");
     ASSERT_TRUE(fixture);
     const std::string serviceKey = nlohmann::json::parse(*fixture)["ingestKey"];
