@@ -34,6 +34,9 @@
 #include "Orvelline/battery/BatteryVerb.hpp"
 #include "Orvelline/readouts/MetricsItem.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
+#include "Orvelline/feedback/Feedback.hpp"
+#include "Orvelline/feedback/FeedbackDelivery.hpp"
+#include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -110,6 +113,12 @@ void Shell::applicationWillFinishLaunching() {
 }
 
 void Shell::applicationDidFinishLaunching() {
+    // The feedback keys, then the reward wording, once: command-line runs
+    // never come here, so their sends fail as not configured.
+    Feedback::setAppKey("trovanel");
+    Feedback::setIngestKey(Feedback::ingestKeyFromDefaults());
+    FeedbackReporter::shared().activate();
+    Feedback::scheduleOutboxResend(30); // reports an earlier run left behind
     AccountGate::openForTheRunningApp(); // only the running application posts notices
     if (watchMainThread) Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.

@@ -90,4 +90,51 @@ bool Url::isPlainWebAddress() const {
     return (scheme == "https" || scheme == "http") && hasAuthority && !hasUserInfo && !host.empty();
 }
 
+std::string queryEncoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(char(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const size_t eq = item.find('=');
+        if (item.substr(0, eq) != name) continue;
+        const std::string_view raw = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
+        std::string out;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '%') {
+                out.push_back(raw[i]);
+                continue;
+            }
+            if (i + 2 >= raw.size()) return std::nullopt;
+            const int hi = hex(raw[i + 1]), lo = hex(raw[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out.push_back(char(hi * 16 + lo));
+            i += 2;
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
 } // namespace platform::net

@@ -33,4 +33,12 @@ struct Url {
     bool isPlainWebAddress() const;
 };
 
+// A query item's name or value percent-encoded: every byte but the
+// unreserved ones (letters, digits, "-", ".", "_", "~") becomes "%XX".
+std::string queryEncoded(std::string_view text);
+// The decoded value of the first item called `name` in a query ("a=1&b=2");
+// "+" stays "+". Nothing when no item has that name or its value is not
+// validly encoded.
+std::optional<std::string> queryValue(std::string_view query, std::string_view name);
+
 } // namespace platform::net

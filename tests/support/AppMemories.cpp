@@ -3,11 +3,15 @@
 // fixes the process values), usage counts read afresh from that folder, no
 // repeated log lines held back, no own synthetic move yet, the press
 // numbering decided at its next use, stored positions read from this
-// test's HOME with nothing cached or stalled, and the route peer's port
-// moved to a free one, and no reading of the bar yet.
+// test's HOME with nothing cached or stalled, the route peer's port
+// moved to a free one, no reading of the bar yet, and the feedback client
+// as a fresh process has it.
 #include <string>
 
 #include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/feedback/Feedback.hpp"
+#include "Orvelline/feedback/FeedbackOutbox.hpp"
+#include "Orvelline/feedback/FeedbackRewards.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -18,6 +22,7 @@
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/wifi/InternetRoute.hpp"
 #include "Orvelline/wifi/RoutePeer.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/net/Tcp.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -41,5 +46,10 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // A shell started in a test listens for route peers on a free port, never the product's.
     platform::net::testing::clearPortRemaps();
     platform::net::testing::remapPort(orv::RoutePeer::port);
+    // A launch sets the feedback keys and registers the ingest key.
+    orv::Feedback::testing::reset();
+    orv::Feedback::setContactEmail("");
+    orv::FeedbackOutbox::setDirectory(platform::fs::home() + "/Library/Application Support/FeedbackOutbox");
+    platform::Defaults::standard().registerReplace(orv::Feedback::kIngestKeyDefault, std::nullopt);
 });
 } // namespace

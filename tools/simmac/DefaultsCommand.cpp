@@ -1,5 +1,6 @@
 #include "tools/simmac/DefaultsCommand.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/defaults/Value.hpp"
+#include "platform/intl/Utf8.hpp"
 
 namespace simmac {
 namespace {
@@ -64,6 +66,10 @@ std::string render(const Value& v, const std::string& indent, bool top) {
         return numberText(*v.asDouble());
     }
     if (auto s = v.asString()) return top ? *s : plainOrQuoted(*s);
+    // Data read alone that is plain text (a stored reply) prints as that text.
+    if (auto d = v.asData(); d && top && platform::intl::isValidUtf8(*d) &&
+                             std::none_of(d->begin(), d->end(), [](char c) { return c >= 0 && c < 0x20 && c != '\n'; }))
+        return *d;
     if (auto* a = v.asArray()) {
         std::string out = "(\n";
         for (size_t k = 0; k < a->size(); ++k)

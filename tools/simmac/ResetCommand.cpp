@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/net/FeedbackService.hpp"
 #include "platform/net/SimInternet.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/simstate/StateFile.hpp"
@@ -38,6 +39,7 @@ int resetCommand(std::vector<std::string>& a) {
     const std::string web = platform::net::siminternet::webFolder();
     if (!fs::removeTree(web)) problems.push_back("could not remove " + web);
     else if (!platform::net::siminternet::seedWeb(true, &error)) problems.push_back(error);
+    if (!platform::net::feedbackservice::clear(&error)) problems.push_back(error);
     for (const auto& p : problems) std::fprintf(stderr, "simmac: %s\n", p.c_str());
     return problems.empty() ? 0 : 1;
 }

@@ -35,6 +35,7 @@
 #include "tools/simmac/WiFiCommand.hpp"
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
+#include "tools/simmac/FeedbackCommand.hpp"
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
@@ -148,6 +149,8 @@ int usage() {
         "      | defaults delete <domain> <key>   preferences, as every process reads them\n"
         "  internet [canned|off]                 the simulated Mac's internet: answers from $ORV_SIMMAC/web, or none\n"
         "  internet answer <url> <status> <file> | forget <url> | log | fetch <url>\n"
+        "  feedback [show <code> [--save-snapshot <path>] | diagnostics | next <path> <status> [<file>]\n"
+        "        | screenshot-limit <bytes>|default | clear]  what the maker's feedback service received\n"
         "  prefs stall|release <domain>          the app's preference file hangs when opened, until released\n"
         "  prefs container <domain> unreadable|readable  a sandboxed app's preferences cannot be read\n"
         "  tz [<IANA zone>|local]                the Mac's time zone; every process takes a new one\n"
@@ -735,6 +738,7 @@ int main(int argc, char** argv) {
         {"prefs", simmac::prefs},
         {"defaults", simmac::defaultsCommand},
         {"internet", simmac::internetCommand},
+        {"feedback", simmac::feedbackCommand},
         {"tap",
          [](Args& a) {
              if (a.size() != 3 || a[0] != "disable" || (a[2] != "timeout" && a[2] != "input")) return usage();
