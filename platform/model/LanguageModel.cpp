@@ -92,8 +92,9 @@ std::string serialize(const ModelState& s) {
 ModelState fresh() { return {}; }
 
 simstate::StateFile<ModelState>& file() {
-    static simstate::StateFile<ModelState> f("model.json", parse, serialize, fresh);
-    return f;
+    // Never destroyed: threads may still read it while the process exits.
+    static auto* f = new simstate::StateFile<ModelState>("model.json", parse, serialize, fresh);
+    return *f;
 }
 
 std::optional<std::string> answerFor(const Script& s, const std::string& prompt) {

@@ -243,8 +243,9 @@ std::string serialize(const PowerState& s) {
 }
 
 simstate::StateFile<PowerState>& file() {
-    static simstate::StateFile<PowerState> f("power.json", parse, serialize, fresh);
-    return f;
+    // Never destroyed: threads may still read it while the process exits.
+    static auto* f = new simstate::StateFile<PowerState>("power.json", parse, serialize, fresh);
+    return *f;
 }
 
 // The first source the system would take for the internal battery.

@@ -114,9 +114,10 @@ Grants fresh() {
 }
 
 simstate::StateFile<Grants>& file() {
-    static simstate::StateFile<Grants> f(
+    // Never destroyed: threads may still read it while the process exits.
+    static auto* f = new simstate::StateFile<Grants>(
         "privacy.json", [](const std::string& t) { return parse(t, Clock::wall()); }, serialize, fresh);
-    return f;
+    return *f;
 }
 
 std::mutex overrideMu;

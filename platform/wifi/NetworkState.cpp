@@ -222,8 +222,9 @@ bool isIPv6(const std::string& text) {
 }
 
 simstate::StateFile<NetworkState>& file() {
-    static simstate::StateFile<NetworkState> f("network.json", parse, serialize, fresh);
-    return f;
+    // Never destroyed: threads may still read it while the process exits.
+    static auto* f = new simstate::StateFile<NetworkState>("network.json", parse, serialize, fresh);
+    return *f;
 }
 
 } // namespace platform::netstate
