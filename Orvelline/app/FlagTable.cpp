@@ -19,6 +19,7 @@
 #include "Orvelline/wifi/WiFiPanelShot.hpp"
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
+#include "Orvelline/app/LaunchDefaults.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
@@ -249,6 +250,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::save(); }},
         {"--arrangement-restore", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return ArrangementCommands::restore(a.has("--now")); }},
+        {"--import-profile", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::importProfile(); }},
         {"--invariant-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return InvariantSelfTest::run(); }},
         {"--census-selftest", FlagValue::None, {},
@@ -276,6 +279,10 @@ const std::vector<FlagRow>& flagTable() {
         {"--bucket-render", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             if (std::string problem; !LaunchDefaults::registerForCommandLine(&problem)) {
+                 std::printf("FAIL %s\n", problem.c_str());
+                 return 1;
+             }
              return BucketRender::run(a.value && !a.value->empty() ? *a.value : BucketRender::defaultFolder());
          }},
         {"--glow-render", FlagValue::Required, {},

@@ -27,6 +27,9 @@ std::optional<std::string> urlForApplicationToOpen(const std::string& url);
 bool openApplication(const std::string& bundlePath);
 // The file icon of the application at that path; none for any other path.
 std::optional<Image> iconForFile(const std::string& path);
+// The file manager's display name of a path: the installed application's
+// name for its bundle path, else the last component without ".app".
+std::string displayName(const std::string& path);
 
 // Times the running applications were asked for an icon (tests).
 int runningIconLookups();

@@ -3,8 +3,8 @@
 // fixes the process values), usage counts read afresh from that folder, no
 // repeated log lines held back, no own synthetic move yet, the press
 // numbering decided at its next use, stored positions read from this
-// test's HOME with nothing cached or stalled, and the route peer's port
-// moved to a free one.
+// test's HOME with nothing cached or stalled, the route peer's port moved to
+// a free one, and no default registered (a launch registers the atlas).
 #include <string>
 
 #include "Orvelline/barstate/HandMoves.hpp"
@@ -18,6 +18,7 @@
 #include "Orvelline/wifi/InternetRoute.hpp"
 #include "Orvelline/wifi/RoutePeer.hpp"
 #include "platform/net/Tcp.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -39,5 +40,7 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // A shell started in a test listens for route peers on a free port, never the product's.
     platform::net::testing::clearPortRemaps();
     platform::net::testing::remapPort(orv::RoutePeer::port);
+    auto& standard = platform::Defaults::standard();
+    for (const auto& [key, value] : standard.registeredDefaults()) standard.registerReplace(key, std::nullopt);
 });
 } // namespace
