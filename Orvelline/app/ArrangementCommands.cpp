@@ -4,6 +4,8 @@
 #include <ctime>
 #include <map>
 
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/ProfileImport.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
@@ -75,6 +77,24 @@ int restore(bool now) {
     // The keeper's note: nothing saved for this setup is said as such.
     std::printf("%s\n", ArrangementKeeper::shared().note().c_str());
     return r.written > 0 ? 0 : 1;
+}
+
+// Writes the live plan, as --arrangement-save writes its file; the edit
+// reaches the other display setups only from the running app.
+int importProfile() {
+    const auto plan = ProfileImport::read();
+    if (!plan) {
+        std::printf("no the incumbent configuration found on this Mac\n");
+        return 1;
+    }
+    if (!plan->save(true)) {
+        std::printf("the incumbent configuration was found, but the plan could not be written to %s\n",
+                    IconPlan::path().c_str());
+        return 1;
+    }
+    std::printf("imported %zu shown / %zu hidden / %zu always hidden, ordered left to right\n", plan->show.size(),
+                plan->hide.size(), plan->alwaysHide.size());
+    return 0;
 }
 
 } // namespace orv::ArrangementCommands

@@ -20,6 +20,7 @@
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/LegacyChecks.hpp"
+#include "Orvelline/app/LaunchDefaults.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
@@ -252,6 +253,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> { return ArrangementCommands::restore(a.has("--now")); }},
         {"--legacy-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return LegacyChecks::run(); }},
+        {"--import-profile", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::importProfile(); }},
         {"--invariant-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return InvariantSelfTest::run(); }},
         {"--census-selftest", FlagValue::None, {},
@@ -279,6 +282,10 @@ const std::vector<FlagRow>& flagTable() {
         {"--bucket-render", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             if (std::string problem; !LaunchDefaults::registerForCommandLine(&problem)) {
+                 std::printf("FAIL %s\n", problem.c_str());
+                 return 1;
+             }
              return BucketRender::run(a.value && !a.value->empty() ? *a.value : BucketRender::defaultFolder());
          }},
         {"--glow-render", FlagValue::Required, {},

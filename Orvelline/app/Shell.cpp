@@ -1,4 +1,5 @@
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/app/LaunchDefaults.hpp"
 
 #include <set>
 
@@ -131,6 +132,7 @@ void Shell::applicationDidFinishLaunching() {
         platform::MainLoop::stop();
         return;
     }
+    LaunchDefaults::registerAll();
     // Counted once this process is the application: a run that ends at the
     // twin check leaves no work on the statistics queue behind it.
     Stats::record("app.launch");
@@ -288,8 +290,6 @@ void Shell::startCurtain() {
     platform::ui::MenuBridge::install();
     // The app's windows and menus show on the simulated Mac's screen.
     platform::ui::WindowServerWindows::install();
-    // The always-hidden pair defaults on when the saved plan has always-hidden items.
-    HideItem::registerTwoDividerDefault(IconPlan::load());
     // The own readout items come before the curtain's, in ladder order; the
     // combined item first, so the four it replaces see it.
     combined_ = CombinedItem::make();

@@ -45,6 +45,9 @@
 #include "Orvelline/profiles/ProfileServices.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/wifi/WiFiItem.hpp"
@@ -145,6 +148,12 @@ void wireServices() {
 
     // A publishing save of the live plan carries the person's moves to the other display setups.
     IconPlan::onPublish = &DisplayProfiles::carryPersonEdit;
+    // From macOS 27 concealment holds the rows: every write of the live plan
+    // re-applies it once, on the main thread, whoever wrote.
+    IconPlan::onWritten = [] {
+        if (!AccountGate::isOpen || IconPlan::pathOverride || !Concealer27::inUse()) return;
+        platform::MainLoop::post([] { HideItem::refreshConcealment(true); });
+    };
     ProfileServices::ruleValue = &RuleOverlay::value;
     ProfileServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
 

@@ -95,7 +95,7 @@ std::pair<std::string, bool> perform(const std::string& bundle, const std::strin
         EventLog::record("move.missed", bundle + " -> " + zoneName(*to) + "; the plan could not be saved");
         return {"NOT MOVED: " + bundle + " could not be placed in the plan or the plan did not save.", false};
     }
-    HideItem::refreshConcealment(true);
+    // The plan's write re-applies the concealment from macOS 27 (IconPlan::onWritten).
     EventLog::record("move.landed",
                      bundle + " -> " + zoneName(*to) + " (remote; " + ItemText::joined(edit.ids, ", ") + ")");
     return {bundle + ": the saved plan puts it in " + zoneName(indexed), true};

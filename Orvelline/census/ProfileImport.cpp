@@ -1,10 +1,82 @@
 #include "Orvelline/census/ProfileImport.hpp"
 
-#include <vector>
+#include <algorithm>
+#include <cctype>
 
+#include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/Plist.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/intl/DateFormat.hpp"
+#include "platform/intl/Regex.hpp"
+#include "platform/intl/Unicode.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/ui/Workspace.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::ProfileImport {
+
+namespace {
+
+// Whether the walk below keeps the empty parts between two hyphens: a plan
+// id's split keeps them (its suffix is the id's rest, byte for byte), the
+// description of an imported entry drops them.
+enum class EmptyParts { keep, drop };
+
+// The longest prefix of the id, in whole "-"-separated parts, that `accepts`,
+// and the parts after it joined again with "-".
+std::optional<Split> longestPrefix(const std::string& id, EmptyParts empties, const InstalledTest& accepts) {
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        const size_t at = id.find('-', from);
+        std::string part = id.substr(from, at == std::string::npos ? std::string::npos : at - from);
+        if (!part.empty() || empties == EmptyParts::keep) parts.push_back(std::move(part));
+        if (at == std::string::npos) break;
+        from = at + 1;
+    }
+    const auto joined = [&](size_t begin, size_t end) {
+        std::string out;
+        for (size_t i = begin; i < end; ++i) out += (i > begin ? "-" : "") + parts[i];
+        return out;
+    };
+    for (size_t k = parts.size(); k >= 1; --k) {
+        std::string candidate = joined(0, k);
+        if (accepts(candidate)) return Split{std::move(candidate), joined(k, parts.size())};
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::ValueDict> activeIn(const platform::Value* settings) {
+    const platform::Value* active = settings ? settings->find(activeKey) : nullptr;
+    const platform::ValueDict* dict = active ? active->asDictionary() : nullptr;
+    return dict ? std::optional(*dict) : std::nullopt;
+}
+
+// Another application's file, read as the arrangement keeper reads them.
+std::optional<platform::ValueDict> activeInFile(const std::string& path) {
+    const auto read = platform::fs::readOwnFile(path, platform::fs::kMaxStateFileBytes);
+    if (!read.ok()) return std::nullopt;
+    const auto root = platform::plist::decode(read.bytes);
+    return root && root->asDictionary() ? activeIn(root->find(settingsKey)) : std::nullopt;
+}
+
+std::vector<std::string> leftToRight(const platform::ValueDict& profile, const char* key) {
+    const auto it = profile.find(key);
+    std::vector<std::string> list = it == profile.end() ? std::vector<std::string>{}
+                                                        : it->second.asStringArray().value_or(std::vector<std::string>{});
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+bool isHexDigits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+size_t characterCount(const std::string& s) {
+    const auto bounds = platform::intl::graphemeBoundaries(s);
+    return bounds && !bounds->empty() ? bounds->size() - 1 : s.size();
+}
+
+} // namespace
 
 InstalledTest installedNow() {
     auto state = platform::ws::WindowServer::shared().state();
@@ -14,17 +86,70 @@ InstalledTest installedNow() {
 std::optional<Split> split(const std::string& id) { return split(id, installedNow()); }
 
 std::optional<Split> split(const std::string& id, const InstalledTest& installed) {
-    // Cut points: every hyphen, then the end of the id (k = n pieces).
-    std::vector<size_t> cuts;
-    for (size_t at = id.find('-'); at != std::string::npos; at = id.find('-', at + 1)) cuts.push_back(at);
-    cuts.push_back(id.size());
-    for (size_t k = cuts.size(); k-- > 0;) {
-        const size_t end = cuts[k];
-        std::string bundle = id.substr(0, end);
-        if (!installed(bundle)) continue;
-        return Split{std::move(bundle), end < id.size() ? id.substr(end + 1) : std::string()};
+    return longestPrefix(id, EmptyParts::keep, installed);
+}
+
+const std::vector<std::string>& domains() {
+    static const std::vector<std::string> names = {"com.surteesstudios.Bartender-setapp",
+                                                   "com.surteesstudios.Bartender"};
+    return names;
+}
+
+std::optional<platform::ValueDict> profile() {
+    for (const auto& domain : domains()) {
+        if (auto* suite = platform::Defaults::suite(domain)) {
+            const auto settings = suite->get(settingsKey);
+            if (auto active = activeIn(settings ? &*settings : nullptr)) return active;
+        }
+        // The file itself, where the suite reads elsewhere (a container) or
+        // the defaults refuse the name.
+        if (auto active = activeInFile(platform::fs::home() + "/Library/Preferences/" + domain + ".plist"))
+            return active;
     }
     return std::nullopt;
+}
+
+std::optional<IconPlan> read() {
+    const auto active = profile();
+    if (!active) return std::nullopt;
+    IconPlan plan;
+    plan.show = leftToRight(*active, showKey);
+    plan.hide = leftToRight(*active, hideKey);
+    plan.alwaysHide = leftToRight(*active, alwaysHideKey);
+    if (plan.isEmpty()) return std::nullopt;
+    plan.source = importedSource;
+    // The Gregorian minute whatever the person's calendar and clock style:
+    // the stamp is a file value, not a text for reading.
+    plan.importedAt = platform::intl::formatDate(platform::Clock::wall(), "yyyy-MM-dd HH:mm",
+                                                 platform::intl::fixedStyle());
+    return plan;
+}
+
+bool adoptIfFirstRun() {
+    if (!IconPlan::load().isEmpty()) return false;
+    const auto imported = read();
+    if (!imported) return false;
+    (void)imported->save(false); // a failure is logged by the save
+    return true;
+}
+
+Description describe(const std::string& id) {
+    if (id == IconPlan::catchAllId) return {"Everything else", "any icon not named above", std::nullopt};
+    std::optional<std::string> appPath;
+    const auto found = longestPrefix(id, EmptyParts::drop, [&appPath](const std::string& bundle) {
+        appPath = platform::ui::Workspace::urlForApplication(bundle);
+        return appPath.has_value();
+    });
+    if (found) {
+        const bool namesItem = !found->suffix.empty() && found->suffix.rfind("Item", 0) != 0;
+        return {platform::ui::Workspace::displayName(*appPath), namesItem ? found->suffix : found->bundle,
+                platform::ui::Workspace::iconForFile(*appPath)};
+    }
+    if (characterCount(id) >= 31 && id.size() >= 8 && isHexDigits(std::string_view(id).substr(0, 8)))
+        return {"Unidentified item", id, std::nullopt};
+    std::string name = id;
+    if (const auto m = platform::intl::regexFirst(name, "-Item-[0-9]+$")) name.erase(m->whole.begin, m->whole.end - m->whole.begin);
+    return {name, "app not installed", std::nullopt};
 }
 
 } // namespace orv::ProfileImport

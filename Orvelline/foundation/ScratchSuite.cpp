@@ -22,6 +22,17 @@ std::vector<std::string>& live() {
     return *paths;
 }
 
+// The scratch folders to remove as the process ends.
+std::vector<std::string>& folders() {
+    static auto* paths = new std::vector<std::string>();
+    return *paths;
+}
+
+void removeFolders() {
+    for (const auto& folder : folders()) platform::fs::removeTree(folder);
+    folders().clear();
+}
+
 std::string runSuffix() {
     std::random_device rd;
     char buf[40];
@@ -74,7 +85,21 @@ void ScratchSuite::removeAllAndExit(int code) {
         held.push_back(new platform::fs::FileLock(path));
         removeFiles(path);
     }
+    removeFolders();
     std::_Exit(code);
+}
+
+void ScratchSuite::removeFolderAtExit(const std::string& folder) {
+    std::lock_guard lock(registryMutex);
+    static const bool atExit = [] {
+        std::atexit([] {
+            std::lock_guard lock(registryMutex);
+            removeFolders();
+        });
+        return true;
+    }();
+    (void)atExit;
+    folders().push_back(folder);
 }
 
 } // namespace orv

@@ -28,8 +28,12 @@ public:
 
     // The termination path: removes the files of every scratch suite still
     // alive (waiting for a write in progress, and keeping later ones out),
-    // then ends the process with `code`.
+    // and every folder handed to removeFolderAtExit, then ends the process
+    // with `code`.
     [[noreturn]] static void removeAllAndExit(int code);
+    // A scratch folder of the run, removed with its contents when the
+    // process ends, normally or by a termination signal.
+    static void removeFolderAtExit(const std::string& folder);
 
 private:
     std::string name_;

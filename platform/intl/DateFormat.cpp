@@ -6,6 +6,9 @@
 #include <unicode/ucal.h>
 #include <unicode/udat.h>
 
+#include <unicode/uloc.h>
+
+#include "platform/intl/Calendar.hpp"
 #include "platform/intl/Unicode.hpp"
 
 namespace platform::intl {
@@ -23,8 +26,11 @@ struct CalendarClose {
 std::string formatDate(double wallSeconds, const std::string& pattern, const DateStyle& style) {
     // Building a formatter costs far more than using one: keep one per
     // pattern and style on each thread.
+    // A style that follows the process's locale or zone is keyed by the
+    // current ones, so a formatter made before they changed is not reused.
     thread_local std::map<std::string, std::unique_ptr<UDateFormat, DateFormatClose>> cache;
-    const std::string key = pattern + '\x1f' + style.locale + '\x1f' + style.timeZone;
+    const std::string key = pattern + '\x1f' + (style.locale.empty() ? "~" + std::string(uloc_getDefault()) : style.locale) +
+                            '\x1f' + (style.timeZone.empty() ? "~" + defaultTimeZone() : style.timeZone);
     auto& fmt = cache[key];
     if (!fmt) {
         const std::u16string p = utf16(pattern), zone = utf16(style.timeZone);

@@ -118,6 +118,14 @@ std::optional<Image> genericApplicationIcon(double side) {
     });
 }
 
+std::string displayName(const std::string& path) {
+    for (const auto& app : ws::WindowServer::shared().installedApps())
+        if (app.bundlePath && *app.bundlePath == path) return app.name;
+    std::string last = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    if (last.size() > 4 && last.compare(last.size() - 4, 4, ".app") == 0) last.resize(last.size() - 4);
+    return last;
+}
+
 int runningIconLookups() { return gLookups; }
 
 } // namespace platform::ui::Workspace

@@ -27,6 +27,9 @@ std::optional<std::string> urlForApplicationToOpen(const std::string& url);
 bool openApplication(const std::string& bundlePath);
 // The file icon of the application at that path; none for any other path.
 std::optional<Image> iconForFile(const std::string& path);
+// The file manager's display name of a path: the installed application's
+// name for its bundle path, else the last component without ".app".
+std::string displayName(const std::string& path);
 
 // The system's plain application icon, `side` points square: what the About
 // panel and others show for an application without an icon of its own.

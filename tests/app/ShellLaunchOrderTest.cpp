@@ -13,7 +13,10 @@
 #include "Orvelline/glyphs/GlyphArchive.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "platform/defaults/DomainFile.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/boards/BucketController.hpp"
@@ -116,6 +119,37 @@ TEST_F(ShellOrder, LaunchRepairsSeatsBeforeTheOwnItemsAreCreated) {
     ASSERT_TRUE(carried.count(kSeparator) && carried.count(kToggle));
     EXPECT_EQ(carried.at(kSeparator), 1100.0);
     EXPECT_EQ(carried.at(kToggle), 1072.0);
+    shell_->applicationWillTerminate();
+}
+
+// A first launch adopts another manager's arrangement before the derived
+// defaults are registered, so its always-hidden list brings the second pair;
+// the adoption is no person's edit, so no other setup's plan hears of it.
+TEST_F(ShellOrder, AFirstLaunchAdoptsAnotherManagersArrangementWithTheAlwaysHiddenPair) {
+    using platform::Value;
+    platform::defaults::DomainFile other(platform::defaults::domainPath("com.surteesstudios.Bartender"));
+    const platform::ValueDict profile = {{"Show", Value(platform::ValueArray{"com.b", "com.a"})},
+                                         {"AlwaysHide", Value(platform::ValueArray{"com.x"})}};
+    ASSERT_TRUE(other.write({{"ProfileSettings", Value(platform::ValueDict{{"activeProfile", Value(profile)}})}}));
+    const auto setupFiles = [] {
+        std::set<std::string> out;
+        for (const auto& n : platform::fs::listNames(SUPPORT_DIR))
+            if (n.rfind("icon-plan-", 0) == 0) out.insert(n + " " + platform::fs::readFile(SUPPORT_DIR + "/" + n).value_or(""));
+        return out;
+    };
+    const auto before = setupFiles();
+    ASSERT_FALSE(platform::Defaults::standard().get("hideTwoDividers"));
+
+    launch();
+
+    const IconPlan plan = IconPlan::load();
+    EXPECT_EQ(plan.show, (std::vector<std::string>{"com.a", "com.b"}));
+    EXPECT_EQ(plan.source, "the incumbent");
+    EXPECT_TRUE(HideItem::twoDividers());
+    const auto carried = ownCarried();
+    EXPECT_TRUE(carried.count(OwnItems::separator2Name) && carried.count(OwnItems::marker2Name));
+    EXPECT_EQ(platform::Defaults::standard().getBool("batteryShowDevices"), true) << "the atlas is registered";
+    EXPECT_EQ(setupFiles(), before);
     shell_->applicationWillTerminate();
 }
 

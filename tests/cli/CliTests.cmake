@@ -125,6 +125,7 @@ orv_cli_test(cli.secondrow_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/secondrow_rend
 orv_selftest(--secondrow-selftest)
 orv_cli_test(cli.render_row_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/render_row_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.bucket_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/bucket_render.sh ${ORV_EXE})
+orv_cli_test(cli.import_profile ${CMAKE_CURRENT_SOURCE_DIR}/cli/import_profile.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.board_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/board_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # The general self test; the focus guard's own checks and its decoy, armed

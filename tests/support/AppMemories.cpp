@@ -4,8 +4,9 @@
 // repeated log lines held back, no own synthetic move yet, the press
 // numbering decided at its next use, stored positions read from this
 // test's HOME with nothing cached or stalled, the route peer's port
-// moved to a free one, no reading of the bar yet, and the feedback client
-// as a fresh process has it.
+// moved to a free one, no reading of the bar yet, the feedback client as a
+// fresh process has it, and no default registered (a launch registers the
+// atlas).
 #include <string>
 
 #include "Orvelline/barstate/HandMoves.hpp"
@@ -24,6 +25,7 @@
 #include "Orvelline/wifi/RoutePeer.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/net/Tcp.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -51,5 +53,7 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     orv::Feedback::setContactEmail("");
     orv::FeedbackOutbox::setDirectory(platform::fs::home() + "/Library/Application Support/FeedbackOutbox");
     platform::Defaults::standard().registerReplace(orv::Feedback::kIngestKeyDefault, std::nullopt);
+    auto& standard = platform::Defaults::standard();
+    for (const auto& [key, value] : standard.registeredDefaults()) standard.registerReplace(key, std::nullopt);
 });
 } // namespace

@@ -25,6 +25,7 @@
 #include "platform/usernotify/UserNotifications.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/HostCommand.hpp"
+#include "tools/simmac/IncumbentCommand.hpp"
 #include "tools/simmac/SiblingCommand.hpp"
 #include "tools/simmac/FormerProductCommand.hpp"
 #include "tools/simmac/Companion.hpp"
@@ -147,6 +148,8 @@ int usage() {
         "        | otherwise <answer>|fail | clear | asked]  the on-device language model\n"
         "  defaults read <domain> [<key>] | defaults write <domain> <key> bool|int|real|string <value>\n"
         "      | defaults delete <domain> <key>   preferences, as every process reads them\n"
+        "  incumbent [profile \"<show>\" \"<hide>\" \"<always hide>\" [--setapp] | none]  another menu-bar\n"
+        "      manager's saved arrangement (comma-separated ids, right to left), or none\n"
         "  internet [canned|off]                 the simulated Mac's internet: answers from $ORV_SIMMAC/web, or none\n"
         "  internet answer <url> <status> <file> | forget <url> | log | fetch <url>\n"
         "  feedback [show <code> [--save-snapshot <path>] | diagnostics | next <path> <status> [<file>]\n"
@@ -737,6 +740,7 @@ int main(int argc, char** argv) {
         {"menu", simmac::menu},
         {"prefs", simmac::prefs},
         {"defaults", simmac::defaultsCommand},
+        {"incumbent", simmac::incumbentCommand},
         {"internet", simmac::internetCommand},
         {"feedback", simmac::feedbackCommand},
         {"tap",
