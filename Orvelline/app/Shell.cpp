@@ -110,7 +110,6 @@ void Shell::applicationWillFinishLaunching() {
 }
 
 void Shell::applicationDidFinishLaunching() {
-    AccountGate::openForTheRunningApp(); // only the running application posts notices
     if (watchMainThread) Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.
     platform::MainLoop::post([] { StallLedger::markLaunched(); });

@@ -318,3 +318,5 @@ orv_cli_test(cli.wifi_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_e2e.sh $<TARGET_F
 set_tests_properties(cli.wifi_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.wifi_switch_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_switch_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_switch_e2e PROPERTIES RESOURCE_LOCK running_app)
+# The shared keyring probe on a fresh Mac: reachable, nothing there yet.
+orv_cli_test(cli.selftest_keyring ${EXPECT} 0 "keyring: reachable (not on this Mac yet)" -- ${ORV_EXE} --selftest-keyring)

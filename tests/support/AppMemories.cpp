@@ -7,6 +7,9 @@
 // moved to a free one.
 #include <string>
 
+#include "Orvelline/account/AccountGate.hpp"
+#include "Orvelline/account/ZentrovaAccountGate.hpp"
+#include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -17,6 +20,7 @@
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/wifi/InternetRoute.hpp"
 #include "Orvelline/wifi/RoutePeer.hpp"
+#include "platform/keychain/Keychain.hpp"
 #include "platform/net/Tcp.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -39,5 +43,10 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // A shell started in a test listens for route peers on a free port, never the product's.
     platform::net::testing::clearPortRemaps();
     platform::net::testing::remapPort(orv::RoutePeer::port);
+    // Both account gates shut, the kit unconfigured, as in a fresh process.
+    orv::AccountGate::testing::reset();
+    orv::ZentrovaAccountGate::testing::reset();
+    orv::ZentrovaPro::testing::reset();
+    platform::keychain::setUserInteractionAllowed(true);
 });
 } // namespace
