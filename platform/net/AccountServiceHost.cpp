@@ -177,10 +177,12 @@ std::string mint(const ServiceState& s, json claims) {
     return body + "." + b64url(hmac(s.key, body));
 }
 
-// An account token of the session, and with `withSync` a sync token.
+// An account token of the session, and with `withSync` (a sign-in) a sync
+// token. The scripted age sets back the "iat" of a sign-in's tokens; a
+// renewal's token is issued now.
 json signInAnswer(ServiceState& s, const Session& session, const Account& account, bool withSync) {
     const long long now = (long long)std::floor(Clock::wall());
-    const long long iat = now - s.age.value_or(0);
+    const long long iat = now - (withSync ? s.age.value_or(0) : 0);
     json answer{{"account_token", mint(s, {{"exp", now + s.life.value_or(kDefaultLife)},
                                            {"iat", iat},
                                            {"cid", account.cid},
@@ -270,7 +272,11 @@ HttpResult handoff(const HttpRequest& request, const json& body) {
             return false;
         }
         std::string device = body.value("device_label", std::string("Mac"));
-        if (device.size() > kMaxLabel) device.resize(kMaxLabel);
+        if (device.size() > kMaxLabel) {
+            size_t cut = kMaxLabel; // never inside a UTF-8 sequence
+            while (cut > 0 && (static_cast<unsigned char>(device[cut]) & 0xC0) == 0x80) --cut;
+            device.resize(cut);
+        }
         s.sessions.push_back({b64url(random(12)), account->email, device, true});
         status = 200, out = signInAnswer(s, s.sessions.back(), *account, true);
         return true;

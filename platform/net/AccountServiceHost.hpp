@@ -35,7 +35,8 @@ bool addAccount(const std::string& email, std::string* why);
 bool revokeAccount(const std::string& email, std::string* why);  // its sessions end
 bool deleteAccount(const std::string& email, std::string* why);
 // Tokens issued from now on: their life in seconds (nothing: 30 days), and
-// an age their "iat" is set back by (nothing: none).
+// an age the "iat" of a sign-in's tokens is set back by (nothing: none; a
+// renewal's token is always issued now).
 bool setTokenLife(std::optional<long long> seconds, std::string* why);
 bool setTokenAge(std::optional<long long> seconds, std::string* why);
 // The next answer to `path` (any method): the status and body given, once,
