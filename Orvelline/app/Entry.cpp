@@ -11,6 +11,7 @@
 
 #include "Orvelline/app/FlagTable.hpp"
 #include "Orvelline/app/SelftestFocusGuard.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/app/TerminationSignals.hpp"
@@ -137,6 +138,9 @@ std::vector<StartStep> menuBarStartSteps() {
         // would throttle every timer of the app, the clock's first.
         {LaunchPriority::startStep, [] { LaunchPriority::clearForTheRunningApp(true); }},
         {"hear system time events", [] { platform::systemtime::startListening(); }},
+        // Only the running application reads the keychain, signs in or
+        // writes live files; a command-line run never gets here.
+        {"open the account gates", [] { AccountGate::openForTheRunningApp(); }},
         {"make the application",
          [] {
              held = new std::shared_ptr<Shell>(Shell::make());

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Orvelline/account/AccountGate.hpp"
+#include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/ArrangementCommands.hpp"
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/clock/CalendarSelfTest.hpp"
@@ -190,6 +192,17 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--shot-menu-kit", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> { return MenuKitBridge::runShots(*a.value); }},
+        // The account kit is configured for most command-line runs too; only
+        // the running app's launch opens its gates.
+        {"account kit set-up", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             ZentrovaPro::configure("trovanel", "orvelline");
+             AccountGate::setBrowserReturnWired(true);
+             return std::nullopt;
+         },
+         false, true},
+        {"--selftest-keyring", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return AccountGate::keyringSelftest(); }},
         {"--clamshell-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return ClamshellState::selftest(); }},
         {"--selftest", FlagValue::None, {},

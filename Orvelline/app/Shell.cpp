@@ -120,7 +120,6 @@ void Shell::applicationDidFinishLaunching() {
     Feedback::setIngestKey(Feedback::ingestKeyFromDefaults());
     FeedbackReporter::shared().activate();
     Feedback::scheduleOutboxResend(30); // reports an earlier run left behind
-    AccountGate::openForTheRunningApp(); // only the running application posts notices
     if (watchMainThread) Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.
     platform::MainLoop::post([] { StallLedger::markLaunched(); });

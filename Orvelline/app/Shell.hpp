@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The application delegate of the running application: the launch sequence,
 // the logo item with its menu, the main menu, the logo-visibility guard,
 // the placement checks of the own items and their rebuild. Main thread only.
@@ -74,6 +75,10 @@ public:
     void makeLogoItem();
     void buildLogoMenu();
     void logoClicked();
+    // The logo menu's "Sign in to Orvelline again…": opens Settings on its
+    // Account pane through this hook, which the settings window fills.
+    void signInAgainClicked();
+    static inline std::function<void()> openAccountSettings;
     // Opens the board panel under the logo, or closes it when it shows.
     void openBarPanel();
     // "Restore my layout": one restore pass as the person's request.
@@ -186,6 +191,7 @@ private:
     std::shared_ptr<RulesRunner> rules_;
     std::shared_ptr<platform::ui::Menu> rulesMenu_;
     std::shared_ptr<platform::ui::Menu> shellMenu_;
+    std::shared_ptr<platform::ui::MenuItem> signInAgainRow_; // hidden unless a sign-in was left behind
     std::shared_ptr<RevealWatcher> reveal_;
     bool launchedAtLogin_ = false;
     bool relaunchedByUpdater_ = false;

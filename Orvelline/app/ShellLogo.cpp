@@ -1,6 +1,8 @@
 // The logo item, its click and menu, the main menu and quitting.
 #include "Orvelline/app/Shell.hpp"
 
+#include "Orvelline/account/AccountGate.hpp"
+
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
@@ -33,6 +35,7 @@ using platform::ui::StatusItem;
 namespace {
 
 constexpr const char* kLogoToolTip = "Orvelline: click to open your menu bar";
+constexpr const char* kSignInAgainToolTip = "Orvelline: sign in again (right-click, then Sign in to Orvelline again)";
 
 // A menu row whose action reaches the shell while it exists.
 std::shared_ptr<MenuItem> row(const std::weak_ptr<Shell>& weak, const std::string& title, void (Shell::*fn)(),
@@ -69,6 +72,8 @@ void Shell::makeLogoItem() {
         LogoLook::setButton(button);
         LogoLook::watchSetting();
         LogoLook::refresh();
+        // The logo look keeps this tooltip while it stands.
+        if (AccountGate::signInLeftBehind()) button->setToolTip(kSignInAgainToolTip);
     }
 }
 
@@ -94,6 +99,9 @@ void Shell::buildLogoMenu() {
     rulesRow->setSubmenu(rulesMenu_);
     menu->addItem(rulesRow);
     menu->addSeparator();
+    signInAgainRow_ = row(weak, "Sign in to Orvelline again…", &Shell::signInAgainClicked);
+    signInAgainRow_->hidden = true;
+    menu->addItem(signInAgainRow_);
     menu->addItem(row(weak, "Open the bar panel…", &Shell::openBarPanel));
     menu->addItem(row(weak, "Restore my layout", &Shell::restoreLayoutClicked));
     menu->addSeparator();
@@ -107,6 +115,7 @@ void Shell::logoClicked() {
         e && (e->type == platform::ui::EventType::RightMouseUp || (e->modifierFlags & platform::ui::modifier::control));
     if (menuGesture && shellMenu_ && item_ && item_->button()) {
         auto button = item_->button();
+        if (signInAgainRow_) signInAgainRow_->hidden = !AccountGate::signInLeftBehind();
         shellMenu_->popUp(nullptr, {0, button->bounds().maxY() + 4}, button.get());
         return;
     }
@@ -134,6 +143,10 @@ void Shell::logoClicked() {
         return;
     }
     if (hide_) hide_->toggleCollapseFromLogo();
+}
+
+void Shell::signInAgainClicked() {
+    if (openAccountSettings) openAccountSettings();
 }
 
 void Shell::openBarPanel() {

@@ -1,7 +1,10 @@
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/app/Wiring.hpp"
 
+#include "Orvelline/account/AccountGate.hpp"
+#include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/Entry.hpp"
+#include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryPanelChecks.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
 #include "Orvelline/power/ChargeNow.hpp"
@@ -107,6 +110,9 @@ void wireBatteryServices() {
 } // namespace
 
 void wireServices() {
+    // The facade's opener opens the account kit's gate too.
+    AccountGate::installKitOpener();
+    ZentrovaPro::setDeviceNameSource([] { return BatteryItem::computerName(); });
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
     BarServices::refreshLogo = &LogoLook::refresh;
     BarServices::refreshConcealment = &HideItem::refreshConcealment;

@@ -1,11 +1,15 @@
 #include "platform/keychain/Keychain.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -67,6 +71,72 @@ std::optional<std::string> fromBase64(const std::string& text) {
     return out;
 }
 
+// Sealing: AES-256-GCM under the Mac's keychain key, the item's service,
+// account and group bound as associated data, so sealed data moved onto
+// another item does not open. Stored as base64 of nonce, text and tag.
+constexpr size_t kKeyBytes = 32, kNonceBytes = 12, kTagBytes = 16;
+
+std::string keyPath() { return fs::join(fs::join(fs::simmacRoot(), "keychain"), "key"); }
+
+// The Mac's key; made when `make` and there is none. Nothing when it cannot
+// be read or made.
+std::optional<std::string> keychainKey(bool make) {
+    const fs::OwnRead r = fs::readOwnFile(keyPath(), 1024);
+    if (r.ok()) return r.bytes.size() == kKeyBytes ? std::optional(r.bytes) : std::nullopt;
+    if (!make || r.refused()) return std::nullopt;
+    std::string key(kKeyBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), int(key.size())) != 1) return std::nullopt;
+    if (!fs::makePrivateDir(fs::join(fs::simmacRoot(), "keychain")) || !fs::writeOwnFile(keyPath(), key))
+        return std::nullopt;
+    return key;
+}
+
+std::string boundTo(const Item& it) { return it.service + '\0' + it.account + '\0' + it.accessGroup; }
+
+struct CipherCtx {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+std::optional<std::string> seal(const std::string& key, const Item& it) {
+    std::string nonce(kNonceBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), int(nonce.size())) != 1) return std::nullopt;
+    CipherCtx c;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    const auto* n = reinterpret_cast<const unsigned char*>(nonce.data());
+    const std::string aad = boundTo(it);
+    std::string out(it.data.size() + kTagBytes, '\0');
+    int len = 0, fin = 0;
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, k, n) != 1 ||
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()), int(aad.size())) != 1 ||
+        EVP_EncryptUpdate(c.ctx, o, &len, reinterpret_cast<const unsigned char*>(it.data.data()), int(it.data.size())) != 1 ||
+        EVP_EncryptFinal_ex(c.ctx, o + len, &fin) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, int(kTagBytes), o + it.data.size()) != 1)
+        return std::nullopt;
+    return nonce + out;
+}
+
+std::optional<std::string> unseal(const std::string& key, const Item& it, const std::string& sealed) {
+    if (sealed.size() < kNonceBytes + kTagBytes) return std::nullopt;
+    const size_t textBytes = sealed.size() - kNonceBytes - kTagBytes;
+    CipherCtx c;
+    const auto* s = reinterpret_cast<const unsigned char*>(sealed.data());
+    const std::string aad = boundTo(it);
+    std::string out(textBytes, '\0');
+    int len = 0, fin = 0;
+    std::string tag = sealed.substr(kNonceBytes + textBytes);
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    if (!c.ctx ||
+        EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), s) != 1 ||
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()), int(aad.size())) != 1 ||
+        EVP_DecryptUpdate(c.ctx, o, &len, s + kNonceBytes, int(textBytes)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, int(kTagBytes), tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(c.ctx, o + len, &fin) != 1)
+        return std::nullopt;
+    return out;
+}
+
 const char* accessibleName(Accessible a) {
     switch (a) {
     case Accessible::AfterFirstUnlock: return "afterFirstUnlock";
@@ -82,6 +152,7 @@ simstate::Parsed<KeychainState> parse(const std::string& text) {
     if (j.is_discarded()) return simstate::Parsed<KeychainState>::failure(unread);
     if (!j.is_object()) return simstate::Parsed<KeychainState>::failure("expected an object");
     KeychainState s;
+    std::optional<std::string> key;
     auto fail = [](const std::string& why) { return simstate::Parsed<KeychainState>::failure(why); };
     if (j.contains("items")) {
         if (!j["items"].is_array()) return fail("items: expected a list");
@@ -101,15 +172,26 @@ simstate::Parsed<KeychainState> parse(const std::string& text) {
                 else return fail("items.accessible: expected afterFirstUnlock, afterFirstUnlockThisDeviceOnly or null");
             }
             for (auto [key, into] : {std::pair{"synchronizable", &it.synchronizable},
-                                     {"dataProtection", &it.dataProtection}}) {
+                                     {"dataProtection", &it.dataProtection},
+                                     {"needsInteraction", &it.needsInteraction}}) {
                 if (!e.contains(key)) continue;
                 if (!e[key].is_boolean()) return fail(std::string("items.") + key + ": expected true or false");
                 *into = e[key].get<bool>();
             }
-            if (!e.contains("data") || !e["data"].is_string()) return fail("items.data: expected base64 text");
-            auto data = fromBase64(e["data"].get<std::string>());
-            if (!data) return fail("items.data: expected base64 text");
-            it.data = std::move(*data);
+            if (e.contains("sealed")) {
+                const auto sealed = e["sealed"].is_string() ? fromBase64(e["sealed"].get<std::string>()) : std::nullopt;
+                if (!sealed) return fail("items.sealed: expected base64 text");
+                if (!key) key = keychainKey(false);
+                auto data = key ? unseal(*key, it, *sealed) : std::nullopt;
+                if (!data) return fail("items.sealed: does not open with the keychain's key");
+                it.data = std::move(*data);
+            } else {
+                // In the clear, as an older build wrote it: sealed at the next write.
+                if (!e.contains("data") || !e["data"].is_string()) return fail("items.data: expected base64 text");
+                auto data = fromBase64(e["data"].get<std::string>());
+                if (!data) return fail("items.data: expected base64 text");
+                it.data = std::move(*data);
+            }
             s.items.push_back(std::move(it));
         }
     }
@@ -126,10 +208,17 @@ simstate::Parsed<KeychainState> parse(const std::string& text) {
     return simstate::Parsed<KeychainState>::success(std::move(s));
 }
 
+// Throws when the data cannot be sealed: the write is then refused, never
+// made in the clear.
 std::string serialize(const KeychainState& s) {
     json items = json::array();
+    std::optional<std::string> key;
+    if (!s.items.empty() && !(key = keychainKey(true)))
+        throw std::runtime_error("the keychain's key could not be made or read");
     for (const Item& it : s.items) {
         const char* a = accessibleName(it.accessible);
+        const auto sealed = seal(*key, it);
+        if (!sealed) throw std::runtime_error("an item could not be sealed");
         items.push_back({{"service", it.service},
                          {"account", it.account},
                          {"accessGroup", it.accessGroup},
@@ -137,7 +226,8 @@ std::string serialize(const KeychainState& s) {
                          {"accessible", a ? json(a) : json(nullptr)},
                          {"synchronizable", it.synchronizable},
                          {"dataProtection", it.dataProtection},
-                         {"data", toBase64(it.data)}});
+                         {"needsInteraction", it.needsInteraction},
+                         {"sealed", toBase64(*sealed)}});
     }
     json j{{"items", std::move(items)}, {"groupsAllowed", s.groupsAllowed}};
     j["injectedStatus"] = s.injected ? json(*s.injected) : json(nullptr);
@@ -152,6 +242,7 @@ simstate::StateFile<KeychainState>& file() {
 std::mutex mu;
 std::vector<Call> recorded;
 std::optional<std::vector<Item>> scratchItems; // while a scratch keychain is open
+std::atomic<bool> interactionAllowed{true};
 
 void record(const char* operation, const Query& q) {
     std::lock_guard lk(mu);
@@ -219,6 +310,10 @@ Status copyMatching(const Query& q, Limit limit, bool withData, std::vector<Item
         [&](std::vector<Item>& items, const std::vector<std::string>& groups) {
             for (const Item& it : items) {
                 if (!reaches(it, q, groups)) continue;
+                if (withData && it.needsInteraction && (q.authenticationUIFail || !interactionAllowed)) {
+                    found.clear();
+                    return kInteractionNotAllowed;
+                }
                 found.push_back(it);
                 if (!withData) found.back().data.clear();
                 if (limit == Limit::One) break;
@@ -239,7 +334,7 @@ Status add(const Query& q, const std::string& data, const NewItem& attributes) {
                 if (it.service == q.service && it.account == *q.account && it.accessGroup == group)
                     return kDuplicateItem;
             items.push_back(Item{q.service, *q.account, group, attributes.label, attributes.accessible,
-                                 attributes.synchronizable, q.dataProtection, data});
+                                 attributes.synchronizable, q.dataProtection, false, data});
             return kSuccess;
         },
         true);
@@ -275,6 +370,9 @@ Status remove(const Query& q) {
         true);
 }
 
+void setUserInteractionAllowed(bool allowed) { interactionAllowed = allowed; }
+bool userInteractionAllowed() { return interactionAllowed; }
+
 std::vector<std::string> accessGroups() { return machine().groupsAllowed ? signatureGroups() : std::vector<std::string>{}; }
 
 std::vector<Call> calls() {
@@ -301,6 +399,35 @@ std::vector<Item> listItems() {
     std::vector<Item> items = machine().items;
     for (Item& it : items) it.data.clear();
     return items;
+}
+
+Status addAsOtherApp(const Item& item) {
+    if (item.service.empty() || item.accessGroup.empty()) return kParam;
+    (void)fs::makePrivateDir(fs::simmacRoot());
+    Status status = kSuccess;
+    const bool written = file().mutate([&](KeychainState& s) {
+        for (const Item& it : s.items)
+            if (it.service == item.service && it.account == item.account && it.accessGroup == item.accessGroup) {
+                status = kDuplicateItem;
+                return false;
+            }
+        s.items.push_back(item);
+        return true;
+    });
+    if (status == kSuccess && !written) return kIO;
+    return status;
+}
+
+bool setNeedsInteraction(const std::string& service, const std::string& account, bool needs) {
+    return file().mutate([&](KeychainState& s) {
+        bool any = false;
+        for (Item& it : s.items)
+            if (it.service == service && it.account == account) {
+                it.needsInteraction = needs;
+                any = true;
+            }
+        return any;
+    });
 }
 
 bool removeItems(const std::string& service, const std::string& account) {

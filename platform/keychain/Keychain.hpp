@@ -1,7 +1,10 @@
 #pragma once
 // The keychain's generic passwords on the simulated Mac
 // ($ORV_SIMMAC/keychain/items.json, a file 0600 in a 0700 folder): items
-// keyed by service, account and access group. An access group must be one
+// keyed by service, account and access group. Item data is sealed on disk
+// (AES-256-GCM under $ORV_SIMMAC/keychain/key, 0600, made on first write);
+// data an older build wrote in the clear is read as it is and sealed at the
+// next write. An access group must be one
 // of the process's groups (its signature's "keychain-access-groups"
 // entitlement, unless the Mac takes them away), the first being its default
 // one. Every call answers a status as the Security framework does and is
@@ -33,6 +36,9 @@ struct Query {
     std::optional<std::string> account;
     std::optional<std::string> accessGroup;
     bool dataProtection = false;
+    // A data read that would need the person (an item marked so) fails with
+    // kInteractionNotAllowed rather than showing a dialog.
+    bool authenticationUIFail = false;
 };
 
 struct Item {
@@ -43,6 +49,7 @@ struct Item {
     Accessible accessible = Accessible::Unset;
     bool synchronizable = false;
     bool dataProtection = false;
+    bool needsInteraction = false; // reading its data asks the person
     std::string data; // empty when the call asked for attributes only
 };
 
@@ -62,6 +69,12 @@ Status add(const Query& q, const std::string& data, const NewItem& attributes);
 // Replaces the data of every item the query reaches.
 Status update(const Query& q, const std::string& data);
 Status remove(const Query& q);
+
+// The process's "user interaction allowed" switch (on at start): while off,
+// a data read of an item that needs the person answers
+// kInteractionNotAllowed.
+void setUserInteractionAllowed(bool allowed);
+bool userInteractionAllowed();
 
 // The process's access groups, the default one first.
 std::vector<std::string> accessGroups();
@@ -92,6 +105,13 @@ public:
 // The simulated Mac (simmac, tests).
 // The Mac's items, every attribute but the data.
 std::vector<Item> listItems();
+// Adds an item as another app would (the group as given, whatever this
+// process holds); kDuplicateItem when one of that service, account and
+// group exists.
+Status addAsOtherApp(const Item& item);
+// Marks the Mac's items of a service and account as needing the person to
+// read their data, or not; false when none.
+bool setNeedsInteraction(const std::string& service, const std::string& account, bool needs);
 // Removes the Mac's items of a service and account; false when none.
 bool removeItems(const std::string& service, const std::string& account);
 // A status every keychain call answers from now on, or none.

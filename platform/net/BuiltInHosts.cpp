@@ -1,6 +1,7 @@
 #include "platform/net/BuiltInHosts.hpp"
 
 #include "platform/fs/Fs.hpp"
+#include "platform/net/AccountServiceHost.hpp"
 #include "platform/net/FeedbackService.hpp"
 
 namespace platform::net::siminternet {
@@ -10,6 +11,7 @@ namespace {
 // One row per host the simulated Mac plays; each host's answer function
 // lives in a file of its own in this folder.
 const BuiltInHost kHosts[] = {
+    {accountservice::kHost, &accountservice::answer},
     {feedbackservice::kHost, feedbackservice::answer},
     {nullptr, nullptr}, // end of the table
 };

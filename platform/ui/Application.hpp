@@ -96,6 +96,9 @@ public:
     bool activateRunningApplication(int pid, uint64_t options = 0);
     // Another application became frontmost (the window server, tests).
     void deactivate();
+    // The window server made this application frontmost (a person's switch,
+    // `simmac front`): active, with the system's notices.
+    void becameFrontmost() { platformActivate(); }
     // The platform's own behaviour, what the default table calls.
     static ActivationCalls platformActivationCalls();
     const ActivationCalls& activationCalls() const { return calls_; }

@@ -72,10 +72,13 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
             for (auto& w : Application::shared().windows()) self->dirty_.insert(w->windowNumber());
             self->schedule();
         });
-    // Another app came to the front: this one is no longer active.
+    // Another app came to the front: this one is no longer active; this one
+    // brought to the front from outside becomes active.
     link->activationToken_ = NotificationCenter::workspace().addObserver(
         notices::didActivateApplication, Delivery::MainQueue, [](const Notification& n) {
-            if (n.intValue("pid").value_or(host::pid()) != host::pid()) Application::shared().deactivate();
+            const auto pid = n.intValue("pid");
+            if (pid.value_or(host::pid()) != host::pid()) Application::shared().deactivate();
+            else if (pid) Application::shared().becameFrontmost();
         });
     windowServer().startNotices();
     installed() = link;

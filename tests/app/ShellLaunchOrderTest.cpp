@@ -91,8 +91,12 @@ protected:
         BarTest::TearDown();
     }
     // The stall ledger (started just before) runs on real time and would
-    // write on after the test; the order under test starts here.
-    void launch() { shell_->applicationDidFinishLaunching(); }
+    // write on after the test; the order under test starts here, with the
+    // account gates opened as the start step before it opens them.
+    void launch() {
+        AccountGate::openForTheRunningApp();
+        shell_->applicationDidFinishLaunching();
+    }
     std::shared_ptr<Shell> shell_ = Shell::make();
     bool gateWas_ = false;
 };

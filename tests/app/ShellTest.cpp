@@ -20,6 +20,8 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
+#include "Orvelline/account/AccountGate.hpp"
+#include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
@@ -32,6 +34,7 @@
 #include "Orvelline/readouts/CombinedItem.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/keychain/Keychain.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/MenuBridge.hpp"
@@ -1094,3 +1097,44 @@ TEST_F(ShellTest, TheCombinedVerbLandsOnlyWhenTheItemFollowedTheSwitch) {
 }
 
 } // namespace
+
+// A sign-in the former identity left in the keychain: the logo's tooltip
+// says so at launch, and the logo menu offers "Sign in to Orvelline again…",
+// read afresh at each menu gesture.
+TEST_F(ShellTest, ASignInLeftBehindShowsInTheTooltipAndTheLogoMenu) {
+    namespace kc = platform::keychain;
+    platform::host::setEntitlementsForTests(
+        R"({"keychain-access-groups": ["R8XKQ3TNV5.com.zentrova.orvelline", "R8XKQ3TNV5.app.zentrova.keyring"]})");
+    kc::Item former{"app.zentrova.trovanel2.account", "token", "R8XKQ3TNV5.com.zentrova.orvelline"};
+    former.data = "x";
+    ASSERT_EQ(kc::addAsOtherApp(former), kc::kSuccess);
+    AccountGate::openForTheRunningApp();
+    OwnItems::seedPositions();
+    makeShell();
+    EXPECT_EQ(shell->item()->button()->toolTip(),
+              "Orvelline: sign in again (right-click, then Sign in to Orvelline again)");
+    auto row = shell->shellMenu()->itemWithTitle("Sign in to Orvelline again…");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->hidden) << "until a menu gesture reads it";
+
+    auto rightClickShows = [&] {
+        platform::ui::MenuBridge::install();
+        bool hiddenWhileOpen = true;
+        platform::MainLoop::schedule(
+            0.2, false,
+            [&] {
+                hiddenWhileOpen = row->hidden;
+                if (auto link = platform::ui::WindowServerWindows::current()) link->flush();
+                for (const auto& w : server().windows())
+                    if (w.kind == "menu" && w.ownerPid == platform::host::pid()) server().closeWindow(w.number);
+            },
+            platform::TimerModes::Common);
+        personClick(shell->item(), true);
+        platform::ui::MenuBridge::uninstall();
+        return !hiddenWhileOpen;
+    };
+    EXPECT_TRUE(rightClickShows());
+    ASSERT_TRUE(ZentrovaPro::storeSignIn({{"account_token", "claims.sig"}}, std::nullopt));
+    EXPECT_FALSE(rightClickShows()) << "gone once signed in";
+    platform::host::setEntitlementsForTests(std::nullopt);
+}

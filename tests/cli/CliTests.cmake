@@ -325,3 +325,6 @@ set_tests_properties(cli.wifi_switch_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.migrate_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/migrate_e2e.sh $<TARGET_FILE:simmac>
   ${CMAKE_BINARY_DIR}/Orvelline.app)
 set_tests_properties(cli.migrate_e2e PROPERTIES RESOURCE_LOCK running_app)
+
+# The shared keyring probe on a fresh Mac: reachable, nothing there yet.
+orv_cli_test(cli.selftest_keyring ${EXPECT} 0 "keyring: reachable (not on this Mac yet)" -- ${ORV_EXE} --selftest-keyring)

@@ -9,6 +9,9 @@
 // atlas).
 #include <string>
 
+#include "Orvelline/account/AccountGate.hpp"
+#include "Orvelline/account/ZentrovaAccountGate.hpp"
+#include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
@@ -24,6 +27,7 @@
 #include "Orvelline/wifi/InternetRoute.hpp"
 #include "Orvelline/wifi/RoutePeer.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/keychain/Keychain.hpp"
 #include "platform/net/Tcp.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
@@ -55,5 +59,10 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     platform::Defaults::standard().registerReplace(orv::Feedback::kIngestKeyDefault, std::nullopt);
     auto& standard = platform::Defaults::standard();
     for (const auto& [key, value] : standard.registeredDefaults()) standard.registerReplace(key, std::nullopt);
+    // Both account gates shut, the kit unconfigured, as in a fresh process.
+    orv::AccountGate::testing::reset();
+    orv::ZentrovaAccountGate::testing::reset();
+    orv::ZentrovaPro::testing::reset();
+    platform::keychain::setUserInteractionAllowed(true);
 });
 } // namespace

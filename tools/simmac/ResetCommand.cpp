@@ -40,6 +40,9 @@ int resetCommand(std::vector<std::string>& a) {
     if (!fs::removeTree(web)) problems.push_back("could not remove " + web);
     else if (!platform::net::siminternet::seedWeb(true, &error)) problems.push_back(error);
     if (!platform::net::feedbackservice::clear(&error)) problems.push_back(error);
+    // The hosts the simulated Mac plays in code start afresh.
+    if (const std::string services = fs::join(fs::simmacRoot(), "services"); !fs::removeTree(services))
+        problems.push_back("could not remove " + services);
     for (const auto& p : problems) std::fprintf(stderr, "simmac: %s\n", p.c_str());
     return problems.empty() ? 0 : 1;
 }

@@ -38,6 +38,7 @@
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/FeedbackCommand.hpp"
 #include "tools/simmac/KeychainCommand.hpp"
+#include "tools/simmac/AccountCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
 #include "platform/location/Location.hpp"
@@ -140,6 +141,10 @@ int usage() {
         "          [--appears-after <s>] | answer <id> nothing]]  the Wi-Fi client and Instant Hotspot phones\n"
         "  keychain [remove <service> <account> | fail <status>|none | groups default|none]\n"
         "                                        the keychain's items (never their data), a status every call answers\n"
+        "  keychain add <service> <account> [--group <g>] [--needs-interaction] (data on stdin)\n"
+        "        | needs-interaction <service> <account> on|off  another app's item; one read needs the person\n"
+        "  account [add|revoke|delete <email> | tokens life <s>|default | tokens age <s>|none\n"
+        "        | next <path> <status> [<file>] | keyring put <email> | keyring remove]  the account service\n"
         "  network [interface <bsd> <type> [<display name>] [--speed <bits/s>] [--baud <bits/s>]\n"
         "        | interface <bsd> remove | rate <bsd> <down> <up> | counters <bsd> <received> <sent>\n"
         "        | route <bsd>|none [--router <address>] [--ipv6] | address <bsd> <ipv4> <mask>\n"
@@ -769,6 +774,7 @@ int main(int argc, char** argv) {
         {"power", simmac::power},
         {"wifi", simmac::wifi},
         {"keychain", simmac::keychainCommand},
+        {"account", simmac::accountCommand},
         {"usb", simmac::usb},
         {"sibling",
          [](Args& a) {

@@ -164,4 +164,49 @@ TEST_F(KeychainFacility, EveryCallIsRecorded) {
                                                   {"delete", "svc", "a"}}));
 }
 
+TEST_F(KeychainFacility, DataIsSealedOnDiskAndClearDataOfAnOlderBuildStillReads) {
+    namespace fs = platform::fs;
+    const std::string folder = fs::join(fs::simmacRoot(), "keychain");
+    // An item an older build wrote in the clear (base64 "pw") reads as it is.
+    ASSERT_TRUE(fs::makeDirs(folder, 0700));
+    ASSERT_TRUE(fs::writeAtomic(fs::join(folder, "items.json"),
+                                R"({"items": [{"service": "svc", "account": "old", "accessGroup": ")" + kOwnGroup +
+                                    R"(", "label": "", "data": "cHc="}]})"));
+    ASSERT_EQ(find(query("old")).size(), 1u);
+    EXPECT_EQ(find(query("old"))[0].data, "pw");
+
+    // The next write seals every item.
+    ASSERT_EQ(addOne("a", "secret-value-1"), kc::kSuccess);
+    const auto text = fs::readFile(fs::join(folder, "items.json"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("secret-value-1"), std::string::npos);
+    EXPECT_EQ(text->find("c2VjcmV0LXZhbHVlLTE"), std::string::npos) << "not even as base64";
+    EXPECT_EQ(text->find("\"data\""), std::string::npos);
+    EXPECT_EQ(find(query("old"))[0].data, "pw");
+    EXPECT_EQ(find(query("a"))[0].data, "secret-value-1");
+    struct stat st {};
+    ASSERT_EQ(::stat(fs::join(folder, "key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+}
+
+TEST_F(KeychainFacility, AnItemThatNeedsThePersonIsNeverReadSilently) {
+    kc::Item it{"svc", "asks", kOwnGroup};
+    it.data = "x";
+    it.needsInteraction = true;
+    ASSERT_EQ(kc::addAsOtherApp(it), kc::kSuccess);
+    std::vector<kc::Item> found;
+    EXPECT_EQ(kc::copyMatching(query("asks"), kc::Limit::One, false, found), kc::kSuccess) << "attributes need no one";
+    kc::Query noDialog = query("asks");
+    noDialog.authenticationUIFail = true;
+    EXPECT_EQ(kc::copyMatching(noDialog, kc::Limit::One, true, found), kc::kInteractionNotAllowed);
+    EXPECT_TRUE(found.empty());
+    kc::setUserInteractionAllowed(false);
+    EXPECT_EQ(kc::copyMatching(query("asks"), kc::Limit::One, true, found), kc::kInteractionNotAllowed);
+    kc::setUserInteractionAllowed(true);
+    EXPECT_EQ(kc::copyMatching(query("asks"), kc::Limit::One, true, found), kc::kSuccess);
+    ASSERT_TRUE(kc::setNeedsInteraction("svc", "asks", false));
+    EXPECT_EQ(kc::copyMatching(noDialog, kc::Limit::One, true, found), kc::kSuccess);
+}
+
 } // namespace

@@ -1,0 +1,437 @@
+#include "platform/net/AccountServiceHost.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include "platform/fs/Fs.hpp"
+#include "platform/net/BuiltInHosts.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/simstate/JsonReader.hpp"
+#include "platform/simstate/StateFile.hpp"
+
+namespace platform::net::accountservice {
+namespace {
+
+using nlohmann::json;
+
+constexpr long long kDefaultLife = 30LL * 24 * 3600;
+constexpr size_t kMaxBody = 64 * 1024;
+constexpr size_t kMaxLabel = 64;
+
+struct Account {
+    std::string email, state = "active", cid;
+};
+struct Session {
+    std::string sid, email, device;
+    bool live = true;
+};
+struct Keyring {
+    std::string digest, email;
+    bool revoked = false;
+};
+struct Scripted {
+    std::string path;
+    long status = 200;
+    std::string body;
+};
+struct ServiceState {
+    std::string key; // the service's signing key (raw bytes; empty until first use)
+    std::vector<Account> accounts;
+    std::vector<Session> sessions;
+    std::vector<Keyring> keyrings;
+    std::optional<long long> life, age;
+    std::vector<Scripted> next;
+};
+
+// base64url without padding; the same alphabet both ways.
+std::string b64url(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    out.resize(size_t(n));
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return out;
+}
+
+std::optional<std::string> fromB64url(std::string text) {
+    for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
+    while (text.size() % 4) text += '=';
+    std::string out(text.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (n < 0) return std::nullopt;
+    size_t pad = 0;
+    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++pad;
+    out.resize(size_t(n) - pad);
+    return out;
+}
+
+std::string random(size_t n) {
+    std::string r(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(r.data()), int(n)) != 1) return {};
+    return r;
+}
+
+std::string sha256hex(const std::string& text) {
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : d) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
+std::string hmac(const std::string& key, const std::string& text) {
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+         mac, &len);
+    return std::string(reinterpret_cast<char*>(mac), len);
+}
+
+simstate::Parsed<ServiceState> parse(const std::string& text) {
+    using P = simstate::Parsed<ServiceState>;
+    std::string unread;
+    const json j = simstate::parseBounded(text, &unread);
+    if (j.is_discarded()) return P::failure(unread);
+    if (!j.is_object()) return P::failure("expected an object");
+    try {
+        ServiceState s;
+        if (auto k = fromB64url(j.value("key", std::string()))) s.key = *k;
+        for (const json& a : j.value("accounts", json::array()))
+            s.accounts.push_back({a.at("email").get<std::string>(), a.at("state").get<std::string>(),
+                                  a.at("cid").get<std::string>()});
+        for (const json& e : j.value("sessions", json::array()))
+            s.sessions.push_back({e.at("sid").get<std::string>(), e.at("email").get<std::string>(),
+                                  e.value("device", std::string()), e.at("live").get<bool>()});
+        for (const json& e : j.value("keyrings", json::array()))
+            s.keyrings.push_back(
+                {e.at("digest").get<std::string>(), e.at("email").get<std::string>(), e.at("revoked").get<bool>()});
+        if (j.contains("tokenLife") && !j["tokenLife"].is_null()) s.life = j["tokenLife"].get<long long>();
+        if (j.contains("tokenAge") && !j["tokenAge"].is_null()) s.age = j["tokenAge"].get<long long>();
+        for (const json& e : j.value("next", json::array()))
+            s.next.push_back({e.at("path").get<std::string>(), e.at("status").get<long>(), e.at("body").get<std::string>()});
+        return P::success(std::move(s));
+    } catch (const json::exception& e) {
+        return P::failure(e.what());
+    }
+}
+
+std::string serialize(const ServiceState& s) {
+    json j{{"key", b64url(s.key)}};
+    j["accounts"] = json::array();
+    for (const auto& a : s.accounts) j["accounts"].push_back({{"email", a.email}, {"state", a.state}, {"cid", a.cid}});
+    j["sessions"] = json::array();
+    for (const auto& e : s.sessions)
+        j["sessions"].push_back({{"sid", e.sid}, {"email", e.email}, {"device", e.device}, {"live", e.live}});
+    j["keyrings"] = json::array();
+    for (const auto& k : s.keyrings)
+        j["keyrings"].push_back({{"digest", k.digest}, {"email", k.email}, {"revoked", k.revoked}});
+    j["tokenLife"] = s.life ? json(*s.life) : json(nullptr);
+    j["tokenAge"] = s.age ? json(*s.age) : json(nullptr);
+    j["next"] = json::array();
+    for (const auto& n : s.next) j["next"].push_back({{"path", n.path}, {"status", n.status}, {"body", n.body}});
+    return j.dump(1);
+}
+
+Account fixture() { return {kFixtureAccount, "active", "ada-0001-fixture"}; }
+
+simstate::StateFile<ServiceState>& file() {
+    static simstate::StateFile<ServiceState> f(std::string("services/") + kHost + "/state.json", parse, serialize, [] {
+        ServiceState s;
+        s.accounts.push_back(fixture());
+        return s;
+    });
+    return f;
+}
+
+// Runs `change` under the lock between processes, the folder made first.
+bool change(const std::function<bool(ServiceState&)>& work) {
+    if (siminternet::serviceFolder(kHost).empty()) return false;
+    return file().mutate([&](ServiceState& s) {
+        if (s.key.empty()) s.key = random(32);
+        if (s.key.empty()) return false;
+        return work(s);
+    });
+}
+
+Account* findAccount(ServiceState& s, const std::string& email) {
+    for (auto& a : s.accounts)
+        if (a.email == email) return &a;
+    return nullptr;
+}
+
+std::string mint(const ServiceState& s, json claims) {
+    const std::string body = b64url(claims.dump());
+    return body + "." + b64url(hmac(s.key, body));
+}
+
+// An account token of the session, and with `withSync` (a sign-in) a sync
+// token. The scripted age sets back the "iat" of a sign-in's tokens; a
+// renewal's token is issued now.
+json signInAnswer(ServiceState& s, const Session& session, const Account& account, bool withSync) {
+    const long long now = (long long)std::floor(Clock::wall());
+    const long long iat = now - (withSync ? s.age.value_or(0) : 0);
+    json answer{{"account_token", mint(s, {{"exp", now + s.life.value_or(kDefaultLife)},
+                                           {"iat", iat},
+                                           {"cid", account.cid},
+                                           {"login_email", account.email},
+                                           {"sid", session.sid}})},
+                {"email", account.email}};
+    if (withSync) answer["sync_token"] = mint(s, {{"use", "sync"}, {"sid", session.sid}, {"iat", iat}});
+    return answer;
+}
+
+// The claims of a token this service issued, or nothing.
+std::optional<json> verified(const ServiceState& s, const std::string& token) {
+    const size_t dot = token.rfind('.');
+    if (s.key.empty() || dot == std::string::npos || dot == 0) return std::nullopt;
+    const std::string body = token.substr(0, dot);
+    const auto mac = fromB64url(token.substr(dot + 1));
+    const std::string want = hmac(s.key, body);
+    if (!mac || mac->size() != want.size() || CRYPTO_memcmp(mac->data(), want.data(), want.size()) != 0)
+        return std::nullopt;
+    const auto text = fromB64url(body);
+    if (!text) return std::nullopt;
+    json claims = json::parse(*text, nullptr, false);
+    if (!claims.is_object()) return std::nullopt;
+    return claims;
+}
+
+std::optional<std::string> bearer(const HttpRequest& r) {
+    for (const auto& [name, value] : r.headers) {
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower == "authorization" && value.rfind("Bearer ", 0) == 0 && value.size() > 7) return value.substr(7);
+    }
+    return std::nullopt;
+}
+
+HttpResult page(long status, const std::string& title) {
+    HttpResponse r;
+    r.status = status;
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    r.body = "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title + "</h1></body></html>";
+    return {std::move(r), {}};
+}
+
+HttpResult renew(const HttpRequest& request) {
+    const auto token = bearer(request);
+    json out;
+    long status = 500;
+    (void)change([&](ServiceState& s) {
+        const auto claims = token ? verified(s, *token) : std::nullopt;
+        if (!claims || !claims->contains("sid") || claims->contains("use") || !claims->contains("exp")) {
+            status = 401, out = {{"error", "invalid_token"}};
+            return false;
+        }
+        const std::string sid = claims->value("sid", std::string());
+        auto session = std::find_if(s.sessions.begin(), s.sessions.end(), [&](const Session& e) { return e.sid == sid; });
+        Account* account = session == s.sessions.end() ? nullptr : findAccount(s, session->email);
+        if (!account || account->state == "deleted") {
+            status = 401, out = {{"reason", "account_deleted"}};
+            return false;
+        }
+        if (!session->live) {
+            status = 401, out = {{"reason", "session_revoked"}};
+            return false;
+        }
+        if (claims->value("exp", 0.0) <= Clock::wall()) {
+            status = 401, out = {{"reason", "token_expired"}};
+            return false;
+        }
+        json fresh = signInAnswer(s, *session, *account, false);
+        status = 200, out = {{"account_token", fresh["account_token"]}, {"email", account->email}};
+        return false; // nothing stored: the token is derived from the session
+    });
+    return siminternet::jsonAnswer(status, out.dump());
+}
+
+HttpResult handoff(const HttpRequest& request, const json& body) {
+    const auto token = bearer(request);
+    json out;
+    long status = 500;
+    (void)change([&](ServiceState& s) {
+        const std::string digest = token && token->rfind(kKeyringPrefix, 0) == 0 ? sha256hex(*token) : std::string();
+        auto k = std::find_if(s.keyrings.begin(), s.keyrings.end(),
+                              [&](const Keyring& e) { return !digest.empty() && e.digest == digest; });
+        Account* account = k == s.keyrings.end() ? nullptr : findAccount(s, k->email);
+        if (!account || k->revoked || account->state == "deleted") {
+            status = 401, out = {{"reason", "revoked"}};
+            return false;
+        }
+        std::string device = body.value("device_label", std::string("Mac"));
+        if (device.size() > kMaxLabel) {
+            size_t cut = kMaxLabel; // never inside a UTF-8 sequence
+            while (cut > 0 && (static_cast<unsigned char>(device[cut]) & 0xC0) == 0x80) --cut;
+            device.resize(cut);
+        }
+        s.sessions.push_back({b64url(random(12)), account->email, device, true});
+        status = 200, out = signInAnswer(s, s.sessions.back(), *account, true);
+        return true;
+    });
+    return siminternet::jsonAnswer(status, out.dump());
+}
+
+HttpResult revokeKeyring(const HttpRequest& request) {
+    const auto token = bearer(request);
+    (void)change([&](ServiceState& s) {
+        bool any = false;
+        if (token)
+            for (auto& k : s.keyrings)
+                if (k.digest == sha256hex(*token)) any = k.revoked = true;
+        return any;
+    });
+    return siminternet::jsonAnswer(200, "{}");
+}
+
+} // namespace
+
+HttpResult answer(const HttpRequest& request, const Url& url) {
+    std::optional<Scripted> scripted;
+    (void)change([&](ServiceState& s) {
+        auto it = std::find_if(s.next.begin(), s.next.end(), [&](const Scripted& n) { return n.path == url.path; });
+        if (it == s.next.end()) return false;
+        scripted = *it;
+        s.next.erase(it);
+        return true;
+    });
+    if (scripted) {
+        HttpResponse r;
+        r.status = scripted->status;
+        r.headers = {{"Content-Type", "application/json"}};
+        r.body = scripted->body;
+        return {std::move(r), {}};
+    }
+    if (request.method == "GET" && url.path == "/account") return page(200, "Your Zentrova account");
+    if (request.method != "POST") return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
+    if (request.body.size() > kMaxBody) return siminternet::jsonAnswer(413, R"({"error":"too_large"})");
+    const json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
+    const bool wantsApp = url.path != "/native/keyring/revoke";
+    if (wantsApp && (!body.is_object() || body.value("app", std::string()) != kApp))
+        return siminternet::jsonAnswer(400, R"({"error":"unknown_app"})");
+    if (url.path == "/native/renew") return renew(request);
+    if (url.path == "/native/handoff") return handoff(request, body);
+    if (url.path == "/native/keyring/revoke") return revokeKeyring(request);
+    return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
+}
+
+std::vector<AccountRow> accounts() {
+    const auto s = file().read();
+    const ServiceState state = s ? *s : ServiceState{{}, {fixture()}, {}, {}, {}, {}, {}};
+    std::vector<AccountRow> rows;
+    for (const auto& a : state.accounts) {
+        AccountRow row{a.email, a.state, 0, 0};
+        for (const auto& e : state.sessions)
+            if (e.email == a.email) (e.live ? row.liveSessions : row.endedSessions)++;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+namespace {
+
+bool changeAccount(const std::string& email, std::string* why, const std::function<void(ServiceState&, Account&)>& f) {
+    bool found = false;
+    const bool ok = change([&](ServiceState& s) {
+        Account* a = findAccount(s, email);
+        if (!a) return false;
+        found = true;
+        f(s, *a);
+        return true;
+    });
+    if (!ok && why) *why = found ? file().lastProblem() : "no account " + email;
+    return ok;
+}
+
+} // namespace
+
+bool addAccount(const std::string& email, std::string* why) {
+    const bool plausible = email.size() <= 254 && email.find('@') != std::string::npos &&
+                           email.find_first_of(" \t\r\n\"<>") == std::string::npos;
+    if (!plausible) {
+        if (why) *why = "not an e-mail address: " + email;
+        return false;
+    }
+    bool exists = false;
+    const bool ok = change([&](ServiceState& s) {
+        if (Account* a = findAccount(s, email)) {
+            exists = a->state == "active";
+            if (exists) return false;
+            a->state = "active";
+            return true;
+        }
+        s.accounts.push_back({email, "active", b64url(random(12))});
+        return true;
+    });
+    if (!ok && why) *why = exists ? email + " exists" : file().lastProblem();
+    return ok;
+}
+
+bool revokeAccount(const std::string& email, std::string* why) {
+    return changeAccount(email, why, [&](ServiceState& s, Account&) {
+        for (auto& e : s.sessions)
+            if (e.email == email) e.live = false;
+    });
+}
+
+bool deleteAccount(const std::string& email, std::string* why) {
+    return changeAccount(email, why, [&](ServiceState& s, Account& a) {
+        a.state = "deleted";
+        for (auto& e : s.sessions)
+            if (e.email == email) e.live = false;
+        for (auto& k : s.keyrings)
+            if (k.email == email) k.revoked = true;
+    });
+}
+
+bool setTokenLife(std::optional<long long> seconds, std::string* why) {
+    const bool ok = change([&](ServiceState& s) { return s.life = seconds, true; });
+    if (!ok && why) *why = file().lastProblem();
+    return ok;
+}
+
+bool setTokenAge(std::optional<long long> seconds, std::string* why) {
+    const bool ok = change([&](ServiceState& s) { return s.age = seconds, true; });
+    if (!ok && why) *why = file().lastProblem();
+    return ok;
+}
+
+bool scriptNext(const std::string& path, long status, const std::string& body, std::string* why) {
+    const bool ok = change([&](ServiceState& s) { return s.next.push_back({path, status, body}), true; });
+    if (!ok && why) *why = file().lastProblem();
+    return ok;
+}
+
+std::optional<std::string> issueKeyringToken(const std::string& email, std::string* why) {
+    std::string token;
+    bool usable = false;
+    const bool ok = change([&](ServiceState& s) {
+        Account* a = findAccount(s, email);
+        if (!a || a->state != "active") return false;
+        usable = true;
+        const std::string bytes = random(32);
+        if (bytes.empty()) return false;
+        token = kKeyringPrefix + b64url(bytes);
+        s.keyrings.push_back({sha256hex(token), email, false});
+        return true;
+    });
+    if (!ok) {
+        if (why) *why = usable ? file().lastProblem() : "no active account " + email;
+        return std::nullopt;
+    }
+    return token;
+}
+
+} // namespace platform::net::accountservice

@@ -1,0 +1,49 @@
+#pragma once
+// The maker's account service as the simulated Mac plays it
+// (https://accounts.zentrova.com): accounts, their sessions, and the tokens
+// it issues and checks. Account and sync tokens are
+// base64url(claims).base64url(HMAC-SHA256) under the service's own key;
+// keyring tokens and one-time codes are kept only as SHA-256 digests. State
+// in $ORV_SIMMAC/services/accounts.zentrova.com/ under a lock between
+// processes. Nothing here logs or prints a token.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/HttpClient.hpp"
+
+namespace platform::net::accountservice {
+
+inline constexpr const char* kHost = "accounts.zentrova.com";
+inline constexpr const char* kFixtureAccount = "ada@example.com";
+inline constexpr const char* kKeyringPrefix = "zkr_";
+inline constexpr const char* kApp = "trovanel";
+
+// The built-in host's answer (BuiltInHosts' table).
+HttpResult answer(const HttpRequest& request, const Url& url);
+
+// The simulated Mac's side (simmac account, tests).
+struct AccountRow {
+    std::string email;
+    std::string state; // "active" or "deleted"
+    int liveSessions = 0;
+    int endedSessions = 0;
+};
+std::vector<AccountRow> accounts();
+// False (with a sentence in `why`) when the change could not be made.
+bool addAccount(const std::string& email, std::string* why);
+bool revokeAccount(const std::string& email, std::string* why);  // its sessions end
+bool deleteAccount(const std::string& email, std::string* why);
+// Tokens issued from now on: their life in seconds (nothing: 30 days), and
+// an age the "iat" of a sign-in's tokens is set back by (nothing: none; a
+// renewal's token is always issued now).
+bool setTokenLife(std::optional<long long> seconds, std::string* why);
+bool setTokenAge(std::optional<long long> seconds, std::string* why);
+// The next answer to `path` (any method): the status and body given, once,
+// in the order scripted.
+bool scriptNext(const std::string& path, long status, const std::string& body, std::string* why);
+// A keyring token for the account, as the maker's other app receives it at
+// sign-in; nothing (with `why`) for an unknown or deleted account.
+std::optional<std::string> issueKeyringToken(const std::string& email, std::string* why);
+
+} // namespace platform::net::accountservice
