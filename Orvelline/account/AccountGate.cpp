@@ -48,7 +48,7 @@ constexpr const char* kDefaultKeyringGroup = "R8XKQ3TNV5.app.zentrova.keyring";
 void installKitOpener() { openKitGate = &ZentrovaAccountGate::openForTheRunningApp; }
 
 std::string preMoveService() {
-    static const std::string s = std::string(LegacyIdentity::previousBundleID) + ".account";
+    static const std::string s = std::string(FORMER_BUNDLE_ID) + ".account";
     return s;
 }
 

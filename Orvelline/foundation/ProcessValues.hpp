@@ -24,10 +24,4 @@ inline constexpr const char* FORMER_BUNDLE_ID = "app.zentrova.trovanel2";
 // any thread.
 const std::string& ORVELLINE_BUNDLE();
 
-namespace LegacyIdentity {
-// The former product's bundle identifier and preferences domain: the former
-// identity other subsystems compare against.
-inline constexpr const char* previousBundleID = "app.zentrova.trovanel2";
-} // namespace LegacyIdentity
-
 } // namespace orv
