@@ -235,8 +235,10 @@ std::string serialize(const KeychainState& s) {
 }
 
 simstate::StateFile<KeychainState>& file() {
-    static simstate::StateFile<KeychainState> f("keychain/items.json", parse, serialize, [] { return KeychainState{}; });
-    return f;
+    // Never destroyed: threads may still read it while the process exits.
+    static auto* f =
+        new simstate::StateFile<KeychainState>("keychain/items.json", parse, serialize, [] { return KeychainState{}; });
+    return *f;
 }
 
 std::mutex mu;
