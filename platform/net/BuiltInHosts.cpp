@@ -1,6 +1,7 @@
 #include "platform/net/BuiltInHosts.hpp"
 
 #include "platform/fs/Fs.hpp"
+#include "platform/net/UpdateServiceHost.hpp"
 
 namespace platform::net::siminternet {
 
@@ -9,6 +10,7 @@ namespace {
 // One row per host the simulated Mac plays; each host's answer function
 // lives in a file of its own in this folder.
 const BuiltInHost kHosts[] = {
+    {kUpdateServiceHost, updateServiceAnswer},
     {nullptr, nullptr}, // end of the table
 };
 
