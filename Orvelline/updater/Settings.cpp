@@ -94,7 +94,7 @@ std::string standardize(const std::string& path, const std::string& home) {
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
-    std::string out = absolute ? "" : "";
+    std::string out;
     for (size_t i = 0; i < parts.size(); ++i) out += (i || absolute ? "/" : "") + parts[i];
     return out.empty() ? (absolute ? "/" : ".") : out;
 }
