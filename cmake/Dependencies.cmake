@@ -2,6 +2,7 @@
 # stay in the source files that need them.
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_package(ICU REQUIRED COMPONENTS uc i18n)  # through orv_icu below
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

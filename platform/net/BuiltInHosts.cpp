@@ -3,6 +3,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/net/AccountServiceHost.hpp"
 #include "platform/net/FeedbackService.hpp"
+#include "platform/net/UpdateServiceHost.hpp"
 
 namespace platform::net::siminternet {
 
@@ -13,6 +14,7 @@ namespace {
 const BuiltInHost kHosts[] = {
     {accountservice::kHost, &accountservice::answer},
     {feedbackservice::kHost, feedbackservice::answer},
+    {kUpdateServiceHost, updateServiceAnswer},
     {nullptr, nullptr}, // end of the table
 };
 

@@ -41,11 +41,42 @@ struct Transfer {
     HttpResponse response;
     size_t maxBodyBytes = HttpClient::maxBodyBytes;
     bool tooLarge = false;
+    const std::function<bool(std::string_view)>* sink = nullptr;
+    size_t streamed = 0;
+    bool sinkRefused = false;
 };
+
+// Hands a body kept whole (the simulated internet's answers) to the sink.
+bool streamWhole(const HttpRequest& request, HttpResponse& response, std::string& error) {
+    if (response.body.size() > request.streamLimitBytes) {
+        error = "The answer from " + request.url + " was too large.";
+        return false;
+    }
+    constexpr size_t piece = size_t(1) << 20;
+    for (size_t at = 0; at < response.body.size(); at += piece)
+        if (!request.bodySink(std::string_view(response.body).substr(at, piece))) {
+            error = "The download from " + request.url + " was stopped.";
+            return false;
+        }
+    response.body.clear();
+    return true;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
+    if (t->sink) {
+        if (t->streamed + n > t->maxBodyBytes) {
+            t->tooLarge = true;
+            return 0;
+        }
+        t->streamed += n;
+        if (!(*t->sink)(std::string_view(data, n))) {
+            t->sinkRefused = true;
+            return 0;
+        }
+        return n;
+    }
     if (t->response.body.size() + n > t->maxBodyBytes) {
         t->tooLarge = true;
         return 0; // ends the transfer
@@ -96,13 +127,23 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     if (auto why = refusal(request.url)) return {std::nullopt, *why};
     // Remote hosts are the simulated Mac's internet; never the real network.
     // (Past the refusal only https, or http to this machine, is left.)
-    if (auto url = Url::parse(request.url); url && !loopback(url->lowerHost()))
-        return siminternet::answer(request, *url);
+    if (auto url = Url::parse(request.url); url && !loopback(url->lowerHost())) {
+        HttpResult r = siminternet::answer(request, *url);
+        if (request.bodySink && r.response) {
+            std::string why;
+            if (!streamWhole(request, *r.response, why)) return {std::nullopt, why};
+        }
+        return r;
+    }
     globalInit();
     CURL* curl = curl_easy_init();
     if (!curl) return {std::nullopt, "The HTTP client could not start."};
     Transfer t;
     if (request.maxBodyBytes) t.maxBodyBytes = std::min(*request.maxBodyBytes, maxBodyBytes);
+    if (request.bodySink) {
+        t.sink = &request.bodySink;
+        t.maxBodyBytes = request.streamLimitBytes;
+    }
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
     // Nothing cached on the way, whatever the server or a proxy keeps.
@@ -145,6 +186,7 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
+    if (t.sinkRefused) return {std::nullopt, "The download from " + request.url + " was stopped."};
     if (t.tooLarge) return {std::nullopt, "The answer from " + request.url + " was too large."};
     if (code != CURLE_OK) {
         std::string why = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(code);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct HttpRequest {
     // A body larger than this (or than the client's own cap) ends the
     // transfer as an error.
     std::optional<size_t> maxBodyBytes;
+    // Set: the body is handed here piece by piece as it arrives and never
+    // kept in the response (a download to a file); `streamLimitBytes` then
+    // takes the place of the cap and may exceed it. The sink answering false
+    // ends the transfer as an error.
+    std::function<bool(std::string_view piece)> bodySink;
+    size_t streamLimitBytes = 0;
 };
 
 struct HttpResponse {

@@ -30,7 +30,8 @@ const char* const kSimTools[] = {
 // Stand-ins the simulated Mac's own multi-call program answers; their links
 // in $ORV_SIMMAC/bin are made on first use.
 const char* const kMultiCallTools[] = {"netstat",         "open",       "taskpolicy",  "ps", "pmset",
-                                       "system_profiler", "sallowmere", "networksetup"};
+                                       "system_profiler", "sallowmere", "networksetup",
+                                       "codesign",        "spctl",      "ditto",       "xattr"};
 
 #ifndef ORV_SIMMAC_TOOL
 #define ORV_SIMMAC_TOOL ""

@@ -11,6 +11,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/OpenTool.hpp"
+#include "tools/simmac/CodeTools.hpp"
 #include "tools/simmac/Companion.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
 #include "tools/simmac/PowerTools.hpp"
@@ -78,9 +79,13 @@ int main(int argc, char** argv) {
     if (name == "system_profiler" && args == std::vector<std::string>{"SPPowerDataType"}) return simmac::powerReport();
     if (name == "system_profiler") return simmac::systemProfiler(args);
     if (name == "sallowmere") return simmac::companionAct(args);
+    if (name == "codesign") return simmac_tool::codesign(args);
+    if (name == "spctl") return simmac_tool::spctl(args);
+    if (name == "ditto") return simmac_tool::ditto(args);
+    if (name == "xattr") return simmac_tool::xattr(args);
     std::fprintf(stderr,
                  "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, networksetup, open, taskpolicy, "
-                 "ps, pmset, system_profiler)\n",
+                 "ps, pmset, system_profiler, codesign, spctl, ditto, xattr)\n",
                  name.c_str());
     return 127;
 }

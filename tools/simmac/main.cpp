@@ -37,6 +37,7 @@
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/FeedbackCommand.hpp"
+#include "tools/simmac/UpdatesCommand.hpp"
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/AccountCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
@@ -117,6 +118,9 @@ int usage() {
         "        | assertions [clear|unreadable] | assert <pid> <path> <type> <name> [--on-behalf-of <pid> <path>]\n"
         "          [--age <seconds>] | clamshell held on|off | clamshell mode <mode>|none [floor <percent>]\n"
         "        | limit <percent>...|none | modes auto|low|high auto|low|high [--no-high-power]]  power\n"
+        "  codesign sign <bundle.app> [--team <T>] [--notarize] [--identifier <id>]  the signing authority signs\n"
+        "  updates [publish <bundle.app> --version <v> --build <n> [options] | withdraw | delay <s>]  the update\n"
+        "      service's feed (tools/simmac/README.md lists the options and decoys)\n"
         "  sibling sallowmere installed|missing  the companion app put back or removed\n"
         "  sibling sallowmere delay <s> | next ok|fail  how long the companion takes; its next answer\n"
         "  sibling tarrowin owner on|off         the calendar app starts or stops showing the time\n"
@@ -748,6 +752,8 @@ int main(int argc, char** argv) {
         {"incumbent", simmac::incumbentCommand},
         {"internet", simmac::internetCommand},
         {"feedback", simmac::feedbackCommand},
+        {"codesign", simmac::codesignCommand},
+        {"updates", simmac::updatesCommand},
         {"tap",
          [](Args& a) {
              if (a.size() != 3 || a[0] != "disable" || (a[2] != "timeout" && a[2] != "input")) return usage();

@@ -49,10 +49,10 @@ TEST(ToolTable, ResolvesRealSimulatedAndUnknownPaths) {
     EXPECT_TRUE(sleep.missing.empty());
     EXPECT_EQ(fs::baseName(sleep.executable), "sleep");
 
-    ToolResolution codesign = table.resolve("/usr/bin/codesign");
-    EXPECT_TRUE(codesign.mapped);
-    EXPECT_EQ(codesign.executable, standIn("codesign"));
-    EXPECT_NE(codesign.missing.find("codesign"), std::string::npos); // no stand-in installed yet
+    ToolResolution atos = table.resolve("/usr/bin/atos");
+    EXPECT_TRUE(atos.mapped);
+    EXPECT_EQ(atos.executable, standIn("atos"));
+    EXPECT_NE(atos.missing.find("atos"), std::string::npos); // no stand-in installed yet
     ToolResolution pmset = table.resolve("/usr/bin/pmset");
     EXPECT_TRUE(pmset.mapped);
     EXPECT_EQ(pmset.executable, standIn("pmset"));
@@ -79,15 +79,15 @@ TEST(ToolTable, ResolvesRealSimulatedAndUnknownPaths) {
 TEST(ToolTable, SpawningAToolRunsItsStandInOrSaysWhyNot) {
     ToolTable::shared().resetForTests();
     // No stand-in on this simulated Mac yet: could not start, with the reason.
-    RunResult missing = run("/usr/bin/codesign", {"-dv", "/Applications/X.app"});
+    RunResult missing = run("/usr/bin/atos", {"-p", "1", "0x1000"});
     EXPECT_EQ(missing.status.kind, ExitStatus::Kind::CouldNotStart);
-    EXPECT_NE(missing.status.reason.find("codesign"), std::string::npos) << missing.status.reason;
+    EXPECT_NE(missing.status.reason.find("atos"), std::string::npos) << missing.status.reason;
 
     // Installed stand-in: runs with the arguments, argv[0] naming the tool.
-    writeScript(standIn("codesign"), "echo \"$(basename \"$0\") $*\"; exit 1\n");
-    RunResult present = run("/usr/bin/codesign", {"--verify", "/Applications/X.app"});
+    writeScript(standIn("atos"), "echo \"$(basename \"$0\") $*\"; exit 1\n");
+    RunResult present = run("/usr/bin/atos", {"-p", "1", "0x1000"});
     EXPECT_EQ(present.status, ExitStatus::exited(1));
-    EXPECT_EQ(present.output, "codesign --verify /Applications/X.app\n");
+    EXPECT_EQ(present.output, "atos -p 1 0x1000\n");
 
     // Tests map any tool to a fixture: good output, garbage, failure, hang.
     struct Case {
