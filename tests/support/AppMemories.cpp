@@ -13,6 +13,8 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/system/AppPresence.hpp"
+#include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/wifi/InternetRoute.hpp"
@@ -39,5 +41,10 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // A shell started in a test listens for route peers on a free port, never the product's.
     platform::net::testing::clearPortRemaps();
     platform::net::testing::remapPort(orv::RoutePeer::port);
+    // The presence is made afresh on the test's own store; the gates' hooks
+    // and held actions start as a fresh process has them.
+    orv::AppPresence::resetSharedForTests();
+    orv::FocusGate::resetForTests();
+    orv::PersonGate::resetForTests();
 });
 } // namespace
