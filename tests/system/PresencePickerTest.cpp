@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/system/AppPresence.hpp"
@@ -99,7 +100,17 @@ TEST_F(Picker, TheSettingsViewIsTheGoldPickerInsetInAHostingView) {
     EXPECT_EQ(inner->frame(), platform::Rect(4, 0, 392, 84));
     EXPECT_EQ(inner->options().label, "Dock tile and menu-bar item");
     ASSERT_TRUE(inner->options().selectedLabel);
-    EXPECT_TRUE(host->renderBitmap().has_value());
+    // Left drawn, light and dark, at about the General pane's width, to look at.
+    host->setFrame({0, 0, 640, 84});
+    host->layoutSubtreeIfNeeded();
+    EXPECT_LE(inner->heightFor(632), 84) << "fits the General pane's 84 points";
+    host->layer().backgroundColor = platform::Color::windowBackground();
+    const std::filesystem::path dir = std::filesystem::path(ORV_BINARY_DIR) / "system-renders";
+    std::filesystem::create_directories(dir);
+    for (const char* look : {"light", "dark"}) {
+        host->setAppearance(std::string(look) == "dark" ? platform::Appearance::darkAqua() : platform::Appearance::aqua());
+        EXPECT_TRUE(host->writePNG((dir / (std::string("presence-picker-") + look + ".png")).string()));
+    }
 }
 
 } // namespace
