@@ -181,6 +181,9 @@ std::vector<std::string> unhandledFlags(const std::vector<std::string>& args) {
 }
 
 int runMain(const std::vector<std::string>& args) {
+    // Taken before any child could inherit them.
+    (void)platform::ui::Application::launchEvent();
+    (void)platform::ui::Application::launchedToFront();
     platform::MainLoop::adoptCurrentThread();
     platform::systemtime::adoptMachineTimeZone();
     fixProcessValues();

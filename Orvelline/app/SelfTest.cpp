@@ -17,6 +17,8 @@
 #include "Orvelline/foundation/MainStack.hpp"
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/system/FocusGate.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -105,6 +107,50 @@ void stallWatch(Checks& c, const Subjects&) {
 }
 
 // The drawn logo mark.
+// The gate's hooks are the process's: each is put back as it was found.
+void focusGate(Checks& c, const Subjects&) {
+    platform::assertMain("SelfTest focus gate");
+    const auto savedActive = FocusGate::isActive;
+    const auto savedRecord = FocusGate::record;
+    const auto savedNotice = FocusGate::activationNotice;
+    auto lines = std::make_shared<std::vector<std::string>>();
+    FocusGate::record = [lines](const std::string& id, const std::string& detail) { lines->push_back(id + " " + detail); };
+
+    c.check("focus gate: nothing held reads false", !FocusGate::runHeld());
+    int ran = 0;
+    FocusGate::holdForNextClick([&ran] { ++ran; });
+    const bool first = FocusGate::runHeld();
+    c.check("focus gate: a held window runs on the next logo click", first && ran == 1);
+    c.check("focus gate: and only once", !FocusGate::runHeld() && ran == 1);
+
+    auto shown = std::make_shared<bool>(false), other = std::make_shared<bool>(false);
+    FocusGate::isActive = [] { return false; };
+    FocusGate::whenPersonOpened("selftest", [shown] { *shown = true; }, [other] { *other = true; });
+    platform::MainLoop::runFor(FocusGate::activationWindow + 0.4);
+    c.check("focus gate: a background open shows no window", !*shown && *other);
+    c.check("focus gate: and records why", std::any_of(lines->begin(), lines->end(), [](const std::string& l) {
+                return l.rfind("focus.held selftest", 0) == 0;
+            }));
+
+    *shown = *other = false;
+    FocusGate::isActive = [] { return true; };
+    FocusGate::whenPersonOpened("selftest", [shown] { *shown = true; }, [other] { *other = true; });
+    c.check("focus gate control: an app the person opened shows the window", *shown && !*other);
+
+    *shown = false;
+    FocusGate::isActive = [] { return false; };
+    FocusGate::activationNotice = "orvelline.selftest.becameActive";
+    FocusGate::whenPersonOpened("selftest", [shown] { *shown = true; });
+    platform::NotificationCenter::defaultCenter().post("orvelline.selftest.becameActive");
+    FocusGate::activationNotice = savedNotice;
+    platform::MainLoop::runFor(0.1);
+    c.check("focus gate: activation just after the reopen still shows it", *shown);
+
+    FocusGate::isActive = savedActive;
+    FocusGate::record = savedRecord;
+    FocusGate::activationNotice = savedNotice;
+}
+
 void logoMark(Checks& c, const Subjects& s) {
     auto image = s.mark(100);
     platform::PixelData px;
@@ -376,6 +422,7 @@ const std::vector<Group>& groups() {
     static const std::vector<Group> table = {
         {"clock handoff", clockHandoff},
         {"stall watch", stallWatch},
+        {"focus gate", focusGate},
         {"logo mark", logoMark},
         {"mark centring", markCentring},
         {"placement verdicts", placementVerdicts},

@@ -1,6 +1,7 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
 
+#include <cstdio>
 #include <set>
 
 #include "Orvelline/glyphs/GlyphCapture.hpp"
@@ -39,6 +40,8 @@
 #include "Orvelline/feedback/FeedbackDelivery.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
+#include "Orvelline/system/AppPresence.hpp"
+#include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
@@ -77,6 +80,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Menu.hpp"
 #include "Orvelline/profiles/Personas.hpp"
 #include "platform/ui/MenuBridge.hpp"
@@ -109,8 +113,38 @@ void Shell::applicationWillFinishLaunching() {
     // Reading the fonts takes seconds on a loaded machine: done meanwhile off
     // the main thread, so the first text drawn finds them ready.
     platform::dispatchGlobal(platform::QoS::UserInitiated, [] { (void)platform::fonts::ensureConfigured(); });
+    // A login item is opened with the open-application event marked as such.
+    const auto event = platform::ui::Application::launchEvent();
+    launchedAtLogin_ = event && event->eventID == "oapp" && event->launchedAs == "lgit";
     // The updater leaves this mark after it swapped the bundle.
     relaunchedByUpdater_ = platform::Defaults::standard().getString("QVUpdateJustUpdatedTo").has_value();
+
+    auto& presence = AppPresence::shared();
+    presence.appName = APP_NAME;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    presence.setStatusItemVisible = [weak](bool visible) {
+        if (auto self = weak.lock(); self && self->item_) self->item_->setVisible(visible);
+    };
+    platform::ui::Application::shared().shouldHandleReopen = [weak](bool hasVisibleWindows) {
+        auto self = weak.lock();
+        return self ? self->applicationShouldHandleReopen(hasVisibleWindows) : true;
+    };
+    presence.launch();
+}
+
+bool Shell::logoHiddenByChoice() { return !showsMenuBar(AppPresence::shared().choice()); }
+
+bool Shell::applicationShouldHandleReopen(bool) {
+    const double age = platform::Clock::wall() - launchedAt_;
+    if (PresenceRules::acceptsReopen(age, platform::ui::Application::shared().isActive())) {
+        FocusGate::whenPersonOpened("reopen", [] { AppPresence::shared().showWindowNow(); });
+    } else {
+        char line[96];
+        std::snprintf(line, sizeof line, "Orvelline: reopen ignored inside the %.0fs login race",
+                      PresenceRules::loginRaceSeconds);
+        platform::host::systemLog(line);
+    }
+    return true;
 }
 
 void Shell::applicationDidFinishLaunching() {
@@ -167,6 +201,7 @@ void Shell::launchOwnItems() {
     wireSettings();
     startRules();
     platform::Defaults::standard().set("hasLaunchedBefore", platform::Value(true));
+    AppPresence::shared().didFinishLaunching();
 }
 
 bool Shell::twinDoctor() {

@@ -48,6 +48,12 @@ public:
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
+    // A reopen (a Dock click, a second open): a window only when a person
+    // asked, and never inside the login race. Always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // The presence choice hides the logo item (Dock only).
+    static bool logoHiddenByChoice();
+    bool launchedAtLogin() const { return launchedAtLogin_; }
     // Seat hygiene and the control guard, before any own item exists.
     void cleanSeats();
     // The own items, the logo and its menus, the delayed work, the main

@@ -103,6 +103,7 @@ void Shell::armLogoInvariant() {
 }
 
 void Shell::enforceLogoVisible() {
+    if (logoHiddenByChoice()) return; // Dock only: nothing to keep visible
     if (!HideItem::collapsed() || logoRescueInFlight_ || logoVisiblyOnBar()) {
         notPlacedRechecks_ = 0;
         return;

@@ -15,6 +15,8 @@
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/system/AppPresence.hpp"
+#include "Orvelline/system/FocusGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/Application.hpp"
@@ -75,6 +77,7 @@ void Shell::makeLogoItem() {
         // The logo look keeps this tooltip while it stands.
         if (AccountGate::signInLeftBehind()) button->setToolTip(kSignInAgainToolTip);
     }
+    if (logoHiddenByChoice()) item_->setVisible(false); // Dock only: the item exists, unseen
 }
 
 void Shell::buildLogoMenu() {
@@ -83,6 +86,7 @@ void Shell::buildLogoMenu() {
     auto header = MenuItem::make("Orvelline " + APP_VERSION + ": stage your menu bar");
     header->setEnabled(false);
     menu->addItem(header);
+    menu->addItem(AppPresence::shared().openWindowMenuItem());
     menu->addSeparator();
     auto census = MenuItem::make("Menu Bar Items");
     census->setSubmenu(censusMenu_->submenu);
@@ -105,11 +109,14 @@ void Shell::buildLogoMenu() {
     menu->addItem(row(weak, "Open the bar panel…", &Shell::openBarPanel));
     menu->addItem(row(weak, "Restore my layout", &Shell::restoreLayoutClicked));
     menu->addSeparator();
+    menu->addItem(AppPresence::shared().showInMenuItem());
+    menu->addSeparator();
     menu->addItem(row(weak, "Quit Orvelline", &Shell::quit, "q"));
     shellMenu_ = menu;
 }
 
 void Shell::logoClicked() {
+    (void)FocusGate::runHeld(); // a window held back at launch shows now; the click goes on
     const auto& e = Application::shared().currentEvent();
     const bool menuGesture =
         e && (e->type == platform::ui::EventType::RightMouseUp || (e->modifierFlags & platform::ui::modifier::control));
@@ -159,36 +166,58 @@ void Shell::restoreLayoutClicked() { LayoutRestore::restore(true); }
 void Shell::installMainMenu() {
     std::weak_ptr<Shell> weak = weak_from_this();
     auto& app = Application::shared();
+    auto& presence = AppPresence::shared();
+    auto standard = [](const std::string& title, const std::string& action, const std::string& key,
+                       std::function<void(MenuItem&)> run = {}) {
+        auto item = MenuItem::make(title, std::move(run), key);
+        item->actionName = action;
+        return item;
+    };
     auto main = Menu::make();
+    auto holding = [&main](const std::shared_ptr<Menu>& menu) {
+        auto holder = MenuItem::make("");
+        holder->setSubmenu(menu);
+        main->addItem(holder);
+    };
 
     auto appMenu = Menu::make(APP_NAME);
     appMenu->addItem(row(weak, "About " + APP_NAME, &Shell::showAbout));
     appMenu->addSeparator();
-    appMenu->addItem(MenuItem::make("Hide " + APP_NAME, [](MenuItem&) { Application::shared().hide(); }, "h"));
+    appMenu->addItem(presence.showInMenuItem());
+    appMenu->addSeparator();
+    appMenu->addItem(standard("Hide " + APP_NAME, "hide:", "h", [](MenuItem&) { Application::shared().hide(); }));
     appMenu->addItem(row(weak, "Quit " + APP_NAME, &Shell::quit, "q"));
-    auto appHolder = MenuItem::make("");
-    appHolder->setSubmenu(appMenu);
-    main->addItem(appHolder);
+    holding(appMenu);
+
+    auto editMenu = Menu::make("Edit");
+    editMenu->addItem(standard("Undo", "undo:", "z"));
+    editMenu->addItem(standard("Redo", "redo:", "Z"));
+    editMenu->addSeparator();
+    editMenu->addItem(standard("Cut", "cut:", "x"));
+    editMenu->addItem(standard("Copy", "copy:", "c"));
+    editMenu->addItem(standard("Paste", "paste:", "v"));
+    editMenu->addItem(standard("Select All", "selectAll:", "a"));
+    holding(editMenu);
 
     auto windowMenu = Menu::make("Window");
-    windowMenu->addItem(MenuItem::make(
-        "Close",
-        [](MenuItem&) {
-            if (auto w = Application::shared().keyWindow()) w->performClose();
-        },
-        "w"));
-    windowMenu->addItem(MenuItem::make(
-        "Minimize",
-        [](MenuItem&) {
-            if (auto w = Application::shared().keyWindow()) w->miniaturize();
-        },
-        "m"));
-    auto windowHolder = MenuItem::make("");
-    windowHolder->setSubmenu(windowMenu);
-    main->addItem(windowHolder);
+    // Close and Minimize need a key window.
+    windowMenu->validate = [](const MenuItem& item) {
+        if (item.actionName == "performClose:" || item.actionName == "performMiniaturize:")
+            return Application::shared().keyWindow() != nullptr;
+        return bool(item.action);
+    };
+    windowMenu->addItem(standard("Close", "performClose:", "w", [](MenuItem&) {
+        if (auto w = Application::shared().keyWindow()) w->performClose();
+    }));
+    windowMenu->addItem(standard("Minimize", "performMiniaturize:", "m", [](MenuItem&) {
+        if (auto w = Application::shared().keyWindow()) w->miniaturize();
+    }));
+    windowMenu->addSeparator();
+    windowMenu->addItem(presence.openWindowMenuItem());
+    holding(windowMenu);
     app.setWindowsMenu(windowMenu);
 
-    app.setMainMenu(main);
+    app.setMainMenu(main); // replaces the presence's fallback menu
 }
 
 void Shell::showAbout() {

@@ -53,11 +53,16 @@ void Shell::verifySwapLater(int attempt) {
 }
 
 void Shell::verifyPlacement(int attempt) {
+    if (logoHiddenByChoice()) {
+        EventLog::record("placement.skipped", "logo hidden by the Dock only choice");
+        return;
+    }
     const int gen = ++placementGen_;
     std::weak_ptr<Shell> weak = weak_from_this();
     Census::menuBarItemsOffMain([weak, gen, attempt](std::vector<BarItem> items) {
         auto self = weak.lock();
         if (!self || self->placementGen_ != gen) return; // a later check took over
+        if (logoHiddenByChoice()) return;               // switched to Dock only meanwhile
         self->judgePlacement(attempt, items);
     });
 }

@@ -1,5 +1,6 @@
 #include "platform/host/Host.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -150,5 +151,13 @@ void systemLog(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
+
+namespace {
+std::atomic<uint64_t> gSecureInputDisables{0};
+}
+
+void disableSecureEventInput() { ++gSecureInputDisables; }
+
+uint64_t secureEventInputDisables() { return gSecureInputDisables.load(); }
 
 } // namespace platform::host

@@ -1,5 +1,6 @@
 #pragma once
 // Host facts the product reads about itself: its bundle and the system log.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,5 +40,10 @@ int pid();
 // One line to the system log (stderr here). Callers pass the whole line,
 // "Orvelline: ..." included.
 void systemLog(const std::string& line);
+
+// Secure keyboard entry is the system's own here: turning it off does nothing
+// but is counted.
+void disableSecureEventInput();
+uint64_t secureEventInputDisables();
 
 } // namespace platform::host

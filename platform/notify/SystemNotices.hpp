@@ -42,6 +42,8 @@ inline constexpr const char* eventWire = "com.zentrova.simmac.event";
 inline constexpr const char* tapWire = "com.zentrova.simmac.tap";
 // A person's pointer input over an app's window, for the process owning it.
 inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event";
+// The system reopens a running app (a Dock click, a second open), for that process.
+inline constexpr const char* reopenWire = "com.zentrova.simmac.reopen";
 // A system event every process posts on its own centres (user info "kind":
 // "wake", "active", "clock-changed" or "time-zone").
 inline constexpr const char* systemEventWire = "com.zentrova.simmac.system-event";

@@ -1,5 +1,7 @@
 #include "platform/ui/Application.hpp"
 
+#include <cstdlib>
+
 #include <algorithm>
 
 #include "platform/host/Host.hpp"
@@ -86,6 +88,38 @@ void Application::platformActivate() {
         if (auto win = w.lock(); win && !win->isClosed()) win->orderFront();
     link_->becameActive();
     postApp(note::appDidBecomeActive);
+}
+
+void Application::activatedBySystem() { platformActivate(); }
+
+void Application::reopen() {
+    if (shouldHandleReopen) (void)shouldHandleReopen(!orderedWindows().empty());
+}
+
+const std::optional<LaunchEvent>& Application::launchEvent() {
+    static const std::optional<LaunchEvent> event = [] () -> std::optional<LaunchEvent> {
+        const char* raw = std::getenv(kLaunchEventVariable);
+        if (!raw) return std::nullopt;
+        const std::string text(raw);
+        ::unsetenv(kLaunchEventVariable);
+        if (text.empty()) return std::nullopt;
+        LaunchEvent e;
+        const size_t space = text.find(' ');
+        e.eventID = text.substr(0, space);
+        if (space != std::string::npos) e.launchedAs = text.substr(space + 1);
+        return e;
+    }();
+    return event;
+}
+
+bool Application::launchedToFront() {
+    static const bool front = [] {
+        const char* raw = std::getenv(kLaunchFrontVariable);
+        const bool on = raw && std::string(raw) == "1";
+        ::unsetenv(kLaunchFrontVariable);
+        return on;
+    }();
+    return front;
 }
 
 void Application::deactivate() {
@@ -382,6 +416,7 @@ void Application::resetForTests() {
     appearance_.reset();
     terminateHooks_.clear();
     shouldTerminate = nullptr;
+    shouldHandleReopen = nullptr;
     link_ = std::make_shared<WindowServerLink>();
 }
 

@@ -79,9 +79,25 @@ public:
     virtual bool activateOther(int pid, uint64_t options) { return false; }
 };
 
+// The event the system opened this process with: "oapp" (open application)
+// and, for a login item, the 'prdt' property "lgit". A process started from
+// a shell has none.
+struct LaunchEvent {
+    std::string eventID;
+    std::optional<std::string> launchedAs;
+};
+// What a launch by the simulated Mac hands the process (read and removed from
+// the environment once, so children do not take it for theirs).
+inline constexpr const char* kLaunchEventVariable = "ORV_SIMMAC_LAUNCH_EVENT";
+// Set by a person's open (not `open -g`): the app comes to the front once it
+// has joined the window server.
+inline constexpr const char* kLaunchFrontVariable = "ORV_SIMMAC_LAUNCH_FRONT";
+
 class Application {
 public:
     static Application& shared();
+    static const std::optional<LaunchEvent>& launchEvent();
+    static bool launchedToFront();
     // The object notifications of the application carry.
     static const void* noteObject() { return &shared(); }
 
@@ -96,9 +112,6 @@ public:
     bool activateRunningApplication(int pid, uint64_t options = 0);
     // Another application became frontmost (the window server, tests).
     void deactivate();
-    // The window server made this application frontmost (a person's switch,
-    // `simmac front`): active, with the system's notices.
-    void becameFrontmost() { platformActivate(); }
     // The platform's own behaviour, what the default table calls.
     static ActivationCalls platformActivationCalls();
     const ActivationCalls& activationCalls() const { return calls_; }
@@ -107,6 +120,15 @@ public:
     bool isHidden() const { return hidden_; }
     void hide();
     void unhide();
+    // The system made this the front app (a person's click in the Dock,
+    // Command-Tab, an open): active, with will- and did-become-active.
+    void activatedBySystem();
+
+    // ---- Reopen
+    // Asked when the system reopens the running app (a Dock click, a second
+    // open), with whether any of its windows is visible.
+    std::function<bool(bool hasVisibleWindows)> shouldHandleReopen;
+    void reopen();
 
     // ---- Windows
     // Visible windows of this app, front to back.

@@ -50,6 +50,9 @@ public:
     std::string toolTip;
     int indentationLevel = 0;
     std::function<void(MenuItem&)> action;
+    // The platform's name of the action ("pick:", "performClose:", "copy:");
+    // empty for a plain one.
+    std::string actionName;
     // Drawn in place of the title, at its own size.
     std::shared_ptr<View> view;
 

@@ -184,6 +184,9 @@ public:
     void deminiaturize();
     // Visible, not miniaturized and at least partly on a screen.
     bool isOccludedVisible() const;
+    // Whether the system reopens the window at the next launch.
+    bool isRestorable() const { return restorable_; }
+    void setRestorable(bool on) { restorable_ = on; }
 
     // ---- Key and main
     virtual bool canBecomeKey() const;
@@ -281,6 +284,7 @@ private:
     std::weak_ptr<View> firstResponder_;
     std::weak_ptr<View> initialFirstResponder_;
     bool visible_ = false, miniaturized_ = false, closed_ = false;
+    bool restorable_ = true;
     bool hiddenWithParent_ = false;
     Size minSize_{};
     std::weak_ptr<Window> parent_;

@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Appearance.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -57,6 +58,7 @@ std::shared_ptr<WindowServerStatusBarHost> WindowServerStatusBarHost::install(co
     info.name = name;
     info.bundlePath = host::bundlePath();
     info.executablePath = host::executablePath();
+    info.policy = ws::Policy(int(Application::shared().activationPolicy()));
     auto out = server().registerProcess(info);
     if (!out) {
         if (error) *error = out.error;

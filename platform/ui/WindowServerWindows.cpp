@@ -6,6 +6,7 @@
 
 #include "platform/graphics/Appearance.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -46,6 +47,7 @@ WindowServerWindows::~WindowServerWindows() {
     if (appearanceToken_) NotificationCenter::defaultCenter().removeObserver(appearanceToken_);
     if (screensToken_) NotificationCenter::defaultCenter().removeObserver(screensToken_);
     if (activationToken_) NotificationCenter::workspace().removeObserver(activationToken_);
+    if (reopenToken_) DistributedNotificationCenter::defaultCenter().removeObserver(reopenToken_);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
@@ -72,15 +74,23 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
             for (auto& w : Application::shared().windows()) self->dirty_.insert(w->windowNumber());
             self->schedule();
         });
-    // Another app came to the front: this one is no longer active; this one
-    // brought to the front from outside becomes active.
+    // Another app came to the front: this one is no longer active. This one
+    // made the front app by the system (a Dock click, Command-Tab): active.
     link->activationToken_ = NotificationCenter::workspace().addObserver(
         notices::didActivateApplication, Delivery::MainQueue, [](const Notification& n) {
             const auto pid = n.intValue("pid");
-            if (pid.value_or(host::pid()) != host::pid()) Application::shared().deactivate();
-            else if (pid) Application::shared().becameFrontmost();
+            if (!pid) return;
+            if (*pid != host::pid()) Application::shared().deactivate();
+            else Application::shared().activatedBySystem();
+        });
+    // A reopen from the system reaches this process on its main thread.
+    link->reopenToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
+        notices::reopenWire, [](const Notification& n) {
+            if (n.intValue("pid").value_or(0) == host::pid()) Application::shared().reopen();
         });
     windowServer().startNotices();
+    // A person opened the app: the system makes it the front app once it has joined.
+    if (Application::launchedToFront()) (void)windowServer().activate(host::pid());
     installed() = link;
     Application::shared().setWindowServerLink(link);
     for (auto& w : Application::shared().windows()) link->dirty_.insert(w->windowNumber());
@@ -274,6 +284,11 @@ void WindowServerWindows::publishSurface(const ws::WindowPublication& publicatio
 void WindowServerWindows::withdrawSurface(uint32_t clientNumber) {
     surfaces_.erase(clientNumber);
     withdraw(clientNumber);
+}
+
+void WindowServerWindows::policyChanged(ActivationPolicy policy) {
+    if (auto out = windowServer().setPolicy(host::pid(), ws::Policy(int(policy))); !out)
+        logFailure("change the activation policy", out.error);
 }
 
 void WindowServerWindows::becameActive() {

@@ -49,6 +49,8 @@ public:
     // The app came to the front: the window server makes it the front app,
     // so a person's keys reach its key window.
     void becameActive() override;
+    // The window server lists the app by the policy it has (the Dock, the app switcher).
+    void policyChanged(ActivationPolicy policy) override;
 
     // Publishes what changed now instead of on the next turn, then waits
     // until the window server has every picture handed over so far.
@@ -101,6 +103,7 @@ private:
     ObserverToken appearanceToken_;
     ObserverToken screensToken_;
     ObserverToken activationToken_;
+    ObserverToken reopenToken_;
     std::optional<double> primaryTop_;
 };
 

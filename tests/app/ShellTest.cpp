@@ -26,6 +26,8 @@
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
+#include "Orvelline/system/AppPresence.hpp"
+#include "Orvelline/system/FocusGate.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -96,6 +98,7 @@ protected:
     // The curtain, the logo and its menu as the launch makes them, without
     // the watchdogs.
     void makeShell() {
+        AppPresence::shared().appName = APP_NAME; // as the launch's will-finish step sets it
         makeCurtain();
         shell = Shell::make();
         shell->adoptCurtainForTests(hide);
@@ -190,8 +193,8 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.front(), "Orvelline " + APP_VERSION + ": stage your menu bar");
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
-              (std::vector<std::string>{"-", "Menu Bar Items", "Rules", "-", "Open the bar panel…", "Restore my layout", "-",
-                                        "Quit Orvelline"}));
+              (std::vector<std::string>{"Open Orvelline", "-", "Menu Bar Items", "Rules", "-", "Open the bar panel…",
+                                        "Restore my layout", "-", "Show In", "-", "Quit Orvelline"}));
     personClick(shell->item(), false, platform::events::kFlagControl);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
     EXPECT_EQ(HideItem::collapsed(), collapsed);
@@ -203,16 +206,25 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(HideItem::collapsed(), !collapsed);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
 
-    // The main menu: the application menu and the window menu.
+    // The main menu: the application menu, Edit and Window.
     auto main = platform::ui::Application::shared().mainMenu();
     ASSERT_TRUE(main);
-    ASSERT_EQ(main->numberOfItems(), 2u);
-    auto appMenu = main->item(0)->submenu();
-    ASSERT_TRUE(appMenu);
-    std::vector<std::string> rows;
-    for (const auto& i : appMenu->items()) rows.push_back(i->isSeparator() ? "-" : i->title + "|" + i->keyEquivalent);
-    EXPECT_EQ(rows, (std::vector<std::string>{"About Orvelline|", "-", "Hide Orvelline|h", "Quit Orvelline|q"}));
-    EXPECT_EQ(platform::ui::Application::shared().windowsMenu(), main->item(1)->submenu());
+    ASSERT_EQ(main->numberOfItems(), 3u);
+    auto rowsOf = [](const platform::ui::Menu& menu) {
+        std::vector<std::string> rows;
+        for (const auto& i : menu.items())
+            rows.push_back(i->isSeparator() ? "-" : i->title + "|" + i->keyEquivalent + "|" + i->actionName);
+        return rows;
+    };
+    EXPECT_EQ(rowsOf(*main->item(0)->submenu()),
+              (std::vector<std::string>{"About Orvelline||", "-", "Show In||", "-", "Hide Orvelline|h|hide:", "Quit Orvelline|q|"}));
+    EXPECT_EQ(rowsOf(*main->item(1)->submenu()),
+              (std::vector<std::string>{"Undo|z|undo:", "Redo|Z|redo:", "-", "Cut|x|cut:", "Copy|c|copy:", "Paste|v|paste:",
+                                        "Select All|a|selectAll:"}));
+    EXPECT_EQ(rowsOf(*main->item(2)->submenu()),
+              (std::vector<std::string>{"Close|w|performClose:", "Minimize|m|performMiniaturize:", "-",
+                                        "Open Orvelline||openWindow:"}));
+    EXPECT_EQ(platform::ui::Application::shared().windowsMenu(), main->item(2)->submenu());
     EXPECT_FALSE(shell->applicationShouldTerminateAfterLastWindowClosed());
 
     // Delayed launch work: the reveal watcher at 6 s, the placement check at 10 s.
@@ -715,7 +727,7 @@ TEST_F(ShellTest, TheMainMenusWindowRowsHideAndQuit) {
     ASSERT_TRUE(windowMenu);
     std::vector<std::string> rows;
     for (const auto& i : windowMenu->items()) rows.push_back(i->title + "|" + i->keyEquivalent);
-    EXPECT_EQ(rows, (std::vector<std::string>{"Close|w", "Minimize|m"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Close|w", "Minimize|m", "|", "Open Orvelline|"}));
 
     // Close and Minimize act on the key window.
     auto window = platform::ui::Window::make({100, 100, 300, 200}, platform::ui::style::titled |
@@ -1137,4 +1149,55 @@ TEST_F(ShellTest, ASignInLeftBehindShowsInTheTooltipAndTheLogoMenu) {
     ASSERT_TRUE(ZentrovaPro::storeSignIn({{"account_token", "claims.sig"}}, std::nullopt));
     EXPECT_FALSE(rightClickShows()) << "gone once signed in";
     platform::host::setEntitlementsForTests(std::nullopt);
+}
+
+// Dock only: the logo item exists but is unseen, nothing keeps it visible and
+// the placement check reads no census.
+TEST_F(ShellTest, DockOnlyHidesTheLogoAndSkipsItsPlacementChecks) {
+    defaults().set(PresenceRules::key, Value(int64_t(1)));
+    defaults().set(PresenceRules::migratedKey, Value(true));
+    makeShell();
+    ASSERT_TRUE(shell->item());
+    EXPECT_TRUE(Shell::logoHiddenByChoice());
+    EXPECT_FALSE(shell->item()->isVisible());
+    shell->verifyPlacement(0);
+    EXPECT_EQ(shell->placementGen(), 0) << "no census walk";
+    const std::string log = eventLogText();
+    EXPECT_NE(log.find("placement.skipped"), std::string::npos) << log;
+    EXPECT_NE(log.find("logo hidden by the Dock only choice"), std::string::npos) << log;
+
+    // Back to the menu bar: the logo shows again and the checks run.
+    AppPresence::shared().setStatusItemVisible = [this](bool on) { shell->item()->setVisible(on); };
+    AppPresence::shared().set(PresenceChoice::menuBar);
+    EXPECT_TRUE(shell->item()->isVisible());
+    shell->verifyPlacement(0);
+    EXPECT_EQ(shell->placementGen(), 1);
+    landWalks();
+}
+
+// Inside the first 30 s a reopen counts only while the app is active; later
+// every reopen goes through the gate.
+TEST_F(ShellTest, AReopenInsideTheLoginRaceOpensNothingUnlessTheAppIsActive) {
+    shell = Shell::make();
+    int opened = 0;
+    AppPresence::shared().openMainWindow = [&opened] { ++opened; };
+    platform::MainLoop::runFor(5);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(shell->applicationShouldHandleReopen(false));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Orvelline: reopen ignored inside the 30s login race"), std::string::npos) << err;
+    platform::MainLoop::runFor(2);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(eventLogText().find("focus.held"), std::string::npos);
+
+    platform::ui::Application::shared().activatedBySystem();
+    EXPECT_TRUE(shell->applicationShouldHandleReopen(false));
+    EXPECT_EQ(opened, 1) << "an active app shows the window at once";
+    platform::ui::Application::shared().deactivate();
+
+    platform::MainLoop::runFor(25); // 32 s old, in the background
+    EXPECT_TRUE(shell->applicationShouldHandleReopen(false));
+    platform::MainLoop::runFor(FocusGate::activationWindow + 0.1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_NE(eventLogText().find("reopen: opened in the background, so no window was shown"), std::string::npos);
 }

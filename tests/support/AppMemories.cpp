@@ -22,6 +22,8 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/system/AppPresence.hpp"
+#include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/wifi/InternetRoute.hpp"
@@ -64,5 +66,10 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     orv::ZentrovaAccountGate::testing::reset();
     orv::ZentrovaPro::testing::reset();
     platform::keychain::setUserInteractionAllowed(true);
+    // The presence is made afresh on the test's own store; the gates' hooks
+    // and held actions start as a fresh process has them.
+    orv::AppPresence::resetSharedForTests();
+    orv::FocusGate::resetForTests();
+    orv::PersonGate::resetForTests();
 });
 } // namespace

@@ -1,11 +1,17 @@
 #include "tools/simmac/OpenTool.hpp"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host/Host.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Feedback.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace simmac_tool {
 
@@ -28,13 +34,27 @@ int refuse(const std::string& sentence) {
     return 1;
 }
 
+std::string resolved(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+// A product process already running from this bundle.
+std::optional<platform::ws::AppInfo> runningFrom(const std::string& bundle) {
+    const std::string wanted = resolved(bundle);
+    for (const auto& a : platform::ws::WindowServer::shared().runningApps())
+        if (!a.simulated && a.bundlePath && resolved(*a.bundlePath) == wanted) return a;
+    return std::nullopt;
+}
+
 } // namespace
 
 int open(const std::vector<std::string>& args) {
-    // -g keeps the app in the background. Every app it starts here stays
-    // there: no app is brought forward by opening it.
+    // -g keeps the app in the background; otherwise it comes to the front
+    // once it has joined the window server.
     std::vector<std::string> rest(args);
-    if (!rest.empty() && rest.front() == "-g") rest.erase(rest.begin());
+    const bool background = !rest.empty() && rest.front() == "-g";
+    if (background) rest.erase(rest.begin());
     if (rest.size() != 1 || rest.front().empty() || rest.front().front() == '-') {
         std::fputs("usage: open [-g] <application bundle> | open <url>\n", stderr);
         return 64;
@@ -46,8 +66,17 @@ int open(const std::vector<std::string>& args) {
     }
     const auto executable = platform::host::bundleExecutable(target);
     if (!executable) return refuse(executable.error);
+    // A running app is not started twice: it is reopened, as the system does.
+    if (auto running = runningFrom(target)) {
+        if (!background) (void)platform::ws::WindowServer::shared().activate(running->pid);
+        (void)platform::DistributedNotificationCenter::defaultCenter().post(
+            platform::notices::reopenWire, std::nullopt, {{"pid", int64_t(running->pid)}});
+        return 0;
+    }
     platform::SpawnOptions options;
     options.executable = *executable.value;
+    options.environment[platform::ui::kLaunchEventVariable] = "oapp";
+    if (!background) options.environment[platform::ui::kLaunchFrontVariable] = "1";
     options.out = platform::Stream::Null;
     options.err = platform::Stream::Null;
     const platform::DetachedStart started = platform::startDetached(options);

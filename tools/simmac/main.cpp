@@ -24,8 +24,10 @@
 #include "platform/ui/Feedback.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 #include "platform/wifi/WiFi.hpp"
+#include "tools/simmac/DockCommand.hpp"
 #include "tools/simmac/HostCommand.hpp"
 #include "tools/simmac/IncumbentCommand.hpp"
+#include "tools/simmac/OpenTool.hpp"
 #include "tools/simmac/SiblingCommand.hpp"
 #include "tools/simmac/FormerProductCommand.hpp"
 #include "tools/simmac/Companion.hpp"
@@ -89,6 +91,11 @@ int usage() {
         "      the same as knob increaseContrast|reduceMotion; every process draws again\n"
         "  open <url>                            a person opens an address (x-apple.systempreferences:<pane>\n"
         "      launches or brings forward System Settings showing the pane)\n"
+        "  open [-g] <path/to/App.app>           a person opens an app: it starts and comes to the front\n"
+        "      (-g: stays in the background); a running app gets a reopen instead\n"
+        "  dock [click <bundle id or name>]      the Dock's tiles and the app switcher; a click on a tile\n"
+        "      brings its app to the front and reopens it (launches it when not running)\n"
+        "  front <bundle id, name or pid>        a person brings a running app to the front (Command-Tab)\n"
         "  opened                                the addresses handed to the system (log/opened-urls.log)\n"
         "  screenshare on|off                    a screen-sharing viewer connects or leaves (netstat lists\n"
         "      an ESTABLISHED connection on port 5900 while one is connected)\n"
@@ -504,6 +511,8 @@ int cmdScreen(Args& a) {
 }
 
 int cmdOpen(Args& a) {
+    // An application bundle opens as a person opens it (the `open` stand-in).
+    if (!a.empty() && (a[0] == "-g" || fs::isDirectory(a[0]))) return simmac_tool::open(a);
     if (a.size() != 1) return usage();
     if (!ui::feedback::openURL(a[0])) return fail("no app here opens " + a[0]);
     if (auto front = WindowServer::shared().frontmostApp(); front && front->bundleId == "com.apple.systempreferences")
@@ -709,6 +718,8 @@ int main(int argc, char** argv) {
              return platform::darwinnotify::post(a[0]) ? 0 : fail("the name could not be posted");
          }},
         {"open", cmdOpen},
+        {"dock", simmac::dock},
+        {"front", simmac::front},
         {"opened", cmdOpened},
         {"screenshare", cmdScreenshare},
         {"preset", [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().applyPreset(a[0])) : usage(); }},

@@ -12,6 +12,8 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/MenuBridge.hpp"
@@ -505,3 +507,41 @@ TEST_F(ScreenWindows, ASubmenuRowOpensTheSubmenuAsItsOwnMenu) {
 }
 
 } // namespace
+
+// The window server lists the app by the policy it has; a person bringing it
+// to the front (the Dock, Command-Tab) makes it active; the system's reopen
+// reaches it on its main thread.
+TEST_F(ScreenWindows, ThePolicyActivationAndReopenFollowTheWindowServer) {
+    auto& server = ws::WindowServer::shared();
+    auto& app = Application::shared();
+    app.setActivationPolicy(ActivationPolicy::Accessory);
+    EXPECT_EQ(server.app(host::pid())->policy, ws::Policy::Accessory);
+    app.setActivationPolicy(ActivationPolicy::Regular);
+    EXPECT_EQ(server.app(host::pid())->policy, ws::Policy::Regular);
+
+    int becameActive = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        note::appDidBecomeActive, Delivery::PostingThread, [&](const Notification&) { ++becameActive; });
+    ASSERT_FALSE(app.isActive());
+    ASSERT_TRUE(server.activate(host::pid()));
+    MainLoop::runFor(0.01);
+    EXPECT_TRUE(app.isActive());
+    EXPECT_EQ(becameActive, 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    std::vector<bool> reopens;
+    app.shouldHandleReopen = [&](bool visible) {
+        reopens.push_back(visible);
+        return true;
+    };
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    (void)center.post(notices::reopenWire, std::nullopt, {{"pid", int64_t(host::pid() + 1)}});
+    (void)center.post(notices::reopenWire, std::nullopt, {{"pid", int64_t(host::pid())}});
+    // The notice crosses the socket folder: polled for, with a generous limit.
+    for (int i = 0; i < 500 && reopens.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        MainLoop::runFor(0.01);
+    }
+    EXPECT_EQ(reopens, (std::vector<bool>{false})) << "only its own, with no window showing";
+    app.shouldHandleReopen = nullptr;
+}
