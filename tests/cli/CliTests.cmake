@@ -318,3 +318,5 @@ orv_cli_test(cli.wifi_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_e2e.sh $<TARGET_F
 set_tests_properties(cli.wifi_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.wifi_switch_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_switch_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_switch_e2e PROPERTIES RESOURCE_LOCK running_app)
+# The permission engine's self tests, and the lint with nothing declared.
+orv_person_test(selftest--permission-lint ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_lint.sh ${ORV_EXE})
