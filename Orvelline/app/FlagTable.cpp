@@ -84,6 +84,8 @@
 #include "Orvelline/restore/RestoreSelfTests.hpp"
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "Orvelline/rules/RulesSelfTest.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/permissions/PermissionWizard.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -184,6 +186,11 @@ const std::vector<FlagRow>& earlyFlagTable() {
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
+        {"--permission-lint", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             GlyphCapture::persistValidation = false;
+             return QVPermissionWizard::runLintCLI(a.all);
+         }},
         {"--selftest-menu-kit", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              const auto report = MenuKitBridge::selftest();

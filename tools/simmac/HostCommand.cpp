@@ -7,6 +7,7 @@
 #include "platform/hardware/HostFacts.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/MachineFile.hpp"
+#include "platform/windowserver/LoginRecords.hpp"
 
 namespace simmac {
 namespace {
@@ -101,6 +102,25 @@ int ombrel(std::vector<std::string>& a) {
         return 1;
     }
     return 0;
+}
+
+int console(std::vector<std::string>& a) {
+    namespace ux = platform::utmpx;
+    if (a.empty()) {
+        const auto status = ux::consoleStatus();
+        if (!status) std::puts("console: none");
+        else std::printf("console: owner %u, changed %lld\n", unsigned(status->owner), (long long)status->changeTime);
+        return 0;
+    }
+    uint32_t uid = 0;
+    const bool number = a.size() == 2 &&
+                        std::from_chars(a[1].data(), a[1].data() + a[1].size(), uid).ptr == a[1].data() + a[1].size();
+    if (a.size() != 2 || a[0] != "owner" || (!number && a[1] != "none" && a[1] != "default")) {
+        std::fputs("usage: simmac console [owner <uid>|none|default]\n", stderr);
+        return 2;
+    }
+    if (a[1] == "default") return hostKept(ux::resetConsoleOwner());
+    return hostKept(ux::setConsoleOwner(number ? std::optional<uid_t>(uid_t(uid)) : std::nullopt));
 }
 
 } // namespace simmac

@@ -8,5 +8,7 @@ namespace simmac {
 
 int host(std::vector<std::string>& args);
 int ombrel(std::vector<std::string>& args);
+// `simmac console [owner <uid>|none|default]`: the console device's owner.
+int console(std::vector<std::string>& args);
 
 } // namespace simmac

@@ -176,6 +176,7 @@ int usage() {
         "  computer-name [<text>|none]           the Mac's computer name (Sharing)\n"
         "  host [marketing-name|model <text>|none|default | perflevels none|default]  hardware and kernel facts\n"
         "  ombrel viewers <n>                    the remote-desktop app's presence file: n viewers, stamped now\n"
+        "  console [owner <uid>|none|default]    the console device's owner (none: no device)\n"
         "  notice wake|active|clock-changed      the Mac wakes, the login becomes active again, the clock is set\n"
         "  priority <bundle or pid> [outside on|off]  a process's background band, or taskpolicy -b|-B on it\n"
         "  reset | logout\n",
@@ -814,6 +815,7 @@ int main(int argc, char** argv) {
         {"computer-name", simmac::computerName},
         {"host", simmac::host},
         {"ombrel", simmac::ombrel},
+        {"console", simmac::console},
         {"notice", simmac::notice},
         {"priority", simmac::priority},
         {"reset", simmac::resetCommand},

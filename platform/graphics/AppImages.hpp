@@ -1,0 +1,18 @@
+#pragma once
+// The application's images by name, the stand-in for the app's image
+// catalogue: "<name>.png" in a bundle's Contents/Resources.
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Image.hpp"
+
+namespace platform {
+
+// The running bundle's image of that name; absent outside a bundle, when
+// the file is missing or unreadable, or for a name that is empty or holds
+// a "/".
+std::optional<Image> appImage(const std::string& name);
+// The same lookup in the bundle at `bundlePath`.
+std::optional<Image> appImageIn(const std::string& bundlePath, const std::string& name);
+
+} // namespace platform

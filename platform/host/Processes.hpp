@@ -1,0 +1,28 @@
+#pragma once
+// What the kernel says about running processes: the live process ids, a
+// process's executable path and the hash of its running code. On Linux
+// these read /proc; the code hash is the SHA-1 of the mapped executable
+// (/proc/<pid>/exe), which stays readable after the file was deleted or
+// replaced, as the kernel's code-directory hash does on a Mac.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::host {
+
+using CodeHash = std::array<uint8_t, 20>;
+
+// Every live process id, in the order /proc lists them; absent when the
+// list cannot be read.
+std::optional<std::vector<int32_t>> livePIDs();
+// The executable's path; absent when it cannot be read or the file is gone
+// (a link that ends " (deleted)", as a Mac answers for a deleted file).
+std::optional<std::string> livePath(int32_t pid);
+// The running code's hash; absent when unreadable or all zero.
+std::optional<CodeHash> kernelCodeHash(int32_t pid);
+// The same hash of an executable file on disk (what a build ships).
+std::optional<CodeHash> fileCodeHash(const std::string& path);
+
+} // namespace platform::host
