@@ -634,13 +634,6 @@ int cmdRender(Args& a) {
     return 0;
 }
 
-int cmdFront(Args& a) {
-    if (a.size() != 1) return usage();
-    auto app = runningApp(a[0]);
-    if (!app) return fail(a[0] + " is not running");
-    return outcome(WindowServer::shared().activate(app->pid));
-}
-
 int cmdModel(Args& a) {
     namespace md = model;
     if (a.empty()) {
@@ -788,7 +781,6 @@ int main(int argc, char** argv) {
          }},
         {"presses", cmdPresses},
         {"idle", cmdIdle},
-        {"front", cmdFront},
         {"power", simmac::power},
         {"wifi", simmac::wifi},
         {"keychain", simmac::keychainCommand},
