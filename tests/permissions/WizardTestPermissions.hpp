@@ -12,15 +12,8 @@ namespace wizardtest {
 inline orv::QVPermission permission(const std::string& id, const std::string& title, const std::string& benefit,
                                     const std::string& pane, bool optional = false,
                                     std::optional<std::string> cost = std::nullopt) {
-    orv::QVPermission p;
-    p.id = id;
-    p.title = title;
-    p.benefit = benefit;
-    p.settingsURL = pane;
-    p.probe = [] { return false; };
-    p.isOptional = optional;
-    p.costOfSkipping = std::move(cost);
-    return p;
+    return orv::QVPermission(id, title, benefit, {}, "", pane, [] { return false; }, {}, {}, optional,
+                             std::move(cost));
 }
 
 inline const std::string kAccessibilityPane =
