@@ -17,3 +17,7 @@ orv_lazy_libraries(orv_icu icu LIBRARIES ${ICU_I18N_LIBRARIES} ${ICU_UC_LIBRARIE
 # libcurl (and the TLS and name libraries behind it) only when a run fetches.
 orv_lazy_libraries(orv_curl curl LIBRARIES ${CURL_LINK_LIBRARIES}
   INCLUDES ${CURL_INCLUDE_DIRS} OPTIONS ${CURL_CFLAGS_OTHER})
+# libarchive (and the XML and ICU libraries behind it) only when a run packs
+# or unpacks an archive.
+orv_lazy_libraries(orv_archive archive LIBRARIES ${ARCHIVE_LINK_LIBRARIES}
+  INCLUDES ${ARCHIVE_INCLUDE_DIRS} OPTIONS ${ARCHIVE_CFLAGS_OTHER})

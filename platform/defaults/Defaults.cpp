@@ -299,6 +299,11 @@ ValueDict Defaults::registeredDefaults() const {
     return registered_;
 }
 
+void Defaults::forgetRegisteredForTests() {
+    std::lock_guard<std::mutex> guard(mu_);
+    registered_.clear();
+}
+
 void Defaults::setReadBackFault(const std::string& key, bool on) {
     std::lock_guard<std::mutex> guard(mu_);
     if (on) readBackFaults_.insert(key);

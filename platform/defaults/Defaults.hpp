@@ -95,6 +95,9 @@ public:
     void registerDefaults(const ValueDict& values);
     void registerReplace(const std::string& key, const std::optional<Value>& value);
     ValueDict registeredDefaults() const;
+    // Tests: the registration layer as a fresh process has it: empty, with
+    // no file read and no change posted.
+    void forgetRegisteredForTests();
 
     // Fault injection: while set, writes of the key are dropped and the key
     // reads as absent ("did not read back").

@@ -58,9 +58,10 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     orv::Feedback::testing::reset();
     orv::Feedback::setContactEmail("");
     orv::FeedbackOutbox::setDirectory(platform::fs::home() + "/Library/Application Support/FeedbackOutbox");
-    platform::Defaults::standard().registerReplace(orv::Feedback::kIngestKeyDefault, std::nullopt);
-    auto& standard = platform::Defaults::standard();
-    for (const auto& [key, value] : standard.registeredDefaults()) standard.registerReplace(key, std::nullopt);
+    // Nothing registered (a launch registers the atlas and the ingest key);
+    // nothing read either: a read here would boot this test's simulated Mac
+    // on the wall clock, before the test's own clock starts.
+    platform::Defaults::standard().forgetRegisteredForTests();
     // Both account gates shut, the kit unconfigured, as in a fresh process.
     orv::AccountGate::testing::reset();
     orv::ZentrovaAccountGate::testing::reset();
