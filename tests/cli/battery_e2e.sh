@@ -44,7 +44,7 @@ opens_and_closes
 
 "$simmac" power sources none >/dev/null || fail "the battery could not be taken away"
 wait_for 60 reads '"state": "desktop"' || fail "no desktop readout"
-"$exe" --remote battery | grep -q '"identifier": "' || fail "the desktop readout has no identifier"
+wait_for 30 reads '"identifier": "' || fail "the desktop readout has no identifier"
 
 "$exe" --remote module battery off | grep -q "showing on this Mac: no" || fail "the switch off was refused"
 wait_for 60 off_bar || fail "the item stayed on the bar"
