@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Orvelline/permissions/PermissionWizardView.hpp"
-#include "Orvelline/permissions/WizardPieces.hpp"
+#include "Orvelline/permissions/WizardCommon.hpp"
 #include "platform/graphics/Font.hpp"
 
 namespace orv {
@@ -81,7 +81,7 @@ WizardNodePtr ChecklistScreen::page(const QVResolvedBrand& brand, const std::str
                                     const std::function<void(const std::string&)>& act,
                                     const std::function<void()>& skip, const std::function<void()>& finish) {
     std::vector<WizardNodePtr> header{
-        WizardPieces::mark(brand, 40),
+        WizardCommon::mark(brand, 40),
         WizardNode::text("Set up " + productName, Font::system(26, FontWeight::Semibold), brand.ink)};
     if (!subtitle.empty()) header.push_back(WizardNode::text(subtitle, Font::system(14), brand.inkMuted));
 
@@ -92,7 +92,7 @@ WizardNodePtr ChecklistScreen::page(const QVResolvedBrand& brand, const std::str
         else benefit->frame(std::nullopt, twoBenefitLines());
         const std::string id = r.id;
         benefit->onCut([id](bool cut) { QVChecklistFit::report(id, cut); });
-        auto detail = WizardNode::column(3, WizardAlign::start, {WizardPieces::rowTitle(brand, r.title, r.isOptional), benefit})
+        auto detail = WizardNode::column(3, WizardAlign::start, {WizardCommon::rowTitle(brand, r.title, r.isOptional), benefit})
                           ->frame(benefitWidth, std::nullopt);
         WizardNodePtr button;
         if (r.buttonLabel && r.outlined) {
@@ -106,7 +106,7 @@ WizardNodePtr ChecklistScreen::page(const QVResolvedBrand& brand, const std::str
         auto buttonColumn = WizardNode::column(0, WizardAlign::end, {button})->frame(kButtonColumn, std::nullopt)->alignSelf(WizardAlign::center);
         rowNodes.push_back(
             WizardNode::row(kRowSpacing, WizardAlign::start,
-                            {WizardPieces::stateSymbol(brand, r.granted)->frame(kSymbolSlot, std::nullopt), detail,
+                            {WizardCommon::stateSymbol(brand, r.granted)->frame(kSymbolSlot, std::nullopt), detail,
                              buttonColumn})
                 ->padding(WizardEdges::all(kRowPadding))
                 ->background(brand.card, 10, brand.cardLine)
@@ -121,8 +121,8 @@ WizardNodePtr ChecklistScreen::page(const QVResolvedBrand& brand, const std::str
                     ->padding(WizardEdges::horizontal(kChecklistInset))
                     ->fillWidth();
     auto footer = WizardNode::row(12, WizardAlign::center,
-                                  {WizardPieces::link(brand, "Skip for now", skip), WizardNode::spacer(),
-                                   WizardPieces::primaryButton(brand, "Done", 26, finish)})
+                                  {WizardCommon::link(brand, "Skip for now", skip), WizardNode::spacer(),
+                                   WizardCommon::primaryButton(brand, "Done", 26, finish)})
                       ->padding({20, kChecklistInset, 22, kChecklistInset})
                       ->fillWidth();
     return WizardNode::column(0, WizardAlign::start,

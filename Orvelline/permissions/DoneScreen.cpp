@@ -1,6 +1,6 @@
 #include "Orvelline/permissions/DoneScreen.hpp"
 
-#include "Orvelline/permissions/WizardPieces.hpp"
+#include "Orvelline/permissions/WizardCommon.hpp"
 #include "platform/graphics/Font.hpp"
 
 namespace orv {
@@ -71,10 +71,10 @@ WizardNodePtr DoneScreen::body() const {
     };
     return WizardNode::column(
                16, WizardAlign::center,
-               {WizardNode::spacer(), WizardPieces::mark(brand, 44),
+               {WizardNode::spacer(), WizardCommon::mark(brand, 44),
                 WizardNode::text(title(), Font::system(24, FontWeight::Semibold), brand.ink),
                 centred(subtitle(), Font::system(13.5)),
-                WizardPieces::primaryButton(brand, "Done", 26, close)->padding({4, 0, 0, 0}),
+                WizardCommon::primaryButton(brand, "Done", 26, close)->padding({4, 0, 0, 0}),
                 centred(footnote(), Font::system(11)), WizardNode::spacer()})
         ->fillWidth();
 }

@@ -1,7 +1,7 @@
 #include "Orvelline/permissions/SummaryScreen.hpp"
 
 #include "Orvelline/permissions/ChecklistScreen.hpp"
-#include "Orvelline/permissions/WizardPieces.hpp"
+#include "Orvelline/permissions/WizardCommon.hpp"
 #include "platform/graphics/Font.hpp"
 
 namespace orv {
@@ -28,10 +28,10 @@ WizardNodePtr SummaryScreen::body() const {
         const auto it = granted.find(p.id);
         const bool on = it != granted.end() && it->second;
         auto detail = WizardNode::column(3, WizardAlign::start,
-                                         {WizardPieces::rowTitle(brand, p.title, p.isOptional),
+                                         {WizardCommon::rowTitle(brand, p.title, p.isOptional),
                                           WizardNode::text(p.benefit, Font::system(12.5), brand.inkMuted)});
         rows.push_back(WizardNode::row(12, WizardAlign::start,
-                                       {WizardPieces::stateSymbol(brand, on), detail, WizardNode::spacer(0)})
+                                       {WizardCommon::stateSymbol(brand, on), detail, WizardNode::spacer(0)})
                            ->padding(WizardEdges::all(14))
                            ->background(brand.card, 10, brand.cardLine)
                            ->fillWidth()
@@ -39,19 +39,19 @@ WizardNodePtr SummaryScreen::body() const {
     }
     auto header = WizardNode::column(
                       14, WizardAlign::start,
-                      {WizardPieces::mark(brand, 40),
+                      {WizardCommon::mark(brand, 40),
                        WizardNode::text("Set up " + product.name, Font::system(26, FontWeight::Semibold), brand.ink),
                        WizardNode::text(subtitle(), Font::system(14), brand.inkMuted)})
                       ->padding({0, 28, 22, 28})
                       ->fillWidth(WizardAlign::start);
     auto list = WizardNode::column(10, WizardAlign::center, rows)->padding(WizardEdges::horizontal(28))->fillWidth();
     auto startRow = WizardNode::row(0, WizardAlign::center,
-                                    {WizardNode::spacer(), WizardPieces::primaryButton(brand, "Get Started", 22, start),
+                                    {WizardNode::spacer(), WizardCommon::primaryButton(brand, "Get Started", 22, start),
                                      WizardNode::spacer()})
                         ->padding({28, 0, 0, 0})
                         ->fillWidth();
     auto notNowRow = WizardNode::row(0, WizardAlign::center,
-                                     {WizardNode::spacer(), WizardPieces::link(brand, "Not now", notNow),
+                                     {WizardNode::spacer(), WizardCommon::link(brand, "Not now", notNow),
                                       WizardNode::spacer()})
                          ->padding({12, 0, 0, 0})
                          ->fillWidth();

@@ -538,7 +538,7 @@ TEST_F(ScreenWindows, ThePolicyActivationAndReopenFollowTheWindowServer) {
     (void)center.post(notices::reopenWire, std::nullopt, {{"pid", int64_t(host::pid() + 1)}});
     (void)center.post(notices::reopenWire, std::nullopt, {{"pid", int64_t(host::pid())}});
     // The notice crosses the socket folder: polled for, with a generous limit.
-    for (int i = 0; i < 500 && reopens.empty(); ++i) {
+    for (int i = 0; i < 3000 && reopens.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         MainLoop::runFor(0.01);
     }

@@ -7,7 +7,7 @@
 #include "Orvelline/permissions/WizardBrand.hpp"
 #include "Orvelline/permissions/WizardLayout.hpp"
 
-namespace orv::WizardPieces {
+namespace orv::WizardCommon {
 
 // The brand's mark framed to `height` points, its width its own.
 WizardNodePtr mark(const QVResolvedBrand& brand, double height);
@@ -23,4 +23,4 @@ WizardNodePtr primaryButton(const QVResolvedBrand& brand, const std::string& tit
 // An underlined text link in the muted ink.
 WizardNodePtr link(const QVResolvedBrand& brand, const std::string& title, std::function<void()> action);
 
-} // namespace orv::WizardPieces
+} // namespace orv::WizardCommon

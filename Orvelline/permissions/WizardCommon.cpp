@@ -1,10 +1,10 @@
-#include "Orvelline/permissions/WizardPieces.hpp"
+#include "Orvelline/permissions/WizardCommon.hpp"
 
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/ui/ImageView.hpp"
 
-namespace orv::WizardPieces {
+namespace orv::WizardCommon {
 
 using platform::Font;
 using platform::FontWeight;
@@ -56,4 +56,4 @@ WizardNodePtr link(const QVResolvedBrand& brand, const std::string& title, std::
                             {2, 2, 2, 2}, 0, std::move(action));
 }
 
-} // namespace orv::WizardPieces
+} // namespace orv::WizardCommon
