@@ -109,3 +109,27 @@ function(orv_use_pch target owner)
     target_precompile_headers(${target} REUSE_FROM ${owner})
   endif()
 endfunction()
+
+# The product reaches the simulated Mac only through its macOS-shaped
+# facades: a product source that includes the simulated Mac's own state
+# files would build here and have nothing to stand on on a Mac. Fails the
+# configure step naming each such file. The product's tests may still use them.
+function(orv_check_product_includes)
+  file(GLOB_RECURSE srcs ${CMAKE_SOURCE_DIR}/Orvelline/*.cpp ${CMAKE_SOURCE_DIR}/Orvelline/*.hpp
+       ${CMAKE_SOURCE_DIR}/Orvelline/*.ipp ${CMAKE_SOURCE_DIR}/QVMenuKit/*.cpp
+       ${CMAKE_SOURCE_DIR}/QVMenuKit/*.hpp ${CMAKE_SOURCE_DIR}/QVMenuKit/*.ipp)
+  set(bad "")
+  foreach(f ${srcs})
+    file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]platform/simstate/")
+    if(hits)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+      list(APPEND bad ${rel})
+    endif()
+  endforeach()
+  if(bad)
+    list(JOIN bad ", " text)
+    message(FATAL_ERROR "Product sources include the simulated Mac's state files (platform/simstate/): ${text}. "
+      "Reach the simulated Mac through its facades (platform/defaults, platform/hardware, ...) "
+      "and read JSON with platform/jsonio.")
+  endif()
+endfunction()

@@ -16,6 +16,7 @@
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv::ZentrovaPro {
 
@@ -227,7 +228,7 @@ std::optional<std::string> loginEmail(const std::string& token) {
     auto blank = [](unsigned char ch) { return std::isspace(ch) != 0; };
     v.erase(v.begin(), std::find_if_not(v.begin(), v.end(), blank));
     v.erase(std::find_if_not(v.rbegin(), v.rend(), blank).base(), v.end());
-    std::transform(v.begin(), v.end(), v.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    v = platform::intl::asciiLower(v);
     if (v.empty()) return std::nullopt;
     return v;
 }

@@ -17,11 +17,11 @@
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Machine.hpp"
-#include "platform/simstate/MachineFile.hpp"
+#include "platform/hardware/HostFacts.hpp"
 #include "platform/intl/Unicode.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::CaptureGate {
 
@@ -82,7 +82,7 @@ std::optional<int> refusal(std::FILE* err) {
 }
 
 bool isQuarley() {
-    const auto model = platform::simstate::modelIdentifier();
+    const auto model = platform::host::sysctlString("hw.model");
     if (!model || !quarleyModels.count(*model)) return false;
     return quarleyUUIDs.count(platform::defaults::platformUUID()) > 0;
 }
@@ -104,7 +104,7 @@ std::string runDir(const std::string& run) { return platform::fs::join(loginHome
 
 bool offscreenRun(const std::optional<std::string>& request) {
     if (!request) return false;
-    const json root = platform::simstate::parseBounded(*request);
+    const json root = platform::jsonio::parseBounded(*request);
     if (root.is_discarded() || !root.is_object()) return false;
     const auto job = root.find("job");
     const auto manifest = root.find("manifest");
@@ -147,7 +147,7 @@ Verdict unattended(const std::string& run) {
 std::optional<std::string> preflightRefusal(const std::optional<std::string>& marker, double now) {
     const std::string missing = "the run marker carries no runner presence check, so a manual hold cannot be ruled out";
     if (!marker) return missing;
-    const json root = platform::simstate::parseBounded(*marker);
+    const json root = platform::jsonio::parseBounded(*marker);
     if (root.is_discarded() || !root.is_object()) return missing;
     const auto preflight = root.find("preflight_unix");
     if (preflight == root.end() || !preflight->is_number()) return missing;

@@ -12,7 +12,7 @@
 #include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
-#include "platform/simstate/MachineFile.hpp"
+#include "platform/hardware/HostFacts.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -110,7 +110,7 @@ std::optional<std::string> trimmedComputerName(const std::optional<std::string>&
 }
 
 const std::optional<std::string>& computerName() {
-    static const std::optional<std::string> name = trimmedComputerName(platform::simstate::computerName());
+    static const std::optional<std::string> name = trimmedComputerName(platform::host::computerName());
     return name;
 }
 

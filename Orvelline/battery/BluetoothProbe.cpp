@@ -10,7 +10,7 @@
 #include "platform/defaults/ValueJson.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv {
 namespace {
@@ -99,7 +99,7 @@ std::vector<BTDevice> runProbe() {
     o.executable = "/usr/sbin/system_profiler";
     o.arguments = {"SPBluetoothDataType", "-json"};
     o.err = platform::Stream::Null;
-    o.keepOutputBytes = platform::simstate::kMaxJsonBytes; // a longer report is unreadable anyway
+    o.keepOutputBytes = platform::jsonio::kMaxJsonBytes; // a longer report is unreadable anyway
     const double launchedAt = platform::Clock::wall();
     platform::ChildProcess child(o); // drains its pipe on a worker, so a full pipe never blocks the tool
     if (!child.started()) return cachedDevices();
@@ -150,7 +150,7 @@ std::optional<int64_t> pct(const platform::Value* value) {
 
 BluetoothReport parseBluetoothReport(const std::string& text) {
     BluetoothReport out;
-    const ReportJson root = platform::simstate::parseBounded(text);
+    const ReportJson root = platform::jsonio::parseBounded(text);
     if (root.is_discarded() || !root.is_object()) return out;
     const auto it = root.find("SPBluetoothDataType");
     if (it == root.end() || !it->is_array() || it->empty() ||

@@ -23,14 +23,10 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 // The side a plan gives an item, and whether it came from the catch-all.
 struct PlanPlace {
@@ -64,7 +60,7 @@ std::optional<PlanSide> side(const std::string& name) {
         {"main", PlanSide::keep},  {"mainstage", PlanSide::keep},      {"keep", PlanSide::keep},
         {"row1", PlanSide::hide},  {"hide", PlanSide::hide},           {"row2", PlanSide::alwaysHide},
         {"alwayshide", PlanSide::alwaysHide}};
-    const auto it = names.find(lower(name));
+    const auto it = names.find(platform::intl::asciiLower(name));
     if (it == names.end()) return std::nullopt;
     return it->second;
 }

@@ -5,7 +5,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv {
 
@@ -35,7 +35,7 @@ std::optional<IconPlan> IconPlan::decode(const std::string& text, std::string* w
         return std::nullopt;
     };
     std::string unread;
-    nlohmann::json j = platform::simstate::parseBounded(text, &unread);
+    nlohmann::json j = platform::jsonio::parseBounded(text, &unread);
     if (j.is_discarded()) return fail("it is " + unread);
     if (!j.is_object()) return fail("it is not a JSON object");
     IconPlan plan;

@@ -8,7 +8,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::NewItems {
 namespace {
@@ -56,7 +56,7 @@ std::optional<SeenBar> decode(const std::string& text, std::string* why) {
         if (why) *why = reason;
         return std::nullopt;
     };
-    auto j = platform::simstate::parseBounded(text);
+    auto j = platform::jsonio::parseBounded(text);
     if (j.is_discarded()) return fail("it is not JSON within the reader's size and depth");
     if (!j.is_object()) return fail("it is not a JSON object");
     auto adopted = j.find("adopted");

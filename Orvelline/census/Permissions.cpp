@@ -17,7 +17,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::Permissions {
 
@@ -144,7 +144,7 @@ int count(const nlohmann::json& v) {
 } // namespace
 
 std::optional<State> decode(const std::string& text) {
-    auto j = platform::simstate::parseBounded(text);
+    auto j = platform::jsonio::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     try {
         State s;

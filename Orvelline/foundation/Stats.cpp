@@ -14,7 +14,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/runloop/Queue.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::Stats {
 namespace {
@@ -106,7 +106,7 @@ void bump(long long& n) {
 bool decodeCounts(const std::string& bytes, Counts& out, std::string& why) {
     out = Counts{};
     why = "not a JSON object with its features";
-    json root = platform::simstate::parseBounded(bytes);
+    json root = platform::jsonio::parseBounded(bytes);
     if (root.is_discarded() || !root.is_object()) return false;
     auto features = root.find("features");
     if (features == root.end() || !features->is_object()) return false;

@@ -13,7 +13,7 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/Unicode.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::GlyphArchive {
 namespace {
@@ -112,7 +112,7 @@ bool acceptableName(const std::string& name) {
 Index decodeIndex(const std::string& text, int* skipped) {
     Index out;
     int bad = 0;
-    auto doc = platform::simstate::parseBounded(text);
+    auto doc = platform::jsonio::parseBounded(text);
     if (doc.is_discarded() || !doc.is_object()) {
         if (skipped) *skipped = -1;
         return out;

@@ -26,6 +26,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv {
 namespace {
@@ -56,11 +57,6 @@ bool matchTest(const GlyphStore::InkShape& r, const GlyphStore::InkShape& shape)
         if (r.cells[i] && shape.cells[i]) ++inter;
     }
     return uni >= 1 && double(inter) / double(uni) >= 0.8;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
 }
 
 platform::Image imageOf(const platform::Bitmap& picture, platform::Size points) {
@@ -156,7 +152,7 @@ std::optional<platform::Image> GlyphStore::sameAppShot(const std::string& identi
 
 bool GlyphStore::isOwnIdentity(const std::string& identity) {
     const size_t sep = identity.find(kSep);
-    const std::string bundle = lower(identity.substr(0, sep));
+    const std::string bundle = platform::intl::asciiLower(identity.substr(0, sep));
     const std::string label = sep == std::string::npos ? std::string() : identity.substr(sep + 1);
     return bundle.find("trovanel") != std::string::npos || bundle.find("orvelline") != std::string::npos ||
            label.rfind("Orvelline", 0) == 0;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::QVSurvivalCore {
 namespace {
 
-using platform::simstate::json;
+using platform::jsonio::json;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -116,7 +116,7 @@ Prior prior(const std::optional<std::string>& recordData, const std::optional<st
             const std::vector<std::string>& declaredIDs, const std::optional<std::vector<std::string>>& mirror) {
     auto unknown = [&](const std::string& why) { return unknownReading(why, launchedBefore, declaredIDs, mirror); };
     if (!recordData) return unknown("record missing");
-    const json j = platform::simstate::parseBounded(*recordData);
+    const json j = platform::jsonio::parseBounded(*recordData);
     if (!j.is_object()) return unknown("record unreadable");
 
     if (const auto it = j.find("bundle_id"); it != j.end() && it->is_string() && ownBundleID) {

@@ -8,12 +8,12 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ChildProcess.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::QVSurvivalCore {
 namespace {
 
-using platform::simstate::json;
+using platform::jsonio::json;
 
 constexpr const char* kHome = "/Users/tester";
 constexpr const char* kBundle = "/Applications/App.app";

@@ -5,12 +5,12 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/hardware/HostFacts.hpp"
 #include "platform/host/Processes.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::QVSurvivalCore {
 namespace {
 
-using platform::simstate::json;
+using platform::jsonio::json;
 
 std::vector<std::string> splitPieces(const std::string& path) {
     std::vector<std::string> pieces;
@@ -93,7 +93,7 @@ bool isVirtualMachine(const std::string& hwModel) { return hwModel.rfind("Virtua
 
 std::optional<ForcedWindow> parseForcedWindow(const std::optional<std::string>& bytes) {
     if (!bytes) return std::nullopt;
-    const json j = platform::simstate::parseBounded(*bytes);
+    const json j = platform::jsonio::parseBounded(*bytes);
     if (!j.is_object()) return std::nullopt;
     const auto window = j.find("window");
     if (window == j.end() || !window->is_string()) return std::nullopt;

@@ -12,7 +12,7 @@
 #include "platform/model/LanguageModel.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::ClusterGuesses {
 
@@ -30,7 +30,7 @@ std::string path() { return SUPPORT_DIR + "/cluster-guesses.json"; }
 
 std::map<std::string, BarCluster> decode(const std::string& text) {
     std::map<std::string, BarCluster> out;
-    const json j = platform::simstate::parseBounded(text);
+    const json j = platform::jsonio::parseBounded(text);
     if (!j.is_object()) return out;
     for (const auto& [bundle, value] : j.items())
         if (value.is_string())

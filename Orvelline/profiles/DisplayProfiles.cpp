@@ -10,7 +10,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/windowserver/WindowServer.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::DisplayProfiles {
 namespace {
@@ -155,7 +155,7 @@ std::map<std::string, std::string> loadLabels(bool setAside) {
     (void)StoredFile::load(
         labelIndexPath(),
         [&](const std::string& bytes, std::string& why) {
-            const auto j = platform::simstate::parseBounded(bytes);
+            const auto j = platform::jsonio::parseBounded(bytes);
             if (!j.is_object()) {
                 why = "it is not a JSON object";
                 return false;

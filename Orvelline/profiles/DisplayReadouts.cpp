@@ -7,7 +7,7 @@
 #include "Orvelline/profiles/ProfileServices.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::DisplayReadouts {
 namespace {
@@ -22,7 +22,7 @@ std::optional<Overrides> load(const std::string& file, bool setAside) {
     (void)StoredFile::load(
         file,
         [&](const std::string& bytes, std::string& why) {
-            const auto j = platform::simstate::parseBounded(bytes);
+            const auto j = platform::jsonio::parseBounded(bytes);
             if (!j.is_object()) {
                 why = "it is not a JSON object";
                 return false;

@@ -14,7 +14,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::OwnSeats {
 namespace {
@@ -57,7 +57,7 @@ std::optional<std::string> File::encode() const {
 }
 
 std::optional<File> File::decode(const std::string& text) {
-    const auto j = platform::simstate::parseBounded(text);
+    const auto j = platform::jsonio::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto at = j.find("savedAt");
     const auto seats = j.find("seats");

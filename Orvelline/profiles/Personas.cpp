@@ -10,7 +10,7 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "platform/defaults/Defaults.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::Personas {
 
@@ -100,7 +100,7 @@ std::optional<std::string> encode(const Stamp& s) {
 }
 
 std::optional<Stamp> decodeStamp(const std::string& text) {
-    const json j = platform::simstate::parseBounded(text);
+    const json j = platform::jsonio::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto has = [&](const char* key, bool (json::*test)() const noexcept) {
         const auto it = j.find(key);
@@ -131,7 +131,7 @@ std::optional<Stamp> decodeStamp(const std::string& text) {
 std::optional<std::string> encode(const Before& b) {
     const auto plan = b.plan.encode();
     if (!plan || !std::isfinite(b.savedAt)) return std::nullopt;
-    json j = {{"plan", platform::simstate::parseBounded(*plan)}, {"savedAt", b.savedAt}};
+    json j = {{"plan", platform::jsonio::parseBounded(*plan)}, {"savedAt", b.savedAt}};
     if (j["plan"].is_discarded()) return std::nullopt;
     if (b.mainOrder) j["mainOrder"] = *b.mainOrder;
     if (b.orderPending) j["orderPending"] = *b.orderPending;
@@ -139,7 +139,7 @@ std::optional<std::string> encode(const Before& b) {
 }
 
 std::optional<Before> decodeBefore(const std::string& text) {
-    const json j = platform::simstate::parseBounded(text);
+    const json j = platform::jsonio::parseBounded(text);
     if (!j.is_object() || !j.contains("plan") || !j["plan"].is_object() || !j.contains("savedAt") ||
         !j["savedAt"].is_number())
         return std::nullopt;

@@ -12,7 +12,7 @@
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/SystemNotices.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/runloop/Clock.hpp"
 
 namespace orv {
@@ -59,7 +59,7 @@ std::optional<Switch> switchInProgress() {
     (void)StoredFile::load(
         ProfileWatcher::switchRecordPath(),
         [&](const std::string& bytes, std::string& why) {
-            const auto j = platform::simstate::parseBounded(bytes);
+            const auto j = platform::jsonio::parseBounded(bytes);
             const auto from = j.is_object() ? j.find("from") : j.end();
             const auto to = j.is_object() ? j.find("to") : j.end();
             if (from == j.end() || to == j.end() || !from->is_string() || !to->is_string() ||

@@ -13,11 +13,6 @@
 
 namespace orv::ComposerParts {
 
-std::string lowercased(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::shared_ptr<EscapablePanel> makePanel(double height, std::function<void()> cancel) {
     auto panel = EscapablePanel::make({0, 0, width, height}, platform::ui::style::titled | platform::ui::style::closable);
     panel->setReleasedWhenClosed(false);

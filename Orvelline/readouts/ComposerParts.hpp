@@ -25,9 +25,6 @@ inline constexpr double width = 560;
 inline constexpr const char* blurbText =
     "Add, remove and reorder what shows. The strip on the right is what your menu bar will read.";
 
-// ASCII letters in lower case: the titles and names the composers print.
-std::string lowercased(std::string text);
-
 // A titled, closable panel that stays made when closed; Escape runs `cancel`.
 std::shared_ptr<EscapablePanel> makePanel(double height, std::function<void()> cancel);
 // A sheet of `over` when it is a visible window; else centred, key and in

@@ -10,6 +10,7 @@
 #include "platform/ui/Feedback.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv {
 
@@ -105,7 +106,7 @@ void ElementChip::configure(const std::string& title, bool canLeft, bool canRigh
     auto removeButton = chipButton("xmark", "Remove " + title, {w + 46, 4, 16, 18}, canRemove, [this] { remove(); });
     removeButton->setIdentifier("chip.remove");
     if (canRemove) {
-        removeButton->setToolTip("Take " + ComposerParts::lowercased(title) + " out of the menu bar item");
+        removeButton->setToolTip("Take " + platform::intl::asciiLower(title) + " out of the menu bar item");
     } else {
         removeButton->setAccessibilityLabel(title + " cannot be removed; an item has to show something");
         removeButton->setToolTip("An item has to show something. Turn \"" + offSwitch + "\" off instead.");

@@ -11,7 +11,8 @@
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv::MacModel {
 namespace {
@@ -24,11 +25,6 @@ struct State {
 
 State& state() {
     static State s;
-    return s;
-}
-
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 
@@ -81,7 +77,7 @@ std::optional<std::string> askSystemInformation() {
     o.executable = "/usr/sbin/system_profiler";
     o.arguments = {"-json", "SPHardwareDataType"};
     o.err = platform::Stream::Null;
-    o.keepOutputBytes = platform::simstate::kMaxJsonBytes; // a longer answer is unreadable anyway
+    o.keepOutputBytes = platform::jsonio::kMaxJsonBytes; // a longer answer is unreadable anyway
     const auto run = platform::runProcess(o);
     if (!run.status.started()) return std::nullopt;
     return machineName(run.output);
@@ -100,7 +96,7 @@ std::optional<std::string> machineName(std::string_view json) {
 
 std::string symbolName(const std::optional<std::string>& name) {
     // In this order: "MacBook Pro" is a laptop, never the Mac Pro tower.
-    const std::string n = lowered(name.value_or(""));
+    const std::string n = platform::intl::asciiLower(name.value_or(""));
     if (n.find("macbook") != std::string::npos) return "laptopcomputer";
     if (n.find("mac studio") != std::string::npos) return "macstudio";
     if (n.find("mac mini") != std::string::npos) return "macmini";

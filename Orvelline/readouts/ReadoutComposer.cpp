@@ -13,6 +13,7 @@
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv {
 
@@ -36,7 +37,7 @@ void ReadoutComposer::show(const ReadoutModule& module, platform::ui::Window* ov
     ids_ = ReadoutStore::ids(module);
     onChange_ = std::move(onChange);
     if (!window_) makeWindow();
-    window_->setTitle("Edit the " + ComposerParts::lowercased(module.name) + " item");
+    window_->setTitle("Edit the " + platform::intl::asciiLower(module.name) + " item");
     rebuild();
     ComposerParts::present(window_, over);
 }
@@ -55,7 +56,7 @@ void ReadoutComposer::rebuild() {
     if (!window_ || !module_) return;
     const ReadoutModule& module = *module_;
     auto content = std::make_shared<platform::ui::View>(platform::Rect{0, 0, width, height});
-    ComposerParts::addHeading(*content, "What the " + ComposerParts::lowercased(module.name) + " item prints", 214, 176);
+    ComposerParts::addHeading(*content, "What the " + platform::intl::asciiLower(module.name) + " item prints", 214, 176);
     auto strip = ReadoutPreview::strip(module, ids_, 516, 32);
     strip->setFrameOrigin({22, 136});
     strip->setIdentifier("strip");

@@ -15,7 +15,7 @@
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv {
 namespace {
@@ -106,7 +106,7 @@ std::string Arrangement::encode() const {
 }
 
 std::optional<Arrangement> Arrangement::decode(const std::string& text) {
-    const auto j = platform::simstate::parseBounded(text);
+    const auto j = platform::jsonio::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto at = j.find("capturedAt");
     const auto id = j.find("configurationID");

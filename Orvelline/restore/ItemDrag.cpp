@@ -26,7 +26,7 @@
 #include "platform/runloop/Queue.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/windowserver/WindowServer.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::ItemDrag {
 namespace {
@@ -269,7 +269,7 @@ Futile readFutile(bool setAside) {
     Futile out = StoredFile::loadDecoded<Futile>(
         futileStore(),
         [now](const std::string& bytes) -> std::optional<Futile> {
-            const auto j = platform::simstate::parseBounded(bytes);
+            const auto j = platform::jsonio::parseBounded(bytes);
             const bool list = j.is_array() && std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_string(); });
             const bool dated = j.is_object() && std::all_of(j.begin(), j.end(), [](const auto& e) {
                                    return e.is_number() && std::isfinite(e.template get<double>());

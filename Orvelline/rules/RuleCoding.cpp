@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/rules/RuleText.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::RuleCoding {
 namespace {
@@ -219,7 +219,7 @@ struct Decoder {
 
 std::optional<json> parseJson(std::string_view bytes, std::string& why) {
     std::string unread;
-    json j = platform::simstate::parseBounded(bytes, &unread);
+    json j = platform::jsonio::parseBounded(bytes, &unread);
     if (j.is_discarded()) {
         why = "it is " + unread;
         return std::nullopt;

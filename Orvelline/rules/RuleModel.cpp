@@ -8,7 +8,7 @@
 #include "Orvelline/rules/RuleText.hpp"
 #include "platform/model/LanguageModel.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv {
 namespace RuleModelReading {
@@ -106,7 +106,7 @@ const std::set<std::string>& modules() {
 }
 
 std::optional<long long> whole(std::string_view text) {
-    const json v = platform::simstate::parseBounded(text);
+    const json v = platform::jsonio::parseBounded(text);
     if (v.is_discarded()) return std::nullopt;
     return wholeOf(&v);
 }
@@ -117,7 +117,7 @@ std::optional<Rule> decode(std::string_view answer) {
     if (first == std::string_view::npos || last == std::string_view::npos || first >= last) return std::nullopt;
     const std::string_view body = answer.substr(first, last - first + 1);
     // 2-3. A non-empty object that does not refuse.
-    const json obj = platform::simstate::parseBounded(body);
+    const json obj = platform::jsonio::parseBounded(body);
     if (obj.is_discarded() || !obj.is_object() || obj.empty() || obj.contains("refuse")) return std::nullopt;
     // 4.
     auto when = condition(obj);

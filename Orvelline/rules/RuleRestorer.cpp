@@ -1,5 +1,5 @@
 #include "Orvelline/rules/RuleRestorer.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 #include <algorithm>
 
@@ -195,7 +195,7 @@ std::map<std::string, RuleRestorer::Owners> yieldedMap(const json& top) {
 } // namespace
 
 std::optional<RuleRestorer> RuleRestorer::decode(std::string_view bytes) {
-    const json top = platform::simstate::parseBounded(bytes);
+    const json top = platform::jsonio::parseBounded(bytes);
     if (top.is_discarded() || !top.is_object()) return std::nullopt;
     RuleRestorer r;
     r.before = boolMap(top, "before");

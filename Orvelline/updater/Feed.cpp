@@ -17,6 +17,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv::QVUpdate {
 
@@ -163,7 +164,7 @@ std::optional<Appcast> decodeAppcast(std::string_view body) {
     a.url = *url;
     auto sha = str("sha256");
     if (!sha) return std::nullopt;
-    for (char& c : *sha) c = char(std::tolower(static_cast<unsigned char>(c)));
+    *sha = platform::intl::asciiLower(*sha);
     if (sha->size() != 64) return std::nullopt;
     a.sha256 = *sha;
     if (auto it = j.find("build"); it != j.end()) {

@@ -18,6 +18,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv::QVUpdate {
 
@@ -64,11 +65,6 @@ bool readSwitch(const char* key, bool absent) { return defaults().getBool(key).v
 void writeSwitch(const char* key, bool on) {
     defaults().set(key, platform::Value(on));
     onPolicyChange();
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // "~" expanded, "." and empty components dropped, ".." resolved in an
@@ -300,9 +296,9 @@ std::optional<double> lastCheckDate() {
 bool installsInPlace(const std::string& bundlePath, const std::string& home) {
     const std::string path = standardize(bundlePath, home);
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".app") != 0) return false;
-    const std::string parent = lower(resolveLinks(platform::fs::dirName(path))) + "/";
+    const std::string parent = platform::intl::asciiLower(resolveLinks(platform::fs::dirName(path))) + "/";
     if (parent.find(".app/") != std::string::npos) return false;
-    const std::string homeApps = lower(resolveLinks(standardize(home, home))) + "/applications/";
+    const std::string homeApps = platform::intl::asciiLower(resolveLinks(standardize(home, home))) + "/applications/";
     return parent.rfind("/applications/", 0) == 0 || parent.rfind(homeApps, 0) == 0;
 }
 
@@ -341,7 +337,7 @@ void trace(const std::string& message) {
 }
 
 std::string timeStamp() {
-    return lower(platform::intl::formatDate(platform::Clock::wall(), "h:mma", platform::intl::currentStyle()));
+    return platform::intl::asciiLower(platform::intl::formatDate(platform::Clock::wall(), "h:mma", platform::intl::currentStyle()));
 }
 
 void onPolicyChange() {

@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "Orvelline/weather/WeatherKitService.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv::WeatherAnswers {
 namespace {
@@ -80,8 +81,7 @@ std::optional<int> dewpoint(const json& period) {
     if (!o) return std::nullopt;
     const auto v = number(*o, "value");
     if (!v) return std::nullopt;
-    std::string unit = text(*o, "unitCode").value_or("");
-    for (char& c : unit) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string unit = platform::intl::asciiLower(text(*o, "unitCode").value_or(""));
     return unit.find("degf") != std::string::npos ? rounded(*v) : fahrenheit(*v);
 }
 
@@ -109,7 +109,7 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
 
 } // namespace
 
-json parse(std::string_view text) { return platform::simstate::parseBounded(text); }
+json parse(std::string_view text) { return platform::jsonio::parseBounded(text); }
 
 std::optional<double> internetDate(std::string_view s, bool fraction) {
     int y, mo, d, h, mi, sec;

@@ -14,7 +14,7 @@
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::WeatherLocations {
 namespace {
@@ -83,7 +83,7 @@ std::optional<std::string> encode(const Store& store) {
 }
 
 std::optional<Store> decode(const std::string& text) {
-    const nlohmann::json j = platform::simstate::parseBounded(text);
+    const nlohmann::json j = platform::jsonio::parseBounded(text);
     if (!j.is_object()) return std::nullopt;
     const auto places = j.find("places"), current = j.find("currentEnabled"), selected = j.find("selectedPlaceID");
     if (places == j.end() || !places->is_array() || current == j.end() || !current->is_boolean()) return std::nullopt;

@@ -6,7 +6,7 @@
 #include "Orvelline/weather/WeatherPlaceJson.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Uuid.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv {
 namespace {
@@ -65,7 +65,7 @@ bool WeatherPlace::isSamePlace(const WeatherPlace& other) const {
 std::string WeatherPlace::encode() const { return weatherPlaceJson(*this).dump(); }
 
 std::optional<WeatherPlace> WeatherPlace::decode(std::string_view text) {
-    return weatherPlaceFromJson(platform::simstate::parseBounded(text));
+    return weatherPlaceFromJson(platform::jsonio::parseBounded(text));
 }
 
 nlohmann::json weatherPlaceJson(const WeatherPlace& p) {

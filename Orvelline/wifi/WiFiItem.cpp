@@ -30,6 +30,7 @@
 #include "platform/ui/Workspace.hpp"
 #include "platform/wifi/Network.hpp"
 #include "platform/wifi/WiFi.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv {
 
@@ -68,8 +69,7 @@ bool WiFiItem::isHotspotAddress(std::string_view ipv4) {
 }
 
 bool WiFiItem::networksetupFailed(std::string_view output) {
-    std::string lower(output);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = platform::intl::asciiLower(output);
     return lower.find("failed") != std::string::npos || lower.find("error") != std::string::npos ||
            lower.find("could not") != std::string::npos;
 }

@@ -12,6 +12,7 @@
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/graphics/Text.hpp"
+#include "platform/intl/Unicode.hpp"
 
 namespace orv {
 namespace {
@@ -83,11 +84,6 @@ Image single(const Image& g, std::string description) {
 }
 
 bool cableCarries(const WiFiSnapshot& s) { return s.route && s.route->isCable(); }
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 } // namespace
 
@@ -217,7 +213,7 @@ std::string WiFiLook::accessibilityText(const WiFiSnapshot& s) {
     }
     if (!s.powerOn) return "Wi-Fi off";
     if (!s.associated()) return "Wi-Fi on, not connected";
-    const std::string signal = s.ssid.value_or("connected") + ", " + lowerAscii(s.quality()) + " signal";
+    const std::string signal = s.ssid.value_or("connected") + ", " + platform::intl::asciiLower(s.quality()) + " signal";
     if (!s.onHotspot) return "Wi-Fi: " + signal;
     std::string text = "Personal Hotspot: " + signal;
     if (s.ostrivaneUp) text += ", Ostrivane connected";

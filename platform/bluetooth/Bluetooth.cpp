@@ -7,14 +7,14 @@
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::bluetooth {
 namespace {
 
-using simstate::json;
-using In = simstate::JsonIn;
+using jsonio::json;
+using In = jsonio::JsonIn;
 
 const char* const kSources[] = {"profiler", "hid", "powersrc", "framework"};
 const char* const kDeviceGetters[] = {"batteryPercentSingle", "batteryPercentCombined", "batteryPercentLeft",
@@ -71,7 +71,7 @@ std::optional<int> level(const In& in, const char* key) {
 }
 
 simstate::Parsed<State> parse(const std::string& text) {
-    return simstate::readJson<State>(text, [](const json& root) {
+    return jsonio::readJson<State>(text, [](const json& root) {
         const In in(root, "");
         State s;
         s.powered = in.boolean("powered", true);

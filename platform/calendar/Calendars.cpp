@@ -8,15 +8,15 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::calendar {
 namespace {
 
-using simstate::json;
-using In = simstate::JsonIn;
+using jsonio::json;
+using In = jsonio::JsonIn;
 
 struct Store {
     std::string status = "normal"; // "normal", "restricted", "write-only"
@@ -66,7 +66,7 @@ Store fixture() {
 }
 
 simstate::Parsed<Store> parse(const std::string& text) {
-    return simstate::readJson<Store>(text, [](const json& root) {
+    return jsonio::readJson<Store>(text, [](const json& root) {
         const In in(root, "");
         Store s;
         s.status = in.str("status", "normal");

@@ -98,4 +98,6 @@ bool resetHostFact(const std::string& name) {
     return ss::removeMachineFact(name == kModelName ? "model" : factKey(name));
 }
 
+std::optional<std::string> computerName() { return ss::computerName(); }
+
 } // namespace platform::host

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated Mac's hardware and kernel facts, answered from machine.json:
-// the device tree's marketing name, kernel values by name and the physical
-// memory. Each fact has a default until a test or simmac changes it, and
+// the device tree's marketing name, kernel values by name, the physical
+// memory and the computer name. Each fact has a default until a test or simmac changes it, and
 // each can be made absent. Read afresh on every call; any thread.
 #include <cstdint>
 #include <optional>
@@ -27,6 +27,10 @@ std::vector<std::string> sysctlNames();
 
 // The physical memory in bytes; 0 when it cannot be read.
 uint64_t physicalMemory();
+
+// The name people give the Mac in Sharing, as the system's computer-name
+// call answers it; absent when none is set.
+std::optional<std::string> computerName();
 
 // Scripting (simmac, tests). Absent makes the fact absent. False for an
 // unknown name or when machine.json could not be written.

@@ -167,4 +167,11 @@ bool regexFind(std::string_view text, std::string_view pattern) {
     return U_SUCCESS(status) && found;
 }
 
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace platform::intl

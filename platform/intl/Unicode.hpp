@@ -16,6 +16,9 @@ std::string utf8(std::u16string_view utf16);
 // Case mapping in the root locale.
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
+// A to Z mapped to a to z, every other byte kept: for identifiers, digests,
+// units and the product's own English words, where the locale must not matter.
+std::string asciiLower(std::string_view s);
 // Default case folding, for comparisons that ignore case.
 std::string foldCase(std::string_view s);
 std::string nfc(std::string_view s);

@@ -13,7 +13,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::keychain {
@@ -148,7 +148,7 @@ const char* accessibleName(Accessible a) {
 
 simstate::Parsed<KeychainState> parse(const std::string& text) {
     std::string unread;
-    const json j = simstate::parseBounded(text, &unread);
+    const json j = jsonio::parseBounded(text, &unread);
     if (j.is_discarded()) return simstate::Parsed<KeychainState>::failure(unread);
     if (!j.is_object()) return simstate::Parsed<KeychainState>::failure("expected an object");
     KeychainState s;

@@ -12,14 +12,14 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::location {
 namespace {
 
-using simstate::json;
-using In = simstate::JsonIn;
+using jsonio::json;
+using In = jsonio::JsonIn;
 
 constexpr size_t kKeptCalls = 100;
 constexpr double kReverseReachKm = 25;
@@ -77,7 +77,7 @@ Coordinate coordinateIn(const In& in) {
 }
 
 simstate::Parsed<Store> parseLocation(const std::string& text) {
-    return simstate::readJson<Store>(text, [](const json& root) {
+    return jsonio::readJson<Store>(text, [](const json& root) {
         const In in(root, "");
         Store s;
         s.servicesEnabled = in.boolean("servicesEnabled", true);

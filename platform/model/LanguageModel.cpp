@@ -7,7 +7,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/StateFile.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace platform::model {
 namespace {
@@ -31,7 +31,7 @@ simstate::Parsed<ModelState> parse(const std::string& text) {
         return out;
     };
     std::string unread;
-    const json j = platform::simstate::parseBounded(text, &unread);
+    const json j = platform::jsonio::parseBounded(text, &unread);
     if (j.is_discarded()) return fail(unread);
     if (!j.is_object()) return fail("not a JSON object");
     ModelState s;

@@ -13,7 +13,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::net::accountservice {
@@ -103,7 +103,7 @@ std::string hmac(const std::string& key, const std::string& text) {
 simstate::Parsed<ServiceState> parse(const std::string& text) {
     using P = simstate::Parsed<ServiceState>;
     std::string unread;
-    const json j = simstate::parseBounded(text, &unread);
+    const json j = jsonio::parseBounded(text, &unread);
     if (j.is_discarded()) return P::failure(unread);
     if (!j.is_object()) return P::failure("expected an object");
     try {

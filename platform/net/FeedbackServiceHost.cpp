@@ -10,7 +10,7 @@
 #include "platform/intl/Unicode.hpp"
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 // (This file is built on its own, outside the folder's unity batch, since the
@@ -27,7 +27,7 @@ namespace platform::net::feedbackservice {
 
 namespace {
 
-using simstate::json;
+using jsonio::json;
 using siminternet::jsonAnswer;
 
 constexpr const char* kStateFile = "state.json";
@@ -39,7 +39,7 @@ constexpr size_t kMaxScripted = 64;
 const json& fixture() {
     static const json kFixture = [] {
         for (const auto& f : siminternet::embeddedWeb())
-            if (f.path == std::string(kHost) + "/service.json") return simstate::parseBounded(f.bytes);
+            if (f.path == std::string(kHost) + "/service.json") return jsonio::parseBounded(f.bytes);
         return json::object();
     }();
     return kFixture;
@@ -109,7 +109,7 @@ State readState(const std::string& dir) {
     auto read = fs::readOwnFile(path);
     if (!read.ok()) return s;
     std::string why;
-    json parsed = simstate::parseBounded(read.bytes, &why);
+    json parsed = jsonio::parseBounded(read.bytes, &why);
     if (parsed.is_object()) {
         s.j = std::move(parsed);
     } else {
@@ -159,7 +159,7 @@ HttpResult postReport(const HttpRequest& request, const std::string& dir) {
     const std::string key = fixtureKey();
     if (key.empty() || header(request, "x-fb-key") != key) return jsonAnswer(401, R"({"error":"bad_key"})");
     if (request.body.size() > kMaxReportBytes) return jsonAnswer(413, R"({"error":"too_large"})");
-    const json report = simstate::parseBounded(request.body);
+    const json report = jsonio::parseBounded(request.body);
     if (!wellFormedReport(report)) return jsonAnswer(400, R"({"error":"bad_report"})");
     const std::string clientId = report["client_report_id"];
     fs::FileLock lock(fs::join(dir, kStateFile));
@@ -210,7 +210,7 @@ HttpResult postDiagnostics(const HttpRequest& request, const std::string& dir) {
     for (const char* h : {"X-App", "X-App-Version", "X-Platform", "X-Diag-Reason"})
         if (!hasHeader(request, h)) return jsonAnswer(400, R"({"error":"missing_header"})");
     if (request.body.size() > kMaxDiagnosticsBytes) return jsonAnswer(400, R"({"error":"too_large"})");
-    const json bundle = simstate::parseBounded(request.body);
+    const json bundle = jsonio::parseBounded(request.body);
     if (!bundle.is_object() || bundle.value("schema", json()) != "feedbackhub.failure-bundle.v1")
         return jsonAnswer(400, R"({"error":"bad_bundle"})");
     fs::FileLock lock(fs::join(dir, kStateFile));
@@ -296,7 +296,7 @@ std::vector<ReportEntry> reports() {
         if (!isCode(r.code)) continue;
         r.received = e.value("received", "");
         r.authorization = e.value("authorization", false);
-        const json report = simstate::parseBounded(stored(dir, "reports", r.code + ".json", 4 * kMaxReportBytes));
+        const json report = jsonio::parseBounded(stored(dir, "reports", r.code + ".json", 4 * kMaxReportBytes));
         if (report.is_object()) {
             r.intent = report.value("intent", "");
             r.product = report.value("product", "");
@@ -314,7 +314,7 @@ std::vector<ReportEntry> reports() {
 std::optional<StoredReport> report(const std::string& code) {
     const std::string dir = folder();
     if (dir.empty() || !isCode(code) || code.rfind("FB-", 0) != 0) return std::nullopt;
-    const json r = simstate::parseBounded(stored(dir, "reports", code + ".json", 4 * kMaxReportBytes));
+    const json r = jsonio::parseBounded(stored(dir, "reports", code + ".json", 4 * kMaxReportBytes));
     if (!r.is_object()) return std::nullopt;
     StoredReport out;
     out.json = r.dump(2);

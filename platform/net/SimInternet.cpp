@@ -7,7 +7,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/simstate/StateFile.hpp"
 
@@ -22,7 +22,7 @@ std::vector<EmbeddedWebFile> embeddedWeb();
 
 namespace {
 
-using simstate::json;
+using jsonio::json;
 
 constexpr const char* kRoutesFile = "routes.json";
 constexpr double kLongestDelay = 600;
@@ -88,9 +88,9 @@ Result<std::vector<Route>> readRoutes(const std::string& folder) {
     auto text = fs::readOwnFile(path);
     if (text.refused()) return R::failure(text.error);
     if (!text.ok()) return R::success({});
-    return simstate::readJson<std::vector<Route>>(text.bytes, [](const json& root) {
+    return jsonio::readJson<std::vector<Route>>(text.bytes, [](const json& root) {
         std::vector<Route> routes;
-        simstate::JsonIn(root, "").each("routes", [&](const simstate::JsonIn& in) {
+        jsonio::JsonIn(root, "").each("routes", [&](const jsonio::JsonIn& in) {
             Route r;
             r.method = in.str("method", "GET");
             const std::string target = in.reqStr("path");
@@ -148,7 +148,7 @@ json routesTree(const std::string& folder, std::string* error) {
         return nullptr;
     }
     if (!text.ok()) return json{{"routes", json::array()}};
-    auto parsed = simstate::parseJson(text.bytes);
+    auto parsed = jsonio::parseJson(text.bytes);
     if (!parsed || !parsed.value->is_object() || !(*parsed.value)["routes"].is_array()) {
         if (error) *error = path + " does not hold a list of routes; it is left as it is";
         return nullptr;

@@ -25,7 +25,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace platform {
 
@@ -69,7 +69,7 @@ std::optional<std::string> encode(const Notification& n, std::string* error) {
 
 std::optional<Notification> decode(const std::string& datagram) {
     if (datagram.size() > DistributedNotificationCenter::maxMessageBytes) return std::nullopt;
-    auto msg = platform::simstate::parseBounded(datagram);
+    auto msg = platform::jsonio::parseBounded(datagram);
     if (!msg.is_object()) return std::nullopt;
     auto name = msg.find("name");
     if (name == msg.end() || !name->is_string() || name->get_ref<const std::string&>().empty())

@@ -12,7 +12,7 @@
 #include "platform/notify/DarwinNotify.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/simstate/StateFile.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace platform::power {
 namespace {
@@ -68,7 +68,7 @@ bool validRegistryMode(const std::string& m) {
 simstate::Parsed<PowerState> parse(const std::string& text) {
     simstate::Parsed<PowerState> out;
     std::string unread;
-    const json j = platform::simstate::parseBounded(text, &unread);
+    const json j = platform::jsonio::parseBounded(text, &unread);
     if (j.is_discarded() || !j.is_object()) {
         out.error = j.is_discarded() ? unread : "not a JSON object";
         return out;

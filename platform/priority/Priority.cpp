@@ -7,7 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::priority {
@@ -40,17 +40,17 @@ std::optional<std::string> startOf(int pid) {
 }
 
 simstate::Parsed<ProcessTable> parseTable(const std::string& text) {
-    return simstate::readJson<ProcessTable>(text, [](const simstate::json& root) {
-        const simstate::JsonIn in(root, "");
+    return jsonio::readJson<ProcessTable>(text, [](const jsonio::json& root) {
+        const jsonio::JsonIn in(root, "");
         ProcessTable t;
         if (!in.has("processes")) return t;
-        const simstate::JsonIn list = in.obj("processes");
+        const jsonio::JsonIn list = in.obj("processes");
         for (auto& [key, value] : in.raw("processes").items()) {
             char* end = nullptr;
             const long pid = std::strtol(key.c_str(), &end, 10);
             if (key.empty() || *end || pid <= 0 || pid > 1 << 30)
-                simstate::JsonIn::failAt(list.path(key.c_str()), "expected a process id");
-            const simstate::JsonIn entry = list.obj(key.c_str());
+                jsonio::JsonIn::failAt(list.path(key.c_str()), "expected a process id");
+            const jsonio::JsonIn entry = list.obj(key.c_str());
             ProcessFlags p;
             p.flags.own = entry.boolean("own", false);
             p.flags.outside = entry.boolean("outside", false);
@@ -63,10 +63,10 @@ simstate::Parsed<ProcessTable> parseTable(const std::string& text) {
 }
 
 std::string serializeTable(const ProcessTable& t) {
-    simstate::json list = simstate::json::object();
+    jsonio::json list = jsonio::json::object();
     for (auto& [pid, p] : t.processes)
         list[std::to_string(pid)] = {{"own", p.flags.own}, {"outside", p.flags.outside}, {"start", p.start}};
-    return simstate::json{{"processes", list}}.dump(1);
+    return jsonio::json{{"processes", list}}.dump(1);
 }
 
 simstate::StateFile<ProcessTable>& table() {

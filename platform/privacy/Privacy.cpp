@@ -12,13 +12,13 @@
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/EmbeddedDefaults.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::privacy {
 namespace {
 
-using simstate::json;
+using jsonio::json;
 
 const char* const kNames[kServiceCount] = {
     "Accessibility", "ScreenCapture", "PostEvent",    "ListenEvent",  "Location",       "Calendars",
@@ -36,8 +36,8 @@ struct Grants {
 };
 
 simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
-    using In = simstate::JsonIn;
-    return simstate::readJson<Grants>(text, [createdAt](const json& root) {
+    using In = jsonio::JsonIn;
+    return jsonio::readJson<Grants>(text, [createdAt](const json& root) {
         const In in(root, "");
         Grants g;
         in.each("records", [&](const In& r) {

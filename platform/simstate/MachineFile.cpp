@@ -1,11 +1,15 @@
 #include "platform/simstate/MachineFile.hpp"
 
 #include "platform/host/Uuid.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::simstate {
 namespace {
+
+using jsonio::json;
+using jsonio::JsonIn;
+using jsonio::readJson;
 
 struct Machine {
     std::optional<std::string> uuid;

@@ -6,14 +6,14 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Queue.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::usernotify {
 namespace {
 
-using simstate::json;
-using In = simstate::JsonIn;
+using jsonio::json;
+using In = jsonio::JsonIn;
 
 // Older notices give way, so the file stays well under its read cap.
 constexpr size_t kMaxDelivered = 1000;
@@ -33,7 +33,7 @@ AuthorizationStatus readStatus(const In& in, const char* key, AuthorizationStatu
 }
 
 simstate::Parsed<Notices> parse(const std::string& text) {
-    return simstate::readJson<Notices>(text, [](const json& root) {
+    return jsonio::readJson<Notices>(text, [](const json& root) {
         const In in(root, "");
         Notices n;
         if (in.has("status")) {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/runloop/Clock.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/wifi/WiFiReadings.hpp"
 
 namespace platform::netstate {
@@ -114,7 +114,7 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
         return out;
     };
     std::string unread;
-    const json j = simstate::parseBounded(text, &unread);
+    const json j = jsonio::parseBounded(text, &unread);
     if (j.is_discarded()) return fail(unread);
     if (!j.is_object()) return fail("not a JSON object");
     NetworkState s;

@@ -6,15 +6,15 @@
 #include <limits>
 #include <sstream>
 
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace platform::ws {
 namespace {
 
 using nlohmann::json;
-using In = simstate::JsonIn;
-using simstate::FieldError;
-using simstate::readJson;
+using In = jsonio::JsonIn;
+using jsonio::FieldError;
+using jsonio::readJson;
 
 Rect rectAt(const In& in, const char* k, bool required = true, Rect def = {}) {
     if (!in.has(k)) {
@@ -712,7 +712,7 @@ Result<std::string> encodeState(const State& s) {
     } catch (const std::exception& e) {
         return Result<std::string>::failure(std::string("it could not be encoded (") + e.what() + ")");
     }
-    return simstate::checkedText<State>(tree, readState);
+    return jsonio::checkedText<State>(tree, readState);
 }
 
 Parsed<std::vector<AppSpec>> parseApps(const std::string& text) { return parseAppsImpl(text); }

@@ -6,7 +6,7 @@
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/fs/Fs.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 
 namespace orvfuzz {
@@ -38,7 +38,7 @@ inline std::vector<std::string> takeDamagedCopies(const std::string& name) {
 template <class Peek, class Keep>
 void checkOwnFile(const std::string& path, const std::string& input, bool accepted, Peek peek, Keep keep) {
     namespace fs = platform::fs;
-    require(!accepted || platform::simstate::parseJson(input).value.has_value(),
+    require(!accepted || platform::jsonio::parseJson(input).value.has_value(),
             "a file the bounded reader refuses was taken", input);
     (void)fs::makeDirs(fs::dirName(path), 0700);
     (void)fs::writeAtomic(path, input);

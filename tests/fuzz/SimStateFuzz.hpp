@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/fs/Fs.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 
@@ -34,7 +34,7 @@ void checkStateFile(const std::string& name, const std::string& input, Read read
     }
     if (copies.empty()) {
         require(fs::readFile(path) == input, name + ": a file taken as read was changed", input);
-        require(platform::simstate::parseJson(input).value.has_value(),
+        require(platform::jsonio::parseJson(input).value.has_value(),
                 name + ": a file the bounded reader refuses was taken", input);
     } else {
         require(copies.size() == 1 && copies[0] == input, name + ": a refused file was not kept aside whole", input);
@@ -42,7 +42,7 @@ void checkStateFile(const std::string& name, const std::string& input, Read read
     }
     require(change(), name + ": a change after the read was not stored: " + problem(), input);
     const auto stored = fs::readFile(path);
-    require(stored && platform::simstate::parseJson(*stored).value.has_value(),
+    require(stored && platform::jsonio::parseJson(*stored).value.has_value(),
             name + ": a stored change is not readable", input);
     fs::removeFile(path);
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = platform::fs;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto decoded = ClusterGuesses::decode(input);
-    orvfuzz::require(decoded.empty() || platform::simstate::parseJson(input).value.has_value(),
+    orvfuzz::require(decoded.empty() || platform::jsonio::parseJson(input).value.has_value(),
                      "guesses were taken from text the bounded reader refuses", input);
     (void)fs::makeDirs(SUPPORT_DIR, 0700);
     (void)fs::writeAtomic(ClusterGuesses::path(), input);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     // What the file must hold to be taken: a list of identifiers, or each
     // identifier with the finite moment it was proven (only recent ones count).
-    const auto tree = platform::simstate::parseJson(input);
+    const auto tree = platform::jsonio::parseJson(input);
     std::set<std::string> expected;
     bool list = tree.value && (tree.value->is_array() || tree.value->is_object());
     const double now = platform::Clock::wall();

@@ -24,7 +24,7 @@ ORV_FUZZ_INITIALIZE
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace dp = orv::DisplayProfiles;
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const auto tree = platform::simstate::parseJson(input);
+    const auto tree = platform::jsonio::parseJson(input);
     const bool object = tree.value && tree.value->is_object();
     const std::string id = "c56b841824fb0660";
     std::map<std::string, std::string> index;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string id = "00112233aabbccdd";
     // What the file must hold to be taken: an object of on/off switches.
-    const auto tree = platform::simstate::parseJson(input);
+    const auto tree = platform::jsonio::parseJson(input);
     bool switches = tree.value && tree.value->is_object() && input.size() <= (size_t(64) << 10);
     if (switches)
         for (const auto& [k, v] : tree.value->items()) switches = switches && v.is_boolean();

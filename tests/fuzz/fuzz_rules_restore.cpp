@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = platform::fs;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const auto decoded = RuleRestorer::decode(input);
-    orvfuzz::require(!decoded || platform::simstate::parseJson(input).value.has_value(),
+    orvfuzz::require(!decoded || platform::jsonio::parseJson(input).value.has_value(),
                      "a file the bounded reader refuses was taken", input);
     if (decoded)
         orvfuzz::require(RuleRestorer::decode(decoded->encode()) == decoded, "what is held does not survive a round trip",

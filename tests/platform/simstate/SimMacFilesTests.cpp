@@ -17,7 +17,7 @@
 #include "platform/model/LanguageModel.hpp"
 #include "platform/power/PowerSources.hpp"
 #include "platform/privacy/Privacy.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/simstate/StateFile.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
@@ -25,6 +25,7 @@
 
 namespace fs = platform::fs;
 namespace simstate = platform::simstate;
+namespace jsonio = platform::jsonio;
 namespace un = platform::usernotify;
 
 namespace {
@@ -64,16 +65,16 @@ TEST(JsonReader, RefusesDepthAndSizeBeforeParsing) {
         const char* error; // empty: read
     } cases[] = {
         {"ordinary", R"({"a": [1, {"b": "[[[["}]})", ""},
-        {"at the cap", nested(simstate::kMaxJsonDepth), ""},
-        {"one past the cap", nested(simstate::kMaxJsonDepth + 1), "nested deeper than 64 levels"},
+        {"at the cap", nested(jsonio::kMaxJsonDepth), ""},
+        {"one past the cap", nested(jsonio::kMaxJsonDepth + 1), "nested deeper than 64 levels"},
         {"hostile", nested(200000), "nested deeper than 64 levels"},
         {"brackets inside text do not count", "[\"" + std::string(500, '[') + "\"]", ""},
-        {"too large", "[" + std::string(simstate::kMaxJsonBytes, ' ') + "]", "larger than 8 MB"},
+        {"too large", "[" + std::string(jsonio::kMaxJsonBytes, ' ') + "]", "larger than 8 MB"},
         {"not JSON", "{\"a\": ", "not valid JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        auto r = simstate::parseJson(c.text);
+        auto r = jsonio::parseJson(c.text);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(bool(r), std::string(c.error).empty());
     }
@@ -147,7 +148,7 @@ TEST(MachineFacilityFiles, DeepFilesAreKeptAsideAndOversizedChangesRefused) {
     }
     ASSERT_TRUE(md::setAnswer("Dropbox", std::string("sync")));
     const auto before = fs::readFile(fs::join(fs::simmacRoot(), "model.json"));
-    EXPECT_FALSE(md::setAnswer("Huge", std::string(simstate::kMaxJsonBytes, 'a')));
+    EXPECT_FALSE(md::setAnswer("Huge", std::string(jsonio::kMaxJsonBytes, 'a')));
     EXPECT_NE(md::lastProblem().find("larger than 8 MB"), std::string::npos) << md::lastProblem();
     EXPECT_EQ(fs::readFile(fs::join(fs::simmacRoot(), "model.json")), before);
     ASSERT_EQ(md::script().table.size(), 1u);

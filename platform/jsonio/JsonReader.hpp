@@ -1,7 +1,7 @@
 #pragma once
-// The one reader of the simulated Mac's JSON state files: text is parsed
-// only up to a nesting depth and a size, and fields are read through a view
-// that names the field at fault ("displays[0].frame: expected 4 numbers").
+// The one bounded JSON reader, for the simulated Mac's state files and the
+// product's own files alike: text is parsed only up to a nesting depth and a
+// size, and fields are read through a view that names the field at fault ("displays[0].frame: expected 4 numbers").
 // For the readers' own sources; the header brings in nlohmann's JSON.
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/fs/Result.hpp"
 
-namespace platform::simstate {
+namespace platform::jsonio {
 
 using nlohmann::json;
 
@@ -178,4 +178,4 @@ Result<std::string> checkedText(const json& tree, Read read) {
     return Result<std::string>::success(std::move(text));
 }
 
-} // namespace platform::simstate
+} // namespace platform::jsonio

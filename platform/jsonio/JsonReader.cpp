@@ -1,6 +1,6 @@
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
-namespace platform::simstate {
+namespace platform::jsonio {
 namespace {
 
 // The deepest nesting of arrays and objects in `text`, counted outside
@@ -53,4 +53,4 @@ json parseBounded(std::string_view text, std::string* why) {
     return json(json::value_t::discarded);
 }
 
-} // namespace platform::simstate
+} // namespace platform::jsonio
