@@ -62,7 +62,7 @@ TEST_F(VaultTest, ScopeOfKeysAndFiles) {
 TEST_F(VaultTest, SnapshotsCarrySavedValuesOnly) {
     defaults().registerDefaults({{"clockEnabled", true}, {"metricsEnabled", false}});
     defaults().set("metricsEnabled", false); // saved once with its default value
-    defaults().set("worldClocks", Value(platform::ValueArray{Value("Paris"), Value::date(100.5)}));
+    defaults().set("worldClocks", Value(platform::ValueArray{Value("Paris"), Value(), Value(2)}));
     defaults().set("clockAccentHex", Value::data(std::string("\x00\xff\x10", 3)));
     defaults().set("batteryMacNameText", "Desk");
     defaults().set("NSStatusItem Preferred Position orvelline.clock", 310.0);
@@ -71,7 +71,7 @@ TEST_F(VaultTest, SnapshotsCarrySavedValuesOnly) {
     EXPECT_FALSE(account.count("clockEnabled")); // registered only
     EXPECT_EQ(account.at("metricsEnabled"), Value(false));
     EXPECT_FALSE(account.count("batteryMacNameText"));
-    EXPECT_EQ(*SettingsVault::json(account.at("worldClocks")), R"(["Paris",{"__date":100.5}])");
+    EXPECT_EQ(*SettingsVault::json(account.at("worldClocks")), R"(["Paris",2])");
     EXPECT_EQ(*SettingsVault::json(account.at("clockAccentHex")), R"({"__data":"AP8Q"})");
     EXPECT_EQ(*SettingsVault::json(account.at("owned_keys")), R"(["clockAccentHex","metricsEnabled","worldClocks"])");
 

@@ -223,10 +223,10 @@ TEST(SettingsAside, NamesNeverOverwriteAnEarlierOne) {
     const std::string p = dir + "/icon-plan.json";
     const double now = 1780000000;
     EXPECT_EQ(SettingsVault::asidePath(p, now), p + ".unreadable");
-    ASSERT_TRUE(platform::fs::writeAtomic(p + ".unreadable", "a").ok());
+    ASSERT_TRUE(platform::fs::writeAtomic(p + ".unreadable", "a").ok);
     const std::string stamped = SettingsVault::asidePath(p, now);
     EXPECT_EQ(stamped.size(), (p + ".unreadable-yyyyMMdd-HHmmss").size());
-    ASSERT_TRUE(platform::fs::writeAtomic(stamped, "b").ok());
+    ASSERT_TRUE(platform::fs::writeAtomic(stamped, "b").ok);
     EXPECT_EQ(SettingsVault::asidePath(p, now), stamped + "-1");
 }
 

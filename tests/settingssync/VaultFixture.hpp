@@ -70,7 +70,7 @@ protected:
     platform::Defaults& defaults() { return platform::Defaults::standard(); }
     std::string file(const std::string& name) const { return dir + "/" + name; }
     void write(const std::string& name, const std::string& text) {
-        ASSERT_TRUE(platform::fs::writeAtomic(file(name), text).ok()) << name;
+        ASSERT_TRUE(platform::fs::writeAtomic(file(name), text).ok) << name;
     }
     std::optional<std::string> read(const std::string& name) const { return platform::fs::readFile(file(name)); }
     static Value json(const std::string& text) {
