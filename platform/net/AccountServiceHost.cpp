@@ -11,6 +11,7 @@
 #include <openssl/sha.h>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/net/AccountSettingsHost.hpp"
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/jsonio/JsonReader.hpp"
@@ -314,6 +315,7 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
         r.body = scripted->body;
         return {std::move(r), {}};
     }
+    if (url.path.rfind(kSettingsPath, 0) == 0) return settingsAnswer(request, url);
     if (request.method == "GET" && url.path == "/account") return page(200, "Your Zentrova account");
     if (request.method != "POST") return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
     if (request.body.size() > kMaxBody) return siminternet::jsonAnswer(413, R"({"error":"too_large"})");
@@ -425,6 +427,45 @@ std::optional<std::string> issueKeyringToken(const std::string& email, std::stri
         if (bytes.empty()) return false;
         token = kKeyringPrefix + b64url(bytes);
         s.keyrings.push_back({sha256hex(token), email, false});
+        return true;
+    });
+    if (!ok) {
+        if (why) *why = usable ? file().lastProblem() : "no active account " + email;
+        return std::nullopt;
+    }
+    return token;
+}
+
+std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* refusal) {
+    const auto token = bearer(request);
+    const auto state = file().read();
+    const auto claims = token && state ? verified(*state, *token) : std::nullopt;
+    const auto refuse = [&](const char* body) -> std::optional<SyncCaller> {
+        if (refusal) *refusal = body;
+        return std::nullopt;
+    };
+    if (!claims || claims->value("use", std::string()) != "sync" || claims->contains("exp"))
+        return refuse(R"({"error":"invalid_token"})");
+    const std::string sid = claims->value("sid", std::string());
+    const auto session =
+        std::find_if(state->sessions.begin(), state->sessions.end(), [&](const Session& e) { return e.sid == sid; });
+    if (session == state->sessions.end()) return refuse(R"({"error":"invalid_token"})");
+    const auto account = std::find_if(state->accounts.begin(), state->accounts.end(),
+                                      [&](const Account& a) { return a.email == session->email; });
+    if (account == state->accounts.end() || account->state == "deleted") return refuse(R"({"reason":"account_deleted"})");
+    if (!session->live) return refuse(R"({"reason":"session_revoked"})");
+    return SyncCaller{session->email, session->device};
+}
+
+std::optional<std::string> issueSyncToken(const std::string& email, const std::string& device, std::string* why) {
+    std::string token;
+    bool usable = false;
+    const bool ok = change([&](ServiceState& s) {
+        Account* a = findAccount(s, email);
+        if (!a || a->state != "active") return false;
+        usable = true;
+        s.sessions.push_back({b64url(random(12)), email, device.substr(0, kMaxLabel), true});
+        token = signInAnswer(s, s.sessions.back(), *a, true)["sync_token"].get<std::string>();
         return true;
     });
     if (!ok) {

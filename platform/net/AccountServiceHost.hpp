@@ -46,4 +46,17 @@ bool scriptNext(const std::string& path, long status, const std::string& body, s
 // sign-in; nothing (with `why`) for an unknown or deleted account.
 std::optional<std::string> issueKeyringToken(const std::string& email, std::string* why);
 
+// Who a settings request comes from: the account and the device label of the
+// live session a sync token ("use":"sync") stands for. Nothing otherwise,
+// with the 401 body in `refusal` (an account or keyring token is an
+// "invalid_token"; an ended session or a deleted account gives its "reason").
+struct SyncCaller {
+    std::string email;
+    std::string device;
+};
+std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* refusal);
+// A new session of the account on `device`, as another Mac's sign-in makes
+// it; its sync token, or nothing (with `why`) for an unknown or deleted account.
+std::optional<std::string> issueSyncToken(const std::string& email, const std::string& device, std::string* why);
+
 } // namespace platform::net::accountservice

@@ -1,11 +1,18 @@
 #include "tools/simmac/AccountCommand.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/keychain/Keychain.hpp"
 #include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/AccountSettingsHost.hpp"
 
 namespace simmac {
 namespace {
@@ -24,7 +31,11 @@ int usage() {
                "       simmac account tokens life <seconds>|default\n"
                "       simmac account tokens age <seconds>|none\n"
                "       simmac account next <path> <status> [<file>]\n"
-               "       simmac account keyring put <email> | keyring remove\n",
+               "       simmac account keyring put <email> | keyring remove\n"
+               "       simmac account settings <email> [set <key> <json> | delete <key> | file <name> <json file>\n"
+               "               | raw <file> | clear | org <json file> [--schema n] [--revision n] [--reason <text>] | org none]\n"
+               "       simmac account settings limit <bytes>|default\n"
+               "       simmac account sync-token <email> --to <file> [--device <label>]\n",
                stderr);
     return 2;
 }
@@ -70,10 +81,108 @@ int keyringPut(const std::string& email) {
     return 0;
 }
 
+std::optional<long long> wholeNumber(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || v < 0) return std::nullopt;
+    return v;
+}
+
+// The account's settings record as another Mac of the account writes it.
+int settingsCommand(const std::vector<std::string>& a) {
+    std::string why;
+    if (a.size() == 3 && a[1] == "limit") {
+        const auto v = a[2] == "default" ? std::nullopt : wholeNumber(a[2]);
+        if (a[2] != "default" && !v) return failed("settings limit: expected bytes or default");
+        return as::setSettingsLimit(v ? std::optional<size_t>(size_t(*v)) : std::nullopt, &why) ? 0 : failed(why);
+    }
+    if (a.size() < 2) return usage();
+    const std::string& email = a[1];
+    const auto show = [&] {
+        for (const auto& line : as::settingsListing(email)) std::printf("%s\n", line.c_str());
+        return 0;
+    };
+    if (a.size() == 2) return show();
+    const std::string& verb = a[2];
+    const auto readText = [&](const std::string& path, std::string& out) {
+        const auto bytes = platform::fs::readFile(path);
+        if (!bytes) return false;
+        out = *bytes;
+        return true;
+    };
+    std::string text;
+    bool ok = false;
+    if (verb == "set" && a.size() == 5) {
+        ok = as::settingsSet(email, a[3], a[4], &why);
+    } else if (verb == "delete" && a.size() == 4) {
+        ok = as::settingsDelete(email, a[3], &why);
+    } else if (verb == "file" && a.size() == 5) {
+        if (!readText(a[4], text)) return failed("could not read " + a[4]);
+        ok = as::settingsFile(email, a[3], text, &why);
+    } else if (verb == "raw" && a.size() == 4) {
+        if (!readText(a[3], text)) return failed("could not read " + a[3]);
+        ok = as::settingsRaw(email, text, &why);
+    } else if (verb == "clear" && a.size() == 3) {
+        return as::settingsClear(email, &why) ? show() : failed(why);
+    } else if (verb == "org" && a.size() == 4 && a[3] == "none") {
+        return as::setSettingsOrg(email, std::nullopt, &why) ? show() : failed(why);
+    } else if (verb == "org" && a.size() >= 4) {
+        as::OrgLayer org;
+        if (!readText(a[3], org.blob)) return failed("could not read " + a[3]);
+        for (size_t i = 4; i < a.size(); i += 2) {
+            if (i + 1 >= a.size()) return usage();
+            if (a[i] == "--reason") {
+                org.reason = a[i + 1];
+                continue;
+            }
+            const auto n = wholeNumber(a[i + 1]);
+            if (!n || (a[i] != "--schema" && a[i] != "--revision")) return usage();
+            (a[i] == "--schema" ? org.schema : org.revision) = *n;
+        }
+        return as::setSettingsOrg(email, org, &why) ? show() : failed(why);
+    } else {
+        return usage();
+    }
+    return ok ? show() : failed(why.empty() ? "not changed" : why);
+}
+
+// A new session of the account; its sync token goes only into a new file of
+// the person's (0600), never to the terminal.
+int syncTokenCommand(const std::vector<std::string>& a) {
+    if (a.size() < 4 || a[2] != "--to") return usage();
+    std::string device = "another Mac";
+    if (a.size() == 6 && a[4] == "--device" && !a[5].empty()) device = a[5];
+    else if (a.size() != 4) return usage();
+    const std::string& path = a[3];
+    const std::string folder = platform::fs::dirName(path.find('/') == std::string::npos ? "./" + path : path);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & S_IWOTH))
+        return failed(folder + " is not a folder of yours");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return failed(path + ": " + std::strerror(errno) + " (the token goes only into a new file)");
+    std::string why;
+    const auto token = as::issueSyncToken(a[1], device, &why);
+    bool written = false;
+    if (token) {
+        const std::string& bytes = *token;
+        written = ::fchmod(fd, 0600) == 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        return failed(token ? "the token file could not be written" : why);
+    }
+    std::printf("a sync token of %s (device \"%s\") is in %s\n", a[1].c_str(), device.c_str(), path.c_str());
+    return 0;
+}
+
 } // namespace
 
 int accountCommand(std::vector<std::string>& a) {
     if (a.empty()) return list();
+    if (a[0] == "settings") return settingsCommand(a);
+    if (a[0] == "sync-token") return syncTokenCommand(a);
     std::string why;
     bool ok = false;
     if (a.size() == 2 && (a[0] == "add" || a[0] == "revoke" || a[0] == "delete")) {

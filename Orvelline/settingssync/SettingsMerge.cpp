@@ -1,0 +1,316 @@
+// The three-way merge of the account copy against the stored base, and the
+// writer that applies a blob on this Mac.
+#include <algorithm>
+#include <tuple>
+
+#include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/settingssync/SettingsVault.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/host/Uuid.hpp"
+#include "platform/intl/DateFormat.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+
+namespace orv {
+namespace {
+
+using platform::Value;
+
+bool isFileKey(const std::string& key) { return key.rfind(SettingsVault::fileKeyPrefix, 0) == 0; }
+bool isSettingKey(const std::string& key) { return !isFileKey(key) && key != SettingsVault::ownedKeysField; }
+
+std::optional<Value> entry(const std::optional<SettingsBlob>& blob, const std::string& key) {
+    if (!blob) return std::nullopt;
+    const auto it = blob->find(key);
+    return it == blob->end() ? std::nullopt : std::optional<Value>(it->second);
+}
+std::optional<Value> entry(const SettingsBlob& blob, const std::string& key) {
+    const auto it = blob.find(key);
+    return it == blob.end() ? std::nullopt : std::optional<Value>(it->second);
+}
+
+// User defaults cannot hold a null, nor a container holding one.
+bool holdsNull(const Value& v) {
+    if (v.isNull()) return true;
+    if (const auto* a = v.asArray()) return std::any_of(a->begin(), a->end(), holdsNull);
+    if (const auto* d = v.asDictionary())
+        return std::any_of(d->begin(), d->end(), [](const auto& kv) { return holdsNull(kv.second); });
+    return false;
+}
+
+std::string joined(const std::set<std::string>& keys) {
+    std::string out;
+    for (const auto& k : keys) out += (out.empty() ? "" : ", ") + k;
+    return out;
+}
+
+} // namespace
+
+// Value equality of the merge. The value model and JSON keep Booleans and
+// numbers apart, so true never equals 1; 1 equals 1.0; a NaN equals nothing.
+bool SettingsVault::same(const std::optional<Value>& a, const std::optional<Value>& b) { return platform::same(a, b); }
+
+SettingsBlob SettingsVault::adoptions(const SettingsBlob& remote, const std::optional<SettingsBlob>& base,
+                                      const SettingsBlob& local) {
+    SettingsBlob out;
+    if (!base) return out;
+    for (const auto& [key, value] : remote) {
+        if (!isSettingKey(key)) continue;
+        if (!same(value, entry(base, key)) && same(entry(local, key), entry(base, key))) out[key] = value;
+    }
+    return out;
+}
+
+SettingsVault::PullPlan SettingsVault::pullPlan(const SettingsBlob& remote, const std::optional<SettingsBlob>& base,
+                                                const SettingsBlob& local) {
+    PullPlan plan;
+    if (!base) {
+        plan.apply = remote;
+        return plan;
+    }
+    for (const auto& [key, value] : local)
+        if (isSettingKey(key) && !same(value, entry(base, key))) plan.keep.insert(key);
+    for (const auto& [key, value] : remote)
+        if (!plan.keep.count(key)) plan.apply[key] = value;
+    return plan;
+}
+
+bool SettingsVault::settingsAgree(const SettingsBlob& a, const SettingsBlob& b,
+                                  const std::function<bool(const std::string&)>& declared) {
+    std::set<std::string> keys;
+    for (const auto& [k, v] : a) keys.insert(k);
+    for (const auto& [k, v] : b) keys.insert(k);
+    for (const auto& key : keys) {
+        if (key == ownedKeysField || !declared(key)) continue;
+        const auto x = entry(a, key), y = entry(b, key);
+        if (!x || !y || !same(x, y)) return false;
+    }
+    return true;
+}
+
+bool SettingsVault::agreementDeclared(const std::string& key) const {
+    if (key == ownedKeysField) return false;
+    if (isFileKey(key)) {
+        const std::string name = key.substr(std::string(fileKeyPrefix).size());
+        return scope(name) == SettingsScope::account && !config_.fileResolvers.count(name);
+    }
+    return scopeOfKey(key) == SettingsScope::account;
+}
+
+const std::optional<SettingsBlob>& SettingsVault::accountBase() {
+    if (!baseLoaded_) {
+        baseLoaded_ = true;
+        const auto read = platform::fs::readOwnFile(path(baseFile));
+        accountBase_ = read.ok() ? blobFromText(read.bytes) : std::nullopt;
+    }
+    return accountBase_;
+}
+
+void SettingsVault::recordBase(const SettingsBlob& blob) {
+    SettingsBlob base;
+    for (const auto& [key, value] : blob) {
+        if (key == ownedKeysField) continue;
+        // Account files merged by no resolver keep their content in the base,
+        // so a pull can tell this Mac's unsent edit of one from the account's.
+        if (isFileKey(key) && !agreementDeclared(key)) continue;
+        base[key] = value;
+    }
+    baseLoaded_ = true;
+    accountBase_ = base;
+    if (const auto text = json(Value(base))) (void)StoredFile::save(path(baseFile), *text);
+}
+
+bool SettingsVault::readFreeClean(const AccountCopy& copy) {
+    if (!copy.blob) return true;
+    const auto& base = accountBase();
+    if (!base) return false;
+    if (!adoptions(*copy.blob, base, snapshot(SettingsScope::account)).empty()) return false;
+    for (const auto& [key, value] : *copy.blob) {
+        if (!isFileKey(key)) continue;
+        const std::string name = key.substr(std::string(fileKeyPrefix).size());
+        const auto resolver = config_.fileResolvers.find(name);
+        if (resolver == config_.fileResolvers.end() || scope(name) != SettingsScope::account) continue;
+        if (!value.asDictionary()) return false;
+        const auto incoming = json(value);
+        if (!incoming) return false;
+        if (same(readJSON(name), value)) continue;
+        const auto local = platform::fs::readOwnFile(path(name));
+        if (!resolver->second) continue;
+        if (resolver->second(local.ok() ? std::optional<std::string>(local.bytes) : std::nullopt, *incoming)) return false;
+    }
+    return true;
+}
+
+int SettingsVault::applyAccount(const SettingsBlob& remote) {
+    const SettingsBlob local = snapshot(SettingsScope::account);
+    const std::optional<SettingsBlob> oldBase = accountBase();
+    PullPlan plan = pullPlan(remote, oldBase, local);
+    // An account file merged by no resolver follows the settings' rule: this
+    // Mac's copy that differs from the base is an edit not yet uploaded.
+    if (oldBase) {
+        for (const auto& [key, value] : remote) {
+            if (!isFileKey(key) || !agreementDeclared(key)) continue;
+            const std::string name = key.substr(std::string(fileKeyPrefix).size());
+            if (!same(readJSON(name), entry(oldBase, key))) plan.keep.insert(key);
+        }
+        for (const auto& key : plan.keep) plan.apply.erase(key);
+    }
+    const int count = apply(plan.apply, SettingsScope::account);
+    SettingsBlob newBase = remote;
+    for (const auto& key : plan.keep) {
+        if (const auto old = entry(oldBase, key)) newBase[key] = *old;
+        else newBase.erase(key);
+    }
+    recordBase(newBase);
+    if (!plan.keep.empty()) {
+        const std::string list = joined(plan.keep);
+        platform::host::systemLog("[SettingsVault] kept local changes not yet uploaded: " + list);
+        trace("merge: kept local, not yet uploaded: " + list);
+        platform::MainLoop::post([] { SettingsBridge::syncAll(); });
+        lastSettled_.reset();
+        backupNow();
+    }
+    return count;
+}
+
+std::string SettingsVault::asidePath(const std::string& path, double now) {
+    const std::string first = path + ".unreadable";
+    if (!platform::fs::exists(first) && !platform::fs::linkOnPath(first)) return first;
+    const std::string stamped =
+        first + "-" + platform::intl::formatDate(now, "yyyyMMdd-HHmmss", {"en_US_POSIX", ""});
+    const auto free = [](const std::string& p) { return !platform::fs::exists(p) && !platform::fs::linkOnPath(p); };
+    if (free(stamped)) return stamped;
+    for (int n = 1; n <= 99; ++n)
+        if (free(stamped + "-" + std::to_string(n))) return stamped + "-" + std::to_string(n);
+    return stamped + "-" + platform::host::newUUID().substr(0, 8);
+}
+
+bool SettingsVault::writeSupportFile(const std::string& name, const std::string& bytes) {
+    return StoredFile::save(path(name), bytes);
+}
+
+// Moves this Mac's unreadable copy of `name` aside; false (counted kept)
+// when it could not be moved.
+bool SettingsVault::moveAside(const std::string& name, const std::string&, int& kept) {
+    const std::string aside = asidePath(path(name), platform::Clock::wall());
+    if (platform::fs::rename(path(name), aside)) {
+        trace("restore: " + name + " was unreadable here; set aside as " + platform::fs::baseName(aside) +
+              ", restored from the account copy");
+        return true;
+    }
+    trace("restore: " + name + " was unreadable here and could not be set aside; left as it is");
+    ++kept;
+    return false;
+}
+
+int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
+    const std::string domainName = platform::Defaults::appDomain();
+    auto& defaults = platform::Defaults::standard();
+    const platform::ValueDict domain =
+        domainName.empty() ? platform::ValueDict{} : defaults.persistentDomain(domainName).value_or(platform::ValueDict{});
+    int settled = 0, kept = 0;
+    for (const auto& [rawKey, rawValue] : blob) {
+        auto decoded = decodeValue(rawValue);
+        if (!decoded) continue;
+        std::string key = rawKey;
+        Value value = std::move(*decoded);
+        if (config_.incomingRewrite) std::tie(key, value) = config_.incomingRewrite(key, value);
+
+        if (isFileKey(key)) {
+            const std::string name = key.substr(std::string(fileKeyPrefix).size());
+            if (scope(name) != which || (!value.asDictionary() && !value.asArray())) continue;
+            const auto incoming = json(value);
+            if (!incoming) continue;
+            if (config_.fileCheck && !config_.fileCheck(name, *incoming)) {
+                trace("restore: " + name + " from the account is not a readable " + name + "; this Mac's copy stays");
+                continue;
+            }
+            const auto localRead = platform::fs::readOwnFile(path(name));
+            const bool present = localRead.status != platform::fs::OwnRead::Status::Missing;
+            auto localValue = readJSON(name);
+            const bool readable =
+                localValue && localRead.ok() && (!config_.fileCheck || config_.fileCheck(name, localRead.bytes));
+            if (present && readable && which == SettingsScope::device) {
+                ++(same(localValue, value) ? settled : kept);
+                continue;
+            }
+            std::optional<std::string> localBytes = localRead.ok() ? std::optional<std::string>(localRead.bytes) : std::nullopt;
+            if (present && !readable) {
+                // Never lost: this Mac's unreadable copy goes aside before anything is written.
+                if (!moveAside(name, "", kept)) continue;
+                localValue.reset();
+                localBytes.reset();
+            }
+            if (localValue && same(localValue, value)) {
+                ++settled;
+                continue;
+            }
+            std::string toWrite = *incoming;
+            if (const auto r = config_.fileResolvers.find(name); r != config_.fileResolvers.end()) {
+                const auto merged = r->second ? r->second(localBytes, *incoming) : std::nullopt;
+                if (!merged) continue;
+                toWrite = *merged;
+            }
+            (void)writeSupportFile(name, toWrite);
+            ++settled;
+            continue;
+        }
+
+        const auto keyScope = scopeOfKey(key);
+        if (!keyScope || *keyScope != which) continue;
+        if (holdsNull(value)) {
+            trace("restore: " + key + " from the account holds a value this Mac cannot store; passed over");
+            continue;
+        }
+        const auto saved = domain.find(key);
+        if (which == SettingsScope::device && saved != domain.end()) {
+            ++(same(saved->second, value) ? settled : kept);
+            continue;
+        }
+        // A key this Mac never saved is stored even when it equals the
+        // registered default: the base now holds it, and this Mac's next
+        // upload must carry it too.
+        if (saved == domain.end() || !same(defaults.get(key), value)) (void)defaults.set(key, value);
+        ++settled;
+    }
+    if (kept > 0)
+        trace("restore: kept " + std::to_string(kept) + " device value(s) this Mac already has, where the account copy differs");
+    return settled + kept;
+}
+
+OrgOutcome SettingsVault::applyOrgLayer(const platform::ValueDict& answer, const std::set<std::string>& owned) {
+    OrgOutcome out;
+    const auto reasonIt = answer.find("org_reason");
+    out.reason = reasonIt != answer.end() && reasonIt->second.asString() ? *reasonIt->second.asString() : "none";
+    const auto orgIt = answer.find("org");
+    if (orgIt == answer.end() || !orgIt->second.asDictionary()) return out;
+    const auto layer = blob(answer, "org");
+    if (!layer) return out;
+    const Value* schema = orgIt->second.find("schema_version");
+    const Value* revision = orgIt->second.find("revision");
+    const long long profileSchema = schema && schema->kind() != Value::Kind::Bool && schema->asInteger() ? *schema->asInteger() : 1;
+    if (config_.schemaVersion < profileSchema) {
+        out = {};
+        out.kind = OrgOutcome::Kind::needsNewerApp;
+        out.profileSchema = profileSchema;
+        return out;
+    }
+    SettingsBlob toApply;
+    for (const auto& [key, value] : *layer)
+        if (!owned.count(key)) toApply[key] = value;
+    OrgOutcome applied;
+    applied.kind = OrgOutcome::Kind::applied;
+    applied.keys = apply(toApply, SettingsScope::account);
+    applied.revision = revision && revision->kind() != Value::Kind::Bool && revision->asInteger() ? *revision->asInteger() : 0;
+    return applied;
+}
+
+void SettingsVault::announceResolvedFromAccount() {
+    platform::NotificationCenter::defaultCenter().postAsync(platform::Notification{resolvedFromAccount, {}, {}, {}, 0});
+}
+
+} // namespace orv

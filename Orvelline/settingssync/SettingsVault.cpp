@@ -1,0 +1,224 @@
+#include "Orvelline/settingssync/SettingsVault.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <openssl/sha.h>
+
+#include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/Clock.hpp"
+
+namespace orv {
+namespace {
+
+std::string isoSecondsUTC(double wall) {
+    const std::time_t t = std::time_t(std::floor(wall));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+} // namespace
+
+std::shared_ptr<SettingsVault> SettingsVault::create(SettingsVaultConfig config, TokenProvider syncToken,
+                                                     Transport transport, Reader reader) {
+    if (!syncToken || !transport || !reader) return nullptr;
+    return std::shared_ptr<SettingsVault>(
+        new SettingsVault(std::move(config), std::move(syncToken), std::move(transport), std::move(reader)));
+}
+
+SettingsVault::SettingsVault(SettingsVaultConfig config, TokenProvider syncToken, Transport transport, Reader reader)
+    : config_(std::move(config)), syncTokenProvider_(std::move(syncToken)), transport_(std::move(transport)),
+      reader_(std::move(reader)),
+      io_(std::make_unique<platform::SerialQueue>(queueLabel, platform::QoS::Utility)) {}
+
+SettingsVault::~SettingsVault() {
+    if (observer_) platform::Defaults::removeChangeObserver(observer_);
+}
+
+std::string SettingsVault::tokenMark(const std::string& token) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
+    static const char* hex = "0123456789abcdef";
+    std::string mark;
+    for (int i = 0; i < 12; ++i) {
+        mark += hex[digest[i] >> 4];
+        mark += hex[digest[i] & 15];
+    }
+    return mark;
+}
+
+bool SettingsVault::copyUsable(std::optional<int> copyRevision, std::optional<int> copyEpoch,
+                               const std::optional<std::string>& copyToken, std::optional<int> known, int epoch,
+                               const std::string& token) {
+    return copyRevision && copyEpoch && copyToken && known && *copyRevision == *known && *copyEpoch == epoch &&
+           *copyToken == token;
+}
+
+PullGate SettingsVault::pullGate(bool pullInFlight, bool uploadOut, bool transaction) {
+    if (pullInFlight) return PullGate::busy;
+    return transaction || uploadOut ? PullGate::wait : PullGate::go;
+}
+
+bool SettingsVault::pullAnswerUsable(int sentEpoch, int epoch, int sentUploads, int uploads, bool uploadOut,
+                                     bool transaction) {
+    return sentEpoch == epoch && sentUploads == uploads && !uploadOut && !transaction;
+}
+
+void SettingsVault::noteAccountCopy(int revision, const std::optional<std::string>& text, int epoch,
+                                    const std::string& token) {
+    std::optional<SettingsBlob> parsed;
+    if (text) {
+        parsed = blobFromText(*text);
+        if (!parsed) {
+            accountCopy_.reset();
+            return;
+        }
+    }
+    const auto now = syncTokenProvider_();
+    if (epoch == accountEpoch_ && now && *now == token)
+        accountCopy_ = AccountCopy{revision, epoch, tokenMark(token), std::move(parsed), text};
+    else
+        accountCopy_.reset();
+}
+
+std::optional<AccountCopy> SettingsVault::currentCopy(const std::string& token) const {
+    if (!accountCopy_) return std::nullopt;
+    if (!copyUsable(accountCopy_->revision, accountCopy_->epoch, accountCopy_->token, knownRevision_, accountEpoch_,
+                    tokenMark(token)))
+        return std::nullopt;
+    return accountCopy_;
+}
+
+bool SettingsVault::alreadySettled(const std::string& stamp, const platform::ValueDict& body, const std::string& token) {
+    if (!dedupeEnabled_ || !lastSettled_ || *lastSettled_ != stamp) return false;
+    const auto account = body.find("account");
+    const platform::Value* text = account == body.end() ? nullptr : account->second.find("blob");
+    if (!text || !text->asString()) return true;
+    const auto copy = currentCopy(token);
+    if (!copy) return true;
+    const auto sent = blobFromText(*text->asString());
+    if (!sent) return true;
+    return settingsAgree(*sent, copy->blob.value_or(SettingsBlob{}),
+                         [this](const std::string& key) { return agreementDeclared(key); });
+}
+
+void SettingsVault::scheduleBackup() {
+    std::weak_ptr<SettingsVault> weak = weak_from_this();
+    io_->async([weak] {
+        const auto self = weak.lock();
+        if (!self || self->backupScheduled_) return; // the armed backup carries this change too
+        if (!self->syncTokenProvider_()) return;     // nothing is armed while signed out
+        self->backupScheduled_ = true;
+        if (!self->pendingSince_) self->pendingSince_ = platform::Clock::wall();
+        self->io_->asyncAfter(1.0, [self] {
+            self->backupScheduled_ = false;
+            self->backupNow();
+        });
+    });
+}
+
+void SettingsVault::backupNow() {
+    const bool signedIn = syncTokenProvider_().has_value();
+    std::weak_ptr<SettingsVault> weak = weak_from_this();
+    io_->async([weak, signedIn] {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (!signedIn) {
+            self->trace("backup: skipped, no sync token");
+            return;
+        }
+        self->runBackup();
+    });
+}
+
+// The upload pipeline (read or trust the copy, reconcile, send) joins here.
+void SettingsVault::runBackup() { ++backupRuns_; }
+
+void SettingsVault::startObserving() {
+    if (observer_) return;
+    std::weak_ptr<SettingsVault> weak = weak_from_this();
+    observer_ = platform::Defaults::addChangeObserver([weak](platform::Defaults*) {
+        if (const auto self = weak.lock()) self->scheduleBackup();
+    });
+}
+
+void SettingsVault::invalidateAccount() {
+    auto self = shared_from_this();
+    io_->async([self] {
+        self->accountEpoch_ += 1;
+        self->pendingDirty_ = false;
+        self->lastSettled_.reset();
+        self->knownRevision_.reset();
+        self->accountCopy_.reset();
+        self->pendingSince_.reset();
+        self->lastWrittenStamp_.reset();
+        self->lastAnswerCode_.reset();
+        self->lastHeardAt_.reset();
+        self->lastSentAt_.reset();
+        self->lastReceivedAt_.reset();
+        self->conflictStreak_ = 0;
+        self->retryBackoff_ = 0;
+        self->retryNotBefore_ = -1e300;
+    });
+}
+
+void SettingsVault::onVaultQueue(std::function<void()> block) { io_->async(std::move(block)); }
+
+int SettingsVault::currentPullFailures() const {
+    std::lock_guard lk(failuresLock_);
+    return failuresMirror_;
+}
+
+void SettingsVault::setPullFailures(int count) {
+    pullFailures_ = count;
+    std::lock_guard lk(failuresLock_);
+    failuresMirror_ = count;
+}
+
+void SettingsVault::trace(const std::string& message) {
+    const std::string file = path(traceFile);
+    std::vector<std::string> lines;
+    const auto read = platform::fs::readOwnFile(file, platform::fs::kMaxLogFileBytes);
+    if (read.ok()) {
+        size_t at = 0;
+        while (at < read.bytes.size()) {
+            const size_t nl = std::min(read.bytes.find('\n', at), read.bytes.size());
+            if (nl > at) lines.push_back(read.bytes.substr(at, nl - at));
+            at = nl + 1;
+        }
+    }
+    lines.push_back(isoSecondsUTC(platform::Clock::wall()) + " " + message);
+    const size_t from = lines.size() > traceLines ? lines.size() - traceLines : 0;
+    std::string text;
+    for (size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
+    (void)platform::fs::writeAtomic(file, text);
+}
+
+bool SettingsVault::isSyncing() const { return syncTokenProvider_().has_value(); }
+
+std::optional<std::string> SettingsVault::tokenForSelfTest() const { return syncTokenProvider_(); }
+
+void SettingsVault::drainForSelfTest() {
+    if (io_->isCurrent()) {
+        // A wait for the queue from the queue itself would never end.
+        platform::host::systemLog("[SettingsVault] drainForSelfTest called on the vault queue");
+        std::abort();
+    }
+    io_->sync([] {});
+}
+
+bool SettingsVault::isDeclaredForSelfTest(const std::string& key) const {
+    if (config_.declaredDefaults.count(key)) return true;
+    for (const auto& p : config_.declaredDefaultsPatterns)
+        if (key.rfind(p.prefix, 0) == 0) return true;
+    return false;
+}
+
+} // namespace orv

@@ -1,0 +1,202 @@
+#pragma once
+// The settings vault: backs up this Mac's declared preferences and support
+// files to the person's settings record at the account service and merges
+// what other Macs sent against a stored base. All mutable state belongs to
+// the vault queue; the pull-failure count has a mirror under its own lock
+// for readers on other threads. A vault is held by a shared pointer; work it
+// queues holds it weakly unless it must run.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Orvelline/settingssync/SettingsVaultConfig.hpp"
+#include "platform/defaults/Value.hpp"
+#include "platform/runloop/Queue.hpp"
+
+namespace orv {
+
+// One scope's side of the record: declared keys in the value encoding,
+// "file:<name>" entries holding parsed JSON, and (account) "owned_keys".
+using SettingsBlob = platform::ValueDict;
+
+// The last account record this Mac saw or sent. `token` is the token's mark,
+// never the token.
+struct AccountCopy {
+    int revision = 0;
+    int epoch = 0;
+    std::string token;
+    std::optional<SettingsBlob> blob;
+    std::optional<std::string> blobString;
+};
+
+enum class PullGate { go, wait, busy };
+
+struct RestoreOutcome {
+    enum class Kind { restored, notSignedIn, unanswered, empty };
+    Kind kind = Kind::empty;
+    int values = 0; // restored
+    bool operator==(const RestoreOutcome&) const = default;
+};
+
+struct OrgOutcome {
+    enum class Kind { none, applied, needsNewerApp };
+    Kind kind = Kind::none;
+    std::string reason;     // none
+    int keys = 0;           // applied
+    long long revision = 0; // applied
+    long long profileSchema = 0; // needsNewerApp
+    bool operator==(const OrgOutcome&) const = default;
+};
+
+class SettingsVaultTestAccess;
+
+class SettingsVault : public std::enable_shared_from_this<SettingsVault> {
+public:
+    using TokenProvider = std::function<std::optional<std::string>()>;
+    using PutDone = std::function<void(std::optional<int> status, std::optional<int> revision)>;
+    using Transport = std::function<void(const platform::ValueDict& body, const std::string& token, PutDone done)>;
+    using GetDone = std::function<void(std::optional<int> status, std::optional<std::string> data)>;
+    using Reader = std::function<void(const std::string& token, std::optional<int> have, GetDone done)>;
+
+    static constexpr const char* ownedKeysField = "owned_keys";
+    static constexpr const char* fileKeyPrefix = "file:";
+    static constexpr const char* baseFile = ".account-merge-base.json";
+    static constexpr const char* traceFile = ".sync-trace.log";
+    static constexpr const char* queueLabel = "com.zentrova.orvelline.settings-vault";
+    static constexpr const char* resolvedFromAccount = "Orvelline.settingsResolvedFromAccount";
+    static constexpr size_t deviceFileBudget = 200000;
+    static constexpr size_t traceLines = 300;
+
+    // Both the transport and the reader are required.
+    static std::shared_ptr<SettingsVault> create(SettingsVaultConfig config, TokenProvider syncToken,
+                                                 Transport transport, Reader reader);
+    ~SettingsVault();
+    SettingsVault(const SettingsVault&) = delete;
+    SettingsVault& operator=(const SettingsVault&) = delete;
+
+    const SettingsVaultConfig& config() const { return config_; }
+
+    // ---- Snapshot and value encoding (vault queue) ----
+    SettingsBlob snapshot(SettingsScope scope);
+    static std::optional<platform::Value> encodeValue(const platform::Value& value);
+    static std::optional<platform::Value> decodeValue(const platform::Value& value);
+    std::optional<platform::Value> readJSON(const std::string& name) const;
+    std::optional<SettingsScope> scope(const std::string& fileName) const;
+    std::optional<SettingsScope> scopeOfKey(const std::string& key) const;
+    static std::optional<SettingsBlob> blob(const platform::ValueDict& answer, const std::string& field);
+    static std::optional<std::string> blobString(const platform::ValueDict& answer);
+    static std::optional<SettingsBlob> blobFromText(const std::string& text);
+    static std::set<std::string> ownedKeys(const std::optional<SettingsBlob>& blob);
+    // The one writer of blobs, files and the base: sorted keys, no added
+    // whitespace, shortest round-trip numbers; none when it cannot be written.
+    static std::optional<std::string> json(const platform::Value& value);
+
+    // ---- Merging and applying (vault queue) ----
+    static bool same(const std::optional<platform::Value>& a, const std::optional<platform::Value>& b);
+    static SettingsBlob adoptions(const SettingsBlob& remote, const std::optional<SettingsBlob>& base,
+                                  const SettingsBlob& local);
+    struct PullPlan {
+        SettingsBlob apply;
+        std::set<std::string> keep;
+    };
+    static PullPlan pullPlan(const SettingsBlob& remote, const std::optional<SettingsBlob>& base,
+                             const SettingsBlob& local);
+    static bool settingsAgree(const SettingsBlob& a, const SettingsBlob& b,
+                              const std::function<bool(const std::string&)>& declared);
+    // The agreement predicate of the dedupe check.
+    bool agreementDeclared(const std::string& key) const;
+    const std::optional<SettingsBlob>& accountBase();
+    void recordBase(const SettingsBlob& blob);
+    bool readFreeClean(const AccountCopy& copy);
+    int applyAccount(const SettingsBlob& remote);
+    int apply(const SettingsBlob& blob, SettingsScope scope);
+    static std::string asidePath(const std::string& path, double now);
+    OrgOutcome applyOrgLayer(const platform::ValueDict& answer, const std::set<std::string>& ownedKeys);
+    static void announceResolvedFromAccount();
+
+    // ---- Engine ----
+    void scheduleBackup();
+    void backupNow();
+    void startObserving();
+    void invalidateAccount();
+    void onVaultQueue(std::function<void()> block);
+    int currentPullFailures() const;
+    void trace(const std::string& message); // vault queue
+    bool isSyncing() const;
+    std::optional<std::string> tokenForSelfTest() const;
+    void drainForSelfTest();
+    bool isDeclaredForSelfTest(const std::string& key) const;
+    static std::string tokenMark(const std::string& token);
+    static bool copyUsable(std::optional<int> copyRevision, std::optional<int> copyEpoch,
+                           const std::optional<std::string>& copyToken, std::optional<int> known, int epoch,
+                           const std::string& token);
+    // The pure pull rules: `busy` while a pull is out, `wait` behind an
+    // upload or a transaction, else `go`; an answer is usable only when
+    // neither the epoch nor the upload count moved and nothing is sending.
+    static PullGate pullGate(bool pullInFlight, bool uploadOut, bool transaction);
+    static bool pullAnswerUsable(int sentEpoch, int epoch, int sentUploads, int uploads, bool uploadOut,
+                                 bool transaction);
+
+private:
+    friend class SettingsVaultTestAccess;
+    SettingsVault(SettingsVaultConfig config, TokenProvider syncToken, Transport transport, Reader reader);
+
+    void noteAccountCopy(int revision, const std::optional<std::string>& blobString, int epoch,
+                         const std::string& token);
+    std::optional<AccountCopy> currentCopy(const std::string& token) const;
+    bool alreadySettled(const std::string& stamp, const platform::ValueDict& body, const std::string& token);
+    void runBackup(); // vault queue
+    void setPullFailures(int count);
+    bool writeSupportFile(const std::string& name, const std::string& bytes);
+    bool moveAside(const std::string& name, const std::string& kind, int& kept);
+    std::string path(const std::string& name) const { return config_.supportDir + "/" + name; }
+
+    const SettingsVaultConfig config_;
+    const TokenProvider syncTokenProvider_;
+    const Transport transport_;
+    const Reader reader_;
+    std::unique_ptr<platform::SerialQueue> io_;
+    mutable std::mutex failuresLock_;
+
+    // vault queue
+    bool backupScheduled_ = false;
+    std::optional<AccountCopy> accountCopy_;
+    bool readFreeEnabled_ = true;
+    bool dryRunEnabled_ = true;
+    int preUploadReads_ = 0;
+    int readFreeSends_ = 0;
+    std::optional<std::string> lastSettled_;
+    std::optional<std::string> inFlight_;
+    std::optional<int> knownRevision_;
+    int editSeq_ = 0;
+    std::optional<double> pendingSince_;
+    std::optional<std::string> lastWrittenStamp_;
+    int conflictStreak_ = 0;
+    int pullFailures_ = 0;
+    int failuresMirror_ = 0; // failuresLock_
+    std::optional<int> lastAnswerCode_;
+    std::optional<double> lastHeardAt_, lastSentAt_, lastReceivedAt_;
+    bool baseLoaded_ = false;
+    std::optional<SettingsBlob> accountBase_;
+    int lastDeviceDrop_ = 0;
+    int uploadGeneration_ = 0;
+    std::vector<std::function<void(bool)>> deferredPulls_;
+    bool pullInFlight_ = false;
+    int accountEpoch_ = 0;
+    bool transactionActive_ = false;
+    bool pendingDirty_ = false;
+    double retryBackoff_ = 0;
+    double retryNotBefore_ = -1e300;
+    bool dedupeEnabled_ = true;
+    int backupRuns_ = 0;
+
+    uint64_t observer_ = 0; // main thread at launch
+};
+
+} // namespace orv

@@ -1,0 +1,97 @@
+#include "Orvelline/settingssync/SettingsVaultConfig.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/profiles/OwnSeats.hpp"
+#include "Orvelline/profiles/Personas.hpp"
+#include "Orvelline/restore/Arrangement.hpp"
+#include "Orvelline/rules/RuleCoding.hpp"
+
+namespace orv {
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Each incoming support file must read as its own store reads it here.
+bool productFileCheck(const std::string& name, const std::string& bytes) {
+    if (name == "rules.json") return RuleCoding::decodeList(bytes).has_value();
+    if (name == "layout.json") return !SettingsSyncServices::checkLayout || SettingsSyncServices::checkLayout(bytes);
+    if (name == "layouts.json")
+        return !SettingsSyncServices::checkNamedLayouts || SettingsSyncServices::checkNamedLayouts(bytes);
+    if (startsWith(name, "icon-plan")) return IconPlan::decode(bytes).has_value();
+    if (startsWith(name, "arrangement-")) return Arrangement::decode(bytes).has_value();
+    if (startsWith(name, "seats-")) return OwnSeats::File::decode(bytes).has_value();
+    if (startsWith(name, "persona-before-")) return Personas::decodeBefore(bytes).has_value();
+    if (startsWith(name, "persona-")) return Personas::decodeStamp(bytes).has_value();
+    if (startsWith(name, "readouts-")) {
+        // A setup's readout switches: an object of Booleans.
+        const auto j = nlohmann::json::parse(bytes, nullptr, false);
+        if (!j.is_object()) return false;
+        for (const auto& [key, value] : j.items())
+            if (!value.is_boolean()) return false;
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<std::string>& orvellineDeclaredKeys() {
+    static const std::vector<std::string> keys = {
+        "clockEnabled", "clockFormat", "clockAccentHex", "clockFirstWeekday", "worldClocks", "worldClocksEnabled",
+        "weatherEnabled", "weatherSource", "weatherLabel", "weatherLat", "weatherLon", "batteryEnabled",
+        "batteryShowPercent", "batteryPluggedShowsPercent", "batteryShowDevices", "batteryShowMacName",
+        "batteryShowMacNameLaptop", "batteryShowMacSymbol", "batteryMacNameStyle", "batteryMacNameColor",
+        "batteryMacNameHex", "batteryMacNameWhen", "batteryMacNameText", "bluetoothEnabled", "bluetoothBarStyle",
+        "wifiEnabled", "wifiSpeedMode", "wifiSpeedNetworks", "batteryDetailedState", "metricsEnabled",
+        "calendarEnabled", "calendarWindow", "calendarFirstWeekday", "calendarWeekNumbers", "calendarDisabledIDs",
+        "separatorStyle", "separatorColor", "toggleStyle", "hideEnabled", "hideTwoDividers",
+        "hideAutoCollapseSeconds", "closedCurtainColor", "curtainStyle", "curtainMakesRoom", "curtainAutoClose",
+        "revealOnScroll", "revealOnEmptyClick", "revealSecondRow", "revealAppMenuMargin", "dragIntoFirstRow",
+        "glyphsEnabled", "arrangementKeepEnabled", "toolsRecentSwatches", "combinedEnabled",
+        "orvelline.combined.sections", "orvelline.combined.style", "QVUpdateAutoCheck", "QVUpdateAutoDownload",
+        "QVUpdateAutoInstall", "QVUpdateSilentWhenActive"};
+    return keys;
+}
+
+std::string SettingsVaultConfig::defaultHub() { return ZentrovaPro::hub(); }
+
+SettingsVaultConfig SettingsVaultConfig::orvelline() {
+    SettingsVaultConfig c;
+    c.appKey = "trovanel";
+    c.hub = defaultHub();
+    c.supportDir = SUPPORT_DIR;
+    for (const auto& key : orvellineDeclaredKeys())
+        c.declaredDefaults[key] = key == "batteryMacNameText" ? SettingsScope::device : SettingsScope::account;
+    c.declaredDefaultsPatterns = {{"NSStatusItem Preferred Position ", SettingsScope::device},
+                                  {"NSWindow Frame orvelline.", SettingsScope::device}};
+    c.declaredFiles = {{"rules.json", SettingsScope::account},
+                       {"layout.json", SettingsScope::account},
+                       {"layouts.json", SettingsScope::account},
+                       {"icon-plan.json", SettingsScope::device}};
+    for (const char* prefix : {"icon-plan-", "arrangement-", "readouts-", "seats-", "persona-"})
+        c.declaredFilePatterns.push_back({prefix, ".json", SettingsScope::device});
+    // Layout sync merges its two files; until it fills the hooks a resolver
+    // answers none, so the local file stays.
+    c.fileResolvers["layout.json"] = [](const std::optional<std::string>& local, const std::string& incoming) {
+        return SettingsSyncServices::resolveLayout ? SettingsSyncServices::resolveLayout(local, incoming)
+                                                   : std::nullopt;
+    };
+    c.fileResolvers["layouts.json"] = [](const std::optional<std::string>& local, const std::string& incoming) {
+        return SettingsSyncServices::resolveNamedLayouts ? SettingsSyncServices::resolveNamedLayouts(local, incoming)
+                                                         : std::nullopt;
+    };
+    c.incomingRewrite = [](const std::string& key, const platform::Value& value) {
+        return std::pair<std::string, platform::Value>(LegacyIdentity::modernizeKey(key),
+                                                       LegacyIdentity::modernizeAny(value));
+    };
+    c.schemaVersion = 1;
+    c.fileCheck = productFileCheck;
+    return c;
+}
+
+} // namespace orv

@@ -1,0 +1,375 @@
+#include "platform/net/AccountSettingsHost.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/BuiltInHosts.hpp"
+#include "platform/net/Url.hpp"
+#include "platform/simstate/JsonReader.hpp"
+#include "platform/simstate/StateFile.hpp"
+
+namespace platform::net::accountservice {
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t kMaxSettingsBody = size_t(4) << 20;
+constexpr size_t kMaxPersonFile = size_t(1) << 20;
+constexpr const char* kOwnedKeys = "owned_keys";
+
+struct SettingsRecord {
+    long long revision = 0;
+    std::optional<std::string> account;            // the account half's text as stored
+    std::map<std::string, std::string> devices;    // device label -> device half's text
+};
+struct SettingsState {
+    std::optional<size_t> limit;
+    std::map<std::string, SettingsRecord> records; // by account e-mail
+    std::map<std::string, OrgLayer> orgs;
+};
+
+simstate::Parsed<SettingsState> parseSettings(const std::string& text) {
+    using P = simstate::Parsed<SettingsState>;
+    std::string unread;
+    const json j = simstate::parseBounded(text, &unread);
+    if (j.is_discarded()) return P::failure(unread);
+    if (!j.is_object()) return P::failure("expected an object");
+    try {
+        SettingsState s;
+        if (j.contains("limit") && !j["limit"].is_null()) s.limit = j["limit"].get<size_t>();
+        // value() answers a copy: keep it alive while its items are walked.
+        const json records = j.value("records", json::object()), orgs = j.value("orgs", json::object());
+        for (const auto& [email, r] : records.items()) {
+            SettingsRecord rec;
+            rec.revision = r.at("revision").get<long long>();
+            if (r.contains("account") && !r["account"].is_null()) rec.account = r["account"].get<std::string>();
+            const json devices = r.value("devices", json::object());
+            for (const auto& [label, blob] : devices.items()) rec.devices[label] = blob.get<std::string>();
+            s.records[email] = std::move(rec);
+        }
+        for (const auto& [email, o] : orgs.items())
+            s.orgs[email] = {o.at("blob").get<std::string>(), o.at("schema").get<long long>(),
+                             o.at("revision").get<long long>(), o.at("reason").get<std::string>()};
+        return P::success(std::move(s));
+    } catch (const json::exception& e) {
+        return P::failure(e.what());
+    }
+}
+
+std::string serializeSettings(const SettingsState& s) {
+    json j{{"limit", s.limit ? json(*s.limit) : json(nullptr)}, {"records", json::object()}, {"orgs", json::object()}};
+    for (const auto& [email, r] : s.records) {
+        json rec{{"revision", r.revision}, {"account", r.account ? json(*r.account) : json(nullptr)},
+                 {"devices", json::object()}};
+        for (const auto& [label, blob] : r.devices) rec["devices"][label] = blob;
+        j["records"][email] = std::move(rec);
+    }
+    for (const auto& [email, o] : s.orgs)
+        j["orgs"][email] = {{"blob", o.blob}, {"schema", o.schema}, {"revision", o.revision}, {"reason", o.reason}};
+    return j.dump(1);
+}
+
+simstate::StateFile<SettingsState>& recordStore() {
+    static simstate::StateFile<SettingsState> f(std::string("services/") + kHost + "/settings.json", parseSettings,
+                                                serializeSettings, [] { return SettingsState{}; });
+    return f;
+}
+
+bool changeSettings(const std::function<bool(SettingsState&)>& work, std::string* why) {
+    if (siminternet::serviceFolder(kHost).empty()) {
+        if (why) *why = "the account service's folder could not be made";
+        return false;
+    }
+    return recordStore().mutate([&](SettingsState& s) { return work(s); });
+}
+
+// A JSON object parsed from text, or a discarded value.
+json objectIn(const std::string& text) {
+    json j = simstate::parseBounded(text);
+    return j.is_object() ? j : json(json::value_t::discarded);
+}
+
+std::string answerJson(const json& j) { return j.dump(); }
+
+HttpResult settingsGet(const SettingsState& s, const SyncCaller& caller, const Url& url) {
+    std::optional<long long> have;
+    for (size_t at = 0; at <= url.query.size();) {
+        const size_t amp = std::min(url.query.find('&', at), url.query.size());
+        const std::string item = url.query.substr(at, amp - at);
+        if (item.rfind("have=", 0) == 0 && item.size() > 5 &&
+            item.find_first_not_of("0123456789", 5) == std::string::npos && item.size() < 19)
+            have = std::stoll(item.substr(5));
+        at = amp + 1;
+    }
+    json out = json::object();
+    const auto rec = s.records.find(caller.email);
+    if (rec != s.records.end()) {
+        if (have && *have == rec->second.revision)
+            return siminternet::jsonAnswer(200, answerJson({{"unchanged", true}, {"revision", rec->second.revision}}));
+        if (rec->second.account)
+            out["account"] = {{"revision", rec->second.revision}, {"blob", *rec->second.account}};
+        const auto device = rec->second.devices.find(caller.device);
+        if (device != rec->second.devices.end()) out["device"] = {{"blob", device->second}};
+    }
+    const auto org = s.orgs.find(caller.email);
+    if (org != s.orgs.end()) {
+        out["org"] = {{"blob", org->second.blob}, {"schema_version", org->second.schema},
+                      {"revision", org->second.revision}};
+        out["org_reason"] = org->second.reason;
+    }
+    return siminternet::jsonAnswer(200, answerJson(out));
+}
+
+HttpResult settingsPut(const HttpRequest& request, const SyncCaller& caller) {
+    static const char* kBad = R"({"error":"bad_body"})";
+    if (request.body.size() > kMaxSettingsBody) return siminternet::jsonAnswer(413, R"({"error":"too_large"})");
+    const json body = simstate::parseBounded(request.body);
+    if (!body.is_object()) return siminternet::jsonAnswer(400, kBad);
+    const auto schema = body.find("schema_version");
+    if (schema == body.end() || !schema->is_number_integer() || schema->get<long long>() < 1)
+        return siminternet::jsonAnswer(400, kBad);
+    std::optional<std::string> account, device;
+    std::optional<long long> base;
+    for (const char* half : {"account", "device"}) {
+        const auto it = body.find(half);
+        if (it == body.end()) continue;
+        if (!it->is_object() || !it->contains("blob") || !(*it)["blob"].is_string()) return siminternet::jsonAnswer(400, kBad);
+        const std::string text = (*it)["blob"].get<std::string>();
+        if (objectIn(text).is_discarded()) return siminternet::jsonAnswer(400, kBad);
+        if (std::string(half) == "account") {
+            account = text;
+            if (it->contains("base_revision")) {
+                if (!(*it)["base_revision"].is_number_integer()) return siminternet::jsonAnswer(400, kBad);
+                base = (*it)["base_revision"].get<long long>();
+            }
+        } else {
+            device = text;
+        }
+    }
+    if (!account && !device) return siminternet::jsonAnswer(400, kBad);
+    long status = 500;
+    json out;
+    std::string why;
+    (void)changeSettings(
+        [&](SettingsState& s) {
+            const size_t limit = s.limit.value_or(kDefaultHalfLimit);
+            if ((account && account->size() > limit) || (device && device->size() > limit)) {
+                status = 413, out = {{"error", "too_large"}};
+                return false;
+            }
+            SettingsRecord& rec = s.records[caller.email]; // an absent record is revision 0
+            if (account && base && *base != rec.revision) {
+                status = 409, out = {{"error", "conflict"}, {"revision", rec.revision}};
+                return false;
+            }
+            if (account) rec.account = *account, rec.revision += 1;
+            if (device) rec.devices[caller.device] = *device;
+            status = 200, out = {{"revision", rec.revision}};
+            return true;
+        },
+        &why);
+    if (status == 500) out = {{"error", "unavailable"}};
+    return siminternet::jsonAnswer(status, answerJson(out));
+}
+
+// Another Mac's upload: the account half's entries changed by `edit`, the
+// revision raised by one.
+bool editAccountHalf(const std::string& email, const std::function<bool(json&, std::string*)>& edit, std::string* why) {
+    bool known = false;
+    for (const auto& row : accounts()) known = known || (row.email == email && row.state == "active");
+    if (!known) {
+        if (why) *why = "no active account " + email;
+        return false;
+    }
+    std::string refusal;
+    const bool ok = changeSettings(
+        [&](SettingsState& s) {
+            SettingsRecord& rec = s.records[email];
+            json blob = rec.account ? objectIn(*rec.account) : json::object();
+            if (blob.is_discarded()) blob = json::object(); // a damaged half is replaced whole
+            if (!edit(blob, &refusal)) return false;
+            rec.account = blob.dump();
+            rec.revision += 1;
+            return true;
+        },
+        why);
+    if (!ok && why && !refusal.empty()) *why = refusal;
+    else if (!ok && why && why->empty()) *why = recordStore().lastProblem();
+    return ok;
+}
+
+void own(json& blob, const std::string& key, bool owned) {
+    std::set<std::string> keys;
+    if (blob.contains(kOwnedKeys) && blob[kOwnedKeys].is_array())
+        for (const auto& k : blob[kOwnedKeys])
+            if (k.is_string()) keys.insert(k.get<std::string>());
+    if (owned) keys.insert(key);
+    else keys.erase(key);
+    blob[kOwnedKeys] = json(std::vector<std::string>(keys.begin(), keys.end()));
+}
+
+bool plainKey(const std::string& key, std::string* why) {
+    if (key.empty() || key == kOwnedKeys || key.rfind("file:", 0) == 0) {
+        if (why) *why = "not a settings key: " + key;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HttpResult settingsAnswer(const HttpRequest& request, const Url& url) {
+    if (url.path.substr(std::string(kSettingsPath).size()) != kApp)
+        return siminternet::jsonAnswer(404, R"({"error":"unknown_app"})");
+    if (request.method != "GET" && request.method != "PUT")
+        return siminternet::jsonAnswer(405, R"({"error":"method_not_allowed"})");
+    std::string refusal;
+    const auto caller = syncCaller(request, &refusal);
+    if (!caller) return siminternet::jsonAnswer(401, refusal);
+    if (request.method == "PUT") return settingsPut(request, *caller);
+    const auto state = recordStore().read();
+    return settingsGet(state ? *state : SettingsState{}, *caller, url);
+}
+
+std::vector<std::string> settingsListing(const std::string& email) {
+    const auto state = recordStore().read();
+    std::vector<std::string> lines;
+    const SettingsState empty;
+    const SettingsState& s = state ? *state : empty;
+    const auto rec = s.records.find(email);
+    if (rec == s.records.end()) {
+        lines.push_back("no settings record");
+    } else {
+        lines.push_back("revision " + std::to_string(rec->second.revision));
+        if (rec->second.account) {
+            std::string why;
+            const json blob = simstate::parseBounded(*rec->second.account, &why);
+            if (blob.is_discarded() || !blob.is_object()) {
+                lines.push_back("account half: unreadable (not a JSON object)");
+            } else {
+                for (const auto& [key, value] : blob.items()) {
+                    if (key.rfind("file:", 0) == 0)
+                        lines.push_back("  " + key + " = " + std::to_string(value.dump().size()) + " bytes");
+                    else
+                        lines.push_back("  " + key + " = " + value.dump());
+                }
+            }
+        }
+        for (const auto& [label, text] : rec->second.devices) {
+            const json blob = objectIn(text);
+            lines.push_back("device \"" + label + "\": " +
+                            (blob.is_discarded() ? std::string("unreadable") : std::to_string(blob.size()) + " entries"));
+        }
+    }
+    const auto org = s.orgs.find(email);
+    if (org == s.orgs.end()) {
+        if (rec != s.records.end()) lines.push_back("org: none");
+    } else {
+        lines.push_back("org: schema " + std::to_string(org->second.schema) + ", revision " +
+                        std::to_string(org->second.revision) +
+                        (org->second.reason.empty() ? std::string() : ", reason \"" + org->second.reason + "\""));
+    }
+    return lines;
+}
+
+bool settingsSet(const std::string& email, const std::string& key, const std::string& jsonText, std::string* why) {
+    if (!plainKey(key, why)) return false;
+    const json value = simstate::parseBounded(jsonText);
+    if (value.is_discarded()) {
+        if (why) *why = "not JSON text: " + jsonText;
+        return false;
+    }
+    return editAccountHalf(email, [&](json& blob, std::string*) {
+        blob[key] = value;
+        own(blob, key, true);
+        return true;
+    }, why);
+}
+
+bool settingsDelete(const std::string& email, const std::string& key, std::string* why) {
+    if (!plainKey(key, why)) return false;
+    return editAccountHalf(email, [&](json& blob, std::string* refusal) {
+        if (!blob.contains(key)) {
+            *refusal = "the account half holds no " + key;
+            return false;
+        }
+        blob.erase(key);
+        own(blob, key, false);
+        return true;
+    }, why);
+}
+
+bool settingsFile(const std::string& email, const std::string& name, const std::string& jsonText, std::string* why) {
+    const bool plainName = !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
+                           name[0] != '.';
+    if (!plainName) {
+        if (why) *why = "not a support-file name: " + name;
+        return false;
+    }
+    if (jsonText.size() > kMaxPersonFile) {
+        if (why) *why = "the file is over 1 MB";
+        return false;
+    }
+    const json value = simstate::parseBounded(jsonText);
+    if (!value.is_object() && !value.is_array()) {
+        if (why) *why = "the file does not hold a JSON object or array";
+        return false;
+    }
+    return editAccountHalf(email, [&](json& blob, std::string*) {
+        blob["file:" + name] = value;
+        own(blob, "file:" + name, true);
+        return true;
+    }, why);
+}
+
+bool settingsRaw(const std::string& email, const std::string& text, std::string* why) {
+    bool known = false;
+    for (const auto& row : accounts()) known = known || (row.email == email && row.state == "active");
+    if (!known) {
+        if (why) *why = "no active account " + email;
+        return false;
+    }
+    const bool ok = changeSettings([&](SettingsState& s) {
+        SettingsRecord& rec = s.records[email];
+        rec.account = text;
+        rec.revision += 1;
+        return true;
+    }, why);
+    if (!ok && why && why->empty()) *why = recordStore().lastProblem();
+    return ok;
+}
+
+bool settingsClear(const std::string& email, std::string* why) {
+    const bool ok = changeSettings([&](SettingsState& s) { return s.records.erase(email) > 0; }, why);
+    if (!ok && why && why->empty()) *why = "no settings record for " + email;
+    return ok;
+}
+
+bool setSettingsLimit(std::optional<size_t> bytes, std::string* why) {
+    const bool ok = changeSettings([&](SettingsState& s) { return s.limit = bytes, true; }, why);
+    if (!ok && why && why->empty()) *why = recordStore().lastProblem();
+    return ok;
+}
+
+bool setSettingsOrg(const std::string& email, const std::optional<OrgLayer>& org, std::string* why) {
+    const bool ok = changeSettings([&](SettingsState& s) {
+        if (org) s.orgs[email] = *org;
+        else s.orgs.erase(email);
+        return true;
+    }, why);
+    if (!ok && why && why->empty()) *why = recordStore().lastProblem();
+    return ok;
+}
+
+long long settingsRevision(const std::string& email) {
+    const auto state = recordStore().read();
+    if (!state) return 0;
+    const auto rec = state->records.find(email);
+    return rec == state->records.end() ? 0 : rec->second.revision;
+}
+
+} // namespace platform::net::accountservice
