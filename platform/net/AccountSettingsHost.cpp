@@ -9,7 +9,7 @@
 #include "platform/net/AccountServiceHost.hpp"
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/net/Url.hpp"
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::net::accountservice {
@@ -35,7 +35,7 @@ struct SettingsState {
 simstate::Parsed<SettingsState> parseSettings(const std::string& text) {
     using P = simstate::Parsed<SettingsState>;
     std::string unread;
-    const json j = simstate::parseBounded(text, &unread);
+    const json j = jsonio::parseBounded(text, &unread);
     if (j.is_discarded()) return P::failure(unread);
     if (!j.is_object()) return P::failure("expected an object");
     try {
@@ -89,7 +89,7 @@ bool changeSettings(const std::function<bool(SettingsState&)>& work, std::string
 
 // A JSON object parsed from text, or a discarded value.
 json objectIn(const std::string& text) {
-    json j = simstate::parseBounded(text);
+    json j = jsonio::parseBounded(text);
     return j.is_object() ? j : json(json::value_t::discarded);
 }
 
@@ -127,7 +127,7 @@ HttpResult settingsGet(const SettingsState& s, const SyncCaller& caller, const U
 HttpResult settingsPut(const HttpRequest& request, const SyncCaller& caller) {
     static const char* kBad = R"({"error":"bad_body"})";
     if (request.body.size() > kMaxSettingsBody) return siminternet::jsonAnswer(413, R"({"error":"too_large"})");
-    const json body = simstate::parseBounded(request.body);
+    const json body = jsonio::parseBounded(request.body);
     if (!body.is_object()) return siminternet::jsonAnswer(400, kBad);
     const auto schema = body.find("schema_version");
     if (schema == body.end() || !schema->is_number_integer() || schema->get<long long>() < 1)
@@ -247,7 +247,7 @@ std::vector<std::string> settingsListing(const std::string& email) {
         lines.push_back("revision " + std::to_string(rec->second.revision));
         if (rec->second.account) {
             std::string why;
-            const json blob = simstate::parseBounded(*rec->second.account, &why);
+            const json blob = jsonio::parseBounded(*rec->second.account, &why);
             if (blob.is_discarded() || !blob.is_object()) {
                 lines.push_back("account half: unreadable (not a JSON object)");
             } else {
@@ -278,7 +278,7 @@ std::vector<std::string> settingsListing(const std::string& email) {
 
 bool settingsSet(const std::string& email, const std::string& key, const std::string& jsonText, std::string* why) {
     if (!plainKey(key, why)) return false;
-    const json value = simstate::parseBounded(jsonText);
+    const json value = jsonio::parseBounded(jsonText);
     if (value.is_discarded()) {
         if (why) *why = "not JSON text: " + jsonText;
         return false;
@@ -314,7 +314,7 @@ bool settingsFile(const std::string& email, const std::string& name, const std::
         if (why) *why = "the file is over 1 MB";
         return false;
     }
-    const json value = simstate::parseBounded(jsonText);
+    const json value = jsonio::parseBounded(jsonText);
     if (!value.is_object() && !value.is_array()) {
         if (why) *why = "the file does not hold a JSON object or array";
         return false;
