@@ -112,7 +112,7 @@ TEST(HeadlessRoad, APublishedReleaseIsInstalledByOneCommand) {
         platform::SpawnOptions o;
         o.executable = app + "/Contents/MacOS/orvelline";
         o.arguments = {"--update-headless"};
-        o.err = platform::Stream::Merged;
+        o.err = platform::Stream::Pipe; // the system log's copies of the lines
         return platform::runProcess(o, {120.0, {}, 10.0});
     };
     const auto first = update();
