@@ -48,20 +48,28 @@ std::string identifierAt(const std::string& bundle) {
 
 // The staged bundle is still the one the gate passed: a real folder right
 // inside a private work folder of the temporary folder, still signed by the
-// maker's team and still the app it replaces.
-bool stillAsVerified(const std::string& staged, const std::string& target) {
+// maker's team and still the app it replaces. What differs, or nothing.
+std::optional<std::string> changedSinceVerified(const std::string& staged, const std::string& target) {
     struct stat st {};
-    if (::lstat(staged.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::lstat(staged.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is no folder";
     const std::string work = platform::fs::dirName(staged);
-    if (platform::fs::baseName(work).rfind("QVUpdate-", 0) != 0) return false;
-    if (::lstat(work.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-    const auto tmp = physical(platform::fs::tempDir());
+    if (platform::fs::baseName(work).rfind("QVUpdate-", 0) != 0) return "it is outside a work folder";
+    if (::lstat(work.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return "its work folder is not this person's";
+    // Where the gate makes its work folders ($TMPDIR, else the person's own folder in /tmp).
+    const char* tmpdir = std::getenv("TMPDIR");
+    const auto tmp = physical(tmpdir && *tmpdir ? std::string(tmpdir) : "/tmp/orvelline-" + std::to_string(::getuid()));
     const auto workReal = physical(work);
-    if (!tmp || !workReal || platform::fs::dirName(*workReal) != *tmp) return false;
-    if (signedByMakersTeam(staged, teamID()) != SignerCheck::Signed) return false;
+    if (!tmp || !workReal || platform::fs::dirName(*workReal) != *tmp) return "its work folder moved";
+    switch (signedByMakersTeam(staged, teamID())) {
+    case SignerCheck::InvalidSignature: return "code signature invalid";
+    case SignerCheck::OtherSigner: return "wrong signer";
+    case SignerCheck::Signed: break;
+    }
     std::string want = identifierAt(target);
     if (want.empty()) want = platform::host::bundleIdentifier();
-    return !want.empty() && identifierAt(staged) == want;
+    if (want.empty() || identifierAt(staged) != want) return "a different app";
+    return std::nullopt;
 }
 
 // Starts argv detached, in a session of its own; the child's pid.
@@ -522,9 +530,9 @@ void swapAndRelaunch(const std::string& staged, bool relaunch, bool foreground,
     };
 
     // Downloaded code is started only as the gate passed it.
-    if (!stillAsVerified(staged, dp)) {
+    if (auto why = changedSinceVerified(staged, dp)) {
         unschedule();
-        trace("the staged update at " + staged + " changed after it was verified; dropped it");
+        trace("the staged update at " + staged + " changed after it was verified (" + *why + "); dropped it");
         if (platform::fs::baseName(platform::fs::dirName(staged)).rfind("QVUpdate-", 0) == 0)
             platform::fs::removeTree(platform::fs::dirName(staged));
         err("the staged update changed after it was verified");
