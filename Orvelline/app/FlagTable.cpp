@@ -23,6 +23,7 @@
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/LegacyChecks.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
+#include "Orvelline/updater/QVUpdate.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
@@ -271,6 +272,14 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ArrangementCommands::save(); }},
         {"--arrangement-restore", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> { return ArrangementCommands::restore(a.has("--now")); }},
+        // One update from the command line: the feed key as the app's launch
+        // sets it, then the whole road to the swap; the copy this executable
+        // belongs to is the one updated.
+        {"--update-headless", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             QVUpdate::appKey = QVUpdate::feedKeyFromInfo();
+             return QVUpdate::runHeadlessUpdate(a.has("--launch"));
+         }},
         {"--legacy-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return LegacyChecks::run(); }},
         {"--import-profile", FlagValue::None, {},

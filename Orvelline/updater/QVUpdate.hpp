@@ -14,6 +14,7 @@
 // process of the person can write a preference, and these two decide where
 // the app looks for code and whose code it trusts.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +39,9 @@ std::string feedBase(); // https, no trailing slash
 std::string teamID();   // the only signer whose downloads are accepted
 // The product's folder in the feed; empty means the updater is off.
 extern std::string appKey;
+// The running bundle's Info "QVUpdateFeedKey"; "orvelline" when it is
+// missing or not a string (an empty string switches the updater off).
+std::string feedKeyFromInfo();
 extern double checkInterval; // seconds
 
 // ---- The store and the switches --------------------------------------------
@@ -183,6 +187,81 @@ SignerCheck signedByMakersTeam(const std::string& bundle, const std::string& tea
 // Downloads, proves and stages the entry's bundle; its path, or UpdateError.
 std::string downloadAndVerify(const Appcast& entry);
 
+// ---- The check queue and failures ------------------------------------------------
+
+// The serial queue every check, held retry and install-now swap runs on
+// ("qv.update", utility).
+void onUpdateQueue(std::function<void()> work);
+void onUpdateQueueAfter(double seconds, std::function<void()> work);
+
+// A failure of the network itself (not an answer of the service).
+struct NetworkError : UpdateError {
+    using UpdateError::UpdateError;
+};
+// The sentence a person sees for a failed download or install.
+std::string plainFailure(const std::exception& error);
+
+// ---- The pending update ------------------------------------------------------------
+
+bool hasPendingUpdate();
+std::optional<std::string> pendingUpdateVersion();
+std::optional<std::string> pendingUpdateNotes();
+std::optional<std::string> pendingUpdateNotesURL();
+bool pendingUpdateIsCritical();
+bool isLiveWorkRetryArmed();
+
+inline constexpr int maxHeldInstallFailures = 3;
+extern double liveWorkRetryInterval; // seconds, 300
+
+enum class HeldRetry { stop, wait, install };
+HeldRetry heldRetry(bool pending, bool autoInstall, bool holds);
+// False when the person chose silent installs; else `shouldDeferInstall()`.
+bool courtesyHolds();
+// Schedules one held-install retry; a second call while one waits does nothing.
+void armLiveWorkRetry();
+// The update card's install button: at once, relaunching in front.
+void installPendingNow();
+// The quit path: installs a pending update without relaunch.
+void installPendingOnQuitIfAny();
+
+// ---- The swap ------------------------------------------------------------------------
+
+// The process whose exit the shim waits for; absent: this process.
+std::optional<int32_t> targetPID();
+void setTargetPID(std::optional<int32_t> pid);
+// A launchd label restarted after a swap without relaunch; empty: none.
+extern std::string headlessRestartLabel;
+// First arguments that mark a process of the bundle's executable as a child
+// role of the app rather than a running copy.
+extern std::vector<std::string> copyCheckIgnoresArgs;
+
+// One literal shell word: 'text', each ' written as '\''.
+std::string shellQuote(const std::string& text);
+
+// Checks the target and the staged bundle, starts the swap shim detached,
+// records the swap and, with `relaunch`, quits the app. UpdateError.
+void swapAndRelaunch(const std::string& staged, bool relaunch, bool foreground,
+                     const std::optional<std::string>& markVersion);
+// The shim's `running` shell function for a list of role arguments.
+std::string shimRunningFunction(const std::vector<std::string>& ignoring);
+// Quits and reopens into a newer build another installer put on disk.
+void relaunchIntoInstalledBuild(bool foreground);
+// Ends the app so that a spawned swap can replace it (main thread).
+void terminateForUpdate();
+
+// ---- Headless ----------------------------------------------------------------------------
+
+// One whole update from a command line, printed line by line; its exit
+// code (0 handed over or nothing newer, 1 failed, 2 not checked, 3 macOS
+// too old, 4 not now). The run must be its process's only work.
+int runHeadlessUpdate(bool launchIfNotRunning);
+// The same, ending the process with that code.
+[[noreturn]] void runHeadlessUpdateAndExit(bool launchIfNotRunning);
+std::optional<int32_t> headlessTarget(const std::vector<int32_t>& running, int32_t me);
+// A pretend pending update, for looking at the card and the menus.
+void _devStagePreview(const std::string& version, const std::optional<std::string>& notes,
+                      const std::optional<std::string>& notesURL, bool critical);
+
 // ---- Self tests ------------------------------------------------------------------
 
 struct SelftestFindings {
@@ -191,6 +270,7 @@ struct SelftestFindings {
 };
 SelftestFindings gateSelftest();
 std::vector<std::string> locationSelftest();
+SelftestFindings copyCheckSelftest();
 
 // ---- Tests only ------------------------------------------------------------------
 namespace testing {
@@ -206,6 +286,30 @@ void flushTrace();
 std::string lastWorkFolder();
 // Hooks, live-work declaration and settings back to a fresh process's.
 void reset();
+// The swap script for a plan, as swapAndRelaunch builds it.
+struct ShimPlan {
+    int pid = 0;
+    std::string target;  // DP
+    std::string staged;
+    std::string targetID; // empty when none
+    bool relaunch = false;
+    bool foreground = false;
+    std::string restartLabel;
+    // Shortened waits for tests: exit polls (600 x 0.3 s), lock seconds
+    // (1800), seconds after each accepted open (10).
+    int exitTries = 600;
+    int lockSeconds = 1800;
+    int openWaitSeconds = 10;
+};
+std::string shimScript(const ShimPlan& plan);
+// The checked copy wait handed to the script ("60" unless 1 to 5 digits).
+std::string copyWaitArgument(const char* value);
+// Waits the next swapAndRelaunch gives its shim (tests).
+void setShimWaits(int exitTries, int lockSeconds, int openWaitSeconds);
+// The held-install failures counted so far.
+int heldInstallFailures();
+// What the last swapAndRelaunch handed over (empty when none).
+std::string lastShimScript();
 } // namespace testing
 
 } // namespace orv::QVUpdate

@@ -6,7 +6,9 @@
 
 #include "Orvelline/updater/Info.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
+#include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/process/ChildProcess.hpp"
 #include "platform/signing/Signature.hpp"
 
 namespace orv::QVUpdate {
@@ -187,6 +189,153 @@ std::vector<std::string> locationSelftest() {
     for (const char* p : decoys)
         if (installsInPlace(p, home)) failures.push_back(std::string("decoy: would swap an update over ") + p);
     return failures;
+}
+
+namespace {
+
+// A bundle whose executable is a copy of a system program; an error text
+// when it cannot be built.
+std::optional<std::string> fakeBundle(const std::string& path, const std::string& program, const std::string& id) {
+    auto bytes = platform::fs::readFile(program);
+    if (!bytes) return "could not read " + program;
+    if (!platform::fs::makeDirs(path + "/Contents/MacOS", 0700)) return "could not make " + path;
+    if (!platform::fs::writeAtomic(path + "/Contents/MacOS/CopyCheckExe", *bytes, 0755))
+        return "could not write the executable";
+    platform::ValueDict info{{"CFBundleExecutable", platform::Value(std::string("CopyCheckExe"))},
+                             {"CFBundleIdentifier", platform::Value(id)}};
+    if (!platform::fs::writeAtomic(path + "/Contents/Info.plist", platform::plist::encodeXml(platform::Value(info)), 0644))
+        return "could not write the Info.plist";
+    (void)run("/usr/bin/codesign", {"--force", "--sign", "-", path + "/Contents/MacOS/CopyCheckExe"});
+    return std::nullopt;
+}
+
+// The shim's own running test, for a role list, on a bundle.
+bool runningCheck(const std::string& bundle, const std::vector<std::string>& roles) {
+    platform::SpawnOptions o;
+    o.executable = "/bin/sh";
+    o.arguments = {"-c", shimRunningFunction(roles) + "\nrunning \"$1\"\n", "sh", bundle};
+    o.out = platform::Stream::Null;
+    o.err = platform::Stream::Null;
+    platform::RunLimits limits;
+    limits.timeout = 30;
+    return platform::runProcess(o, limits).status.succeeded();
+}
+
+} // namespace
+
+SelftestFindings copyCheckSelftest() {
+    SelftestFindings found;
+    auto made = platform::fs::makeScratchDir("QVUpdate-copycheck-");
+    if (!made) {
+        found.failures.push_back("could not build the fake bundle: no folder (NOT MEASURED)");
+        return found;
+    }
+    const std::string folder = *made;
+    const std::string bundle = folder + "/Copy Check.app";
+    const std::string exe = bundle + "/Contents/MacOS/CopyCheckExe";
+    std::vector<std::unique_ptr<platform::ChildProcess>> started;
+    struct Cleanup {
+        std::string folder;
+        std::vector<std::unique_ptr<platform::ChildProcess>>& started;
+        ~Cleanup() {
+            for (auto& c : started)
+                if (c && !c->status()) (void)c->terminate({1.0, 1.0});
+            started.clear();
+            platform::fs::removeTree(folder);
+        }
+    } cleanup{folder, started};
+    if (auto why = fakeBundle(bundle, "/bin/sleep", "app.zentrova.copycheck")) {
+        found.failures.push_back("could not build the fake bundle: " + *why + " (NOT MEASURED)");
+        return found;
+    }
+    const std::vector<std::string> roles{"31", "32"}, partial{"32"}, none;
+    auto start = [&](const std::string& executable, std::vector<std::string> args) -> platform::ChildProcess* {
+        platform::SpawnOptions o;
+        o.executable = executable;
+        o.arguments = std::move(args);
+        o.out = platform::Stream::Null;
+        o.err = platform::Stream::Null;
+        auto child = std::make_unique<platform::ChildProcess>(o);
+        if (!child->started()) return nullptr;
+        started.push_back(std::move(child));
+        return started.back().get();
+    };
+    auto visible = [&](const std::string& at) {
+        for (int i = 0; i < 40; ++i) {
+            if (runningCheck(at, none)) return true;
+            ::usleep(100000);
+        }
+        return false;
+    };
+    auto stopAll = [&] {
+        for (auto& c : started)
+            if (c && !c->status()) (void)c->terminate({1.0, 1.0});
+        started.clear();
+    };
+    auto& f = found.failures;
+    // 1-2. Nothing running.
+    if (runningCheck(bundle, roles)) f.push_back("control: nothing running, list set, was reported running");
+    if (runningCheck(bundle, none)) f.push_back("control: nothing running, list empty, was reported running");
+    // 3. A role process is no copy, unless the list leaves its role out.
+    if (!start(exe, {"31"})) {
+        f.push_back("NOT MEASURED: could not start the decoy process");
+    } else if (!visible(bundle)) {
+        f.push_back("NOT MEASURED: the decoy process never appeared in ps");
+    } else {
+        if (runningCheck(bundle, roles))
+            f.push_back("decoy: `CopyCheckExe 31` is a role in the list, yet running() still reports a copy running");
+        if (!runningCheck(bundle, none))
+            f.push_back("control: with the list EMPTY the same process must still count as running (today's behavior)");
+        if (!runningCheck(bundle, partial))
+            f.push_back("control: a list that does not name `31` must still count it as a copy");
+    }
+    stopAll();
+    // 4. Any other argument is a copy.
+    if (!start(exe, {"77"})) {
+        f.push_back("NOT MEASURED: could not start the control process");
+    } else if (!visible(bundle)) {
+        f.push_back("NOT MEASURED: the control process never appeared in ps");
+    } else if (!runningCheck(bundle, roles)) {
+        f.push_back("control: `CopyCheckExe 77` is not in the list, so running() must report a copy running");
+    }
+    stopAll();
+    // 5. A role and a copy together.
+    if (!start(exe, {"31"}) || !start(exe, {"77"})) {
+        f.push_back("NOT MEASURED: could not start the mixed processes");
+    } else if (!visible(bundle)) {
+        f.push_back("NOT MEASURED: the mixed processes never appeared in ps");
+    } else if (!runningCheck(bundle, roles)) {
+        f.push_back("control: a role process AND a real copy running: running() must be true");
+    }
+    stopAll();
+    // 6.
+    if (runningCheck(bundle, roles) || runningCheck(bundle, none))
+        f.push_back("control: after stopping everything, running() still says a copy is running");
+    // 7-8. A path with a space and a backslash; a plain launch waiting on its input.
+    const std::string bare = folder + "/Copy\\Check Bare.app";
+    if (auto why = fakeBundle(bare, "/bin/cat", "app.zentrova.copycheck.bare")) {
+        f.push_back("NOT MEASURED: could not build the plain-launch bundle: " + *why);
+    } else {
+        if (runningCheck(bare, roles))
+            f.push_back("control: nothing running at the backslash path, yet running() said a copy was");
+        // cat waits on a pipe whose writer sleeps; its own argument line is
+        // the executable alone.
+        auto* plain = start("/bin/sh", {"-c", "/bin/sleep 60 | exec \"$1\"", "sh", bare + "/Contents/MacOS/CopyCheckExe"});
+        if (!plain) {
+            f.push_back("NOT MEASURED: could not build the plain-launch bundle: the launch failed");
+        } else if (!visible(bare)) {
+            f.push_back("NOT MEASURED: the plain-launch process never appeared in ps");
+        } else if (!runningCheck(bare, roles)) {
+            f.push_back("a plain launch (`CopyCheckExe` with no argument) at a path holding a backslash is a running "
+                        "copy, yet running() with the role list set did not see it");
+        }
+        stopAll();
+    }
+    found.notes.push_back("copy check: " +
+                          (f.empty() ? std::string("PASSED") : std::to_string(f.size()) + " failure(s)") +
+                          " (1 decoy, 6 controls; paths with a space and a backslash; a plain launch with no "
+                          "argument; numeric roles because /bin/sleep needs a number)");
+    return found;
 }
 
 } // namespace orv::QVUpdate

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Orvelline/updater/Info.hpp"
+#include "Orvelline/updater/Internal.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Plist.hpp"
@@ -210,6 +211,16 @@ std::optional<std::string> infoString(const platform::ValueDict& info, const std
 std::string appKey;
 double checkInterval = 21600;
 
+std::string feedKeyFromInfo() {
+    if (auto bundle = runningBundlePath())
+        if (auto info = detail::readInfo(*bundle)) {
+            auto it = info->find("QVUpdateFeedKey");
+            if (it != info->end())
+                if (auto key = it->second.asString()) return *key;
+        }
+    return "orvelline";
+}
+
 std::string feedBase() { return fromInfo(feedBaseValue, feedBaseOverride, "QVUpdateFeedBase", kDefaultFeedBase); }
 std::string teamID() { return fromInfo(teamValue, teamOverride, "QVUpdateTeamID", kDefaultTeam); }
 
@@ -397,6 +408,13 @@ void reset() {
     setRunningBundle(std::nullopt);
     setTargetBundlePath(std::nullopt);
     setSender(nullptr);
+    resetInstallState();
+    resetShim();
+    liveWorkRetryInterval = 300;
+    detail::checkRequest = [](bool interactive) {
+        trace(std::string("check requested (interactive=") + (interactive ? "true" : "false") +
+              "); no check cycle runs in this process");
+    };
 }
 
 } // namespace testing

@@ -44,6 +44,8 @@ inline constexpr const char* tapWire = "com.zentrova.simmac.tap";
 inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event";
 // The system reopens a running app (a Dock click, a second open), for that process.
 inline constexpr const char* reopenWire = "com.zentrova.simmac.reopen";
+// The system asks a running app to quit (user info "pid"), for that process.
+inline constexpr const char* quitWire = "com.zentrova.simmac.quit";
 // A system event every process posts on its own centres (user info "kind":
 // "wake", "active", "clock-changed" or "time-zone").
 inline constexpr const char* systemEventWire = "com.zentrova.simmac.system-event";

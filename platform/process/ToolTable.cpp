@@ -31,7 +31,9 @@ const char* const kSimTools[] = {
 // in $ORV_SIMMAC/bin are made on first use.
 const char* const kMultiCallTools[] = {"netstat",         "open",       "taskpolicy",  "ps", "pmset",
                                        "system_profiler", "sallowmere", "networksetup",
-                                       "codesign",        "spctl",      "ditto",       "xattr"};
+                                       "codesign",        "spctl",      "ditto",       "xattr",
+                                       "lockf",           "PlistBuddy", "defaults",    "lsregister",
+                                       "launchctl"};
 
 #ifndef ORV_SIMMAC_TOOL
 #define ORV_SIMMAC_TOOL ""

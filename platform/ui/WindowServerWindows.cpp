@@ -48,6 +48,7 @@ WindowServerWindows::~WindowServerWindows() {
     if (screensToken_) NotificationCenter::defaultCenter().removeObserver(screensToken_);
     if (activationToken_) NotificationCenter::workspace().removeObserver(activationToken_);
     if (reopenToken_) DistributedNotificationCenter::defaultCenter().removeObserver(reopenToken_);
+    if (quitToken_) DistributedNotificationCenter::defaultCenter().removeObserver(quitToken_);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
@@ -87,6 +88,12 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
     link->reopenToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
         notices::reopenWire, [](const Notification& n) {
             if (n.intValue("pid").value_or(0) == host::pid()) Application::shared().reopen();
+        });
+    // The system asks this app to quit (`simmac quit`, an installer): the
+    // delegate may still refuse, as it may on a Mac.
+    link->quitToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
+        notices::quitWire, [](const Notification& n) {
+            if (n.intValue("pid").value_or(0) == host::pid()) (void)Application::shared().terminate();
         });
     windowServer().startNotices();
     // A person opened the app: the system makes it the front app once it has joined.

@@ -104,6 +104,7 @@ private:
     ObserverToken screensToken_;
     ObserverToken activationToken_;
     ObserverToken reopenToken_;
+    ObserverToken quitToken_;
     std::optional<double> primaryTop_;
 };
 

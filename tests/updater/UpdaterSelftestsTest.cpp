@@ -1,6 +1,6 @@
 // The updater's self tests, run where the test suite runs them: the
 // download gate on the built bundle (a local build) and on a notarized copy,
-// and the install-location table.
+// the swap shim's running-copy check, and the install-location table.
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -48,6 +48,16 @@ TEST_F(UpdaterSelftests, GateOnANotarizedCopy) {
     ASSERT_TRUE(updatertest::simmac({"ditto", updatertest::builtBundle(), copy}, true).status.succeeded());
     ASSERT_TRUE(updatertest::simmac({"codesign", "sign", copy, "--notarize"}).status.succeeded());
     runGate(copy, "control: this notarized bundle was accepted and staged");
+}
+
+TEST_F(UpdaterSelftests, CopyCheck) {
+    const auto found = qv::copyCheckSelftest();
+    for (const auto& f : found.failures) ADD_FAILURE() << f;
+    for (const auto& n : found.notes) std::printf("NOTE %s\n", n.c_str());
+    ASSERT_EQ(found.notes.size(), 1u);
+    EXPECT_EQ(found.notes[0].rfind("copy check: PASSED (1 decoy, 6 controls; ", 0), 0u) << found.notes[0];
+    for (const auto& name : platform::fs::listNames(platform::fs::tempDir()))
+        EXPECT_EQ(name.rfind("QVUpdate-", 0), std::string::npos) << name;
 }
 
 TEST_F(UpdaterSelftests, Location) {

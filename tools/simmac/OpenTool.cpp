@@ -1,6 +1,8 @@
 #include "tools/simmac/OpenTool.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -53,10 +55,28 @@ int open(const std::vector<std::string>& args) {
     // -g keeps the app in the background; otherwise it comes to the front
     // once it has joined the window server.
     std::vector<std::string> rest(args);
-    const bool background = !rest.empty() && rest.front() == "-g";
-    if (background) rest.erase(rest.begin());
+    bool background = false;
+    std::map<std::string, std::string> env; // --env K=V: for the started app only
+    while (!rest.empty() && (rest.front() == "-g" || rest.front() == "--env")) {
+        if (rest.front() == "-g") {
+            background = true;
+            rest.erase(rest.begin());
+            continue;
+        }
+        if (rest.size() < 2) break;
+        const std::string pair = rest[1];
+        rest.erase(rest.begin(), rest.begin() + 2);
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        const std::string key = pair.substr(0, eq);
+        const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+        // A pair that is not a plain name, or that breaks a line, is dropped.
+        if (plain && pair.find_first_of("\r\n") == std::string::npos) env[key] = pair.substr(eq + 1);
+    }
     if (rest.size() != 1 || rest.front().empty() || rest.front().front() == '-') {
-        std::fputs("usage: open [-g] <application bundle> | open <url>\n", stderr);
+        std::fputs("usage: open [-g] [--env K=V]... <application bundle> | open <url>\n", stderr);
         return 64;
     }
     const std::string& target = rest.front();
@@ -75,6 +95,7 @@ int open(const std::vector<std::string>& args) {
     }
     platform::SpawnOptions options;
     options.executable = *executable.value;
+    options.environment = env;
     options.environment[platform::ui::kLaunchEventVariable] = "oapp";
     if (!background) options.environment[platform::ui::kLaunchFrontVariable] = "1";
     options.out = platform::Stream::Null;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <dirent.h>
@@ -121,9 +122,58 @@ int powerReport() {
     return 0;
 }
 
+// The argument line of a process, its words joined by single spaces, as
+// macOS prints `args`; nothing when the process is gone.
+std::optional<std::string> argumentLine(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    if (!in) return std::nullopt;
+    std::string raw((std::istreambuf_iterator<char>(in)), {});
+    if (raw.empty()) return std::nullopt; // a zombie or a kernel thread
+    if (raw.back() == '\0') raw.pop_back();
+    std::replace(raw.begin(), raw.end(), '\0', ' ');
+    return raw;
+}
+
+template <typename Each> void eachPid(Each each) {
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (*end || pid <= 0) continue;
+        each(pid);
+    }
+    ::closedir(dir);
+}
+
 int ps(const std::vector<std::string>& args) {
-    if (args != std::vector<std::string>{"-axo", "pid=,cputime=,comm="}) {
-        std::fputs("ps: the simulated Mac answers only ps -axo pid=,cputime=,comm=\n", stderr);
+    using Args = std::vector<std::string>;
+    if (args == Args{"-axo", "pid=,comm="}) {
+        eachPid([](long pid) {
+            ProcessLine line;
+            if (readProcess(pid, line)) std::printf("%5ld %s\n", line.pid, line.command.c_str());
+        });
+        return 0;
+    }
+    if (args == Args{"-axww", "-o", "args="}) {
+        eachPid([](long pid) {
+            if (auto line = argumentLine(pid)) std::printf("%s\n", line->c_str());
+        });
+        return 0;
+    }
+    if (args.size() == 5 && args[0] == "-ww" && args[1] == "-o" && args[2] == "args=" && args[3] == "-p") {
+        char* end = nullptr;
+        const long pid = std::strtol(args[4].c_str(), &end, 10);
+        if (args[4].empty() || *end || pid <= 0) return 1;
+        auto line = argumentLine(pid);
+        if (!line) return 1;
+        std::printf("%s\n", line->c_str());
+        return 0;
+    }
+    if (args != Args{"-axo", "pid=,cputime=,comm="}) {
+        std::fputs("ps: the simulated Mac answers only ps -axo pid=,cputime=,comm=, -axo pid=,comm=, "
+                    "-axww -o args= and -ww -o args= -p <pid>\n",
+                    stderr);
         return 64;
     }
     DIR* dir = ::opendir("/proc");

@@ -5,7 +5,8 @@
 
 namespace simmac {
 
-// `ps -axo pid=,cputime=,comm=` over the real process table.
+// `ps -axo pid=,cputime=,comm=`, `-axo pid=,comm=`, `-axww -o args=` and
+// `-ww -o args= -p <pid>` over the real process table.
 int ps(const std::vector<std::string>& args);
 // `pmset -g`: the system-wide power settings; `-g batt` the battery.
 int pmset(const std::vector<std::string>& args);

@@ -12,6 +12,7 @@
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/OpenTool.hpp"
 #include "tools/simmac/CodeTools.hpp"
+#include "tools/simmac/UpdateTools.hpp"
 #include "tools/simmac/Companion.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
 #include "tools/simmac/PowerTools.hpp"
@@ -83,9 +84,14 @@ int main(int argc, char** argv) {
     if (name == "spctl") return simmac_tool::spctl(args);
     if (name == "ditto") return simmac_tool::ditto(args);
     if (name == "xattr") return simmac_tool::xattr(args);
+    if (name == "lockf") return simmac_tool::lockf(args);
+    if (name == "PlistBuddy") return simmac_tool::plistBuddy(args);
+    if (name == "defaults") return simmac_tool::defaults(args);
+    if (name == "lsregister") return simmac_tool::lsregister(args);
+    if (name == "launchctl") return simmac_tool::launchctl(args);
     std::fprintf(stderr,
                  "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, networksetup, open, taskpolicy, "
-                 "ps, pmset, system_profiler, codesign, spctl, ditto, xattr)\n",
+                 "ps, pmset, system_profiler, codesign, spctl, ditto, xattr, lockf, PlistBuddy, defaults, lsregister, launchctl)\n",
                  name.c_str());
     return 127;
 }

@@ -321,7 +321,12 @@ int cmdQuit(Args& a) {
     if (a.size() != 1) return usage();
     auto app = runningApp(a[0]);
     if (!app) return fail(a[0] + " is not running");
-    if (!app->simulated) return fail(a[0] + " is a real process; quit it yourself");
+    if (!app->simulated) {
+        // A real process is asked, as the system asks an app to quit.
+        const auto posted = platform::DistributedNotificationCenter::defaultCenter().post(
+            platform::notices::quitWire, std::nullopt, {{"pid", int64_t(app->pid)}});
+        return posted.value ? 0 : fail("the quit request to " + a[0] + " could not be sent: " + posted.error);
+    }
     return outcome(WindowServer::shared().quit(app->pid));
 }
 

@@ -1,0 +1,305 @@
+// The check queue, the pending update and when it installs.
+#include <sys/stat.h>
+
+#include "Orvelline/updater/Internal.hpp"
+#include "Orvelline/updater/QVUpdate.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
+
+namespace orv::QVUpdate {
+
+namespace {
+
+platform::SerialQueue& updateQueue() {
+    static auto* q = new platform::SerialQueue("qv.update", platform::QoS::Utility);
+    return *q;
+}
+
+// Pending-update state, under stateLock.
+std::optional<std::string> pendingStaged;
+std::optional<std::string> pendingVersion;
+std::optional<int64_t> pendingBuild; // which build the held bundle is
+std::optional<std::string> pendingMetaNotes;
+std::optional<std::string> pendingMetaNotesURL;
+bool pendingMetaCritical = false;
+bool liveWorkRetryArmed = false;
+int heldInstallFailuresCount = 0; // only on the update queue
+
+constexpr const char* kPreviewMarker = "/dev/null";
+
+// The staged bundle is still there to install. The preview marker counts:
+// its install ends at the swap step with its own error.
+bool stagedIntact(const std::string& staged) {
+    if (staged == kPreviewMarker) return true;
+    struct stat st {};
+    return ::stat((staged + "/Contents/Info.plist").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The work folder a staged bundle was unpacked into goes with it.
+void removeWorkFolderOf(const std::string& staged) {
+    if (staged == kPreviewMarker) return;
+    const std::string work = platform::fs::dirName(staged);
+    if (platform::fs::baseName(work).rfind("QVUpdate-", 0) == 0) platform::fs::removeTree(work);
+}
+
+bool holdsNow() { return mustNotInstallNow() || courtesyHolds(); }
+
+// The pending mark of a staged bundle that vanished is dropped; true when so.
+bool droppedWhenGone(const std::string& staged, const char* who) {
+    if (stagedIntact(staged)) return false;
+    trace(std::string(who) + ": the staged update at " + staged + " is gone; dropped it");
+    return true;
+}
+
+} // namespace
+
+namespace detail {
+
+std::mutex& stateLock() {
+    static std::mutex m;
+    return m;
+}
+bool inFlight = false;
+bool swapScheduled = false;
+
+std::function<void(bool)> checkRequest = [](bool interactive) {
+    trace(std::string("check requested (interactive=") + (interactive ? "true" : "false") +
+          "); no check cycle runs in this process");
+};
+
+void status(const std::string& text) {
+    trace(text);
+    platform::MainLoop::post([text] {
+        if (onStatus) onStatus(text);
+    });
+}
+
+std::string installTarget() {
+    if (auto t = targetBundlePath()) return *t;
+    return runningBundlePath().value_or("");
+}
+
+void hold(const std::string& staged, const Appcast& entry) {
+    std::optional<std::string> dropped;
+    {
+        std::lock_guard lock(stateLock());
+        if (swapScheduled) return;
+        // The same build held again while its bundle is intact keeps the one
+        // already held, so a later download never pulls it away.
+        if (pendingStaged && *pendingStaged != staged && pendingVersion == entry.version &&
+            pendingBuild == entry.build && stagedIntact(*pendingStaged)) {
+            dropped = staged;
+        } else {
+            if (pendingStaged && *pendingStaged != staged) dropped = pendingStaged;
+            pendingStaged = staged;
+            pendingVersion = entry.version;
+            pendingBuild = entry.build;
+            pendingMetaNotes = entry.notes;
+            pendingMetaNotesURL = entry.notesURL;
+            pendingMetaCritical = entry.critical;
+        }
+    }
+    if (dropped) removeWorkFolderOf(*dropped);
+}
+
+std::optional<std::pair<std::string, std::optional<std::string>>> claimPending() {
+    std::lock_guard lock(stateLock());
+    if (!pendingStaged) return std::nullopt;
+    auto claimed = std::make_pair(*pendingStaged, pendingVersion);
+    pendingStaged.reset();
+    return claimed;
+}
+
+void returnPending(const std::string& staged) {
+    bool drop = false;
+    {
+        std::lock_guard lock(stateLock());
+        if (!pendingStaged) pendingStaged = staged;
+        else drop = *pendingStaged != staged;
+    }
+    if (drop) removeWorkFolderOf(staged);
+}
+
+void retryHeldInstall() {
+    {
+        std::lock_guard lock(stateLock());
+        liveWorkRetryArmed = false;
+    }
+    const bool pending = hasPendingUpdate();
+    const bool autoInst = autoInstall();
+    const HeldRetry verdict = heldRetry(pending, autoInst, pending && autoInst && holdsNow());
+    if (verdict == HeldRetry::stop) return;
+    if (verdict == HeldRetry::wait) {
+        armLiveWorkRetry();
+        return;
+    }
+    const std::string path = installTarget();
+    if (!installsInPlace(path)) {
+        trace("held install refused: " + path + " is not an installable location");
+        return;
+    }
+    auto claimed = claimPending();
+    if (!claimed) return;
+    if (droppedWhenGone(claimed->first, "held install")) {
+        checkRequest(false);
+        return;
+    }
+    if (holdsNow()) {
+        returnPending(claimed->first);
+        armLiveWorkRetry();
+        return;
+    }
+    const std::string version = claimed->second.value_or("");
+    status("installing v" + version + "… (no longer in use)");
+    try {
+        swapAndRelaunch(claimed->first, true, false, claimed->second);
+        heldInstallFailuresCount = 0;
+    } catch (const std::exception& e) {
+        platform::host::systemLog(std::string("[QVUpdate] held install failed: ") + e.what());
+        returnPending(claimed->first);
+        if (++heldInstallFailuresCount >= maxHeldInstallFailures)
+            status("v" + version + " could not start installing; it installs at the next check or on quit");
+        else
+            armLiveWorkRetry();
+    }
+}
+
+} // namespace detail
+
+using namespace detail;
+
+void onUpdateQueue(std::function<void()> work) { updateQueue().async(std::move(work)); }
+void onUpdateQueueAfter(double seconds, std::function<void()> work) {
+    (void)updateQueue().asyncAfter(seconds, std::move(work));
+}
+
+std::string plainFailure(const std::exception& error) {
+    if (dynamic_cast<const NetworkError*>(&error))
+        return "Could not reach the update server. Check your connection and try again.";
+    return "The update could not be installed. Try again in a moment; " + appDisplayName() + " keeps working as it is.";
+}
+
+double liveWorkRetryInterval = 300;
+
+bool hasPendingUpdate() {
+    std::lock_guard lock(stateLock());
+    return pendingStaged.has_value();
+}
+std::optional<std::string> pendingUpdateVersion() {
+    std::lock_guard lock(stateLock());
+    return pendingVersion;
+}
+std::optional<std::string> pendingUpdateNotes() {
+    std::lock_guard lock(stateLock());
+    return pendingMetaNotes;
+}
+std::optional<std::string> pendingUpdateNotesURL() {
+    std::lock_guard lock(stateLock());
+    return pendingMetaNotesURL;
+}
+bool pendingUpdateIsCritical() {
+    std::lock_guard lock(stateLock());
+    return pendingMetaCritical;
+}
+bool isLiveWorkRetryArmed() {
+    std::lock_guard lock(stateLock());
+    return liveWorkRetryArmed;
+}
+
+HeldRetry heldRetry(bool pending, bool autoInst, bool holds) {
+    if (!pending || !autoInst) return HeldRetry::stop;
+    return holds ? HeldRetry::wait : HeldRetry::install;
+}
+
+bool courtesyHolds() {
+    if (silentWhenActive()) return false;
+    return shouldDeferInstall && shouldDeferInstall();
+}
+
+void armLiveWorkRetry() {
+    {
+        std::lock_guard lock(stateLock());
+        if (liveWorkRetryArmed) return;
+        liveWorkRetryArmed = true;
+    }
+    onUpdateQueueAfter(liveWorkRetryInterval, [] { retryHeldInstall(); });
+}
+
+void installPendingNow() {
+    if (!hasPendingUpdate()) {
+        checkRequest(true);
+        return;
+    }
+    const std::string path = installTarget();
+    if (!installsInPlace(path)) {
+        trace("pending install refused: " + path + " is not an installable location");
+        return;
+    }
+    auto claimed = claimPending();
+    if (!claimed) return;
+    if (droppedWhenGone(claimed->first, "install now")) {
+        checkRequest(true);
+        return;
+    }
+    onUpdateQueue([claimed] {
+        try {
+            swapAndRelaunch(claimed->first, true, true, claimed->second);
+        } catch (const std::exception& e) {
+            platform::host::systemLog(std::string("[QVUpdate] pending install failed: ") + e.what());
+            returnPending(claimed->first);
+        }
+    });
+}
+
+void installPendingOnQuitIfAny() {
+    if (!hasPendingUpdate()) return;
+    const std::string path = installTarget();
+    if (!installsInPlace(path)) {
+        trace("pending install refused: " + path + " is not an installable location");
+        return;
+    }
+    auto claimed = claimPending();
+    if (!claimed) return;
+    if (droppedWhenGone(claimed->first, "install on quit")) return;
+    try {
+        swapAndRelaunch(claimed->first, false, false, claimed->second);
+    } catch (const std::exception& e) {
+        platform::host::systemLog(std::string("[QVUpdate] on-quit install failed: ") + e.what());
+        returnPending(claimed->first);
+    }
+}
+
+void _devStagePreview(const std::string& version, const std::optional<std::string>& notes,
+                      const std::optional<std::string>& notesURL, bool critical) {
+    std::lock_guard lock(stateLock());
+    pendingStaged = kPreviewMarker;
+    pendingVersion = version;
+    pendingBuild.reset();
+    pendingMetaNotes = notes;
+    pendingMetaNotesURL = notesURL;
+    pendingMetaCritical = critical;
+}
+
+namespace testing {
+
+int heldInstallFailures() { return heldInstallFailuresCount; }
+
+void resetInstallState() {
+    std::lock_guard lock(stateLock());
+    inFlight = false;
+    swapScheduled = false;
+    pendingStaged.reset();
+    pendingVersion.reset();
+    pendingBuild.reset();
+    pendingMetaNotes.reset();
+    pendingMetaNotesURL.reset();
+    pendingMetaCritical = false;
+    liveWorkRetryArmed = false;
+    heldInstallFailuresCount = 0;
+}
+
+} // namespace testing
+
+} // namespace orv::QVUpdate

@@ -1,0 +1,275 @@
+// The swap shim run for real: the script swapAndRelaunch builds, with the
+// simulated Mac's stand-ins, on real folders and processes, under a folder
+// whose name holds a space, a quote, a backslash and "$(".
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/defaults/Plist.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "tests/support/TestEnv.hpp"
+#include "tests/updater/UpdaterTestSupport.hpp"
+
+namespace {
+
+namespace qv = orv::QVUpdate;
+namespace fs = platform::fs;
+
+// A bundle as the shim sees one: its Info and an executable (a copy of a
+// system program, so a copy of it can run).
+void makeBundle(const std::string& path, const std::string& version, const std::string& build,
+                const std::string& id = "com.zentrova.orvelline", const std::string& program = "/bin/sleep") {
+    platform::ValueDict info{{"CFBundleExecutable", platform::Value(std::string("orvelline"))},
+                             {"CFBundleIdentifier", platform::Value(id)},
+                             {"CFBundleShortVersionString", platform::Value(version)},
+                             {"CFBundleVersion", platform::Value(build)}};
+    ASSERT_TRUE(fs::writeAtomic(path + "/Contents/Info.plist", platform::plist::encodeXml(platform::Value(info)), 0644));
+    auto bytes = fs::readFile(program);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(fs::writeAtomic(path + "/Contents/MacOS/orvelline", *bytes, 0755));
+}
+
+std::string infoOf(const std::string& bundle, const std::string& key) {
+    auto bytes = fs::readFile(bundle + "/Contents/Info.plist");
+    auto root = bytes ? platform::plist::decode(*bytes) : std::nullopt;
+    const auto* dict = root ? root->asDictionary() : nullptr;
+    if (!dict || !dict->count(key)) return "";
+    return dict->at(key).asString().value_or("");
+}
+
+class ShimTest : public updatertest::UpdaterTest {
+protected:
+    void SetUp() override {
+        UpdaterTest::SetUp();
+        base_ = fs::home() + "/Apps a'b\\c $(touch pwned)";
+        ASSERT_TRUE(fs::makeDirs(base_, 0700));
+        dp_ = base_ + "/Orvelline.app";
+        qv::setLogPath(fs::home() + "/updater.log");
+        // A process that has ended: the shim does not wait for it.
+        platform::SpawnOptions o;
+        o.executable = "/bin/true";
+        platform::ChildProcess done(o);
+        done.wait();
+        plan_.pid = done.pid();
+        plan_.target = dp_;
+        plan_.targetID = "com.zentrova.orvelline";
+    }
+    void TearDown() override {
+        // No word of a path ran as a command.
+        EXPECT_FALSE(fs::exists("pwned"));
+        EXPECT_FALSE(fs::exists(base_ + "/pwned"));
+        EXPECT_FALSE(fs::exists(fs::home() + "/pwned"));
+        UpdaterTest::TearDown();
+    }
+    // A staged bundle in a private work folder, as the gate leaves it.
+    std::string stage(const std::string& version, const std::string& build, const std::string& name = "Orvelline.app") {
+        auto work = fs::makeScratchDir("QVUpdate-orvelline-" + version + "-");
+        EXPECT_TRUE(work);
+        const std::string app = work.value_or("") + "/" + name;
+        makeBundle(app, version, build);
+        return app;
+    }
+    // Runs the shim to its end; its exit code.
+    platform::ChildProcess start(const qv::testing::ShimPlan& plan, const std::string& copyWait = "60") {
+        platform::SpawnOptions o;
+        o.executable = "/bin/sh";
+        o.arguments = {"-c", qv::testing::shimScript(plan), "sh", copyWait};
+        o.out = platform::Stream::Null;
+        o.err = platform::Stream::Pipe;
+        return platform::ChildProcess(o);
+    }
+    void runShim(const qv::testing::ShimPlan& plan, const std::string& copyWait = "60") {
+        auto shim = start(plan, copyWait);
+        auto status = shim.wait(120);
+        ASSERT_TRUE(status) << "the shim did not end";
+        EXPECT_TRUE(status->succeeded()) << shim.stderrText();
+    }
+    std::string log() { return fs::readFile(fs::home() + "/updater.log").value_or(""); }
+    bool logged(const std::string& text) { return log().find(" shim: " + text + "\n") != std::string::npos; }
+    size_t count(const std::string& text) {
+        const std::string l = log(), needle = " shim: " + text + "\n";
+        size_t n = 0;
+        for (size_t at = l.find(needle); at != std::string::npos; at = l.find(needle, at + 1)) ++n;
+        return n;
+    }
+    std::vector<std::string> siblings() {
+        auto names = fs::listNames(base_);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string base_, dp_;
+    qv::testing::ShimPlan plan_;
+};
+
+TEST_F(ShimTest, APlainSwapReplacesTheBundleAndLeavesNothingBehind) {
+    makeBundle(dp_, "1.0", "100");
+    plan_.staged = stage("2.0", "200");
+    runShim(plan_);
+    EXPECT_EQ(infoOf(dp_, "CFBundleShortVersionString"), "2.0");
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+    EXPECT_FALSE(fs::exists(fs::dirName(plan_.staged)));
+    EXPECT_TRUE(logged("installed " + dp_ + " (build 200)")) << log();
+    EXPECT_TRUE(logged("verified: a bundle is present at " + dp_));
+    EXPECT_TRUE(logged("done"));
+    // The lock file stays for the next shim, in the person's caches.
+    std::string flat = dp_;
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    EXPECT_TRUE(fs::exists(fs::home() + "/Library/Caches/QVUpdate/" + flat + ".swaplock"));
+    // Nothing registered with Launch Services without a rename.
+    EXPECT_FALSE(fs::exists(fs::simmacRoot() + "/log/lsregister.log"));
+}
+
+TEST_F(ShimTest, VersionsDecideWhetherTheStagedBuildIsWanted) {
+    struct Case {
+        std::string haveVersion, haveBuild, wantVersion, wantBuild;
+        bool swaps;
+        std::string standDown;
+    };
+    const std::vector<Case> cases = {
+        {"2.0", "3", "1.9", "200", false, "installed v2.0 is ahead of staged v1.9. Standing down."},
+        {"1.9", "200", "2.0", "3", true, ""},
+        {"1.0", "100.2", "1.0", "100.10", true, ""},
+        {"1.0", "100.10", "1.0", "100.10", false, "installed build 100.10 is already at or ahead of staged 100.10. Standing down."},
+        {"1.0", "12a", "1.0", "12b", true, ""}, // cannot tell: swaps
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.haveVersion + "/" + c.haveBuild + " -> " + c.wantVersion + "/" + c.wantBuild);
+        fs::removeTree(dp_);
+        fs::removeFile(fs::home() + "/updater.log");
+        makeBundle(dp_, c.haveVersion, c.haveBuild);
+        plan_.staged = stage(c.wantVersion, c.wantBuild);
+        runShim(plan_);
+        EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), c.swaps ? c.wantBuild : c.haveBuild) << log();
+        if (!c.swaps) {
+            EXPECT_TRUE(logged(c.standDown)) << log();
+            EXPECT_TRUE(fs::exists(plan_.staged)); // staging stays for the next attempt
+        }
+    }
+}
+
+TEST_F(ShimTest, ARenamedUpdateMovesRegistersAndASecondShimAdoptsItAndStandsDown) {
+    makeBundle(dp_, "1.0", "100");
+    plan_.staged = stage("2.0", "200", "Orvelline Pro.app");
+    const std::string fp = base_ + "/Orvelline Pro.app";
+    runShim(plan_);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline Pro.app"});
+    EXPECT_EQ(infoOf(fp, "CFBundleVersion"), "200");
+    EXPECT_TRUE(logged("renamed " + dp_ + " to " + fp)) << log();
+    EXPECT_TRUE(logged("verified: a bundle is present at " + fp));
+    EXPECT_EQ(fs::readFile(fs::simmacRoot() + "/log/lsregister.log").value_or(""), "-u " + dp_ + "\n-f " + fp + "\n");
+
+    runShim(plan_);
+    EXPECT_TRUE(logged("staging is gone: another shim already installed this build. Standing down.")) << log();
+    EXPECT_TRUE(logged("verified: a bundle is present at " + fp));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline Pro.app"});
+}
+
+TEST_F(ShimTest, AnUnrelatedBundleAtTheNewNameIsLeftAlone) {
+    makeBundle(dp_, "1.0", "100");
+    const std::string fp = base_ + "/Orvelline Pro.app";
+    makeBundle(fp, "5.0", "5", "com.example.other");
+    plan_.staged = stage("2.0", "200", "Orvelline Pro.app");
+    runShim(plan_);
+    EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "200");
+    EXPECT_EQ(infoOf(fp, "CFBundleIdentifier"), "com.example.other");
+    EXPECT_TRUE(logged("a bundle already sits at " + fp + "; the update stays at " + dp_ + " under its old name")) << log();
+}
+
+TEST_F(ShimTest, LeftoversOfAnInterruptedSwapAreRepairedFirst) {
+    // Cut off after its first rename: the app is only at .old.
+    makeBundle(dp_ + ".old", "1.0", "100");
+    ASSERT_TRUE(fs::makeDirs(base_ + "/.Orvelline.app.incoming/Contents", 0700));
+    plan_.staged = stage("2.0", "200");
+    runShim(plan_);
+    EXPECT_TRUE(logged("restored the previous bundle a cut-off swap left at " + dp_ + ".old")) << log();
+    EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "200");
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+
+    // A finished swap's .old beside the app goes.
+    makeBundle(dp_ + ".old", "1.0", "100");
+    plan_.staged = stage("3.0", "300");
+    runShim(plan_);
+    EXPECT_TRUE(logged("removed a previous bundle a finished swap left at " + dp_ + ".old")) << log();
+    EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "300");
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+}
+
+TEST_F(ShimTest, StagingThatIsGoneOrIncompleteStandsDown) {
+    makeBundle(dp_, "1.0", "100");
+    plan_.staged = stage("2.0", "200");
+    fs::removeTree(fs::dirName(plan_.staged));
+    runShim(plan_);
+    EXPECT_TRUE(logged("staging is gone: another shim already installed this build. Standing down.")) << log();
+    plan_.staged = stage("2.0", "200");
+    fs::removeFile(plan_.staged + "/Contents/Info.plist");
+    runShim(plan_);
+    EXPECT_TRUE(logged("staging has no Info.plist, so it is incomplete; standing down (the app's next check downloads it again)"));
+    EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "100");
+    EXPECT_TRUE(logged("verified: a bundle is present at " + dp_));
+}
+
+TEST_F(ShimTest, TwoShimsAtOnceTakeTurnsAndTheSecondStandsDown) {
+    makeBundle(dp_, "1.0", "100");
+    plan_.staged = stage("2.0", "200");
+    auto first = start(plan_);
+    auto second = start(plan_);
+    ASSERT_TRUE(first.wait(120));
+    ASSERT_TRUE(second.wait(120));
+    EXPECT_EQ(count("installed " + dp_ + " (build 200)"), 1u) << log();
+    EXPECT_EQ(count("staging is gone: another shim already installed this build. Standing down."), 1u);
+    EXPECT_EQ(count("done"), 2u);
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+}
+
+TEST_F(ShimTest, AnAppStillRunningAfterTheExitWaitLeavesEverything) {
+    makeBundle(dp_, "1.0", "100");
+    plan_.staged = stage("2.0", "200");
+    platform::SpawnOptions o;
+    o.executable = "/bin/sleep";
+    o.arguments = {"300"};
+    platform::ChildProcess app(o);
+    ASSERT_TRUE(app.started());
+    plan_.pid = app.pid();
+    plan_.exitTries = 2;
+    runShim(plan_);
+    EXPECT_TRUE(logged("pid " + std::to_string(app.pid()) +
+                       " still alive after 180s; swap abandoned, staging left for the next attempt"))
+        << log();
+    EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "100");
+    EXPECT_TRUE(fs::exists(plan_.staged));
+}
+
+TEST_F(ShimTest, ACopyStartedDuringTheWaitIsLeftAloneWithTheStaging) {
+    makeBundle(dp_, "1.0", "100");
+    plan_.staged = stage("2.0", "200");
+    plan_.relaunch = true;
+    // The person opened the installed copy meanwhile: its executable runs.
+    platform::SpawnOptions o;
+    o.executable = dp_ + "/Contents/MacOS/orvelline";
+    o.arguments = {"300"};
+    o.out = o.err = platform::Stream::Null;
+    platform::ChildProcess copy(o);
+    ASSERT_TRUE(copy.started());
+    runShim(plan_, "1");
+    EXPECT_TRUE(logged("a copy started from " + dp_ +
+                       " while this swap waited and is still running; leaving it and the staging alone (it installs "
+                       "this build at its next check)"))
+        << log();
+    EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "100");
+    EXPECT_TRUE(fs::exists(plan_.staged));
+    EXPECT_FALSE(copy.status()); // still running, untouched
+}
+
+TEST(ShimWords, PathsArePastedAsSingleQuotedWordsAndTheCopyWaitIsChecked) {
+    EXPECT_EQ(qv::shellQuote("a b'c\\d$(x)"), "'a b'\\''c\\d$(x)'");
+    struct Row {
+        const char* value;
+        std::string want;
+    };
+    const Row rows[] = {{nullptr, "60"}, {"", "60"}, {"5", "5"}, {"99999", "99999"}, {"100000", "60"},
+                        {"1;rm", "60"}, {"-1", "60"}, {"1 2", "60"}};
+    for (const Row& r : rows) EXPECT_EQ(qv::testing::copyWaitArgument(r.value), r.want) << (r.value ? r.value : "unset");
+}
+
+} // namespace
