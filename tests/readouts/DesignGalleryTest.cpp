@@ -11,6 +11,7 @@
 #include "Orvelline/readouts/DesignGallery.hpp"
 #include "Orvelline/readouts/ItemPreview.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/intl/Unicode.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/TextField.hpp"
 #include "tests/panels/PanelsTestSupport.hpp"
@@ -288,7 +289,7 @@ TEST_F(ReadoutGallery, TheStoredDesignIsMarkedAndAPressGivesItsIds) {
         for (double w : {400.0, 520.0}) {
             auto drawn = std::make_shared<orv::ReadoutGallery>(module, w, nullptr);
             const std::string base =
-                "readout-gallery-" + orv::ComposerParts::lowercased(module.name) + "-" + std::to_string(int(w));
+                "readout-gallery-" + platform::intl::asciiLower(module.name) + "-" + std::to_string(int(w));
             keep(*drawn, base + "-light", false);
             keep(*drawn, base + "-dark", true);
         }
