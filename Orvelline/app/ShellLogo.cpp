@@ -187,7 +187,9 @@ void Shell::installMainMenu() {
     auto appMenu = Menu::make(APP_NAME);
     appMenu->addItem(row(weak, "About " + APP_NAME, &Shell::showAbout));
     appMenu->addSeparator();
-    appMenu->addItem(row(weak, "Settings…", &Shell::openSettings, ","));
+    auto settings = row(weak, "Settings…", &Shell::openSettings, ",");
+    settings->actionName = "openSettings:";
+    appMenu->addItem(settings);
     appMenu->addItem(presence.showInMenuItem());
     appMenu->addSeparator();
     appMenu->addItem(standard("Hide " + APP_NAME, "hide:", "h", [](MenuItem&) { Application::shared().hide(); }));
