@@ -40,6 +40,7 @@
 #include "Orvelline/feedback/FeedbackDelivery.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -122,6 +123,10 @@ void Shell::applicationWillFinishLaunching() {
     auto& presence = AppPresence::shared();
     presence.appName = APP_NAME;
     std::weak_ptr<Shell> weak = weak_from_this();
+    presence.openMainWindow = [] { SettingsWindowController::shared().showMainWindow(); };
+    presence.openSettings = [weak] {
+        if (auto self = weak.lock()) self->openSettings();
+    };
     presence.setStatusItemVisible = [weak](bool visible) {
         if (auto self = weak.lock(); self && self->item_) self->item_->setVisible(visible);
     };

@@ -85,6 +85,9 @@ public:
     // Account pane through this hook, which the settings window fills.
     void signInAgainClicked();
     static inline std::function<void()> openAccountSettings;
+    // "Settings…" of the logo menu and the application menu: the settings
+    // window on its remembered pane.
+    void openSettings();
     // Opens the board panel under the logo, or closes it when it shows.
     void openBarPanel();
     // "Restore my layout": one restore pass as the person's request.

@@ -15,6 +15,7 @@
 #include "Orvelline/foundation/OrvellineMark.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -109,6 +110,7 @@ void Shell::buildLogoMenu() {
     menu->addItem(row(weak, "Open the bar panel…", &Shell::openBarPanel));
     menu->addItem(row(weak, "Restore my layout", &Shell::restoreLayoutClicked));
     menu->addSeparator();
+    menu->addItem(row(weak, "Settings…", &Shell::openSettings, ","));
     menu->addItem(AppPresence::shared().showInMenuItem());
     menu->addSeparator();
     menu->addItem(row(weak, "Quit Orvelline", &Shell::quit, "q"));
@@ -152,6 +154,8 @@ void Shell::logoClicked() {
     if (hide_) hide_->toggleCollapseFromLogo();
 }
 
+void Shell::openSettings() { SettingsWindowController::shared().show(); }
+
 void Shell::signInAgainClicked() {
     if (openAccountSettings) openAccountSettings();
 }
@@ -183,6 +187,9 @@ void Shell::installMainMenu() {
     auto appMenu = Menu::make(APP_NAME);
     appMenu->addItem(row(weak, "About " + APP_NAME, &Shell::showAbout));
     appMenu->addSeparator();
+    auto settings = row(weak, "Settings…", &Shell::openSettings, ",");
+    settings->actionName = "openSettings:";
+    appMenu->addItem(settings);
     appMenu->addItem(presence.showInMenuItem());
     appMenu->addSeparator();
     appMenu->addItem(standard("Hide " + APP_NAME, "hide:", "h", [](MenuItem&) { Application::shared().hide(); }));

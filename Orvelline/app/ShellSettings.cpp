@@ -16,6 +16,8 @@
 #include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
+#include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/StatusBar.hpp"
 
@@ -86,6 +88,14 @@ void Shell::wireSettings() {
         auto self = weak.lock();
         return self && self->metrics_ ? self->metrics_->previewText() : std::string();
     };
+    // Every "Settings…" opens the one settings window: an item's gear on
+    // its pane (a name that is no pane: the remembered one), the board's
+    // button and the curtain's menu row on Menu Bar Items.
+    using Window = SettingsWindowController;
+    SettingsBridge::showSettingsPane = [](const std::string& name) { Window::shared().show(Window::paneNamed(name)); };
+    BucketController::openIconSettingsHook = [] { Window::shared().show(Window::Pane::icons); };
+    HideItem::openSettingsHook = [] { Window::shared().show(Window::Pane::icons); };
+    openAccountSettings = [] { Window::shared().show(Window::Pane::account); };
     SettingsBridge::previewWeather = [weak] {
         auto self = weak.lock();
         return self && self->weather_ ? self->weather_->previewText() : std::string();

@@ -65,6 +65,10 @@
 #include "Orvelline/settings/PersonaImages.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
+#include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/system/AppPresence.hpp"
+#include "Orvelline/system/PresencePicker.hpp"
+#include "Orvelline/updater/QVUpdate.hpp"
 #include "Orvelline/clock/ClockServices.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
 
@@ -223,6 +227,21 @@ void wireServices() {
     SettingsKit::hooks.paneValue = &PaneEnvironment::valueBoxed;
 
     ClockServices::makeCombinedTicker = &CombinedItem::makeTicker;
+
+    // What the settings panes show of the subsystems above them.
+    SettingsServices::presencePickerView = &appPresencePickerView;
+    SettingsServices::applyPresencePolicy = [] { AppPresence::shared().applyPolicy(); };
+    SettingsServices::resolvePresence = [](std::optional<int64_t> stored, bool migrated) {
+        return int(PresenceRules::resolve(stored, migrated).choice);
+    };
+    SettingsServices::presenceChoiceIndex = [] { return int(AppPresence::shared().choice()); };
+    SettingsServices::presenceChoiceCount = [] { return int(allPresenceChoices.size()); };
+    SettingsServices::updatesFullyAutomatic = &QVUpdate::fullyAutomatic;
+    SettingsServices::setUpdatesFullyAutomatic = &QVUpdate::setFullyAutomatic;
+    SettingsServices::updatesSilentWhenActive = &QVUpdate::silentWhenActive;
+    SettingsServices::setUpdatesSilentWhenActive = &QVUpdate::setSilentWhenActive;
+    SettingsServices::accountSignedIn = &AccountGate::signedIn;
+    SettingsServices::accountEmail = &AccountGate::email;
 }
 
 } // namespace orv

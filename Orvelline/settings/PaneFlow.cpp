@@ -5,6 +5,7 @@
 
 #include "Orvelline/barstate/SettingsKit.hpp"
 #include "Orvelline/foundation/Theme.hpp"
+#include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/ui/Box.hpp"
@@ -98,6 +99,11 @@ void fillRow(ui::View& view, const PaneRow& row, double textWidth, bool separato
         }
     }
     if (row.control) {
+        // A screen reader names an unlabelled control by its row.
+        const auto* button = dynamic_cast<const ui::Button*>(row.control.get());
+        const bool titled = button && !button->title().empty() && !dynamic_cast<const HelpDot*>(button);
+        if (row.control->accessibilityLabel().empty() && !row.isNote && !titled)
+            row.control->setAccessibilityLabel(row.title);
         const platform::Size size = controlSize(*row.control);
         row.control->setFrame({g - M::cardPadX - size.width, (h - size.height) / 2, size.width, size.height});
         row.control->setAutoresizingMask(ui::autoresize::minXMargin);
@@ -153,6 +159,44 @@ void PaneFlow::hero(const std::string& symbol, const std::string& title, const s
     head->setFrame({76, 39, w - 94, 34});
     head->setAutoresizingMask(ui::autoresize::widthSizable);
     content->addSubview(head);
+}
+
+void PaneFlow::heroHealth(const std::string& title, const std::string& line, double fraction, int pending,
+                          bool unknown, std::function<void()> tidy) {
+    space(M::topMargin);
+    auto card = Theme::card({0, 0, contentWidth(), M::heroHeight});
+    card->contentViewMargins = {0, 0};
+    card->layout();
+    auto content = card->contentView();
+    const double w = content ? content->frame().width() : contentWidth();
+
+    auto ring = std::make_shared<HealthRing>(fraction, pending, unknown, 44);
+    ring->setFrameOrigin({M::cardPadX, 24});
+    content->addSubview(ring);
+
+    double right = w - M::cardPadX;
+    if (pending > 0 && tidy) {
+        auto button = ui::Button::push("Tidy my bar\u2026", [tidy = std::move(tidy)](ui::Control&) { tidy(); });
+        button->sizeToFit();
+        const double bw = button->frame().width() + 8;
+        button->setFrame({w - M::cardPadX - bw - 8, 32, bw, 28});
+        button->setAutoresizingMask(ui::autoresize::minXMargin);
+        button->setToolTip("Opens your bar as a panel and walks the remaining Command-drags one at a time, with each "
+                           "move pictured.");
+        content->addSubview(button);
+        right = button->frame().minX() - 12;
+    }
+    const double x = M::cardPadX + 44 + M::cardPadX;
+    auto sub = Theme::blurbToPlace(line);
+    sub->setTextColor(platform::Color::secondaryLabel());
+    sub->setLineBreakMode(platform::LineBreakMode::TruncateTail);
+    sub->setFrame({x, 19, std::max(0.0, right - x), 18});
+    content->addSubview(sub);
+    auto head = titleLabel(title, 26);
+    head->setLineBreakMode(platform::LineBreakMode::TruncateTail);
+    head->setFrame({x, 39, std::max(0.0, right - x), 34});
+    content->addSubview(head);
+    custom(card, M::heroHeight, 0);
 }
 
 void PaneFlow::section(const std::string& text) {

@@ -72,6 +72,10 @@ public:
 
     void space(double points) { down += points; }
     void hero(const std::string& symbol, const std::string& title, const std::string& subtitle);
+    // A hero with a health ring in place of the symbol, and a "Tidy my bar…"
+    // button while items are pending and a tidy action is given.
+    void heroHealth(const std::string& title, const std::string& line, double fraction, int pending,
+                    bool unknown = false, std::function<void()> tidy = {});
     void section(const std::string& text);
     void blurb(const std::string& text, double indent = 0);
     std::shared_ptr<platform::ui::Box> card(const std::vector<PaneRow>& rows);

@@ -179,16 +179,6 @@ void buildPlans(PaneFlow& flow, const Persona& previewed, const Personas::Invent
 
 } // namespace
 
-void SettingsWindowController::renderPane() {
-    if (!paneHost || selectedPane != Pane::arrangement) return;
-    // A rebuild may come from a control of the old pane while its action
-    // runs: the old views live until the main loop turns.
-    auto old = paneHost->subviews();
-    paneHost->removeAllSubviews();
-    platform::MainLoop::post([old = std::move(old)] {});
-    buildArrangement(*paneHost);
-}
-
 void SettingsWindowController::buildArrangement(ui::View& host) {
     PaneFlow flow(host);
     flow.hero("person.crop.rectangle.stack", "Arrangement",
@@ -255,7 +245,7 @@ void SettingsWindowController::buildArrangement(ui::View& host) {
     if (!PaneEnvironment::frozen() && inv) {
         std::weak_ptr<int> alive = alive_;
         ClusterGuesses::sortUnknown(inv->entries, [this, alive](int sorted) {
-            if (sorted > 0 && alive.lock() && selectedPane == Pane::arrangement) renderPane();
+            if (sorted > 0 && alive.lock() && current == Pane::arrangement) renderPane();
         });
     }
 }
@@ -274,7 +264,7 @@ void SettingsWindowController::applyPreviewedPersona() {
     // An arrangement lands after its reading of the bar: the pane shows it then.
     std::weak_ptr<int> alive = alive_;
     auto landed = [this, alive] {
-        if (alive.lock() && selectedPane == Pane::arrangement) renderPane();
+        if (alive.lock() && current == Pane::arrangement) renderPane();
     };
     if (id != Personas::chosenID()) {
         Personas::choose(id, landed);

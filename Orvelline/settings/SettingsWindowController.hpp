@@ -1,16 +1,29 @@
 #pragma once
-// The settings window's controller: for now what other subsystems use of it
-// while the window itself is not built: the one view-to-bitmap capture, the
-// walks it redraws from, the width a board gets inside a Settings pane, and
-// the Arrangement pane built into whatever view hosts it. Main thread only.
+// The one settings window: a sidebar of ten panes and a scrolling pane area
+// in which the chosen pane is built afresh on a tall canvas and trimmed to
+// its content; the remembered pane, the window-level timers and the open
+// flag others read. The same controller serves the offscreen pane renders,
+// and holds the one view-to-bitmap capture and the width a board gets
+// inside a pane. Main thread only.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/ui/TableView.hpp"
 
+namespace platform {
+class Defaults;
+}
 namespace platform::ui {
+class ScrollView;
+class TextField;
 class View;
 class Window;
 } // namespace platform::ui
@@ -29,13 +42,84 @@ public:
 
     static SettingsWindowController& shared();
 
-    enum class Pane { arrangement };
-    // The pane the window shows and the view it is built into; none while
-    // no window shows a pane.
-    std::optional<Pane> selectedPane;
-    std::shared_ptr<platform::ui::View> paneHost;
-    // Builds the selected pane afresh into its host.
+    // The panes in sidebar order.
+    enum class Pane { general, icons, arrangement, clock, combined, weather, battery, metrics, rules, account };
+    static const std::vector<Pane>& allPanes();
+    // The sidebar title, also the stored remembered pane.
+    static std::string rawValue(Pane pane);
+    static std::string symbolName(Pane pane);
+    // Exactly one of the ten raw values, else none.
+    static std::optional<Pane> paneFromRawValue(const std::string& raw);
+    // A raw value compared ignoring case ("clock", "Combined"), else none.
+    static std::optional<Pane> paneNamed(const std::string& name);
+
+    static inline const std::string lastPaneKey = "settingsLastPane";
+    // From the end of `show` until the window closes.
+    static inline bool isOpenNow = false;
+    // What the last render found below the pane, none when nothing.
+    static inline std::optional<std::string> lastLayoutOverflow;
+    static constexpr double canvasHeight = 4000;
+    static constexpr double contentWidth = 960, contentHeight = 680, sidebarWidth = 176;
+
+    // The remembered pane in `defaults`; General when none or no pane's name.
+    static Pane rememberedPane(platform::Defaults& defaults);
+
+    // Opens the window on `pane`, or on the remembered pane.
+    void show(std::optional<Pane> pane = std::nullopt);
+    // The app's main window: the remembered pane, or Menu Bar Items the
+    // very first time.
+    void showMainWindow();
+    // Builds the current pane afresh into the container.
     void renderPane();
+    // Built once, on the first show or by an offscreen render.
+    void build();
+    // The window exists and shows.
+    bool isOpen() const;
+
+    // The pane shown or about to be shown, and the view each render fills.
+    Pane current = Pane::general;
+    std::shared_ptr<platform::ui::View> container;
+    std::shared_ptr<platform::ui::TableView> sidebar;
+    std::shared_ptr<platform::ui::ScrollView> paneScroll;
+    std::shared_ptr<platform::ui::View> bypassViewport;
+    // Render mode: a fixed viewport, no frame autosave; set before `build`.
+    bool bypassScrollForRender = false;
+    // The height the last render used (content and margin, at most 4000).
+    double lastPaneHeight = 0;
+    // Builds in place of the current pane's builder (tests).
+    std::function<void(platform::ui::View& canvas)> builderOverride;
+    // Renders since the start (tests read how many a change caused).
+    uint64_t renderCount = 0;
+
+    // The preview ticker's fields and their sources; pairs whose field left
+    // the view tree are dropped at each render.
+    std::vector<std::pair<std::weak_ptr<platform::ui::TextField>, std::function<std::string()>>> previewSources;
+    std::optional<uint64_t> previewTimer;
+    // Timers that watch for a fresh privacy grant; stopped when the window closes.
+    std::optional<uint64_t> calendarVerifyTimer, accessVerifyTimer, screenVerifyTimer;
+    // The Battery pane's power-mode line.
+    std::weak_ptr<platform::ui::TextField> powerStatusLabel;
+    // One tick of the preview ticker.
+    void tickPreviews();
+
+    // The General pane's update line: the last sentence, and the label of
+    // the pane shown now.
+    std::optional<std::string> updateLine;
+    std::weak_ptr<platform::ui::TextField> updateStatusField;
+    void setUpdateLine(const std::string& line);
+    void checkForUpdates();
+    // The General pane's buttons.
+    void openPermissionWizard();
+    void openConnections();
+    void openAccountPane();
+    void buildGeneral(platform::ui::View& host);
+
+    // The window's delegate and the sidebar's.
+    void sidebarSelectionChanged();
+    void windowDidResize();
+    void windowWillClose();
+    // Tests: the window, its timers and every field back to a fresh process's.
+    void resetForTests();
 
     // The Arrangement pane, laid out into `host` from the top.
     void buildArrangement(platform::ui::View& host);
@@ -67,8 +151,29 @@ public:
     static std::vector<platform::ui::View*> buttons(platform::ui::View& root);
 
 private:
+    class Sidebar;
+    void buildPane(platform::ui::View& canvas);
+    void startTicker();
+    void stopTimers();
+    // Whether the view is part of the pane shown now.
+    bool inPane(const platform::ui::View* view) const;
+
     // Held weakly by work that finishes after a build.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<Sidebar> sidebarSource_;
+    platform::ObserverToken powerObserver_;
+    bool reRenderingForWidth_ = false;
+};
+
+// A sidebar row: filled gold while selected, never emphasized.
+class GoldSelectionRowView : public platform::ui::TableRowView {
+public:
+    using TableRowView::TableRowView;
+    bool isEmphasized() const override { return false; }
+    void setEmphasized(bool) override {}
+    // The fill for the row's appearance: gold at 0.30 dark, 0.22 light.
+    platform::Color selectionFill() const;
+    void drawSelection(platform::Context& ctx, const platform::Rect& dirty) override;
 };
 
 } // namespace orv

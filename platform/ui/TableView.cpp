@@ -12,6 +12,55 @@ namespace platform::ui {
 
 TableView::TableView(Rect frame) : Control(frame) {}
 
+void TableRowView::setSelected(bool on) {
+    if (on == selected_) return;
+    selected_ = on;
+    setNeedsDisplay();
+    attributesChanged();
+}
+
+void TableRowView::setSelectionHighlightStyle(TableSelectionHighlight style) {
+    highlight_ = style;
+    setNeedsDisplay();
+}
+
+void TableRowView::drawSelection(Context& ctx, const Rect&) {
+    ctx.setFillColor(isEmphasized() ? Color::controlAccent() : Color::quaternaryLabel());
+    ctx.fillRect(bounds());
+}
+
+void TableRowView::draw(Context& ctx, const Rect& dirty) {
+    if (selected_ && highlight_ != TableSelectionHighlight::none) drawSelection(ctx, dirty);
+}
+
+void TableView::setSelectionHighlightStyle(TableSelectionHighlight style) {
+    highlight_ = style;
+    markRows();
+}
+
+void TableView::markRows() {
+    for (size_t i = 0; i < rowViews_.size(); ++i)
+        if (auto* row = dynamic_cast<TableRowView*>(rowViews_[i].get())) {
+            row->setSelectionHighlightStyle(highlight_);
+            row->setSelected(int(i) == selected_);
+        }
+}
+
+void TableView::setSelected(int row) {
+    if (row == selected_) return;
+    selected_ = row;
+    markRows();
+    if (auto d = delegate.lock()) d->selectionDidChange(*this);
+}
+
+void TableView::selectRow(int row, bool) {
+    assertMain("TableView::selectRow");
+    if (row < 0 || row >= rows_) return;
+    setSelected(row);
+}
+
+void TableView::deselectAll() { setSelected(-1); }
+
 void TableView::setRowHeight(double h) {
     rowHeight_ = std::max(1.0, h);
     reloadData();
@@ -35,6 +84,7 @@ void TableView::reloadData() {
     assertMain("TableView::reloadData");
     auto source = dataSource.lock();
     rows_ = source ? std::max(0, source->numberOfRows(*this)) : 0;
+    if (selected_ >= rows_) selected_ = -1;
     // As tall as its rows, and in a scroll view at least as tall as what
     // it shows; a click below the rows is still the table's.
     double height = contentHeight();
@@ -93,6 +143,7 @@ void TableView::buildRows() {
         addSubview(row);
         rowViews_.push_back(std::move(row));
     }
+    markRows();
 }
 
 void TableView::layout() {
@@ -144,6 +195,7 @@ bool TableView::mouseDragged(const Event& e) {
 bool TableView::mouseUp(const Event& e) {
     if (dragged_) return true;
     clickedRow_ = rowAt(convertFromWindow(e.location));
+    if (clickedRow_ >= 0) setSelected(clickedRow_);
     sendAction();
     return true;
 }

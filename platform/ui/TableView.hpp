@@ -9,7 +9,10 @@
 // item to a drag session with the operations the table allows inside the
 // application; as a destination it proposes a row and an operation
 // ("above" a row, the gap before it, or "on" it) for the data source to
-// validate and accept. Main thread only.
+// validate and accept. A click on a row selects that one row (the delegate
+// hears of every change of selection); a `TableRowView` learns whether it
+// is selected and draws the selection in the table's highlight style.
+// Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +49,32 @@ public:
     virtual std::shared_ptr<View> viewForRow(TableView& table, int row) = 0;
     // The view behind the content; none: a plain one.
     virtual std::shared_ptr<View> rowViewForRow(TableView&, int /*row*/) { return nullptr; }
+    // The selected row changed, by a click or by `selectRow`.
+    virtual void selectionDidChange(TableView&) {}
+};
+
+enum class TableSelectionHighlight { none, regular };
+
+// A row's view that draws the selection while its row is selected.
+class TableRowView : public View {
+public:
+    using View::View;
+    bool isSelected() const { return selected_; }
+    void setSelected(bool on);
+    TableSelectionHighlight selectionHighlightStyle() const { return highlight_; }
+    void setSelectionHighlightStyle(TableSelectionHighlight style);
+    // Whether the selection shows as the key table's; can be forced off by a subclass.
+    virtual bool isEmphasized() const { return emphasized_; }
+    virtual void setEmphasized(bool on) { emphasized_ = on; }
+    // Fills the selection; called before the content draws, only while selected.
+    virtual void drawSelection(Context& ctx, const Rect& dirty);
+    void draw(Context& ctx, const Rect& dirty) override;
+    std::string accessibilityRole() const override { return "AXRow"; }
+
+private:
+    bool selected_ = false;
+    bool emphasized_ = true;
+    TableSelectionHighlight highlight_ = TableSelectionHighlight::regular;
 };
 
 class TableView : public Control, public DraggingSource {
@@ -90,6 +119,13 @@ public:
     View* viewAtRow(int row);
     // The row of the last click (-1 outside any row or before any).
     int clickedRow() const { return clickedRow_; }
+    // The selected row, -1 for none. One row at most: `extending` is
+    // accepted for its shape and selects the row alone all the same.
+    int selectedRow() const { return selected_; }
+    void selectRow(int row, bool extending = false);
+    void deselectAll();
+    TableSelectionHighlight selectionHighlightStyle() const { return highlight_; }
+    void setSelectionHighlightStyle(TableSelectionHighlight style);
     // Where a drop at a point of the table would land.
     std::pair<int, TableDropOperation> dropTarget(Point p) const;
 
@@ -109,6 +145,8 @@ public:
 private:
     double pitch() const { return rowHeight_ + spacing_; }
     void buildRows();
+    void setSelected(int row);
+    void markRows();
     DragOperation validate(const DraggingInfo& info);
 
     std::string column_;
@@ -122,6 +160,8 @@ private:
     double builtWidth_ = -1;
     std::vector<std::shared_ptr<View>> rowViews_;
     int clickedRow_ = -1;
+    int selected_ = -1;
+    TableSelectionHighlight highlight_ = TableSelectionHighlight::regular;
     int pressedRow_ = -1;
     Point pressedAt_;
     bool dragged_ = false;

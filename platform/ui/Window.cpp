@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
@@ -506,6 +507,35 @@ void Window::popUpContextMenu(View* hit, const Event& e) {
     }
 }
 
+namespace {
+
+// The title-bar button a press went down on, for its release: 0 close,
+// 1 minimize; one pressed window at a time, as there is one pointer.
+struct TitlePress {
+    std::weak_ptr<Window> window;
+    int button = -1;
+};
+TitlePress& titlePress() {
+    static TitlePress press;
+    return press;
+}
+
+// The title-bar button under `p` (window coordinates) of a titled window
+// with that button in its style, -1 for none.
+int titleButtonAt(const Window& w, Point p) {
+    const unsigned style = w.styleMask();
+    if (!(style & style::titled)) return -1;
+    const double midY = w.frame().height() - Window::titleBarHeight / 2;
+    const unsigned bits[2] = {style::closable, style::miniaturizable};
+    for (int i = 0; i < 2; ++i) {
+        const double cx = 20.0 + 20 * i;
+        if ((style & bits[i]) && std::abs(p.x - cx) <= 8 && std::abs(p.y - midY) <= 8) return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 View* Window::hitTest(Point p) const {
     if (!content_) return nullptr;
     return content_->hitTest(p);
@@ -522,6 +552,20 @@ void Window::sendEvent(const Event& event) {
         return false;
     };
 
+    // A person's click on the close or minimize button of the title bar.
+    if (e.type == EventType::LeftMouseDown) {
+        const int button = titleButtonAt(*this, e.location);
+        titlePress() = {button >= 0 ? weak_from_this() : std::weak_ptr<Window>(), button};
+        if (button >= 0) return;
+    }
+    if (e.type == EventType::LeftMouseUp && titlePress().button >= 0) {
+        const TitlePress press = std::exchange(titlePress(), TitlePress{});
+        if (press.window.lock().get() != this) return;
+        if (titleButtonAt(*this, e.location) != press.button) return;
+        if (press.button == 0) performClose();
+        else miniaturize();
+        return;
+    }
     if (e.isMouseDown()) {
         if (content_) content_->layoutSubtreeIfNeeded();
         View* hit = hitTest(e.location);

@@ -4,12 +4,19 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/fs/Fs.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/PopUpButton.hpp"
+#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/Switch.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -29,6 +36,85 @@ std::atomic<uint32_t> gNextSurface{0x40000000u};
 
 void logFailure(const std::string& what, const std::string& error) {
     host::systemLog("windows: the window server refused to " + what + ": " + error);
+}
+
+// Where a window's controls are published, beside its picture.
+std::string controlsPath(uint32_t number) {
+    return fs::join(fs::simmacRoot(), "art/window-" + std::to_string(number) + ".controls");
+}
+
+std::string oneLine(std::string s) {
+    for (char& c : s)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+// The first text of a view's subtree (a table row's title).
+std::string firstText(const View& v) {
+    for (const auto& sub : v.subviews()) {
+        if (auto* t = dynamic_cast<const TextField*>(sub.get()); t && !t->text().empty()) return t->text();
+        if (auto text = firstText(*sub); !text.empty()) return text;
+    }
+    return {};
+}
+
+// The controls and texts of a window as a screen reader reads them, one line
+// each: kind, name, value, enabled, scrolled out, centre (global), and for a
+// control in a scroll view that view's centre and the scroll that brings the
+// control into view.
+void describe(const View& v, const ScrollView* scroll, double top, std::string& out) {
+    if (v.isHiddenOrHasHiddenAncestor()) return;
+    std::string kind, name = v.accessibilityLabel(), value;
+    bool enabled = true;
+    if (auto* c = dynamic_cast<const Control*>(&v)) enabled = c->isEnabled();
+    if (auto* row = dynamic_cast<const TableRowView*>(&v)) {
+        kind = "row";
+        if (name.empty()) name = firstText(v);
+        value = row->isSelected() ? "selected" : "";
+    } else if (auto* sw = dynamic_cast<const Switch*>(&v)) {
+        kind = "switch";
+        value = sw->isOn() ? "on" : "off";
+    } else if (auto* pop = dynamic_cast<const PopUpButton*>(&v)) {
+        kind = pop->pullsDown() ? "menu button" : "pop-up";
+        value = pop->titleOfSelectedItem();
+    } else if (auto* b = dynamic_cast<const Button*>(&v)) {
+        kind = "button";
+        if (name.empty()) name = b->title();
+    } else if (auto* t = dynamic_cast<const TextField*>(&v)) {
+        if (t->isEditable()) {
+            kind = "field";
+            if (name.empty()) name = t->placeholder();
+            value = t->text();
+        } else if (!t->text().empty()) {
+            kind = "text";
+            if (name.empty()) name = t->text();
+        }
+    }
+    if (!kind.empty() && !name.empty()) {
+        const Window* w = v.window();
+        const Rect inWindow = v.convertRectToWindow(v.bounds());
+        const Point centre{inWindow.midX(), inWindow.midY()};
+        bool out_ = false;
+        Point scrollCentre{0, 0};
+        double dy = 0;
+        if (scroll && w) {
+            const Rect clip = scroll->convertRectToWindow(scroll->clipRect());
+            out_ = centre.y < clip.minY() || centre.y > clip.maxY();
+            scrollCentre = {clip.midX(), clip.midY()};
+            dy = out_ ? centre.y - clip.midY() : 0;
+        }
+        auto global = [&](Point p) {
+            const Point screen = w ? w->convertPointToScreen(p) : p;
+            return Point{screen.x, top - screen.y};
+        };
+        const Point gc = global(centre), gs = global(scrollCentre);
+        char geometry[160];
+        std::snprintf(geometry, sizeof geometry, "%.1f\t%.1f\t%.1f\t%.1f\t%.1f", gc.x, gc.y, gs.x, gs.y, dy);
+        out += kind + "\t" + oneLine(name) + "\t" + oneLine(value) + "\t" + (enabled ? "1" : "0") + "\t" +
+               (out_ ? "1" : "0") + "\t" + geometry + "\n";
+    }
+    const auto* inner = dynamic_cast<const ScrollView*>(&v);
+    for (const auto& sub : v.subviews()) describe(*sub, inner ? inner : scroll, top, out);
 }
 
 } // namespace
@@ -210,7 +296,11 @@ void WindowServerWindows::publishDirty() {
         p.title = w->title();
         p.raise = reordered;
         // The picture is drawn here, on the main thread; the rest is not.
+        const uint32_t client = p.clientNumber;
         send(std::move(p), w->renderBitmap(Bitmap::defaultScale));
+        std::string controls;
+        if (w->contentView()) describe(*w->contentView(), nullptr, primaryTop(), controls);
+        publishControls(client, std::move(controls));
     }
 }
 
@@ -248,6 +338,22 @@ void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> pi
     });
 }
 
+void WindowServerWindows::publishControls(uint32_t clientNumber, std::string text) {
+    auto shared = shared_;
+    shared->queue.async([shared, clientNumber, text = std::move(text)] {
+        std::optional<uint32_t> number;
+        {
+            std::lock_guard lk(shared->mu);
+            auto it = shared->entries.find(clientNumber);
+            if (it == shared->entries.end() || !it->second.number) return;
+            if (it->second.controls == text) return;
+            number = it->second.number;
+            it->second.controls = text;
+        }
+        (void)fs::writeAtomic(controlsPath(*number), text, 0600, fs::Durability::ReplacedOnly);
+    });
+}
+
 void WindowServerWindows::withdraw(uint32_t clientNumber) {
     auto shared = shared_;
     shared->queue.async([shared, clientNumber] {
@@ -260,6 +366,7 @@ void WindowServerWindows::withdraw(uint32_t clientNumber) {
             shared->entries.erase(it);
         }
         if (number) windowServer().closeWindow(*number);
+        if (number) fs::removeFile(controlsPath(*number));
     });
 }
 
@@ -333,7 +440,9 @@ bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
         auto window = Window::withNumber(int(e.clientNumber));
         auto key = Application::shared().keyWindow();
         if (!key || !key->isVisible()) key = window;
-        if (!key || !key->isVisible()) return false;
+        if (key && !key->isVisible()) key = nullptr;
+        // Without a window only the main menu's key equivalents take it.
+        if (!key && !(e.flags & (modifier::command | modifier::control))) return false;
         Event ev = Event::key(EventType(e.type), e.keyCode, charactersOfKey(e.keyCode), key);
         ev.modifierFlags = e.flags;
         Application::shared().sendEvent(ev);

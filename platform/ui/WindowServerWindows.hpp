@@ -84,12 +84,15 @@ private:
     struct Entry {
         std::optional<uint32_t> number;
         size_t pictureHash = 0;
+        std::string controls; // as last published
     };
     struct Shared;
     void schedule();
     void publishDirty();
     void send(ws::WindowPublication publication, std::optional<Bitmap> picture, Published published = {});
     void withdraw(uint32_t clientNumber);
+    // The window's controls, beside its picture (`simmac controls`).
+    void publishControls(uint32_t clientNumber, std::string text);
     // The primary display's height (what global y counts down from), read
     // once per display change rather than on every publish: a read can wait
     // for the background queue's write and parse the whole machine state.

@@ -125,16 +125,17 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
                 if (w.pid == s.frontmostPid && w.clientNumber && w.onScreen && w.kind != "menu" &&
                     (!best || w.layer > best->layer || (w.layer == best->layer && w.order > best->order)))
                     best = &w;
-            if (best) {
+            // A front app with no window still takes its menus' key equivalents.
+            if (best || s.frontmostPid > 0) {
                 WindowEventRecord rec;
-                rec.number = best->id;
-                rec.clientNumber = best->clientNumber;
-                rec.ownerPid = best->pid;
+                rec.number = best ? best->id : 0;
+                rec.clientNumber = best ? best->clientNumber : 0;
+                rec.ownerPid = best ? best->pid : s.frontmostPid;
                 rec.type = e.type;
                 rec.flags = e.flags;
                 rec.keyCode = e.keyCode;
                 n.windowEvents.push_back(rec);
-                r.window = best->id;
+                if (best) r.window = best->id;
             }
             return true;
         }

@@ -194,7 +194,7 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(titles.front(), "Orvelline " + APP_VERSION + ": stage your menu bar");
     EXPECT_EQ(std::vector<std::string>(titles.begin() + 1, titles.end()),
               (std::vector<std::string>{"Open Orvelline", "-", "Menu Bar Items", "Rules", "-", "Open the bar panel…",
-                                        "Restore my layout", "-", "Show In", "-", "Quit Orvelline"}));
+                                        "Restore my layout", "-", "Settings…", "Show In", "-", "Quit Orvelline"}));
     personClick(shell->item(), false, platform::events::kFlagControl);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
     EXPECT_EQ(HideItem::collapsed(), collapsed);
@@ -217,7 +217,8 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
         return rows;
     };
     EXPECT_EQ(rowsOf(*main->item(0)->submenu()),
-              (std::vector<std::string>{"About Orvelline||", "-", "Show In||", "-", "Hide Orvelline|h|hide:", "Quit Orvelline|q|"}));
+              (std::vector<std::string>{"About Orvelline||", "-", "Settings…|,|openSettings:", "Show In||", "-", "Hide Orvelline|h|hide:",
+                                        "Quit Orvelline|q|"}));
     EXPECT_EQ(rowsOf(*main->item(1)->submenu()),
               (std::vector<std::string>{"Undo|z|undo:", "Redo|Z|redo:", "-", "Cut|x|cut:", "Copy|c|copy:", "Paste|v|paste:",
                                         "Select All|a|selectAll:"}));

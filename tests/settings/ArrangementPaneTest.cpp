@@ -162,8 +162,8 @@ protected:
         auto& c = SettingsWindowController::shared();
         if (c.window && c.window != savedWindow_) c.window->orderOut();
         c.window = savedWindow_;
-        c.paneHost = nullptr;
-        c.selectedPane.reset();
+        c.container = nullptr;
+        c.current = SettingsWindowController::Pane::general;
         PersonaPaneState::previewID.reset();
         PersonaImages::lastSources.clear();
         GlyphStore::shared().resetForTests();
@@ -187,8 +187,8 @@ protected:
     // The pane in the controller's host, as the Settings window shows it.
     void showInHost() {
         auto& c = SettingsWindowController::shared();
-        c.paneHost = host;
-        c.selectedPane = SettingsWindowController::Pane::arrangement;
+        c.container = host;
+        c.current = SettingsWindowController::Pane::arrangement;
         c.renderPane();
     }
 

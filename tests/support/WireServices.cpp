@@ -22,6 +22,7 @@
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
 #include "Orvelline/settings/PersonaTierStrip.hpp"
+#include "Orvelline/settings/SettingsServices.hpp"
 
 namespace {
 const bool wired = [] {

@@ -42,6 +42,7 @@
 #include "tools/simmac/UpdatesCommand.hpp"
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/AccountCommand.hpp"
+#include "tools/simmac/ControlsCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
 #include "platform/location/Location.hpp"
@@ -80,7 +81,10 @@ int usage() {
         "  click <x> <y> [--command] [--count 2] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
         "  mouse down|drag|up <x> <y> [--command]  one left-mouse event of a person (a drag held\n"
         "      across commands, so `screen` can show what it shows midway; a press left 5 s ends it)\n"
-        "  key <code>                            a person presses and lets go of a key\n"
+        "  controls [<window id>] | press \"<name>\" [--role <kind>] [--window <id>] [--nth <n>]\n"
+        "      (the controls of app windows as a screen reader reads them; a press scrolls one into view)\n"
+        "  key <code> [--command] [--shift] [--option] [--control]\n"
+        "                                        a person presses and lets go of a key, modifiers held\n"
         "  click-item <bundle> <autosave> [--right] [--control] [--option] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
@@ -421,9 +425,19 @@ int cmdClick(Args& a) {
 }
 
 int cmdKey(Args& a) {
+    // The modifiers held down with the key reach the app with it.
+    uint64_t flags = 0;
+    if (flag(a, "--command")) flags |= events::kFlagCommand;
+    if (flag(a, "--shift")) flags |= events::kFlagShift;
+    if (flag(a, "--option")) flags |= events::kFlagOption;
+    if (flag(a, "--control")) flags |= events::kFlagControl;
     double code;
     if (a.size() != 1 || !number(a[0], code) || code < 0 || code > 127 || code != double(int(code))) return usage();
-    for (bool down : {true, false}) events::personEvent(events::Event::keyboard(nullptr, int(code), down));
+    for (bool down : {true, false}) {
+        auto e = events::Event::keyboard(nullptr, int(code), down);
+        e.flags = flags;
+        events::personEvent(e);
+    }
     return 0;
 }
 
@@ -757,6 +771,8 @@ int main(int argc, char** argv) {
              return a.size() == 2 ? simmac::controlCenter(a) : usage();
          }},
         {"menu", simmac::menu},
+        {"controls", simmac::controls},
+        {"press", simmac::press},
         {"prefs", simmac::prefs},
         {"defaults", simmac::defaultsCommand},
         {"incumbent", simmac::incumbentCommand},

@@ -1,0 +1,421 @@
+// The settings window itself: building it, the sidebar, opening and closing,
+// the remembered pane and the render cycle that hosts the pane builders.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "Orvelline/foundation/Chrome.hpp"
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/power/PowerPolicy.hpp"
+#include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Path.hpp"
+#include "platform/graphics/Symbols.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Box.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/VisualEffectView.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace orv {
+
+namespace ui = platform::ui;
+using platform::Rect;
+using Pane = SettingsWindowController::Pane;
+
+namespace {
+
+struct PaneInfo {
+    Pane pane;
+    const char* raw;
+    const char* symbol;
+};
+constexpr PaneInfo kPanes[] = {
+    {Pane::general, "General", "gearshape"},
+    {Pane::icons, "Menu Bar Items", "menubar.rectangle"},
+    {Pane::arrangement, "Arrangement", "person.crop.rectangle.stack"},
+    {Pane::clock, "Clock", "clock"},
+    {Pane::combined, "Combined", "rectangle.3.group"},
+    {Pane::weather, "Weather", "cloud.sun"},
+    {Pane::battery, "Battery", "battery.100"},
+    {Pane::metrics, "Metrics", "chart.bar"},
+    {Pane::rules, "Rules", "text.badge.checkmark"},
+    {Pane::account, "Account", "person.crop.circle"},
+};
+
+const PaneInfo& info(Pane pane) {
+    for (const auto& p : kPanes)
+        if (p.pane == pane) return p;
+    return kPanes[0];
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The smallest bottom edge of the canvas's direct subviews, or the canvas
+// height when it has none.
+double lowestEdge(const ui::View& canvas) {
+    double lowest = SettingsWindowController::canvasHeight;
+    bool any = false;
+    for (const auto& v : canvas.subviews()) {
+        lowest = any ? std::min(lowest, v->frame().minY()) : v->frame().minY();
+        any = true;
+    }
+    return lowest;
+}
+
+// Runs `change` with the automatic resizing of `view`'s direct subviews off.
+template <class Change> void withoutAutoresizing(ui::View& view, const Change& change) {
+    std::vector<std::pair<std::shared_ptr<ui::View>, unsigned>> masks;
+    for (const auto& v : view.subviews()) {
+        masks.emplace_back(v, v->autoresizingMask());
+        v->setAutoresizingMask(ui::autoresize::none);
+    }
+    change();
+    for (auto& [v, mask] : masks) v->setAutoresizingMask(mask);
+}
+
+} // namespace
+
+// The sidebar's data source and delegate, forwarding to the controller.
+class SettingsWindowController::Sidebar : public ui::TableViewDataSource, public ui::TableViewDelegate {
+public:
+    explicit Sidebar(SettingsWindowController& owner) : owner_(owner) {}
+    int numberOfRows(ui::TableView&) override { return int(std::size(kPanes)); }
+    std::shared_ptr<ui::View> rowViewForRow(ui::TableView& table, int) override {
+        if (&table != owner_.sidebar.get()) return nullptr;
+        return std::make_shared<GoldSelectionRowView>();
+    }
+    std::shared_ptr<ui::View> viewForRow(ui::TableView&, int row) override {
+        const PaneInfo& p = kPanes[std::clamp(row, 0, int(std::size(kPanes)) - 1)];
+        auto cell = std::make_shared<ui::View>(Rect{0, 0, sidebarWidth, 30});
+        auto icon = std::make_shared<ui::ImageView>(Rect{12, 6, 18, 18});
+        platform::symbols::Configuration look;
+        look.pointSize = 13;
+        if (auto image = platform::symbols::symbol(p.symbol, look, p.raw)) icon->setImage(*image);
+        icon->setContentTintColor(platform::Color::secondaryLabel());
+        icon->setAccessibilityLabel(p.raw);
+        cell->addSubview(icon);
+        auto label = ui::TextField::label(p.raw);
+        label->setFont(platform::Font::system(13));
+        label->setTextColor(platform::Color::label());
+        label->setFrame({40, 6, 128, 18});
+        cell->addSubview(label);
+        return cell;
+    }
+    void selectionDidChange(ui::TableView&) override { owner_.sidebarSelectionChanged(); }
+
+private:
+    SettingsWindowController& owner_;
+};
+
+// ---- Panes
+
+const std::vector<Pane>& SettingsWindowController::allPanes() {
+    static const std::vector<Pane> panes = [] {
+        std::vector<Pane> out;
+        for (const auto& p : kPanes) out.push_back(p.pane);
+        return out;
+    }();
+    return panes;
+}
+
+std::string SettingsWindowController::rawValue(Pane pane) { return info(pane).raw; }
+std::string SettingsWindowController::symbolName(Pane pane) { return info(pane).symbol; }
+
+std::optional<Pane> SettingsWindowController::paneFromRawValue(const std::string& raw) {
+    for (const auto& p : kPanes)
+        if (raw == p.raw) return p.pane;
+    return std::nullopt;
+}
+
+std::optional<Pane> SettingsWindowController::paneNamed(const std::string& name) {
+    const std::string wanted = lower(name);
+    for (const auto& p : kPanes)
+        if (wanted == lower(p.raw)) return p.pane;
+    return std::nullopt;
+}
+
+Pane SettingsWindowController::rememberedPane(platform::Defaults& defaults) {
+    const auto stored = defaults.getString(lastPaneKey);
+    return stored ? paneFromRawValue(*stored).value_or(Pane::general) : Pane::general;
+}
+
+// ---- The sidebar's selection
+
+platform::Color GoldSelectionRowView::selectionFill() const {
+    const platform::Appearance look = effectiveAppearance();
+    const bool dark = look.bestMatch({platform::Appearance::darkAquaName, platform::Appearance::aquaName}) ==
+                      std::string(platform::Appearance::darkAquaName);
+    platform::Appearance::Scope scope(look);
+    return Chrome::gold().withAlpha(dark ? 0.30 : 0.22);
+}
+
+void GoldSelectionRowView::drawSelection(platform::Context& ctx, const Rect&) {
+    if (selectionHighlightStyle() == ui::TableSelectionHighlight::none) return;
+    ctx.setFillColor(selectionFill());
+    ctx.fill(platform::Path::roundedRect(bounds().insetBy(8, 1), 6));
+}
+
+// ---- The window
+
+bool SettingsWindowController::isOpen() const { return window && window->isVisible(); }
+
+void SettingsWindowController::build() {
+    if (window) return;
+    auto w = ui::Window::make({0, 0, contentWidth, contentHeight},
+                              ui::style::titled | ui::style::closable | ui::style::miniaturizable |
+                                  ui::style::resizable);
+    w->setTitle("Orvelline Settings");
+    w->setReleasedWhenClosed(false);
+    w->setMinSize(ui::Window::frameRectFor({0, 0, 720, 480}, w->styleMask()).size);
+    w->center();
+    if (!bypassScrollForRender) w->setFrameAutosaveName("orvelline.settings");
+    w->didResize = [this](ui::Window&) { windowDidResize(); };
+    w->willClose = [this](ui::Window&) { windowWillClose(); };
+
+    auto root = std::make_shared<ui::View>(Rect{0, 0, contentWidth, contentHeight});
+
+    sidebarSource_ = std::make_shared<Sidebar>(*this);
+    sidebar = std::make_shared<ui::TableView>(Rect{0, 0, sidebarWidth, contentHeight});
+    sidebar->setColumnIdentifier("pane");
+    sidebar->setRowHeight(30);
+    sidebar->setRowSpacing(2);
+    sidebar->setBackgroundColor(std::nullopt);
+    sidebar->setSelectionHighlightStyle(ui::TableSelectionHighlight::regular);
+    sidebar->dataSource = sidebarSource_;
+    sidebar->delegate = sidebarSource_;
+    auto sideScroll = std::make_shared<ui::ScrollView>(Rect{0, 0, sidebarWidth, contentHeight});
+    sideScroll->setHasVerticalScroller(false);
+    sideScroll->setDrawsBackground(false);
+    sideScroll->setAutoresizingMask(ui::autoresize::heightSizable);
+    sideScroll->setDocumentView(sidebar);
+    auto effect = std::make_shared<ui::VisualEffectView>(Rect{0, 0, sidebarWidth, contentHeight});
+    effect->material = ui::Material::Sidebar;
+    effect->blendingMode = ui::BlendingMode::BehindWindow;
+    effect->setAutoresizingMask(ui::autoresize::heightSizable);
+    effect->addSubview(sideScroll);
+    root->addSubview(effect);
+    sidebar->reloadData();
+
+    auto rule = ui::Box::separator({sidebarWidth, 0, 1, contentHeight});
+    rule->setAutoresizingMask(ui::autoresize::heightSizable);
+    root->addSubview(rule);
+
+    const Rect area{sidebarWidth + 1, 0, contentWidth - sidebarWidth - 1, contentHeight};
+    const unsigned both = ui::autoresize::widthSizable | ui::autoresize::heightSizable;
+    if (!bypassScrollForRender) {
+        paneScroll = std::make_shared<ui::ScrollView>(area);
+        paneScroll->setHasVerticalScroller(true);
+        paneScroll->setDrawsBackground(false);
+        paneScroll->setAutoresizingMask(both);
+        container = std::make_shared<ui::View>(Rect{{0, 0}, paneScroll->clipRect().size});
+        paneScroll->setDocumentView(container);
+        root->addSubview(paneScroll);
+        bypassViewport.reset();
+    } else {
+        bypassViewport = std::make_shared<ui::View>(area);
+        bypassViewport->setAutoresizingMask(both);
+        container = std::make_shared<ui::View>(Rect{{0, 0}, area.size});
+        bypassViewport->addSubview(container);
+        root->addSubview(bypassViewport);
+        paneScroll.reset();
+    }
+    w->setContentView(root);
+    window = w;
+}
+
+void SettingsWindowController::show(std::optional<Pane> pane) {
+    if (!window || !sidebar) build();
+    if (!powerObserver_) {
+        powerObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+            PowerPolicy::changed, platform::Delivery::MainQueue, [this](const platform::Notification&) {
+                if (auto label = powerStatusLabel.lock()) label->setText(PowerPolicy::shared().statusLine());
+            });
+    }
+    current = pane.value_or(rememberedPane(platform::Defaults::standard()));
+    const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
+    if (sidebar) sidebar->selectRow(row, false);
+    renderPane();
+    (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(rawValue(current)));
+    window->setRestorable(false);
+    window->makeKeyAndOrderFront();
+    if (SettingsServices::applyPresencePolicy) {
+        std::weak_ptr<int> alive = alive_;
+        platform::MainLoop::post([alive] {
+            if (alive.lock() && SettingsServices::applyPresencePolicy) SettingsServices::applyPresencePolicy();
+        });
+    }
+    ui::Application::shared().activate(true);
+    startTicker();
+    isOpenNow = true;
+    Stats::record("settings.open");
+}
+
+void SettingsWindowController::showMainWindow() {
+    if (platform::Defaults::standard().getString(lastPaneKey)) show();
+    else show(Pane::icons);
+}
+
+void SettingsWindowController::sidebarSelectionChanged() {
+    if (!sidebar) return;
+    const int row = sidebar->selectedRow();
+    if (row < 0 || row >= int(allPanes().size())) return;
+    const Pane chosen = allPanes()[size_t(row)];
+    // `show` and the panes' own switches select the row of the pane they render.
+    if (chosen == current) return;
+    current = chosen;
+    (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(rawValue(current)));
+    renderPane();
+}
+
+void SettingsWindowController::startTicker() {
+    if (previewTimer) platform::MainLoop::cancel(*previewTimer);
+    std::weak_ptr<int> alive = alive_;
+    previewTimer = platform::MainLoop::repeating(
+        1.0,
+        [this, alive] {
+            if (alive.lock()) tickPreviews();
+        },
+        platform::TimerModes::Default, 0.4);
+}
+
+void SettingsWindowController::tickPreviews() {
+    if (!isOpen()) return;
+    for (auto& [weakField, source] : previewSources) {
+        auto field = weakField.lock();
+        if (!inPane(field.get()) || !source) continue;
+        const std::string text = source();
+        if (field->text() != text) field->setText(text);
+    }
+}
+
+bool SettingsWindowController::inPane(const ui::View* view) const {
+    // A removed pane lives on until the main loop turns: its views still have
+    // superviews, but no longer lead to the container.
+    for (const ui::View* v = view; v; v = v->superview())
+        if (v == container.get()) return true;
+    return false;
+}
+
+void SettingsWindowController::stopTimers() {
+    for (auto* timer : {&previewTimer, &calendarVerifyTimer, &accessVerifyTimer, &screenVerifyTimer}) {
+        if (*timer) platform::MainLoop::cancel(**timer);
+        timer->reset();
+    }
+}
+
+void SettingsWindowController::windowDidResize() {
+    if (container) renderPane();
+}
+
+void SettingsWindowController::windowWillClose() {
+    stopTimers();
+    previewSources.clear();
+    isOpenNow = false;
+}
+
+void SettingsWindowController::resetForTests() {
+    if (window) {
+        window->willClose = nullptr;
+        window->didResize = nullptr;
+        window->orderOut();
+    }
+    stopTimers();
+    window.reset();
+    sidebar.reset();
+    container.reset();
+    paneScroll.reset();
+    bypassViewport.reset();
+    sidebarSource_.reset();
+    current = Pane::general;
+    bypassScrollForRender = false;
+    lastPaneHeight = 0;
+    builderOverride = nullptr;
+    renderCount = 0;
+    previewSources.clear();
+    powerStatusLabel.reset();
+    updateLine.reset();
+    updateStatusField.reset();
+    isOpenNow = false;
+    lastLayoutOverflow.reset();
+    if (powerObserver_) platform::NotificationCenter::defaultCenter().removeObserver(powerObserver_);
+    powerObserver_ = {};
+}
+
+// ---- Rendering
+
+void SettingsWindowController::buildPane(ui::View& canvas) {
+    if (builderOverride) return builderOverride(canvas);
+    switch (current) {
+    case Pane::general: buildGeneral(canvas); break;
+    case Pane::arrangement: buildArrangement(canvas); break;
+    default: break; // the other panes are still to come: an empty pane
+    }
+}
+
+void SettingsWindowController::renderPane() {
+    if (!container) return;
+    ++renderCount;
+    // A rebuild may come from a control of the old pane while its action
+    // runs: the old views live until the main loop turns.
+    auto old = container->subviews();
+    container->removeAllSubviews();
+    platform::MainLoop::post([old = std::move(old)] {});
+    // Fields of earlier builds are no longer refreshed: their pairs go.
+    std::erase_if(previewSources, [this](const auto& pair) { return !inPane(pair.first.lock().get()); });
+
+    const platform::Size viewport = paneScroll        ? paneScroll->clipRect().size
+                                    : bypassViewport ? bypassViewport->bounds().size
+                                                     : container->bounds().size;
+    container->setFrame({0, 0, viewport.width, canvasHeight});
+    auto canvas = std::make_shared<ui::View>(container->bounds());
+    canvas->setAutoresizingMask(ui::autoresize::widthSizable);
+    container->addSubview(canvas);
+
+    buildPane(*canvas);
+
+    const std::string name = rawValue(current);
+    const double lowest = lowestEdge(*canvas);
+    lastLayoutOverflow.reset();
+    if (lowest < 0)
+        lastLayoutOverflow = name + ": a control sits " + std::to_string(int(-lowest)) + "pt below the pane origin";
+
+    const double used = std::min(canvasHeight, canvasHeight - std::max(lowest, 0.0) + 28);
+    const double height = std::max(used, viewport.height);
+    withoutAutoresizing(*container, [&] {
+        withoutAutoresizing(*canvas, [&] {
+            for (const auto& v : canvas->subviews())
+                v->setFrameOrigin({v->frame().minX(), v->frame().minY() + (height - canvasHeight)});
+            canvas->setFrame({0, 0, viewport.width, height});
+        });
+        container->setFrame(canvas->frame());
+    });
+    lastPaneHeight = used;
+
+    const double after = lowestEdge(*canvas);
+    if (!canvas->subviews().empty() && after < -1)
+        lastLayoutOverflow =
+            name + ": after trimming, the lowest block sits " + std::to_string(int(-after)) + "pt below the pane";
+
+    if (paneScroll) {
+        paneScroll->scrollTo(0);
+        paneScroll->layout();
+        if (!reRenderingForWidth_ && std::abs(paneScroll->clipRect().width() - viewport.width) > 0.5) {
+            reRenderingForWidth_ = true;
+            renderPane();
+            reRenderingForWidth_ = false;
+        }
+    } else if (bypassViewport) {
+        container->setFrameOrigin({0, viewport.height - height});
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,171 @@
+#include "tools/simmac/ControlsCommand.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+
+using namespace platform;
+using ws::WindowServer;
+
+namespace simmac {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Control {
+    uint32_t window = 0;
+    std::string kind, name, value;
+    bool enabled = true, scrolledOut = false;
+    ws::Point centre, scrollCentre;
+    double scrollBy = 0;
+};
+
+std::optional<std::string> takeOption(Args& a, const std::string& name) {
+    for (size_t i = 0; i + 1 < a.size(); ++i)
+        if (a[i] == name) {
+            std::string v = a[i + 1];
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 2);
+            return v;
+        }
+    return std::nullopt;
+}
+
+bool wholeNumber(const std::string& s, long& out) {
+    char* end = nullptr;
+    out = std::strtol(s.c_str(), &end, 10);
+    return !s.empty() && end && *end == '\0' && out >= 0;
+}
+
+// The controls of every visible app window (or the one named), front first.
+std::vector<Control> readControls(std::optional<uint32_t> only) {
+    std::vector<Control> out;
+    for (const auto& w : WindowServer::shared().windows()) {
+        if (w.kind != "app" || !w.onScreen || (only && w.number != *only)) continue;
+        const auto text = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(w.number) + ".controls"));
+        if (!text) continue;
+        std::istringstream lines(*text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> f;
+            std::istringstream cells(line);
+            std::string cell;
+            while (std::getline(cells, cell, '\t')) f.push_back(cell);
+            if (f.size() != 10) continue;
+            Control c;
+            c.window = w.number;
+            c.kind = f[0], c.name = f[1], c.value = f[2];
+            c.enabled = f[3] == "1", c.scrolledOut = f[4] == "1";
+            c.centre = {std::atof(f[5].c_str()), std::atof(f[6].c_str())};
+            c.scrollCentre = {std::atof(f[7].c_str()), std::atof(f[8].c_str())};
+            c.scrollBy = std::atof(f[9].c_str());
+            out.push_back(std::move(c));
+        }
+    }
+    return out;
+}
+
+std::optional<Control> find(const std::string& name, const std::optional<std::string>& role,
+                            std::optional<uint32_t> window, long nth) {
+    long seen = 0;
+    for (const auto& c : readControls(window)) {
+        if (c.name != name) continue;
+        // A text is pressed only when asked for, so a row's title never shadows its control.
+        if (role ? c.kind != *role : c.kind == "text") continue;
+        if (++seen == nth) return c;
+    }
+    return std::nullopt;
+}
+
+void personClick(ws::Point at) {
+    for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp})
+        events::personEvent(events::Event::mouse(nullptr, type, at));
+}
+
+std::optional<uint32_t> windowOption(Args& a, bool& bad) {
+    auto v = takeOption(a, "--window");
+    if (!v) return std::nullopt;
+    long n = 0;
+    if (!wholeNumber(*v, n)) bad = true;
+    return uint32_t(n);
+}
+
+} // namespace
+
+int controls(Args& a) {
+    bool bad = false;
+    std::optional<uint32_t> only;
+    if (a.size() == 1) {
+        long n = 0;
+        if (!wholeNumber(a[0], n)) bad = true;
+        only = uint32_t(n);
+    }
+    if (bad || a.size() > 1) {
+        std::fputs("usage: simmac controls [<window id>]\n", stderr);
+        return 2;
+    }
+    uint32_t last = 0;
+    for (const auto& c : readControls(only)) {
+        if (c.window != last) std::printf("window %u\n", c.window);
+        last = c.window;
+        std::printf("  %-11s \"%s\"", c.kind.c_str(), c.name.c_str());
+        if (!c.value.empty()) std::printf("  %s", c.value.c_str());
+        if (!c.enabled) std::printf("  disabled");
+        if (c.scrolledOut) std::printf("  scrolled out");
+        std::printf("  (%.0f, %.0f)\n", c.centre.x, c.centre.y);
+    }
+    return 0;
+}
+
+int press(Args& a) {
+    bool bad = false;
+    const auto role = takeOption(a, "--role");
+    const auto window = windowOption(a, bad);
+    long nth = 1;
+    if (auto v = takeOption(a, "--nth"); v && (!wholeNumber(*v, nth) || nth < 1)) bad = true;
+    if (bad || a.size() != 1) {
+        std::fputs("usage: simmac press \"<name>\" [--role <kind>] [--window <id>] [--nth <n>]\n", stderr);
+        return 2;
+    }
+    auto c = find(a[0], role, window, nth);
+    if (!c) {
+        std::fprintf(stderr, "no control named \"%s\"%s; there are:\n", a[0].c_str(),
+                     role ? (" of kind " + *role).c_str() : "");
+        for (const auto& other : readControls(window))
+            if (other.kind != "text") std::fprintf(stderr, "  %s \"%s\"\n", other.kind.c_str(), other.name.c_str());
+        return 1;
+    }
+    if (c->scrolledOut) {
+        // As a screen reader's press: its scroll view brings it into view first.
+        events::personEvent(events::Event::mouse(nullptr, events::EventType::MouseMoved, c->scrollCentre));
+        auto e = events::Event::scroll(nullptr, int32_t(c->scrollBy), 0);
+        e.location = c->scrollCentre;
+        e.scrollPointDeltaY = c->scrollBy;
+        events::personEvent(e);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            auto now = find(a[0], role, window, nth);
+            if (now && !now->scrolledOut) {
+                c = now;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "\"%s\" did not scroll into view\n", a[0].c_str());
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    personClick(c->centre);
+    std::printf("pressed %s \"%s\" at %.0f %.0f\n", c->kind.c_str(), c->name.c_str(), c->centre.x, c->centre.y);
+    return 0;
+}
+
+} // namespace simmac
