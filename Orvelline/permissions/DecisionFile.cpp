@@ -63,7 +63,8 @@ void appendLine(const std::string& path, const std::string& text) {
     }
     const auto read = platform::fs::readOwnFile(path, platform::fs::kMaxLogFileBytes);
     const std::string existing = read.ok() ? read.bytes : std::string();
-    (void)platform::fs::writeSafe(path, QVSurvivalCore::trimmed(existing, text, QVSurvivalCore::decisionFileKeepLines));
+    (void)QVPermissionState::writePrivate(path,
+                                          QVSurvivalCore::trimmed(existing, text, QVSurvivalCore::decisionFileKeepLines));
     if (fd >= 0) ::close(fd); // closing releases the lock
 }
 

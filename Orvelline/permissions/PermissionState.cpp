@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -136,7 +137,13 @@ bool writePrivate(const std::string& path, const std::string& bytes) {
         platform::host::systemLog("QVPermissionWizard: " + error);
         return false;
     }
-    auto r = platform::fs::writeSafe(path, bytes);
+    // A link in the file's place is refused, never followed or replaced.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        platform::host::systemLog("QVPermissionWizard: refused to write " + path + ": not a plain file");
+        return false;
+    }
+    auto r = platform::fs::writeAtomic(path, bytes, 0600);
     if (!r) platform::host::systemLog("QVPermissionWizard: could not write " + path + ": " + r.error);
     return bool(r);
 }

@@ -331,3 +331,4 @@ orv_cli_test(cli.selftest_keyring ${EXPECT} 0 "keyring: reachable (not on this M
 
 # The permission engine's self tests, and the lint with nothing declared.
 orv_person_test(selftest--permission-lint ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_lint.sh ${ORV_EXE})
+orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})

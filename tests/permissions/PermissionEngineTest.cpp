@@ -3,6 +3,9 @@
 // and file, and the product's own list and location step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/permissions/DecisionFile.hpp"
 #include "Orvelline/permissions/PermissionProbes.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
@@ -126,19 +130,39 @@ TEST_F(Engine, TheSharedAskPromptsOnlyAnAppRunWhoseReadingIsOff) {
     EXPECT_EQ(lines.size(), 2u);
 }
 
-TEST_F(Engine, ATestRunsPromptReadsSilentlyAndLeavesNoPromptOnTheMac) {
-    // The test binary runs with "--gtest" arguments: a tool run.
-    ASSERT_TRUE(W::isToolRun());
+TEST_F(Engine, AToolRunsPromptLeavesNoPromptOnTheMac) {
+    platform::privacy::revoke(platform::privacy::Service::Accessibility, platform::privacy::effectiveClient());
     std::vector<std::string> lines;
     W::onDecision = [&](const std::string& l) { lines.push_back(l); };
     const auto before = platform::privacy::prompts().size();
-    QVPermissionProbes::requestAccessibilityPrompt();
-    QVPermissionProbes::requestScreenRecordingPrompt();
+    W::askOnlyWhenMissing(QVPermissionProbes::Pane::accessibility, [] { return QVPermissionProbes::accessibility(); },
+                          QVPermissionProbes::promptAccessibilityNow, true);
     EXPECT_EQ(platform::privacy::prompts().size(), before);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("tool run: no dialog for x-apple.systempreferences:", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("Privacy_Accessibility (read "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("Privacy_ScreenCapture (read "), std::string::npos) << lines[1];
+    EXPECT_EQ(lines, std::vector<std::string>{"tool run: no dialog for "
+                                              "x-apple.systempreferences:com.apple.preference.security?Privacy_"
+                                              "Accessibility (read off silently)"});
+}
+
+// A process without "--" arguments or a build folder asks the system. Run
+// outside any bundle it counts as a build copy, so it logs no decision.
+ORV_TEST_HELPER(askAsAnApp) {
+    namespace pv = platform::privacy;
+    pv::revoke(pv::Service::Accessibility, pv::effectiveClient());
+    W::product = wizardtest::product();
+    const auto before = pv::prompts().size();
+    QVPermissionProbes::requestAccessibilityPrompt();
+    QVPermissionProbes::requestAccessibilityPrompt(); // still off: asked again
+    W::emitDecision("wizard: something");
+    QVDecisionFile::drain();
+    std::printf("prompts %zu\n", pv::prompts().size() - before);
+    return 0;
+}
+
+TEST_F(Engine, AnAppRunsPromptAsksTheSystem) {
+    const auto run = orvtest::runHelper("askAsAnApp");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("prompts 2"), std::string::npos) << run.out;
+    EXPECT_FALSE(platform::fs::exists(platform::fs::home() + "/.orvelline/permission-decisions.jsonl"));
 }
 
 TEST_F(Engine, FullDiskAccessReadsOffWithoutAnyOfItsFiles) {
@@ -172,6 +196,8 @@ TEST_F(Engine, TheRecordHoldsTheLiveReadingsAndMergesWhatWasHeldOnce) {
     struct stat st{};
     ASSERT_EQ(::stat(recordPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(platform::fs::dirName(recordPath()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // A fresh process that held nothing yet reads "a" back from the file.
     S::storedHeldOnce.clear();
@@ -341,13 +367,6 @@ TEST_F(Engine, TheDecisionLogKeepsTheNewest400LinesPrivately) {
     struct stat st{};
     ASSERT_EQ(::stat(log.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-TEST_F(Engine, ATestRunAppendsNoDecision) {
-    W::product = wizardtest::product();
-    W::emitDecision("wizard: something");
-    QVDecisionFile::drain();
-    EXPECT_FALSE(platform::fs::exists(QVDecisionFile::url()));
 }
 
 TEST_F(Engine, AnIdentityChangeOnlyMovesTheEpochForward) {
