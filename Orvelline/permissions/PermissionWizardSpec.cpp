@@ -84,6 +84,8 @@ std::vector<QVPermission> build() {
     return list;
 }
 
+const char* const locationObserver = "wizard.settleLocation";
+
 } // namespace
 
 const std::vector<QVPermission>& permissions() {
@@ -96,7 +98,19 @@ void configure(bool writeState) {
     product.name = "Orvelline";
     product.slug = "orvelline";
     QVPermissionWizard::configure(product, brand(), permissions(), writeState);
-    if (writeState) settleLocation(false);
+    if (!writeState) return;
+    auto& location = CurrentLocation::shared();
+    if (location.authorizationKnown()) {
+        settleLocation(false);
+        return;
+    }
+    // The system delivers its answer shortly after launch: settle once then.
+    location.observe(locationObserver, [] {
+        auto& l = CurrentLocation::shared();
+        if (!l.authorizationKnown()) return;
+        l.stopObserving(locationObserver);
+        settleLocation(false);
+    });
 }
 
 const char* accessName(CurrentLocation::Access access) {
