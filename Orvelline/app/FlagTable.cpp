@@ -87,6 +87,7 @@
 #include "Orvelline/rules/RulesSelfTest.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
+#include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "platform/ui/Application.hpp"
 
 namespace orv {
@@ -190,7 +191,17 @@ const std::vector<FlagRow>& flagTable() {
         {"--permission-lint", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> {
              GlyphCapture::persistValidation = false;
+             OrvellinePermissionWizard::configure(false);
              return QVPermissionWizard::runLintCLI(a.all);
+         }},
+        // What this very process holds; a fresh copy the app starts answers with it.
+        {QVPermissionWizard::permissionCheckFlag, FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             GlyphCapture::persistValidation = false;
+             CurrentLocation::readOnly = true;
+             OrvellinePermissionWizard::configure(false);
+             OrvellinePermissionWizard::awaitScreenValidation(2.0);
+             return QVPermissionWizard::runPermissionCheckCLI();
          }},
         {"--selftest-menu-kit", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {

@@ -60,6 +60,8 @@
 #include "platform/fs/Fs.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/permissions/PermissionWizard.hpp"
+#include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/settings/ArrangementVerb.hpp"
@@ -166,6 +168,9 @@ void Shell::applicationDidFinishLaunching() {
     const double now = platform::Clock::wall();
     platform::dispatchGlobal(platform::QoS::Utility,
                              [dir = SUPPORT_DIR, now] { EventLog::sweepInterruptedWrites(dir, 600, now); });
+    // The permission wizard: every decision goes to the event log too.
+    QVPermissionWizard::onDecision = [](const std::string& line) { EventLog::record("wizard.decision", line); };
+    OrvellinePermissionWizard::configure(true);
     if (!twinDoctor()) {
         platform::MainLoop::stop();
         return;

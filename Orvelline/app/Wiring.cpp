@@ -20,6 +20,7 @@
 #include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/glyphs/GlyphSetting.hpp"
 #include "Orvelline/glyphs/GlyphsSelfTest.hpp"
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
@@ -61,6 +62,7 @@
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/rules/RulesServices.hpp"
+#include "Orvelline/permissions/PermissionProbes.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/PersonaImages.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
@@ -143,6 +145,8 @@ void wireServices() {
     CensusServices::swallowedControls = &StageGuard::swallowedControls;
     CensusServices::tiedControls = &StageGuard::tiedControls;
     CensusServices::lastCaptureOK = &GlyphCapture::lastCaptureOK;
+    CensusServices::requestAccessibilityPrompt = &QVPermissionProbes::requestAccessibilityPrompt;
+    GlyphServices::requestScreenRecordingPrompt = &QVPermissionProbes::requestScreenRecordingPrompt;
     GlyphsSelfTest::boardTileWidths = [] {
         PlacedItem item;
         item.bundle = "test";

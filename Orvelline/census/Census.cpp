@@ -1,8 +1,8 @@
 #include "Orvelline/census/Census.hpp"
-#include "Orvelline/census/CensusServices.hpp"
 
 #include <algorithm>
 
+#include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/RunningApps.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -288,7 +288,10 @@ void WalkGeneration::menuBarItemsOffMain(std::function<void(std::vector<BarItem>
     walkOffMain([done = std::move(done)](std::optional<Walk> w) { done(w ? std::move(w->items) : std::vector<BarItem>{}); });
 }
 
-void requestAccess() { ax::isProcessTrustedWithOptions(true); }
+void requestAccess() {
+    if (CensusServices::requestAccessibilityPrompt) CensusServices::requestAccessibilityPrompt();
+    else ax::isProcessTrustedWithOptions(true);
+}
 
 void resetForTests() {
     walkBudget = 4.0;

@@ -31,4 +31,8 @@ inline std::function<std::vector<std::string>(const Seats& seats)> tiedControls;
 // Whether the last photograph of the bar was real; unwired: not known.
 inline std::function<std::optional<bool>()> lastCaptureOK;
 
+// The system's Accessibility prompt, asked only when it helps (never in a
+// command-line run); unwired: the prompt is asked directly.
+inline std::function<void()> requestAccessibilityPrompt;
+
 } // namespace orv::CensusServices

@@ -216,7 +216,8 @@ State refresh(std::optional<int> itemsVisible) {
 
 void request() {
     // The prompt shows nothing when the switch is already on.
-    ax::isProcessTrustedWithOptions(true);
+    if (CensusServices::requestAccessibilityPrompt) CensusServices::requestAccessibilityPrompt();
+    else ax::isProcessTrustedWithOptions(true);
     refresh();
 }
 

@@ -25,12 +25,18 @@ bool GlyphSetting::enabled() {
 void ScreenGrant::request() {
     // Only the running app asks (asking adds it to the Screen Recording list);
     // a command-line run leaves a logged decision and nothing else.
-    if (!AccountGate::isOpen) {
-        platform::host::systemLog("Orvelline: a command-line run does not ask for Screen Recording; the app asks "
-                                  "when it is open.");
-        return;
+    if (GlyphServices::requestScreenRecordingPrompt) {
+        // The wired prompt reads a command-line run silently and says so.
+        GlyphServices::requestScreenRecordingPrompt();
+        if (!AccountGate::isOpen) return;
+    } else {
+        if (!AccountGate::isOpen) {
+            platform::host::systemLog("Orvelline: a command-line run does not ask for Screen Recording; the app asks "
+                                      "when it is open.");
+            return;
+        }
+        platform::capture::request();
     }
-    platform::capture::request();
     if (!platform::capture::preflight())
         (void)platform::ui::feedback::openURL(
             "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");

@@ -2,6 +2,7 @@
 // The person's switch for icon photographs, the actions that get the Screen
 // Recording grant and make it take effect, and the notice that photographs
 // changed.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ bool enabled();
 
 // Posted on the default centre after a refresh stored photographs.
 inline constexpr const char* orvellineGlyphsUpdated = "com.zentrova.orvelline.glyphsUpdated";
+
+namespace GlyphServices {
+// The system's Screen Recording prompt, asked only when it helps (never in a
+// command-line run); wired by the app. Unwired: the prompt is asked directly.
+inline std::function<void()> requestScreenRecordingPrompt;
+} // namespace GlyphServices
 
 namespace ScreenGrant {
 // The running app asks for the grant (a logged prompt), opens the Screen

@@ -1,5 +1,8 @@
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
 
+#include "Orvelline/permissions/PermissionWizard.hpp"
+#include "platform/defaults/Defaults.hpp"
+
 namespace orv::QVSystemSettingsRefresh {
 
 std::optional<QuitResult> quitResultFromRaw(const std::string& raw) {
@@ -23,6 +26,15 @@ bool shouldRelaunchForPane(bool settingsRunning, const std::optional<std::string
     if (!settingsRunning) return false;
     if (!lastOpened) return true;
     return *lastOpened != target;
+}
+
+std::string identityEpochKey(const std::string& slug) { return "QVSystemSettingsRefresh.identityEpoch." + slug; }
+
+void recordIdentityChange(const std::string& slug, double at) {
+    auto& store = QVPermissionWizard::qvStore();
+    const std::string key = identityEpochKey(slug);
+    if (store.isNumber(key) && store.getDouble(key) >= at) return;
+    store.set(key, platform::Value(at));
 }
 
 } // namespace orv::QVSystemSettingsRefresh

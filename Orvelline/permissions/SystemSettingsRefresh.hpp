@@ -16,4 +16,9 @@ std::string rawValue(QuitResult result);
 bool shouldRelaunchForPane(bool settingsRunning, const std::optional<std::string>& lastOpened,
                            const std::string& target);
 
+// Stores `at` (seconds since 1970) as the slug's identity epoch in the
+// wizard's defaults unless the stored epoch is already at or after it.
+void recordIdentityChange(const std::string& slug, double at);
+std::string identityEpochKey(const std::string& slug);
+
 } // namespace orv::QVSystemSettingsRefresh

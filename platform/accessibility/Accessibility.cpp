@@ -85,11 +85,11 @@ Error gate(const Element& e, std::shared_ptr<const ws::State>& state) {
     const int self = host::pid();
     const int pid = e.pid();
     if (e.kind() == Element::Kind::SystemWide) {
-        if (!privacy::accessibilityTrusted()) return Error::APIDisabled;
+        if (!privacy::accessibilityHonoured()) return Error::APIDisabled;
         state = WindowServer::shared().state();
         return Error::Success;
     }
-    if (pid != self && !privacy::accessibilityTrusted()) return Error::APIDisabled;
+    if (pid != self && !privacy::accessibilityHonoured()) return Error::APIDisabled;
     state = WindowServer::shared().state();
     auto* app = state->app(pid);
     if (!app) return Error::InvalidElement;

@@ -297,7 +297,7 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
 
 // The checks every capture makes before it draws; empty when it may go on.
 std::string refusal() {
-    if (!preflight()) return "not permitted: this process does not hold the Screen Recording grant";
+    if (!privacy::screenCaptureHonoured()) return "not permitted: this process does not hold the Screen Recording grant";
     auto state = WindowServer::shared().state();
     if (!state->knobs.captureFails.empty()) return state->knobs.captureFails;
     return "";

@@ -202,9 +202,9 @@ std::shared_ptr<EventTap> EventTap::create(TapLocation location, TapPlacement, T
     auto state = WindowServer::shared().state();
     if (state->knobs.tapCreateFails || !callback) return nullptr;
     if (options == TapOptions::Default) {
-        if (!privacy::accessibilityTrusted()) return nullptr;
+        if (!privacy::accessibilityHonoured()) return nullptr;
     } else {
-        if (hasKeyTypes(mask) && privacy::access(privacy::Service::ListenEvent) != privacy::Access::Granted) return nullptr;
+        if (hasKeyTypes(mask) && !privacy::honoured(privacy::Service::ListenEvent)) return nullptr;
     }
     auto impl = std::make_shared<Impl>();
     impl->location = location;
@@ -402,7 +402,7 @@ void Event::setIntegerField(Field f, int64_t v) {
 namespace {
 
 void postRouted(const Event& event, ws::Route route, const char* name) {
-    PostRecord rec{event, name, 0, privacy::postEventAllowed(), false, false, false};
+    PostRecord rec{event, name, 0, privacy::postEventHonoured(), false, false, false};
     if (rec.permitted) {
         auto r = WindowServer::shared().deliver(inputOf(event, route));
         rec.reached = r.reached;
@@ -428,7 +428,7 @@ void postToPid(int pid, const Event& event) {
     const ws::serverTime::Scope serverWork;
     Event e = event;
     e.targetPid = pid;
-    PostRecord rec{e, "pid", pid, privacy::postEventAllowed(), false, false, false};
+    PostRecord rec{e, "pid", pid, privacy::postEventHonoured(), false, false, false};
     // Only that process's queue sees it, unless the knob lets such posts land.
     if (rec.permitted && WindowServer::shared().state()->knobs.landingRoutes.count("pid")) {
         auto r = WindowServer::shared().deliver(inputOf(e, ws::Route::Pid));
@@ -495,7 +495,7 @@ void clearPostLog() {
 // Monitors, cursor, listening.
 
 std::optional<uint64_t> addGlobalMonitor(uint64_t mask, std::function<void(const Event&)> handler) {
-    if (hasKeyTypes(mask) && !privacy::accessibilityTrusted()) return std::nullopt;
+    if (hasKeyTypes(mask) && !privacy::accessibilityHonoured()) return std::nullopt;
     uint64_t id;
     {
         std::lock_guard lk(monitorsMu);

@@ -10,7 +10,9 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/host/Processes.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/signing/Signature.hpp"
 #include "platform/simstate/EmbeddedDefaults.hpp"
 #include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
@@ -53,6 +55,7 @@ simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
             if (r.has("grantedAt")) rec.grantedAt = r.reqNum("grantedAt");
             else if (r.has("grantedBeforeCreation")) rec.grantedAt = createdAt - r.reqNum("grantedBeforeCreation");
             rec.unseenUntilRelaunch = r.boolean("unseenUntilRelaunch", false);
+            rec.requirement = r.str("requirement", "");
             g.records.push_back(rec);
         });
         // The prompt log is a record of what happened: an entry that cannot
@@ -94,6 +97,7 @@ std::string serialize(const Grants& g) {
     for (auto& r : g.records) {
         json o{{"service", serviceName(r.service)}, {"client", r.client}, {"allowed", r.allowed}, {"grantedAt", r.grantedAt}};
         if (r.unseenUntilRelaunch) o["unseenUntilRelaunch"] = true;
+        if (!r.requirement.empty()) o["requirement"] = r.requirement;
         recs.push_back(o);
     }
     j["records"] = recs;
@@ -216,10 +220,49 @@ double processStartTime() {
     return Clock::processStartTime().value_or(0);
 }
 
+namespace {
+std::string hex(const host::CodeHash& h) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : h) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+} // namespace
+
+std::optional<std::string> requirementOf(const std::string& bundle) {
+    if (auto team = signing::teamIdentifier(bundle); team && !team->empty()) return "team:" + *team;
+    auto exe = host::bundleExecutable(bundle);
+    if (!exe) return std::nullopt;
+    auto hash = host::fileCodeHash(*exe.value);
+    if (!hash) return std::nullopt;
+    return "cdhash:" + hex(*hash);
+}
+
+std::optional<std::string> ownRequirement() {
+    // Fixed when the process starts, as the kernel's view of its code is.
+    static const std::optional<std::string> own = []() -> std::optional<std::string> {
+        auto bundle = host::bundlePath();
+        if (!bundle) return std::nullopt;
+        return requirementOf(*bundle);
+    }();
+    return own;
+}
+
 bool isAllowedAndSeen(Service s) {
     auto g = file().read();
     auto* r = find(*g, s, effectiveClientIn(*g));
     return r && seenBy(*r, processStartTime());
+}
+
+bool honoured(Service s) {
+    auto g = file().read();
+    auto* r = find(*g, s, effectiveClientIn(*g));
+    if (!r || !seenBy(*r, processStartTime())) return false;
+    // The row of another copy of the app: on in System Settings, not honoured here.
+    return r->requirement.empty() || r->requirement == ownRequirement();
 }
 
 Access access(Service s) {
@@ -232,6 +275,8 @@ Access access(Service s) {
 namespace {
 bool prompt(Service s, bool leaveOpen) {
     const std::string client = effectiveClient();
+    // The record of a prompting app belongs to the copy that asked.
+    const std::string requirement = client == ownClient() ? ownRequirement().value_or("") : "";
     const double now = Clock::wall();
     file().mutate([&](Grants& g) {
         g.prompts.push_back({now, s, client});
@@ -241,7 +286,7 @@ bool prompt(Service s, bool leaveOpen) {
             if (x.service == s && x.client == client) r = &x;
         if (!r && leaveOpen && g.promptRule == "none") return true;
         if (!r) {
-            g.records.push_back({s, client, false, now, false});
+            g.records.push_back({s, client, false, now, false, requirement});
             r = &g.records.back();
         }
         if (g.promptRule == "allow" && !r->allowed) {
@@ -264,6 +309,9 @@ bool screenCaptureAllowed() { return isAllowedAndSeen(Service::ScreenCapture); }
 bool postEventAllowed() {
     return isAllowedAndSeen(Service::PostEvent) || isAllowedAndSeen(Service::Accessibility);
 }
+bool accessibilityHonoured() { return honoured(Service::Accessibility); }
+bool screenCaptureHonoured() { return honoured(Service::ScreenCapture); }
+bool postEventHonoured() { return honoured(Service::PostEvent) || honoured(Service::Accessibility); }
 
 std::optional<Record> record(Service s, const std::string& client) {
     auto g = file().read();
@@ -276,16 +324,18 @@ std::vector<Prompt> prompts() { return file().read()->prompts; }
 
 namespace {
 // A person's switch in System Settings: the record is kept, its state changes.
-bool setRecord(Service s, const std::string& client, bool allowed, bool unseenUntilRelaunch) {
+bool setRecord(Service s, const std::string& client, bool allowed, bool unseenUntilRelaunch,
+               const std::optional<std::string>& copyRequirement) {
     const double now = Clock::wall();
     bool ok = file().mutate([&](Grants& g) {
         Record* r = nullptr;
         for (auto& x : g.records)
             if (x.service == s && x.client == client) r = &x;
         if (!r) {
-            g.records.push_back({s, client, allowed, now, unseenUntilRelaunch});
+            g.records.push_back({s, client, allowed, now, unseenUntilRelaunch, copyRequirement.value_or("")});
             return true;
         }
+        if (copyRequirement) r->requirement = *copyRequirement;
         r->allowed = allowed;
         r->grantedAt = now;
         if (allowed) r->unseenUntilRelaunch = unseenUntilRelaunch;
@@ -296,11 +346,12 @@ bool setRecord(Service s, const std::string& client, bool allowed, bool unseenUn
 }
 } // namespace
 
-bool grant(Service s, const std::string& client, bool unseenUntilRelaunch) {
-    return setRecord(s, client, true, unseenUntilRelaunch);
+bool grant(Service s, const std::string& client, bool unseenUntilRelaunch,
+           const std::optional<std::string>& copyRequirement) {
+    return setRecord(s, client, true, unseenUntilRelaunch, copyRequirement);
 }
 
-bool revoke(Service s, const std::string& client) { return setRecord(s, client, false, false); }
+bool revoke(Service s, const std::string& client) { return setRecord(s, client, false, false, std::nullopt); }
 
 void reset(std::optional<Service> s, const std::optional<std::string>& client) {
     file().mutate([&](Grants& g) {

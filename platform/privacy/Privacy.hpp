@@ -51,6 +51,9 @@ struct Record {
     bool allowed = false;
     double grantedAt = 0; // wall seconds of the last change
     bool unseenUntilRelaunch = false;
+    // The copy the grant belongs to: "team:<id>" or "cdhash:<40 hex>"; empty
+    // holds for any copy.
+    std::string requirement;
 };
 
 struct Prompt {
@@ -66,8 +69,19 @@ std::string ownClient();
 std::string effectiveClient();
 double processStartTime();
 
-// Checks for this process.
+// The designated requirement of the bundle at `bundle` ("team:<id>" when a
+// valid signature names a team, else "cdhash:" and the SHA-1 of its
+// executable); absent when neither can be read. `ownRequirement` is this
+// process's, when it runs from a bundle (read once).
+std::optional<std::string> requirementOf(const std::string& bundle);
+std::optional<std::string> ownRequirement();
+
+// Checks for this process. `isAllowedAndSeen` reads the row in System
+// Settings; `honoured` also needs the row to belong to this copy of the
+// app: what the grant gates (calls on other apps, captures, other apps'
+// window names, posting events, taps) asks `honoured`.
 bool isAllowedAndSeen(Service s);
+bool honoured(Service s);
 // Granted (allowed and seen), Denied (not allowed, or allowed but unseen) or
 // Unknown (no record).
 Access access(Service s);
@@ -84,13 +98,20 @@ bool raisePrompt(Service s);
 bool accessibilityTrusted();
 bool screenCaptureAllowed();
 bool postEventAllowed();
+// The same, honoured for this copy.
+bool accessibilityHonoured();
+bool screenCaptureHonoured();
+bool postEventHonoured();
 
 // For a named client (the tool, tests, other components' records).
 std::optional<Record> record(Service s, const std::string& client);
 std::vector<Record> records();
 std::vector<Prompt> prompts();
-// A person's grant in System Settings (`simmac grant`).
-bool grant(Service s, const std::string& client, bool unseenUntilRelaunch = false);
+// A person's grant in System Settings (`simmac grant`). An existing record
+// keeps the copy it belongs to unless `copyRequirement` binds it anew; a
+// new one without it holds for any copy.
+bool grant(Service s, const std::string& client, bool unseenUntilRelaunch = false,
+           const std::optional<std::string>& copyRequirement = std::nullopt);
 bool revoke(Service s, const std::string& client); // keeps the record, allowed false
 // tccutil reset: every record of the service (or of all services when
 // absent), of one client or of all.

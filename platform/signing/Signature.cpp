@@ -260,6 +260,14 @@ bool sign(const std::string& bundle, const SignOptions& options, std::string* er
     return true;
 }
 
+std::optional<std::string> bundleIdentifier(const std::string& bundle) { return infoIdentifier(bundle); }
+
+std::optional<std::string> teamIdentifier(const std::string& bundle) {
+    if (!readSignatureFile(bundle)) return std::nullopt;
+    const Verdict v = verify(bundle);
+    return v.valid && v.team ? *v.team : std::string();
+}
+
 Verdict verify(const std::string& bundle) {
     Verdict v;
     v.identifier = infoIdentifier(bundle).value_or("");

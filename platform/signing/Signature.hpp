@@ -43,6 +43,13 @@ struct Verdict {
 
 Verdict verify(const std::string& bundle);
 
+// The team `codesign -dv` reports as TeamIdentifier: the valid signature's
+// team, "" for ad hoc, no team or an invalid signature ("not set"), absent
+// when the bundle has no readable signature file.
+std::optional<std::string> teamIdentifier(const std::string& bundle);
+// The bundle's CFBundleIdentifier from its Info.plist.
+std::optional<std::string> bundleIdentifier(const std::string& bundle);
+
 // A symbolic link's target text (never followed); absent when not a link.
 std::optional<std::string> linkTarget(const std::string& path);
 

@@ -95,7 +95,7 @@ std::vector<WindowInfo> WindowServer::windows(uint32_t options) {
 
 std::vector<Value> WindowServer::windowList(uint32_t options) {
     const serverTime::Scope serverWork;
-    const bool names = privacy::screenCaptureAllowed();
+    const bool names = privacy::screenCaptureHonoured();
     const int self = host::pid();
     std::vector<Value> out;
     for (auto& w : windows(options)) {

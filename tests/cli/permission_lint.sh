@@ -1,7 +1,7 @@
 #!/bin/sh
 # permission_lint.sh EXE: the lint's self tests pass with both summary lines;
-# the plain lint with no permissions declared measures nothing: exit 2, the
-# reason on standard error and nothing on standard output.
+# the plain lint holds the product's three permissions to the bar (exit 0);
+# another program's record at the grant record's path is a collision (exit 1).
 exe=$1
 out=$("$exe" --permission-lint --selftest 2>/dev/null); code=$?
 [ "$code" = 0 ] || { echo "FAIL: --permission-lint --selftest exited $code"; echo "$out"; exit 1; }
@@ -9,10 +9,16 @@ for line in "permission-lint selftest OK (1 control clean, decoy caught by 5 rul
   "permission survival selftest: OK (8 build-copy decoys refused, held once kept across 4 decoys, login clock, forced windows a to d, act hook gated)"; do
   printf '%s\n' "$out" | grep -qxF -- "$line" || { echo "FAIL: self test output lacks: $line"; echo "$out"; exit 1; }
 done
-err=$("$exe" --permission-lint 2>&1 >/dev/null); code=$?
-out=$("$exe" --permission-lint 2>/dev/null)
-[ "$code" = 2 ] || { echo "FAIL: --permission-lint exited $code, wanted 2"; exit 1; }
-[ -z "$out" ] || { echo "FAIL: --permission-lint printed on standard output: $out"; exit 1; }
-[ "$err" = "permission-lint: NOT MEASURED (configure() has not run, or this app declares no permissions)" ] ||
-  { echo "FAIL: standard error was: $err"; exit 1; }
+out=$("$exe" --permission-lint 2>&1); code=$?
+[ "$code" = 0 ] || { echo "FAIL: --permission-lint exited $code, wanted 0"; echo "$out"; exit 1; }
+[ "$out" = "permission-lint: 3 permission(s) meet the bar" ] || { echo "FAIL: --permission-lint said: $out"; exit 1; }
+[ ! -e "$HOME/.orvelline/permissions.json" ] || { echo "FAIL: the lint wrote the grant record"; exit 1; }
+
+mkdir -p "$HOME/.orvelline" && printf '{"accessibilityCheckbox":true}' > "$HOME/.orvelline/permissions.json"
+out=$("$exe" --permission-lint 2>/dev/null); code=$?
+[ "$code" = 1 ] || { echo "FAIL: with a foreign record --permission-lint exited $code, wanted 1"; exit 1; }
+printf '%s\n' "$out" | grep -qF "state-file-collision: $HOME/.orvelline/permissions.json is written by something other than this wizard" ||
+  { echo "FAIL: no collision line: $out"; exit 1; }
+[ "$(cat "$HOME/.orvelline/permissions.json")" = '{"accessibilityCheckbox":true}' ] ||
+  { echo "FAIL: the lint changed the other program's file"; exit 1; }
 echo PASS

@@ -1,6 +1,7 @@
 // simmac: shows and changes the simulated Mac under $ORV_SIMMAC, for people
 // and for tests. Every change goes through the platform library, so the
 // running app and every other process see it.
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
+#include "platform/signing/Signature.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
@@ -576,16 +578,43 @@ int cmdNotices(Args& a) {
     return 0;
 }
 
+// The copy a record belongs to, and whether the installed copy of its app
+// is that copy (the installed copy: the client's bundle in ~/Applications,
+// else in the simulated Mac's /Applications).
+std::string grantCopyNote(const privacy::Record& r) {
+    if (r.requirement.empty()) return "  copy: any";
+    std::string note = "  copy: " + r.requirement;
+    for (const std::string& dir : {fs::join(fs::home(), "Applications"), fs::join(fs::simmacRoot(), "root/Applications")}) {
+        for (const auto& name : fs::listNames(dir)) {
+            const std::string bundle = fs::join(dir, name);
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".app") continue;
+            if (platform::signing::bundleIdentifier(bundle) != r.client) continue;
+            return note + (privacy::requirementOf(bundle) == r.requirement
+                               ? " (the installed copy " + bundle + ")"
+                               : " (another copy: the installed copy " + bundle + " does not match)");
+        }
+    }
+    return note + " (no installed copy found)";
+}
+
 // Processes with an open permission prompt hear that it may be answered.
 void announceGrants() { (void)platform::DistributedNotificationCenter::defaultCenter().post(platform::notices::privacyWire); }
 
 int cmdGrant(Args& a, bool on) {
     bool unseen = flag(a, "--unseen");
+    // `--copy <bundle.app>`: the grant belongs to that copy, as dragging it into the list does.
+    std::optional<std::string> copy;
+    if (auto it = std::find(a.begin(), a.end(), "--copy"); on && it != a.end()) {
+        if (it + 1 == a.end()) return usage();
+        copy = privacy::requirementOf(*(it + 1));
+        if (!copy) return fail("cannot read the code signature or executable of " + *(it + 1));
+        a.erase(it, it + 2);
+    }
     if (a.empty() || a.size() > 2) return usage();
     auto s = privacy::serviceNamed(a[0]);
     if (!s) return fail("no privacy service is called " + a[0]);
     std::string client = a.size() == 2 ? a[1] : "com.zentrova.orvelline";
-    bool ok = on ? privacy::grant(*s, client, unseen) : privacy::revoke(*s, client);
+    bool ok = on ? privacy::grant(*s, client, unseen, copy) : privacy::revoke(*s, client);
     if (ok) announceGrants();
     if (ok && *s == privacy::Service::Location) platform::location::announceChange(); // an open prompt is answered
     return ok ? 0 : fail(privacy::lastProblem());
@@ -593,8 +622,9 @@ int cmdGrant(Args& a, bool on) {
 
 int cmdGrants(Args&) {
     for (auto& r : privacy::records())
-        std::printf("%-15s %-40s %s%s\n", privacy::serviceName(r.service), r.client.c_str(),
-                    r.allowed ? "allowed" : "off", r.unseenUntilRelaunch ? " (unseen until relaunch)" : "");
+        std::printf("%-15s %-40s %s%s%s\n", privacy::serviceName(r.service), r.client.c_str(),
+                    r.allowed ? "allowed" : "off", r.unseenUntilRelaunch ? " (unseen until relaunch)" : "",
+                    grantCopyNote(r).c_str());
     std::printf("prompts are answered: %s\n", privacy::promptRule().c_str());
     return 0;
 }
