@@ -39,6 +39,7 @@
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackDelivery.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
+#include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
@@ -57,6 +58,7 @@
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/SecondRowRender.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/AppEvents.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -161,6 +163,7 @@ void Shell::applicationDidFinishLaunching() {
     const double now = platform::Clock::wall();
     platform::dispatchGlobal(platform::QoS::Utility,
                              [dir = SUPPORT_DIR, now] { EventLog::sweepInterruptedWrites(dir, 600, now); });
+    handOverFormerIdentity();
     if (!twinDoctor()) {
         platform::MainLoop::stop();
         return;
@@ -178,6 +181,24 @@ void Shell::applicationDidFinishLaunching() {
     startPhotographs();
     // The post-boot restore pass: other apps' items settle over the first minute.
     LayoutRestore::armPostBootPass(45);
+}
+
+bool Shell::openURLs(const std::vector<std::string>& urls) {
+    // Only the account kit takes the app's own addresses: its sign-in return.
+    for (const auto& url : urls)
+        if (AccountGate::handleBrowserCallback(url)) return true;
+    return false;
+}
+
+// Only on the launch that just migrated from the former product: its sign-in
+// items come over first (never with a keychain dialog), and the lines go to
+// the migration log.
+void Shell::handOverFormerIdentity() {
+    if (!LegacyIdentity::hadPreviousInstall) return;
+    std::vector<std::string> lines{AccountGate::carryPreMoveSignIn()};
+    if (enableLoginItemAfterMove)
+        if (auto outcome = enableLoginItemAfterMove()) lines.push_back("login item: " + *outcome);
+    LegacyIdentity::log(lines);
 }
 
 void Shell::cleanSeats() {
@@ -303,6 +324,10 @@ void Shell::armRemoteVerbs() {
     armCombinedVerb();
     WiFiVerbs::arm();
     RemoteVerb::arm(center);
+    // The addresses the system asks this app to open (its URL scheme).
+    (void)center.addObserver(platform::appevents::openURLs, [](const platform::Notification& n) {
+        if (auto url = n.stringValue("url")) (void)openURLs({*url});
+    });
 }
 
 // The drift watch; collapses ask it for a check and the keeper's learned
