@@ -1185,7 +1185,6 @@ TEST_F(ShellTest, TheMigratedLaunchCarriesTheFormerSignInFirst) {
     LegacyIdentity::hadPreviousInstall = true;
     shell->handOverFormerIdentity();
     LegacyIdentity::hadPreviousInstall = false;
-    platform::host::setEntitlementsForTests(std::nullopt);
     const std::string log = logText();
     const size_t carry = log.find("keychain: 1 pre-move items, copied 1, already present 0, not readable without asking 0\n");
     const size_t login = log.find("login item: enabled\n");
@@ -1195,6 +1194,7 @@ TEST_F(ShellTest, TheMigratedLaunchCarriesTheFormerSignInFirst) {
     kc::Query here{"com.zentrova.orvelline.account", "token", {}, false};
     std::vector<kc::Item> found;
     EXPECT_EQ(kc::copyMatching(here, kc::Limit::One, false, found), kc::kSuccess) << "the item came over";
+    platform::host::setEntitlementsForTests(std::nullopt);
 }
 
 // Dock only: the logo item exists but is unseen, nothing keeps it visible and
