@@ -61,24 +61,17 @@ void signOut() {
     if (open()) ZentrovaPro::signOut();
 }
 
-bool handleBrowserCallback(const std::string&) {
-    // No browser sign-in is pending in this build: nothing is taken.
-    (void)open();
-    return false;
-}
+bool handleBrowserCallback(const std::string& url) { return open() && ZentrovaPro::handleBrowserCallback(url); }
 
 bool browserReturnWired() { return ZentrovaPro::browserReturnWired(); }
 void setBrowserReturnWired(bool wired) { ZentrovaPro::setBrowserReturnWired(wired); }
 
-void signInPreferringPasskey(platform::ui::Window*, SignInCompletion completion) {
+void signInPreferringPasskey(platform::ui::Window* window, SignInCompletion completion) {
     if (!open()) {
         completion(std::nullopt, std::string(ZentrovaAccountGate::closedMessage));
         return;
     }
-    // The person's own sign-in (passkey, browser) is not part of this build.
-    platform::MainLoop::post([completion] {
-        completion(std::nullopt, std::string("Sign-in from this Mac is not available in this version."));
-    });
+    ZentrovaPro::signInPreferringPasskey(window, std::move(completion));
 }
 
 std::string carryPreMoveSignIn() {

@@ -51,5 +51,7 @@ void postAccountDidChange();
 std::string tokenPrefix();
 // Forgets the launch check's observer and timer (tests).
 void resetKeyring();
+// Forgets the browser attempt and the test's schemes and random source.
+void resetBrowser();
 
 } // namespace orv::ZentrovaPro

@@ -14,9 +14,14 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Orvelline/account/ZentrovaSignInMethod.hpp"
 #include "platform/net/HttpClient.hpp"
+
+namespace platform::ui {
+class Window;
+}
 
 namespace orv::ZentrovaPro {
 
@@ -99,6 +104,69 @@ void registerPendingSignIn(std::function<bool()> pending);
 bool browserReturnWired();
 void setBrowserReturnWired(bool wired);
 
+// ---- Browser sign-in -----------------------------------------------------
+
+// Every sign-in ends in one call on the main queue, later: a token, or a
+// sentence for the person, or neither (cancelled, or overtaken).
+using SignInCompletion = std::function<void(std::optional<std::string> token, std::optional<std::string> message)>;
+
+struct BrowserAttempt {
+    std::string state; // an upper-case UUID
+    std::string verifier;
+    uint64_t attempt = 0;
+    SignInCompletion completion;
+};
+
+// The sheets ask for a private browsing session.
+inline constexpr bool sheetIsEphemeral = true;
+
+// Chooses the flow: the default browser when the app forwards its URL
+// scheme and the bundle registers it; else the web sheet.
+void signIn(platform::ui::Window* window, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion);
+void signInInBrowser(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion);
+void signInInBrowserByScheme(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion);
+// Passkey first when one can be asked for, then the browser.
+void signInPreferringPasskey(platform::ui::Window* window, SignInCompletion completion);
+// The authorize address (hub + "/native/authorize" with app, callback,
+// state, the S256 challenge and the method's hint); nothing when the hub
+// does not form a web address.
+std::optional<std::string> authorizeURL(const std::string& state, const std::string& verifier,
+                                        std::optional<ZentrovaSignInMethod> method,
+                                        const std::optional<std::string>& callback);
+// 32 random bytes, base64url without padding (43 characters); nothing when
+// no random source answers.
+std::optional<std::string> pkceVerifier();
+std::string pkceChallenge(const std::string& verifier);
+// Trades a code at hub + "/native/token"; the answer's body decides.
+void exchange(const std::string& code, const std::optional<std::string>& verifier, uint64_t attempt,
+              SignInCompletion completion);
+// True when the address is this app's return ("<scheme>://auth", either
+// case); taken only with the pending attempt's exact state and a code.
+bool handleBrowserCallback(const std::string& url);
+// Ends a waiting browser attempt with (none, none).
+void retireBrowserAttempt();
+bool callbackSchemeRegistered();
+bool prefersBrowserTab(bool wired, bool schemeRegistered);
+// The loopback return is not offered by this product.
+bool loopbackReturn();
+std::vector<std::string> macOneClickProblems(const std::optional<std::string>& scheme);
+// The return handling's self check: failure sentences, empty when all pass.
+std::vector<std::string> browserCallbackSelftest();
+
+// ---- Account web pages ---------------------------------------------------
+
+inline constexpr const char* downloadMyDataTitle = "Download my data";
+inline constexpr const char* deleteMyAccountTitle = "Delete my account";
+inline constexpr const char* accountDeletedLine = "Your Zentrova account is deleted and this app is signed out.";
+// hub + "/account?app=<product>#data"; hub + "/account#data".
+std::string yourDataURL();
+std::string yourDataBrowserURL();
+// The data page in the default browser; false when refused or not opened.
+bool openDownloadMyData();
+// The data page in a private sheet; true once the account was deleted
+// there. This Mac shows no sheet yet: false, on the main queue.
+void openYourData(platform::ui::Window* window, std::function<void(bool)> completion);
+
 // ---- Renewal -------------------------------------------------------------
 
 struct RenewResult {
@@ -145,6 +213,11 @@ void setAccessGroupSetting(std::optional<std::string> group);
 void setTokenPrefixSetting(std::optional<std::string> prefix);
 // Forgets configuration, memos, ledger, waiters and the launch check.
 void reset();
+// The bundle's URL schemes as a test states them (nothing: the bundle's).
+void setRegisteredSchemes(std::optional<std::vector<std::string>> schemes);
+// Random bytes for the verifier (false: no bytes); empty: the system's.
+void setRandomSource(std::function<bool(unsigned char*, size_t)> source);
+std::optional<BrowserAttempt> pendingBrowserAttempt();
 } // namespace testing
 
 } // namespace orv::ZentrovaPro

@@ -381,6 +381,7 @@ void setTokenPrefixSetting(std::optional<std::string> prefix) {
 
 void reset() {
     resetKeyring();
+    resetBrowser();
     {
         std::lock_guard lk(kit().configLock);
         kit().product.reset();

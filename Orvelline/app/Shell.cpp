@@ -39,6 +39,7 @@
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackDelivery.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
+#include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/system/AppPresence.hpp"
@@ -58,6 +59,7 @@
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/SecondRowRender.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/AppEvents.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
@@ -171,6 +173,7 @@ void Shell::applicationDidFinishLaunching() {
     // The permission wizard: every decision goes to the event log too.
     QVPermissionWizard::onDecision = [](const std::string& line) { EventLog::record("wizard.decision", line); };
     OrvellinePermissionWizard::configure(true);
+    handOverFormerIdentity();
     if (!twinDoctor()) {
         platform::MainLoop::stop();
         return;
@@ -188,6 +191,24 @@ void Shell::applicationDidFinishLaunching() {
     startPhotographs();
     // The post-boot restore pass: other apps' items settle over the first minute.
     LayoutRestore::armPostBootPass(45);
+}
+
+bool Shell::openURLs(const std::vector<std::string>& urls) {
+    // Only the account kit takes the app's own addresses: its sign-in return.
+    for (const auto& url : urls)
+        if (AccountGate::handleBrowserCallback(url)) return true;
+    return false;
+}
+
+// Only on the launch that just migrated from the former product: its sign-in
+// items come over first (never with a keychain dialog), and the lines go to
+// the migration log.
+void Shell::handOverFormerIdentity() {
+    if (!LegacyIdentity::hadPreviousInstall) return;
+    std::vector<std::string> lines{AccountGate::carryPreMoveSignIn()};
+    if (enableLoginItemAfterMove)
+        if (auto outcome = enableLoginItemAfterMove()) lines.push_back("login item: " + *outcome);
+    LegacyIdentity::log(lines);
 }
 
 void Shell::cleanSeats() {
@@ -313,6 +334,10 @@ void Shell::armRemoteVerbs() {
     armCombinedVerb();
     WiFiVerbs::arm();
     RemoteVerb::arm(center);
+    // The addresses the system asks this app to open (its URL scheme).
+    (void)center.addObserver(platform::appevents::openURLs, [](const platform::Notification& n) {
+        if (auto url = n.stringValue("url")) (void)openURLs({*url});
+    });
 }
 
 // The drift watch; collapses ask it for a check and the keeper's learned

@@ -54,6 +54,15 @@ public:
     // The presence choice hides the logo item (Dock only).
     static bool logoHiddenByChoice();
     bool launchedAtLogin() const { return launchedAtLogin_; }
+    // The addresses the system asks the app to open, in order, until the
+    // account kit takes one (its sign-in return); false when none was taken.
+    static bool openURLs(const std::vector<std::string>& urls);
+    // The launch that just migrated: the former identity's sign-in items
+    // (and the login item, once that step is filled), to the migration log.
+    void handOverFormerIdentity();
+    // Turns the login item on when the identity is registrable and it is
+    // off; the outcome sentence, or nothing when no step was taken.
+    std::function<std::optional<std::string>()> enableLoginItemAfterMove;
     // Seat hygiene and the control guard, before any own item exists.
     void cleanSeats();
     // The own items, the logo and its menus, the delayed work, the main

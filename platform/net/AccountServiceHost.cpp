@@ -1,6 +1,7 @@
 #include "platform/net/AccountServiceHost.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,12 @@ struct Keyring {
     std::string digest, email;
     bool revoked = false;
 };
+// A one-time code the sign-in page minted: only its digest is kept.
+struct Code {
+    std::string digest, challenge, callback, app, email;
+    long long expires = 0;
+    bool used = false;
+};
 struct Scripted {
     std::string path;
     long status = 200;
@@ -47,6 +54,7 @@ struct ServiceState {
     std::vector<Account> accounts;
     std::vector<Session> sessions;
     std::vector<Keyring> keyrings;
+    std::vector<Code> codes;
     std::optional<long long> life, age;
     std::vector<Scripted> next;
 };
@@ -119,6 +127,11 @@ simstate::Parsed<ServiceState> parse(const std::string& text) {
         for (const json& e : j.value("keyrings", json::array()))
             s.keyrings.push_back(
                 {e.at("digest").get<std::string>(), e.at("email").get<std::string>(), e.at("revoked").get<bool>()});
+        for (const json& e : j.value("codes", json::array()))
+            s.codes.push_back({e.at("digest").get<std::string>(), e.at("challenge").get<std::string>(),
+                               e.at("callback").get<std::string>(), e.at("app").get<std::string>(),
+                               e.at("email").get<std::string>(), e.at("expires").get<long long>(),
+                               e.at("used").get<bool>()});
         if (j.contains("tokenLife") && !j["tokenLife"].is_null()) s.life = j["tokenLife"].get<long long>();
         if (j.contains("tokenAge") && !j["tokenAge"].is_null()) s.age = j["tokenAge"].get<long long>();
         for (const json& e : j.value("next", json::array()))
@@ -139,6 +152,10 @@ std::string serialize(const ServiceState& s) {
     j["keyrings"] = json::array();
     for (const auto& k : s.keyrings)
         j["keyrings"].push_back({{"digest", k.digest}, {"email", k.email}, {"revoked", k.revoked}});
+    j["codes"] = json::array();
+    for (const auto& c : s.codes)
+        j["codes"].push_back({{"digest", c.digest}, {"challenge", c.challenge}, {"callback", c.callback},
+                              {"app", c.app}, {"email", c.email}, {"expires", c.expires}, {"used", c.used}});
     j["tokenLife"] = s.life ? json(*s.life) : json(nullptr);
     j["tokenAge"] = s.age ? json(*s.age) : json(nullptr);
     j["next"] = json::array();
@@ -297,6 +314,83 @@ HttpResult revokeKeyring(const HttpRequest& request) {
     return siminternet::jsonAnswer(200, "{}");
 }
 
+constexpr long long kCodeLife = 600;
+
+// The callbacks a sign-in may return to: the app's scheme, or a loopback
+// listener on this Mac.
+bool acceptedCallback(const std::string& callback) {
+    if (callback == "orvelline://auth") return true;
+    const std::string head = "http://127.0.0.1:", tail = "/zentrova-auth";
+    if (callback.rfind(head, 0) != 0 || callback.size() <= head.size() + tail.size() ||
+        callback.compare(callback.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string port = callback.substr(head.size(), callback.size() - head.size() - tail.size());
+    return port.size() <= 5 && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool base64urlText(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+}
+
+// The authorize request's own items, checked; a sentence when refused.
+struct Authorize {
+    std::string app, callback, state, challenge;
+};
+std::optional<Authorize> readAuthorize(const std::string& query, std::string* why) {
+    Authorize a;
+    a.app = queryValue(query, "app").value_or("");
+    a.callback = queryValue(query, "callback").value_or("");
+    a.state = queryValue(query, "state").value_or("");
+    a.challenge = queryValue(query, "code_challenge").value_or("");
+    const std::string method = queryValue(query, "code_challenge_method").value_or("");
+    if (a.app != kApp) *why = "unknown app";
+    else if (!acceptedCallback(a.callback)) *why = "callback not allowed";
+    else if (a.state.empty() || a.state.size() > 128) *why = "missing state";
+    else if (a.challenge.size() != 43 || !base64urlText(a.challenge)) *why = "bad code challenge";
+    else if (method != "S256") *why = "unsupported challenge method";
+    else return a;
+    return std::nullopt;
+}
+
+HttpResult authorize(const Url& url) {
+    std::string why;
+    if (!readAuthorize(url.query, &why)) return page(400, "Sign-in refused: " + why);
+    HttpResponse r;
+    r.status = 302;
+    r.headers = {{"Location", "/login?" + url.query}, {"Content-Length", "0"}};
+    return {std::move(r), {}};
+}
+
+HttpResult tokenExchange(const json& body) {
+    const std::string code = body.value("code", std::string()), verifier = body.value("code_verifier", std::string());
+    json out;
+    (void)change([&](ServiceState& s) {
+        const std::string digest = code.empty() ? std::string() : sha256hex(code);
+        auto c = std::find_if(s.codes.begin(), s.codes.end(),
+                              [&](const Code& e) { return !digest.empty() && e.digest == digest; });
+        if (c == s.codes.end() || c->used) return false;
+        // Spent at its first use, right or wrong.
+        c->used = true;
+        unsigned char d[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), d);
+        const std::string challenge = b64url(std::string(reinterpret_cast<char*>(d), sizeof d));
+        Account* account = findAccount(s, c->email);
+        if (c->expires <= (long long)Clock::wall() || c->app != body.value("app", std::string()) ||
+            verifier.empty() || challenge != c->challenge || !account || account->state != "active")
+            return true;
+        s.sessions.push_back({b64url(random(12)), account->email, body.value("device_label", std::string("Mac")), true});
+        out = signInAnswer(s, s.sessions.back(), *account, true);
+        const std::string keyring = kKeyringPrefix + b64url(random(32));
+        s.keyrings.push_back({sha256hex(keyring), account->email, false});
+        out["keyring_token"] = keyring;
+        return true;
+    });
+    if (out.is_null()) return siminternet::jsonAnswer(400, R"({"error":"invalid_grant"})");
+    return siminternet::jsonAnswer(200, out.dump());
+}
+
 } // namespace
 
 HttpResult answer(const HttpRequest& request, const Url& url) {
@@ -317,6 +411,11 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
     }
     if (url.path.rfind(kSettingsPath, 0) == 0) return settingsAnswer(request, url);
     if (request.method == "GET" && url.path == "/account") return page(200, "Your Zentrova account");
+    if (request.method == "GET" && url.path == "/native/authorize") return authorize(url);
+    if (request.method == "GET" && url.path == "/login") {
+        std::string why;
+        return readAuthorize(url.query, &why) ? page(200, "Sign in to Zentrova") : page(400, "Sign-in refused: " + why);
+    }
     if (request.method != "POST") return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
     if (request.body.size() > kMaxBody) return siminternet::jsonAnswer(413, R"({"error":"too_large"})");
     const json body = request.body.empty() ? json::object() : json::parse(request.body, nullptr, false);
@@ -326,12 +425,15 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
     if (url.path == "/native/renew") return renew(request);
     if (url.path == "/native/handoff") return handoff(request, body);
     if (url.path == "/native/keyring/revoke") return revokeKeyring(request);
+    if (url.path == "/native/token") return tokenExchange(body);
     return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
 }
 
 std::vector<AccountRow> accounts() {
     const auto s = file().read();
-    const ServiceState state = s ? *s : ServiceState{{}, {fixture()}, {}, {}, {}, {}, {}};
+    ServiceState state;
+    if (s) state = *s;
+    else state.accounts.push_back(fixture());
     std::vector<AccountRow> rows;
     for (const auto& a : state.accounts) {
         AccountRow row{a.email, a.state, 0, 0};
@@ -473,6 +575,52 @@ std::optional<std::string> issueSyncToken(const std::string& email, const std::s
         return std::nullopt;
     }
     return token;
+}
+
+} // namespace platform::net::accountservice
+
+namespace platform::net::accountservice {
+
+std::optional<std::string> signInOnPage(const std::string& pageAddress, const std::string& email, std::string* why) {
+    const auto url = Url::parse(pageAddress);
+    std::string refused;
+    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
+    if (!a) {
+        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
+        return std::nullopt;
+    }
+    std::string code;
+    bool known = false;
+    const bool ok = change([&](ServiceState& s) {
+        Account* account = findAccount(s, email);
+        if (!account || account->state != "active") return false;
+        known = true;
+        const std::string bytes = random(32);
+        if (bytes.empty()) return false;
+        code = b64url(bytes);
+        s.codes.push_back({sha256hex(code), a->challenge, a->callback, a->app, email,
+                           (long long)Clock::wall() + kCodeLife, false});
+        // Spent and expired codes are forgotten.
+        std::erase_if(s.codes, [](const Code& c) { return c.used || c.expires <= (long long)Clock::wall(); });
+        return true;
+    });
+    if (!ok) {
+        if (why) *why = known ? file().lastProblem() : "no active account " + email;
+        return std::nullopt;
+    }
+    return a->callback + "?state=" + queryEncoded(a->state) + "&code=" + code;
+}
+
+std::optional<std::string> denyOnPage(const std::string& pageAddress, std::string* why) {
+    const auto url = Url::parse(pageAddress);
+    std::string refused;
+    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
+    if (!a) {
+        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
+        return std::nullopt;
+    }
+    return a->callback + "?state=" + queryEncoded(a->state) +
+           "&error=access_denied&error_description=The+user+said+no";
 }
 
 } // namespace platform::net::accountservice

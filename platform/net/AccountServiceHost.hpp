@@ -58,5 +58,12 @@ std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* re
 // A new session of the account on `device`, as another Mac's sign-in makes
 // it; its sync token, or nothing (with `why`) for an unknown or deleted account.
 std::optional<std::string> issueSyncToken(const std::string& email, const std::string& device, std::string* why);
+// The person on the sign-in page (the authorize address or the /login page
+// it leads to): signing in as `email` mints a one-time code (10 minutes,
+// bound to the page's challenge, callback and app) and answers the return
+// address (the callback with "state" and "code"); refusing answers it with
+// "error" items. Nothing (with `why`) for a page the service refuses.
+std::optional<std::string> signInOnPage(const std::string& pageAddress, const std::string& email, std::string* why);
+std::optional<std::string> denyOnPage(const std::string& pageAddress, std::string* why);
 
 } // namespace platform::net::accountservice

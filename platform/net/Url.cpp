@@ -1,4 +1,5 @@
 #include "platform/net/Url.hpp"
+#include "platform/net/UrlQuery.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -106,13 +107,141 @@ std::string queryEncoded(std::string_view text) {
     return out;
 }
 
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoded, "+" a space when `plusIsSpace`; nothing for a bad escape.
+std::optional<std::string> percentDecoded(std::string_view raw, bool plusIsSpace) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '+' && plusIsSpace) {
+            out.push_back(' ');
+        } else if (raw[i] != '%') {
+            out.push_back(raw[i]);
+        } else {
+            if (i + 2 >= raw.size()) return std::nullopt;
+            const int hi = hexDigit(raw[i + 1]), lo = hexDigit(raw[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out.push_back(char(hi * 16 + lo));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+// RFC 3986 5.2.4.
+std::string withoutDotSegments(std::string in) {
+    std::string out;
+    while (!in.empty()) {
+        if (in.rfind("../", 0) == 0) {
+            in.erase(0, 3);
+        } else if (in.rfind("./", 0) == 0) {
+            in.erase(0, 2);
+        } else if (in.rfind("/./", 0) == 0) {
+            in.erase(0, 2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.rfind("/../", 0) == 0 || in == "/..") {
+            in = in == "/.." ? "/" : in.substr(3);
+            const size_t cut = out.rfind('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+        } else if (in == "." || in == "..") {
+            in.clear();
+        } else {
+            const size_t next = in.find('/', in[0] == '/' ? 1 : 0);
+            out += in.substr(0, next);
+            in.erase(0, next == std::string::npos ? in.size() : next);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<QueryItem> queryItems(std::string_view query) {
+    std::vector<QueryItem> items;
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (item.empty()) continue;
+        const size_t eq = item.find('=');
+        QueryItem out;
+        out.name = percentDecoded(item.substr(0, eq), true).value_or(std::string(item.substr(0, eq)));
+        if (eq != std::string_view::npos) out.value = percentDecoded(item.substr(eq + 1), true);
+        items.push_back(std::move(out));
+    }
+    return items;
+}
+
+std::optional<std::string> resolved(std::string_view base, std::string_view reference) {
+    const auto b = Url::parse(base);
+    if (!b) return std::nullopt;
+    // The reference's own parts (RFC 3986 appendix B).
+    std::string_view ref = reference;
+    std::optional<std::string> fragment, query, authority;
+    if (auto h = ref.find('#'); h != std::string_view::npos) fragment = std::string(ref.substr(h + 1)), ref = ref.substr(0, h);
+    if (auto q = ref.find('?'); q != std::string_view::npos) query = std::string(ref.substr(q + 1)), ref = ref.substr(0, q);
+    const size_t colon = ref.find(':');
+    if (colon != std::string_view::npos && colon > 0 && ref.substr(0, colon).find('/') == std::string_view::npos) {
+        if (auto whole = Url::parse(reference)) {
+            std::string out = whole->scheme + ":";
+            std::string_view rest = ref.substr(colon + 1);
+            if (rest.substr(0, 2) == "//") {
+                const size_t slash = rest.find('/', 2);
+                out += std::string(rest.substr(0, slash));
+                rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+            }
+            out += withoutDotSegments(std::string(rest));
+            if (query) out += "?" + *query;
+            if (fragment) out += "#" + *fragment;
+            return out;
+        }
+        return std::nullopt;
+    }
+    std::string path;
+    std::string baseAuthority;
+    if (b->hasAuthority) {
+        baseAuthority = "//" + (b->hasUserInfo ? b->userInfo + "@" : std::string()) +
+                        (b->host.find(':') != std::string::npos ? "[" + b->host + "]" : b->host) +
+                        (b->port.empty() ? std::string() : ":" + b->port);
+    }
+    if (ref.substr(0, 2) == "//") {
+        const size_t slash = ref.find('/', 2);
+        authority = std::string(ref.substr(0, slash));
+        path = withoutDotSegments(slash == std::string_view::npos ? std::string() : std::string(ref.substr(slash)));
+    } else if (ref.empty()) {
+        path = b->path;
+        if (!query) query = b->query.empty() && b->absoluteString.find('?') == std::string::npos
+                                ? std::nullopt
+                                : std::optional<std::string>(b->query);
+    } else if (ref[0] == '/') {
+        path = withoutDotSegments(std::string(ref));
+    } else {
+        // Merged with the base's path (5.2.3).
+        std::string merged;
+        if (b->hasAuthority && b->path.empty()) merged = "/" + std::string(ref);
+        else {
+            const size_t cut = b->path.rfind('/');
+            merged = (cut == std::string::npos ? std::string() : b->path.substr(0, cut + 1)) + std::string(ref);
+        }
+        path = withoutDotSegments(merged);
+    }
+    std::string out = b->scheme + ":" + (authority ? *authority : baseAuthority) + path;
+    if (query) out += "?" + *query;
+    if (fragment) out += "#" + *fragment;
+    return out;
+}
+
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    auto hex = hexDigit;
     while (!query.empty()) {
         const size_t amp = query.find('&');
         const std::string_view item = query.substr(0, amp);

@@ -1,11 +1,15 @@
 #include "platform/ui/Feedback.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
 
+#include "platform/browser/Browser.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/host/UrlSchemes.hpp"
+#include "platform/notify/AppEvents.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -83,16 +87,60 @@ bool announce(const std::string& text, int priority) {
     return true;
 }
 
+namespace {
+
+// A one-time code never stands in a log: the value of each "code" item of
+// the query shows as "…".
+std::string withoutCodes(const std::string& url) {
+    const size_t q = url.find('?');
+    if (q == std::string::npos) return url;
+    std::string out = url.substr(0, q + 1);
+    const size_t hash = url.find('#', q);
+    const std::string query = url.substr(q + 1, hash == std::string::npos ? std::string::npos : hash - q - 1);
+    size_t at = 0;
+    while (at <= query.size()) {
+        const size_t amp = std::min(query.find('&', at), query.size());
+        const std::string item = query.substr(at, amp - at);
+        out += item.rfind("code=", 0) == 0 ? "code=…" : item;
+        if (amp < query.size()) out += "&";
+        at = amp + 1;
+    }
+    if (hash != std::string::npos) out += url.substr(hash);
+    return out;
+}
+
+// The running app whose bundle claims the scheme takes the address.
+bool handToRunningApp(const std::string& scheme, const std::string& url) {
+    for (const auto& app : ws::WindowServer::shared().runningApps()) {
+        if (!app.bundleId || !app.bundlePath) continue;
+        bool claims = false;
+        for (const auto& claimed : host::infoURLSchemes(*app.bundlePath)) {
+            std::string lower = claimed;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            claims = claims || lower == scheme;
+        }
+        if (!claims) continue;
+        const auto sent = appevents::send(*app.bundleId, appevents::openURLs, {{"url", url}});
+        if (sent) return true;
+        host::systemLog("Launch Services: " + *app.bundleId + " did not take a " + scheme + " address: " + sent.error);
+    }
+    return false;
+}
+
+} // namespace
+
 bool openURL(const std::string& url) {
     const std::string s = scheme(url);
     const bool companion = s == "sallowmere" && Workspace::urlForApplicationToOpen(url).has_value();
-    const bool handled = s == "http" || s == "https" || s == "mailto" || s == "x-apple.systempreferences" || companion;
-    const std::string act = (handled ? "open " : "refused ") + url;
+    const bool web = s == "http" || s == "https" || s == "mailto" || s == "x-apple.systempreferences";
+    const bool handled = web || companion || (!s.empty() && handToRunningApp(s, url));
+    const std::string act = (handled ? "open " : "refused ") + withoutCodes(url);
     {
         std::lock_guard lock(rec().mu);
         rec().acts.push_back(act);
     }
     append("opened-urls.log", act);
+    if (s == "http" || s == "https") (void)browser::open(withoutCodes(url)); // a tab of the default browser
     if (s == "x-apple.systempreferences") {
         // System Settings comes forward with the pane.
         std::string error;

@@ -31,6 +31,10 @@ bool announce(const std::string& text, int priority = announcementPriorityHigh);
 // Settings address also launches or brings forward System Settings with a
 // window showing the pane; a companion link starts the companion's model in
 // the background (the tool below, which tests may map to a fixture).
+// An address of a scheme a running app's bundle claims goes to that app
+// only, through its socket, as the system's open-URLs event
+// (platform/notify/AppEvents.hpp); never broadcast. The log shows the value
+// of a "code" query item as "…".
 bool openURL(const std::string& url);
 inline constexpr const char* companionTool = "/Applications/Sallowmere.app/Contents/MacOS/sallowmere";
 

@@ -23,6 +23,7 @@
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
@@ -1149,6 +1150,51 @@ TEST_F(ShellTest, ASignInLeftBehindShowsInTheTooltipAndTheLogoMenu) {
     EXPECT_TRUE(rightClickShows());
     ASSERT_TRUE(ZentrovaPro::storeSignIn({{"account_token", "claims.sig"}}, std::nullopt));
     EXPECT_FALSE(rightClickShows()) << "gone once signed in";
+    platform::host::setEntitlementsForTests(std::nullopt);
+}
+
+// The addresses the system hands the app go to the account kit in order
+// until one is taken: only its sign-in return is.
+TEST_F(ShellTest, OpenedAddressesGoToTheSignInReturnUntilOneIsTaken) {
+    AccountGate::openForTheRunningApp();
+    ZentrovaPro::configure("trovanel", "orvelline");
+    EXPECT_FALSE(Shell::openURLs({"https://example.com/auth?state=S&code=c", "orvelline://open?x=1"}));
+    EXPECT_TRUE(Shell::openURLs({"https://example.com/", "orvelline://auth?state=S&code=c"}))
+        << "a return with nothing pending is still consumed";
+    ZentrovaPro::testing::reset();
+}
+
+// The launch that just migrated brings the former identity's sign-in over
+// and writes the carry line first, the login item's after it; any other
+// launch writes nothing.
+TEST_F(ShellTest, TheMigratedLaunchCarriesTheFormerSignInFirst) {
+    namespace kc = platform::keychain;
+    platform::host::setEntitlementsForTests(R"({"keychain-access-groups": ["R8XKQ3TNV5.com.zentrova.orvelline"]})");
+    kc::Item former{"app.zentrova.trovanel2.account", "token", "R8XKQ3TNV5.com.zentrova.orvelline"};
+    former.data = "x";
+    ASSERT_EQ(kc::addAsOtherApp(former), kc::kSuccess);
+    AccountGate::openForTheRunningApp();
+    std::filesystem::create_directories(LegacyIdentity::supportDir());
+    const std::string logPath = LegacyIdentity::supportDir() + "/orvelline-migration.log";
+    auto logText = [&] { return platform::fs::readFile(logPath).value_or(""); };
+    makeShell();
+    shell->enableLoginItemAfterMove = [] { return std::optional<std::string>("enabled"); };
+
+    shell->handOverFormerIdentity();
+    EXPECT_EQ(logText(), "") << "not a migrated launch";
+
+    LegacyIdentity::hadPreviousInstall = true;
+    shell->handOverFormerIdentity();
+    LegacyIdentity::hadPreviousInstall = false;
+    const std::string log = logText();
+    const size_t carry = log.find("keychain: 1 pre-move items, copied 1, already present 0, not readable without asking 0\n");
+    const size_t login = log.find("login item: enabled\n");
+    ASSERT_NE(carry, std::string::npos) << log;
+    ASSERT_NE(login, std::string::npos) << log;
+    EXPECT_LT(carry, login);
+    kc::Query here{"com.zentrova.orvelline.account", "token", {}, false};
+    std::vector<kc::Item> found;
+    EXPECT_EQ(kc::copyMatching(here, kc::Limit::One, false, found), kc::kSuccess) << "the item came over";
     platform::host::setEntitlementsForTests(std::nullopt);
 }
 

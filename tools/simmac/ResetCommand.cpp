@@ -20,6 +20,7 @@ namespace fs = platform::fs;
 constexpr const char* kResetStateFiles[] = {
     "privacy.json", "usernotify.json", "power.json", "network.json", "model.json",
     "calendars.json", "bluetooth.json", "keychain/items.json",
+    "browser.json",
 };
 
 } // namespace

@@ -45,6 +45,7 @@
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/AccountCommand.hpp"
 #include "tools/simmac/ControlsCommand.hpp"
+#include "tools/simmac/BrowserCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
 #include "platform/location/Location.hpp"
@@ -162,6 +163,7 @@ int usage() {
         "        | needs-interaction <service> <account> on|off  another app's item; one read needs the person\n"
         "  account [add|revoke|delete <email> | tokens life <s>|default | tokens age <s>|none\n"
         "        | next <path> <status> [<file>] | keyring put <email> | keyring remove]  the account service\n"
+        "  browser [sign-in [<tab>] [--as <email>] | deny [<tab>] | close [<tab>]]  the default browser's tabs\n"
         "  network [interface <bsd> <type> [<display name>] [--speed <bits/s>] [--baud <bits/s>]\n"
         "        | interface <bsd> remove | rate <bsd> <down> <up> | counters <bsd> <received> <sent>\n"
         "        | route <bsd>|none [--router <address>] [--ipv6] | address <bsd> <ipv4> <mask>\n"
@@ -836,6 +838,7 @@ int main(int argc, char** argv) {
         {"wifi", simmac::wifi},
         {"keychain", simmac::keychainCommand},
         {"account", simmac::accountCommand},
+        {"browser", simmac::browserCommand},
         {"usb", simmac::usb},
         {"sibling",
          [](Args& a) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/AppEvents.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "tests/platform/notify/NotifyTestSupport.hpp"
 #include "tests/support/Patience.hpp"
@@ -405,6 +406,32 @@ TEST(DistributedNotify, TheRunningAppIsWhoeverHoldsItsSocket) {
     // Names that would leave the folder are refused.
     EXPECT_FALSE(commandLine.claimAppSocket("../escape"));
     EXPECT_FALSE(commandLine.claimAppSocket(""));
+}
+
+// The system's events for one app reach only the holder of its socket;
+// another endpoint listening for the same name hears nothing.
+TEST(DistributedNotify, AppEventsReachOnlyTheApplication) {
+    namespace ev = platform::appevents;
+    const std::string bundle = "com.zentrova.orvelline";
+    const UserInfo info{{"url", std::string("orvelline://auth?code=x")}};
+    DistributedNotificationCenter sender, bystander;
+    EXPECT_FALSE(ev::send(bundle, ev::openURLs, info)) << "nobody holds the socket";
+    DistributedNotificationCenter app;
+    ASSERT_TRUE(app.claimAppSocket(bundle));
+    std::vector<std::string> atApp, atBystander;
+    app.addObserver(ev::openURLs, [&](const Notification& n) { atApp.push_back(n.stringValue("url").value_or("")); });
+    bystander.addObserver(ev::openURLs,
+                          [&](const Notification& n) { atBystander.push_back(n.stringValue("url").value_or("")); });
+    const auto r = ev::send(bundle, ev::openURLs, info);
+    ASSERT_TRUE(r) << r.error;
+    ASSERT_TRUE(pumpUntil([&] { return atApp.size() == 1; }));
+    EXPECT_EQ(atApp.front(), "orvelline://auth?code=x");
+    // A broadcast sent after it reaches the bystander; the event never did.
+    bystander.addObserver("mark", [&](const Notification&) { atBystander.push_back("mark"); });
+    (void)sender.post("mark");
+    ASSERT_TRUE(pumpUntil([&] { return !atBystander.empty(); }));
+    EXPECT_EQ(atBystander, std::vector<std::string>{"mark"});
+    EXPECT_FALSE(ev::send("../escape", ev::openURLs, info));
 }
 
 TEST(DistributedNotify, WireRoundTripAndLenientDecode) {

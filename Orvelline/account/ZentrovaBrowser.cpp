@@ -1,0 +1,358 @@
+// Browser sign-in with PKCE: the person's default browser goes to the
+// service's authorize page with a challenge and a random state; the code
+// comes back through the app's URL scheme and is traded for a token.
+//
+// The return address can be opened by any process of the person, so it is
+// taken only with the pending attempt's exact state and a non-empty code;
+// the service binds the code to the challenge, the app and the callback and
+// accepts it once. No code, verifier or token reaches a log line or a message.
+#include "Orvelline/account/ZentrovaPro.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <sys/random.h>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include "Orvelline/account/ZentrovaAccountGate.hpp"
+#include "Orvelline/account/ZentrovaKit.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/host/UrlSchemes.hpp"
+#include "platform/host/Uuid.hpp"
+#include "platform/net/Url.hpp"
+#include "platform/net/UrlQuery.hpp"
+#include "platform/ui/Feedback.hpp"
+
+namespace orv::ZentrovaPro {
+namespace {
+
+using nlohmann::json;
+
+constexpr size_t kMaxTokenAnswerBytes = 64 * 1024;
+
+// Main thread only.
+struct BrowserState {
+    std::optional<BrowserAttempt> attempt;
+    bool pendingRegistered = false;
+    std::optional<std::vector<std::string>> testSchemes;
+    std::function<bool(unsigned char*, size_t)> testRandom;
+};
+BrowserState& browser() {
+    static auto* s = new BrowserState();
+    return *s;
+}
+
+std::string lowerCased(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string b64url(const unsigned char* bytes, size_t n) {
+    std::string out(4 * ((n + 2) / 3) + 1, '\0');
+    out.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, int(n))));
+    out.erase(std::remove(out.begin(), out.end(), '='), out.end());
+    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return out;
+}
+
+// The system's random bytes, then the kernel's; false when both fail.
+bool randomBytes(unsigned char* out, size_t n) {
+    if (browser().testRandom) return browser().testRandom(out, n);
+    if (RAND_bytes(out, int(n)) == 1) return true;
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::getrandom(out + got, n - got, 0);
+        if (r <= 0) return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+std::vector<std::string> registeredSchemes() {
+    auto schemes = browser().testSchemes ? *browser().testSchemes : platform::host::infoURLSchemes();
+    for (auto& s : schemes) s = lowerCased(s);
+    return schemes;
+}
+
+void complete(const SignInCompletion& completion, std::optional<std::string> token, std::optional<std::string> message) {
+    onMain([completion, token = std::move(token), message = std::move(message)] {
+        if (completion) completion(token, message);
+    });
+}
+
+std::string schemeReturn() { return urlScheme() + "://auth"; }
+
+void registerPending() {
+    if (browser().pendingRegistered) return;
+    browser().pendingRegistered = true;
+    registerPendingSignIn([] { return browser().attempt.has_value(); });
+}
+
+// The sheet flow: this Mac shows no web-authentication sheet, so it ends as
+// a sheet that could not be shown does.
+void signInShared(std::optional<ZentrovaSignInMethod>, SignInCompletion completion) {
+    if (!ZentrovaAccountGate::admit([] { return std::string("web sign-in"); })) {
+        complete(completion, std::nullopt, std::string(ZentrovaAccountGate::closedMessage));
+        return;
+    }
+    retireBrowserAttempt();
+    (void)beginAuthAttempt();
+    complete(completion, std::nullopt, std::string("Could not open the sign-in window"));
+}
+
+} // namespace
+
+std::optional<std::string> pkceVerifier() {
+    unsigned char bytes[32];
+    if (!randomBytes(bytes, sizeof bytes)) return std::nullopt;
+    return b64url(bytes, sizeof bytes);
+}
+
+std::string pkceChallenge(const std::string& verifier) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+    return b64url(digest, sizeof digest);
+}
+
+std::optional<std::string> authorizeURL(const std::string& state, const std::string& verifier,
+                                        std::optional<ZentrovaSignInMethod> method,
+                                        const std::optional<std::string>& callbackAddress) {
+    const std::string base = hub() + "/native/authorize";
+    const auto parsed = platform::net::Url::parse(base);
+    if (!parsed || !parsed->isPlainWebAddress()) return std::nullopt;
+    namespace net = platform::net;
+    // The callback keeps its ":" and "/": the service compares it as written.
+    std::string url = base + "?app=" + net::queryEncoded(product()) + "&callback=" + callbackAddress.value_or(schemeReturn()) +
+                      "&state=" + net::queryEncoded(state) + "&code_challenge=" + pkceChallenge(verifier) +
+                      "&code_challenge_method=S256";
+    if (method)
+        for (const auto& [name, value] : SignInMethods::hubHint(*method))
+            url += "&" + net::queryEncoded(name) + "=" + net::queryEncoded(value);
+    return url;
+}
+
+bool callbackSchemeRegistered() {
+    if (!isConfigured()) return false;
+    const auto schemes = registeredSchemes();
+    return std::find(schemes.begin(), schemes.end(), lowerCased(urlScheme())) != schemes.end();
+}
+
+bool prefersBrowserTab(bool wired, bool schemeRegistered) { return wired && schemeRegistered; }
+
+bool loopbackReturn() { return false; }
+
+void signIn(platform::ui::Window*, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
+    if (prefersBrowserTab(browserReturnWired(), callbackSchemeRegistered()))
+        signInInBrowserByScheme(method, std::move(completion));
+    else
+        signInShared(method, std::move(completion));
+}
+
+void signInInBrowser(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
+    signInInBrowserByScheme(method, std::move(completion));
+}
+
+void signInInBrowserByScheme(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
+    if (!ZentrovaAccountGate::admit([] { return std::string("browser sign-in"); })) {
+        complete(completion, std::nullopt, std::string(ZentrovaAccountGate::closedMessage));
+        return;
+    }
+    registerPending();
+    retireBrowserAttempt();
+    const uint64_t attempt = beginAuthAttempt();
+    const std::string state = platform::host::newUUID();
+    // Never a predictable verifier: without random bytes there is no sign-in.
+    const auto verifier = pkceVerifier();
+    const auto url = verifier ? authorizeURL(state, *verifier, method, std::nullopt) : std::nullopt;
+    if (!url) {
+        complete(completion, std::nullopt, std::string("Could not build the sign-in URL"));
+        return;
+    }
+    browser().attempt = BrowserAttempt{state, *verifier, attempt, completion};
+    if (!platform::ui::feedback::openURL(*url)) {
+        browser().attempt.reset();
+        complete(completion, std::nullopt, std::string("Could not open your browser"));
+    }
+}
+
+void exchange(const std::string& code, const std::optional<std::string>& verifier, uint64_t attempt,
+              SignInCompletion completion) {
+    platform::net::HttpRequest request;
+    request.method = "POST";
+    request.url = hub() + "/native/token";
+    request.headers = {{"Content-Type", "application/json"}};
+    json body{{"code", code}, {"app", product()}};
+    if (verifier) body["code_verifier"] = *verifier;
+    request.body = body.dump();
+    request.timeout = 30;
+    request.maxBodyBytes = kMaxTokenAnswerBytes;
+    send(std::move(request), [attempt, completion](platform::net::HttpResult r) {
+        if (!r.response) {
+            complete(completion, std::nullopt, r.error.empty() ? std::string("The network connection was lost.") : r.error);
+            return;
+        }
+        // The body decides, whatever the status.
+        const json answer = json::parse(r.response->body, nullptr, false);
+        if (!answer.is_object()) {
+            complete(completion, std::nullopt, std::string("The account service returned an unreadable response"));
+            return;
+        }
+        const auto token = answer.find("account_token");
+        if (token == answer.end() || !token->is_string() || token->get<std::string>().empty()) {
+            const auto error = answer.find("error");
+            complete(completion, std::nullopt,
+                   error != answer.end() && error->is_string() ? error->get<std::string>()
+                                                               : std::string("The account service refused the sign-in"));
+            return;
+        }
+        if (storeSignIn(signInAnswerFromJson(r.response->body), attempt))
+            complete(completion, token->get<std::string>(), std::nullopt);
+        else
+            complete(completion, std::nullopt, std::nullopt); // a newer sign-in took its place
+    });
+}
+
+bool handleBrowserCallback(const std::string& address) {
+    if (!isConfigured()) return false;
+    const auto url = platform::net::Url::parse(address);
+    if (!url || !url->hasAuthority || url->scheme != lowerCased(urlScheme()) || url->lowerHost() != "auth") return false;
+    // From here the address is ours and consumed, whatever follows.
+    auto& pending = browser().attempt;
+    if (!pending) return true;
+    std::optional<std::string> state, code;
+    bool sawState = false, sawCode = false;
+    for (const auto& item : platform::net::queryItems(url->query)) {
+        if (item.name == "state" && !sawState) sawState = true, state = item.value;
+        if (item.name == "code" && !sawCode) sawCode = true, code = item.value;
+    }
+    if (!state || *state != pending->state) return true;
+    if (!code || code->empty()) return true;
+    BrowserAttempt taken = std::move(*pending);
+    pending.reset();
+    exchange(*code, taken.verifier, taken.attempt, std::move(taken.completion));
+    return true;
+}
+
+void retireBrowserAttempt() {
+    auto& pending = browser().attempt;
+    if (!pending) return;
+    SignInCompletion completion = std::move(pending->completion);
+    pending.reset();
+    complete(completion, std::nullopt, std::nullopt);
+}
+
+std::vector<std::string> macOneClickProblems(const std::optional<std::string>& scheme) {
+    std::vector<std::string> problems;
+    if (!browserReturnWired())
+        problems.emplace_back("browserReturnWired is false: Continue with Zentrova opens Apple's signed-out sheet");
+    const std::string wanted = lowerCased(scheme ? *scheme : isConfigured() ? urlScheme() : std::string());
+    if (wanted.empty()) {
+        problems.emplace_back("no callback scheme: call configure(...) first or pass scheme:");
+    } else {
+        const auto schemes = registeredSchemes();
+        if (std::find(schemes.begin(), schemes.end(), wanted) == schemes.end())
+            problems.push_back("Info.plist does not claim " + wanted + "://, so the browser cannot hand the code back");
+    }
+    bool keyringGroup = false;
+    if (const auto groups = platform::host::entitlement("keychain-access-groups")) {
+        const json list = json::parse(*groups, nullptr, false);
+        if (list.is_array())
+            for (const auto& g : list) {
+                const std::string suffix = ".app.zentrova.keyring";
+                if (g.is_string() && g.get<std::string>().size() >= suffix.size() &&
+                    g.get<std::string>().compare(g.get<std::string>().size() - suffix.size(), suffix.size(), suffix) == 0)
+                    keyringGroup = true;
+            }
+    }
+    if (!keyringGroup)
+        problems.emplace_back("the signature lacks the app.zentrova.keyring access group: no zero-click sign-in from "
+                              "the keyring");
+    return problems;
+}
+
+std::vector<std::string> browserCallbackSelftest() {
+    std::vector<std::string> failures;
+    const bool borrowed = !isConfigured();
+    if (borrowed) {
+        std::lock_guard lk(kit().configLock);
+        kit().product = kit().product.value_or("selftest");
+        kit().urlScheme = kit().urlScheme.value_or("selftest");
+    }
+    const std::string scheme = urlScheme();
+    std::optional<BrowserAttempt> setAside = std::move(browser().attempt);
+    bool called = false;
+    browser().attempt = BrowserAttempt{"S1", "v", 0, [&called](auto, auto) { called = true; }};
+
+    if (handleBrowserCallback("https://example.com/auth?state=S1&code=c"))
+        failures.emplace_back("an https URL was taken as the callback");
+    if (handleBrowserCallback(scheme + "://open?path=/x"))
+        failures.emplace_back("an ordinary app link was taken as the callback");
+    if (!handleBrowserCallback(scheme + "://auth?state=WRONG&code=c"))
+        failures.emplace_back("a wrong-state callback was passed on to the app");
+    if (!browser().attempt || browser().attempt->state != "S1")
+        failures.emplace_back("a wrong-state callback ended the real attempt");
+    if (called) failures.emplace_back("a wrong-state callback answered the caller");
+    browser().attempt.reset();
+    // With nothing pending a return is consumed and nothing is sent.
+    bool sent = false;
+    testing::Transport was;
+    {
+        std::lock_guard lk(kit().configLock);
+        was = kit().transport;
+        kit().transport = [&sent](auto, auto) { sent = true; };
+    }
+    if (!handleBrowserCallback(scheme + "://auth?state=S1&code=c") || sent)
+        failures.emplace_back("a stale callback with no attempt was passed on to the app");
+    {
+        std::lock_guard lk(kit().configLock);
+        kit().transport = was;
+    }
+
+    browser().attempt = std::move(setAside);
+    if (borrowed) {
+        std::lock_guard lk(kit().configLock);
+        kit().product.reset();
+        kit().urlScheme.reset();
+    }
+    return failures;
+}
+
+void signInPreferringPasskey(platform::ui::Window* window, SignInCompletion completion) {
+    // No passkey can be asked for on this Mac yet: the sign-in goes on to
+    // the browser, as when a passkey gives no token.
+    signIn(window, std::nullopt, std::move(completion));
+}
+
+std::string yourDataURL() { return hub() + "/account?app=" + platform::net::queryEncoded(product()) + "#data"; }
+
+std::string yourDataBrowserURL() { return hub() + "/account#data"; }
+
+bool openDownloadMyData() {
+    if (!ZentrovaAccountGate::admit([] { return std::string("download my data"); })) return false;
+    return platform::ui::feedback::openURL(yourDataBrowserURL());
+}
+
+void openYourData(platform::ui::Window*, std::function<void(bool)> completion) {
+    (void)ZentrovaAccountGate::admit([] { return std::string("your data"); });
+    onMain([completion] {
+        if (completion) completion(false);
+    });
+}
+
+void resetBrowser() {
+    browser().attempt.reset();
+    browser().testSchemes.reset();
+    browser().testRandom = nullptr;
+}
+
+namespace testing {
+void setRegisteredSchemes(std::optional<std::vector<std::string>> schemes) { browser().testSchemes = std::move(schemes); }
+void setRandomSource(std::function<bool(unsigned char*, size_t)> source) { browser().testRandom = std::move(source); }
+std::optional<BrowserAttempt> pendingBrowserAttempt() { return browser().attempt; }
+} // namespace testing
+
+} // namespace orv::ZentrovaPro

@@ -1,0 +1,139 @@
+#include "tools/simmac/BrowserCommand.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/browser/Browser.hpp"
+#include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/HttpClient.hpp"
+#include "platform/net/Url.hpp"
+#include "platform/net/UrlQuery.hpp"
+#include "platform/ui/Feedback.hpp"
+
+namespace simmac {
+namespace {
+
+namespace as = platform::net::accountservice;
+namespace br = platform::browser;
+namespace net = platform::net;
+
+constexpr int kMaxRedirects = 5;
+
+int usage() {
+    std::fputs("usage: simmac browser\n"
+               "       simmac browser sign-in [<tab>] [--as <email>]\n"
+               "       simmac browser deny [<tab>]\n"
+               "       simmac browser close [<tab>]\n",
+               stderr);
+    return 2;
+}
+
+int failed(const std::string& why) {
+    std::fprintf(stderr, "simmac: %s\n", why.c_str());
+    return 1;
+}
+
+std::string titleOf(const std::string& html) {
+    const size_t open = html.find("<title>");
+    const size_t close = open == std::string::npos ? open : html.find("</title>", open);
+    if (close == std::string::npos) return {};
+    return html.substr(open + 7, close - open - 7);
+}
+
+// Loads the tab's address through the simulated internet, following the
+// page's web redirects; the tab then shows where it landed and its title
+// (the status when there is no page).
+br::Tab load(br::Tab tab) {
+    std::string address = tab.address;
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        net::HttpRequest request;
+        request.url = address;
+        request.timeout = 10;
+        request.maxBodyBytes = 1 << 20;
+        const auto result = net::HttpClient::perform(request);
+        if (!result.response) {
+            tab.title = "Cannot open the page (" + result.error + ")";
+            break;
+        }
+        const auto& r = *result.response;
+        const auto location = r.header("Location");
+        const auto next = r.status >= 300 && r.status < 400 && location ? net::resolved(address, *location) : std::nullopt;
+        const auto nextUrl = next ? net::Url::parse(*next) : std::nullopt;
+        if (nextUrl && nextUrl->isPlainWebAddress()) {
+            address = *next;
+            continue;
+        }
+        tab.title = titleOf(r.body);
+        if (tab.title.empty()) tab.title = "HTTP " + std::to_string(r.status);
+        break;
+    }
+    tab.address = address;
+    (void)br::show(tab.number, tab.address, tab.title);
+    return tab;
+}
+
+bool isSignInPage(const br::Tab& tab) {
+    const auto url = net::Url::parse(tab.address);
+    return url && url->lowerHost() == as::kHost && (url->path == "/native/authorize" || url->path == "/login");
+}
+
+// The tab named, or the newest sign-in tab.
+std::optional<br::Tab> pick(std::vector<std::string>& a) {
+    const auto all = br::tabs();
+    if (!a.empty() && a[0].rfind("--", 0) != 0) {
+        const int number = std::atoi(a[0].c_str());
+        a.erase(a.begin());
+        for (const auto& t : all)
+            if (t.number == number) return t;
+        return std::nullopt;
+    }
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (isSignInPage(*it)) return *it;
+    return std::nullopt;
+}
+
+// The page sends the browser to the return address: another scheme goes to
+// Launch Services at once, so the browser keeps no code.
+int handOn(br::Tab tab, const std::string& returnAddress, const std::string& title) {
+    const bool taken = platform::ui::feedback::openURL(returnAddress);
+    (void)br::show(tab.number, tab.address, taken ? title : "No app opened the return address");
+    if (!taken) return failed("no running app took the return address");
+    std::printf("tab %d: %s\n", tab.number, title.c_str());
+    return 0;
+}
+
+int list() {
+    const auto all = br::tabs();
+    if (all.empty()) std::printf("No tabs are open.\n");
+    for (auto tab : all) {
+        if (tab.title.empty()) tab = load(tab);
+        std::printf("%d  %s  %s\n", tab.number, tab.address.c_str(), tab.title.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int browserCommand(std::vector<std::string>& a) {
+    if (a.empty()) return list();
+    const std::string verb = a[0];
+    a.erase(a.begin());
+    if (verb != "sign-in" && verb != "deny" && verb != "close") return usage();
+    auto tab = pick(a);
+    std::string email = as::kFixtureAccount;
+    if (verb == "sign-in" && a.size() == 2 && a[0] == "--as") email = a[1], a.clear();
+    if (!a.empty()) return usage();
+    if (!tab) return failed("no such tab");
+    if (verb == "close") return br::close(tab->number) ? 0 : failed("no such tab");
+    if (tab->title.empty()) tab = load(*tab);
+    std::string why;
+    if (verb == "sign-in") {
+        const auto back = as::signInOnPage(tab->address, email, &why);
+        return back ? handOn(*tab, *back, "Signed in as " + email) : failed(why);
+    }
+    const auto back = as::denyOnPage(tab->address, &why);
+    return back ? handOn(*tab, *back, "Sign-in refused") : failed(why);
+}
+
+} // namespace simmac

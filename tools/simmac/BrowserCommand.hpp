@@ -1,0 +1,11 @@
+#pragma once
+// The default browser of the simulated Mac (`simmac browser …`): its tabs,
+// and the person on the account service's sign-in page.
+#include <string>
+#include <vector>
+
+namespace simmac {
+
+int browserCommand(std::vector<std::string>& args);
+
+} // namespace simmac
