@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/simstate/JsonReader.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::browser {
@@ -23,7 +23,7 @@ struct State {
 simstate::Parsed<State> parse(const std::string& text) {
     using P = simstate::Parsed<State>;
     std::string unread;
-    const json j = simstate::parseBounded(text, &unread);
+    const json j = jsonio::parseBounded(text, &unread);
     if (j.is_discarded()) return P::failure(unread);
     if (!j.is_object()) return P::failure("expected an object");
     try {
