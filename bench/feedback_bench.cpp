@@ -1,13 +1,20 @@
 // The feedback hub's hot paths: building and serialising one report with its
-// bundle (target under 200 us), and listing an outbox of 50 waiting reports
-// (under 2 ms).
+// bundle (target under 200 us), listing an outbox of 50 waiting reports
+// (under 2 ms), capturing a 460 x 580 pt window at scale 2 on the main thread
+// (under 25 ms), and preparing a 2880 x 1800 PNG down to its first fitting
+// JPEG (under 150 ms, off the main thread).
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
 #include "Orvelline/feedback/FeedbackReport.hpp"
+#include "Orvelline/feedback/FeedbackSnapshot.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace {
 
@@ -34,6 +41,45 @@ void BM_PendingOfFifty(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(orv::FeedbackOutbox::pending(now));
 }
 BENCHMARK(BM_PendingOfFifty)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureWindow(benchmark::State& state) {
+    benchScratchMac("feedback-capture");
+    platform::MainLoop::adoptCurrentThread();
+    auto window = platform::ui::Window::make({100, 100, 460, 580});
+    auto content = std::make_shared<platform::ui::View>(platform::Rect{0, 0, 460, 580});
+    content->drawHandler = [](platform::ui::View& v, platform::Context& ctx) {
+        ctx.setFillColor(platform::Color::srgb(0.96, 0.95, 0.93, 1));
+        ctx.fillRect(v.bounds());
+    };
+    for (int i = 0; i < 12; ++i) {
+        auto field = std::make_shared<platform::ui::TextField>(platform::Rect{20, 20 + 44.0 * i, 420, 28});
+        field->setText("A line of the form, number " + std::to_string(i));
+        content->addSubview(field);
+    }
+    window->setContentView(content);
+    for (auto _ : state) {
+        auto bytes = orv::Feedback::captureWindowSnapshot(window.get());
+        if (!bytes) std::abort();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_CaptureWindow)->Unit(benchmark::kMillisecond);
+
+void BM_PrepareLargePng(benchmark::State& state) {
+    platform::PixelData px{2880, 1800, std::vector<uint8_t>(size_t(2880) * 1800 * 4)};
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            uint8_t* p = &px.rgba[(size_t(y) * px.width + x) * 4];
+            p[0] = uint8_t(x / 12), p[1] = uint8_t(y / 8), p[2] = uint8_t((x ^ y) & 0x3F), p[3] = 255;
+        }
+    const std::string png = *platform::Bitmap::fromPixels(px)->pngData();
+    for (auto _ : state) {
+        auto bytes = orv::Feedback::preparedScreenshot(png);
+        if (!bytes) std::abort();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_PrepareLargePng)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@ pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 find_package(ICU REQUIRED COMPONENTS uc i18n)  # through orv_icu below
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+pkg_check_modules(JPEG REQUIRED libjpeg)
 pkg_check_modules(CAIRO REQUIRED cairo pangocairo pangoft2 fontconfig)
 # The drawing stack and ICU are loaded on first use; a command-line run that
 # draws nothing and handles no text pays for neither.
@@ -21,3 +22,6 @@ orv_lazy_libraries(orv_curl curl LIBRARIES ${CURL_LINK_LIBRARIES}
 # or unpacks an archive.
 orv_lazy_libraries(orv_archive archive LIBRARIES ${ARCHIVE_LINK_LIBRARIES}
   INCLUDES ${ARCHIVE_INCLUDE_DIRS} OPTIONS ${ARCHIVE_CFLAGS_OTHER})
+# libjpeg(-turbo) only when a run reads or writes a JPEG picture.
+orv_lazy_libraries(orv_jpeg jpeg LIBRARIES ${JPEG_LINK_LIBRARIES}
+  INCLUDES ${JPEG_INCLUDE_DIRS})

@@ -11,6 +11,7 @@
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
 #include "Orvelline/feedback/FeedbackReport.hpp"
 #include "Orvelline/feedback/FeedbackRewards.hpp"
+#include "Orvelline/feedback/FeedbackSnapshot.hpp"
 #include "Orvelline/feedback/IdeaNudge.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Uuid.hpp"
@@ -173,6 +174,41 @@ void send(FeedbackIntent intent, const std::string& message, const std::string& 
           std::function<void(std::optional<std::string>)> done) {
     sendOutcome(intent, message, contact, screenshotURL, screenshotError,
                 [done = std::move(done)](SendOutcome o, std::optional<std::string>) { done(o.code()); });
+}
+
+void deliverOutcome(FeedbackIntent intent, std::string message, std::string contact,
+                    std::optional<std::string> screenshot, std::function<void(Delivery)> done) {
+    auto finish = [done = std::move(done)](Delivery d) {
+        platform::MainLoop::post([done, d = std::move(d)]() mutable { done(std::move(d)); });
+    };
+    const auto who = identity();
+    if (who->appKey.empty() || who->ingestKey.empty() || !endpoint())
+        return finish({SendOutcome::failed(), std::nullopt, std::nullopt});
+    platform::dispatchGlobal(platform::QoS::Utility, [intent, message = std::move(message),
+                                                      contact = std::move(contact),
+                                                      screenshot = std::move(screenshot),
+                                                      finish = std::move(finish)]() mutable {
+        auto report = [intent, message, contact, finish](std::string address, std::optional<std::string> error) {
+            const bool pictureFailed = error.has_value();
+            sendOutcome(intent, message, contact, address, error,
+                        [pictureFailed, finish](SendOutcome o, std::optional<std::string> kept) {
+                            std::optional<std::string> note;
+                            if (pictureFailed && o.kind() == SendOutcome::Kind::sent) note = screenshotNotAttachedNote;
+                            finish({std::move(o), std::move(note), std::move(kept)});
+                        });
+        };
+        if (!screenshot) return report("", std::nullopt);
+        uploadScreenshotResult(std::move(*screenshot), "image/jpeg", [report](ScreenshotUpload u) {
+            if (u.address) return report(*u.address, std::nullopt);
+            report("", u.error->summary());
+        });
+    });
+}
+
+void deliver(FeedbackIntent intent, std::string message, std::string contact, std::optional<std::string> screenshot,
+             std::function<void(std::optional<std::string>, std::optional<std::string>)> done) {
+    deliverOutcome(intent, std::move(message), std::move(contact), std::move(screenshot),
+                   [done = std::move(done)](Delivery d) { done(d.outcome.code(), std::move(d.screenshotNote)); });
 }
 
 void flushOutbox(double now, std::function<void(int)> done) {

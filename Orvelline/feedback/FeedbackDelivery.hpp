@@ -35,6 +35,22 @@ inline constexpr const char* screenshotNotAttachedNote = "Screenshot didn't uplo
 // A refusal's words are cut to this many characters.
 inline constexpr size_t kMaxRefusalCharacters = 300;
 
+// What became of a report handed in by the composer.
+struct Delivery {
+    SendOutcome outcome;
+    std::optional<std::string> screenshotNote; // only for a sent report whose picture did not go up
+    std::optional<std::string> keptFile;       // the outbox file of a report not sent
+};
+
+// Uploads the picture (when given) and sends the report, off the main
+// thread; `done` is called on the main queue. Without keys or a service
+// address the outcome is failed at once, with nothing uploaded or saved.
+void deliverOutcome(FeedbackIntent intent, std::string message, std::string contact,
+                    std::optional<std::string> screenshot, std::function<void(Delivery)> done);
+// The same, giving the code of a sent report (or nothing) and the note.
+void deliver(FeedbackIntent intent, std::string message, std::string contact, std::optional<std::string> screenshot,
+             std::function<void(std::optional<std::string> code, std::optional<std::string> note)> done);
+
 // The outcome a reply to a report post means (status 0: no HTTP reply).
 SendOutcome outcomeOfReply(long status, const std::string& body);
 

@@ -3,6 +3,8 @@
 // leaves alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "platform/host/Uuid.hpp"
 #include "platform/intl/Unicode.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "tests/feedback/FeedbackTestSupport.hpp"
 
 using namespace orv;
@@ -220,6 +223,89 @@ TEST_F(FeedbackDelivery, AResendSkipsAReportWhosePostIsOnItsWay) {
     EXPECT_EQ(flushed, 0);
     EXPECT_EQ(fake.count(), 1u);
     fake.answer(201, R"({"code":"FB-AAAA-BBBB"})");
+}
+
+} // namespace
+
+namespace {
+
+class FeedbackDeliverWithPicture : public FeedbackDelivery {
+protected:
+    struct Result {
+        std::optional<Feedback::Delivery> delivery;
+        bool onMain = false;
+    };
+    std::shared_ptr<Result> deliverOne(std::optional<std::string> picture) {
+        auto r = std::make_shared<Result>();
+        Feedback::deliverOutcome(FeedbackIntent::bug, "It froze.", "", std::move(picture), [r](Feedback::Delivery d) {
+            r->delivery = std::move(d);
+            r->onMain = platform::MainLoop::isMainThread();
+        });
+        EXPECT_TRUE(orvtest::settleOffMainWork());
+        return r;
+    }
+    // Answers the request now waiting, which must be to `path`.
+    void answer(const std::string& path, long status, const std::string& body) {
+        ASSERT_TRUE(orvtest::settleOffMainWork());
+        ASSERT_EQ(fake.count(), 1u) << path;
+        EXPECT_EQ(fake.request(0).url, "https://feedback.zentrova.com" + path);
+        fake.answer(status, body);
+        ASSERT_TRUE(orvtest::settleOffMainWork());
+    }
+};
+
+TEST_F(FeedbackDeliverWithPicture, ThePictureGoesFirstAndItsFailureIsNotedOnlyOnASentReport) {
+    struct Row {
+        long pictureStatus;
+        long reportStatus;
+        std::string reportBody;
+        std::optional<std::string> note;
+        std::string url, uploadFailure;
+    };
+    const Row rows[] = {
+        {201, 201, R"({"code":"FB-1"})", std::nullopt, "https://feedback.zentrova.com/screenshot/abc", ""},
+        {404, 201, R"({"code":"FB-2"})", Feedback::screenshotNotAttachedNote, "", "failed: HTTP 404"},
+        {404, 403, R"({"refusal":"policy","message":"No."})", std::nullopt, "", "failed: HTTP 404"},
+        {404, 500, "", std::nullopt, "", "failed: HTTP 404"},
+    };
+    for (const auto& row : rows) {
+        auto r = deliverOne(std::string("not a picture"));
+        ASSERT_NO_FATAL_FAILURE(answer("/screenshot", row.pictureStatus, R"({"id":"abc"})"));
+        ASSERT_EQ(fake.count(), 1u);
+        const json report = json::parse(fake.request(0).body);
+        EXPECT_EQ(report["screenshot_url"], row.url);
+        EXPECT_EQ(report["bundle"].value("screenshot_upload", ""), row.uploadFailure);
+        ASSERT_NO_FATAL_FAILURE(answer("/report", row.reportStatus, row.reportBody));
+        ASSERT_TRUE(r->delivery) << row.reportStatus;
+        EXPECT_TRUE(r->onMain);
+        EXPECT_EQ(r->delivery->screenshotNote, row.note) << row.pictureStatus << " " << row.reportStatus;
+        EXPECT_EQ(r->delivery->keptFile.has_value(), row.reportStatus == 500);
+        if (r->delivery->keptFile) FeedbackOutbox::remove(r->delivery->keptFile);
+    }
+}
+
+TEST_F(FeedbackDeliverWithPicture, TheWorkRunsOffTheMainThread) {
+    auto inner = fake.session();
+    std::atomic<int> onMain{0};
+    Feedback::setSession([&, inner](platform::net::HttpRequest req, std::function<void(platform::net::HttpResult)> d) {
+        if (platform::MainLoop::isMainThread()) ++onMain;
+        inner(std::move(req), std::move(d));
+    });
+    auto r = deliverOne(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(answer("/report", 201, R"({"code":"FB-3"})"));
+    ASSERT_TRUE(r->delivery);
+    EXPECT_EQ(r->delivery->outcome, SendOutcome::sent("FB-3"));
+    EXPECT_EQ(onMain.load(), 0);
+}
+
+TEST_F(FeedbackDeliverWithPicture, WithoutKeysNothingIsUploadedOrSaved) {
+    Feedback::setIngestKey("");
+    auto r = deliverOne(std::string("picture"));
+    ASSERT_TRUE(r->delivery);
+    EXPECT_EQ(r->delivery->outcome, SendOutcome::failed());
+    EXPECT_FALSE(r->delivery->keptFile);
+    EXPECT_EQ(fake.count(), 0u);
+    EXPECT_FALSE(fs::exists(outbox()));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
 #include "Orvelline/feedback/FeedbackRewards.hpp"
+#include "Orvelline/feedback/FeedbackSnapshot.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -71,12 +72,16 @@ class FeedbackTest : public ::testing::Test {
 protected:
     void SetUp() override {
         orv::Feedback::testing::reset();
+        orv::Feedback::setSnapshotProvider({});
+        orv::Feedback::testing::setSnapshotCoder({});
         orv::Feedback::setContactEmail("");
         orv::FeedbackOutbox::setDirectory(outbox());
         orv::Feedback::testing::setInfoReader([](const std::string&) { return std::nullopt; });
     }
     void TearDown() override {
         orv::Feedback::testing::reset();
+        orv::Feedback::setSnapshotProvider({});
+        orv::Feedback::testing::setSnapshotCoder({});
         orv::Feedback::setContactEmail("");
         platform::Defaults::standard().registerReplace(orv::Feedback::kIngestKeyDefault, std::nullopt);
     }
