@@ -6,6 +6,7 @@
 #include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/PlanPublishHooks.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
 #include "Orvelline/profiles/EditCarry.hpp"
@@ -31,6 +32,10 @@ void wireLayoutSync() {
         LayoutSync::noteEdit(plan, platform::Clock::wall(), std::nullopt, false,
                              DisplayProfiles::personMoves(previous, plan));
         DisplayProfiles::carryPersonEdit(previous, plan);
+    };
+    PlanPublishHooks::overNothing = [](const IconPlan& plan) {
+        LayoutSync::noteEdit(plan, platform::Clock::wall(), std::nullopt, false,
+                             DisplayProfiles::personMoves(IconPlan{}, plan));
     };
     BarServices::noteReorder = [](const std::set<std::string>& domains) { LayoutSync::noteReorder(domains); };
     ProfileServices::adoptLayout = [](const std::string& configID) {
