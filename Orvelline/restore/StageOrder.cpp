@@ -100,8 +100,12 @@ std::optional<std::vector<std::string>> publishableMain() {
     const auto live = liveMain(std::nullopt);
     if (!live) return std::nullopt;
     std::vector<std::string> keys;
-    for (const auto& s : *live) keys.push_back(s.key);
-    return buttonFirst(without(keys, planHidden(*live)));
+    std::set<std::string> unnamed; // an item no application claims means nothing on another Mac
+    for (const auto& s : *live) {
+        keys.push_back(s.key);
+        if (s.key.empty() || s.key.front() == '#') unnamed.insert(s.key);
+    }
+    return buttonFirst(without(without(keys, planHidden(*live)), unnamed));
 }
 
 } // namespace orv::StageOrder
