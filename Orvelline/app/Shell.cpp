@@ -1,5 +1,6 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
+#include "Orvelline/app/LayoutSyncWiring.hpp"
 
 #include <cstdio>
 #include <set>
@@ -191,6 +192,7 @@ void Shell::applicationDidFinishLaunching() {
     startPhotographs();
     // The post-boot restore pass: other apps' items settle over the first minute.
     LayoutRestore::armPostBootPass(45);
+    startLayoutSync();
 }
 
 bool Shell::openURLs(const std::vector<std::string>& urls) {

@@ -4,6 +4,7 @@
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/Entry.hpp"
+#include "Orvelline/app/LayoutSyncWiring.hpp"
 #include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryPanelChecks.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
@@ -160,8 +161,9 @@ void wireServices() {
     GlyphsSelfTest::readoutPictures = {&PersonaImages::readoutSymbolName, &PersonaImages::readoutSymbol,
                                        &PersonaImages::tinted, &PersonaImages::inkCoverage};
 
-    // A publishing save of the live plan carries the person's moves to the other display setups.
-    IconPlan::onPublish = &DisplayProfiles::carryPersonEdit;
+    // A publishing save of the live plan stamps this Mac's layout and carries
+    // the person's moves to the other display setups (wireLayoutSync).
+    wireLayoutSync();
     // From macOS 27 concealment holds the rows: every write of the live plan
     // re-applies it once, on the main thread, whoever wrote.
     IconPlan::onWritten = [] {

@@ -3,6 +3,7 @@
 // is empty until the app wires it at start (`wireServices`); a caller that
 // finds one empty takes the answer that disturbs nothing.
 #include <functional>
+#include <set>
 #include <string>
 
 namespace orv::BarServices {
@@ -28,6 +29,11 @@ inline std::function<void(double seconds)> suppressOwnWrites;
 // Arms a layout-restore pass after drift, naming the drifted items.
 // Unwired, there is no restore.
 inline std::function<void(const std::string& reason)> armRestoreAfterDrift;
+
+// A hand reorder of the Main Stage with no change of rows, naming the
+// applications whose items moved (layout sync publishes it). Unwired, it
+// goes nowhere.
+inline std::function<void(const std::set<std::string>& domains)> noteReorder;
 
 // The app's one feedback for a refused press. Unwired, nothing is felt.
 inline std::function<void()> refusalFeedback;

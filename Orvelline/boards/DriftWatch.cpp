@@ -247,7 +247,7 @@ namespace HandMoves {
 
 namespace {
 // Writes into the plan the zone each named application's one item sits in now.
-void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains);
+void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains, bool reordered);
 } // namespace
 
 void learn(const std::set<std::string>& domains, bool reordered) {
@@ -258,23 +258,22 @@ void learn(const std::set<std::string>& domains, bool reordered) {
 }
 
 void record(const std::set<std::string>& domains, double learnedAt, bool reordered) {
-    (void)reordered; // a reorder alone goes to layout sync, which this build does not have
     if (!isHandMove(learnedAt, lastSyntheticMoveAt)) {
         EventLog::record("plan.handMove.skipped", "our own move, not a hand's");
         return;
     }
     if (!QVPermissionProbes::accessibility()) return;
-    Census::walkOffMain([domains](std::optional<Census::Walk> walk) {
+    Census::walkOffMain([domains, reordered](std::optional<Census::Walk> walk) {
         if (!walk || walk->items.empty() || walk->truncated) {
             EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
             return;
         }
-        learnFrom(walk->items, domains);
+        learnFrom(walk->items, domains, reordered);
     });
 }
 
 namespace {
-void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains) {
+void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& domains, bool reordered) {
     const auto placed = BucketModel::placed(items);
     const auto dividerX = mainDividerX(placed);
     if (!dividerX) {
@@ -302,7 +301,11 @@ void learnFrom(const std::vector<BarItem>& items, const std::set<std::string>& d
         changes.push_back(only->fullName() + ": " + (entry ? zoneName(entry->second) : "not named") + " -> " +
                           zoneName(real));
     }
-    if (changes.empty()) return;
+    if (changes.empty()) {
+        // Rows unchanged: a reorder alone is layout sync's.
+        if (reordered && BarServices::noteReorder) BarServices::noteReorder(domains);
+        return;
+    }
     if (!plan.save(true)) {
         EventLog::record("plan.handMove.skipped", "the plan could not be saved");
         return;

@@ -1,4 +1,5 @@
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/PlanPublishHooks.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -111,6 +112,8 @@ bool writePlan(const IconPlan& plan, bool publish, const std::function<std::opti
     // With no plan read before, every entry would look like the person's
     // move and be carried over the other setups' own plans.
     if (publish && IconPlan::onPublish && previous) IconPlan::onPublish(*previous, plan);
+    // Still an edit of the person's: layout sync stamps it, with no moves.
+    if (publish && PlanPublishHooks::overNothing && !previous) PlanPublishHooks::overNothing(plan);
     if (IconPlan::onWritten) IconPlan::onWritten();
     return true;
 }

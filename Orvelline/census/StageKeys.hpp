@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "Orvelline/barstate/OwnItemNames.hpp"
+#include "Orvelline/census/PlacedItem.hpp"
+
+namespace orv {
+class PlanIndex;
+}
 
 namespace orv::StageOrder {
 
@@ -52,5 +57,53 @@ std::vector<std::string> buttonFirst(const std::vector<std::string>& order);
 // that the order holds (first when none); button first.
 std::vector<std::string> handEdit(const std::vector<std::string>& published, const std::vector<std::string>& live,
                                   const std::set<std::string>& moved);
+
+// One planned drag: the item goes to one side of the anchor item.
+struct Move {
+    enum class Side { leftOf, rightOf };
+    std::string key;
+    Side side = Side::rightOf;
+    std::string anchor;
+    friend bool operator==(const Move&, const Move&) = default;
+};
+
+// The fewest drags that put the icons both orders share in the target's
+// order: the longest run already in order stays, the rest move one by one
+// beside an icon already in place. Icons only one side has, the pinned
+// indicator and the button never move.
+std::vector<Move> moves(const std::vector<std::string>& current, const std::vector<std::string>& target);
+// The order after the moves; a move whose key is missing is skipped, one
+// whose anchor is missing leaves its key where it was.
+std::vector<std::string> apply(const std::vector<Move>& moves, std::vector<std::string> order);
+std::vector<std::string> without(const std::vector<std::string>& order, const std::set<std::string>& keys);
+
+// The app's readouts the target puts left of the button that the bar shows, in target order.
+std::vector<std::string> readoutsLeftOfButton(const std::vector<std::string>& live,
+                                              const std::vector<std::string>& target);
+struct WrongSide {
+    std::string key;
+    bool leftOfButton = false; // the side the target wants
+    friend bool operator==(const WrongSide&, const WrongSide&) = default;
+};
+// Readouts on the other side of the button than the target has them; nothing
+// unless both orders hold the button.
+std::vector<WrongSide> readoutsOnWrongSide(const std::vector<std::string>& live,
+                                           const std::vector<std::string>& target);
+// Target keys ending like one of the app's readouts that the bar lacks (the
+// ending alone decides).
+std::vector<std::string> missingReadouts(const std::vector<std::string>& live, const std::vector<std::string>& target);
+// Seats count from the right: on the Main Stage when smaller than the
+// divider's. None when either is unreadable.
+std::optional<bool> seatOnStage(std::optional<double> seat, std::optional<double> divider);
+// Evenly spaced seats between the divider and the button, the first nearest the divider.
+double seatLeftOfButton(double divider, double button, int index, int count);
+bool publisherShouldRestore(int missingCount, int tries);
+bool followGate(bool firstReading, bool setChanged, bool missing, bool cooledDown);
+// The app's own items always take part in the order; others unless the plan hides them.
+bool ordersOnStage(PlanSide side, bool ours);
+// Keys (paired with the placed items in order) of other apps' items the plan
+// puts in Row 1 or always hides.
+std::set<std::string> planHidden(const std::vector<std::string>& keys, const std::vector<PlacedItem>& placed,
+                                 const PlanIndex& index);
 
 } // namespace orv::StageOrder

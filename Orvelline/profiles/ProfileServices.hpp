@@ -15,4 +15,8 @@ inline std::function<void()> applyDivider;
 // The value a rule holds for a readout switch ("clockEnabled"), or none.
 inline std::function<std::optional<bool>(const std::string& key)> ruleValue;
 
+// Adopts the account's layout for the setup just settled (by its id); the
+// outcome is not used.
+inline std::function<void(const std::string& configID)> adoptLayout;
+
 } // namespace orv::ProfileServices

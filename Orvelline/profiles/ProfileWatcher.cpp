@@ -210,6 +210,7 @@ void ProfileWatcher::settle(bool waitOutHandshake) {
     lastID_ = id;
     dp::rememberLiveConfigID(id);
     endSwitch();
+    if (ProfileServices::adoptLayout) ProfileServices::adoptLayout(id);
     EventLog::record("profile.applied", "from " + (outgoing.empty() ? std::string("none") : outgoing) + " to " + id +
                                             " \u2014 " + screens_.label());
     Stats::record("preset.applied");

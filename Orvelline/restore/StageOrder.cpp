@@ -7,6 +7,7 @@
 
 #include "Orvelline/barstate/CurtainState.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/restore/StrandedItems.hpp"
 
 namespace orv::StageOrder {
@@ -41,8 +42,7 @@ std::optional<std::vector<StageItem>> liveMain(const std::optional<std::vector<B
     std::vector<size_t> stage;
     for (size_t i = 0; i < placed.size(); ++i) {
         const PlacedItem& p = placed[i];
-        if (!takesPart(p) || !p.onBar || !(p.x > StrandedItems::edgeCeiling)) continue;
-        if (barY && !(std::fabs(p.y - *barY) < rowTolerance)) continue;
+        if (!takesPart(p) || !p.onBar || !onStageRow(p.x, p.y, barY)) continue;
         if (BucketModel::realZone(p.x, anchors.dividerX, anchors.alwaysX, twoDividers) != PlanSide::keep) continue;
         stage.push_back(i);
     }
@@ -79,6 +79,33 @@ std::optional<std::vector<StageItem>> liveMain(const std::optional<std::vector<B
         out.push_back({keys[s], items[*best], p.app});
     }
     return out;
+}
+
+bool onStageRow(double x, double y, std::optional<double> barY) {
+    return x > StrandedItems::edgeCeiling && (!barY || std::fabs(y - *barY) < rowTolerance);
+}
+
+std::set<std::string> planHidden(const std::vector<StageItem>& live) {
+    std::vector<BarItem> items;
+    std::vector<std::string> keys;
+    for (const auto& s : live) {
+        items.push_back(s.item);
+        keys.push_back(s.key);
+    }
+    const PlanIndex index(IconPlan::load(), CurtainState::twoDividers());
+    return planHidden(keys, BucketModel::placed(items), index);
+}
+
+std::optional<std::vector<std::string>> publishableMain() {
+    const auto live = liveMain(std::nullopt);
+    if (!live) return std::nullopt;
+    std::vector<std::string> keys;
+    std::set<std::string> unnamed; // an item no application claims means nothing on another Mac
+    for (const auto& s : *live) {
+        keys.push_back(s.key);
+        if (s.key.empty() || s.key.front() == '#') unnamed.insert(s.key);
+    }
+    return buttonFirst(without(without(keys, planHidden(*live)), unnamed));
 }
 
 } // namespace orv::StageOrder

@@ -3,6 +3,7 @@
 // census, where the display profiles read them too; reading the live Main
 // Stage needs the boards' zones and lives here.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,15 @@ struct StageItem {
 // the bar cannot be read as a whole (no Accessibility grant, an empty or
 // truncated census, no main divider, an item that cannot be matched back).
 std::optional<std::vector<StageItem>> liveMain(const std::optional<std::vector<BarItem>>& items = std::nullopt);
+
+// On the Main Stage row: right of the parked edge and, when the bar row is
+// known, within 30 points of it.
+bool onStageRow(double x, double y, std::optional<double> barY);
+// Main thread. The keys of a live reading the saved plan hides (Row 1 or
+// always hidden); never the app's own.
+std::set<std::string> planHidden(const std::vector<StageItem>& live);
+// Main thread. The Main Stage order this Mac publishes: the live keys the
+// plan does not hide, button first; none when the bar cannot be read.
+std::optional<std::vector<std::string>> publishableMain();
 
 } // namespace orv::StageOrder

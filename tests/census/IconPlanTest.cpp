@@ -5,6 +5,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/PlanPublishHooks.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/SupportDir.hpp"
 
@@ -18,6 +19,8 @@ protected:
         orvtest::useScratchSupportDir();
         publishWas_ = IconPlan::onPublish;
         writtenWas_ = IconPlan::onWritten;
+        overNothingWas_ = PlanPublishHooks::overNothing;
+        PlanPublishHooks::overNothing = nullptr;
         IconPlan::pathOverride.reset();
         IconPlan::onPublish = nullptr;
         IconPlan::onWritten = nullptr;
@@ -26,7 +29,9 @@ protected:
     void TearDown() override {
         IconPlan::onPublish = publishWas_;
         IconPlan::onWritten = writtenWas_;
+        PlanPublishHooks::overNothing = overNothingWas_;
     }
+    std::function<void(const IconPlan&)> overNothingWas_;
     std::function<void(const IconPlan&, const IconPlan&)> publishWas_;
     std::function<void()> writtenWas_;
     static std::string log() {
@@ -234,4 +239,25 @@ TEST_F(IconPlanTest, APlanThatIsALinkIsNotReadThrough) {
     EXPECT_EQ(platform::fs::readFile(target), other);
     EXPECT_TRUE(platform::fs::isRegularFile(IconPlan::path()));
     EXPECT_EQ(IconPlan::load(), mine);
+}
+
+// The first edit, over no readable plan, is still told as one (never as a
+// carry); a save that does not publish, or one over a plan, is not.
+TEST_F(IconPlanTest, APublishingSaveOverNoPlanIsToldWithoutAPrevious) {
+    std::vector<IconPlan> told;
+    bool carried = false;
+    PlanPublishHooks::overNothing = [&](const IconPlan& plan) { told.push_back(plan); };
+    IconPlan::onPublish = [&](const IconPlan&, const IconPlan&) { carried = true; };
+    platform::fs::removeFile(IconPlan::path());
+    IconPlan plan;
+    plan.hide = {"com.a"};
+    ASSERT_TRUE(plan.save(false));
+    EXPECT_TRUE(told.empty());
+    platform::fs::removeFile(IconPlan::path());
+    ASSERT_TRUE(plan.save(true));
+    EXPECT_EQ(told, std::vector<IconPlan>{plan});
+    EXPECT_FALSE(carried);
+    ASSERT_TRUE(plan.save(true));
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_TRUE(carried);
 }

@@ -1,0 +1,174 @@
+#include <algorithm>
+#include <set>
+
+#include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/layoutsync/LayoutSync.hpp"
+#include "Orvelline/layoutsync/LayoutSyncServices.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "Orvelline/profiles/Personas.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
+#include "Orvelline/profiles/SetupPlans.hpp"
+#include "Orvelline/restore/LayoutRestore.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/intl/DateFormat.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+
+namespace orv::LayoutSync {
+
+namespace {
+
+// The local layout, or the incoming one, carrying the merged records.
+std::optional<std::string> rewritten(AccountLayout layout, const MoveRecords& records) {
+    layout.moves = records.empty() ? std::nullopt : std::optional<MoveRecords>(records);
+    layout.plan = applyingRecords(records, layout.plan);
+    return encode(layout);
+}
+
+MoveRecords orEmpty(const std::optional<MoveRecords>& r) { return r.value_or(MoveRecords{}); }
+
+// Carries one list of this Mac's plan into the incoming plan's list of the
+// same row: icons only this Mac has keep their row after their neighbour.
+void carry(const std::vector<std::string>& local, std::vector<std::string>& target, const std::set<std::string>& known) {
+    std::optional<std::string> last;
+    for (const auto& id : local) {
+        const bool inTarget = std::find(target.begin(), target.end(), id) != target.end();
+        if (known.count(id)) {
+            if (inTarget) last = id;
+            continue;
+        }
+        if (!inTarget) {
+            auto at = target.begin();
+            if (last)
+                if (const auto n = std::find(target.begin(), target.end(), *last); n != target.end()) at = n + 1;
+            target.insert(at, id);
+        }
+        last = id;
+    }
+}
+
+void settle() {
+    if (LayoutSyncServices::applyDivider) LayoutSyncServices::applyDivider();
+    platform::NotificationCenter::defaultCenter().post(ProfileWatcher::settled);
+    LayoutRestore::armAfterSetupChange();
+}
+
+} // namespace
+
+bool& forceOrderOnce() {
+    static bool once = false;
+    return once;
+}
+
+MoveRecords unionOf(const std::optional<MoveRecords>& a, const std::optional<MoveRecords>& b) {
+    MoveRecords out = orEmpty(a);
+    if (!b) return out;
+    for (const auto& [id, record] : *b) {
+        const auto found = out.find(id);
+        if ((found == out.end() && record.at > -1) || (found != out.end() && record.at > found->second.at))
+            out[id] = record;
+    }
+    return out;
+}
+
+std::optional<std::string> resolve(const std::optional<std::string>& local, const std::string& incoming) {
+    const auto in = decode(incoming);
+    if (!in) return std::nullopt; // garbage from the wire: the local file stays
+    if (!local) return incoming;
+    const auto mine = decode(*local);
+    if (!mine) return incoming;
+    const MoveRecords u = unionOf(mine->moves, in->moves);
+    // Two Macs that stamped the same instant settle alike: the later device id wins.
+    const bool incomingWins = in->editedAt > mine->editedAt ||
+                              (in->editedAt == mine->editedAt && mine->editedOn < in->editedOn &&
+                               !(*in == *mine));
+    if (!incomingWins) {
+        if (u == orEmpty(mine->moves)) return std::nullopt;
+        return rewritten(*mine, u);
+    }
+    if (u == orEmpty(in->moves)) return incoming;
+    return rewritten(*in, u).value_or(incoming);
+}
+
+bool shouldAdopt(const std::optional<AccountLayout>& layout, const std::string& thisDevice, double appliedAt) {
+    return layout && layout->editedAt > 0 && layout->editedOn != thisDevice && !layout->plan.isEmpty() &&
+           appliedAt < layout->editedAt;
+}
+
+IconPlan merge(const IconPlan& incoming, const IconPlan& local) {
+    IconPlan out = incoming;
+    std::set<std::string> known(incoming.show.begin(), incoming.show.end());
+    known.insert(incoming.hide.begin(), incoming.hide.end());
+    known.insert(incoming.alwaysHide.begin(), incoming.alwaysHide.end());
+    carry(local.show, out.show, known);
+    carry(local.hide, out.hide, known);
+    carry(local.alwaysHide, out.alwaysHide, known);
+    return out;
+}
+
+IconPlan adopting(const AccountLayout& layout, const IconPlan& local) {
+    return applyingRecords(layout.moves, merge(applyingRecords(layout.moves, layout.plan), local));
+}
+
+bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool force) {
+    if (!enabled() || configID.empty() || Personas::isActive()) return false;
+    const auto layout = read();
+    if (!layout) return false;
+    if (force ? !(layout->editedAt > 0 && !layout->plan.isEmpty())
+              : !shouldAdopt(layout, deviceID(), applied(configID)))
+        return false;
+
+    const IconPlan local = IconPlan::load();
+    const IconPlan merged = adopting(*layout, local);
+    if (merged == local) {
+        markApplied(layout->editedAt, configID);
+        if (layout->mainOrder)
+            EventLog::record("layout.adopted", "order only, from " + layout->editedOnName + "; " + reason);
+        return false;
+    }
+    if (!platform::fs::exists(preSyncBackupPath())) {
+        const auto bytes = local.encode();
+        if (!bytes || !StoredFile::save(preSyncBackupPath(), *bytes)) {
+            EventLog::record("layout.adopt.failed", "could not write the pre-sync backup; nothing adopted");
+            return false;
+        }
+    }
+    (void)merged.save(false); // adopting never publishes back
+    DisplayProfiles::stash(merged, configID);
+    if (IconPlan::load() != merged) {
+        EventLog::record("layout.adopt.failed", "the plan did not persist; will retry on the next pull");
+        return false;
+    }
+    markApplied(layout->editedAt, configID);
+    HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
+    EventLog::record("layout.adopted",
+                     "from " + layout->editedOnName + ", edited " +
+                         platform::intl::formatDate(layout->editedAt, "MMM d, h:mma", platform::intl::currentStyle()) +
+                         "; " + std::to_string(merged.show.size()) + " shown / " + std::to_string(merged.hide.size()) +
+                         " second row / " + std::to_string(merged.alwaysHide.size()) + " always hidden; " + reason);
+    return true;
+}
+
+void afterPull(const std::string& reason) {
+    const std::string config = DisplayProfiles::liveConfigID();
+    auto& defaults = platform::Defaults::standard();
+    const std::string followed = defaults.getString(Personas::layoutProfileKey).value_or("");
+    if (!followed.empty()) {
+        if (const auto named = readNamedStrict()) {
+            const auto found = named->layouts.find(followed);
+            if (found != named->layouts.end() && found->second.deletedAt && !found->second.isLive()) {
+                defaults.remove(Personas::layoutProfileKey);
+                EventLog::record("layout.profile", "this Mac's layout was deleted elsewhere; following the shared layout");
+                forceOrderOnce() = true;
+                if (adoptIfNeeded(config, "its layout was deleted on another Mac", true)) settle();
+                return;
+            }
+        }
+    }
+    if (adoptIfNeeded(config, reason, false)) settle();
+}
+
+} // namespace orv::LayoutSync

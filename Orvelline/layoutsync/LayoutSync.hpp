@@ -1,0 +1,90 @@
+#pragma once
+// Layout sync: this Mac's menu-bar layout published into the account's
+// shared layout file, and a newer one from another Mac adopted into this
+// Mac's plan. Settings sync carries the files; this library never talks to
+// the account service. Main thread unless said.
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/layoutsync/LayoutRecords.hpp"
+
+namespace orv::DisplayProfiles {
+struct Move;
+}
+
+namespace orv::LayoutSync {
+
+inline constexpr const char* fileName = "layout.json";
+inline constexpr const char* namedFileName = "layouts.json";
+inline constexpr const char* deviceIDKey = "layoutDeviceID";
+inline constexpr const char* deviceFingerprintKey = "layoutDeviceFingerprint";
+inline constexpr const char* appliedKey = "layoutAppliedAtByConfig";
+inline constexpr const char* enabledKey = "layoutSyncEnabled";
+
+std::string path();
+std::string namedPath();
+std::string preSyncBackupPath();
+
+// "layoutSyncEnabled"; missing or not a Boolean reads as on.
+bool enabled();
+// layout.json; none when missing, unreadable or not a layout.
+std::optional<AccountLayout> readShared();
+// The layout this Mac follows: the live named layout it follows, else the shared one.
+std::optional<AccountLayout> read();
+
+// layouts.json: the strict read is none when the file exists but does not
+// read, so a writer can refuse to replace it; the lenient one takes that as empty.
+std::optional<NamedLayouts> readNamedStrict();
+NamedLayouts readNamed();
+bool writeNamed(const NamedLayouts& named);
+// The named layout this Mac follows: the stored choice when the file reads
+// and holds it live, else empty (the shared layout).
+std::string activeProfile();
+
+// Any thread (the vault's queue in practice). Stores the layout where this
+// Mac follows it; false when nothing was written (the stored choice names a
+// layout that cannot be confirmed, or the write failed). An undecodable
+// layout.json is set aside before it is replaced.
+bool write(const AccountLayout& layout);
+
+// This Mac's name ("another Mac" without one) and its layout device id,
+// resolved once per process (re-minted when it came from other hardware).
+std::string deviceName();
+std::string deviceID();
+
+// Publishing.
+using Placements = std::vector<DisplayProfiles::Move>;
+void noteEdit(const IconPlan& plan, double now, const std::optional<std::vector<std::string>>& order,
+              bool byRequest, const Placements& moves);
+Placements everyPlacement(const IconPlan& plan);
+MoveRecords recording(const Placements& moves, double at, MoveRecords into);
+IconPlan applyingRecords(const std::optional<MoveRecords>& records, const IconPlan& plan);
+void noteReorder(const std::set<std::string>& domains);
+bool publishThisMac();
+void forgetAccount();
+
+std::string appliedSlot(const std::string& configID);
+void markApplied(double stamp, const std::string& configID);
+double applied(const std::string& configID);
+
+// Resolving and adopting. `resolve` runs on the vault's queue and touches
+// only its arguments.
+std::optional<std::string> resolve(const std::optional<std::string>& local, const std::string& incoming);
+MoveRecords unionOf(const std::optional<MoveRecords>& a, const std::optional<MoveRecords>& b);
+bool shouldAdopt(const std::optional<AccountLayout>& layout, const std::string& thisDevice, double appliedAt);
+IconPlan merge(const IconPlan& incoming, const IconPlan& local);
+IconPlan adopting(const AccountLayout& layout, const IconPlan& local);
+bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool force = false);
+void afterPull(const std::string& reason);
+// Set when a deleted named layout sends this Mac back to the shared one;
+// the order pass reads and clears it.
+bool& forceOrderOnce();
+
+// Tests: forget the device id resolved in this process.
+void forgetResolvedDeviceIDForTests();
+
+} // namespace orv::LayoutSync
