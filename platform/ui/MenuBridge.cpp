@@ -213,14 +213,18 @@ std::optional<std::vector<Entry>> entries(uint32_t window) {
     std::vector<Entry> out;
     std::istringstream in(*text);
     std::string line;
-    // "<title>\t<enabled>\t<state>"; the title may hold tabs of its own.
+    // "<title>\t<enabled>\t<state>" (an older process wrote no state); the
+    // title may hold tabs of its own.
     while (std::getline(in, line)) {
         auto last = line.rfind('\t');
-        if (last == std::string::npos || last == 0) continue;
-        auto middle = line.rfind('\t', last - 1);
-        if (middle == std::string::npos) continue;
-        out.push_back({line.substr(0, middle), line.substr(middle + 1, last - middle - 1) == "1",
-                       std::clamp(std::atoi(line.c_str() + last + 1), -1, 1)});
+        if (last == std::string::npos) continue;
+        auto middle = last == 0 ? std::string::npos : line.rfind('\t', last - 1);
+        const std::string enabled = middle == std::string::npos ? "" : line.substr(middle + 1, last - middle - 1);
+        if (enabled != "0" && enabled != "1") {
+            out.push_back({line.substr(0, last), line.substr(last + 1) == "1", 0});
+            continue;
+        }
+        out.push_back({line.substr(0, middle), enabled == "1", std::clamp(std::atoi(line.c_str() + last + 1), -1, 1)});
     }
     return out;
 }

@@ -93,7 +93,7 @@ int front(std::vector<std::string>& args) {
 namespace {
 
 // How long the app has to answer: it may be busy for a moment.
-constexpr double kMainMenuAnswer = 5;
+constexpr double kMainMenuAnswer = 15;
 
 struct MenuAnswer {
     bool answered = false;

@@ -636,3 +636,15 @@ TEST_F(ScreenWindows, TheMainMenuReachesTheBarAndAPersonLooksIntoItAndPicksThrou
     }
     app.setMainMenu(nullptr);
 }
+
+TEST_F(ScreenWindows, AnOpenMenusRowsCarryTheirCheckStateAndOlderRowsStillRead) {
+    fs::makeDirs(fs::dirName(MenuBridge::entriesPath(7)), 0700);
+    ASSERT_TRUE(fs::writeAtomic(MenuBridge::entriesPath(7),
+                                "Menu bar\t1\t1\nDock only\t0\t0\nMixed\t1\t-1\nOld row\t1\nTab\there\t1\t0\n-\t1\t0\n"));
+    const auto rows = MenuBridge::entries(7);
+    ASSERT_TRUE(rows);
+    std::vector<std::string> shown;
+    for (const auto& r : *rows) shown.push_back(r.title + "|" + (r.enabled ? "e" : "d") + "|" + std::to_string(r.state));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Menu bar|e|1", "Dock only|d|0", "Mixed|e|-1", "Old row|e|0",
+                                               "Tab\there|e|0", "-|e|0"}));
+}
