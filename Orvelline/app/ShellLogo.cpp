@@ -192,7 +192,7 @@ void Shell::installMainMenu() {
     appMenu->addItem(settings);
     appMenu->addItem(presence.showInMenuItem());
     appMenu->addSeparator();
-    appMenu->addItem(standard("Hide " + APP_NAME, "hide:", "h", [](MenuItem&) { Application::shared().hide(); }));
+    appMenu->addItem(standard("Hide " + APP_NAME, "hide:", "h"));
     appMenu->addItem(row(weak, "Quit " + APP_NAME, &Shell::quit, "q"));
     holding(appMenu);
 
@@ -207,18 +207,9 @@ void Shell::installMainMenu() {
     holding(editMenu);
 
     auto windowMenu = Menu::make("Window");
-    // Close and Minimize need a key window.
-    windowMenu->validate = [](const MenuItem& item) {
-        if (item.actionName == "performClose:" || item.actionName == "performMiniaturize:")
-            return Application::shared().keyWindow() != nullptr;
-        return bool(item.action);
-    };
-    windowMenu->addItem(standard("Close", "performClose:", "w", [](MenuItem&) {
-        if (auto w = Application::shared().keyWindow()) w->performClose();
-    }));
-    windowMenu->addItem(standard("Minimize", "performMiniaturize:", "m", [](MenuItem&) {
-        if (auto w = Application::shared().keyWindow()) w->miniaturize();
-    }));
+    // Close and Minimize go to the key window along the responder chain.
+    windowMenu->addItem(standard("Close", "performClose:", "w"));
+    windowMenu->addItem(standard("Minimize", "performMiniaturize:", "m"));
     windowMenu->addSeparator();
     windowMenu->addItem(presence.openWindowMenuItem());
     holding(windowMenu);

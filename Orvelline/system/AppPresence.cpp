@@ -163,17 +163,6 @@ void AppPresence::windowsChanged() {
 void AppPresence::installMainMenu() {
     auto& app = Application::shared();
     const std::string name = appName;
-    auto keyWindowMenu = [](Menu& menu) {
-        // The window commands need a key window; the others are enabled
-        // while they have something to run.
-        menu.validate = [](const MenuItem& item) {
-            if (item.actionName == "performClose:" || item.actionName == "performMiniaturize:" ||
-                item.actionName == "performZoom:")
-                return item.action && Application::shared().keyWindow() != nullptr;
-            return bool(item.action);
-        };
-    };
-
     auto appMenu = Menu::make(name);
     appMenu->addItem(standardItem("About " + name, "orderFrontStandardAboutPanel:", "", [name](MenuItem&) {
         platform::ui::AboutPanelOptions options;
@@ -185,7 +174,9 @@ void AppPresence::installMainMenu() {
                                   [](MenuItem&) { PresenceMenuTarget::shared().openSettings(); }));
     appMenu->addItem(showInMenuItem());
     appMenu->addSeparator();
-    appMenu->addItem(standardItem("Hide " + name, "hide:", "h", [](MenuItem&) { Application::shared().hide(); }));
+    // Rows that only name a standard action go along the responder chain and
+    // are enabled while something there performs it.
+    appMenu->addItem(standardItem("Hide " + name, "hide:", "h"));
     auto hideOthers = standardItem("Hide Others", "hideOtherApplications:", "h");
     hideOthers->keyEquivalentModifierMask = platform::ui::modifier::command | platform::ui::modifier::option;
     appMenu->addItem(hideOthers);
@@ -203,14 +194,9 @@ void AppPresence::installMainMenu() {
     editMenu->addItem(standardItem("Select All", "selectAll:", "a"));
 
     auto windowMenu = Menu::make("Window");
-    keyWindowMenu(*windowMenu);
-    windowMenu->addItem(standardItem("Minimize", "performMiniaturize:", "m", [](MenuItem&) {
-        if (auto w = Application::shared().keyWindow()) w->miniaturize();
-    }));
+    windowMenu->addItem(standardItem("Minimize", "performMiniaturize:", "m"));
     windowMenu->addItem(standardItem("Zoom", "performZoom:", ""));
-    windowMenu->addItem(standardItem("Close", "performClose:", "w", [](MenuItem&) {
-        if (auto w = Application::shared().keyWindow()) w->performClose();
-    }));
+    windowMenu->addItem(standardItem("Close", "performClose:", "w"));
     windowMenu->addSeparator();
     windowMenu->addItem(openWindowMenuItem());
 

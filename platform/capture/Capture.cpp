@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/capture/Glyphs.hpp"
+#include "platform/graphics/AppImages.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/Text.hpp"
@@ -142,7 +143,7 @@ void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, b
     ctx.fill(Path::ellipse({x + 5, mid - 10, 4, 5}));
     x += 12 + 20;
     std::vector<std::string> titles;
-    if (front) titles = {front->name, "File", "Edit", "View", "Window", "Help"};
+    if (front) titles = ws::barMenuTitles(front->name, front->mainMenu);
     for (size_t i = 0; i < titles.size(); ++i) {
         TextAttributes a;
         a.font = Font::system(13, i == 0 ? FontWeight::Bold : FontWeight::Regular);
@@ -151,6 +152,30 @@ void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, b
         Size sz = text::size(t);
         ctx.drawText(t, Point{x, mid - sz.height / 2});
         x += sz.width + 20;
+    }
+}
+
+constexpr int kDockWindowLayer = 20;
+
+// The Dock: its tiles side by side on a rounded shelf in the middle of its
+// band, each app's Dock icon, a dot under the apps that run.
+void drawDock(Context& ctx, const Rect& band, bool darkMode) {
+    constexpr double tile = 44, gap = 6, pad = 8;
+    const auto tiles = WindowServer::shared().dockTiles();
+    const double n = double(tiles.size());
+    const double width = std::min(band.width(), n * tile + (n - 1) * gap + 2 * pad);
+    const Rect shelf{band.midX() - width / 2, band.minY() + 2, width, band.height() - 4};
+    ctx.setFillColor(darkMode ? Color::srgb(0.25, 0.25, 0.27, 0.85) : Color::srgb(0.95, 0.95, 0.97, 0.8));
+    ctx.fill(Path::roundedRect(shelf, 14));
+    double x = shelf.minX() + pad;
+    const double top = shelf.minY() + (shelf.height() - tile) / 2 - 2;
+    for (const auto& t : tiles) {
+        if (auto icon = appDockIcon(t.name, t.iconColor, tile)) ctx.drawImage(*icon, {x, top, tile, tile});
+        if (t.app) {
+            ctx.setFillColor(labelColor(darkMode));
+            ctx.fill(Path::ellipse({x + tile / 2 - 2, shelf.maxY() - 5, 4, 4}));
+        }
+        x += tile + gap;
     }
 }
 
@@ -202,9 +227,8 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
                     }
                     drawArt(ctx, i.art, i.content, i.axFrame, labelColor(darkMode), i.alpha);
                 }
-            } else if (w.layer == 20) {
-                ctx.setFillColor(darkMode ? Color::srgb(0.25, 0.25, 0.27, 0.85) : Color::srgb(0.95, 0.95, 0.97, 0.8));
-                ctx.fill(Path::roundedRect(w.bounds.insetBy(200, 4), 14));
+            } else if (w.layer == kDockWindowLayer) {
+                drawDock(ctx, w.bounds, darkMode);
             } else if (w.layer == ws::kPopUpMenuWindowLayer) {
                 drawOutline(ctx, w.bounds, w.ownerName + " menu", darkMode);
             } else if (w.layer >= 0) {

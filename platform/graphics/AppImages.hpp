@@ -15,4 +15,8 @@ std::optional<Image> appImage(const std::string& name);
 // The same lookup in the bundle at `bundlePath`.
 std::optional<Image> appImageIn(const std::string& bundlePath, const std::string& name);
 
+// The Dock icon the simulated Mac gives an application: a rounded square of
+// its colour ("#RRGGBB", grey when unreadable) with the initial of its name.
+std::optional<Image> appDockIcon(const std::string& name, const std::string& colour, double side);
+
 } // namespace platform

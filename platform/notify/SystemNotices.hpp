@@ -46,6 +46,10 @@ inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event
 inline constexpr const char* reopenWire = "com.zentrova.simmac.reopen";
 // The system asks a running app to quit (user info "pid"), for that process.
 inline constexpr const char* quitWire = "com.zentrova.simmac.quit";
+// A person's look at or pick in an app's main menu (`simmac mainmenu`), for
+// that process; its answer goes back to the asker only.
+inline constexpr const char* mainMenuWire = "com.zentrova.simmac.mainmenu";
+inline constexpr const char* mainMenuReplyWire = "com.zentrova.simmac.mainmenu.reply";
 // A system event every process posts on its own centres (user info "kind":
 // "wake", "active", "clock-changed" or "time-zone").
 inline constexpr const char* systemEventWire = "com.zentrova.simmac.system-event";

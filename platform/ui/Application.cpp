@@ -10,6 +10,7 @@
 #include "platform/ui/Dragging.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/Popover.hpp"
+#include "platform/ui/View.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace platform::ui {
@@ -134,6 +135,52 @@ void Application::deactivate() {
     Popover::appResignedActive();
     link_->resignedActive();
     postApp(note::appDidResignActive);
+}
+
+bool Application::canSendAction(const std::string& action) const {
+    if (auto key = keyWindow()) {
+        for (View* v = key->firstResponder(); v; v = v->superview())
+            if (v->validatesAction(action)) return true;
+        if (key->validatesAction(action)) return true;
+    }
+    if (action == "hide:") return !hidden_;
+    return action == "terminate:";
+}
+
+bool Application::sendAction(const std::string& action) {
+    assertMain("Application::sendAction");
+    if (auto key = keyWindow()) {
+        // A responder that goes away while it acts must not be walked on.
+        for (View* v = key->firstResponder(); v; v = v->superview()) {
+            if (!v->validatesAction(action)) continue;
+            auto keep = v->weak_from_this().lock();
+            return v->performAction(action);
+        }
+        if (key->validatesAction(action)) return key->performAction(action);
+    }
+    if (action == "hide:" && !hidden_) {
+        hide();
+        return true;
+    }
+    if (action == "terminate:") {
+        (void)terminate();
+        return true;
+    }
+    return false;
+}
+
+void Application::setMainMenu(std::shared_ptr<Menu> m) {
+    mainMenu_ = std::move(m);
+    link_->mainMenuChanged(mainMenu_);
+}
+
+void Application::mainMenuChanged() {
+    if (mainMenuPosted_) return;
+    mainMenuPosted_ = true;
+    MainLoop::post([this] {
+        mainMenuPosted_ = false;
+        link_->mainMenuChanged(mainMenu_);
+    });
 }
 
 void Application::hide() {
@@ -411,6 +458,7 @@ void Application::resetForTests() {
     mouse_ = {};
     modifiers_ = 0;
     mainMenu_.reset();
+    mainMenuPosted_ = false;
     helpMenu_.reset();
     windowsMenu_.reset();
     appearance_.reset();

@@ -75,6 +75,8 @@ public:
     virtual void becameActive() {}
     virtual void resignedActive() {}
     virtual void policyChanged(ActivationPolicy policy) {}
+    // The main menu was set or changed (null: none).
+    virtual void mainMenuChanged(const std::shared_ptr<Menu>& menu) {}
     // Activation of another application by pid; false when unknown.
     virtual bool activateOther(int pid, uint64_t options) { return false; }
 };
@@ -163,9 +165,25 @@ public:
     void abortModal() { stopModal(modal::abort); }
     std::shared_ptr<Window> modalWindow() const;
 
+    // ---- Standard actions
+    // Sends a standard action ("undo:", "copy:", "paste:", "selectAll:",
+    // "performClose:", "performMiniaturize:", "hide:", "cancelOperation:",
+    // ...) along the key window's responder chain: its first responder, that
+    // view's superviews, the window, then the application. The first that
+    // performs it takes it; false when none does.
+    bool sendAction(const std::string& action);
+    // Whether something along the chain would perform it now (what a menu's
+    // validation asks of an item that only names its action).
+    bool canSendAction(const std::string& action) const;
+
     // ---- Menus
     std::shared_ptr<Menu> mainMenu() const { return mainMenu_; }
-    void setMainMenu(std::shared_ptr<Menu> m) { mainMenu_ = std::move(m); }
+    // Published to the window server, which shows its titles on the bar
+    // while the app is in front.
+    void setMainMenu(std::shared_ptr<Menu> m);
+    // Publishes the main menu again on the next turn of the main queue (its
+    // items changed).
+    void mainMenuChanged();
     std::shared_ptr<Menu> helpMenu() const { return helpMenu_; }
     void setHelpMenu(std::shared_ptr<Menu> m) { helpMenu_ = std::move(m); }
     std::shared_ptr<Menu> windowsMenu() const { return windowsMenu_; }
@@ -226,6 +244,7 @@ private:
     };
     std::vector<ModalSession> modal_;
     std::shared_ptr<Menu> mainMenu_, helpMenu_, windowsMenu_;
+    bool mainMenuPosted_ = false;
     std::optional<Appearance> appearance_;
     std::vector<std::pair<uint64_t, std::function<void()>>> terminateHooks_;
     uint64_t nextHook_ = 1;

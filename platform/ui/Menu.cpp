@@ -9,6 +9,7 @@
 #include "platform/graphics/Text.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/View.hpp"
 
 namespace platform::ui {
@@ -60,6 +61,14 @@ std::string keyEquivalentText(const MenuItem& item) {
 
 Font menuFont(const Menu& m) { return m.font ? *m.font : Font::system(Font::menuBarFontSize); }
 
+// A change to the main menu's rows reaches the window server, which shows them.
+void noteChanged(const Menu* m) {
+    if (!m) return;
+    while (m->supermenu()) m = m->supermenu();
+    auto& app = Application::shared();
+    if (m == app.mainMenu().get()) app.mainMenuChanged();
+}
+
 } // namespace
 
 // ---- MenuItem
@@ -83,14 +92,22 @@ void MenuItem::setSubmenu(std::shared_ptr<Menu> m) {
     if (submenu_) submenu_->supermenu_ = nullptr;
     submenu_ = std::move(m);
     if (submenu_) submenu_->supermenu_ = menu_;
+    noteChanged(menu_);
 }
 
 bool MenuItem::perform() {
-    if (!enabled_ || !action || separator_) return false;
+    if (!enabled_ || separator_) return false;
     auto keep = weak_from_this().lock();
+    if (!action) return !actionName.empty() && Application::shared().sendAction(actionName);
     auto run = action; // the action may replace itself
     run(*this);
+    // Its check mark or its neighbours may have changed with it.
+    if (keep) noteChanged(keep->menu_);
     return true;
+}
+
+bool MenuItem::hasTarget() const {
+    return action || (!actionName.empty() && Application::shared().canSendAction(actionName));
 }
 
 // ---- Menu
@@ -118,6 +135,7 @@ void Menu::insertItem(std::shared_ptr<MenuItem> item, size_t index) {
     item->menu_ = this;
     if (item->submenu_) item->submenu_->supermenu_ = this;
     items_.insert(items_.begin() + long(index), std::move(item));
+    noteChanged(this);
 }
 
 void Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
@@ -125,6 +143,7 @@ void Menu::removeItem(const std::shared_ptr<MenuItem>& item) {
     if (it == items_.end()) return;
     (*it)->menu_ = nullptr;
     items_.erase(it);
+    noteChanged(this);
 }
 
 void Menu::removeItemAt(size_t index) {
@@ -134,6 +153,7 @@ void Menu::removeItemAt(size_t index) {
 void Menu::removeAllItems() {
     for (auto& i : items_) i->menu_ = nullptr;
     items_.clear();
+    noteChanged(this);
 }
 
 std::shared_ptr<MenuItem> Menu::item(size_t index) const {
@@ -172,7 +192,7 @@ void Menu::update() {
         if (i->hasSubmenu() && !i->action)
             i->enabled_ = true;
         else
-            i->enabled_ = i->action && (!validate || validate(*i));
+            i->enabled_ = i->hasTarget() && (!validate || validate(*i));
     }
 }
 

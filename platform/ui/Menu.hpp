@@ -64,8 +64,12 @@ public:
     bool hasSubmenu() const { return submenu_ != nullptr; }
     Menu* menu() const { return menu_; }
 
-    // Runs the action (when enabled and present); returns whether it ran.
+    // Runs the action (when enabled): the item's own, else its action name
+    // sent along the responder chain. Returns whether something ran.
     bool perform();
+    // Whether choosing it would run something now: its own action, or a
+    // responder that performs its action name.
+    bool hasTarget() const;
 
 private:
     friend class Menu;
@@ -81,7 +85,8 @@ public:
     static std::shared_ptr<Menu> make(std::string title = {});
 
     std::string title;
-    // Items with an action are enabled by validation; without one, disabled.
+    // Items with something to run (see MenuItem::hasTarget) are enabled by
+    // validation; the others are disabled.
     bool autoenablesItems = true;
     double minimumWidth = 0;
     std::optional<Font> font;

@@ -1,6 +1,7 @@
 #include "platform/ui/MenuBridge.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -60,8 +61,8 @@ std::string rowsText(Menu& menu) {
     std::ostringstream out;
     for (auto& i : menu.items()) {
         if (i->hidden) continue;
-        if (i->isSeparator()) out << "-\t1\n";
-        else out << i->title << "\t" << (i->isEnabled() ? 1 : 0) << "\n";
+        if (i->isSeparator()) out << "-\t1\t0\n";
+        else out << i->title << "\t" << (i->isEnabled() ? 1 : 0) << "\t" << int(i->state) << "\n";
     }
     return out.str();
 }
@@ -212,10 +213,18 @@ std::optional<std::vector<Entry>> entries(uint32_t window) {
     std::vector<Entry> out;
     std::istringstream in(*text);
     std::string line;
+    // "<title>\t<enabled>\t<state>" (an older process wrote no state); the
+    // title may hold tabs of its own.
     while (std::getline(in, line)) {
-        auto tab = line.rfind('\t');
-        if (tab == std::string::npos) continue;
-        out.push_back({line.substr(0, tab), line.substr(tab + 1) == "1"});
+        auto last = line.rfind('\t');
+        if (last == std::string::npos) continue;
+        auto middle = last == 0 ? std::string::npos : line.rfind('\t', last - 1);
+        const std::string enabled = middle == std::string::npos ? "" : line.substr(middle + 1, last - middle - 1);
+        if (enabled != "0" && enabled != "1") {
+            out.push_back({line.substr(0, last), line.substr(last + 1) == "1", 0});
+            continue;
+        }
+        out.push_back({line.substr(0, middle), enabled == "1", std::clamp(std::atoi(line.c_str() + last + 1), -1, 1)});
     }
     return out;
 }
@@ -223,6 +232,99 @@ std::optional<std::vector<Entry>> entries(uint32_t window) {
 bool pick(uint32_t window, const std::string& title) {
     if (!fs::readFile(entriesPath(window))) return false;
     return bool(fs::writeAtomic(pickPath(window), title, 0600, fs::Durability::ReplacedOnly));
+}
+
+namespace {
+
+constexpr int kDeepest = 16; // submenus deeper than this are not shown
+
+std::string shownTitle(const MenuItem& item, int depth) {
+    if (depth == 0 && item.title.empty() && item.hasSubmenu()) return item.submenu()->title;
+    return item.title;
+}
+
+void flatten(Menu& menu, int depth, std::vector<ws::MainMenuEntry>& out) {
+    menu.update();
+    for (const auto& i : menu.items()) {
+        if (i->hidden) continue;
+        ws::MainMenuEntry e;
+        e.depth = depth;
+        if (i->isSeparator()) {
+            e.separator = true;
+            e.enabled = false;
+            out.push_back(std::move(e));
+            continue;
+        }
+        e.title = shownTitle(*i, depth);
+        e.enabled = i->isEnabled();
+        e.state = int(i->state);
+        out.push_back(std::move(e));
+        if (i->hasSubmenu() && depth < kDeepest) flatten(*i->submenu(), depth + 1, out);
+    }
+}
+
+} // namespace
+
+std::vector<ws::MainMenuEntry> mainMenuEntries(Menu& mainMenu) {
+    std::vector<ws::MainMenuEntry> out;
+    flatten(mainMenu, 0, out);
+    return out;
+}
+
+Found findInMainMenu(Menu& mainMenu, const std::vector<std::string>& path) {
+    if (path.empty()) return {nullptr, "no item was named"};
+    Menu* current = &mainMenu;
+    current->update();
+    for (size_t step = 0; step < path.size(); ++step) {
+        const int depth = int(step);
+        std::shared_ptr<MenuItem> found;
+        for (const auto& i : current->items())
+            if (!i->hidden && !i->isSeparator() && shownTitle(*i, depth) == path[step]) {
+                found = i;
+                break;
+            }
+        const std::string quoted = "\"" + path[step] + "\"";
+        if (!found) return {nullptr, step == 0 ? "the main menu has no menu " + quoted : "no item " + quoted + " in \"" + path[step - 1] + "\""};
+        if (!found->isEnabled()) return {nullptr, quoted + " is disabled"};
+        const bool last = step + 1 == path.size();
+        if (!last) {
+            if (!found->hasSubmenu()) return {nullptr, quoted + " has no submenu"};
+            current = found->submenu().get();
+            current->update();
+            continue;
+        }
+        if (found->hasSubmenu() && !found->action) return {nullptr, quoted + " opens a menu; name an item in it"};
+        return {found, {}};
+    }
+    return {nullptr, "no item was named"};
+}
+
+std::string encodeEntries(const std::vector<ws::MainMenuEntry>& entries) {
+    std::ostringstream out;
+    for (const auto& e : entries)
+        out << e.depth << '\t' << (e.separator ? 's' : e.enabled ? 'e' : 'd') << '\t' << e.state << '\t' << e.title
+            << '\n';
+    return out.str();
+}
+
+std::vector<ws::MainMenuEntry> decodeEntries(const std::string& text) {
+    std::vector<ws::MainMenuEntry> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string depth, kind, state;
+        if (!std::getline(row, depth, '\t') || !std::getline(row, kind, '\t') || !std::getline(row, state, '\t'))
+            continue;
+        ws::MainMenuEntry e;
+        e.depth = std::clamp(std::atoi(depth.c_str()), 0, kDeepest);
+        e.separator = kind == "s";
+        e.enabled = kind == "e";
+        e.state = std::clamp(std::atoi(state.c_str()), -1, 1);
+        std::getline(row, e.title);
+        out.push_back(std::move(e));
+    }
+    return out;
 }
 
 } // namespace platform::ui::MenuBridge

@@ -5,6 +5,7 @@
 
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
+#include "platform/ui/Pasteboard.hpp"
 
 namespace platform::ui {
 
@@ -188,6 +189,22 @@ void TextField::draw(Context& ctx, const Rect&) {
 
 bool TextField::mouseDown(const Event& e) {
     if (!editable_ && !selectable_) return Control::mouseDown(e);
+    return true;
+}
+
+bool TextField::validatesAction(const std::string& action) const {
+    if (action == "paste:" && editable_ && enabled_ && isFirstResponder())
+        if (Pasteboard::general().string(Pasteboard::stringType)) return true;
+    return Control::validatesAction(action);
+}
+
+bool TextField::performAction(const std::string& action) {
+    if (action != "paste:" || !editable_ || !enabled_) return Control::performAction(action);
+    auto text = Pasteboard::general().string(Pasteboard::stringType);
+    if (!text) return false;
+    std::string line = text->substr(0, text->find_first_of("\r\n"));
+    setTypedText(typedText() + line);
+    if (onTextChange) onTextChange(*this);
     return true;
 }
 

@@ -76,6 +76,10 @@ public:
     void draw(Context& ctx, const Rect& dirty) override;
     bool mouseDown(const Event& e) override;
     bool keyDown(const Event& e) override;
+    // An editable field takes "paste:": the general pasteboard's text (its
+    // first line) is typed in.
+    bool validatesAction(const std::string& action) const override;
+    bool performAction(const std::string& action) override;
 
 protected:
     // What typing edits: the text, unless a subclass keeps it elsewhere.

@@ -419,6 +419,16 @@ bool View::otherMouseDown(const Event&) { return false; }
 bool View::scrollWheel(const Event& e) { return onScroll && onScroll(*this, e); }
 bool View::keyDown(const Event& e) { return onKeyDown && onKeyDown(*this, e); }
 bool View::keyUp(const Event&) { return false; }
+bool View::validatesAction(const std::string& action) const {
+    return actionHandler && actionHandler(const_cast<View&>(*this), action, false);
+}
+
+bool View::performAction(const std::string& action) {
+    if (!validatesAction(action)) return false;
+    auto handler = actionHandler; // the handler may replace itself
+    return handler(*this, action, true);
+}
+
 bool View::performKeyEquivalent(const Event&) { return false; }
 void View::mouseEntered(const Event& e) {
     if (onMouseEntered) onMouseEntered(*this, e);

@@ -222,6 +222,13 @@ public:
     // Offered to every view of the key window before the key goes to the
     // first responder; true when consumed.
     virtual bool performKeyEquivalent(const Event& e);
+    // Standard actions ("copy:", "paste:", "cancelOperation:", ...) sent
+    // along the responder chain: whether this view performs the action now,
+    // and performing it (true when it did). The defaults ask `actionHandler`.
+    virtual bool validatesAction(const std::string& action) const;
+    virtual bool performAction(const std::string& action);
+    // Answers for the view: with `perform` false only whether it would.
+    std::function<bool(View&, const std::string& action, bool perform)> actionHandler;
     virtual void mouseEntered(const Event& e);
     virtual void mouseExited(const Event& e);
     virtual void mouseMoved(const Event& e);

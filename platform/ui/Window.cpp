@@ -478,6 +478,19 @@ void Window::endSheet(const std::shared_ptr<Window>& sheet, int returnCode) {
 
 // ---- Closing
 
+bool Window::validatesAction(const std::string& action) const {
+    if (action == "performClose:") return (style_ & style::closable) != 0;
+    if (action == "performMiniaturize:") return (style_ & style::miniaturizable) != 0 && !miniaturized_;
+    return false;
+}
+
+bool Window::performAction(const std::string& action) {
+    if (!validatesAction(action)) return false;
+    if (action == "performClose:") performClose();
+    else if (action == "performMiniaturize:") miniaturize();
+    return true;
+}
+
 void Window::performClose() {
     if (shouldClose && !shouldClose(*this)) return;
     close();

@@ -211,6 +211,12 @@ public:
     void endSheet(const std::shared_ptr<Window>& sheet, int returnCode = 0);
     std::shared_ptr<Window> attachedSheet() const { return sheet_; }
 
+    // ---- Standard actions
+    // The window's part of the responder chain: "performClose:" with a close
+    // button, "performMiniaturize:" with a minimize button.
+    virtual bool validatesAction(const std::string& action) const;
+    virtual bool performAction(const std::string& action);
+
     // ---- Closing
     // Asks `shouldClose`; closes when it allows.
     void performClose();

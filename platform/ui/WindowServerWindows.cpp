@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <string_view>
 
 #include "platform/fs/Fs.hpp"
@@ -17,6 +18,8 @@
 #include "platform/ui/Switch.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/Menu.hpp"
+#include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -33,6 +36,36 @@ std::shared_ptr<WindowServerWindows>& installed() {
 
 // Surfaces are numbered apart from windows, which count up from 1.
 std::atomic<uint32_t> gNextSurface{0x40000000u};
+
+void logFailure(const std::string& what, const std::string& error);
+
+// The person's look or pick, answered to the asker alone: the rows as they
+// show now; for a pick, whether it can be chosen. The chosen item runs after
+// the answer, as a menu's item runs after the menu has closed.
+void answerMainMenu(const Notification& request) {
+    if (request.intValue("pid").value_or(0) != host::pid()) return;
+    auto& app = Application::shared();
+    UserInfo info;
+    std::shared_ptr<MenuItem> chosen;
+    if (auto menu = app.mainMenu(); !menu) {
+        info["error"] = std::string("the app has no main menu");
+    } else if (auto path = request.stringValue("pick")) {
+        std::vector<std::string> titles;
+        std::istringstream in(*path);
+        for (std::string t; std::getline(in, t, '\x1f');) titles.push_back(t);
+        auto found = MenuBridge::findInMainMenu(*menu, titles);
+        if (found.item) chosen = found.item;
+        else info["error"] = found.reason;
+    } else {
+        info["entries"] = MenuBridge::encodeEntries(MenuBridge::mainMenuEntries(*menu));
+    }
+    (void)DistributedNotificationCenter::defaultCenter().postReply(request, notices::mainMenuReplyWire,
+                                                                   request.objectString(), std::move(info));
+    if (chosen)
+        MainLoop::post([chosen] {
+            if (chosen->perform()) Application::shared().mainMenuChanged();
+        });
+}
 
 void logFailure(const std::string& what, const std::string& error) {
     host::systemLog("windows: the window server refused to " + what + ": " + error);
@@ -135,6 +168,7 @@ WindowServerWindows::~WindowServerWindows() {
     if (activationToken_) NotificationCenter::workspace().removeObserver(activationToken_);
     if (reopenToken_) DistributedNotificationCenter::defaultCenter().removeObserver(reopenToken_);
     if (quitToken_) DistributedNotificationCenter::defaultCenter().removeObserver(quitToken_);
+    if (mainMenuToken_) DistributedNotificationCenter::defaultCenter().removeObserver(mainMenuToken_);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
@@ -181,6 +215,9 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
         notices::quitWire, [](const Notification& n) {
             if (n.intValue("pid").value_or(0) == host::pid()) (void)Application::shared().terminate();
         });
+    // A person looks into the main menu or picks in it (`simmac mainmenu`).
+    link->mainMenuToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
+        notices::mainMenuWire, [](const Notification& n) { answerMainMenu(n); });
     windowServer().startNotices();
     // A person opened the app: the system makes it the front app once it has joined.
     if (Application::launchedToFront()) (void)windowServer().activate(host::pid());
@@ -188,6 +225,7 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
     Application::shared().setWindowServerLink(link);
     for (auto& w : Application::shared().windows()) link->dirty_.insert(w->windowNumber());
     link->schedule();
+    Application::shared().mainMenuChanged();
     return link;
 }
 
@@ -403,6 +441,14 @@ void WindowServerWindows::withdrawSurface(uint32_t clientNumber) {
 void WindowServerWindows::policyChanged(ActivationPolicy policy) {
     if (auto out = windowServer().setPolicy(host::pid(), ws::Policy(int(policy))); !out)
         logFailure("change the activation policy", out.error);
+}
+
+void WindowServerWindows::mainMenuChanged(const std::shared_ptr<Menu>& menu) {
+    auto entries = menu ? MenuBridge::mainMenuEntries(*menu) : std::vector<ws::MainMenuEntry>{};
+    shared_->queue.async([entries = std::move(entries)]() mutable {
+        if (auto out = windowServer().setMainMenu(host::pid(), std::move(entries)); !out)
+            logFailure("publish the main menu", out.error);
+    });
 }
 
 void WindowServerWindows::becameActive() {

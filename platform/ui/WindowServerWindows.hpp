@@ -51,6 +51,8 @@ public:
     void becameActive() override;
     // The window server lists the app by the policy it has (the Dock, the app switcher).
     void policyChanged(ActivationPolicy policy) override;
+    // The bar shows the main menu's titles while the app is in front.
+    void mainMenuChanged(const std::shared_ptr<Menu>& menu) override;
 
     // Publishes what changed now instead of on the next turn, then waits
     // until the window server has every picture handed over so far.
@@ -108,6 +110,7 @@ private:
     ObserverToken activationToken_;
     ObserverToken reopenToken_;
     ObserverToken quitToken_;
+    ObserverToken mainMenuToken_;
     std::optional<double> primaryTop_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/graphics/AppImages.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Text.hpp"
@@ -15,38 +16,8 @@ namespace {
 int gLookups = 0;
 constexpr double kIconSide = 32;
 
-Color colourOf(const std::string& hex) {
-    if (hex.size() != 7 || hex[0] != '#') return Color::srgb(0.5, 0.5, 0.5);
-    char* end = nullptr;
-    const long v = std::strtol(hex.c_str() + 1, &end, 16);
-    if (!end || *end != '\0') return Color::srgb(0.5, 0.5, 0.5);
-    return Color::srgb(((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0);
-}
-
-std::string initialOf(const std::string& name) {
-    if (name.empty()) return "?";
-    // One UTF-8 sequence.
-    const unsigned char c = static_cast<unsigned char>(name[0]);
-    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return name.substr(0, n);
-}
-
 std::optional<Image> dockIcon(const std::string& name, const std::string& colour) {
-    const Color fill = colourOf(colour);
-    const std::string letter = initialOf(name);
-    return Image::withHandler({kIconSide, kIconSide}, true, [fill, letter](Context& ctx, const Rect& r) {
-        const double inset = r.width() * 0.06;
-        const Rect body = r.insetBy(inset, inset);
-        ctx.setFillColor(fill);
-        ctx.fill(Path::roundedRect(body, body.width() * 0.22));
-        TextAttributes a;
-        a.font = Font::system(body.height() * 0.55, FontWeight::Semibold);
-        a.color = Color::whiteColor();
-        const TextLayout layout(AttributedString(letter, a));
-        const Size s = layout.size();
-        layout.draw(ctx, {body.midX() - s.width / 2, body.midY() - s.height / 2});
-        return true;
-    });
+    return appDockIcon(name, colour, kIconSide);
 }
 
 } // namespace

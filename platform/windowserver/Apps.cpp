@@ -156,6 +156,28 @@ std::optional<AppSpec> WindowServer::installedApp(const std::string& bundleId) {
     return std::nullopt;
 }
 
+std::vector<WindowServer::DockTile> WindowServer::dockTiles() {
+    static const std::string finder = "com.apple.finder";
+    const auto apps = runningApps();
+    std::vector<DockTile> out;
+    DockTile first{"Finder", finder, "#808080", std::nullopt};
+    if (auto spec = installedApp(finder)) {
+        first.name = spec->name;
+        first.iconColor = spec->iconColor;
+    }
+    for (const auto& a : apps)
+        if (a.bundleId == finder) {
+            first.name = a.name;
+            first.iconColor = a.iconColor;
+            first.app = a;
+        }
+    out.push_back(first);
+    for (const auto& a : apps)
+        if (a.policy == Policy::Regular && a.bundleId != finder)
+            out.push_back({a.name, a.bundleId.value_or("-"), a.iconColor, a});
+    return out;
+}
+
 std::optional<std::string> WindowServer::appForURLScheme(const std::string& scheme) {
     auto s = impl_->current();
     for (auto& a : s->installed)
@@ -280,6 +302,19 @@ Outcome WindowServer::setPolicy(int pid, Policy policy) {
         if (a->spec.policy == policy) return false;
         a->spec.policy = policy;
         n.apps = true;
+        return true;
+    });
+    return found ? Outcome::success() : Outcome::failure("no app runs with pid " + std::to_string(pid));
+}
+
+Outcome WindowServer::setMainMenu(int pid, std::vector<MainMenuEntry> entries) {
+    bool found = false;
+    impl_->change([&](State& s, double, Notes&) {
+        auto* a = s.app(pid);
+        if (!a) return false;
+        found = true;
+        if (a->mainMenu == entries) return false;
+        a->mainMenu = std::move(entries);
         return true;
     });
     return found ? Outcome::success() : Outcome::failure("no app runs with pid " + std::to_string(pid));

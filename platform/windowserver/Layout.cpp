@@ -29,6 +29,19 @@ const DisplayFacts* Screens::find(uint32_t id) const {
     return nullptr;
 }
 
+std::vector<std::string> barMenuTitles(const std::string& appName, const std::vector<MainMenuEntry>& mainMenu) {
+    std::vector<std::string> titles{appName};
+    bool first = true;
+    for (const auto& e : mainMenu) {
+        if (e.depth != 0 || e.separator) continue;
+        // The application menu shows under the app's name, whatever its title.
+        if (!first) titles.push_back(e.title);
+        first = false;
+    }
+    if (first) titles.insert(titles.end(), {"File", "Edit", "View", "Window", "Help"});
+    return titles;
+}
+
 double naturalBarHeight(const Display& d) { return d.builtIn && d.notchWidth > 0 ? 37 : 24; }
 
 namespace {
@@ -41,8 +54,8 @@ double menuTitlesRight(const State& s, double displayLeft) {
     double x = displayLeft + 14 + 12 + 20;
     const auto* front = s.app(s.frontmostPid);
     if (!front) return x;
-    x += 8.0 * double(front->spec.name.size()) + 20;
-    for (const char* title : {"File", "Edit", "View", "Window", "Help"}) x += 7.2 * double(std::strlen(title)) + 20;
+    const auto titles = barMenuTitles(front->spec.name, front->mainMenu);
+    for (size_t i = 0; i < titles.size(); ++i) x += (i == 0 ? 8.0 : 7.2) * double(titles[i].size()) + 20;
     return x;
 }
 

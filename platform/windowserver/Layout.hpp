@@ -48,6 +48,11 @@ struct Screens {
 };
 Screens screens(const State& s);
 
+// The titles the bar shows for the front app: its name (the application
+// menu), then the titles of the main menu it published, else the standard
+// File, Edit, View, Window and Help.
+std::vector<std::string> barMenuTitles(const std::string& appName, const std::vector<MainMenuEntry>& mainMenu);
+
 // Menu-bar height of a display (ignoring the hiding knobs).
 double naturalBarHeight(const Display& d);
 

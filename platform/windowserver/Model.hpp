@@ -82,9 +82,21 @@ struct AppSpec {
 // The key an app is known by for knobs: its bundle id, else its executable.
 std::string appKey(const AppSpec& spec);
 
+// One row of the main menu an app published: the bar shows the rows of depth
+// 0 (the first under the app's name); deeper rows are the items of their menus.
+struct MainMenuEntry {
+    int depth = 0;
+    std::string title;
+    bool separator = false;
+    bool enabled = true;
+    int state = 0; // 0 off, 1 on, -1 mixed
+    bool operator==(const MainMenuEntry&) const = default;
+};
+
 struct RunningApp {
     int pid = 0;
     AppSpec spec;
+    std::vector<MainMenuEntry> mainMenu; // empty: none published
     std::optional<double> launchDate; // wall seconds
     std::optional<int> parentPid;
     std::optional<int> responsiblePid;

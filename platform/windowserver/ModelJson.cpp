@@ -481,6 +481,15 @@ State readState(const json& root) {
         if (r.has("responsiblePid"))
             a.responsiblePid = int(r.integer("responsiblePid", 1, 0, std::numeric_limits<int>::max()));
         a.nextUnnamed = int(r.integer("nextUnnamed", 0, 0, 1 << 30));
+        r.each("mainMenu", [&](const In& m) {
+            MainMenuEntry e;
+            e.depth = int(m.integer("depth", 0, 0, 16));
+            e.title = m.str("title", "");
+            e.separator = m.boolean("separator", false);
+            e.enabled = m.boolean("enabled", true);
+            e.state = int(m.integer("state", 0, -1, 1));
+            a.mainMenu.push_back(std::move(e));
+        });
         for (auto& other : s.running)
             if (other.pid == a.pid) In::failAt(r.path("pid"), "a second app with pid " + std::to_string(a.pid));
         s.running.push_back(std::move(a));
@@ -647,6 +656,17 @@ json stateTree(const State& s) {
         if (a.parentPid) r["parentPid"] = *a.parentPid;
         if (a.responsiblePid) r["responsiblePid"] = *a.responsiblePid;
         if (a.nextUnnamed) r["nextUnnamed"] = a.nextUnnamed;
+        if (!a.mainMenu.empty()) {
+            json menu = json::array();
+            for (auto& e : a.mainMenu) {
+                json m{{"depth", e.depth}, {"title", e.title}};
+                if (e.separator) m["separator"] = true;
+                if (!e.enabled) m["enabled"] = false;
+                if (e.state) m["state"] = e.state;
+                menu.push_back(m);
+            }
+            r["mainMenu"] = menu;
+        }
         running.push_back(r);
     }
     j["running"] = running;

@@ -50,6 +50,7 @@ AppInfo infoOf(const State& s, const RunningApp& a) {
     i.parentPid = a.parentPid;
     i.responsiblePid = a.responsiblePid;
     i.iconColor = a.spec.iconColor;
+    i.mainMenu = a.mainMenu;
     return i;
 }
 

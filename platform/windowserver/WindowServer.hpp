@@ -39,6 +39,7 @@ struct AppInfo {
     std::optional<int> parentPid;
     std::optional<int> responsiblePid;
     std::string iconColor;
+    std::vector<MainMenuEntry> mainMenu; // as the app published it
 };
 
 struct ItemInfo {
@@ -222,6 +223,13 @@ public:
     std::optional<AppInfo> frontmostApp();
     std::vector<AppSpec> installedApps();
     std::optional<AppSpec> installedApp(const std::string& bundleId);
+    // The Dock's tiles: Finder (running or not), then every running app of
+    // regular policy in launch order.
+    struct DockTile {
+        std::string name, bundleId, iconColor;
+        std::optional<AppInfo> app; // absent for a tile whose app is not running
+    };
+    std::vector<DockTile> dockTiles();
     std::optional<std::string> appForURLScheme(const std::string& scheme);
     bool isRunning(int pid);
     std::optional<ItemInfo> item(uint64_t serial);
@@ -279,6 +287,9 @@ public:
     };
     Outcome registerProcess(const ProcessInfo& info);
     Outcome setPolicy(int pid, Policy policy);
+    // The app's main menu, as the bar shows it while the app is in front;
+    // an empty list withdraws it (the bar shows the standard menus).
+    Outcome setMainMenu(int pid, std::vector<MainMenuEntry> entries);
     Outcome unregisterProcess(int pid); // its items vanish; keys stay
     // Removes the pictures of items and windows that no longer exist.
     void sweepArt();

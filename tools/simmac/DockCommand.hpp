@@ -1,6 +1,7 @@
 #pragma once
 // `simmac dock`, `simmac dock click <app>`: the Dock's tiles and the app
-// switcher; `simmac front <app>`: a person brings a running app to the front.
+// switcher; `simmac front <app>`: a person brings a running app to the front;
+// `simmac mainmenu`: an app's main menu.
 #include <string>
 #include <vector>
 
@@ -8,5 +9,8 @@ namespace simmac {
 
 int dock(std::vector<std::string>& args);
 int front(std::vector<std::string>& args);
+// `simmac mainmenu [<app>] [pick <title> … <title>]`: an app's main menu as a
+// person sees it (the front app's when none is named), or a person's pick in it.
+int mainMenu(std::vector<std::string>& args);
 
 } // namespace simmac

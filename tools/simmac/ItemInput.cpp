@@ -167,7 +167,9 @@ int menu(Args& a) {
             }
             for (auto& e : *entries) {
                 if (e.title == "-") std::printf("  ----\n");
-                else std::printf("  %s%s\n", e.title.c_str(), e.enabled ? "" : " (disabled)");
+                else
+                    std::printf("  %s%s%s\n", e.state == 1 ? "✓ " : e.state == -1 ? "– " : "", e.title.c_str(),
+                                e.enabled ? "" : " (disabled)");
             }
         }
         return 0;

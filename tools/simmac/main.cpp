@@ -103,6 +103,8 @@ int usage() {
         "  dock [click <bundle id or name>]      the Dock's tiles and the app switcher; a click on a tile\n"
         "      brings its app to the front and reopens it (launches it when not running)\n"
         "  front <bundle id, name or pid>        a person brings a running app to the front (Command-Tab)\n"
+        "  mainmenu [<app>] [pick <title> … <title>]  an app's main menu as a person sees it (the front app's),\n"
+        "      or a person's pick in it through its submenus; exit 1 with the reason when it cannot be picked\n"
         "  opened                                the addresses handed to the system (log/opened-urls.log)\n"
         "  screenshare on|off                    a screen-sharing viewer connects or leaves (netstat lists\n"
         "      an ESTABLISHED connection on port 5900 while one is connected)\n"
@@ -765,6 +767,7 @@ int main(int argc, char** argv) {
         {"open", cmdOpen},
         {"dock", simmac::dock},
         {"front", simmac::front},
+        {"mainmenu", simmac::mainMenu},
         {"opened", cmdOpened},
         {"screenshare", cmdScreenshare},
         {"preset", [](Args& a) { return a.size() == 1 ? outcome(WindowServer::shared().applyPreset(a[0])) : usage(); }},

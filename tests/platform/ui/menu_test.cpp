@@ -2,8 +2,12 @@
 // validation, key equivalents, and the pop-up button that uses them.
 #include "UiTestSupport.hpp"
 
+#include <algorithm>
+
 #include "platform/ui/Interaction.hpp"
+#include "platform/ui/Pasteboard.hpp"
 #include "platform/ui/PopUpButton.hpp"
+#include "platform/ui/TextField.hpp"
 
 using namespace platform;
 using namespace platform::ui;
@@ -197,6 +201,91 @@ TEST_F(Menus, AnItemWithAViewShowsTheViewAtItsOwnSize) {
     ASSERT_TRUE(bmp);
     const auto px = bmp->pixels().at(130, 5 + 30);
     EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), (std::array<uint8_t, 3>{255, 0, 0}));
+}
+
+// A view that may be first responder and answers the actions it is given.
+class Responder : public View {
+public:
+    Responder(std::string name, std::vector<std::string> actions, std::vector<std::string>& log)
+        : name_(std::move(name)) {
+        actionHandler = [this, actions = std::move(actions), &log](View&, const std::string& action, bool perform) {
+            if (std::find(actions.begin(), actions.end(), action) == actions.end()) return false;
+            if (perform) log.push_back(name_ + " " + action);
+            return true;
+        };
+    }
+    bool acceptsFirstResponder() const override { return true; }
+
+private:
+    std::string name_;
+};
+
+TEST_F(Menus, StandardActionsGoAlongTheKeyWindowsResponderChainAndValidateTheirItems) {
+    std::vector<std::string> performed;
+    auto w = Window::make({0, 0, 300, 200}, style::titled | style::closable);
+    auto outer = std::make_shared<Responder>("outer", std::vector<std::string>{"copy:", "selectAll:"}, performed);
+    auto inner = std::make_shared<Responder>("inner", std::vector<std::string>{"copy:"}, performed);
+    w->contentView()->addSubview(outer);
+    outer->addSubview(inner);
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(w->makeFirstResponder(inner.get()));
+
+    auto edit = Menu::make("Edit");
+    auto named = [&](const std::string& title, const std::string& action, const std::string& key = {}) {
+        auto item = MenuItem::make(title, {}, key);
+        item->actionName = action;
+        edit->addItem(item);
+    };
+    named("Undo", "undo:");
+    named("Copy", "copy:");
+    named("Select All", "selectAll:", "a");
+    named("Close", "performClose:");
+    named("Minimize", "performMiniaturize:");
+    named("Zoom", "performZoom:");
+    named("Hide", "hide:");
+    auto enabled = [&] {
+        edit->update();
+        std::vector<std::string> out;
+        for (auto& i : edit->items())
+            if (i->isEnabled()) out.push_back(i->title);
+        return out;
+    };
+    // Nothing performs undo, zoom, or minimize (no such button): disabled, never inert.
+    EXPECT_EQ(enabled(), (std::vector<std::string>{"Copy", "Select All", "Close", "Hide"}));
+
+    // The first responder takes what it can; what it cannot goes up to its superview.
+    ASSERT_TRUE(edit->itemWithTitle("Copy")->perform());
+    Application::shared().setMainMenu(edit);
+    interact::key(0, "a", modifier::command);
+    EXPECT_EQ(performed, (std::vector<std::string>{"inner copy:", "outer selectAll:"}));
+    EXPECT_FALSE(Application::shared().sendAction("undo:"));
+
+    // The window closes itself; with no key window only the application is left.
+    ASSERT_TRUE(Application::shared().sendAction("performClose:"));
+    EXPECT_TRUE(w->isClosed());
+    EXPECT_EQ(enabled(), (std::vector<std::string>{"Hide"}));
+    EXPECT_FALSE(Application::shared().sendAction("copy:"));
+}
+
+TEST_F(Menus, AnEditableFirstResponderPastesTheFirstLineOfTheGeneralPasteboard) {
+    auto w = Window::make({0, 0, 300, 200});
+    auto field = TextField::field("to: ");
+    field->setFrame({10, 10, 200, 22});
+    w->contentView()->addSubview(field);
+    w->makeKeyAndOrderFront();
+    auto& board = Pasteboard::general();
+    board.clearContents();
+    EXPECT_FALSE(Application::shared().canSendAction("paste:")) << "not first responder";
+    ASSERT_TRUE(w->makeFirstResponder(field.get()));
+    EXPECT_FALSE(Application::shared().canSendAction("paste:")) << "nothing to paste";
+    PasteboardItem item;
+    item.setString("someone@example.com\nsecond line", Pasteboard::stringType);
+    board.writeItems({item});
+    ASSERT_TRUE(Application::shared().sendAction("paste:"));
+    EXPECT_EQ(field->text(), "to: someone@example.com");
+    field->setEditable(false);
+    EXPECT_FALSE(Application::shared().sendAction("paste:"));
+    board.clearContents();
 }
 
 } // namespace

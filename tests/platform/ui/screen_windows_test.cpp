@@ -545,3 +545,106 @@ TEST_F(ScreenWindows, ThePolicyActivationAndReopenFollowTheWindowServer) {
     EXPECT_EQ(reopens, (std::vector<bool>{false})) << "only its own, with no window showing";
     app.shouldHandleReopen = nullptr;
 }
+
+TEST_F(ScreenWindows, TheMainMenuReachesTheBarAndAPersonLooksIntoItAndPicksThroughIt) {
+    auto& server = ws::WindowServer::shared();
+    auto& app = Application::shared();
+    std::vector<std::string> ran;
+    auto appMenu = Menu::make("Orvelline");
+    appMenu->addItem("About Orvelline", [&](MenuItem& i) { ran.push_back(i.title); });
+    appMenu->addSeparator();
+    auto showIn = appMenu->addItem("Show In");
+    auto choices = Menu::make("Show In");
+    choices->addItem("Menu bar", [&](MenuItem& i) { ran.push_back(i.title); });
+    choices->addItem("Dock only", [&](MenuItem& i) { ran.push_back(i.title); });
+    // Its check mark is set as the submenu opens.
+    choices->needsUpdate = [](Menu& m) { m.item(0)->state = ControlState::On; };
+    showIn->setSubmenu(choices);
+    appMenu->addItem("Hidden one", [&](MenuItem& i) { ran.push_back(i.title); })->hidden = true;
+    auto edit = Menu::make("Edit");
+    auto copy = MenuItem::make("Copy");
+    copy->actionName = "copy:"; // nothing performs it here
+    edit->addItem(copy);
+    auto main = Menu::make();
+    for (const auto& sub : {appMenu, edit}) main->addItem(MenuItem::make(""))->setSubmenu(sub);
+    app.setMainMenu(main);
+    MainLoop::runFor(0.01);
+    link->flush();
+
+    // The bar shows the app's name, then its own menus, while it is in front.
+    ASSERT_TRUE(server.activate(host::pid()));
+    auto front = server.frontmostApp();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(ws::barMenuTitles(front->name, front->mainMenu), (std::vector<std::string>{"Orvelline", "Edit"}));
+    const auto published = MenuBridge::encodeEntries(front->mainMenu);
+    EXPECT_EQ(published, "0\te\t0\tOrvelline\n1\te\t0\tAbout Orvelline\n1\ts\t0\t\n1\te\t0\tShow In\n"
+                         "2\te\t1\tMenu bar\n2\te\t0\tDock only\n0\te\t0\tEdit\n1\td\t0\tCopy\n");
+    EXPECT_EQ(MenuBridge::encodeEntries(MenuBridge::decodeEntries(published)), published);
+
+    // A row added later reaches the window server too.
+    edit->addItem("Paste Twice", [&](MenuItem& i) { ran.push_back(i.title); });
+    MainLoop::runFor(0.01);
+    link->flush();
+    EXPECT_EQ(server.app(host::pid())->mainMenu.back().title, "Paste Twice");
+
+    // A person's look and picks cross the socket folder and are answered to the asker.
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    struct Answer {
+        bool came = false;
+        std::optional<std::string> entries, error;
+    };
+    auto ask = [&](std::optional<std::string> pick) {
+        auto answer = std::make_shared<Answer>();
+        auto token = center.addObserver(notices::mainMenuReplyWire, std::string("t1"), [answer](const Notification& n) {
+            answer->came = true;
+            answer->entries = n.stringValue("entries");
+            answer->error = n.stringValue("error");
+        });
+        UserInfo info{{"pid", int64_t(host::pid())}};
+        if (pick) info["pick"] = *pick;
+        (void)center.post(notices::mainMenuWire, std::string("t1"), info);
+        for (int i = 0; i < 3000 && !answer->came; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            MainLoop::runFor(0.01);
+        }
+        center.removeObserver(token);
+        MainLoop::runFor(0.01); // the chosen item runs after the answer
+        return *answer;
+    };
+    auto look = ask(std::nullopt);
+    ASSERT_TRUE(look.came);
+    ASSERT_TRUE(look.entries);
+    EXPECT_NE(look.entries->find("Paste Twice"), std::string::npos);
+    struct Case {
+        std::string path;
+        std::optional<std::string> error;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"Orvelline\x1fShow In\x1f" "Dock only", std::nullopt, {"Dock only"}},
+        {"Edit\x1f" "Copy", "\"Copy\" is disabled", {}},
+        {"View\x1f" "Copy", "the main menu has no menu \"View\"", {}},
+        {"Orvelline\x1fHidden one", "no item \"Hidden one\" in \"Orvelline\"", {}},
+        {"Orvelline\x1fShow In", "\"Show In\" opens a menu; name an item in it", {}},
+        {"Orvelline\x1f" "About Orvelline\x1fMore", "\"About Orvelline\" has no submenu", {}},
+    };
+    for (const auto& c : cases) {
+        ran.clear();
+        const auto answer = ask(c.path);
+        ASSERT_TRUE(answer.came) << c.path;
+        EXPECT_EQ(answer.error, c.error) << c.path;
+        EXPECT_EQ(ran, c.ran) << c.path;
+    }
+    app.setMainMenu(nullptr);
+}
+
+TEST_F(ScreenWindows, AnOpenMenusRowsCarryTheirCheckStateAndOlderRowsStillRead) {
+    fs::makeDirs(fs::dirName(MenuBridge::entriesPath(7)), 0700);
+    ASSERT_TRUE(fs::writeAtomic(MenuBridge::entriesPath(7),
+                                "Menu bar\t1\t1\nDock only\t0\t0\nMixed\t1\t-1\nOld row\t1\nTab\there\t1\t0\n-\t1\t0\n"));
+    const auto rows = MenuBridge::entries(7);
+    ASSERT_TRUE(rows);
+    std::vector<std::string> shown;
+    for (const auto& r : *rows) shown.push_back(r.title + "|" + (r.enabled ? "e" : "d") + "|" + std::to_string(r.state));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Menu bar|e|1", "Dock only|d|0", "Mixed|e|-1", "Old row|e|0",
+                                               "Tab\there|e|0", "-|e|0"}));
+}

@@ -405,6 +405,38 @@ TEST_F(Layout, WithMenusTakingRoomItemsOverTheFrontAppsMenusGoOffStageInOrder) {
     EXPECT_LT(offNow, hidden.size()) << "without the knob, items overlap the menus";
 }
 
+TEST_F(Layout, TheFrontAppsPublishedMenusDecideHowMuchRoomTheyTake) {
+    ASSERT_TRUE(server().applyPreset("crowded"));
+    auto front = server().frontmostApp();
+    ASSERT_TRUE(front);
+    auto offScreen = [&] {
+        size_t n = 0;
+        for (auto& it : server().bar().items) n += it.state == ItemState::OffScreen;
+        return n;
+    };
+    const size_t standard = offScreen();
+    using platform::ws::MainMenuEntry;
+    auto menu = [](std::vector<std::string> titles) {
+        std::vector<MainMenuEntry> out;
+        for (auto& t : titles) {
+            out.push_back({0, t});
+            out.push_back({1, "An item that never shows on the bar"});
+        }
+        return out;
+    };
+    // Only the application menu: less room than File, Edit, View, Window and Help.
+    ASSERT_TRUE(server().setMainMenu(front->pid, menu({"Anything"})));
+    EXPECT_EQ(platform::ws::barMenuTitles(front->name, server().frontmostApp()->mainMenu),
+              (std::vector<std::string>{front->name}));
+    EXPECT_LT(offScreen(), standard);
+    ASSERT_TRUE(server().setMainMenu(front->pid, menu({"App", "Edit", "Bookmarks and History", "Developer Tools",
+                                                      "Window Arrangements", "Help"})));
+    EXPECT_GT(offScreen(), standard);
+    // Withdrawn: the standard menus again.
+    ASSERT_TRUE(server().setMainMenu(front->pid, {}));
+    EXPECT_EQ(offScreen(), standard);
+}
+
 TEST_F(Layout, HeadlessMachinesHaveNoBarAndItemsHaveNoFrames) {
     ASSERT_TRUE(server().applyPreset("headless"));
     EXPECT_TRUE(server().screens().empty());
