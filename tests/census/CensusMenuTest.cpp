@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Orvelline/census/CensusMenu.hpp"
+#include "Orvelline/census/CensusServices.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/Menu.hpp"
@@ -86,9 +87,15 @@ TEST_F(CensusMenuTest, WithoutTheGrantItOffersThePermissionWindow) {
     ASSERT_TRUE(menu->permStatus.lock());
     EXPECT_EQ(menu->permStatus.lock()->text(), "Status: not yet granted");
 
-    // The button asks for the grant and polls every 2 s until it is seen.
+    // The button asks for the grant and polls every 2 s until it is seen. The
+    // ask goes through the permission library's prompt, whose tool-run rule
+    // depends on how this binary was started: count the ask itself.
+    int asks = 0;
+    const auto realAsk = CensusServices::requestAccessibilityPrompt;
+    CensusServices::requestAccessibilityPrompt = [&asks] { ++asks; };
     menu->grant();
-    EXPECT_FALSE(platform::privacy::prompts().empty());
+    CensusServices::requestAccessibilityPrompt = realAsk;
+    EXPECT_EQ(asks, 1);
     EXPECT_NE(menu->verifyTimer, 0u);
     platform::Clock::advance(2.1);
     EXPECT_NE(menu->verifyTimer, 0u);
