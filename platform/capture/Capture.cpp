@@ -150,6 +150,8 @@ void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, b
         a.color = labelColor(darkMode);
         AttributedString t(titles[i], a);
         Size sz = text::size(t);
+        // A menu the status items leave no room for is left out whole, never cut.
+        if (x + sz.width > right) break;
         ctx.drawText(t, Point{x, mid - sz.height / 2});
         x += sz.width + 20;
     }
