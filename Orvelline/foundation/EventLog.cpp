@@ -28,8 +28,9 @@ struct Repeat {
     int count = 0;
 };
 
-std::mutex routineLock;
-std::map<std::string, std::string> lastRoutine; // guarded by routineLock
+// Never destroyed: a reader thread may log while the process exits.
+std::mutex& routineLock = *new std::mutex;
+std::map<std::string, std::string>& lastRoutine = *new std::map<std::string, std::string>; // guarded by routineLock
 std::map<std::string, Repeat> repeats;          // main thread only
 
 bool validUtf8(const std::string& s) { return platform::intl::isValidUtf8(s); }

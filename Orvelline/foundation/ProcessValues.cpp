@@ -4,15 +4,15 @@
 
 namespace orv {
 
-std::string APP_NAME;
-std::string APP_VERSION;
-std::string SUPPORT_DIR;
-std::vector<std::string> LEGACY_CARRY;
+std::string& APP_NAME = *new std::string;
+std::string& APP_VERSION = *new std::string;
+std::string& SUPPORT_DIR = *new std::string;
+std::vector<std::string>& LEGACY_CARRY = *new std::vector<std::string>;
 platform::Color presenceOnGold = platform::Color::whiteColor();
 
 const std::string& ORVELLINE_BUNDLE() {
-    static const std::string id =
-        platform::host::infoString("CFBundleIdentifier").value_or(ORVELLINE_BUNDLE_ID);
+    static const std::string& id =
+        *new std::string(platform::host::infoString("CFBundleIdentifier").value_or(ORVELLINE_BUNDLE_ID));
     return id;
 }
 

@@ -7,10 +7,12 @@
 
 namespace orv {
 
-extern std::string APP_NAME;
-extern std::string APP_VERSION;
-extern std::string SUPPORT_DIR;
-extern std::vector<std::string> LEGACY_CARRY;
+// Never destroyed: threads that are still working while the process exits
+// (a reader logging an event) may read them after main returns.
+extern std::string& APP_NAME;
+extern std::string& APP_VERSION;
+extern std::string& SUPPORT_DIR;
+extern std::vector<std::string>& LEGACY_CARRY;
 // Text on the gold accent: near-black in the dark appearance, white otherwise.
 extern platform::Color presenceOnGold;
 
