@@ -30,5 +30,6 @@ wait_for 60 off_bar || fail "the weather stayed on the bar"
 "$simmac" internet off >/dev/null
 "$exe" --remote module weather on >/dev/null || fail "the switch on was refused"
 wait_for 60 on_bar || fail "the weather did not come back"
-placeholder || fail "the weather came back as \"$(label)\", not the placeholder"
+# The item is back on the bar a moment before its first drawing names it.
+wait_for 30 placeholder || fail "the weather came back as \"$(label)\", not the placeholder"
 echo PASS
