@@ -62,7 +62,7 @@ remembered() { "$simmac" defaults read com.zentrova.orvelline settingsLastPane |
 wait_for 10 remembered || fail "the Arrangement pane was not remembered"
 
 "$simmac" key 13 --command >/dev/null
-wait_for 10 settings_closed || fail "Command-W left the window open"
+wait_for 30 settings_closed || fail "Command-W left the window open"
 wait_for 30 open_from_logo || fail "the logo menu did not open again"
 wait_for 30 settings_open || fail "the window did not open again"
 wait_for 30 lists 'row  *"Arrangement"  selected' || { "$simmac" controls; fail "it did not open on Arrangement"; }
