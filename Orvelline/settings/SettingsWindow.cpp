@@ -341,6 +341,10 @@ void SettingsWindowController::resetForTests() {
     builderOverride = nullptr;
     renderCount = 0;
     previewSources.clear();
+    livePreviews.clear();
+    readoutGalleries.clear();
+    batteryGallery.reset();
+    wifiSpeedField.reset();
     powerStatusLabel.reset();
     updateLine.reset();
     updateStatusField.reset();
@@ -357,6 +361,11 @@ void SettingsWindowController::buildPane(ui::View& canvas) {
     switch (current) {
     case Pane::general: buildGeneral(canvas); break;
     case Pane::arrangement: buildArrangement(canvas); break;
+    case Pane::clock: buildClockPane(canvas); break;
+    case Pane::combined: buildCombinedPane(canvas); break;
+    case Pane::weather: buildWeatherPane(canvas); break;
+    case Pane::metrics: buildMetricsPane(canvas); break;
+    case Pane::battery: buildBattery(canvas); break;
     default: break; // the other panes are still to come: an empty pane
     }
 }
@@ -371,6 +380,9 @@ void SettingsWindowController::renderPane() {
     platform::MainLoop::post([old = std::move(old)] {});
     // Fields of earlier builds are no longer refreshed: their pairs go.
     std::erase_if(previewSources, [this](const auto& pair) { return !inPane(pair.first.lock().get()); });
+    livePreviews.clear();
+    readoutGalleries.clear();
+    wifiSpeedField.reset();
 
     const platform::Size viewport = paneScroll        ? paneScroll->clipRect().size
                                     : bypassViewport ? bypassViewport->bounds().size

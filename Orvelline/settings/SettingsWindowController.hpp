@@ -22,6 +22,8 @@ namespace platform {
 class Defaults;
 }
 namespace platform::ui {
+class Control;
+class MenuItem;
 class ScrollView;
 class TextField;
 class View;
@@ -29,6 +31,17 @@ class Window;
 } // namespace platform::ui
 
 namespace orv {
+
+struct QVMenuSection;
+class ClockDropdownPreview;
+class PaneFlow;
+class DesignGallery;
+class ReadoutGallery;
+struct ReadoutModule;
+
+namespace MenuKitBridge {
+class MKPopUp;
+}
 
 class SettingsWindowController {
 public:
@@ -128,6 +141,85 @@ public:
     // The pane's button: choose the previewed persona, arrange again, or put
     // the person's own order back.
     void applyPreviewedPersona();
+
+    // ---- The Clock pane
+    // The dropdown previews of the pane shown now; emptied by every render.
+    std::vector<std::shared_ptr<ClockDropdownPreview>> livePreviews;
+    // The pane's frame, then its body as one block (`buildClock`).
+    void buildClockPane(platform::ui::View& canvas);
+    void buildClock(platform::ui::View& host);
+    // The piece menu of the format's piece at `index`.
+    std::vector<QVMenuSection> tokenSections(int index);
+    // Kit menu actions: the carrier holds the piece's code (append), a
+    // dictionary of "index" and "token" (replace), or the index in its tag.
+    void appendToken(const platform::ui::MenuItem& sender);
+    void replaceToken(const platform::ui::MenuItem& sender);
+    void customLiteral(const platform::ui::MenuItem& sender);
+    void removeToken(const platform::ui::MenuItem& sender);
+    void pickClockPreset(MenuKitBridge::MKPopUp& sender);
+    void pickFirstWeekday(MenuKitBridge::MKPopUp& sender);
+    void grantCalendarAccess();
+    void editCalendars();
+    void toggleCalendar(const platform::ui::MenuItem& sender);
+    void editCities();
+    void toggleCity(const platform::ui::MenuItem& sender);
+    // Every preview in `livePreviews` built afresh.
+    void rebuildLivePreviews();
+
+    // ---- The Combined pane
+    // The pane, with the chip editor as one block (`buildCombined`).
+    void buildCombinedPane(platform::ui::View& canvas);
+    void buildCombined(platform::ui::View& host);
+    // Kit menu actions; the carrier's tag holds the choice.
+    void moveCombinedSegment(const platform::ui::MenuItem& sender);
+    void setWeatherFormat(const platform::ui::MenuItem& sender);
+    void setBatteryFormat(const platform::ui::MenuItem& sender);
+    void toggleCombinedSection(const platform::ui::MenuItem& sender);
+    void pickCombinedSeparator(MenuKitBridge::MKPopUp& sender);
+    void openClockPaneFromCombined();
+    // Counts, syncs, tells the previews, selects Combined and renders it.
+    void applyCombinedStyleChange();
+
+    // ---- The Weather, Metrics and Battery panes
+    static inline const std::string powerNowID = "orvelline.battery.powerNow";
+    // The design galleries of the pane shown now; emptied by every render.
+    std::vector<std::shared_ptr<ReadoutGallery>> readoutGalleries;
+    std::weak_ptr<DesignGallery> batteryGallery;
+    std::weak_ptr<platform::ui::TextField> wifiSpeedField;
+    void buildWeatherPane(platform::ui::View& canvas);
+    void buildMetricsPane(platform::ui::View& canvas);
+    void buildBattery(platform::ui::View& host);
+    // A module's design gallery and the button into its editor.
+    void readoutSection(PaneFlow& flow, const ReadoutModule& module, std::function<void()> openEditor);
+    // "Right now it reads" over the item's text, refreshed by the ticker.
+    std::shared_ptr<platform::ui::TextField> livePreviewStrip(PaneFlow& flow, std::function<std::string()> source);
+    // What a strip shows: the hook's text, else `waiting` while the switch
+    // is on and "off" while it is off.
+    static std::string previewText(const std::function<std::string()>& hook, const std::string& switchKey,
+                                   const std::string& waiting);
+    void pickWeatherSource(MenuKitBridge::MKPopUp& sender);
+    void openWeatherComposer();
+    void openMetricsComposer();
+    void openReadoutComposer(const ReadoutModule& module);
+    void reloadReadoutGalleries();
+    void refreshBatteryPane();
+    void pickMacNameWhen(MenuKitBridge::MKPopUp& sender);
+    void pickMacNameStyle(MenuKitBridge::MKPopUp& sender);
+    void pickBluetoothStyle(MenuKitBridge::MKPopUp& sender);
+    void pickWiFiSpeedMode(MenuKitBridge::MKPopUp& sender);
+    void pickBatteryLayout(MenuKitBridge::MKPopUp& sender);
+    void pickBatteryHeldStyle(MenuKitBridge::MKPopUp& sender);
+    void pickBatteryIconStyle(MenuKitBridge::MKPopUp& sender);
+    void pickBatteryTag(MenuKitBridge::MKPopUp& sender);
+    void saveWiFiSpeedNetworks(platform::ui::TextField& sender);
+    void addCurrentWiFiNetwork();
+    void openComposer();
+    void openPowerManager();
+    // The first text field with the identifier, the view itself first, then
+    // its subviews depth first.
+    static std::shared_ptr<platform::ui::TextField> findLabel(platform::ui::View& view, const std::string& id);
+    // The low-charge row's subtitle for a low percent.
+    static std::string lowChargeSubtitle(int lowPercent);
 
     // The Settings window; none while it is closed or not built.
     std::shared_ptr<platform::ui::Window> window;
