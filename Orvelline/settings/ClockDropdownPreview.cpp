@@ -59,7 +59,7 @@ void ClockDropdownPreview::startTicking() {
     tick = platform::MainLoop::repeating(
         1.0,
         [weak] {
-            if (auto preview = weak.lock()) preview->build();
+            if (auto preview = weak.lock()) preview->tickOnce();
         },
         platform::TimerModes::Default, 0.4);
 }
@@ -69,7 +69,24 @@ bool ClockDropdownPreview::showsWeekNumbers() { return previewSetting(CalendarSw
 int ClockDropdownPreview::firstWeekday() { return CalendarSwitches::firstWeekday(); }
 bool ClockDropdownPreview::showsWorldClocks() { return previewSetting("worldClocksEnabled", true); }
 
+std::string ClockDropdownPreview::shownNow() {
+    auto cal = platform::intl::Calendar::current();
+    cal.setFirstWeekday(firstWeekday());
+    const double now = platform::Clock::wall();
+    std::string out = ClockFormat::load().plainText(now, cal) + "\n" + platform::intl::formatDate(now, "yyyy-MM-dd") +
+                      "\n" + std::to_string(firstWeekday()) + std::to_string(showsCalendar()) +
+                      std::to_string(showsWeekNumbers()) + std::to_string(showsWorldClocks());
+    if (showsWorldClocks())
+        for (const auto& clock : WorldClocks::load()) out += "\n" + clock.flag + clock.city + clock.timeText(now);
+    return out;
+}
+
+void ClockDropdownPreview::tickOnce() {
+    if (shownNow() != shown_) build();
+}
+
 void ClockDropdownPreview::build() {
+    shown_ = shownNow();
     removeAllSubviews();
     auto cal = platform::intl::Calendar::current();
     const int weekStart = firstWeekday();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/ui/View.hpp"
 
@@ -33,12 +34,18 @@ public:
     void build();
     void refresh() { build(); }
     void sizeToContent() { build(); }
+    // The tick: builds only when what it would show changed, so a clock
+    // without seconds redraws the window once a minute, not every second.
+    void tickOnce();
+    // What a build would show now, as one text.
+    static std::string shownNow();
 
     // The repeating rebuild, while the preview lives.
     std::optional<uint64_t> tick;
 
 private:
     void startTicking();
+    std::string shown_;
 };
 
 } // namespace orv

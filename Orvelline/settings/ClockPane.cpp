@@ -268,16 +268,17 @@ void SettingsWindowController::buildClock(ui::View& host) {
         auto title = clockSmallLabel("Show your events under the calendar",
                                      platform::Font::system(12, platform::FontWeight::Semibold),
                                      platform::Color::label());
-        title->setFrame({14, height - 28 - 18, bodyWidth, 18});
+        title->setFrame({14, height - 28 - 18, column - 14 - 20 - 110 - 8, 18});
         box->addSubview(title);
         auto text = Theme::blurbToPlace(body);
         text->setFont(platform::Font::system(11));
         text->setTextColor(platform::Color::secondaryLabel());
         text->setFrame({14, height - 28 - 18 - 6 - bodyHeight, bodyWidth, bodyHeight});
         box->addSubview(text);
+        // 110 pt, not wider: the card's title keeps the room it needs.
         auto button = ui::Button::push(notAsked ? "Turn On" : "Open Settings",
                                        [this](ui::Control&) { grantCalendarAccess(); });
-        button->setFrame({column - 20 - 140, (height - 30) / 2, 140, 30});
+        button->setFrame({column - 20 - 110, (height - 30) / 2, 110, 30});
         box->addSubview(button);
         auto status = clockSmallLabel(notAsked ? "Status: not yet asked" : "Status: switched off",
                                       platform::Font::system(11), Theme::caption());

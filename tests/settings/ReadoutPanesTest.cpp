@@ -2,6 +2,7 @@
 // hook, the weather source, the gallery picks and their hooks, every battery
 // picker's store, hook and re-render, the low-charge subtitle, the Wi-Fi
 // networks field and button, the label search and the Apple icon switch.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -287,7 +288,6 @@ TEST_F(ReadoutPanes, FindLabelSearchesDepthFirstFromTheViewItself) {
 }
 
 TEST_F(ReadoutPanes, TheAppleIconSwitchShowsWhatControlCenterReports) {
-    orvtest::VirtualTime time;
     struct PutBack {
         ~PutBack() {
             (void)platform::Preferences::setValue("Bluetooth", std::nullopt, "com.apple.controlcenter",
@@ -314,8 +314,15 @@ TEST_F(ReadoutPanes, TheFivePanesDrawWithNothingCutShortOrBelowThePane) {
     for (const auto& [pane, name] : panes) {
         controller().show(pane);
         EXPECT_FALSE(SettingsWindowController::lastLayoutOverflow) << *SettingsWindowController::lastLayoutOverflow;
+        // The galleries draw their own rows (their library's look).
+        std::vector<ui::TextField*> own;
+        for (auto* g : readoutPaneAll<orv::ReadoutGallery>(*controller().container))
+            for (auto* t : readoutPaneAll<ui::TextField>(*g)) own.push_back(t);
+        for (auto* g : readoutPaneAll<orv::DesignGallery>(*controller().container))
+            for (auto* t : readoutPaneAll<ui::TextField>(*g)) own.push_back(t);
         for (auto* t : readoutPaneAll<ui::TextField>(*controller().container)) {
             if (t->identifier() == "preview" || t->isHiddenOrHasHiddenAncestor()) continue;
+            if (std::find(own.begin(), own.end(), t) != own.end()) continue;
             EXPECT_FALSE(t->isTruncated()) << name << ": " << t->text();
         }
         auto shot = SettingsWindowController::capture(*controller().container, true);
