@@ -9,10 +9,12 @@
 
 #include "Orvelline/permissions/FreshCopy.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Processes.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/ToolTable.hpp"
+#include "platform/ui/Application.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace orv::fresh_copy_tests {
@@ -131,6 +133,20 @@ TEST_F(FreshCopy, TheSuccessorOpensEachBundleOnceAndFindsIt) {
             at = nl + 1;
         }
     }
+}
+
+// A relauncher that cannot start leaves the app running, and says so.
+TEST_F(FreshCopy, ARelaunchThatCannotStartKeepsTheApp) {
+    // A stand-in whose path the shell would split cannot be put in the script.
+    platform::ToolTable::shared().map("/usr/bin/open", orvtest::scratchRoot() + "/an opener");
+    W::qvStore().remove(W::midSetupRelaunchKey);
+    std::vector<std::string> lines;
+    W::onDecision = [&](const std::string& l) { lines.push_back(l); };
+    EXPECT_FALSE(W::relaunchApp(true));
+    EXPECT_FALSE(W::restartInBackground());
+    EXPECT_FALSE(platform::ui::Application::shared().isTerminating());
+    EXPECT_FALSE(W::qvStore().get(W::midSetupRelaunchKey).has_value()) << "the mark it stored is removed";
+    EXPECT_TRUE(lines.empty()) << "no restart line for a restart that never started";
 }
 
 TEST_F(FreshCopy, AnAppTheSystemOpenedHasLaunchdForParent) {
