@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/permissions/DecisionFile.hpp"
+#include "Orvelline/permissions/FreshCopy.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/SpecLint.hpp"
+#include "Orvelline/permissions/StaleRestarts.hpp"
 #include "Orvelline/permissions/SurvivalCore.hpp"
 #include "Orvelline/permissions/WizardFiles.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
@@ -19,7 +21,9 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/host/Processes.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/ui/Feedback.hpp"
 
 namespace orv::QVPermissionWizard {
 
@@ -141,7 +145,7 @@ bool launchedAsApp(const std::string& bundlePath, int32_t parentPID, const std::
 bool launchedAsApp() {
     std::map<std::string, std::string> env;
     if (const char* any = std::getenv("QV_WIZARD_ANY_LAUNCH")) env["QV_WIZARD_ANY_LAUNCH"] = any;
-    return launchedAsApp(platform::host::bundlePath().value_or(""), int32_t(::getppid()), env);
+    return launchedAsApp(platform::host::bundlePath().value_or(""), platform::host::parentPid(), env);
 }
 
 bool isToolRun(const std::vector<std::string>& arguments, const std::string& bundlePath) {
@@ -193,9 +197,22 @@ void askOnlyWhenMissing(const std::string& pane, const std::function<bool()>& si
         emitDecision("tool run: no dialog for " + pane + " (read " + (on ? "on" : "off") + " silently)");
         return;
     }
-    // Asking a fresh copy first comes with the relaunch machinery; until its
-    // hooks are installed the reading decides.
-    if (!silent()) prompt();
+    const bool on = silent();
+    if (freshProcessGrants && restartThisProcess && permissionID(pane)) {
+        if (on) return;
+        // The grant may be held yet unseen by this process: a fresh copy
+        // tells, before macOS's dialog asks for it again.
+        askFresh(pane, [pane, silent, prompt](std::optional<bool> fresh) {
+            if (silent() || !fresh) return;
+            if (!*fresh) {
+                prompt();
+                return;
+            }
+            if (!restartForUnseen(pane)) (void)platform::ui::feedback::openURL(pane);
+        });
+        return;
+    }
+    if (!on) prompt();
 }
 
 int32_t runPermissionCheckCLI() {
@@ -254,6 +271,8 @@ void resetForTests() {
     onDecision = nullptr;
     freshProcessGrants = nullptr;
     restartThisProcess = nullptr;
+    lastPauseLine.reset();
+    StaleRestarts::fileURLOverride.reset();
     gStore = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/permissions/CapabilityArt.hpp"
+#include "Orvelline/permissions/FreshCopy.hpp"
 #include "Orvelline/permissions/PermissionProbes.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
@@ -86,19 +87,7 @@ std::vector<QVPermission> build() {
 
 const char* const locationObserver = "wizard.settleLocation";
 
-} // namespace
-
-const std::vector<QVPermission>& permissions() {
-    static const std::vector<QVPermission> list = build();
-    return list;
-}
-
-void configure(bool writeState) {
-    QVWizardProduct product;
-    product.name = "Orvelline";
-    product.slug = "orvelline";
-    QVPermissionWizard::configure(product, brand(), permissions(), writeState);
-    if (!writeState) return;
+void settleLocationOnceKnown() {
     auto& location = CurrentLocation::shared();
     if (location.authorizationKnown()) {
         settleLocation(false);
@@ -111,6 +100,22 @@ void configure(bool writeState) {
         l.stopObserving(locationObserver);
         settleLocation(false);
     });
+}
+
+} // namespace
+
+const std::vector<QVPermission>& permissions() {
+    static const std::vector<QVPermission> list = build();
+    return list;
+}
+
+void configure(bool writeState) {
+    QVWizardProduct product;
+    product.name = "Orvelline";
+    product.slug = "orvelline";
+    QVPermissionWizard::configure(product, brand(), permissions(), writeState);
+    if (writeState) settleLocationOnceKnown();
+    QVPermissionWizard::enableFreshProcessCheck();
 }
 
 const char* accessName(CurrentLocation::Access access) {

@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "platform/fs/Fs.hpp"
+
 namespace platform::host {
 namespace {
 
@@ -83,5 +85,60 @@ std::optional<CodeHash> kernelCodeHash(int32_t pid) {
 }
 
 std::optional<CodeHash> fileCodeHash(const std::string& path) { return sha1OfFile(path); }
+
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name (which may hold
+// spaces and parentheses): [0] is the state, [1] the parent, [19] the start.
+std::vector<std::string> statFields(int32_t pid) {
+    std::vector<std::string> fields;
+    if (pid <= 0) return fields;
+    const int fd = ::open(procEntry(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fields;
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return fields;
+    const std::string text(buf, size_t(n));
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return fields;
+    size_t at = close + 1;
+    while (at < text.size()) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        const size_t end = text.find(' ', at);
+        const std::string field = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!field.empty()) fields.push_back(field);
+        if (end == std::string::npos) break;
+        at = end;
+    }
+    return fields;
+}
+
+std::string launchRecord(int32_t pid) {
+    return fs::join(fs::simmacRoot(), "processes/system-launched-" + std::to_string(pid));
+}
+
+} // namespace
+
+bool recordSystemLaunch(int32_t pid) {
+    const auto fields = statFields(pid);
+    if (fields.size() < 20) return false;
+    if (!fs::makeDirs(fs::dirName(launchRecord(pid)))) return false;
+    return bool(fs::writeAtomic(launchRecord(pid), fields[19]));
+}
+
+int32_t parentPidOf(int32_t pid) {
+    const auto fields = statFields(pid);
+    if (fields.size() < 20) return -1;
+    if (const auto stamp = fs::readFile(launchRecord(pid)); stamp && *stamp == fields[19]) return 1;
+    char* end = nullptr;
+    const long parent = std::strtol(fields[1].c_str(), &end, 10);
+    return end && *end == '\0' ? int32_t(parent) : -1;
+}
+
+int32_t parentPid() {
+    const int32_t parent = parentPidOf(int32_t(::getpid()));
+    return parent >= 0 ? parent : int32_t(::getppid());
+}
 
 } // namespace platform::host

@@ -25,4 +25,12 @@ std::optional<CodeHash> kernelCodeHash(int32_t pid);
 // The same hash of an executable file on disk (what a build ships).
 std::optional<CodeHash> fileCodeHash(const std::string& path);
 
+// Who started a process. An app the simulated Mac's `open` started (a person
+// opening it, or a relaunch) counts as launched by the system: its parent
+// reads 1, launchd's id on a Mac. Any other process reads its real parent.
+// The record names the process's start time, so a reused id never counts.
+bool recordSystemLaunch(int32_t pid);
+int32_t parentPidOf(int32_t pid); // -1 when the process cannot be read
+int32_t parentPid();              // this process's
+
 } // namespace platform::host

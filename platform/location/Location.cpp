@@ -168,7 +168,8 @@ AuthorizationStatus statusIn(const Store& s, const std::string& client) {
     case privacy::Access::Denied: return AuthorizationStatus::denied;
     case privacy::Access::Unknown: break;
     }
-    return AuthorizationStatus::notDetermined;
+    // As on a Mac: with Location Services off an app never asked reads denied.
+    return s.servicesEnabled ? AuthorizationStatus::notDetermined : AuthorizationStatus::denied;
 }
 
 void recordCall(const std::string& call) {
@@ -285,9 +286,10 @@ bool servicesEnabled() { return locationFile().read()->servicesEnabled; }
 AuthorizationStatus authorizationStatus() { return statusIn(*locationFile().read(), privacy::effectiveClient()); }
 
 AuthorizationStatus authorizationStatusOf(const std::string& client) {
-    if (auto o = overrideFor(*locationFile().read(), client)) return *o;
+    const auto s = locationFile().read();
+    if (auto o = overrideFor(*s, client)) return *o;
     const auto r = privacy::record(privacy::Service::Location, client);
-    if (!r) return AuthorizationStatus::notDetermined;
+    if (!r) return s->servicesEnabled ? AuthorizationStatus::notDetermined : AuthorizationStatus::denied;
     return r->allowed ? AuthorizationStatus::authorized : AuthorizationStatus::denied;
 }
 

@@ -42,7 +42,8 @@ struct Fix {
 };
 
 bool servicesEnabled();
-// This process's status (its effective client's).
+// This process's status (its effective client's). With Location Services off
+// a client never asked reads denied, as the platform documents.
 AuthorizationStatus authorizationStatus();
 // A named client's status, as its grant reads to a process started now.
 AuthorizationStatus authorizationStatusOf(const std::string& client);

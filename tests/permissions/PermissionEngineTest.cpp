@@ -315,6 +315,35 @@ TEST_F(Engine, AWriterStoppedHoldingTheLockDelaysTheRecordButDoesNotFreezeIt) {
     EXPECT_EQ(readJson(recordPath())["held_once"], json::array({"a"}));
 }
 
+// Each pass is a fresh process's write: nothing remembered, one id of its
+// own reading on, so only a write serialised with the other writer keeps
+// every id the other has written so far.
+ORV_TEST_HELPER(writeRecordRepeatedly) {
+    const std::string tag = std::getenv("WRITER_TAG");
+    S::fileURLOverride = std::getenv("RECORD_PATH");
+    S::setIdentityForTests(S::Identity{"com.zentrova.orvelline", "R8XKQ3TNV5"});
+    W::product = wizardtest::product();
+    auto on = std::make_shared<bool>(true);
+    for (int k = 0; k < 40; ++k) {
+        S::storedHeldOnce.clear();
+        S::write({QVPermission(tag + std::to_string(k), "t", "", {}, "", "x-apple.systempreferences:t",
+                               [on] { return *on; })},
+                 {});
+    }
+    return 0;
+}
+
+TEST_F(Engine, TwoWritersSerialiseOnTheLockAndLoseNoHeldId) {
+    ASSERT_TRUE(platform::fs::makeDirs(platform::fs::dirName(recordPath())));
+    const int first = orvtest::startHelper("writeRecordRepeatedly", {"RECORD_PATH=" + recordPath(), "WRITER_TAG=a"});
+    const int second = orvtest::startHelper("writeRecordRepeatedly", {"RECORD_PATH=" + recordPath(), "WRITER_TAG=b"});
+    ASSERT_EQ(orvtest::waitHelper(first), 0);
+    ASSERT_EQ(orvtest::waitHelper(second), 0);
+    const json held = readJson(recordPath())["held_once"];
+    ASSERT_TRUE(held.is_array());
+    EXPECT_EQ(held.size(), 80u) << held.dump();
+}
+
 TEST_F(Engine, TheSkipListIsStoredAndEveryChangeRewritesTheRecord) {
     S::fileURLOverride = recordPath();
     W::product = wizardtest::product();

@@ -106,7 +106,8 @@ TEST_F(LocationService, AccessAndItsSentenceFollowTheGrantAndTheSwitch) {
         bool servicesOn;
         Access access;
     } cases[] = {
-        {"none", false, Access::notAsked},      {"grant", true, Access::allowed},
+        {"none", true, Access::notAsked},       {"none", false, Access::systemOff},
+        {"grant", true, Access::allowed},
         {"grant", false, Access::systemOff},    {"revoke", true, Access::denied},
         {"revoke", false, Access::systemOff},   {"restricted", true, Access::systemOff},
         {"when-in-use", true, Access::denied},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/host/Host.hpp"
+#include "platform/host/Processes.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/process/ChildProcess.hpp"
@@ -102,6 +103,7 @@ int open(const std::vector<std::string>& args) {
     options.err = platform::Stream::Null;
     const platform::DetachedStart started = platform::startDetached(options);
     if (!started.ok) return refuse(started.reason);
+    (void)platform::host::recordSystemLaunch(started.pid);
     return 0;
 }
 

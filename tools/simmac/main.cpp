@@ -15,6 +15,7 @@
 
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Processes.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
 #include "platform/notify/DarwinNotify.hpp"
@@ -282,9 +283,12 @@ int cmdShow(Args&) {
 }
 
 int cmdApps(Args&) {
-    for (auto& a : WindowServer::shared().runningApps())
-        std::printf("%9d  %-11s %s %-34s %s\n", a.pid, policyName(a.policy), a.active ? "*" : " ",
-                    a.bundleId.value_or("-").c_str(), a.name.c_str());
+    // The parent is the last column: 1 for an app the system launched.
+    for (auto& a : WindowServer::shared().runningApps()) {
+        const int parent = a.simulated ? a.parentPid.value_or(1) : platform::host::parentPidOf(a.pid);
+        std::printf("%9d  %-11s %s %-34s %-24s parent %d\n", a.pid, policyName(a.policy), a.active ? "*" : " ",
+                    a.bundleId.value_or("-").c_str(), a.name.c_str(), parent);
+    }
     return 0;
 }
 

@@ -46,7 +46,12 @@ TEST_F(LocationFacility, StatusComesFromTheGrantUnlessTheFileOverridesIt) {
     const std::string me = "com.zentrova.orvelline";
     EXPECT_TRUE(loc::servicesEnabled());
     EXPECT_EQ(loc::authorizationStatus(), AuthorizationStatus::notDetermined);
+    ASSERT_TRUE(loc::setServicesEnabled(false));
+    EXPECT_EQ(loc::authorizationStatus(), AuthorizationStatus::denied) << "never asked, Location Services off";
+    EXPECT_EQ(loc::authorizationStatusOf(me), AuthorizationStatus::denied);
     ASSERT_TRUE(privacy::grant(Service::Location, me));
+    EXPECT_EQ(loc::authorizationStatus(), AuthorizationStatus::authorized) << "the grant stays; the switch is apart";
+    ASSERT_TRUE(loc::setServicesEnabled(true));
     EXPECT_EQ(loc::authorizationStatus(), AuthorizationStatus::authorized);
     ASSERT_TRUE(privacy::revoke(Service::Location, me));
     EXPECT_EQ(loc::authorizationStatus(), AuthorizationStatus::denied);
