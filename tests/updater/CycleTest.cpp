@@ -278,11 +278,14 @@ TEST_F(CycleTest, TheQuestionNamesTheBuildAndAHeldBuildIsNotDownloadedAgain) {
 }
 
 TEST_F(CycleTest, TheUndeclaredLiveWorkWarningIsWrittenOnceAndNeverForAPersonsCheck) {
-    feed_ = feed("9.0", 900);
-    qv::setAutoInstall(false); // held, so every check gets past the download
+    // Held while the person works, so each check ends after the download.
+    qv::shouldDeferInstall = [] { return true; };
+    answer_ = false;
     ::testing::internal::CaptureStderr();
+    feed_ = feed("9.0", 900);
     check(true);
     check(false);
+    feed_ = feed("9.1", 910);
     check(false);
     const std::string log = ::testing::internal::GetCapturedStderr();
     const std::string warning = "[QVUpdate] live-work hook UNDECLARED for orvelline";

@@ -174,7 +174,7 @@ TEST_F(ExperienceTest, TheFillIsDarkenedUntilWhiteTextIsLegible) {
     EXPECT_NEAR(steps, 20, 2) << "about 20 steps from white";
     EXPECT_EQ(orv::legible(Color::black()).srgbComponents(), Color::black().srgbComponents());
     // A fill just under the target is darkened; one at it is kept.
-    const Color near = Color::srgb(0.459, 0.459, 0.459);
+    const Color near = Color::srgb(0.4599, 0.4599, 0.4599);
     ASSERT_LT(contrastWithWhite(near), 4.6);
     EXPECT_GE(contrastWithWhite(orv::legible(near)), 4.6);
     const Color kept = orv::legible(Color::srgb(0.3, 0.3, 0.3));

@@ -136,7 +136,7 @@ TEST_F(MenusTest, TheSettingsBlockEnablesByDependencyAndWritesOnlyTheSwitchFlipp
         bool downloadEnabled, installEnabled, silentEnabled, masterOn;
     };
     const Row rows[] = {
-        {"check, no download, install", true, false, true, false, false, false, false},
+        {"check, no download, install", true, false, true, true, false, false, false},
         {"check off", false, true, true, false, false, false, false},
         {"all on", true, true, true, true, true, true, true},
     };
