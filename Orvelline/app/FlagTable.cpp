@@ -23,6 +23,8 @@
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/app/LegacyChecks.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
+#include "Orvelline/foundation/Theme.hpp"
+#include "Orvelline/updater/Experience.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "Orvelline/app/SelfTest.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
@@ -290,6 +292,17 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs& a) -> std::optional<int> {
              QVUpdate::appKey = QVUpdate::feedKeyFromInfo();
              return QVUpdate::runHeadlessUpdate(a.has("--launch"));
+         }},
+        {"--selftest-update-experience", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             (void)platform::ui::Application::shared();
+             QVUpdateExperience::adopt("Orvelline", std::nullopt, Theme::gold(), nullptr, true);
+             const auto failures = QVUpdateExperience::selftest();
+             for (const auto& f : failures) std::printf("FAIL %s\n", f.c_str());
+             if (failures.empty()) std::printf("update experience: every decoy refused, every control accepted\n");
+             else std::printf("update experience: %zu failure(s)\n", failures.size());
+             std::fflush(stdout);
+             return failures.empty() ? 0 : 1;
          }},
         {"--legacy-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return LegacyChecks::run(); }},

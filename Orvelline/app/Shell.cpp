@@ -233,6 +233,7 @@ void Shell::launchOwnItems() {
     installMainMenu();
     wireSettings();
     startRules();
+    startUpdater();
     platform::Defaults::standard().set("hasLaunchedBefore", platform::Value(true));
     AppPresence::shared().didFinishLaunching();
 }

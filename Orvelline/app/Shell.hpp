@@ -102,6 +102,10 @@ public:
     // "Restore my layout": one restore pass as the person's request.
     void restoreLayoutClicked();
     void installMainMenu();
+    // The Help menu of the main menu (both main-menu builders hang this one).
+    static std::shared_ptr<platform::ui::Menu> helpMenu();
+    // The updater's launch values, hooks and dialogs, then its start.
+    void startUpdater();
     void showAbout();
     void quit();
 

@@ -18,6 +18,7 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
+#include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/Application.hpp"
@@ -215,6 +216,10 @@ void Shell::installMainMenu() {
     holding(windowMenu);
     app.setWindowsMenu(windowMenu);
 
+    auto help = helpMenu();
+    holding(help);
+    app.setHelpMenu(help);
+
     app.setMainMenu(main); // replaces the presence's fallback menu
 }
 
@@ -227,7 +232,9 @@ void Shell::showAbout() {
 
 void Shell::quit() {
     Stats::flushNow();
-    Application::shared().terminate();
+    // A pending update is handed to its shim first (its signature checked
+    // again off the main thread), then the app ends.
+    QVUpdate::installPendingOnQuitThen([] { Application::shared().terminate(); });
 }
 
 } // namespace orv

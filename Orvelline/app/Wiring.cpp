@@ -69,6 +69,7 @@
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/app/Shell.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/PresencePicker.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
@@ -246,6 +247,8 @@ void wireServices() {
     SettingsServices::setUpdatesFullyAutomatic = &QVUpdate::setFullyAutomatic;
     SettingsServices::updatesSilentWhenActive = &QVUpdate::silentWhenActive;
     SettingsServices::setUpdatesSilentWhenActive = &QVUpdate::setSilentWhenActive;
+    SettingsServices::checkForUpdatesNow = [] { return QVUpdate::checkNow(true); };
+    AppPresence::helpMenuSource = &Shell::helpMenu;
     SettingsServices::accountSignedIn = &AccountGate::signedIn;
     SettingsServices::accountEmail = &AccountGate::email;
 }

@@ -201,12 +201,16 @@ void AppPresence::installMainMenu() {
     windowMenu->addItem(openWindowMenuItem());
 
     auto main = Menu::make();
-    for (const auto& sub : {appMenu, editMenu, windowMenu}) {
+    std::vector<std::shared_ptr<Menu>> menus{appMenu, editMenu, windowMenu};
+    std::shared_ptr<Menu> help = helpMenuSource ? helpMenuSource() : nullptr;
+    if (help) menus.push_back(help);
+    for (const auto& sub : menus) {
         auto holder = MenuItem::make("");
         holder->setSubmenu(sub);
         main->addItem(holder);
     }
     app.setWindowsMenu(windowMenu);
+    if (help) app.setHelpMenu(help);
     app.setMainMenu(main);
 }
 

@@ -72,6 +72,8 @@ public:
     static void resetSharedForTests();
 
     std::function<void()> openMainWindow;
+    // The Help menu the fallback main menu hangs last (the shell's own).
+    static inline std::function<std::shared_ptr<platform::ui::Menu>()> helpMenuSource;
     std::function<void()> openSettings;
     std::function<void(bool visible)> setStatusItemVisible;
     std::string appName;

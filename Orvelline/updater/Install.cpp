@@ -53,6 +53,24 @@ bool droppedWhenGone(const std::string& staged, const char* who) {
     return true;
 }
 
+// The held bundle taken for an install by `who`: nothing when the target may
+// not be replaced or nothing is held; `vanished` when the staged bundle was gone.
+struct Claimed {
+    std::string staged;
+    std::optional<std::string> version;
+    bool vanished = false;
+};
+std::optional<Claimed> claimForInstall(const char* refusal, const char* who) {
+    const std::string path = detail::installTarget();
+    if (!installsInPlace(path)) {
+        trace(std::string(refusal) + " refused: " + path + " is not an installable location");
+        return std::nullopt;
+    }
+    auto claimed = detail::claimPending();
+    if (!claimed) return std::nullopt;
+    return Claimed{claimed->first, claimed->second, droppedWhenGone(claimed->first, who)};
+}
+
 } // namespace
 
 namespace detail {
@@ -64,10 +82,21 @@ std::mutex& stateLock() {
 bool inFlight = false;
 bool swapScheduled = false;
 
-std::function<void(bool)> checkRequest = [](bool interactive) {
-    trace(std::string("check requested (interactive=") + (interactive ? "true" : "false") +
-          "); no check cycle runs in this process");
-};
+std::function<void(bool)> checkRequest = [](bool interactive) { (void)checkNow(interactive); };
+
+bool holdsBuild(const std::string& version, int64_t build) {
+    std::lock_guard lock(stateLock());
+    return pendingStaged && pendingVersion == version && pendingBuild == build && stagedIntact(*pendingStaged);
+}
+
+std::optional<std::string> claimHeldBuild(const std::string& version, int64_t build) {
+    std::lock_guard lock(stateLock());
+    if (!pendingStaged || pendingVersion != version || pendingBuild != build || !stagedIntact(*pendingStaged))
+        return std::nullopt;
+    auto staged = std::move(pendingStaged);
+    pendingStaged.reset();
+    return staged;
+}
 
 void status(const std::string& text) {
     trace(text);
@@ -135,30 +164,25 @@ void retryHeldInstall() {
         armLiveWorkRetry();
         return;
     }
-    const std::string path = installTarget();
-    if (!installsInPlace(path)) {
-        trace("held install refused: " + path + " is not an installable location");
-        return;
-    }
-    auto claimed = claimPending();
+    auto claimed = claimForInstall("held install", "held install");
     if (!claimed) return;
-    if (droppedWhenGone(claimed->first, "held install")) {
+    if (claimed->vanished) {
         checkRequest(false);
         return;
     }
     if (holdsNow()) {
-        returnPending(claimed->first);
+        returnPending(claimed->staged);
         armLiveWorkRetry();
         return;
     }
-    const std::string version = claimed->second.value_or("");
+    const std::string version = claimed->version.value_or("");
     status("installing v" + version + "… (no longer in use)");
     try {
-        swapAndRelaunch(claimed->first, true, false, claimed->second);
+        swapAndRelaunch(claimed->staged, true, false, claimed->version);
         heldInstallFailuresCount = 0;
     } catch (const std::exception& e) {
         platform::host::systemLog(std::string("[QVUpdate] held install failed: ") + e.what());
-        returnPending(claimed->first);
+        returnPending(claimed->staged);
         if (++heldInstallFailuresCount >= maxHeldInstallFailures)
             status("v" + version + " could not start installing; it installs at the next check or on quit");
         else
@@ -171,8 +195,8 @@ void retryHeldInstall() {
 using namespace detail;
 
 void onUpdateQueue(std::function<void()> work) { updateQueue().async(std::move(work)); }
-void onUpdateQueueAfter(double seconds, std::function<void()> work) {
-    (void)updateQueue().asyncAfter(seconds, std::move(work));
+uint64_t onUpdateQueueAfter(double seconds, std::function<void()> work) {
+    return updateQueue().asyncAfter(seconds, std::move(work));
 }
 
 std::string plainFailure(const std::exception& error) {
@@ -232,43 +256,50 @@ void installPendingNow() {
         checkRequest(true);
         return;
     }
-    const std::string path = installTarget();
-    if (!installsInPlace(path)) {
-        trace("pending install refused: " + path + " is not an installable location");
-        return;
-    }
-    auto claimed = claimPending();
+    auto claimed = claimForInstall("pending install", "install now");
     if (!claimed) return;
-    if (droppedWhenGone(claimed->first, "install now")) {
+    if (claimed->vanished) {
         checkRequest(true);
         return;
     }
     onUpdateQueue([claimed] {
         try {
-            swapAndRelaunch(claimed->first, true, true, claimed->second);
+            swapAndRelaunch(claimed->staged, true, true, claimed->version);
         } catch (const std::exception& e) {
             platform::host::systemLog(std::string("[QVUpdate] pending install failed: ") + e.what());
-            returnPending(claimed->first);
+            returnPending(claimed->staged);
         }
     });
 }
 
-void installPendingOnQuitIfAny() {
-    if (!hasPendingUpdate()) return;
-    const std::string path = installTarget();
-    if (!installsInPlace(path)) {
-        trace("pending install refused: " + path + " is not an installable location");
-        return;
-    }
-    auto claimed = claimPending();
-    if (!claimed) return;
-    if (droppedWhenGone(claimed->first, "install on quit")) return;
+namespace {
+
+void installClaimedOnQuit(const Claimed& claimed) {
     try {
-        swapAndRelaunch(claimed->first, false, false, claimed->second);
+        swapAndRelaunch(claimed.staged, false, false, claimed.version);
     } catch (const std::exception& e) {
         platform::host::systemLog(std::string("[QVUpdate] on-quit install failed: ") + e.what());
-        returnPending(claimed->first);
+        returnPending(claimed.staged);
     }
+}
+
+} // namespace
+
+void installPendingOnQuitIfAny() {
+    if (!hasPendingUpdate()) return;
+    auto claimed = claimForInstall("pending install", "install on quit");
+    if (claimed && !claimed->vanished) installClaimedOnQuit(*claimed);
+}
+
+void installPendingOnQuitThen(std::function<void()> then) {
+    auto claimed = hasPendingUpdate() ? claimForInstall("pending install", "install on quit") : std::nullopt;
+    if (!claimed || claimed->vanished) return then();
+    // The staged bundle's signature is checked again before the shim starts
+    // (seconds): off the main thread, which keeps answering meanwhile.
+    platform::dispatchGlobal(platform::QoS::UserInitiated, [claimed = *claimed, then = std::move(then)] {
+        installClaimedOnQuit(claimed);
+        platform::MainLoop::post(then);
+    });
 }
 
 void _devStagePreview(const std::string& version, const std::optional<std::string>& notes,

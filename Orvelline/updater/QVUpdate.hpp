@@ -192,7 +192,8 @@ std::string downloadAndVerify(const Appcast& entry);
 // The serial queue every check, held retry and install-now swap runs on
 // ("qv.update", utility).
 void onUpdateQueue(std::function<void()> work);
-void onUpdateQueueAfter(double seconds, std::function<void()> work);
+// The timer's id (MainLoop::cancel takes it back).
+uint64_t onUpdateQueueAfter(double seconds, std::function<void()> work);
 
 // A failure of the network itself (not an answer of the service).
 struct NetworkError : UpdateError {
@@ -200,6 +201,21 @@ struct NetworkError : UpdateError {
 };
 // The sentence a person sees for a failed download or install.
 std::string plainFailure(const std::exception& error);
+
+// ---- The check cycle ---------------------------------------------------------------
+
+// Once at launch, on the main thread, after the launch values and hooks:
+// settles the previous swap, observes the check request from other
+// processes and schedules the automatic checks (20 s, then every
+// `checkInterval`). Leaves the updater off without an app key, with
+// QV_UPDATE_OFF=1 or for a copy that is not at an installable location.
+void start();
+// Starts a check on the check queue unless one is refused; true when it
+// was admitted. `interactive`: a person asked (notices answer them).
+bool checkNow(bool interactive);
+// An automatic check when the last one is at least that old.
+void checkIfStale(double olderThan = 600);
+bool isChecking();
 
 // ---- The pending update ------------------------------------------------------------
 
@@ -223,6 +239,9 @@ void armLiveWorkRetry();
 void installPendingNow();
 // The quit path: installs a pending update without relaunch.
 void installPendingOnQuitIfAny();
+// The same off the main thread, then `then` on the main queue (at once when
+// nothing is pending).
+void installPendingOnQuitThen(std::function<void()> then);
 
 // ---- The swap ------------------------------------------------------------------------
 
@@ -306,6 +325,8 @@ std::string shimScript(const ShimPlan& plan);
 std::string copyWaitArgument(const char* value);
 // Waits the next swapAndRelaunch gives its shim (tests).
 void setShimWaits(int exitTries, int lockSeconds, int openWaitSeconds);
+// Whether the repeating automatic check is scheduled.
+bool cycleScheduled();
 // The held-install failures counted so far.
 int heldInstallFailures();
 // What the last swapAndRelaunch handed over (empty when none).

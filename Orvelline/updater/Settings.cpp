@@ -411,10 +411,8 @@ void reset() {
     resetInstallState();
     resetShim();
     liveWorkRetryInterval = 300;
-    detail::checkRequest = [](bool interactive) {
-        trace(std::string("check requested (interactive=") + (interactive ? "true" : "false") +
-              "); no check cycle runs in this process");
-    };
+    detail::checkRequest = [](bool interactive) { (void)checkNow(interactive); };
+    resetCycle();
 }
 
 } // namespace testing

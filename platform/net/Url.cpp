@@ -91,18 +91,38 @@ bool Url::isPlainWebAddress() const {
     return (scheme == "https" || scheme == "http") && hasAuthority && !hasUserInfo && !host.empty();
 }
 
-std::string queryEncoded(std::string_view text) {
+namespace {
+
+// Every byte outside `keep` (besides letters and digits) becomes "%XX".
+std::string percentEncoded(std::string_view text, std::string_view keep) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if ((c < 0x80 && std::isalnum(c)) || keep.find(char(c)) != std::string_view::npos) {
             out.push_back(char(c));
         } else {
             out.push_back('%');
             out.push_back(kHex[c >> 4]);
             out.push_back(kHex[c & 15]);
         }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string queryEncoded(std::string_view text) { return percentEncoded(text, "-._~"); }
+
+std::string queryAllowedEncoded(std::string_view text) { return percentEncoded(text, "-._~!$&'()*+,;=:@/?"); }
+
+std::string pathSegmentEncoded(std::string_view text) { return percentEncoded(text, "-._~!$&'()*+,;=:@"); }
+
+std::string queryString(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string out;
+    for (const auto& [name, value] : items) {
+        if (!out.empty()) out += '&';
+        out += queryEncoded(name) + "=" + queryEncoded(value);
     }
     return out;
 }

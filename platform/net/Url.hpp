@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform::net {
 
@@ -36,6 +38,14 @@ struct Url {
 // A query item's name or value percent-encoded: every byte but the
 // unreserved ones (letters, digits, "-", ".", "_", "~") becomes "%XX".
 std::string queryEncoded(std::string_view text);
+// Text for the query part of an address as a whole: what may stand in a
+// query stays ("()", "&", "=", "/", "?" among them), everything else, the
+// space included, becomes "%XX".
+std::string queryAllowedEncoded(std::string_view text);
+// One path segment: "/" and "?" become "%2F" and "%3F".
+std::string pathSegmentEncoded(std::string_view text);
+// "a=1&b=x%20y" from items in order, names and values encoded.
+std::string queryString(const std::vector<std::pair<std::string, std::string>>& items);
 // The decoded value of the first item called `name` in a query ("a=1&b=2");
 // "+" stays "+". Nothing when no item has that name or its value is not
 // validly encoded.

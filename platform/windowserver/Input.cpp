@@ -178,6 +178,17 @@ double WindowServer::secondsSinceLastEvent(uint32_t type) {
     return std::max(0.0, now - last.value_or(s->bootTime));
 }
 
+bool WindowServer::setIdle(double seconds) {
+    if (!(seconds >= 0)) return false;
+    const serverTime::Scope serverWork;
+    return impl_->change([&](State& s, double now, Notes&) {
+        const double at = now - seconds;
+        for (auto& [type, last] : s.lastEvent) last = at;
+        if (s.lastEvent.empty()) s.lastEvent[10] = at; // a key press, so "any input" reads it
+        return true;
+    });
+}
+
 uint32_t WindowServer::pressCounter(int type) {
     auto s = impl_->current();
     if (s->knobs.pressCountersUnreadable || !isPressType(type)) return 0;

@@ -243,6 +243,9 @@ public:
     std::vector<Value> windowList(uint32_t options = 0);
     Point pointer();                // global
     double secondsSinceLastEvent(uint32_t type); // 0xFFFFFFFF: any input
+    // The Mac has had no input for `seconds`: every last-input time is set
+    // back to then (the next event moves its type's time again).
+    bool setIdle(double seconds);
     uint32_t pressCounter(int type); // 1 left, 3 right, 25 other downs
     uint64_t modifierFlags();
     bool screenLocked();

@@ -338,3 +338,5 @@ orv_person_test(selftest--permission-lint ${CMAKE_CURRENT_SOURCE_DIR}/cli/permis
 orv_cli_test(cli.settings_window_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_window_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.settings_window_end_to_end PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# The update experience: the in-use rules, the card rule and the menu insertion.
+orv_selftest(--selftest-update-experience)

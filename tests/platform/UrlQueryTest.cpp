@@ -67,3 +67,20 @@ TEST(UrlQuery, RelativeAddressesResolveAgainstTheBase) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UrlEncoding, EachFormKeepsWhatMayStandThere) {
+    using namespace platform::net;
+    EXPECT_EQ(queryAllowedEncoded("Orvelline support (v9.0 (900))"), "Orvelline%20support%20(v9.0%20(900))");
+    EXPECT_EQ(queryAllowedEncoded("a=b&c/d?e#f é"), "a=b&c/d?e%23f%20%C3%A9");
+    EXPECT_EQ(pathSegmentEncoded("a/b?c d"), "a%2Fb%3Fc%20d");
+    EXPECT_EQ(queryEncoded("(a b)"), "%28a%20b%29");
+    EXPECT_EQ(queryString({{"subject", "a b&c"}, {"x y", ""}}), "subject=a%20b%26c&x%20y=");
+    for (const std::string text : {"a b&c=d", "é/ü?#", ""}) {
+        const auto back = queryValue("v=" + queryEncoded(text), "v");
+        EXPECT_EQ(back, text);
+    }
+}
+
+} // namespace

@@ -87,6 +87,7 @@ int usage() {
         "      across commands, so `screen` can show what it shows midway; a press left 5 s ends it)\n"
         "  controls [<window id>] | press \"<name>\" [--role <kind>] [--window <id>] [--nth <n>]\n"
         "      (the controls of app windows as a screen reader reads them; a press scrolls one into view)\n"
+        "  idle <seconds>                        nobody has touched the Mac for that long\n"
         "  key <code> [--command] [--shift] [--option] [--control]\n"
         "                                        a person presses and lets go of a key, modifiers held\n"
         "  click-item <bundle> <autosave> [--right] [--control] [--option] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
@@ -661,8 +662,14 @@ int cmdPresses(Args&) {
     return 0;
 }
 
-int cmdIdle(Args&) {
+int cmdIdle(Args& a) {
     auto& server = WindowServer::shared();
+    if (a.size() == 1) {
+        double seconds = 0;
+        if (!number(a[0], seconds) || seconds < 0) return usage();
+        return server.setIdle(seconds) ? 0 : fail("the window server did not take the idle time");
+    }
+    if (!a.empty()) return usage();
     std::printf("any input: %.1f s\n", server.secondsSinceLastEvent(0xFFFFFFFF));
     for (int t : {1, 2, 5, 6, 10, 12, 22})
         std::printf("type %2d: %.1f s\n", t, server.secondsSinceLastEvent(uint32_t(t)));

@@ -1,0 +1,11 @@
+#pragma once
+// The updater's notices and install question as the kit's dialogs.
+
+namespace orv::MenuKitBridge {
+
+// Once, before the updater starts: the updater's notice and question become
+// the kit's modal notice and confirm dialogs in the app's palette (main
+// thread). Replaces whatever was assigned before.
+void installUpdaterDialogs();
+
+} // namespace orv::MenuKitBridge

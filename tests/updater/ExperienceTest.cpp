@@ -1,0 +1,283 @@
+// The update experience: when the person counts as working, the card rule
+// and the card's panel, the menu insertion, the primary button's fill, the
+// secondary ink and the toast.
+#include <cmath>
+#include <filesystem>
+
+#include "Orvelline/foundation/Theme.hpp"
+
+#include "Orvelline/updater/Experience.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Appearance.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Box.hpp"
+#include "platform/ui/Menu.hpp"
+#include "tests/support/TestEnv.hpp"
+#include "tests/updater/UpdaterTestSupport.hpp"
+
+namespace {
+
+namespace qv = orv::QVUpdate;
+namespace ex = orv::QVUpdateExperience;
+using platform::ui::Menu;
+using platform::ui::MenuItem;
+
+class ExperienceTest : public updatertest::UpdaterTest {
+protected:
+    void SetUp() override {
+        UpdaterTest::SetUp();
+        ex::testing::reset();
+        platform::Defaults::standard().remove(ex::kCardShownVersion);
+        qv::defaults().remove(qv::kSilentWhenActive);
+        qv::defaults().remove(qv::kAutoInstall);
+    }
+    void TearDown() override {
+        ex::testing::reset();
+        platform::ui::Application::shared().setMainMenu(nullptr);
+        UpdaterTest::TearDown();
+    }
+    orvtest::VirtualTime virtualTime_;
+};
+
+double contrastWithWhite(const platform::Color& c) {
+    const auto rgb = *c.srgbComponents();
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 1.05 / (0.2126 * lin(rgb.r) + 0.7152 * lin(rgb.g) + 0.0722 * lin(rgb.b) + 0.05);
+}
+
+TEST_F(ExperienceTest, ThePersonCountsAsWorkingWithinTheReleaseTimes) {
+    struct Row {
+        double idle;
+        bool watched, inUse;
+    };
+    for (const Row& r : {Row{899, false, true}, Row{900, false, false}, Row{3599, true, true}, Row{3600, true, false}}) {
+        SCOPED_TRACE(r.idle);
+        EXPECT_EQ(ex::stillInUse(true, r.idle, r.watched), r.inUse);
+        ex::testing::setSnapshot(true);
+        ex::testing::setReading(std::pair{r.idle, r.watched});
+        EXPECT_EQ(ex::isInUse(), r.inUse);
+    }
+    ex::testing::setSnapshot(false);
+    ex::testing::setReading(std::pair{0.0, true});
+    EXPECT_FALSE(ex::isInUse()) << "nobody at a window: free whatever the idle time";
+}
+
+TEST_F(ExperienceTest, AnUnreadableOrIncompleteAssertionStatusCountsAsHeldAwake) {
+    using platform::Value;
+    using platform::ValueDict;
+    struct Row {
+        const char* what;
+        std::optional<ValueDict> status;
+        bool held;
+    };
+    const Row rows[] = {
+        {"none", std::nullopt, true},
+        {"empty", ValueDict{}, true},
+        {"missing key", ValueDict{{"PreventUserIdleSystemSleep", Value(int64_t(1))}}, true},
+        {"0", ValueDict{{"PreventUserIdleDisplaySleep", Value(int64_t(0))}}, false},
+        {"2", ValueDict{{"PreventUserIdleDisplaySleep", Value(int64_t(2))}}, true},
+        {"not an integer", ValueDict{{"PreventUserIdleDisplaySleep", Value(std::string("0"))}}, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(ex::heldAwake(r.status), r.held);
+    }
+}
+
+TEST_F(ExperienceTest, TheCardRule) {
+    struct Row {
+        bool devPreview, pending, showing;
+        std::optional<std::string> lastShown;
+        bool critical, want;
+    };
+    const Row rows[] = {
+        {true, false, false, "2.0", false, true},   {true, true, true, std::nullopt, false, false},
+        {false, false, false, std::nullopt, false, false}, {false, true, true, std::nullopt, false, false},
+        {false, true, false, "2.0", false, false},  {false, true, false, "2.0", true, true},
+        {false, true, false, "1.9", false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.devPreview << r.pending << r.showing << r.lastShown.value_or("-") << r.critical);
+        EXPECT_EQ(ex::shouldPresent("2.0", r.pending, r.showing, r.lastShown, r.critical, r.devPreview), r.want);
+    }
+}
+
+TEST_F(ExperienceTest, ACardIsRememberedBeforeItShowsAndNeverDoubled) {
+    ex::adopt("Orvelline", std::nullopt, std::nullopt, nullptr, false);
+    qv::_devStagePreview("2.0", std::string("Faster bar"), std::nullopt, false);
+    ex::presentCard("2.0");
+    ASSERT_TRUE(ex::cardWindow());
+    EXPECT_EQ(platform::Defaults::standard().getString(ex::kCardShownVersion), "2.0");
+    auto first = ex::cardWindow();
+    ex::presentCard("2.1");
+    EXPECT_EQ(ex::cardWindow(), first) << "no second card while one shows";
+    EXPECT_EQ(platform::Defaults::standard().getString(ex::kCardShownVersion), "2.0");
+    ex::dismissCard();
+    EXPECT_FALSE(ex::cardWindow());
+    ex::presentCard("2.0");
+    EXPECT_FALSE(ex::cardWindow()) << "the same version once";
+    qv::_devStagePreview("2.0", std::nullopt, std::nullopt, true);
+    ex::presentCard("2.0");
+    EXPECT_TRUE(ex::cardWindow()) << "a critical version shows again";
+}
+
+TEST_F(ExperienceTest, ClosingTheCardPanelTwiceDismissesOnce) {
+    orv::QVUpdateCardPanel panel({{0, 0}, {380, 200}}, platform::ui::style::titled);
+    int dismissed = 0;
+    panel.onDismiss = [&dismissed] { ++dismissed; };
+    EXPECT_TRUE(panel.validatesAction("performClose:"));
+    panel.performClose();
+    panel.performClose();
+    panel.cancelOperation();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_TRUE(panel.isClosed());
+}
+
+TEST_F(ExperienceTest, TheMenuItemsGoInOnceWhateverTheApplicationMenuHolds) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    };
+    const std::vector<Row> rows{
+        {"about first", {"About Orvelline", "Settings…", "Quit Orvelline"},
+         {"About Orvelline", "Check for Updates…", "Software Update", "Settings…", "Quit Orvelline"}},
+        {"its own check item third", {"About Orvelline", "-", "Check for Updates…", "Quit Orvelline"},
+         {"About Orvelline", "-", "Check for Updates…", "Software Update", "Quit Orvelline"}},
+        {"no about", {"Settings…"}, {"Check for Updates…", "Software Update", "Settings…"}},
+    };
+    ex::adopt("Orvelline", std::nullopt, std::nullopt, nullptr, true);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto appMenu = Menu::make("Orvelline");
+        for (const auto& t : r.before) {
+            if (t == "-") appMenu->addSeparator();
+            else appMenu->addItem(MenuItem::make(t));
+        }
+        auto main = Menu::make();
+        main->addItem(MenuItem::make(""))->setSubmenu(appMenu);
+        platform::ui::Application::shared().setMainMenu(main);
+        for (int i = 0; i < 10; ++i) ex::ensureMenu();
+        std::vector<std::string> titles;
+        for (const auto& item : appMenu->items()) titles.push_back(item->isSeparator() ? "-" : item->title);
+        EXPECT_EQ(titles, r.after);
+    }
+}
+
+TEST_F(ExperienceTest, TheFillIsDarkenedUntilWhiteTextIsLegible) {
+    using platform::Color;
+    const Color white = orv::legible(Color::srgb(1, 1, 1));
+    EXPECT_GE(contrastWithWhite(white), 4.6);
+    const double steps = std::log(white.srgbComponents()->r) / std::log(0.96);
+    EXPECT_NEAR(steps, 20, 2) << "about 20 steps from white";
+    EXPECT_EQ(orv::legible(Color::black()).srgbComponents(), Color::black().srgbComponents());
+    // A fill just under the target is darkened; one at it is kept.
+    const Color near = Color::srgb(0.4599, 0.4599, 0.4599);
+    ASSERT_LT(contrastWithWhite(near), 4.6);
+    EXPECT_GE(contrastWithWhite(orv::legible(near)), 4.6);
+    const Color kept = orv::legible(Color::srgb(0.3, 0.3, 0.3));
+    EXPECT_EQ(kept.srgbComponents(), Color::srgb(0.3, 0.3, 0.3).srgbComponents());
+}
+
+TEST_F(ExperienceTest, TheSecondaryInkFollowsTheAppearance) {
+    const auto& ink = orv::QVUpdateInk::secondary();
+    const auto dark = *ink.resolve(platform::Appearance::darkAqua());
+    const auto light = *ink.resolve(platform::Appearance::aqua());
+    EXPECT_NEAR(dark.r, 1.0, 1e-6);
+    EXPECT_NEAR(dark.a, 0.68, 1e-6);
+    EXPECT_NEAR(light.r, 0.0, 1e-6);
+    EXPECT_NEAR(light.a, 0.66, 1e-6);
+}
+
+TEST_F(ExperienceTest, OneToastAtATimeForFourSecondsLongerWhileHovered) {
+    namespace toast = orv::QVUpdateToastPanel;
+    toast::show("Orvelline", "9.0", std::nullopt);
+    platform::Clock::advance(0.01);
+    auto first = toast::panel();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->level(), platform::ui::level::status);
+    toast::show("Orvelline", "9.1", std::nullopt);
+    platform::Clock::advance(0.01);
+    EXPECT_EQ(toast::panel(), first) << "a second show is dropped";
+    toast::hover(true);
+    platform::Clock::advance(60);
+    EXPECT_TRUE(toast::panel()) << "stays while the pointer rests on it";
+    toast::hover(false);
+    platform::Clock::advance(3.9);
+    EXPECT_TRUE(toast::panel());
+    platform::Clock::advance(0.2);
+    EXPECT_FALSE(toast::panel());
+    toast::show("Orvelline", "9.1", std::nullopt);
+    platform::Clock::advance(0.01);
+    EXPECT_TRUE(toast::panel()) << "a new toast after the first went";
+    toast::dismiss();
+}
+
+TEST_F(ExperienceTest, ANewerBuildOnDiskIsOfferedOnlyWhileThePersonWorks) {
+    ex::adopt("Orvelline", std::nullopt, std::nullopt, nullptr, false);
+    ex::testing::setSnapshot(true);
+    ex::testing::setReading(std::pair{0.0, false});
+    qv::onNewerBuildInstalled("9.0 (900)");
+    ASSERT_TRUE(ex::cardWindow()) << "in use and not silent: the relaunch-only card";
+    ex::dismissCard();
+
+    qv::setAutoInstall(false);
+    qv::onNewerBuildInstalled("9.0 (900)");
+    EXPECT_FALSE(ex::cardWindow()) << "automatic install off: neither card nor relaunch";
+}
+
+// Left in <build>/update-renders to look at.
+TEST_F(ExperienceTest, CardsAndTheToastAreDrawn) {
+    const std::filesystem::path dir = std::filesystem::path(ORV_BINARY_DIR) / "update-renders";
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        bool dark, critical;
+        std::optional<std::string> notes;
+    };
+    const Case cases[] = {{"card-light", false, false, std::nullopt},
+                          {"card-dark", true, false, std::nullopt},
+                          {"card-critical", false, true, std::nullopt},
+                          {"card-notes", false, false, std::string("Faster bar. The clock keeps its seconds.")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::QVUpdateCardContent content;
+        content.appName = "Orvelline";
+        content.version = "9.0";
+        content.accent = orv::Theme::gold();
+        content.notes = c.notes;
+        content.critical = c.critical;
+        if (c.notes) content.linkURL = "https://www.zentrova.com/orvelline/notes";
+        auto card = orv::makeUpdateCard(content);
+        EXPECT_EQ(card->frame().size.width, 380);
+        EXPECT_EQ(card->findView("qv.update.card.later") != nullptr, !c.critical);
+        auto back = platform::ui::Box::card(card->bounds(), platform::Color::windowBackground(), 10);
+        back->addSubview(card);
+        auto shot = back->renderBitmap(2, c.dark ? platform::Appearance::darkAqua() : platform::Appearance::aqua());
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(shot->writePNG((dir / (std::string(c.name) + ".png")).string()));
+    }
+    orv::QVUpdateToastPanel::show("Orvelline", "9.0", std::string("https://www.zentrova.com/orvelline/notes"));
+    platform::Clock::advance(0.01);
+    auto toast = orv::QVUpdateToastPanel::panel();
+    ASSERT_TRUE(toast);
+    auto shot = toast->renderBitmap(2);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->writePNG((dir / "toast.png").string()));
+    orv::QVUpdateToastPanel::dismiss();
+}
+
+TEST_F(ExperienceTest, TheSelfTestPassesAndPutsBackWhatItChanged) {
+    ex::adopt("Orvelline", std::nullopt, std::nullopt, nullptr, true);
+    auto menu = Menu::make();
+    platform::ui::Application::shared().setMainMenu(menu);
+    ex::testing::setSnapshot(false);
+    EXPECT_EQ(ex::selftest(), std::vector<std::string>{});
+    EXPECT_FALSE(ex::testing::snapshot());
+    EXPECT_FALSE(qv::silentWhenActive());
+    EXPECT_EQ(platform::ui::Application::shared().mainMenu(), menu);
+}
+
+} // namespace
