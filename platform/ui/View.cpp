@@ -41,6 +41,7 @@ void distribute(double delta, double* parts[3], const bool flexible[3]) {
 View::View(Rect frame) : frame_(frame) {}
 
 std::string View::className() const {
+    if (typeid(*this) == typeid(View)) return "NSView";
     const char* raw = typeid(*this).name();
     int status = 0;
     char* readable = abi::__cxa_demangle(raw, nullptr, nullptr, &status);

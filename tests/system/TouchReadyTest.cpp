@@ -207,7 +207,7 @@ TEST_F(TouchReadyTest, DragScrollsWithTheFingerInFlippedAndUnflippedDocuments) {
         EXPECT_DOUBLE_EQ(scroller->scrollOffset(), 130) << "the content follows the finger upwards";
         run(1.1); // past the log's throttle
     }
-    EXPECT_EQ(countOf(logText(), "touch.scroll view=View"), 1u) << "the flipped document's line named FlippedDoc";
+    EXPECT_EQ(countOf(logText(), "touch.scroll view=NSView"), 1u) << "the flipped document's line named FlippedDoc";
     EXPECT_EQ(countOf(logText(), "touch.scroll view=FlippedDoc"), 1u) << logText();
 }
 
