@@ -22,6 +22,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/system/LoginItemGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/fs/Fs.hpp"
@@ -181,6 +182,9 @@ std::vector<std::string> unhandledFlags(const std::vector<std::string>& args) {
 }
 
 int runMain(const std::vector<std::string>& args) {
+    // The login gate's test judges this copy before anything names the product.
+    if (std::find(args.begin(), args.end(), "--selftest-login-gate") != args.end())
+        return LoginItemGate::selftestCLI(args);
     // Taken before any child could inherit them.
     (void)platform::ui::Application::launchEvent();
     (void)platform::ui::Application::launchedToFront();

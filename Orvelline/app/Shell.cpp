@@ -50,6 +50,8 @@
 #include "Orvelline/foundation/Responsiveness.hpp"
 #include "Orvelline/foundation/StallLedger.hpp"
 #include "Orvelline/foundation/StallWatch.hpp"
+#include "Orvelline/system/TouchReady.hpp"
+#include "Orvelline/system/WindowCommands.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
@@ -158,6 +160,7 @@ bool Shell::applicationShouldHandleReopen(bool) {
 }
 
 void Shell::applicationDidFinishLaunching() {
+    TouchReady::install("Orvelline", true, true);
     // The feedback keys, then the reward wording, once: command-line runs
     // never come here, so their sends fail as not configured.
     Feedback::setAppKey("trovanel");
@@ -236,6 +239,7 @@ void Shell::launchOwnItems() {
     startUpdater();
     platform::Defaults::standard().set("hasLaunchedBefore", platform::Value(true));
     AppPresence::shared().didFinishLaunching();
+    QVWindowCommands::install();
 }
 
 bool Shell::twinDoctor() {

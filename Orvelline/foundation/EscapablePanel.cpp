@@ -25,6 +25,18 @@ void EscapablePanel::cancelOperation() {
     if (onCancel) onCancel();
 }
 
+bool EscapablePanel::validatesAction(const std::string& action) const {
+    if (action == "cancelOperation:") return onCancel != nullptr && !editingText();
+    return Panel::validatesAction(action);
+}
+
+bool EscapablePanel::performAction(const std::string& action) {
+    if (action != "cancelOperation:") return Panel::performAction(action);
+    if (!validatesAction(action)) return false;
+    cancelOperation();
+    return true;
+}
+
 bool EscapablePanel::keyDown(const platform::ui::Event& e) {
     if (e.keyCode != platform::ui::keycode::escape || editingText()) return false;
     if (onCancel) onCancel();

@@ -24,6 +24,10 @@ public:
     // Escape while no text view is being edited runs `onCancel` (when set)
     // and is consumed either way; everything else is left to the platform.
     bool keyDown(const platform::ui::Event& e);
+    // "cancelOperation:" along the responder chain (Command-W's dismissal)
+    // reaches `cancelOperation` while `onCancel` is set.
+    bool validatesAction(const std::string& action) const override;
+    bool performAction(const std::string& action) override;
 
 private:
     bool editingText() const;

@@ -1,9 +1,7 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 
 #include <algorithm>
-#include <cxxabi.h>
 #include <cstdlib>
-#include <typeinfo>
 
 #include "Orvelline/settings/PaneFlow.hpp"
 #include "platform/graphics/Context.hpp"
@@ -19,16 +17,7 @@ using platform::Rect;
 
 namespace {
 
-std::string className(const ui::View& view) {
-    const char* raw = typeid(view).name();
-    int status = 0;
-    char* readable = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    std::string name = status == 0 && readable ? readable : raw;
-    std::free(readable);
-    return name;
-}
-
-bool isHosting(const ui::View& view) { return className(view).find("HostingView") != std::string::npos; }
+bool isHosting(const ui::View& view) { return view.className().find("HostingView") != std::string::npos; }
 
 bool isButton(const ui::View& view) {
     return dynamic_cast<const ui::Button*>(&view) || dynamic_cast<const ui::Switch*>(&view);

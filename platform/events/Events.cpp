@@ -133,6 +133,8 @@ ws::InputEvent inputOf(const Event& e, ws::Route route) {
     ie.keyCode = int(e.keyCode);
     ie.windowNumber = uint32_t(e.windowUnderPointer);
     ie.clickCount = e.clickState > 0 ? e.clickState : 1;
+    ie.subtype = int(e.subtype);
+    ie.autorepeat = e.autorepeat;
     if (e.type == EventType::ScrollWheel) {
         ie.scrollX = e.scrollPointDeltaX;
         ie.scrollY = e.scrollPointDeltaY;
@@ -379,6 +381,8 @@ int64_t Event::integerField(Field f) const {
     case Field::ScrollDeltaY: return scrollDeltaY;
     case Field::KeyCode: return keyCode;
     case Field::SourceUserData: return sourceUserData;
+    case Field::MouseSubtype: return subtype;
+    case Field::KeyboardAutorepeat: return autorepeat ? 1 : 0;
     }
     return 0;
 }
@@ -396,6 +400,8 @@ void Event::setIntegerField(Field f, int64_t v) {
     case Field::ScrollDeltaY: scrollDeltaY = v; break;
     case Field::KeyCode: keyCode = v; break;
     case Field::SourceUserData: sourceUserData = v; break;
+    case Field::MouseSubtype: subtype = v; break;
+    case Field::KeyboardAutorepeat: autorepeat = v != 0; break;
     }
 }
 

@@ -55,6 +55,8 @@ enum class Field {
     ScrollDeltaY,
     KeyCode,
     SourceUserData,
+    MouseSubtype,
+    KeyboardAutorepeat,
 };
 
 class EventSource {
@@ -102,6 +104,10 @@ struct Event {
     double scrollPointDeltaY = 0;
     int64_t keyCode = 0;
     int64_t sourceUserData = 0;
+    // Mouse events: 0 a mouse, 1 a tablet point (a pen), 3 a touch.
+    int64_t subtype = 0;
+    // Key downs: an automatic repeat of a held key.
+    bool autorepeat = false;
 
     static Event mouse(const EventSource* source, EventType type, Point at, int button = 0);
     static Event keyboard(const EventSource* source, int keyCode, bool down);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -264,6 +265,14 @@ std::string simmacRoot() {
 std::string systemPath(const std::string& path) {
     static const char* const prefixes[] = {"/Library", "/System", "/Applications", "/var/db",
                                            "/private/var/db"};
+    {
+        // The system root is laid out at its first use, with its /Applications.
+        static std::mutex laidOutLock;
+        static std::string laidOut;
+        const std::string root = simmacRoot();
+        std::lock_guard lock(laidOutLock);
+        if (laidOut != root && makeDirs(root, 0700) && makeDirs(root + "/root/Applications", 0755)) laidOut = root;
+    }
     for (const char* prefix : prefixes) {
         size_t n = std::strlen(prefix);
         if (path.compare(0, n, prefix) == 0 && (path.size() == n || path[n] == '/'))

@@ -358,6 +358,21 @@ void Application::sendEvent(const Event& event) {
     }
 }
 
+void Application::postEvent(const Event& e, bool atStart) {
+    if (atStart) posted_.push_front(e);
+    else posted_.push_back(e);
+    if (postedDrainScheduled_) return;
+    postedDrainScheduled_ = true;
+    MainLoop::post([] {
+        auto& app = shared();
+        app.postedDrainScheduled_ = false;
+        // Events posted while these dispatch wait for the next turn.
+        auto batch = std::move(app.posted_);
+        app.posted_.clear();
+        for (auto& ev : batch) app.sendEvent(ev);
+    });
+}
+
 // ---- Modal sessions
 
 int Application::runModal(const std::shared_ptr<Window>& window) {
@@ -448,6 +463,8 @@ void Application::resetForTests() {
     order_.clear();
     key_ = main_ = nullptr;
     modal_.clear();
+    posted_.clear();
+    postedDrainScheduled_ = false;
     hiddenOnDeactivate_.clear();
     hiddenByHide_.clear();
     windows.clear();

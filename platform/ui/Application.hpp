@@ -8,6 +8,7 @@
 // Activation goes through a replaceable table of calls, so a guard can
 // intercept every activation before it reaches the window server.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,6 +148,9 @@ public:
     // Dispatches one event: local monitors, transient popovers, then the
     // window (the event's, else the one under the location).
     void sendEvent(const Event& e);
+    // Queues an event for this dispatch (local monitors included) on a later
+    // turn of the main loop: at the front of the queue or at its end.
+    void postEvent(const Event& e, bool atStart);
     // The event being dispatched; absent outside dispatch.
     const std::optional<Event>& currentEvent() const { return current_; }
     // The pointer in screen coordinates (updated by mouse events; the window
@@ -236,6 +240,8 @@ private:
     Window* key_ = nullptr;
     Window* main_ = nullptr;
     std::optional<Event> current_;
+    std::deque<Event> posted_;
+    bool postedDrainScheduled_ = false;
     Point mouse_{};
     uint64_t modifiers_ = 0;
     struct ModalSession {

@@ -13,6 +13,7 @@ enum class BoxType { Primary, Separator, Custom };
 
 class Box : public View {
 public:
+    std::string className() const override { return "NSBox"; }
     explicit Box(Rect frame = {}, BoxType type = BoxType::Primary);
     static std::shared_ptr<Box> separator(Rect frame);
     // A custom box filled with `fill`, without a border unless given.

@@ -18,6 +18,7 @@ enum class ImagePosition { NoImage, ImageOnly, ImageLeading, ImageTrailing, Imag
 
 class Button : public Control {
 public:
+    std::string className() const override { return "NSButton"; }
     explicit Button(Rect frame = {});
     // A bordered push button, fitted.
     static std::shared_ptr<Button> push(const std::string& title, std::function<void(Control&)> action = {});

@@ -15,6 +15,7 @@ enum class ControlState { Off = 0, On = 1, Mixed = -1 };
 
 class Control : public View {
 public:
+    std::string className() const override { return "NSControl"; }
     explicit Control(Rect frame = {});
 
     bool isEnabled() const { return enabled_; }

@@ -76,6 +76,9 @@ struct Event {
     int clickCount = 1;
     int buttonNumber = 0; // 0 left, 1 right, 2 other
     int64_t eventNumber = 0;
+    // Mouse events: 0 a mouse, 1 a tablet point (a pen), 3 a touch.
+    int subtype = 0;
+    double pressure = 0;
     // Keys.
     int keyCode = 0;
     std::string characters;
@@ -85,6 +88,8 @@ struct Event {
     double scrollingDeltaX = 0;
     double scrollingDeltaY = 0;
     bool hasPreciseScrollingDeltas = false;
+    // A continuous gesture's phase: 1 began, 2 changed, 4 ended; 0 none.
+    int scrollPhase = 0;
 
     std::shared_ptr<Window> windowPtr() const { return window.lock(); }
     bool isMouseDown() const;

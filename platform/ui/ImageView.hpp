@@ -14,6 +14,7 @@ enum class ImageScaling { ProportionallyDown, AxesIndependently, None, Proportio
 
 class ImageView : public View {
 public:
+    std::string className() const override { return "NSImageView"; }
     explicit ImageView(Rect frame = {});
     static std::shared_ptr<ImageView> withImage(const Image& image);
 

@@ -15,6 +15,7 @@ namespace platform::ui {
 
 class PopUpButton : public Control {
 public:
+    std::string className() const override { return "NSPopUpButton"; }
     explicit PopUpButton(Rect frame = {}, bool pullsDown = false);
     static std::shared_ptr<PopUpButton> make(const std::vector<std::string>& titles,
                                              std::function<void(Control&)> action = {});

@@ -8,6 +8,15 @@
 namespace platform::ui {
 
 namespace {
+// The window a popover shows in, named as the platform names it.
+class PopoverWindow : public Window {
+public:
+    using Window::Window;
+    std::string className() const override { return "_NSPopoverWindow"; }
+};
+} // namespace
+
+namespace {
 
 std::vector<Popover*>& live() {
     static std::vector<Popover*> v;
@@ -105,7 +114,7 @@ void Popover::show(const Rect& rect, const std::shared_ptr<View>& view, RectEdge
     }
     if (willShow) willShow(*this);
     post(note::popoverWillShow);
-    window_ = std::make_shared<Window>(placement(), style::borderless);
+    window_ = std::make_shared<PopoverWindow>(placement(), style::borderless);
     window_->setReleasedWhenClosed(false);
     window_->setLevel(std::max(level::normal, view->window()->level()));
     window_->setHasShadow(true);

@@ -11,6 +11,7 @@ namespace platform::ui {
 // Shows the document from its top and cuts it at its bounds.
 class ScrollView::Clip : public View {
 public:
+    std::string className() const override { return "NSClipView"; }
     Clip() {
         setFlipped(true);
         layer().masksToBounds = true;
@@ -21,6 +22,7 @@ public:
 class ScrollView::Scroller : public View {
 public:
     explicit Scroller(ScrollView& owner) : owner_(owner) { setIgnoresHits(true); }
+    std::string className() const override { return "NSScroller"; }
     void draw(Context& ctx, const Rect&) override {
         const View* doc = owner_.documentView();
         const double total = doc ? doc->frame().height() : 0;
@@ -83,6 +85,16 @@ Rect ScrollView::clipRect() const {
 double ScrollView::maxOffset() const {
     if (!document_) return 0;
     return std::max(0.0, document_->frame().height() - clipRect().height());
+}
+
+Point ScrollView::clipOrigin() const {
+    if (!document_ || document_->isFlipped()) return {0, offset_};
+    return {0, maxOffset() - offset_};
+}
+
+void ScrollView::scrollClipTo(Point origin) {
+    if (!document_) return;
+    scrollTo(document_->isFlipped() ? origin.y : maxOffset() - origin.y);
 }
 
 bool ScrollView::showsVerticalScroller() const { return vertical_ && maxOffset() > 0; }

@@ -17,6 +17,7 @@ enum class BorderType { none, line, bezel };
 
 class ScrollView : public View {
 public:
+    std::string className() const override { return "NSScrollView"; }
     static constexpr double scrollerWidth = 7;
 
     explicit ScrollView(Rect frame = {});
@@ -37,6 +38,13 @@ public:
     double scrollOffset() const { return offset_; }
     void scrollTo(double offset);
     Rect clipRect() const;
+    // The clip view's bounds origin in the document's coordinates: y counts
+    // up from the document's bottom unless the document is flipped (the
+    // simulated scroll views scroll vertically only, so x stays 0).
+    Point clipOrigin() const;
+    // Scrolls so that the clip view's bounds start at `origin` (clamped);
+    // the scroller follows.
+    void scrollClipTo(Point origin);
     // The vertical scroller shows (the view has one and the document is taller).
     bool showsVerticalScroller() const;
 

@@ -12,6 +12,7 @@ namespace platform::ui {
 
 class SearchField : public TextField {
 public:
+    std::string className() const override { return "NSSearchField"; }
     // The rest after a keystroke before the action goes.
     static constexpr double typingPause = 0.25;
 

@@ -11,6 +11,7 @@ namespace platform::ui {
 
 class SecureTextField : public TextField {
 public:
+    std::string className() const override { return "NSSecureTextField"; }
     static constexpr const char* bullet = "\u2022";
 
     explicit SecureTextField(Rect frame = {});

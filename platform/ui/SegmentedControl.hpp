@@ -10,6 +10,7 @@ namespace platform::ui {
 
 class SegmentedControl : public Control {
 public:
+    std::string className() const override { return "NSSegmentedControl"; }
     explicit SegmentedControl(Rect frame = {}, std::vector<std::string> labels = {});
 
     int segmentCount() const { return int(labels_.size()); }

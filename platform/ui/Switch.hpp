@@ -6,6 +6,7 @@ namespace platform::ui {
 
 class Switch : public Control {
 public:
+    std::string className() const override { return "NSSwitch"; }
     static constexpr Size naturalSize{38, 22};
     explicit Switch(Rect frame = {});
     static std::shared_ptr<Switch> make(bool on, std::function<void(Control&)> action = {});

@@ -79,6 +79,7 @@ private:
 
 class TableView : public Control, public DraggingSource {
 public:
+    std::string className() const override { return "NSTableView"; }
     // The pointer travel that turns a press on a row into a drag.
     static constexpr double dragSlop = 3;
 

@@ -18,6 +18,7 @@ namespace platform::ui {
 
 class TextField : public Control {
 public:
+    std::string className() const override { return "NSTextField"; }
     // Horizontal inset of the text inside the field.
     static constexpr double textInset = 2;
 

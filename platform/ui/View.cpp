@@ -1,6 +1,9 @@
 #include "platform/ui/View.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cmath>
 
 #include "platform/graphics/Context.hpp"
@@ -36,6 +39,16 @@ void distribute(double delta, double* parts[3], const bool flexible[3]) {
 } // namespace
 
 View::View(Rect frame) : frame_(frame) {}
+
+std::string View::className() const {
+    if (typeid(*this) == typeid(View)) return "NSView";
+    const char* raw = typeid(*this).name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : raw;
+    std::free(readable);
+    return name;
+}
 
 View::~View() {
     // Subviews the app still holds must not point at this view or its window.

@@ -116,6 +116,13 @@ public:
     const std::string& accessibilityLabel() const { return axLabel_; }
     void setAccessibilityLabel(std::string l);
     // "AXGroup" unless a control says otherwise.
+    // The class name a diagnostic names the view by: the platform's name
+    // ("NSScrollView", "NSButton", ...) for its own views, the demangled type
+    // name for others.
+    virtual std::string className() const;
+    // A web view runs the script in its page and answers true; other views
+    // do not run scripts.
+    virtual bool evaluateJavaScript(const std::string& script) { (void)script; return false; }
     virtual std::string accessibilityRole() const { return axRole_.empty() ? "AXGroup" : axRole_; }
     void setAccessibilityRole(std::string r) { axRole_ = std::move(r); }
     bool isAccessibilityHidden() const { return axHidden_; }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -456,6 +459,7 @@ std::vector<std::shared_ptr<Window>> Window::childWindows() const {
 void Window::beginSheet(std::shared_ptr<Window> sheet, std::function<void(int)> completion) {
     if (!sheet || sheet_) return;
     sheet_ = sheet;
+    sheet->sheetParent_ = weak_from_this();
     sheetCompletion_ = std::move(completion);
     Rect c = contentRect();
     sheet->setFrameOrigin({frame_.midX() - sheet->frame_.width() / 2, c.maxY() - sheet->frame_.height()});
@@ -468,6 +472,7 @@ void Window::endSheet(const std::shared_ptr<Window>& sheet, int returnCode) {
     auto keep = weak_from_this().lock();
     removeChildWindow(sheet);
     sheet->orderOut();
+    sheet->sheetParent_.reset();
     sheet_.reset();
     auto done = std::move(sheetCompletion_);
     sheetCompletion_ = nullptr;
@@ -476,10 +481,20 @@ void Window::endSheet(const std::shared_ptr<Window>& sheet, int returnCode) {
     if (visible_) makeKey();
 }
 
+std::string Window::className() const {
+    if (typeid(*this) == typeid(Window)) return "NSWindow";
+    if (typeid(*this) == typeid(Panel)) return "NSPanel";
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : typeid(*this).name();
+    std::free(readable);
+    return name;
+}
+
 // ---- Closing
 
 bool Window::validatesAction(const std::string& action) const {
-    if (action == "performClose:") return (style_ & style::closable) != 0;
+    if (action == "performClose:") return (style_ & style::closable) != 0 || overridesPerformClose();
     if (action == "performMiniaturize:") return (style_ & style::miniaturizable) != 0 && !miniaturized_;
     return false;
 }

@@ -93,6 +93,8 @@ public:
 
     int windowNumber() const { return number_; }
     virtual bool isPanel() const { return false; }
+    // "NSWindow", "NSPanel", or the demangled type name of a subclass.
+    virtual std::string className() const;
 
     // ---- Geometry
     const Rect& frame() const { return frame_; }
@@ -210,6 +212,8 @@ public:
     void beginSheet(std::shared_ptr<Window> sheet, std::function<void(int)> completion = {});
     void endSheet(const std::shared_ptr<Window>& sheet, int returnCode = 0);
     std::shared_ptr<Window> attachedSheet() const { return sheet_; }
+    // The window this one is attached to as a sheet; null otherwise.
+    std::shared_ptr<Window> sheetParent() const { return sheetParent_.lock(); }
 
     // ---- Standard actions
     // The window's part of the responder chain: "performClose:" with a close
@@ -218,8 +222,10 @@ public:
     virtual bool performAction(const std::string& action);
 
     // ---- Closing
-    // Asks `shouldClose`; closes when it allows.
-    void performClose();
+    // Asks `shouldClose`; closes when it allows. A window class that handles
+    // its own close overrides both.
+    virtual void performClose();
+    virtual bool overridesPerformClose() const { return false; }
     // Posts will-close, runs `willClose`, orders the window and its
     // children out. A window not released on close can be shown again.
     void close();
@@ -296,6 +302,7 @@ private:
     std::weak_ptr<Window> parent_;
     std::vector<std::weak_ptr<Window>> children_;
     std::shared_ptr<Window> sheet_;
+    std::weak_ptr<Window> sheetParent_;
     std::function<void(int)> sheetCompletion_;
     std::weak_ptr<View> mouseDownView_;
     std::vector<std::pair<std::weak_ptr<View>, uint64_t>> hoverAreas_;

@@ -491,6 +491,7 @@ bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
         if (!key && !(e.flags & (modifier::command | modifier::control))) return false;
         Event ev = Event::key(EventType(e.type), e.keyCode, charactersOfKey(e.keyCode), key);
         ev.modifierFlags = e.flags;
+        ev.isARepeat = e.autorepeat;
         Application::shared().sendEvent(ev);
         return true;
     }
@@ -507,6 +508,10 @@ bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
     Event ev = type == EventType::ScrollWheel ? Event::scroll(at, e.scrollX, e.scrollY, window)
                                               : Event::mouse(type, at, window, e.flags, int(e.clickCount));
     ev.modifierFlags = e.flags;
+    if (type != EventType::ScrollWheel) {
+        ev.subtype = e.subtype;
+        ev.pressure = e.type == int(EventType::LeftMouseUp) ? 0.0 : 1.0;
+    }
     Application::shared().setMouseLocation(screen);
     Application::shared().sendEvent(ev);
     return true;

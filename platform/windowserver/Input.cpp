@@ -74,6 +74,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
                 rec.location = e.location;
                 rec.flags = e.flags;
                 rec.clickCount = e.clickCount;
+                rec.subtype = e.subtype;
                 rec.scrollX = e.scrollX;
                 rec.scrollY = e.scrollY;
                 n.windowEvents.push_back(rec);
@@ -134,6 +135,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
                 rec.type = e.type;
                 rec.flags = e.flags;
                 rec.keyCode = e.keyCode;
+                rec.autorepeat = e.autorepeat;
                 n.windowEvents.push_back(rec);
                 if (best) r.window = best->id;
             }

@@ -136,6 +136,8 @@ struct WindowEventRecord {
     int64_t clickCount = 1;
     double scrollX = 0, scrollY = 0;
     int keyCode = 0; // key events
+    int subtype = 0; // mouse: 0 mouse, 1 tablet point, 3 touch
+    bool autorepeat = false;
 };
 
 // Window levels the product compares with.
@@ -184,6 +186,8 @@ struct InputEvent {
     uint32_t windowNumber = 0; // the window-under-pointer field (taken only under landingRoutes "window")
     int64_t clickCount = 1;
     double scrollX = 0, scrollY = 0; // points, for a scroll-wheel event
+    int subtype = 0;        // mouse: 0 mouse, 1 tablet point, 3 touch
+    bool autorepeat = false; // key down: a held key's repeat
 };
 struct DeliveryResult {
     bool reached = false;  // acted on the window server

@@ -28,6 +28,7 @@ orv_person_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
   "accessibility grant: NOT GRANTED (honest state" --census-selftest)
 orv_selftest(--hang-recovery-selftest)
 orv_selftest(--legacy-selftest)
+orv_selftest(--selftest-login-gate)
 
 # Arrangements: the reports, a save and a restore with Control Center's
 # restart, and the running app's launch stage and keeper.

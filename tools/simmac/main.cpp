@@ -3,6 +3,8 @@
 // running app and every other process see it.
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <thread>
 #include <set>
 #include <csignal>
 #include <cstdio>
@@ -88,8 +90,11 @@ int usage() {
         "  controls [<window id>] | press \"<name>\" [--role <kind>] [--window <id>] [--nth <n>]\n"
         "      (the controls of app windows as a screen reader reads them; a press scrolls one into view)\n"
         "  idle <seconds>                        nobody has touched the Mac for that long\n"
-        "  key <code> [--command] [--shift] [--option] [--control]\n"
+        "  key <code> [--command] [--shift] [--option] [--control] [--repeat]\n"
         "                                        a person presses and lets go of a key, modifiers held\n"
+        "      (--repeat: held, so auto-repeated key downs follow the first)\n"
+        "  touch <x> <y> [--hold <seconds>] [--to <x2> <y2>] [--pen]  a finger (or a pen) goes down,\n"
+        "      stays, moves to the second point in small steps and lifts\n"
         "  click-item <bundle> <autosave> [--right] [--control] [--option] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
@@ -442,13 +447,62 @@ int cmdKey(Args& a) {
     if (flag(a, "--shift")) flags |= events::kFlagShift;
     if (flag(a, "--option")) flags |= events::kFlagOption;
     if (flag(a, "--control")) flags |= events::kFlagControl;
+    const bool held = flag(a, "--repeat");
     double code;
     if (a.size() != 1 || !number(a[0], code) || code < 0 || code > 127 || code != double(int(code))) return usage();
-    for (bool down : {true, false}) {
-        auto e = events::Event::keyboard(nullptr, int(code), down);
-        e.flags = flags;
-        events::personEvent(e);
+    auto down = events::Event::keyboard(nullptr, int(code), true);
+    down.flags = flags;
+    events::personEvent(down);
+    // A held key repeats about every 80 ms after a first pause.
+    for (int i = 0; held && i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 300 : 80));
+        auto again = down;
+        again.autorepeat = true;
+        events::personEvent(again);
     }
+    auto up = events::Event::keyboard(nullptr, int(code), false);
+    up.flags = flags;
+    events::personEvent(up);
+    return 0;
+}
+
+// A finger (subtype touch) or a pen (tablet point) on the screen: down, held,
+// moved in steps of a few points, lifted; routed like a click.
+int cmdTouch(Args& a) {
+    const bool pen = flag(a, "--pen");
+    double hold = 0;
+    if (auto h = option(a, "--hold"); h && (!number(*h, hold) || hold < 0 || hold > 30)) return fail("--hold is seconds, 0 to 30");
+    std::optional<ws::Point> to;
+    for (size_t i = 0; i + 2 < a.size(); ++i)
+        if (a[i] == "--to") {
+            double x2, y2;
+            if (!number(a[i + 1], x2) || !number(a[i + 2], y2)) return usage();
+            to = ws::Point{x2, y2};
+            a.erase(a.begin() + long(i), a.begin() + long(i) + 3);
+            break;
+        }
+    double x, y;
+    if (a.size() != 2 || !number(a[0], x) || !number(a[1], y)) return usage();
+    const int subtype = pen ? 1 : 3;
+    auto send = [subtype](events::EventType type, ws::Point at) {
+        auto e = events::Event::mouse(nullptr, type, at);
+        e.subtype = subtype;
+        events::personEvent(e);
+    };
+    const ws::Point from{x, y};
+    send(events::EventType::LeftMouseDown, from);
+    if (hold > 0) std::this_thread::sleep_for(std::chrono::duration<double>(hold));
+    ws::Point last = from;
+    if (to) {
+        const double distance = std::hypot(to->x - x, to->y - y);
+        const int steps = std::max(1, int(std::ceil(distance / 4)));
+        for (int i = 1; i <= steps; ++i) {
+            last = {x + (to->x - x) * i / steps, y + (to->y - y) * i / steps};
+            send(events::EventType::LeftMouseDragged, last);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    send(events::EventType::LeftMouseUp, last);
     return 0;
 }
 
@@ -759,6 +813,7 @@ int main(int argc, char** argv) {
         {"length", cmdLength},
         {"click", cmdClick},
         {"key", cmdKey},
+        {"touch", cmdTouch},
         {"click-item", simmac::clickItem},
         {"scroll", simmac::scroll},
         {"drag", cmdDrag},
@@ -884,7 +939,7 @@ int main(int argc, char** argv) {
     // Places and sizes on the simulated Mac run to +-100000 points: a number
     // beyond is a mistake, refused before anything changes.
     static const std::set<std::string> geometric = {"move", "click", "drag", "mouse", "pointer", "scroll", "display",
-                                                    "length", "click-item"};
+                                                    "length", "click-item", "touch"};
     if (geometric.count(cmd))
         for (const auto& arg : args) {
             char* end = nullptr;
