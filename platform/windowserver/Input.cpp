@@ -134,6 +134,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
                 rec.type = e.type;
                 rec.flags = e.flags;
                 rec.keyCode = e.keyCode;
+                rec.characters = e.characters.substr(0, kMaxKeyCharacters);
                 n.windowEvents.push_back(rec);
                 if (best) r.window = best->id;
             }

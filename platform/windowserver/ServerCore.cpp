@@ -215,6 +215,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
                                                                  {"flags", int64_t(w.flags)},
                                                                  {"clicks", w.clickCount},
                                                                  {"key", int64_t(w.keyCode)},
+                                                                 {"chars", w.characters},
                                                                  {"geometry", std::string(geometry)}});
         }
     }
@@ -296,6 +297,7 @@ void WindowServer::startNotices() {
         w.flags = uint64_t(std::max<int64_t>(0, n.intValue("flags").value_or(0)));
         w.clickCount = std::clamp<int64_t>(n.intValue("clicks").value_or(1), 0, 1000);
         w.keyCode = int(std::clamp<int64_t>(n.intValue("key").value_or(0), 0, 127));
+        w.characters = n.stringValue("chars").value_or("").substr(0, kMaxKeyCharacters);
         const std::string g = n.stringValue("geometry").value_or("");
         double v[4] = {0, 0, 0, 0};
         if (std::sscanf(g.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) return;

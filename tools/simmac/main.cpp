@@ -45,6 +45,7 @@
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/AccountCommand.hpp"
 #include "tools/simmac/ControlsCommand.hpp"
+#include "tools/simmac/TypeCommand.hpp"
 #include "tools/simmac/BrowserCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
@@ -88,6 +89,8 @@ int usage() {
         "      (the controls of app windows as a screen reader reads them; a press scrolls one into view)\n"
         "  key <code> [--command] [--shift] [--option] [--control]\n"
         "                                        a person presses and lets go of a key, modifiers held\n"
+        "  type \"<text>\" [--into \"<field name>\"]  types the text into the front app's key window, one key\n"
+        "      press per character (capitals, punctuation, emoji); --into presses that field first\n"
         "  click-item <bundle> <autosave> [--right] [--control] [--option] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
@@ -808,6 +811,7 @@ int main(int argc, char** argv) {
         {"menu", simmac::menu},
         {"controls", simmac::controls},
         {"press", simmac::press},
+        {"type", simmac::typeText},
         {"prefs", simmac::prefs},
         {"defaults", simmac::defaultsCommand},
         {"incumbent", simmac::incumbentCommand},
