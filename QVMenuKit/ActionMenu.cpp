@@ -543,4 +543,30 @@ bool QVActionMenu::mouseUp(const Event& e) {
     return true;
 }
 
+
+std::vector<platform::ui::MenuEntrySource::Row> QVActionList::menuRows() const {
+    std::vector<Row> rows;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        if (s > 0 && !sections[s].actions.empty()) rows.push_back({"-", true, 0});
+        for (const auto& a : sections[s].actions) rows.push_back({a.title, !a.disabled, 0});
+    }
+    return rows;
+}
+
+bool QVActionList::pickMenuRow(const std::string& title) {
+    for (const auto& a : runnable())
+        if (a.title == title) {
+            auto keep = shared_from_this();
+            const QVMenuAction chosen = a;
+            if (onRun) onRun(chosen);
+            return true;
+        }
+    return false;
+}
+
+void QVActionList::dismissMenu() {
+    auto keep = shared_from_this();
+    if (onCancel) onCancel();
+}
+
 } // namespace orv

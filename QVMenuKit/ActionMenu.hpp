@@ -14,6 +14,7 @@
 #include "QVMenuKit/PopupPresenter.hpp"
 #include "QVMenuKit/Theme.hpp"
 #include "platform/ui/Control.hpp"
+#include "platform/ui/MenuEntrySource.hpp"
 #include "platform/ui/View.hpp"
 
 namespace orv {
@@ -60,7 +61,7 @@ public:
 };
 
 // The rows of an action menu.
-class QVActionList : public platform::ui::View {
+class QVActionList : public platform::ui::View, public platform::ui::MenuEntrySource {
 public:
     QVActionList(std::vector<QVMenuSection> sections, bool sheet, std::function<void(const QVMenuAction&)> onRun,
                  std::function<void()> onCancel, std::optional<std::string> previewHighlight = std::nullopt);
@@ -115,6 +116,10 @@ public:
     void viewDidMoveToWindow() override;
     void frameDidChange(const platform::Rect& old) override;
     std::string accessibilityRole() const override { return "AXMenu"; }
+    // ---- The rows as a menu (`simmac menu`): a separator between sections
+    std::vector<Row> menuRows() const override;
+    bool pickMenuRow(const std::string& title) override;
+    void dismissMenu() override;
 
 private:
     QVResolved resolved() const;

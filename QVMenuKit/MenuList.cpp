@@ -668,4 +668,23 @@ void QVMenuListView::layout() {
     View::layout();
 }
 
+
+std::vector<platform::ui::MenuEntrySource::Row> QVMenuListView::menuRows() const {
+    std::vector<Row> rows;
+    for (size_t i : visible_) {
+        const auto& o = config_.options[i];
+        rows.push_back({o.label, !o.disabled, config_.selection == i ? 1 : 0});
+    }
+    return rows;
+}
+
+bool QVMenuListView::pickMenuRow(const std::string& title) {
+    for (size_t i : pickable())
+        if (config_.options[i].label == title) {
+            activate(i);
+            return true;
+        }
+    return false;
+}
+
 } // namespace orv

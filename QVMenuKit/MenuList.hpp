@@ -16,6 +16,7 @@
 #include "QVMenuKit/Theme.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/MenuEntrySource.hpp"
 #include "platform/ui/View.hpp"
 
 namespace orv {
@@ -58,7 +59,7 @@ private:
 };
 
 // The list over option positions; QVMenuList<Value> maps values onto it.
-class QVMenuListView : public platform::ui::View {
+class QVMenuListView : public platform::ui::View, public platform::ui::MenuEntrySource {
 public:
     using Option = QVMenuOption<size_t>; // value: the option's position
 
@@ -127,6 +128,11 @@ public:
     void layout() override;
     bool keyDown(const platform::ui::Event& e) override;
     void viewDidMoveToWindow() override;
+
+    // ---- The rows as a menu (`simmac menu`): the options shown, the selected one on
+    std::vector<Row> menuRows() const override;
+    bool pickMenuRow(const std::string& title) override;
+    void dismissMenu() override { cancel(); }
 
 private:
     friend class QVSearchField;

@@ -119,7 +119,7 @@ void broadcast(const Event& e, int posterPid) {
         {{"type", int64_t(e.type)}, {"x", int64_t(e.location.x * 1000)}, {"y", int64_t(e.location.y * 1000)},
          {"flags", int64_t(e.flags)}, {"number", e.mouseEventNumber}, {"click", e.clickState},
          {"dx", e.scrollDeltaX}, {"dy", e.scrollDeltaY}, {"pdx", int64_t(e.scrollPointDeltaX * 1000)},
-         {"pdy", int64_t(e.scrollPointDeltaY * 1000)}, {"key", e.keyCode}, {"poster", int64_t(posterPid)}});
+         {"pdy", int64_t(e.scrollPointDeltaY * 1000)}, {"key", e.keyCode}, {"chars", e.characters}, {"poster", int64_t(posterPid)}});
 }
 
 ws::InputEvent inputOf(const Event& e, ws::Route route) {
@@ -131,6 +131,7 @@ ws::InputEvent inputOf(const Event& e, ws::Route route) {
     ie.posterPid = route == ws::Route::Person ? 0 : host::pid();
     ie.route = route;
     ie.keyCode = int(e.keyCode);
+    ie.characters = e.characters.substr(0, ws::kMaxKeyCharacters);
     ie.windowNumber = uint32_t(e.windowUnderPointer);
     ie.clickCount = e.clickState > 0 ? e.clickState : 1;
     ie.subtype = int(e.subtype);
@@ -574,6 +575,7 @@ void startListening() {
         e.scrollPointDeltaX = double(n.intValue("pdx").value_or(e.scrollDeltaX * 1000)) / 1000;
         e.scrollPointDeltaY = double(n.intValue("pdy").value_or(e.scrollDeltaY * 1000)) / 1000;
         e.keyCode = n.intValue("key").value_or(0);
+        e.characters = n.stringValue("chars").value_or("").substr(0, ws::kMaxKeyCharacters);
         e.timestamp = uint64_t(Clock::monotonicNanos());
         fanOut(e);
     });

@@ -103,6 +103,9 @@ struct Event {
     double scrollPointDeltaX = 0;
     double scrollPointDeltaY = 0;
     int64_t keyCode = 0;
+    // What a key press types, when it is not what its key types on a US
+    // layout (capitals, punctuation, emoji); empty means the key's own.
+    std::string characters;
     int64_t sourceUserData = 0;
     // Mouse events: 0 a mouse, 1 a tablet point (a pen), 3 a touch.
     int64_t subtype = 0;

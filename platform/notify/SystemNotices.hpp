@@ -42,6 +42,9 @@ inline constexpr const char* eventWire = "com.zentrova.simmac.event";
 inline constexpr const char* tapWire = "com.zentrova.simmac.tap";
 // A person's pointer input over an app's window, for the process owning it.
 inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event";
+// A person picks in or dismisses a menu an app draws in its own window
+// (user info "pid", "client", "title", "dismiss"), for that process.
+inline constexpr const char* windowMenuWire = "com.zentrova.simmac.window-menu";
 // The system reopens a running app (a Dock click, a second open), for that process.
 inline constexpr const char* reopenWire = "com.zentrova.simmac.reopen";
 // The system asks a running app to quit (user info "pid"), for that process.

@@ -20,6 +20,7 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/MenuEntrySource.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -91,6 +92,15 @@ std::string firstText(const View& v) {
     return {};
 }
 
+// The first view of a subtree that draws a menu of its own.
+MenuEntrySource* menuSourceIn(View& v) {
+    if (v.isHiddenOrHasHiddenAncestor()) return nullptr;
+    if (auto* s = dynamic_cast<MenuEntrySource*>(&v)) return s;
+    for (const auto& sub : v.subviews())
+        if (auto* s = menuSourceIn(*sub)) return s;
+    return nullptr;
+}
+
 // The controls and texts of a window as a screen reader reads them, one line
 // each: kind, name, value, enabled, scrolled out, centre (global), and for a
 // control in a scroll view that view's centre and the scroll that brings the
@@ -122,6 +132,17 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
             kind = "text";
             if (name.empty()) name = t->text();
         }
+    }
+    if (auto* menu = dynamic_cast<const MenuEntrySource*>(&v)) {
+        // A menu drawn by the view: its rows, listed by `simmac menu`.
+        const Window* w = v.window();
+        const Rect inWindow = v.convertRectToWindow(v.bounds());
+        const Point screen = w ? w->convertPointToScreen({inWindow.midX(), inWindow.midY()}) : Point{};
+        char geometry[160];
+        std::snprintf(geometry, sizeof geometry, "%.1f\t%.1f\t0.0\t0.0\t0.0", screen.x, top - screen.y);
+        for (const auto& row : menu->menuRows())
+            out += std::string("menu item\t") + oneLine(row.title) + "\t" + std::to_string(row.state) + "\t" +
+                   (row.enabled ? "1" : "0") + "\t0\t" + geometry + "\n";
     }
     if (!kind.empty() && !name.empty()) {
         const Window* w = v.window();
@@ -169,6 +190,7 @@ WindowServerWindows::~WindowServerWindows() {
     if (reopenToken_) DistributedNotificationCenter::defaultCenter().removeObserver(reopenToken_);
     if (quitToken_) DistributedNotificationCenter::defaultCenter().removeObserver(quitToken_);
     if (mainMenuToken_) DistributedNotificationCenter::defaultCenter().removeObserver(mainMenuToken_);
+    if (windowMenuToken_) DistributedNotificationCenter::defaultCenter().removeObserver(windowMenuToken_);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
@@ -218,6 +240,17 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
     // A person looks into the main menu or picks in it (`simmac mainmenu`).
     link->mainMenuToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
         notices::mainMenuWire, [](const Notification& n) { answerMainMenu(n); });
+    // A person picks in a menu one of this app's windows draws (`simmac menu pick`).
+    link->windowMenuToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
+        notices::windowMenuWire, [](const Notification& n) {
+            if (n.intValue("pid").value_or(0) != host::pid()) return;
+            auto w = Window::withNumber(int(n.intValue("client").value_or(0)));
+            if (!w || !w->isVisible() || !w->contentView()) return;
+            auto* source = menuSourceIn(*w->contentView());
+            if (!source) return;
+            if (n.intValue("dismiss").value_or(0)) source->dismissMenu();
+            else (void)source->pickMenuRow(n.stringValue("title").value_or(""));
+        });
     windowServer().startNotices();
     // A person opened the app: the system makes it the front app once it has joined.
     if (Application::launchedToFront()) (void)windowServer().activate(host::pid());
@@ -489,7 +522,8 @@ bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
         if (key && !key->isVisible()) key = nullptr;
         // Without a window only the main menu's key equivalents take it.
         if (!key && !(e.flags & (modifier::command | modifier::control))) return false;
-        Event ev = Event::key(EventType(e.type), e.keyCode, charactersOfKey(e.keyCode), key);
+        Event ev = Event::key(EventType(e.type), e.keyCode,
+                              e.characters.empty() ? charactersOfKey(e.keyCode) : e.characters, key);
         ev.modifierFlags = e.flags;
         ev.isARepeat = e.autorepeat;
         Application::shared().sendEvent(ev);

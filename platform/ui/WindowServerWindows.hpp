@@ -111,6 +111,7 @@ private:
     ObserverToken reopenToken_;
     ObserverToken quitToken_;
     ObserverToken mainMenuToken_;
+    ObserverToken windowMenuToken_;
     std::optional<double> primaryTop_;
 };
 

@@ -136,6 +136,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
                 rec.flags = e.flags;
                 rec.keyCode = e.keyCode;
                 rec.autorepeat = e.autorepeat;
+                rec.characters = e.characters.substr(0, kMaxKeyCharacters);
                 n.windowEvents.push_back(rec);
                 if (best) r.window = best->id;
             }

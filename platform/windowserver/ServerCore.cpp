@@ -217,6 +217,7 @@ void WindowServer::Impl::announce(const Notes& notes, bool local) {
                                                                  {"key", int64_t(w.keyCode)},
                                                                  {"subtype", int64_t(w.subtype)},
                                                                  {"repeat", int64_t(w.autorepeat ? 1 : 0)},
+                                                                 {"chars", w.characters},
                                                                  {"geometry", std::string(geometry)}});
         }
     }
@@ -300,6 +301,7 @@ void WindowServer::startNotices() {
         w.keyCode = int(std::clamp<int64_t>(n.intValue("key").value_or(0), 0, 127));
         w.subtype = int(std::clamp<int64_t>(n.intValue("subtype").value_or(0), 0, 15));
         w.autorepeat = n.intValue("repeat").value_or(0) != 0;
+        w.characters = n.stringValue("chars").value_or("").substr(0, kMaxKeyCharacters);
         const std::string g = n.stringValue("geometry").value_or("");
         double v[4] = {0, 0, 0, 0};
         if (std::sscanf(g.c_str(), "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) != 4) return;

@@ -138,6 +138,7 @@ struct WindowEventRecord {
     int keyCode = 0; // key events
     int subtype = 0; // mouse: 0 mouse, 1 tablet point, 3 touch
     bool autorepeat = false;
+    std::string characters; // what the key press types; empty: the key's own
 };
 
 // Window levels the product compares with.
@@ -175,6 +176,9 @@ using Outcome = Result<>;
 // One input event as it reaches the window server. A post to a process
 // (Pid) reaches it only when the knob landingRoutes names "pid".
 enum class Route { Person, HIDTap, SessionTap, Pid };
+// One typed character is a few code points at most (an emoji with its joiners).
+inline constexpr size_t kMaxKeyCharacters = 64;
+
 struct InputEvent {
     int type = 0; // event type number (1 left down, 2 left up, 6 left dragged, 10 key down, 12 flags, ...)
     Point location; // global
@@ -183,6 +187,7 @@ struct InputEvent {
     int posterPid = 0;
     Route route = Route::Person;
     int keyCode = 0;
+    std::string characters; // a key press's text when not its key's own, at most kMaxKeyCharacters bytes
     uint32_t windowNumber = 0; // the window-under-pointer field (taken only under landingRoutes "window")
     int64_t clickCount = 1;
     double scrollX = 0, scrollY = 0; // points, for a scroll-wheel event

@@ -4,7 +4,7 @@
 # a switch that puts the metrics item on the bar and takes it off, a reveal
 # gesture switched off, the help dot's popover, the Arrangement row
 # remembered across a close with Command-W and a second open from the logo
-# menu.
+# menu, and Command-comma opening the closed window.
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 # The fixture's bar has no room for the battery and the weather beside every item: the logo would start off screen.
@@ -66,6 +66,13 @@ wait_for 30 settings_closed || fail "Command-W left the window open"
 wait_for 30 open_from_logo || fail "the logo menu did not open again"
 wait_for 30 settings_open || fail "the window did not open again"
 wait_for 30 lists 'row  *"Arrangement"  selected' || { "$simmac" controls; fail "it did not open on Arrangement"; }
+
+# With the app in front and the window closed, Command-comma opens it.
+"$simmac" key 13 --command >/dev/null
+wait_for 30 settings_closed || fail "Command-W left the window open a second time"
+"$simmac" front com.zentrova.orvelline >/dev/null || fail "the app could not come to the front"
+"$simmac" key 43 --command >/dev/null
+wait_for 30 settings_open || fail "Command-comma did not open the window"
 
 wait_for 30 open_from_logo || fail "the logo menu did not open a third time"
 sleep 1

@@ -129,6 +129,23 @@ TEST_F(Actions, SeparatorsHeadersAndSharedIds) {
     EXPECT_EQ(h.ran, std::vector<std::string>{"Same"});
 }
 
+// The rows as `simmac menu` lists them: a separator between sections, the
+// disabled ones marked; a pick by title runs like a click, a disabled or
+// unknown title runs nothing, a dismissal cancels.
+TEST_F(Actions, TheRowsReadAsAMenuAndAPickByTitleRunsTheRow) {
+    ListHarness h(*parent, {QVMenuSection({act("One"), act("Off", true)}, std::string("Head")),
+                            QVMenuSection({act("Two")})});
+    std::vector<std::string> rows;
+    for (const auto& r : h.list->menuRows()) rows.push_back(r.title + (r.enabled ? "" : " (disabled)"));
+    EXPECT_EQ(rows, (std::vector<std::string>{"One", "Off (disabled)", "-", "Two"}));
+    EXPECT_FALSE(h.list->pickMenuRow("Off"));
+    EXPECT_FALSE(h.list->pickMenuRow("Nope"));
+    EXPECT_TRUE(h.list->pickMenuRow("Two"));
+    EXPECT_EQ(h.ran, std::vector<std::string>{"Two"});
+    h.list->dismissMenu();
+    EXPECT_EQ(h.cancels, 1);
+}
+
 TEST_F(Actions, PreviewHighlightLightsByTitleEvenWhenDisabled) {
     QVActionList list({QVMenuSection({act("Move", true), act("Other")})}, false, nullptr, nullptr, std::string("Move"));
     EXPECT_TRUE(list.isLit(list.sections[0].actions[0]));

@@ -357,6 +357,27 @@ TEST_F(List, KeyboardMovesOverPickableRowsAndHeadersFollowGroups) {
     EXPECT_EQ(d->accessibilityRows()[0].value, "selected");
 }
 
+// The options shown read as a menu's rows, the selected one checked; a pick
+// by title chooses it as a click does, never a disabled or hidden option.
+TEST_F(List, TheShownOptionsReadAsAMenuAndAPickByTitleChoosesOne) {
+    auto options = numbered({"Fermata", "Bar line", "Dim"});
+    options[2].disabled = true;
+    int picked = -1, cancels = 0;
+    auto list = std::make_shared<QVMenuList<int>>(
+        options, std::optional<int>(20), "Divider style", [&](int v) { picked = v; }, [&] { ++cancels; });
+    std::vector<std::tuple<std::string, bool, int>> rows;
+    for (const auto& r : list->menuRows()) rows.emplace_back(r.title, r.enabled, r.state);
+    EXPECT_EQ(rows, (std::vector<std::tuple<std::string, bool, int>>{
+                        {"Fermata", true, 0}, {"Bar line", true, 1}, {"Dim", false, 0}}));
+    EXPECT_FALSE(list->pickMenuRow("Dim"));
+    list->setQuery("bar");
+    EXPECT_FALSE(list->pickMenuRow("Fermata")) << "filtered out by the search";
+    EXPECT_TRUE(list->pickMenuRow("Bar line"));
+    EXPECT_EQ(picked, 20);
+    list->dismissMenu();
+    EXPECT_EQ(cancels, 1);
+}
+
 TEST_F(List, ThresholdCountsAllOptionsAndSheetRowsAreTaller) {
     auto make = [](std::vector<QVMenuOption<int>> o, int threshold, bool sheet = false) {
         return std::make_shared<QVMenuList<int>>(std::move(o), std::nullopt, "L", [](int) {}, [] {}, sheet, threshold);

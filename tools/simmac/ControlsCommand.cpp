@@ -58,7 +58,7 @@ std::vector<Control> readControls(std::optional<uint32_t> only) {
             std::istringstream cells(line);
             std::string cell;
             while (std::getline(cells, cell, '\t')) f.push_back(cell);
-            if (f.size() != 10) continue;
+            if (f.size() != 10 || f[0] == "menu item") continue; // a drawn menu's rows: `simmac menu`
             Control c;
             c.window = w.number;
             c.kind = f[0], c.name = f[1], c.value = f[2];

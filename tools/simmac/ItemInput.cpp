@@ -5,7 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <optional>
+#include <sstream>
+
 #include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -143,18 +149,67 @@ int scroll(Args& a) {
     return 0;
 }
 
+namespace {
+
+// A menu an app draws in a window of its own (a kit picker or action list):
+// its rows are published with the window's controls.
+struct DrawnMenu {
+    ws::Window window;
+    std::vector<ui::MenuBridge::Entry> entries;
+};
+
+std::vector<DrawnMenu> drawnMenus(const std::vector<ws::Window>& windows) {
+    std::vector<DrawnMenu> out;
+    for (const auto& w : windows) {
+        if (w.kind != "app" || !w.onScreen || !w.clientNumber) continue;
+        const auto text = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(w.id) + ".controls"));
+        if (!text) continue;
+        DrawnMenu m{w, {}};
+        std::istringstream lines(*text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> f;
+            std::istringstream cells(line);
+            std::string cell;
+            while (std::getline(cells, cell, '\t')) f.push_back(cell);
+            if (f.size() >= 4 && f[0] == "menu item") m.entries.push_back({f[1], f[3] == "1", std::atoi(f[2].c_str())});
+        }
+        if (!m.entries.empty()) out.push_back(std::move(m));
+    }
+    return out;
+}
+
+void postToDrawnMenu(const ws::Window& w, const std::string& title, bool dismiss) {
+    (void)DistributedNotificationCenter::defaultCenter().post(
+        notices::windowMenuWire, std::nullopt,
+        {{"pid", int64_t(w.pid)}, {"client", int64_t(w.clientNumber)}, {"title", title}, {"dismiss", int64_t(dismiss ? 1 : 0)}});
+}
+
+void printEntries(const std::vector<ui::MenuBridge::Entry>& entries) {
+    for (auto& e : entries) {
+        if (e.title == "-") std::printf("  ----\n");
+        else
+            std::printf("  %s%s%s\n", e.state == 1 ? "✓ " : e.state == -1 ? "– " : "", e.title.c_str(),
+                        e.enabled ? "" : " (disabled)");
+    }
+}
+
+} // namespace
+
 int menu(Args& a) {
     auto& server = WindowServer::shared();
     std::vector<ws::Window> open;
     const auto state = server.state();
     for (auto& w : state->windows)
         if (w.kind == "menu") open.push_back(w);
+    const auto drawn = drawnMenus(state->windows);
     if (a.size() == 1 && a[0] == "close") {
         server.closeMenus();
+        for (const auto& m : drawn) postToDrawnMenu(m.window, "", true);
         return 0;
     }
     if (a.empty()) {
-        if (open.empty()) {
+        if (open.empty() && drawn.empty()) {
             std::printf("No menu is open.\n");
             return 0;
         }
@@ -165,23 +220,32 @@ int menu(Args& a) {
                 std::printf("  (its entries are not published)\n");
                 continue;
             }
-            for (auto& e : *entries) {
-                if (e.title == "-") std::printf("  ----\n");
-                else
-                    std::printf("  %s%s%s\n", e.state == 1 ? "✓ " : e.state == -1 ? "– " : "", e.title.c_str(),
-                                e.enabled ? "" : " (disabled)");
-            }
+            printEntries(*entries);
+        }
+        for (const auto& m : drawn) {
+            std::printf("Menu of %s (window %u):\n", ownerName(m.window.pid).c_str(), m.window.id);
+            printEntries(m.entries);
         }
         return 0;
     }
     if (a.size() == 2 && a[0] == "pick") {
+        auto check = [&](const std::vector<ui::MenuBridge::Entry>& entries) -> std::optional<int> {
+            auto it = std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.title == a[1]; });
+            if (it == entries.end()) return fail("the open menu has no entry \"" + a[1] + "\"");
+            if (!it->enabled) return fail("\"" + a[1] + "\" is disabled");
+            return std::nullopt;
+        };
         for (auto& w : open) {
             auto entries = ui::MenuBridge::entries(w.id);
             if (!entries) continue;
-            auto it = std::find_if(entries->begin(), entries->end(), [&](auto& e) { return e.title == a[1]; });
-            if (it == entries->end()) return fail("the open menu has no entry \"" + a[1] + "\"");
-            if (!it->enabled) return fail("\"" + a[1] + "\" is disabled");
+            if (auto refused = check(*entries)) return *refused;
             if (!ui::MenuBridge::pick(w.id, a[1])) return fail("the menu closed before the pick reached it");
+            std::printf("picked %s\n", a[1].c_str());
+            return 0;
+        }
+        for (const auto& m : drawn) {
+            if (auto refused = check(m.entries)) return *refused;
+            postToDrawnMenu(m.window, a[1], false);
             std::printf("picked %s\n", a[1].c_str());
             return 0;
         }

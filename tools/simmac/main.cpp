@@ -48,6 +48,7 @@
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/AccountCommand.hpp"
 #include "tools/simmac/ControlsCommand.hpp"
+#include "tools/simmac/TypeCommand.hpp"
 #include "tools/simmac/BrowserCommand.hpp"
 #include "tools/simmac/ItemInput.hpp"
 #include "tools/simmac/Power.hpp"
@@ -95,6 +96,8 @@ int usage() {
         "      (--repeat: held, so auto-repeated key downs follow the first)\n"
         "  touch <x> <y> [--hold <seconds>] [--to <x2> <y2>] [--pen]  a finger (or a pen) goes down,\n"
         "      stays, moves to the second point in small steps and lifts\n"
+        "  type \"<text>\" [--into \"<field name>\"]  types the text into the front app's key window, one key\n"
+        "      press per character (capitals, punctuation, emoji); --into presses that field first\n"
         "  click-item <bundle> <autosave> [--right] [--control] [--option] [--count 2] | scroll <dx> <dy> [--at <x> <y>]\n"
         "      (clicks, drags and scrolls over an app's window reach that window)\n"
         "  preset desk|clamshell|virtual|handshake|crowded|macos27|noGrants|headless\n"
@@ -874,6 +877,7 @@ int main(int argc, char** argv) {
         {"menu", simmac::menu},
         {"controls", simmac::controls},
         {"press", simmac::press},
+        {"type", simmac::typeText},
         {"prefs", simmac::prefs},
         {"defaults", simmac::defaultsCommand},
         {"incumbent", simmac::incumbentCommand},

@@ -17,8 +17,10 @@
 #include "platform/process/ChildProcess.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/MenuBridge.hpp"
+#include "platform/ui/MenuEntrySource.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -311,6 +313,79 @@ TEST_F(ScreenWindows, APersonsKeysGoToTheFrontAppsKeyWindowAndASecondClickCounts
     click({150, 150}, 1);
     click({150, 150}, 2);
     EXPECT_EQ(swatchOf(other)->clickCounts, (std::vector<int>{1, 2}));
+}
+
+// Typed text reaches the focused field as the characters each press
+// carries: capitals, typographic quotes and emoji, not only a key's own.
+TEST_F(ScreenWindows, TypedCharactersReachTheKeyWindowsFocusedField) {
+    auto window = Window::make({300, 300, 240, 80}, style::titled | style::closable);
+    auto field = TextField::field("", "Subject");
+    field->setFrame({20, 20, 200, 24});
+    window->contentView()->addSubview(field);
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(field.get());
+    Application::shared().activate(true);
+    link->flush();
+    auto press = [](int code, std::string characters, uint64_t flags) {
+        for (bool down : {true, false}) {
+            auto e = events::Event::keyboard(nullptr, code, down);
+            e.characters = characters;
+            e.flags = flags;
+            events::personEvent(e);
+        }
+        MainLoop::runFor(0.01);
+    };
+    press(6, "Z", events::kFlagShift);
+    press(0, "’", 0);
+    press(0, "👍🏽", 0);
+    press(0, "", 0); // no characters: the key's own
+    EXPECT_EQ(field->text(), "Z’👍🏽a");
+}
+
+// A menu a view draws itself: its rows go out with the window's controls,
+// and a person's pick or dismissal by name comes back to the view.
+class DrawnMenu : public View, public MenuEntrySource {
+public:
+    using View::View;
+    std::vector<Row> menuRows() const override { return {{"Fermata", true, 1}, {"-", true, 0}, {"Dim", false, 0}}; }
+    bool pickMenuRow(const std::string& title) override {
+        picked.push_back(title);
+        return true;
+    }
+    void dismissMenu() override { ++dismissed; }
+    std::vector<std::string> picked;
+    int dismissed = 0;
+};
+
+TEST_F(ScreenWindows, ADrawnMenusRowsArePublishedAndAPickByNameReachesIt) {
+    auto window = Window::make({300, 300, 200, 120}, style::borderless);
+    auto menu = std::make_shared<DrawnMenu>(Rect{0, 0, 200, 120});
+    window->contentView()->addSubview(menu);
+    window->orderFront();
+    link->flush();
+    const auto number = link->serverNumber(window->windowNumber());
+    ASSERT_TRUE(number);
+    const auto controls = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(*number) + ".controls"));
+    ASSERT_TRUE(controls);
+    EXPECT_NE(controls->find("menu item\tFermata\t1\t1\t"), std::string::npos) << *controls;
+    EXPECT_NE(controls->find("menu item\t-\t0\t1\t"), std::string::npos) << *controls;
+    EXPECT_NE(controls->find("menu item\tDim\t0\t0\t"), std::string::npos) << *controls;
+
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    const int64_t client = window->windowNumber();
+    (void)center.post(notices::windowMenuWire, std::nullopt,
+                      {{"pid", int64_t(host::pid() + 1)}, {"client", client}, {"title", std::string("Fermata")}});
+    (void)center.post(notices::windowMenuWire, std::nullopt,
+                      {{"pid", int64_t(host::pid())}, {"client", client}, {"title", std::string("Fermata")}});
+    (void)center.post(notices::windowMenuWire, std::nullopt,
+                      {{"pid", int64_t(host::pid())}, {"client", client}, {"dismiss", int64_t(1)}});
+    // The notices cross the socket folder: polled for, with a generous limit.
+    for (int i = 0; i < 3000 && !menu->dismissed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        MainLoop::runFor(0.01);
+    }
+    EXPECT_EQ(menu->picked, (std::vector<std::string>{"Fermata"})) << "only the pick meant for this process";
+    EXPECT_EQ(menu->dismissed, 1);
 }
 
 // A display change moves the global frame of every window: each is shown

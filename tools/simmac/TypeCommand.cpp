@@ -1,0 +1,45 @@
+#include "tools/simmac/TypeCommand.hpp"
+
+#include <cstdio>
+
+#include "platform/events/Events.hpp"
+#include "platform/events/Typing.hpp"
+#include "tools/simmac/ControlsCommand.hpp"
+
+namespace simmac {
+
+namespace events = platform::events;
+
+int typeText(std::vector<std::string>& args) {
+    std::string into;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--into") {
+            into = args[i + 1];
+            args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+            break;
+        }
+    if (args.size() != 1) {
+        std::fputs("usage: simmac type \"<text>\" [--into \"<field name>\"]\n", stderr);
+        return 2;
+    }
+    const auto keys = events::keysForText(args[0]);
+    if (keys.empty() && !args[0].empty()) {
+        std::fputs("simmac: the text is not UTF-8, so nothing was typed\n", stderr);
+        return 1;
+    }
+    if (!into.empty()) {
+        // A click in the field gives it the keyboard.
+        std::vector<std::string> pressArgs{into, "--role", "field"};
+        if (int rc = press(pressArgs); rc != 0) return rc;
+    }
+    for (const auto& k : keys)
+        for (bool down : {true, false}) {
+            auto e = events::Event::keyboard(nullptr, k.keyCode, down);
+            e.flags = k.shift ? events::kFlagShift : 0;
+            e.characters = k.characters;
+            events::personEvent(e);
+        }
+    return 0;
+}
+
+} // namespace simmac

@@ -1,0 +1,11 @@
+#pragma once
+// A person typing text on the keyboard.
+#include <string>
+#include <vector>
+
+namespace simmac {
+
+// type "<text>" [--into "<field name>"]
+int typeText(std::vector<std::string>& args);
+
+} // namespace simmac
