@@ -7,6 +7,7 @@
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/feedback/FeedbackComposerWindow.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
@@ -36,6 +37,9 @@ using platform::ui::StatusBar;
 using platform::ui::StatusItem;
 
 namespace {
+
+// The Help menu the app's own items go into.
+std::shared_ptr<Menu> makeHelpMenu() { return Menu::make("Help"); }
 
 constexpr const char* kLogoToolTip = "Orvelline: click to open your menu bar";
 constexpr const char* kSignInAgainToolTip = "Orvelline: sign in again (right-click, then Sign in to Orvelline again)";
@@ -214,6 +218,13 @@ void Shell::installMainMenu() {
     windowMenu->addItem(presence.openWindowMenuItem());
     holding(windowMenu);
     app.setWindowsMenu(windowMenu);
+
+    auto helpMenu = makeHelpMenu();
+    // "Send Feedback…" is the Help menu's last item.
+    helpMenu->addSeparator();
+    helpMenu->addItem(FeedbackMenu::item());
+    holding(helpMenu);
+    app.setHelpMenu(helpMenu);
 
     app.setMainMenu(main); // replaces the presence's fallback menu
 }
