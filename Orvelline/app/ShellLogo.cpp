@@ -7,6 +7,7 @@
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/census/CensusMenu.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/feedback/FeedbackComposerWindow.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
@@ -38,6 +39,7 @@ using platform::ui::StatusItem;
 
 namespace {
 
+// The Help menu the app's own items go into.
 constexpr const char* kLogoToolTip = "Orvelline: click to open your menu bar";
 constexpr const char* kSignInAgainToolTip = "Orvelline: sign in again (right-click, then Sign in to Orvelline again)";
 
@@ -217,6 +219,9 @@ void Shell::installMainMenu() {
     app.setWindowsMenu(windowMenu);
 
     auto help = helpMenu();
+    // "Send Feedback…" is the Help menu's last item, after the updater's.
+    help->addSeparator();
+    help->addItem(FeedbackMenu::item());
     holding(help);
     app.setHelpMenu(help);
 

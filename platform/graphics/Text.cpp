@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/TextCaret.hpp"
 #include "platform/graphics/internal/ContextImpl.hpp"
 #include "platform/graphics/internal/PangoBridge.hpp"
 #include "platform/intl/Unicode.hpp"
@@ -418,4 +419,30 @@ size_t graphemeCount(std::string_view s) {
 }
 
 } // namespace text
+namespace text {
+
+Rect caretRect(const AttributedString& s, std::optional<double> width, size_t index) {
+    auto m = shape(s, width, ParagraphStyle{});
+    index = std::min(index, m->text.size());
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(m->layout, int(index), &strong, nullptr);
+    return {pt(strong.x), pt(strong.y), 0, pt(strong.height)};
+}
+
+size_t indexAt(const AttributedString& s, std::optional<double> width, Point p) {
+    auto m = shape(s, width, ParagraphStyle{});
+    if (m->text.empty()) return 0;
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(m->layout, pu(p.x), pu(p.y), &index, &trailing);
+    // `trailing` counts characters past the one hit: step over whole ones.
+    size_t at = std::min<size_t>(size_t(std::max(index, 0)), m->text.size());
+    for (; trailing > 0 && at < m->text.size(); --trailing) {
+        ++at;
+        while (at < m->text.size() && (static_cast<unsigned char>(m->text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at;
+}
+
+} // namespace text
+
 } // namespace platform

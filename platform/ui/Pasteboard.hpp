@@ -1,7 +1,9 @@
 #pragma once
-// Pasteboards: items carrying typed strings. The drag pasteboard holds what
-// the current drag session carries; it lives in this process's memory (the
-// simulated Mac keeps no pasteboard between processes). Main thread only.
+// Pasteboards: items carrying typed strings. The general pasteboard is the
+// simulated Mac's, shared by every process ($ORV_SIMMAC/pasteboard.json,
+// 0600, changed under its lock), as the system's pasteboard server is; the
+// drag pasteboard holds what the current drag session carries and lives in
+// this process's memory. Main thread only.
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,19 +36,23 @@ public:
     // Empties the pasteboard; returns the new change count.
     int clearContents();
     void writeItems(std::vector<PasteboardItem> items);
-    const std::vector<PasteboardItem>& items() const { return items_; }
+    const std::vector<PasteboardItem>& items() const;
     // Every type some item carries, first appearance first.
     std::vector<std::string> types() const;
     // The string of that type of the first item that carries it.
     std::optional<std::string> string(const std::string& type) const;
-    int changeCount() const { return changeCount_; }
+    int changeCount() const;
 
-    explicit Pasteboard(std::string name) : name_(std::move(name)) {}
+    explicit Pasteboard(std::string name, bool shared = false) : name_(std::move(name)), shared_(shared) {}
 
 private:
+    // A shared pasteboard takes the simulated Mac's contents.
+    void sync() const;
+
     std::string name_;
-    std::vector<PasteboardItem> items_;
-    int changeCount_ = 0;
+    bool shared_ = false;
+    mutable std::vector<PasteboardItem> items_;
+    mutable int changeCount_ = 0;
 };
 
 } // namespace platform::ui

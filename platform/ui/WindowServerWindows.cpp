@@ -18,6 +18,7 @@
 #include "platform/ui/Switch.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/TextView.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/MenuEntrySource.hpp"
@@ -123,6 +124,9 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
     } else if (auto* b = dynamic_cast<const Button*>(&v)) {
         kind = "button";
         if (name.empty()) name = b->title();
+    } else if (auto* area = dynamic_cast<const TextView*>(&v)) {
+        kind = "field";
+        value = area->text();
     } else if (auto* t = dynamic_cast<const TextField*>(&v)) {
         if (t->isEditable()) {
             kind = "field";

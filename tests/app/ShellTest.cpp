@@ -207,10 +207,10 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(HideItem::collapsed(), !collapsed);
     EXPECT_EQ(MenuTracking::records().size(), 2u);
 
-    // The main menu: the application menu, Edit and Window.
+    // The main menu: the application menu, Edit, Window and Help.
     auto main = platform::ui::Application::shared().mainMenu();
     ASSERT_TRUE(main);
-    ASSERT_EQ(main->numberOfItems(), 3u);
+    ASSERT_EQ(main->numberOfItems(), 4u);
     auto rowsOf = [](const platform::ui::Menu& menu) {
         std::vector<std::string> rows;
         for (const auto& i : menu.items())
@@ -227,6 +227,13 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
               (std::vector<std::string>{"Close|w|performClose:", "Minimize|m|performMiniaturize:", "-",
                                         "Open Orvelline||openWindow:"}));
     EXPECT_EQ(platform::ui::Application::shared().windowsMenu(), main->item(2)->submenu());
+    // "Send Feedback…" ends the Help menu, after a separator.
+    auto help = main->item(main->numberOfItems() - 1)->submenu();
+    EXPECT_EQ(platform::ui::Application::shared().helpMenu(), help);
+    const auto helpRows = rowsOf(*help);
+    ASSERT_GE(helpRows.size(), 2u);
+    EXPECT_EQ(helpRows[helpRows.size() - 2], "-");
+    EXPECT_EQ(helpRows.back(), "Send Feedback…||sendFeedback:");
     EXPECT_FALSE(shell->applicationShouldTerminateAfterLastWindowClosed());
 
     // Delayed launch work: the reveal watcher at 6 s, the placement check at 10 s.

@@ -44,6 +44,7 @@
 #include "tools/simmac/DefaultsCommand.hpp"
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/FeedbackCommand.hpp"
+#include "tools/simmac/PasteboardCommand.hpp"
 #include "tools/simmac/UpdatesCommand.hpp"
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/AccountCommand.hpp"
@@ -883,6 +884,7 @@ int main(int argc, char** argv) {
         {"incumbent", simmac::incumbentCommand},
         {"internet", simmac::internetCommand},
         {"feedback", simmac::feedbackCommand},
+        {"pasteboard", simmac::pasteboardCommand},
         {"codesign", simmac::codesignCommand},
         {"updates", simmac::updatesCommand},
         {"tap",

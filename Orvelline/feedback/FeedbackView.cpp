@@ -1,0 +1,783 @@
+#include "Orvelline/feedback/FeedbackView.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Orvelline/feedback/Feedback.hpp"
+#include "Orvelline/feedback/FeedbackDelivery.hpp"
+#include "Orvelline/feedback/FeedbackOutbox.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/ImageCodec.hpp"
+#include "platform/graphics/Path.hpp"
+#include "platform/graphics/Symbols.hpp"
+#include "platform/graphics/Text.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Feedback.hpp"
+#include "platform/ui/Pasteboard.hpp"
+#include "platform/ui/ProgressIndicator.hpp"
+#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/Switch.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/TextView.hpp"
+#include "platform/ui/VisualEffectView.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace orv {
+
+using platform::Color;
+using platform::Context;
+using platform::Font;
+using platform::FontWeight;
+using platform::Path;
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+using platform::TextStyle;
+using namespace platform::ui;
+
+namespace {
+
+constexpr const char* kFailedText = "Couldn't send. Check your connection and try again.";
+constexpr const char* kStoreCreditSentence = "It is store credit, good toward anything Zentrova sells.";
+// Texts from the service are shown cut to this many characters.
+constexpr size_t kMaxShownCharacters = 500;
+constexpr double kWidth = 460;
+constexpr double kMargin = 20;
+
+Font fbFont(TextStyle style, FontWeight weight = FontWeight::Regular) { return Font::preferred(style, weight); }
+
+Color fbAccent() { return Feedback::accentColor(); }
+Color fbInk() { return Feedback::accentInk(Feedback::accentColor()); }
+
+// At most `n` characters (code points) of `s`, as plain text.
+std::string fbCut(const std::string& s, size_t n) {
+    size_t count = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (count++ == n) return s.substr(0, i);
+    }
+    return s;
+}
+
+// At most `n` bytes of `s`, ending on a character boundary.
+std::string fbCutBytes(std::string s, size_t n) {
+    if (s.size() <= n) return s;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    s.resize(n);
+    return s;
+}
+
+std::shared_ptr<TextField> fbLabel(const std::string& text, Font font, Color color, double wrapWidth = 0,
+                                   platform::TextAlignment alignment = platform::TextAlignment::Natural) {
+    auto label = wrapWidth > 0 ? TextField::wrappingLabel(text) : TextField::label(text);
+    label->setFont(std::move(font));
+    label->setTextColor(std::move(color));
+    label->setAlignment(alignment);
+    if (wrapWidth > 0) label->setPreferredMaxLayoutWidth(wrapWidth);
+    label->setFrameSize(label->intrinsicContentSize());
+    if (wrapWidth > 0) label->setFrameSize({wrapWidth, label->frame().height()});
+    return label;
+}
+
+std::optional<platform::Image> fbSymbol(std::string_view name, double size, FontWeight weight = FontWeight::Regular,
+                                        bool hierarchical = false) {
+    platform::symbols::Configuration c;
+    c.pointSize = size;
+    c.weight = weight;
+    c.hierarchical = hierarchical;
+    return platform::symbols::symbol(name, c);
+}
+
+// A symbol drawn in a colour, centred in its frame.
+std::shared_ptr<View> fbSymbolView(std::string_view name, double size, Color color,
+                                   FontWeight weight = FontWeight::Regular) {
+    auto image = fbSymbol(name, size, weight);
+    auto view = std::make_shared<View>(Rect{0, 0, image ? image->size().width : size, image ? image->size().height : size});
+    view->setIgnoresHits(true);
+    view->drawHandler = [image, color](View& v, Context& ctx) {
+        if (!image) return;
+        const Rect b = v.bounds();
+        const Size s = image->size();
+        const Rect r{b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
+        Context::Saved saved(ctx);
+        ctx.beginTransparencyLayer(1, r);
+        ctx.drawImage(*image, r);
+        ctx.setCompositeOp(platform::CompositeOp::SourceIn);
+        ctx.setFillColor(color);
+        ctx.fillRect(r);
+        ctx.endTransparencyLayer();
+    };
+    return view;
+}
+
+std::shared_ptr<View> fbBox(Rect frame, double radius, std::optional<Color> fill, double border = 0,
+                            std::optional<Color> borderColor = std::nullopt) {
+    auto box = std::make_shared<View>(frame);
+    box->setFlipped(true);
+    box->layer().backgroundColor = std::move(fill);
+    box->layer().cornerRadius = radius;
+    box->layer().borderWidth = border;
+    box->layer().borderColor = std::move(borderColor);
+    return box;
+}
+
+// The prominent accent button: an accent fill, its title semibold in the
+// accent ink, a spinner beside it while busy.
+class FbAccentButton : public Button {
+public:
+    explicit FbAccentButton(Rect frame) : Button(frame) {
+        setBordered(false);
+        setRefusesFirstResponder(true);
+    }
+    bool busy = false;
+    void draw(Context& ctx, const Rect&) override {
+        const Rect b = bounds();
+        ctx.setFillColor(fbAccent().withAlpha(isEnabled() ? (isHighlighted() ? 0.85 : 1) : 0.45));
+        ctx.fill(Path::roundedRect(b, 8));
+        platform::TextAttributes a;
+        a.font = fbFont(TextStyle::Body, FontWeight::Semibold);
+        a.color = fbInk().withAlpha(isEnabled() || busy ? 1 : 0.7);
+        platform::AttributedString s(title(), a);
+        const Size size = platform::text::size(s);
+        const double spinner = busy ? 16 + 8 : 0;
+        const double left = b.midX() - (size.width + spinner) / 2;
+        if (busy) drawSpinner(ctx, {left + 8, b.midY()}, a.color);
+        platform::TextLayout(s).draw(ctx, Point{left + spinner, b.midY() + size.height / 2});
+    }
+
+private:
+    static void drawSpinner(Context& ctx, Point c, const Color& ink) {
+        ctx.setLineWidth(1.6);
+        ctx.setLineCap(platform::LineCap::Round);
+        for (int i = 0; i < 12; ++i) {
+            const double angle = i * M_PI / 6;
+            ctx.setStrokeColor(ink.withAlpha(0.25 + 0.75 * i / 11.0));
+            ctx.stroke(Path::line({c.x + 3.5 * std::cos(angle), c.y + 3.5 * std::sin(angle)},
+                                  {c.x + 7 * std::cos(angle), c.y + 7 * std::sin(angle)}));
+        }
+    }
+};
+
+// One intent card: a symbol disc over the card's text, selected or not.
+class FbIntentCard : public Button {
+public:
+    FbIntentCard(Rect frame, FeedbackIntent intent, bool selected) : Button(frame), intent_(intent), selected_(selected) {
+        setBordered(false);
+        setRefusesFirstResponder(true);
+        setTitle(std::string(shortLabel(intent)));
+        setAccessibilityLabel(std::string(label(intent)));
+        setState(selected ? ControlState::On : ControlState::Off);
+    }
+    bool isFlipped() const override { return true; }
+    void draw(Context& ctx, const Rect&) override {
+        const Rect b = bounds();
+        const Color accent = fbAccent();
+        const double border = selected_ ? 1.5 : 1;
+        ctx.setFillColor(Color::controlBackground());
+        ctx.fill(Path::roundedRect(b, 14));
+        ctx.setStrokeColor(selected_ ? accent.withAlpha(0.7) : Color::label().withAlpha(0.06));
+        ctx.setLineWidth(border);
+        ctx.stroke(Path::roundedRect(b.insetBy(border / 2, border / 2), 14 - border / 2));
+        const Rect disc{b.midX() - 20, 12, 40, 40};
+        ctx.setFillColor(selected_ ? accent : accent.withAlpha(0.12));
+        ctx.fill(Path::ellipse(disc));
+        if (auto image = fbSymbol(icon(intent_), 18, FontWeight::Semibold)) {
+            const Size s = image->size();
+            const Rect r{disc.midX() - s.width / 2, disc.midY() - s.height / 2, s.width, s.height};
+            Context::Saved saved(ctx);
+            ctx.beginTransparencyLayer(1, r);
+            ctx.drawImage(*image, r);
+            ctx.setCompositeOp(platform::CompositeOp::SourceIn);
+            ctx.setFillColor(selected_ ? fbInk() : accent);
+            ctx.fillRect(r);
+            ctx.endTransparencyLayer();
+        }
+        platform::TextAttributes a;
+        a.font = fbFont(TextStyle::Footnote, selected_ ? FontWeight::Semibold : FontWeight::Regular);
+        a.color = selected_ ? Color::label() : Color::secondaryLabel();
+        platform::AttributedString s(title(), a);
+        const Size size = platform::text::size(s);
+        platform::TextLayout(s).draw(ctx, Point{b.midX() - size.width / 2, disc.maxY() + 7});
+    }
+    static double height() { return 12 + 40 + 7 + fbFont(TextStyle::Footnote).lineHeight() + 12; }
+
+private:
+    FeedbackIntent intent_;
+    bool selected_;
+};
+
+// The reference code on a capsule, with the copy symbol or the check mark.
+class FbCodeButton : public Button {
+public:
+    FbCodeButton(const std::string& code, bool copied) : copied_(copied) {
+        setBordered(false);
+        setRefusesFirstResponder(true);
+        setTitle(code);
+        setAccessibilityLabel("Copy reference code " + code);
+        const Size text = platform::text::size(codeText());
+        const double symbol = platform::symbols::boxHeight(textSizeOf(TextStyle::Footnote));
+        setFrameSize({18 + text.width + 8 + symbol + 18, 10 + std::max(text.height, symbol) + 10});
+    }
+    void draw(Context& ctx, const Rect&) override {
+        const Rect b = bounds();
+        ctx.setFillColor(Color::controlBackground());
+        ctx.fill(Path::roundedRect(b, b.height() / 2));
+        ctx.setStrokeColor(Color::label().withAlpha(0.08));
+        ctx.setLineWidth(1);
+        ctx.stroke(Path::roundedRect(b.insetBy(0.5, 0.5), b.height() / 2 - 0.5));
+        const auto s = codeText();
+        const Size size = platform::text::size(s);
+        platform::TextLayout(s).draw(ctx, Point{18, b.midY() + size.height / 2});
+        if (auto image = fbSymbol(copied_ ? "checkmark" : "doc.on.doc", textSizeOf(TextStyle::Footnote),
+                                  FontWeight::Semibold)) {
+            const Size is = image->size();
+            const Rect r{18 + size.width + 8, b.midY() - is.height / 2, is.width, is.height};
+            Context::Saved saved(ctx);
+            ctx.beginTransparencyLayer(1, r);
+            ctx.drawImage(*image, r);
+            ctx.setCompositeOp(platform::CompositeOp::SourceIn);
+            ctx.setFillColor(copied_ ? fbAccent() : Color::secondaryLabel());
+            ctx.fillRect(r);
+            ctx.endTransparencyLayer();
+        }
+    }
+
+private:
+    static double textSizeOf(TextStyle s) { return platform::textStyleSize(s); }
+    platform::AttributedString codeText() const {
+        platform::TextAttributes a;
+        a.font = Font::monospaced(textSizeOf(TextStyle::Title3), FontWeight::Bold);
+        a.color = Color::label();
+        return platform::AttributedString(title(), a);
+    }
+    bool copied_;
+};
+
+std::shared_ptr<Button> fbCloseButton(std::function<void()> close) {
+    auto image = fbSymbol("xmark.circle.fill", platform::textStyleSize(TextStyle::Title2), FontWeight::Regular, true);
+    auto button = image ? Button::withImage(*image) : Button::push("Close");
+    button->setBordered(false);
+    button->setRefusesFirstResponder(true);
+    button->setContentTintColor(Color::secondaryLabel());
+    button->setAccessibilityLabel("Close");
+    button->action = [close = std::move(close)](Control&) { close(); };
+    button->setFrameSize(image ? Size{image->size().width + 2, image->size().height + 2} : Size{22, 22});
+    return button;
+}
+
+// A snapshot's picture filling a square, clipped to rounded corners; none
+// for bytes that are no picture.
+std::shared_ptr<View> fbThumbnail(const std::string& bytes, double side) {
+    auto pixels = platform::image::decode(bytes);
+    if (!pixels) return nullptr;
+    auto bitmap = platform::Bitmap::fromPixels(platform::image::thumbnail(*pixels, int(side * 4)));
+    if (!bitmap) return nullptr;
+    auto view = std::make_shared<View>(Rect{0, 0, side, side});
+    const double w = pixels->width, h = pixels->height;
+    view->drawHandler = [bitmap = std::move(*bitmap), w, h](View& v, Context& ctx) {
+        const Rect b = v.bounds();
+        const double scale = std::max(b.width() / w, b.height() / h);
+        const Rect r{b.midX() - w * scale / 2, b.midY() - h * scale / 2, w * scale, h * scale};
+        Context::Saved saved(ctx);
+        ctx.clip(Path::roundedRect(b, 9));
+        ctx.drawBitmap(bitmap, r);
+    };
+    return view;
+}
+
+} // namespace
+
+std::string FeedbackView::storeCreditURL() {
+    if (auto url = platform::host::infoString("ZentrovaCashURL"); url && url->rfind("https://", 0) == 0) return *url;
+    return "https://www.zentrova.com/cash";
+}
+
+FeedbackView::FeedbackView(FeedbackIntent intent, std::optional<std::string> screenshot, std::function<void()> onClose)
+    : View(Rect{0, 0, idealSize.width, idealSize.height}), intent_(intent), contact_(Feedback::contactEmail()),
+      screenshot_(std::move(screenshot)), attach_(Feedback::snapshotAttachedByDefault()), onClose_(std::move(onClose)),
+      sentIntent_(intent) {
+    if (contact_.size() > maxContactBytes) contact_.clear();
+    layer().backgroundColor = Color::windowBackground();
+    editorScroll_ = TextView::scrollable({0, 0, kWidth - 2 * kMargin - 24, 120 - 16});
+    editor_ = TextView::in(*editorScroll_);
+    editor_->setMaximumLength(maxMessageBytes);
+    editor_->setFont(fbFont(TextStyle::Body));
+    editor_->setTextInset({5, 8});
+    editorScroll_->setDrawsBackground(false);
+    editor_->onTextChange = [this](TextView& v) {
+        message_ = v.text();
+        messageChanged();
+    };
+    contactField_ = TextField::field(contact_);
+    contactField_->setBezeled(false);
+    contactField_->setFont(fbFont(TextStyle::Body));
+    contactField_->onTextChange = [this](TextField& f) {
+        if (f.text().size() > maxContactBytes) f.setText(fbCutBytes(f.text(), maxContactBytes));
+        contact_ = f.text();
+    };
+}
+
+std::shared_ptr<FeedbackView> FeedbackView::make(FeedbackIntent intent, std::optional<std::string> screenshot,
+                                                 std::function<void()> onClose) {
+    auto view = std::make_shared<FeedbackView>(intent, std::move(screenshot), std::move(onClose));
+    view->rebuild();
+    return view;
+}
+
+FeedbackView::~FeedbackView() {
+    editor_->onTextChange = nullptr;
+    editor_->onFocusChange = nullptr;
+    contactField_->onTextChange = nullptr;
+}
+
+bool FeedbackView::messageFocused() const { return editor_->isFirstResponder(); }
+
+bool FeedbackView::hasMessage() const { return !Feedback::trimmed(message_).empty(); }
+
+void FeedbackView::selectIntent(FeedbackIntent intent) {
+    if (intent == intent_) return;
+    intent_ = intent;
+    rebuild();
+}
+
+void FeedbackView::setMessage(std::string text) {
+    editor_->setText(std::move(text));
+    message_ = editor_->text();
+    messageChanged();
+}
+
+void FeedbackView::setContact(std::string text) {
+    contactField_->setText(std::move(text));
+    if (contactField_->onTextChange) contactField_->onTextChange(*contactField_);
+}
+
+void FeedbackView::setAttachScreenshot(bool on) {
+    if (attach_ == on) return;
+    attach_ = on;
+    rebuild();
+}
+
+void FeedbackView::messageChanged() {
+    // The placeholder looks at the text as it is; Send and the hint at the
+    // trimmed text: only a change of either rebuilds the form.
+    if (placeholder_) placeholder_->setHidden(!message_.empty());
+    const bool enabled = hasMessage() && !sending_;
+    if (auto* send = dynamic_cast<Button*>(findView("feedback.send")); send && send->isEnabled() != enabled) rebuild();
+}
+
+void FeedbackView::close() {
+    if (onClose_) onClose_();
+}
+
+std::string FeedbackView::whatHappensNext(FeedbackIntent intent, const std::string& trimmedContact,
+                                          const Feedback::Rewards& rewards, const std::string& productName) {
+    switch (intent) {
+    case FeedbackIntent::praise: return "It goes straight to the people who build " + productName + ".";
+    case FeedbackIntent::bug:
+        if (trimmedContact.empty()) return "We triage every report. Hang onto the code above; it's your reference.";
+        return fbCut(rewards.copy.confirm_bug, kMaxShownCharacters) + " " + trimmedContact + ".";
+    case FeedbackIntent::idea:
+        if (trimmedContact.empty()) return "We read every idea. Hang onto the code above; it's your reference.";
+        return fbCut(rewards.copy.confirm_idea, kMaxShownCharacters) + " " + trimmedContact + ".";
+    }
+    return {};
+}
+
+void FeedbackView::submit() {
+    if (sending_ || !hasMessage() || code_) return;
+    sending_ = true;
+    errorText_.reset();
+    // Everything sent is taken now: later edits change nothing of this report.
+    const std::string message = Feedback::trimmed(message_);
+    const std::string contact = Feedback::trimmed(contact_);
+    const std::optional<std::string> shot = attach_ ? screenshot_ : std::nullopt;
+    const FeedbackIntent intent = intent_;
+    // One composer leaves at most one report waiting: a new attempt replaces
+    // the file of the last one that was not sent.
+    FeedbackOutbox::remove(keptFile_);
+    keptFile_.reset();
+    rebuild();
+    std::weak_ptr<View> weak = weak_from_this();
+    Feedback::deliverOutcome(intent, message, contact, shot, [weak, intent, contact](Feedback::Delivery d) {
+        if (d.outcome.kind() == Feedback::SendOutcome::Kind::sent) Feedback::rememberContact(contact);
+        auto self = std::static_pointer_cast<FeedbackView>(weak.lock());
+        if (!self) return;
+        self->sending_ = false;
+        self->screenshotNote_ = d.screenshotNote;
+        switch (d.outcome.kind()) {
+        case Feedback::SendOutcome::Kind::sent:
+            self->sentIntent_ = intent;
+            self->sentContact_ = contact;
+            self->code_ = d.outcome.code();
+            break;
+        case Feedback::SendOutcome::Kind::refused:
+            self->errorText_ = fbCut(d.outcome.refusal().value_or(""), kMaxShownCharacters);
+            break;
+        case Feedback::SendOutcome::Kind::failed:
+            self->errorText_ = kFailedText;
+            self->keptFile_ = d.keptFile;
+            break;
+        }
+        self->rebuild();
+    });
+}
+
+void FeedbackView::copyCode(const std::string& code) {
+    PasteboardItem item;
+    item.setString(code, Pasteboard::stringType);
+    Pasteboard::general().clearContents();
+    Pasteboard::general().writeItems({item});
+    copied_ = true;
+    rebuild();
+    // Each press resets on its own: the first press's reset ends the mark.
+    std::weak_ptr<View> weak = weak_from_this();
+    platform::MainLoop::postAfter(copiedMarkSeconds, [weak] {
+        auto self = std::static_pointer_cast<FeedbackView>(weak.lock());
+        if (!self || !self->copied_) return;
+        self->copied_ = false;
+        self->rebuild();
+    });
+}
+
+void FeedbackView::frameDidChange(const Rect& oldFrame) {
+    if (built_ && (oldFrame.width() != frame().width() || oldFrame.height() != frame().height())) rebuild();
+}
+
+void FeedbackView::rebuild() {
+    Window* w = window();
+    View* focus = w ? w->firstResponder() : nullptr;
+    const bool editorFocused = focus == editor_.get();
+    const bool contactFocused = focus == contactField_.get();
+    // A control may be rebuilding from its own action: the old tree lives
+    // until the loop's next turn.
+    auto old = subviews();
+    removeAllSubviews();
+    platform::MainLoop::post([old = std::move(old)] {});
+    placeholder_.reset();
+    built_ = true;
+    if (code_) buildSuccess();
+    else buildForm();
+    // Views kept across rebuilds keep the keyboard.
+    if (w && editorFocused && editor_->window() == w) w->makeFirstResponder(editor_.get());
+    if (w && contactFocused && contactField_->window() == w) w->makeFirstResponder(contactField_.get());
+    setNeedsDisplay();
+}
+
+void FeedbackView::buildForm() {
+    const double width = bounds().width();
+    const double inner = width - 2 * kMargin;
+    const Color accent = fbAccent();
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    auto run = [weakSelf](std::function<void(FeedbackView&)> fn) {
+        return [weakSelf, fn = std::move(fn)](Control&) {
+            if (auto self = std::static_pointer_cast<FeedbackView>(weakSelf.lock())) fn(*self);
+        };
+    };
+
+    // ---- Header
+    auto header = fbBox({0, 0, width, 0}, 0, std::nullopt);
+    auto title = fbLabel("Make " + Feedback::productName() + " better", fbFont(TextStyle::Title3, FontWeight::Semibold),
+                         Color::label());
+    auto subtitle = fbLabel("Goes straight to the people who build it.", fbFont(TextStyle::Subheadline),
+                            Color::secondaryLabel());
+    auto close = fbCloseButton([weakSelf] {
+        if (auto self = std::static_pointer_cast<FeedbackView>(weakSelf.lock())) self->close();
+    });
+    const double titleWidth = inner - close->frame().width() - 12;
+    title->setFrame({kMargin, 18, std::min(titleWidth, title->frame().width()), title->frame().height()});
+    subtitle->setFrame({kMargin, title->frame().maxY() + 3, std::min(titleWidth, subtitle->frame().width()),
+                        subtitle->frame().height()});
+    close->setFrameOrigin({width - kMargin - close->frame().width(), 18});
+    header->setFrameSize({width, std::max(subtitle->frame().maxY(), close->frame().maxY()) + 12});
+    header->addSubview(title);
+    header->addSubview(subtitle);
+    header->addSubview(close);
+
+    // ---- The column
+    auto column = fbBox({0, 0, width, 0}, 0, std::nullopt);
+    double y = 4;
+    auto place = [&](const std::shared_ptr<View>& v) {
+        v->setFrameOrigin({kMargin, y});
+        column->addSubview(v);
+        y = v->frame().maxY() + 14;
+    };
+
+    // Intent picker
+    auto picker = fbBox({0, 0, inner, FbIntentCard::height()}, 0, std::nullopt);
+    const double cardWidth = (inner - 2 * 10) / 3;
+    double x = 0;
+    for (FeedbackIntent i : allIntents()) {
+        auto card = std::make_shared<FbIntentCard>(Rect{x, 0, cardWidth, FbIntentCard::height()}, i, i == intent_);
+        card->setIdentifier("feedback.card." + std::string(rawValue(i)));
+        card->action = run([i](FeedbackView& v) { v.selectIntent(i); });
+        picker->addSubview(card);
+        x += cardWidth + 10;
+    }
+    place(picker);
+
+    // Message editor
+    const bool focused = editor_->isFirstResponder();
+    auto editorBox = fbBox({0, 0, inner, 120}, 14, Color::controlBackground(), focused ? 1.5 : 1,
+                           focused ? accent.withAlpha(0.55) : Color::label().withAlpha(0.06));
+    auto scrollView = editorScroll_;
+    scrollView->removeFromSuperview();
+    scrollView->setFrame({12, 8, inner - 24, 120 - 16});
+    editor_->setAccessibilityLabel(std::string(prompt(intent_)));
+    editorBox->addSubview(scrollView);
+    auto placeholder = fbLabel(std::string(prompt(intent_)), fbFont(TextStyle::Body), Color::secondaryLabel(),
+                               inner - 34);
+    placeholder->setFrameOrigin({17, 16});
+    placeholder->setIgnoresHits(true);
+    placeholder->setHidden(!message_.empty());
+    editorBox->addSubview(placeholder);
+    placeholder_ = placeholder;
+    std::weak_ptr<View> weakBox = editorBox;
+    editorBox->onMouseDown = [weakSelf](View&, const Event&) {
+        auto self = std::static_pointer_cast<FeedbackView>(weakSelf.lock());
+        if (self && self->window()) self->window()->makeFirstResponder(self->editor_.get());
+        return true;
+    };
+    editor_->onFocusChange = [weakBox, accent](TextView&, bool on) {
+        auto box = weakBox.lock();
+        if (!box) return;
+        box->layer().borderWidth = on ? 1.5 : 1;
+        box->layer().borderColor = on ? accent.withAlpha(0.55) : Color::label().withAlpha(0.06);
+        box->setNeedsDisplay();
+    };
+    place(editorBox);
+
+    // Snapshot row
+    if (screenshot_) {
+        auto row = fbBox({0, 0, inner, 64}, 14, Color::controlBackground());
+        double left = 12;
+        if (auto thumb = fbThumbnail(*screenshot_, 40)) {
+            thumb->setFrameOrigin({12, 12});
+            row->addSubview(thumb);
+            left = 12 + 40 + 12;
+        }
+        auto toggle = Switch::make(attach_, run([](FeedbackView& v) { v.setAttachScreenshot(!v.attachScreenshot()); }));
+        toggle->setAccessibilityLabel("Attach snapshot");
+        toggle->setFrame({inner - 12 - Switch::naturalSize.width, 32 - Switch::naturalSize.height / 2,
+                          Switch::naturalSize.width, Switch::naturalSize.height});
+        const double textWidth = toggle->frame().minX() - 8 - left;
+        auto line1 = fbLabel("Attach a snapshot of this screen", fbFont(TextStyle::Subheadline, FontWeight::Medium),
+                             Color::label());
+        auto line2 = fbLabel("Helps us see exactly what you saw.", fbFont(TextStyle::Caption), Color::secondaryLabel());
+        const double textHeight = line1->frame().height() + 2 + line2->frame().height();
+        line1->setFrame({left, 32 - textHeight / 2, std::min(textWidth, line1->frame().width()), line1->frame().height()});
+        line2->setFrame({left, line1->frame().maxY() + 2, std::min(textWidth, line2->frame().width()),
+                         line2->frame().height()});
+        row->addSubview(line1);
+        row->addSubview(line2);
+        row->addSubview(toggle);
+        place(row);
+    }
+
+    // E-mail field
+    {
+        const double fieldHeight = std::ceil(fbFont(TextStyle::Body).lineHeight()) + 4;
+        auto row = fbBox({0, 0, inner, 13 + fieldHeight + 13}, 14, Color::controlBackground(), 1,
+                         Color::label().withAlpha(0.06));
+        auto envelope = fbSymbolView("envelope", platform::textStyleSize(TextStyle::Callout), Color::secondaryLabel());
+        envelope->setFrameOrigin({14, row->frame().height() / 2 - envelope->frame().height() / 2});
+        contactField_->removeFromSuperview();
+        contactField_->setPlaceholder(intent_ == FeedbackIntent::praise ? "Email (optional, if you'd like a reply)"
+                                                                       : "Email (for a reply, and your reward)");
+        const double fx = envelope->frame().maxX() + 10;
+        contactField_->setFrame({fx, 13, inner - 14 - fx, fieldHeight});
+        row->addSubview(envelope);
+        row->addSubview(contactField_);
+        place(row);
+    }
+
+    // Reward line
+    if (intent_ != FeedbackIntent::praise) {
+        auto row = fbBox({0, 0, inner - 8, 0}, 0, std::nullopt);
+        auto dollar = fbSymbolView("dollarsign.circle.fill", platform::textStyleSize(TextStyle::Subheadline), accent);
+        dollar->setFrameOrigin({0, 1});
+        const double left = dollar->frame().maxX() + 8;
+        const double textWidth = row->frame().width() - left;
+        auto line1 = fbLabel(fbCut(Feedback::rewards().copy.sheet_line, kMaxShownCharacters),
+                             fbFont(TextStyle::Footnote), Color::secondaryLabel(), textWidth);
+        line1->setFrameOrigin({left, 0});
+        auto line2 = fbLabel(kStoreCreditSentence, fbFont(TextStyle::Footnote), Color::secondaryLabel());
+        line2->setFrameOrigin({left, line1->frame().maxY() + 3});
+        auto link = Button::push("How it works", [](Control&) { (void)platform::ui::feedback::openURL(storeCreditURL()); });
+        link->setBordered(false);
+        link->setRefusesFirstResponder(true);
+        link->setFont(fbFont(TextStyle::Footnote));
+        link->setContentTintColor(accent);
+        link->setFrameSize({link->intrinsicContentSize().width, line2->frame().height()});
+        double linkX = line2->frame().maxX() + 2;
+        double linkY = line2->frame().minY();
+        if (linkX + link->frame().width() > row->frame().width()) {
+            linkX = left;
+            linkY = line2->frame().maxY();
+        }
+        link->setFrameOrigin({linkX, linkY});
+        row->addSubview(dollar);
+        row->addSubview(line1);
+        row->addSubview(line2);
+        row->addSubview(link);
+        row->setFrameSize({row->frame().width(), link->frame().maxY()});
+        row->setFrameOrigin({kMargin + 4, y});
+        column->addSubview(row);
+        y = row->frame().maxY() + 14;
+    }
+
+    // Error banner
+    if (errorText_) {
+        auto banner = fbBox({0, 0, inner, 0}, 12, Color::systemOrange().withAlpha(0.12));
+        auto symbol = fbSymbolView("wifi.exclamationmark", platform::textStyleSize(TextStyle::Footnote) + 2,
+                                   Color::systemOrange());
+        const double left = 12 + symbol->frame().width() + 8;
+        auto text = fbLabel(*errorText_, fbFont(TextStyle::Footnote), Color::label(), inner - left - 12);
+        const double h = std::max(text->frame().height(), symbol->frame().height());
+        banner->setFrameSize({inner, 12 + h + 12});
+        symbol->setFrameOrigin({12, 12 + (h - symbol->frame().height()) / 2});
+        text->setFrameOrigin({left, 12 + (h - text->frame().height()) / 2});
+        text->setIdentifier("feedback.error");
+        banner->addSubview(symbol);
+        banner->addSubview(text);
+        place(banner);
+    }
+    column->setFrameSize({width, y - 14 + 12});
+
+    // ---- Footer
+    auto footer = std::make_shared<VisualEffectView>();
+    footer->setFlipped(true);
+    auto divider = fbBox({0, 0, width, 1}, 0, Color::separator().withAlpha(0.5));
+    footer->addSubview(divider);
+    auto send = std::make_shared<FbAccentButton>(Rect{kMargin, 12, inner, 32});
+    send->setIdentifier("feedback.send");
+    send->setTitle(sending_ ? "Sending…" : "Send");
+    send->busy = sending_;
+    send->setEnabled(!sending_ && hasMessage());
+    send->action = run([](FeedbackView& v) { v.submit(); });
+    footer->addSubview(send);
+    double footerHeight = send->frame().maxY() + 12;
+    if (!hasMessage() && !sending_) {
+        std::string hint = intent_ == FeedbackIntent::idea  ? "Add a line about your idea, then Send."
+                           : intent_ == FeedbackIntent::bug ? "Add a line about what went wrong, then Send."
+                                                            : "Add a line, then Send.";
+        auto label = fbLabel(hint, fbFont(TextStyle::Footnote), Color::secondaryLabel(), inner, platform::TextAlignment::Center);
+        label->setAccessibilityLabel("Send is unavailable. " + hint);
+        label->setFrameOrigin({kMargin, send->frame().maxY() + 6});
+        footer->addSubview(label);
+        footerHeight = label->frame().maxY() + 12;
+    }
+    const double height = bounds().height();
+    footer->setFrame({0, height - footerHeight, width, footerHeight});
+
+    auto area = std::make_shared<ScrollView>(Rect{0, header->frame().maxY(), width,
+                                                  std::max(0.0, footer->frame().minY() - header->frame().maxY())});
+    area->setHasVerticalScroller(true);
+    area->setDrawsBackground(false);
+    area->setDocumentView(column);
+    column->setFrameSize({width, std::max(column->frame().height(), area->frame().height())});
+
+    addSubview(header);
+    addSubview(area);
+    addSubview(footer);
+}
+
+void FeedbackView::buildSuccess() {
+    const double width = bounds().width(), height = bounds().height();
+    const double inner = width - 2 * kMargin;
+    const Color accent = fbAccent();
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    auto closeAction = [weakSelf] {
+        if (auto self = std::static_pointer_cast<FeedbackView>(weakSelf.lock())) self->close();
+    };
+    sealShown_ = true; // the seal's spring ends full size and opaque
+
+    auto close = fbCloseButton(closeAction);
+    close->setFrameOrigin({width - kMargin - close->frame().width(), 18});
+    addSubview(close);
+
+    auto done = std::make_shared<FbAccentButton>(Rect{kMargin, height - 16 - 32, inner, 32});
+    done->setTitle("Done");
+    done->setIdentifier("feedback.done");
+    done->action = [closeAction](Control&) { closeAction(); };
+    addSubview(done);
+
+    // The content column, centred between the top row and Done.
+    std::vector<std::shared_ptr<View>> items;
+    auto seal = std::make_shared<View>(Rect{0, 0, 96, 96});
+    seal->setIgnoresHits(true);
+    seal->drawHandler = [accent](View& v, Context& ctx) {
+        const Rect b = v.bounds();
+        ctx.setFillColor(accent.withAlpha(0.12));
+        ctx.fill(Path::ellipse(b));
+        if (auto image = fbSymbol("checkmark.seal.fill", 46, FontWeight::Semibold)) {
+            const Size s = image->size();
+            const Rect r{b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
+            Context::Saved saved(ctx);
+            ctx.beginTransparencyLayer(1, r);
+            ctx.drawImage(*image, r);
+            ctx.setCompositeOp(platform::CompositeOp::SourceIn);
+            ctx.setFillColor(accent);
+            ctx.fillRect(r);
+            ctx.endTransparencyLayer();
+        }
+    };
+    seal->setAlphaValue(sealShown_ ? 1 : 0);
+    items.push_back(seal);
+
+    auto thanks = fbLabel("Thank you!", fbFont(TextStyle::Title2, FontWeight::Bold), Color::label());
+    auto noun = fbLabel("Your " + std::string(orv::noun(sentIntent_)) + " is in.", fbFont(TextStyle::Subheadline),
+                        Color::secondaryLabel());
+    auto titles = fbBox({0, 0, std::max(thanks->frame().width(), noun->frame().width()),
+                         thanks->frame().height() + 6 + noun->frame().height()},
+                        0, std::nullopt);
+    thanks->setFrameOrigin({(titles->frame().width() - thanks->frame().width()) / 2, 0});
+    noun->setFrameOrigin({(titles->frame().width() - noun->frame().width()) / 2, thanks->frame().maxY() + 6});
+    titles->addSubview(thanks);
+    titles->addSubview(noun);
+    items.push_back(titles);
+
+    auto codeButton = std::make_shared<FbCodeButton>(*code_, copied_);
+    codeButton->setIdentifier("feedback.code");
+    codeButton->action = [weakSelf](Control&) {
+        auto self = std::static_pointer_cast<FeedbackView>(weakSelf.lock());
+        if (self && self->code_) self->copyCode(*self->code_);
+    };
+    items.push_back(codeButton);
+
+    auto next = fbLabel(whatHappensNext(sentIntent_, sentContact_, Feedback::rewards(), Feedback::productName()),
+                        fbFont(TextStyle::Footnote), Color::secondaryLabel(), width - 56, platform::TextAlignment::Center);
+    next->setIdentifier("feedback.next");
+    items.push_back(next);
+
+    if (screenshotNote_) {
+        auto note = fbBox({0, 0, width - 56, 0}, 0, std::nullopt);
+        auto symbol = fbSymbolView("photo.badge.exclamationmark", platform::textStyleSize(TextStyle::Footnote),
+                                   Color::secondaryLabel());
+        auto text = fbLabel(*screenshotNote_, fbFont(TextStyle::Footnote), Color::secondaryLabel());
+        text->setAccessibilityLabel(*screenshotNote_);
+        const double total = symbol->frame().width() + 4 + text->frame().width();
+        symbol->setFrameOrigin({(note->frame().width() - total) / 2, 0});
+        text->setFrameOrigin({symbol->frame().maxX() + 4, 0});
+        note->setFrameSize({note->frame().width(), std::max(symbol->frame().height(), text->frame().height())});
+        note->addSubview(symbol);
+        note->addSubview(text);
+        items.push_back(note);
+    }
+
+    double total = 0;
+    for (const auto& v : items) total += v->frame().height();
+    total += 18 * double(items.size() - 1);
+    const double top = close->frame().maxY(), bottom = done->frame().minY();
+    double y = top + std::max(0.0, (bottom - top - total) / 2);
+    for (const auto& v : items) {
+        v->setFrameOrigin({(width - v->frame().width()) / 2, y});
+        addSubview(v);
+        y += v->frame().height() + 18;
+    }
+}
+
+} // namespace orv
