@@ -1,13 +1,23 @@
 // The account facade on the caller's side: a signed-in check in the running
 // app is one keychain read with the sealed data opened (under 1 ms); the
 // shut facade of a command-line run answers without the keychain (under 1 µs).
+// A PKCE verifier and its challenge (under 50 µs); a loopback listener
+// started to its address (under 10 ms) and a valid return over a real socket,
+// from the request's last byte to the code (under 5 ms).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
+#include "Orvelline/account/ZentrovaLoopbackReturn.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -45,6 +55,73 @@ void BM_OpenFacadeSignedIn(benchmark::State& state) {
     orv::AccountGate::testing::reset();
 }
 BENCHMARK(BM_OpenFacadeSignedIn)->Unit(benchmark::kMicrosecond);
+
+void BM_PkceVerifierAndChallenge(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(orv::ZentrovaPro::pkceChallenge(*orv::ZentrovaPro::pkceVerifier()));
+}
+BENCHMARK(BM_PkceVerifierAndChallenge)->Unit(benchmark::kMicrosecond);
+
+struct BenchSignal {
+    std::mutex m;
+    std::condition_variable cv;
+    bool fired = false;
+    std::string value;
+    void fire(std::string v) {
+        {
+            std::lock_guard lk(m);
+            fired = true;
+            value = std::move(v);
+        }
+        cv.notify_all();
+    }
+    std::string wait() {
+        std::unique_lock lk(m);
+        cv.wait(lk, [&] { return fired; });
+        fired = false;
+        return value;
+    }
+};
+
+// A listener started, awaited to its address; with `sendReturn`, then a
+// valid return sent and awaited to the code (only that part timed).
+void runLoopback(benchmark::State& state, bool sendReturn) {
+    using L = orv::ZentrovaLoopbackReturn;
+    for (auto _ : state) {
+        BenchSignal ready, code;
+        if (sendReturn) state.PauseTiming();
+        const auto l = L::make(
+            "S1", "Bench", 600, [&code](const std::string& c, L::Reply reply) { reply(true), code.fire(c); },
+            [](auto, auto) {});
+        l->start([&ready](std::optional<std::string> address) { ready.fire(address.value_or("")); });
+        const std::string address = ready.wait();
+        if (!sendReturn) {
+            l->abandon();
+            continue;
+        }
+        const std::string port = address.substr(17, address.find('/', 17) - 17);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(std::stoi(port)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        const std::string request =
+            "GET /zentrova-auth?state=S1&code=c HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n";
+        state.ResumeTiming();
+        (void)!::send(fd, request.data(), request.size(), 0);
+        benchmark::DoNotOptimize(code.wait());
+        state.PauseTiming();
+        ::close(fd);
+        l->abandon();
+        state.ResumeTiming();
+    }
+}
+
+void BM_LoopbackListenerReady(benchmark::State& state) { runLoopback(state, false); }
+BENCHMARK(BM_LoopbackListenerReady)->Unit(benchmark::kMillisecond);
+
+void BM_LoopbackReturnToCode(benchmark::State& state) { runLoopback(state, true); }
+BENCHMARK(BM_LoopbackReturnToCode)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

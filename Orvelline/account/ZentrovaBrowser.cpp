@@ -20,6 +20,7 @@
 
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
 #include "Orvelline/account/ZentrovaKit.hpp"
+#include "Orvelline/account/ZentrovaLoopbackReturn.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/host/UrlSchemes.hpp"
 #include "platform/host/Uuid.hpp"
@@ -143,17 +144,25 @@ bool callbackSchemeRegistered() {
 
 bool prefersBrowserTab(bool wired, bool schemeRegistered) { return wired && schemeRegistered; }
 
-bool loopbackReturn() { return false; }
-
 void signIn(platform::ui::Window*, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
-    if (prefersBrowserTab(browserReturnWired(), callbackSchemeRegistered()))
-        signInInBrowserByScheme(method, std::move(completion));
+    // Decided when it runs: the loopback flow falls back to it later.
+    auto byChoice = [method, completion] {
+        if (prefersBrowserTab(browserReturnWired(), callbackSchemeRegistered()))
+            signInInBrowserByScheme(method, completion);
+        else
+            signInShared(method, completion);
+    };
+    if (loopbackReturn())
+        signInViaLoopback(method, completion, byChoice);
     else
-        signInShared(method, std::move(completion));
+        byChoice();
 }
 
 void signInInBrowser(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
-    signInInBrowserByScheme(method, std::move(completion));
+    if (loopbackReturn())
+        signInViaLoopback(method, completion, [method, completion] { signInInBrowserByScheme(method, completion); });
+    else
+        signInInBrowserByScheme(method, std::move(completion));
 }
 
 void signInInBrowserByScheme(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
@@ -238,6 +247,7 @@ bool handleBrowserCallback(const std::string& address) {
 }
 
 void retireBrowserAttempt() {
+    ZentrovaLoopbackReturn::retireCurrent();
     auto& pending = browser().attempt;
     if (!pending) return;
     SignInCompletion completion = std::move(pending->completion);

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Orvelline/account/ZentrovaPro.hpp"
@@ -18,6 +19,11 @@ struct Kit {
     std::optional<std::string> groupSetting, prefixSetting;
     std::optional<std::optional<std::string>> groupMemo; // computed once (a nil result too)
     bool browserReturnWired = false;
+    // The loopback switches share the lock with browserReturnWired.
+    bool loopbackReturn = false;
+    std::set<std::string> loopbackAllowedKeys;
+    LoopbackPreflightHook loopbackPreflightHook;
+    std::function<bool(const std::string&)> loopbackOpenHook;
     std::vector<std::function<bool()>> pendingQueries;
     testing::Transport transport;
 
@@ -53,5 +59,7 @@ std::string tokenPrefix();
 void resetKeyring();
 // Forgets the browser attempt and the test's schemes and random source.
 void resetBrowser();
+// Switches the loopback flow off and forgets its allowances and hooks.
+void resetLoopback();
 
 } // namespace orv::ZentrovaPro

@@ -382,6 +382,7 @@ void setTokenPrefixSetting(std::optional<std::string> prefix) {
 void reset() {
     resetKeyring();
     resetBrowser();
+    resetLoopback();
     {
         std::lock_guard lk(kit().configLock);
         kit().product.reset();

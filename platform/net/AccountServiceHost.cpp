@@ -57,6 +57,7 @@ struct ServiceState {
     std::vector<Code> codes;
     std::optional<long long> life, age;
     std::vector<Scripted> next;
+    std::string loopback = "allow"; // how the authorize page treats a loopback callback
 };
 
 // base64url without padding; the same alphabet both ways.
@@ -136,6 +137,7 @@ simstate::Parsed<ServiceState> parse(const std::string& text) {
         if (j.contains("tokenAge") && !j["tokenAge"].is_null()) s.age = j["tokenAge"].get<long long>();
         for (const json& e : j.value("next", json::array()))
             s.next.push_back({e.at("path").get<std::string>(), e.at("status").get<long>(), e.at("body").get<std::string>()});
+        s.loopback = j.value("loopback", std::string("allow"));
         return P::success(std::move(s));
     } catch (const json::exception& e) {
         return P::failure(e.what());
@@ -160,6 +162,7 @@ std::string serialize(const ServiceState& s) {
     j["tokenAge"] = s.age ? json(*s.age) : json(nullptr);
     j["next"] = json::array();
     for (const auto& n : s.next) j["next"].push_back({{"path", n.path}, {"status", n.status}, {"body", n.body}});
+    j["loopback"] = s.loopback;
     return j.dump(1);
 }
 
@@ -188,6 +191,21 @@ Account* findAccount(ServiceState& s, const std::string& email) {
     for (auto& a : s.accounts)
         if (a.email == email) return &a;
     return nullptr;
+}
+
+// The session a token's "sid" names while it and its account stand; else
+// nothing, with why: "unknown_session", "account_deleted" or "session_revoked".
+template <class State>
+auto standingSession(State& s, const std::string& sid, std::string* why) -> decltype(&s.sessions.front()) {
+    const auto session =
+        std::find_if(s.sessions.begin(), s.sessions.end(), [&](const Session& e) { return e.sid == sid; });
+    if (session == s.sessions.end()) return *why = "unknown_session", nullptr;
+    const bool accountStands = std::any_of(s.accounts.begin(), s.accounts.end(), [&](const Account& a) {
+        return a.email == session->email && a.state != "deleted";
+    });
+    if (!accountStands) return *why = "account_deleted", nullptr;
+    if (!session->live) return *why = "session_revoked", nullptr;
+    return &*session;
 }
 
 std::string mint(const ServiceState& s, json claims) {
@@ -254,17 +272,14 @@ HttpResult renew(const HttpRequest& request) {
             status = 401, out = {{"error", "invalid_token"}};
             return false;
         }
-        const std::string sid = claims->value("sid", std::string());
-        auto session = std::find_if(s.sessions.begin(), s.sessions.end(), [&](const Session& e) { return e.sid == sid; });
-        Account* account = session == s.sessions.end() ? nullptr : findAccount(s, session->email);
-        if (!account || account->state == "deleted") {
-            status = 401, out = {{"reason", "account_deleted"}};
+        std::string why;
+        Session* session = standingSession(s, claims->value("sid", std::string()), &why);
+        if (!session) {
+            // A session the service no longer knows went with its account.
+            status = 401, out = {{"reason", why == "unknown_session" ? "account_deleted" : why}};
             return false;
         }
-        if (!session->live) {
-            status = 401, out = {{"reason", "session_revoked"}};
-            return false;
-        }
+        Account* account = findAccount(s, session->email);
         if (claims->value("exp", 0.0) <= Clock::wall()) {
             status = 401, out = {{"reason", "token_expired"}};
             return false;
@@ -356,7 +371,19 @@ std::optional<Authorize> readAuthorize(const std::string& query, std::string* wh
 
 HttpResult authorize(const Url& url) {
     std::string why;
-    if (!readAuthorize(url.query, &why)) return page(400, "Sign-in refused: " + why);
+    const auto request = readAuthorize(url.query, &why);
+    if (!request) return page(400, "Sign-in refused: " + why);
+    if (request->callback.rfind("http://", 0) == 0) {
+        const auto state = file().read();
+        const std::string mode = state ? state->loopback : "allow";
+        if (mode == "refuse") return page(400, "Sign-in refused: callback not allowed");
+        if (mode == "elsewhere") {
+            HttpResponse r;
+            r.status = 302;
+            r.headers = {{"Location", "/maintenance"}, {"Content-Length", "0"}};
+            return {std::move(r), {}};
+        }
+    }
     HttpResponse r;
     r.status = 302;
     r.headers = {{"Location", "/login?" + url.query}, {"Content-Length", "0"}};
@@ -412,6 +439,7 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
     if (url.path.rfind(kSettingsPath, 0) == 0) return settingsAnswer(request, url);
     if (request.method == "GET" && url.path == "/account") return page(200, "Your Zentrova account");
     if (request.method == "GET" && url.path == "/native/authorize") return authorize(url);
+    if (request.method == "GET" && url.path == "/maintenance") return page(200, "Zentrova is down for maintenance");
     if (request.method == "GET" && url.path == "/login") {
         std::string why;
         return readAuthorize(url.query, &why) ? page(200, "Sign in to Zentrova") : page(400, "Sign-in refused: " + why);
@@ -512,6 +540,16 @@ bool setTokenAge(std::optional<long long> seconds, std::string* why) {
     return ok;
 }
 
+bool setLoopbackCallbacks(const std::string& mode, std::string* why) {
+    if (mode != "allow" && mode != "refuse" && mode != "elsewhere") {
+        if (why) *why = "loopback: expected allow, refuse or elsewhere";
+        return false;
+    }
+    const bool ok = change([&](ServiceState& s) { return s.loopback = mode, true; });
+    if (!ok && why) *why = file().lastProblem();
+    return ok;
+}
+
 bool scriptNext(const std::string& path, long status, const std::string& body, std::string* why) {
     const bool ok = change([&](ServiceState& s) { return s.next.push_back({path, status, body}), true; });
     if (!ok && why) *why = file().lastProblem();
@@ -548,14 +586,12 @@ std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* re
     };
     if (!claims || claims->value("use", std::string()) != "sync" || claims->contains("exp"))
         return refuse(R"({"error":"invalid_token"})");
-    const std::string sid = claims->value("sid", std::string());
-    const auto session =
-        std::find_if(state->sessions.begin(), state->sessions.end(), [&](const Session& e) { return e.sid == sid; });
-    if (session == state->sessions.end()) return refuse(R"({"error":"invalid_token"})");
-    const auto account = std::find_if(state->accounts.begin(), state->accounts.end(),
-                                      [&](const Account& a) { return a.email == session->email; });
-    if (account == state->accounts.end() || account->state == "deleted") return refuse(R"({"reason":"account_deleted"})");
-    if (!session->live) return refuse(R"({"reason":"session_revoked"})");
+    std::string why;
+    const Session* session = standingSession(*state, claims->value("sid", std::string()), &why);
+    if (!session)
+        return refuse(why == "unknown_session" ? R"({"error":"invalid_token"})"
+                      : why == "account_deleted" ? R"({"reason":"account_deleted"})"
+                                                 : R"({"reason":"session_revoked"})");
     return SyncCaller{session->email, session->device};
 }
 

@@ -39,6 +39,9 @@ bool deleteAccount(const std::string& email, std::string* why);
 // renewal's token is always issued now).
 bool setTokenLife(std::optional<long long> seconds, std::string* why);
 bool setTokenAge(std::optional<long long> seconds, std::string* why);
+// How the authorize page treats a loopback callback: "allow" (its sign-in
+// page, the default), "refuse" (400) or "elsewhere" (a 302 to /maintenance).
+bool setLoopbackCallbacks(const std::string& mode, std::string* why);
 // The next answer to `path` (any method): the status and body given, once,
 // in the order scripted.
 bool scriptNext(const std::string& path, long status, const std::string& body, std::string* why);

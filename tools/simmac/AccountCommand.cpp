@@ -31,6 +31,7 @@ int usage() {
                "       simmac account tokens life <seconds>|default\n"
                "       simmac account tokens age <seconds>|none\n"
                "       simmac account next <path> <status> [<file>]\n"
+               "       simmac account loopback allow|refuse|elsewhere\n"
                "       simmac account keyring put <email> | keyring remove\n"
                "       simmac account settings <email> [set <key> <json> | delete <key> | file <name> <json file>\n"
                "               | raw <file> | clear | org <json file> [--schema n] [--revision n] [--reason <text>] | org none]\n"
@@ -205,6 +206,8 @@ int accountCommand(std::vector<std::string>& a) {
         }
         if (a[1].empty() || a[1][0] != '/') return failed("next: expected a path beginning with /");
         ok = as::scriptNext(a[1], status, body, &why);
+    } else if (a.size() == 2 && a[0] == "loopback") {
+        ok = as::setLoopbackCallbacks(a[1], &why);
     } else if (a.size() == 3 && a[0] == "keyring" && a[1] == "put") {
         return keyringPut(a[2]);
     } else if (a.size() == 2 && a[0] == "keyring" && a[1] == "remove") {

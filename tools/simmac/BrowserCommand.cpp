@@ -93,9 +93,28 @@ std::optional<br::Tab> pick(std::vector<std::string>& a) {
     return std::nullopt;
 }
 
+// A return to a listener on this Mac: a real GET (the client names
+// "127.0.0.1:<port>" as the Host); the tab shows the answer's title, and its
+// address as the page's script leaves it, without the code.
+int returnToLoopback(br::Tab tab, const net::Url& url, const std::string& returnAddress) {
+    net::HttpRequest request;
+    request.url = returnAddress;
+    request.timeout = 30; // the listener answers once the app has traded the code
+    request.maxBodyBytes = 1 << 20;
+    const auto result = net::HttpClient::perform(request);
+    std::string title = result.response ? titleOf(result.response->body) : std::string();
+    if (result.response && title.empty()) title = "HTTP " + std::to_string(result.response->status);
+    if (!result.response) title = "Cannot open the page (" + result.error + ")";
+    (void)br::show(tab.number, "http://127.0.0.1:" + url.port + url.path, title);
+    std::printf("tab %d: %s\n", tab.number, title.c_str());
+    return result.response ? 0 : 1;
+}
+
 // The page sends the browser to the return address: another scheme goes to
 // Launch Services at once, so the browser keeps no code.
 int handOn(br::Tab tab, const std::string& returnAddress, const std::string& title) {
+    if (const auto url = net::Url::parse(returnAddress); url && url->scheme == "http" && url->host == "127.0.0.1")
+        return returnToLoopback(tab, *url, returnAddress);
     const bool taken = platform::ui::feedback::openURL(returnAddress);
     (void)br::show(tab.number, tab.address, taken ? title : "No app opened the return address");
     if (!taken) return failed("no running app took the return address");
