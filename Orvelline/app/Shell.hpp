@@ -119,6 +119,8 @@ public:
                                   const std::optional<platform::Rect>& auxRight, const platform::Rect& screen);
     static bool frameNotYetPlaced(const std::optional<platform::Rect>& frame);
     bool logoVisiblyOnBar() const;
+    // The logo's window on some display's bar strip, hidden or not (not parked).
+    bool logoAtBarHeight() const;
     void armLogoInvariant();
     void enforceLogoVisible();
     void settleLogoInvariant();
@@ -189,6 +191,9 @@ public:
     bool watchMainThread = true;
 
 private:
+    using BarTest = bool (*)(const platform::Rect&, const std::optional<platform::Rect>&,
+                             const std::optional<platform::Rect>&, const platform::Rect&);
+    bool logoOnABar(BarTest test) const;
     Shell();
     void startCurtain();
     void watchClockHandoff();

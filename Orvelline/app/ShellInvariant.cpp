@@ -79,19 +79,23 @@ std::optional<Rect> Shell::logoWindowFrame() const {
     return window->frame();
 }
 
-bool Shell::logoVisiblyOnBar() const {
+// Whether the logo's window meets a bar by `test`, on every display's own
+// bar as the window server lays the displays out: on a desk the logo may sit
+// on the external display's bar.
+bool Shell::logoOnABar(BarTest test) const {
     const auto frame = logoWindowFrame();
     if (!frame) return false;
-    // Every display's own bar, as the window server lays the displays out:
-    // on a desk the logo may sit on the external display's bar.
     const auto displays = platform::ws::WindowServer::shared().screens();
     for (const auto& s : displays)
-        if (!s.mirrorOf && frameVisiblyOnBar(*frame, s.auxiliaryTopLeft, s.auxiliaryTopRight, s.frame)) return true;
+        if (!s.mirrorOf && test(*frame, s.auxiliaryTopLeft, s.auxiliaryTopRight, s.frame)) return true;
     if (!displays.empty()) return false;
     for (const auto& s : platform::ui::Screen::screens())
-        if (frameVisiblyOnBar(*frame, s.auxiliaryTopLeftArea(), s.auxiliaryTopRightArea(), s.frame())) return true;
+        if (test(*frame, s.auxiliaryTopLeftArea(), s.auxiliaryTopRightArea(), s.frame())) return true;
     return false;
 }
+
+bool Shell::logoVisiblyOnBar() const { return logoOnABar(frameVisiblyOnBar); }
+bool Shell::logoAtBarHeight() const { return logoOnABar(frameAtBarHeight); }
 
 void Shell::armLogoInvariant() {
     std::weak_ptr<Shell> weak = weak_from_this();

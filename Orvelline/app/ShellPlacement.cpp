@@ -71,13 +71,7 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
     const auto items = takingRoom(walked);
     const auto placed = Census::placed(items);
     const bool clusterNotched = OwnItems::anyOwnItemInNotch(placed, OwnItems::notchGap());
-    bool onBar = false;
-    if (const auto frame = logoWindowFrame())
-        for (const auto& s : platform::ui::Screen::screens())
-            if (frameAtBarHeight(*frame, s.auxiliaryTopLeftArea(), s.auxiliaryTopRightArea(), s.frame())) {
-                onBar = true;
-                break;
-            }
+    const bool onBar = logoAtBarHeight();
     const auto reachable = OwnItems::logoReachable(items);
     const auto verdict = OwnItems::placementVerdict(onBar, reachable, clusterNotched);
     EventLog::record(std::string("placement.") + verdictName(verdict),

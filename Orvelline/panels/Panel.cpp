@@ -76,11 +76,17 @@ double fittedWidth(const std::string& text, const Font& font) { return std::ceil
 
 ViewPtr band(double w, double h) { return std::make_shared<View>(Rect{0, 0, w, h}); }
 
-// The value column's width rule: at most 60 % of the inner width and, within
-// that, at least 88 pt. A label keeps its text inset on both sides, so the
-// column holds the text and both insets.
-double valueColumnWidth(const std::string& value, const Font& font, double w) {
-    return std::min(0.6 * (w - 32), std::max(fittedWidth(value, font) + 2 * platform::ui::TextField::textInset, 88.0));
+// The value column's width rule: it asks for its text and both insets, at
+// least 88 pt. It gets at most 60 % of the inner width, or more where the
+// label, fitted with its own insets (never under 40 pt) and the gap, leaves
+// more room: a short label never cuts a long value.
+double valueColumnWidth(const std::string& value, const Font& font, double w, double labelX,
+                        const std::string& labelText) {
+    const double inset = 2 * platform::ui::TextField::textInset;
+    const double wanted = std::max(fittedWidth(value, font) + inset, 88.0);
+    const double labelNeeds = std::max(fittedWidth(labelText, Theme::ui(13)) + inset, 40.0);
+    const double leftByLabel = (w - 16) - labelX - labelNeeds - 8;
+    return std::min(wanted, std::max(0.6 * (w - 32), leftByLabel));
 }
 
 // The lead symbol column; returns where the label column starts.
@@ -205,7 +211,7 @@ ViewPtr row(const std::optional<std::string>& lead, const std::string& labelText
     const double labelX = placeLead(*v, lead, rowH);
 
     const Font valueFont = Font::monospacedDigit(13, valueWeight);
-    const double vw = valueColumnWidth(value, valueFont, w);
+    const double vw = valueColumnWidth(value, valueFont, w, labelX, labelText);
     auto val = label(value, valueFont, Color::secondaryLabel());
     val->setAlignment(TextAlignment::Right);
     val->setFrame({w - 16 - vw, 4, vw, 18});
@@ -328,7 +334,7 @@ std::shared_ptr<HoverRow> hoverRowOf(const std::optional<std::string>& lead, con
     content->setIgnoresHits(true);
     const double labelX = placeLead(*content, lead, rowH);
     const Font valueFont = Font::monospacedDigit(13, FontWeight::Medium);
-    const double vw = valueColumnWidth(value, valueFont, w);
+    const double vw = valueColumnWidth(value, valueFont, w, labelX, labelText);
     auto val = label(value, valueFont, Color::secondaryLabel());
     val->setAlignment(TextAlignment::Right);
     val->setFrame({w - 16 - vw, 4, vw, 18});
@@ -382,7 +388,9 @@ std::shared_ptr<HoverRow> joinRow(const std::string& labelText, const std::strin
     a.color = Theme::gold();
     auto word = TextField::label(AttributedString("JOIN", a));
     word->setIgnoresHits(true);
-    const Size s = word->frame().size;
+    // The letter spacing also follows the last letter: measured without it,
+    // the word would be cut to "JO…".
+    const Size s{word->frame().size.width + 2 * a.kern, word->frame().size.height};
     word->setFrame({(52 - s.width) / 2, (20 - s.height) / 2, s.width, s.height});
     pill->addSubview(word);
     r->addSubview(pill);

@@ -11,6 +11,7 @@
 #include "platform/graphics/Text.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/TextField.hpp"
 
 namespace orv::Panel {
 
@@ -74,8 +75,18 @@ ViewPtr hero(const std::optional<std::string>& symbol, const std::string& value,
         u->setFrame({val->frame().maxX() + 3, 24, u->frame().size.width, 16});
         v->addSubview(u);
     }
-    auto cap = label(caption, Theme::ui(12), Color::secondaryLabel());
-    cap->setFrame({16, 2, w - 32, 15});
+    // A caption that does not fit on one line (an error's reason) takes a
+    // second one rather than being cut.
+    const Font captionFont = Theme::ui(12);
+    const bool wraps = !fits(caption, captionFont, w - 32 - 2 * ui::TextField::textInset);
+    auto cap = label(caption, captionFont, Color::secondaryLabel(), wraps ? LineBreakMode::WordWrap
+                                                                           : LineBreakMode::TruncateTail);
+    if (wraps) {
+        cap->setMaximumNumberOfLines(2);
+        for (const auto& sub : v->subviews()) sub->setFrameOrigin({sub->frame().minX(), sub->frame().minY() + 15});
+        v->setFrameSize({w, 77});
+    }
+    cap->setFrame({16, 2, w - 32, wraps ? 30.0 : 15.0});
     v->addSubview(cap);
     return v;
 }
@@ -83,7 +94,11 @@ ViewPtr hero(const std::optional<std::string>& symbol, const std::string& value,
 ViewPtr heroDate(const std::string& title, const std::optional<std::string>& sub, double w) {
     const double h = sub ? 46 : 34;
     auto v = heroBand(w, h);
-    auto t = label(title, Theme::serif(17, FontWeight::Medium), Color::label());
+    // A long date shrinks down to 13 pt before anything of it is cut.
+    const double room = w - 32 - 2 * ui::TextField::textInset;
+    double size = 17;
+    while (size > 13 && !fits(title, Theme::serif(size, FontWeight::Medium), room)) size -= 0.5;
+    auto t = label(title, Theme::serif(size, FontWeight::Medium), Color::label());
     t->setFrame({16, h - 27, w - 32, 22});
     v->addSubview(t);
     if (sub) {

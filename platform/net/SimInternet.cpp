@@ -2,10 +2,13 @@
 
 #include "platform/net/BuiltInHosts.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/ThreadSleep.hpp"
 #include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/MachineFile.hpp"
@@ -35,7 +38,80 @@ struct Route {
     HttpHeaders headers;
     std::string body;  // a file of the host's folder; empty for none
     double seconds = 0;
+    // A canned answer's times move with the clock: the anchor lands on the
+    // current hour's start, or `minutesAgo` minutes before now.
+    std::optional<double> moveAnchor;
+    std::optional<double> minutesAgo;
 };
+
+bool digitsAt(std::string_view s, size_t at, size_t n) {
+    if (at + n > s.size()) return false;
+    for (size_t i = at; i < at + n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+int numberAt(std::string_view s, size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+// An ISO 8601 time with seconds and a zone ("2026-12-15T10:00:00-05:00" or
+// "...Z") at `at`: its instant, its zone offset in seconds and its length.
+struct IsoTime {
+    double instant;
+    int offset;
+    size_t length;
+};
+
+std::optional<IsoTime> isoTimeAt(std::string_view s, size_t at) {
+    if (!digitsAt(s, at, 4) || s.size() < at + 20 || s[at + 4] != '-' || !digitsAt(s, at + 5, 2) ||
+        s[at + 7] != '-' || !digitsAt(s, at + 8, 2) || s[at + 10] != 'T' || !digitsAt(s, at + 11, 2) ||
+        s[at + 13] != ':' || !digitsAt(s, at + 14, 2) || s[at + 16] != ':' || !digitsAt(s, at + 17, 2))
+        return std::nullopt;
+    int offset = 0;
+    size_t length = 20;
+    if (s[at + 19] == 'Z') {
+    } else if ((s[at + 19] == '+' || s[at + 19] == '-') && digitsAt(s, at + 20, 2) && s.size() > at + 22 &&
+               s[at + 22] == ':' && digitsAt(s, at + 23, 2)) {
+        offset = (numberAt(s, at + 20, 2) * 3600 + numberAt(s, at + 23, 2) * 60) * (s[at + 19] == '-' ? -1 : 1);
+        length = 25;
+    } else {
+        return std::nullopt;
+    }
+    std::tm tm{};
+    tm.tm_year = numberAt(s, at, 4) - 1900;
+    tm.tm_mon = numberAt(s, at + 5, 2) - 1;
+    tm.tm_mday = numberAt(s, at + 8, 2);
+    tm.tm_hour = numberAt(s, at + 11, 2);
+    tm.tm_min = numberAt(s, at + 14, 2);
+    tm.tm_sec = numberAt(s, at + 17, 2);
+    return IsoTime{double(timegm(&tm)) - offset, offset, length};
+}
+
+// Every zoned ISO time in `body` moved by `delta` seconds, each in its own zone.
+std::string movedTimes(std::string_view body, double delta) {
+    std::string out;
+    out.reserve(body.size());
+    size_t at = 0;
+    while (at < body.size()) {
+        const auto t = (body[at] >= '0' && body[at] <= '9') ? isoTimeAt(body, at) : std::nullopt;
+        if (!t) {
+            out += body[at++];
+            continue;
+        }
+        const std::time_t local = std::time_t(std::llround(t->instant + delta)) + t->offset;
+        std::tm tm{};
+        gmtime_r(&local, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
+        out += stamp;
+        out += body.substr(at + 19, t->length - 19); // the zone as it was written
+        at += t->length;
+    }
+    return out;
+}
 
 std::vector<std::pair<std::string, std::string>> queryItems(const std::string& query) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -109,6 +185,16 @@ Result<std::vector<Route>> readRoutes(const std::string& folder) {
             r.body = in.str("body", "");
             if (!r.body.empty() && !insideFolder(r.body)) in.failAt(in.path("body"), "expected a file inside the host's folder");
             r.seconds = in.range("seconds", 0, 0, kLongestDelay);
+            if (in.has("moveTimes")) {
+                const auto move = in.obj("moveTimes");
+                const std::string anchor = move.reqStr("anchor");
+                const auto t = isoTimeAt(anchor, 0);
+                if (!t || t->length != anchor.size())
+                    in.failAt(move.path("anchor"), "expected a time like 2026-12-15T15:00:00+00:00");
+                else
+                    r.moveAnchor = t->instant;
+                if (move.has("minutesAgo")) r.minutesAgo = move.range("minutesAgo", 20, 0, 24 * 60);
+            }
             routes.push_back(std::move(r));
         });
         return routes;
@@ -256,6 +342,12 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
                                            (bytes.error.empty() ? file + " is missing" : bytes.error) + ")",
                               "answer unreadable");
             response.body = std::move(bytes.bytes);
+            if (hit->moveAnchor) {
+                const double now = Clock::wall();
+                const double lands = hit->minutesAgo ? std::floor(now / 60) * 60 - *hit->minutesAgo * 60
+                                                     : std::floor(now / 3600) * 3600;
+                response.body = movedTimes(response.body, lands - *hit->moveAnchor);
+            }
         }
     }
     if (request.method == "HEAD") response.body.clear();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "Orvelline/clock/ClockHandoff.hpp"
@@ -903,7 +904,12 @@ protected:
             return f.first.ends_with("/generations") || f.first.ends_with(".lock") ||
                    f.first.ends_with("/windowserver.json") || f.first.ends_with("/log/internet.log");
         });
-        all["the bar"] = platform::ws::describeBar(server().bar());
+        // Control Center's clock tells the time, which moves between runs.
+        std::string bar, line;
+        std::istringstream described(platform::ws::describeBar(server().bar()));
+        while (std::getline(described, line))
+            if (line.find(" Clock ") == std::string::npos) bar += line + "\n";
+        all["the bar"] = bar;
         return all;
     }
 };
@@ -927,6 +933,44 @@ TEST_F(ShellRelaunch, AThousandLaunchesLeaveSeatsPositionsAndFilesAsTheFirstLeft
     const auto changed = changedFiles(simulated, simulatedMacFiles());
     EXPECT_TRUE(changed.empty()) << ::testing::PrintToString(changed);
 }
+
+// A first launch with no stored seats, as a new person meets it: the clock,
+// weather and battery items on (the defaults) and every other app's items on
+// the bar. The divider is seated beside the readouts, the logo right of it on
+// the bar, and a relaunch keeps every seat.
+class FirstLaunch : public ShellRelaunch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FirstLaunch, SeatsTheLogoOnTheBarRightOfTheDividerAndARelaunchKeepsTheSeats) {
+    if (*GetParam()) {
+        ASSERT_TRUE(server().applyPreset(GetParam()));
+    }
+    ASSERT_TRUE(OwnItems::currentSeats().empty());
+    shell = Shell::make();
+    shell->cleanSeats();
+    shell->launchOwnItems();
+    platform::ui::MenuBridge::uninstall();
+    platform::MainLoop::runFor(12); // past the first placement check
+    const auto logo = logoInfo();
+    const auto divider = serverItem(OwnItems::separatorName);
+    ASSERT_TRUE(logo && divider);
+    EXPECT_EQ(logo->state, platform::ws::ItemState::OnBar) << platform::ws::describeBar(server().bar());
+    EXPECT_GT(logo->axFrame.minX(), divider->axFrame.maxX()) << "right of the divider";
+    EXPECT_LT(divider->axFrame.maxX(), 1512) << "the divider's right end is on the bar";
+    EXPECT_EQ(eventLogText().find("placement.parked"), std::string::npos) << eventLogText();
+    EXPECT_EQ(eventLogText().find("placement.logoUnreachable"), std::string::npos) << eventLogText();
+    shell->applicationWillTerminate();
+    shell.reset();
+    platform::ui::StatusBar::system().resetForTests();
+    HideItem::resetForTests();
+    LogoLook::resetForTests();
+
+    const auto seats = OwnItems::currentSeats();
+    run(false);
+    EXPECT_EQ(OwnItems::currentSeats(), seats);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, FirstLaunch, ::testing::Values("", "desk", "crowded"),
+                         [](const auto& info) { return std::string(*info.param ? info.param : "defaultBar"); });
 
 } // namespace
 

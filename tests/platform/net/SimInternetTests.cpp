@@ -133,6 +133,35 @@ TEST(SimInternet, ADelayAtOrPastTheTimeOutEndsTheRequestAtTheTimeOut) {
     EXPECT_DOUBLE_EQ(Clock::uptime() - t0, 2);
 }
 
+// Canned forecasts stay current: their times move so the anchor lands on the
+// current hour (or a number of minutes ago), each time keeping its own zone;
+// plain dates and other numbers are left alone. A route without the move
+// serves its file as written.
+TEST(SimInternet, ACannedAnswersTimesMoveWithTheClock) {
+    orvtest::VirtualTime vt; // 2026-05-28T20:26:40Z
+    const std::string folder = simHost("times.example", R"({"routes": [
+        {"path": "/hourly", "body": "hourly.json", "moveTimes": {"anchor": "2026-12-15T10:00:00-05:00"}},
+        {"path": "/latest", "body": "obs.json", "moveTimes": {"anchor": "2026-12-15T15:15:00+00:00", "minutesAgo": 20}},
+        {"path": "/as-is", "body": "obs.json"}]})");
+    ASSERT_TRUE(fs::writeAtomic(fs::join(folder, "hourly.json"),
+                                R"({"validTimes": "2026-12-15T08:00:00+00:00/P7DT17H", "day": "2026-12-15",)"
+                                R"( "startTime": "2026-12-15T10:00:00-05:00", "endTime": "2026-12-15T11:00:00-05:00"})"));
+    ASSERT_TRUE(fs::writeAtomic(fs::join(folder, "obs.json"), R"({"timestamp": "2026-12-15T15:15:00+00:00", "t": 2026})"));
+
+    EXPECT_EQ(simGet("https://times.example/hourly").response->body,
+              R"({"validTimes": "2026-05-28T13:00:00+00:00/P7DT17H", "day": "2026-12-15",)"
+              R"( "startTime": "2026-05-28T15:00:00-05:00", "endTime": "2026-05-28T16:00:00-05:00"})");
+    EXPECT_EQ(simGet("https://times.example/latest").response->body,
+              R"({"timestamp": "2026-05-28T20:06:00+00:00", "t": 2026})");
+    EXPECT_EQ(simGet("https://times.example/as-is").response->body,
+              R"({"timestamp": "2026-12-15T15:15:00+00:00", "t": 2026})");
+
+    simHost("bad.example", R"({"routes": [{"path": "/x", "body": "a.json", "moveTimes": {"anchor": "yesterday"}}]})");
+    auto bad = simGet("https://bad.example/x");
+    EXPECT_FALSE(bad.response);
+    EXPECT_NE(bad.error.find("expected a time"), std::string::npos) << bad.error;
+}
+
 TEST(SimInternet, AnswersThatCannotBeGivenFailWithTheirReason) {
     const std::string folder = simHost("odd.example", R"({"routes": [
         {"path": "/huge", "body": "huge.bin"},
