@@ -5,6 +5,7 @@
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/app/LayoutSyncWiring.hpp"
+#include "Orvelline/app/SettingsSyncWiring.hpp"
 #include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryPanelChecks.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
@@ -170,6 +171,8 @@ void wireServices() {
         if (!AccountGate::isOpen || IconPlan::pathOverride || !Concealer27::inUse()) return;
         platform::MainLoop::post([] { HideItem::refreshConcealment(true); });
     };
+    // Every plan, rules and persona save also ends in a settings backup.
+    wireSettingsSync();
     ProfileServices::ruleValue = &RuleOverlay::value;
     ProfileServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
 
