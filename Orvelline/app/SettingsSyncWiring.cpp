@@ -5,7 +5,6 @@
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
-#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
 #include "Orvelline/profiles/Personas.hpp"
@@ -17,10 +16,6 @@
 namespace orv {
 namespace {
 
-void scheduleBackupIfLive() {
-    if (AccountGate::isOpen) SettingsVault::shared()->scheduleBackup();
-}
-
 std::optional<std::string> currentMark() {
     const auto token = AccountGate::syncToken();
     if (!token) return std::nullopt;
@@ -29,12 +24,11 @@ std::optional<std::string> currentMark() {
 
 } // namespace
 
+void scheduleBackupIfLive() {
+    if (AccountGate::isOpen) SettingsVault::shared()->scheduleBackup();
+}
+
 void wireSettingsSync() {
-    // Chained after whatever the plan's writers already do (concealment).
-    IconPlan::onWritten = [before = IconPlan::onWritten] {
-        if (before) before();
-        if (!IconPlan::pathOverride) scheduleBackupIfLive();
-    };
     RuleStore::onSaved = scheduleBackupIfLive;
     Personas::services().scheduleSettingsBackup = scheduleBackupIfLive;
 

@@ -167,11 +167,13 @@ void wireServices() {
     wireLayoutSync();
     // From macOS 27 concealment holds the rows: every write of the live plan
     // re-applies it once, on the main thread, whoever wrote.
+    // Every write of the live plan also ends in a settings backup.
     IconPlan::onWritten = [] {
+        if (!IconPlan::pathOverride) scheduleBackupIfLive();
         if (!AccountGate::isOpen || IconPlan::pathOverride || !Concealer27::inUse()) return;
         platform::MainLoop::post([] { HideItem::refreshConcealment(true); });
     };
-    // Every plan, rules and persona save also ends in a settings backup.
+    // Rules and persona saves end in a settings backup too; layout sync's vault hooks.
     wireSettingsSync();
     ProfileServices::ruleValue = &RuleOverlay::value;
     ProfileServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };

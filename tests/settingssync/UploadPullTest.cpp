@@ -114,13 +114,17 @@ protected:
     }
     SettingsVault& v() { return *v_; }
     // Runs the queue and its timers for `seconds` of virtual time.
+    // Answers queue their handling behind the drain that made them, so the
+    // queue is drained until a hop chain (read, reconcile, send, answer) ends.
+    void drain() {
+        for (int i = 0; i < 12; ++i) v().drainForSelfTest();
+    }
     void settle(double seconds = 0) {
-        v().drainForSelfTest();
+        drain();
         for (double t = 0; t < seconds; t += 0.1) {
             platform::Clock::advance(0.1);
-            v().drainForSelfTest();
+            drain();
         }
-        v().drainForSelfTest();
     }
     void backup() {
         v().backupNow();
