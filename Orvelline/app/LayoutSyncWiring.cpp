@@ -1,7 +1,5 @@
 #include "Orvelline/app/LayoutSyncWiring.hpp"
 
-#include "Orvelline/account/AccountGate.hpp"
-#include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/boards/DividerApplier.hpp"
@@ -11,19 +9,22 @@
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
 #include "Orvelline/profiles/EditCarry.hpp"
 #include "Orvelline/profiles/ProfileServices.hpp"
+#include "Orvelline/settingssync/SettingsVaultConfig.hpp"
 #include "platform/defaults/DomainFile.hpp"
-#include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/runloop/MainLoop.hpp"
 
 namespace orv {
 
 void wireLayoutSync() {
     LayoutSyncServices::computerName = [] { return BatteryItem::computerName(); };
     LayoutSyncServices::rawDeviceID = []() -> std::optional<std::string> { return platform::defaults::platformUUID(); };
-    // Until the settings vault carries the files, "syncing" is being signed
-    // in with the gate open.
-    LayoutSyncServices::isSyncing = [] { return AccountGate::isOpen && AccountGate::signedIn(); };
+    // Settings sync carries the shared layout; what arrives is merged by
+    // layout sync's resolver, and only a layout its strict reader accepts.
+    SettingsSyncServices::resolveLayout = &LayoutSync::resolve;
+    SettingsSyncServices::checkLayout = [](const std::string& bytes) { return LayoutSync::decode(bytes).has_value(); };
+    SettingsSyncServices::checkNamedLayouts = [](const std::string& bytes) {
+        return LayoutSync::decodeNamed(bytes).has_value();
+    };
     LayoutSyncServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
 
     // A publishing save stamps the edit into this Mac's layout, then carries
@@ -41,18 +42,6 @@ void wireLayoutSync() {
     ProfileServices::adoptLayout = [](const std::string& configID) {
         (void)LayoutSync::adoptIfNeeded(configID, "display setup changed", false);
     };
-}
-
-void startLayoutSync() {
-    static bool wasSignedIn = AccountGate::signedIn();
-    platform::MainLoop::post([] { LayoutSync::afterPull("launch"); });
-    platform::NotificationCenter::defaultCenter().addObserver(
-        ZentrovaPro::accountDidChange, platform::Delivery::MainQueue, [](const platform::Notification&) {
-            const bool signedIn = AccountGate::signedIn();
-            if (signedIn && !wasSignedIn) LayoutSync::afterPull("signed in");
-            if (!signedIn && wasSignedIn) LayoutSync::forgetAccount();
-            wasSignedIn = signedIn;
-        });
 }
 
 } // namespace orv

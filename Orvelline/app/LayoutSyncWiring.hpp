@@ -1,12 +1,10 @@
 #pragma once
-// Layout sync's place in the app: the hooks it fills and asks for, and its
-// launch step. Main thread.
+// Layout sync's place in the app: the hooks it fills and asks for (its
+// launch, sign-in and sign-out steps ride on settings sync's).
+// Main thread.
 namespace orv {
 
 // In every process (wireServices): the edit, reorder and setup-change hooks.
 void wireLayoutSync();
-// The running application only, once launched: the first adoption and the
-// sign-in and sign-out steps.
-void startLayoutSync();
 
 } // namespace orv

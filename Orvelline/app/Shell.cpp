@@ -1,6 +1,6 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
-#include "Orvelline/app/LayoutSyncWiring.hpp"
+#include "Orvelline/app/SettingsSyncWiring.hpp"
 
 #include <cstdio>
 #include <set>
@@ -195,7 +195,6 @@ void Shell::applicationDidFinishLaunching() {
     startPhotographs();
     // The post-boot restore pass: other apps' items settle over the first minute.
     LayoutRestore::armPostBootPass(45);
-    startLayoutSync();
 }
 
 bool Shell::openURLs(const std::vector<std::string>& urls) {
@@ -237,6 +236,7 @@ void Shell::launchOwnItems() {
     wireSettings();
     startRules();
     startUpdater();
+    startSettingsVault();
     platform::Defaults::standard().set("hasLaunchedBefore", platform::Value(true));
     AppPresence::shared().didFinishLaunching();
     QVWindowCommands::install();

@@ -5,6 +5,7 @@
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/app/LayoutSyncWiring.hpp"
+#include "Orvelline/app/SettingsSyncWiring.hpp"
 #include "Orvelline/battery/BatteryComposition.hpp"
 #include "Orvelline/battery/BatteryPanelChecks.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
@@ -167,10 +168,14 @@ void wireServices() {
     wireLayoutSync();
     // From macOS 27 concealment holds the rows: every write of the live plan
     // re-applies it once, on the main thread, whoever wrote.
+    // Every write of the live plan also ends in a settings backup.
     IconPlan::onWritten = [] {
+        if (!IconPlan::pathOverride) scheduleBackupIfLive();
         if (!AccountGate::isOpen || IconPlan::pathOverride || !Concealer27::inUse()) return;
         platform::MainLoop::post([] { HideItem::refreshConcealment(true); });
     };
+    // Rules and persona saves end in a settings backup too; layout sync's vault hooks.
+    wireSettingsSync();
     ProfileServices::ruleValue = &RuleOverlay::value;
     ProfileServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
 

@@ -35,9 +35,10 @@ std::optional<std::vector<Rule>> loadChecked(std::string* problem) {
 
 bool save(const std::vector<Rule>& rules) {
     platform::assertMain();
-    // The settings backup is asked to schedule a run here once settings sync exists.
     const auto bytes = RuleCoding::encode(rules);
-    return bytes && StoredFile::save(path(), *bytes);
+    if (!bytes || !StoredFile::save(path(), *bytes)) return false;
+    if (!testPath && onSaved) onSaved();
+    return true;
 }
 
 } // namespace orv::RuleStore

@@ -4,6 +4,7 @@
 // exactly as it is; callers keep what they have and refuse to write over it.
 // Main thread.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ extern std::optional<std::string> testPath;
 inline constexpr size_t kMaxBytes = size_t(64) << 10;
 
 std::string path();
+// Runs after every successful save of the live file (never with a test
+// path): the settings backup. Empty: nothing.
+inline std::function<void()> onSaved;
 // An empty list when there is no file; nothing when it exists but cannot be
 // read or decoded (the file is not touched), with the sentence saying why in
 // `problem`.

@@ -1,6 +1,7 @@
 // The three-way merge of the account copy against the stored base, and the
 // writer that applies a blob on this Mac.
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -311,6 +312,68 @@ OrgOutcome SettingsVault::applyOrgLayer(const platform::ValueDict& answer, const
 
 void SettingsVault::announceResolvedFromAccount() {
     platform::NotificationCenter::defaultCenter().postAsync(platform::Notification{resolvedFromAccount, {}, {}, {}, 0});
+}
+
+} // namespace orv
+
+namespace orv {
+
+// Before an apply that takes the account's copy whole (a restore, or a first
+// contact with no base), this Mac's values and files it would replace go
+// into one dated folder, so nothing of this Mac's is lost unseen.
+std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remote, const std::string& kind) {
+    const std::string domainName = platform::Defaults::appDomain();
+    const platform::ValueDict domain = domainName.empty()
+                                           ? platform::ValueDict{}
+                                           : platform::Defaults::standard().persistentDomain(domainName).value_or(
+                                                 platform::ValueDict{});
+    SettingsBlob settings;
+    std::map<std::string, std::string> files;
+    for (const auto& [rawKey, rawValue] : remote) {
+        auto decoded = decodeValue(rawValue);
+        if (!decoded || rawKey == ownedKeysField) continue;
+        std::string key = rawKey;
+        Value value = std::move(*decoded);
+        if (config_.incomingRewrite) std::tie(key, value) = config_.incomingRewrite(key, value);
+        if (isFileKey(key)) {
+            const std::string name = key.substr(std::string(fileKeyPrefix).size());
+            // Resolvers merge rather than replace; unreadable copies are set aside by `apply`.
+            if (scope(name) != SettingsScope::account || config_.fileResolvers.count(name)) continue;
+            const auto local = platform::fs::readOwnFile(path(name));
+            const auto parsed = readJSON(name);
+            if (local.ok() && parsed && !same(parsed, value)) files[name] = local.bytes;
+            continue;
+        }
+        if (scopeOfKey(key) != SettingsScope::account || holdsNull(value)) continue;
+        const auto saved = domain.find(key);
+        if (saved == domain.end() || same(saved->second, value)) continue;
+        if (const auto encoded = encodeValue(saved->second)) settings[key] = *encoded;
+    }
+    if (settings.empty() && files.empty()) return std::nullopt;
+
+    const std::string stamp = platform::intl::formatDate(platform::Clock::wall(), "yyyyMMdd-HHmmss", {"en_US_POSIX", ""});
+    std::string folder = path("before-account-" + stamp);
+    for (int n = 1; (platform::fs::exists(folder) || platform::fs::linkOnPath(folder)) && n <= 99; ++n)
+        folder = path("before-account-" + stamp + "-" + std::to_string(n));
+    std::string why;
+    if (platform::fs::exists(folder) || !platform::fs::makePrivateDir(folder, &why)) {
+        trace(kind + ": this Mac's replaced values could not be kept (" + (why.empty() ? "no free folder name" : why) + ")");
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    if (!settings.empty()) {
+        if (const auto text = json(Value(settings))) (void)platform::fs::writeAtomic(folder + "/settings.json", *text, 0600);
+        for (const auto& [key, value] : settings) names.push_back(key);
+    }
+    for (const auto& [name, bytes] : files) {
+        (void)platform::fs::writeAtomic(folder + "/" + name, bytes, 0600);
+        names.push_back(std::string(fileKeyPrefix) + name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+    trace(kind + ": this Mac's replaced values are kept in " + platform::fs::baseName(folder) + ": " + list);
+    return folder;
 }
 
 } // namespace orv

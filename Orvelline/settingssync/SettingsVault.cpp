@@ -7,6 +7,7 @@
 
 #include <openssl/sha.h>
 
+#include "Orvelline/account/AccountGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -28,9 +29,19 @@ std::string isoSecondsUTC(double wall) {
 
 std::shared_ptr<SettingsVault> SettingsVault::create(SettingsVaultConfig config, TokenProvider syncToken,
                                                      Transport transport, Reader reader) {
-    if (!syncToken || !transport || !reader) return nullptr;
-    return std::shared_ptr<SettingsVault>(
+    if (!syncToken) return nullptr;
+    std::shared_ptr<SettingsVault> vault(
         new SettingsVault(std::move(config), std::move(syncToken), std::move(transport), std::move(reader)));
+    std::weak_ptr<SettingsVault> weak = vault;
+    if (!vault->transport_) vault->transport_ = defaultTransport(weak);
+    if (!vault->reader_) vault->reader_ = defaultReader(weak);
+    return vault;
+}
+
+std::shared_ptr<SettingsVault> SettingsVault::shared() {
+    static const std::shared_ptr<SettingsVault> vault =
+        create(SettingsVaultConfig::orvelline(), [] { return AccountGate::syncToken(); });
+    return vault;
 }
 
 SettingsVault::SettingsVault(SettingsVaultConfig config, TokenProvider syncToken, Transport transport, Reader reader)
@@ -125,21 +136,18 @@ void SettingsVault::scheduleBackup() {
 }
 
 void SettingsVault::backupNow() {
-    const bool signedIn = syncTokenProvider_().has_value();
+    auto token = syncTokenProvider_();
     std::weak_ptr<SettingsVault> weak = weak_from_this();
-    io_->async([weak, signedIn] {
+    io_->async([weak, token = std::move(token)] {
         const auto self = weak.lock();
         if (!self) return;
-        if (!signedIn) {
+        if (!token) {
             self->trace("backup: skipped, no sync token");
             return;
         }
-        self->runBackup();
+        self->runBackup(*token);
     });
 }
-
-// The upload pipeline (read or trust the copy, reconcile, send) joins here.
-void SettingsVault::runBackup() { ++backupRuns_; }
 
 void SettingsVault::startObserving() {
     if (observer_) return;
@@ -164,6 +172,7 @@ void SettingsVault::invalidateAccount() {
         self->lastSentAt_.reset();
         self->lastReceivedAt_.reset();
         self->conflictStreak_ = 0;
+        self->publishStatus();
         self->retryBackoff_ = 0;
         self->retryNotBefore_ = -1e300;
     });
@@ -200,6 +209,21 @@ void SettingsVault::trace(const std::string& message) {
     for (size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
     (void)platform::fs::writeAtomic(file, text);
 }
+
+SyncTrace& SettingsVault::syncTrace() {
+    if (!syncTrace_) syncTrace_ = std::make_unique<SyncTrace>(path(SyncTrace::fileName), config_.appKey);
+    return *syncTrace_;
+}
+
+bool SettingsVault::tokenStill(const std::string& token) const {
+    const auto now = syncTokenProvider_();
+    return now && *now == token;
+}
+
+// The sync status joins here; until then the fields it reads are kept.
+void SettingsVault::publishStatus() {}
+
+void SettingsVault::systemLog(const std::string& line) { platform::host::systemLog(line); }
 
 bool SettingsVault::isSyncing() const { return syncTokenProvider_().has_value(); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Orvelline/settingssync/SettingsVaultConfig.hpp"
+#include "Orvelline/settingssync/SyncTrace.hpp"
 #include "platform/defaults/Value.hpp"
 #include "platform/runloop/Queue.hpp"
 
@@ -52,6 +53,9 @@ struct OrgOutcome {
     long long revision = 0; // applied
     long long profileSchema = 0; // needsNewerApp
     bool operator==(const OrgOutcome&) const = default;
+    // The system log's wording: "none(reason: \"…\")", "applied(keys: 2,
+    // revision: 3)", "needsNewerApp(profileSchema: 2)".
+    std::string description() const;
 };
 
 class SettingsVaultTestAccess;
@@ -73,9 +77,19 @@ public:
     static constexpr size_t deviceFileBudget = 200000;
     static constexpr size_t traceLines = 300;
 
-    // Both the transport and the reader are required.
+    static constexpr size_t maxAnswerBytes = size_t(4) << 20;
+    static constexpr double requestTimeout = 20;
+
+    // The product's vault: its configuration, `AccountGate::syncToken()`
+    // and the default GET and PUT. Created on first use.
+    static std::shared_ptr<SettingsVault> shared();
+    // An empty transport or reader is the default PUT or GET of the record
+    // at `config.hub` + "api/settings/" + `config.appKey`.
     static std::shared_ptr<SettingsVault> create(SettingsVaultConfig config, TokenProvider syncToken,
-                                                 Transport transport, Reader reader);
+                                                 Transport transport = {}, Reader reader = {});
+    // The settings record's address, none when the hub is not an https
+    // address with a host.
+    static std::optional<std::string> recordAddress(const std::string& hub, const std::string& appKey);
     ~SettingsVault();
     SettingsVault(const SettingsVault&) = delete;
     SettingsVault& operator=(const SettingsVault&) = delete;
@@ -120,6 +134,22 @@ public:
     OrgOutcome applyOrgLayer(const platform::ValueDict& answer, const std::set<std::string>& ownedKeys);
     static void announceResolvedFromAccount();
 
+    // ---- The record protocol (vault queue) ----
+    struct Body {
+        platform::ValueDict body;
+        std::string stamp; // its fingerprint
+    };
+    std::optional<Body> buildBody(const std::string& token);
+    // SHA-256 of the body's sorted JSON and the token, in hex. Never logged.
+    static std::string fingerprint(const platform::ValueDict& body, const std::string& token);
+    // The revision a PUT answer names: "revision", else "account"."revision".
+    static std::optional<int> answeredRevision(const std::string& data);
+
+    // ---- Pulls and restores ----
+    void pullAccount(std::string reason = "pull", bool cheap = false, std::function<void(bool)> done = {});
+    void runDeferredPulls(); // vault queue
+    void restoreOnSignIn(std::function<void(RestoreOutcome)> done = {});
+
     // ---- Engine ----
     void scheduleBackup();
     void backupNow();
@@ -128,6 +158,7 @@ public:
     void onVaultQueue(std::function<void()> block);
     int currentPullFailures() const;
     void trace(const std::string& message); // vault queue
+    SyncTrace& syncTrace();                 // vault queue
     bool isSyncing() const;
     std::optional<std::string> tokenForSelfTest() const;
     void drainForSelfTest();
@@ -151,7 +182,32 @@ private:
                          const std::string& token);
     std::optional<AccountCopy> currentCopy(const std::string& token) const;
     bool alreadySettled(const std::string& stamp, const platform::ValueDict& body, const std::string& token);
-    void runBackup(); // vault queue
+    void runBackup(const std::string& token); // vault queue
+    void put(platform::ValueDict body, std::string token, bool allowRetry, std::string stamp,
+             std::optional<int> epoch, std::function<void()> onDone, int seq);
+    void putAnswered(platform::ValueDict body, const std::string& token, bool allowRetry, const std::string& stamp,
+                     std::optional<int> epoch, const std::function<void()>& onDone, int seq,
+                     std::optional<int> status, std::optional<int> revision);
+    void preUploadReadAnswered(std::optional<int> status, const std::optional<std::string>& data, int epoch,
+                               const std::string& token);
+    void reconcileAndSend(std::optional<SettingsBlob> accountBlob, const std::string& token, int epoch);
+    void noteWritten(const std::string& stamp);
+    void finishTransaction();
+    void readFailed();
+    void startPull(const std::string& reason, bool cheap, std::function<void(bool)> done);
+    void pullAnswered(const std::string& reason, std::function<void(bool)> done, int sentEpoch, int sentUploads,
+                      const std::string& token, std::optional<int> status, const std::optional<std::string>& data);
+    void restoreAnswered(std::function<void(RestoreOutcome)> done, int sentEpoch, int sentUploads,
+                         const std::string& token, const platform::ValueDict& answer);
+    bool tokenStill(const std::string& token) const;
+    void publishStatus(); // vault queue
+    static void systemLog(const std::string& line);
+    // The dated folder this Mac's replaced values were kept in; none when
+    // nothing would be replaced. `kind`: "restore", "pull" or "backup".
+    std::optional<std::string> keepReplaced(const SettingsBlob& remote, const std::string& kind);
+    static Transport defaultTransport(std::weak_ptr<SettingsVault> vault);
+    static Reader defaultReader(std::weak_ptr<SettingsVault> vault);
+    void traceNotHttps(); // vault queue, once
     void setPullFailures(int count);
     bool writeSupportFile(const std::string& name, const std::string& bytes);
     bool moveAside(const std::string& name, const std::string& kind, int& kept);
@@ -159,8 +215,8 @@ private:
 
     const SettingsVaultConfig config_;
     const TokenProvider syncTokenProvider_;
-    const Transport transport_;
-    const Reader reader_;
+    Transport transport_; // set once in `create`
+    Reader reader_;
     std::unique_ptr<platform::SerialQueue> io_;
     mutable std::mutex failuresLock_;
 
@@ -195,6 +251,8 @@ private:
     double retryNotBefore_ = -1e300;
     bool dedupeEnabled_ = true;
     int backupRuns_ = 0;
+    std::unique_ptr<SyncTrace> syncTrace_;
+    bool notHttpsTraced_ = false;
 
     uint64_t observer_ = 0; // main thread at launch
 };

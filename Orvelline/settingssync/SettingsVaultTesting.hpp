@@ -43,6 +43,13 @@ public:
         return onQueue(v, [&] { return v.alreadySettled(stamp, body, token); });
     }
     static void setDedupe(SettingsVault& v, bool on) { onQueue(v, [&] { v.dedupeEnabled_ = on; }); }
+    static int preUploadReads(SettingsVault& v) { return onQueue(v, [&] { return v.preUploadReads_; }); }
+    static int readFreeSends(SettingsVault& v) { return onQueue(v, [&] { return v.readFreeSends_; }); }
+    static double retryBackoff(SettingsVault& v) { return onQueue(v, [&] { return v.retryBackoff_; }); }
+    static std::optional<int> lastAnswerCode(SettingsVault& v) { return onQueue(v, [&] { return v.lastAnswerCode_; }); }
+    static std::optional<std::string> inFlight(SettingsVault& v) { return onQueue(v, [&] { return v.inFlight_; }); }
+    static bool transactionActive(SettingsVault& v) { return onQueue(v, [&] { return v.transactionActive_; }); }
+    static void setReadFree(SettingsVault& v, bool on) { onQueue(v, [&] { v.readFreeEnabled_ = on; }); }
     static platform::SerialQueue& queue(SettingsVault& v) { return *v.io_; }
 };
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include <plist/plist.h>
 
@@ -14,6 +16,30 @@ namespace {
 
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
 constexpr double kEpoch2001 = 978307200.0;
+
+// A date node's seconds since 2001, exactly as stored. The library's reader
+// truncates toward zero and drops the sign of the fraction (100.5 s since
+// 1970 read back as 101.5), so the stored double is taken from the node's
+// own binary form: a one-object list whose object, at offset 8, is the date
+// marker 0x33 and eight big-endian bytes.
+double dateSince2001(plist_t n) {
+    char* bin = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(n, &bin, &len);
+    std::optional<double> exact;
+    if (bin && len >= 17 && static_cast<unsigned char>(bin[8]) == 0x33) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<unsigned char>(bin[9 + i]);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        exact = d;
+    }
+    plist_to_bin_free(bin);
+    if (exact) return *exact;
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(n, &sec, &usec);
+    return double(sec) + (sec < 0 ? -1.0 : 1.0) * double(usec) / 1e6;
+}
 
 struct NodeFree {
     void operator()(void* n) const { plist_free(static_cast<plist_t>(n)); }
@@ -84,11 +110,7 @@ Value fromNode(plist_t n, int depth, Refusal& refusal) {
         const char* p = plist_get_data_ptr(n, &len);
         return Value::data(p ? std::string(p, size_t(len)) : std::string());
     }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(n, &sec, &usec);
-        return Value::date(kEpoch2001 + double(sec) + double(usec) / 1e6);
-    }
+    case PLIST_DATE: return Value::date(kEpoch2001 + dateSince2001(n));
     case PLIST_ARRAY: {
         ValueArray a;
         const uint32_t count = plist_array_get_size(n);

@@ -61,4 +61,15 @@ bool isLetterOrNumber(char32_t c) {
     }
 }
 
+bool isLetter(char32_t c) {
+    switch (u_charType(UChar32(c))) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER: return true;
+    default: return false;
+    }
+}
+
 } // namespace platform::intl

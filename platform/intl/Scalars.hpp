@@ -16,5 +16,7 @@ bool isWhitespaceOrNewline(char32_t c);
 bool isSpaceSeparator(char32_t c);
 // General categories L* and N*.
 bool isLetterOrNumber(char32_t c);
+// General category L* alone (letters of any script).
+bool isLetter(char32_t c);
 
 } // namespace platform::intl

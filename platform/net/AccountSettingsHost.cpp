@@ -1,6 +1,9 @@
 #include "platform/net/AccountSettingsHost.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -178,7 +181,8 @@ HttpResult settingsPut(const HttpRequest& request, const SyncCaller& caller) {
 
 // Another Mac's upload: the account half's entries changed by `edit`, the
 // revision raised by one.
-bool editAccountHalf(const std::string& email, const std::function<bool(json&, std::string*)>& edit, std::string* why) {
+bool editAccountHalf(const std::string& email, const std::function<bool(json&, std::string*)>& edit, std::string* why,
+                     bool refuseDamaged = false) {
     bool known = false;
     for (const auto& row : accounts()) known = known || (row.email == email && row.state == "active");
     if (!known) {
@@ -190,6 +194,10 @@ bool editAccountHalf(const std::string& email, const std::function<bool(json&, s
         [&](SettingsState& s) {
             SettingsRecord& rec = s.records[email];
             json blob = rec.account ? objectIn(*rec.account) : json::object();
+            if (blob.is_discarded() && refuseDamaged) {
+                refusal = "the account half is unreadable (not a JSON object); nothing published";
+                return false;
+            }
             if (blob.is_discarded()) blob = json::object(); // a damaged half is replaced whole
             if (!edit(blob, &refusal)) return false;
             rec.account = blob.dump();
@@ -370,6 +378,103 @@ long long settingsRevision(const std::string& email) {
     if (!state) return 0;
     const auto rec = state->records.find(email);
     return rec == state->records.end() ? 0 : rec->second.revision;
+}
+
+// ---- The shared layout another Mac publishes ----
+
+namespace {
+
+// The same name always gives the same upper-case id (two FNV-1a passes).
+std::string layoutDeviceId(const std::string& name) {
+    uint64_t h[2] = {1469598103934665603ull, 1099511628211ull * 31};
+    for (int pass = 0; pass < 2; ++pass)
+        for (unsigned char c : "simmac layout device " + name) {
+            h[pass] ^= c + pass;
+            h[pass] *= 1099511628211ull;
+        }
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%016llX%016llX", (unsigned long long)h[0], (unsigned long long)h[1]);
+    const std::string x(hex);
+    return x.substr(0, 8) + "-" + x.substr(8, 4) + "-" + x.substr(12, 4) + "-" + x.substr(16, 4) + "-" + x.substr(20, 12);
+}
+
+std::string localTime(double since1970) {
+    const std::time_t t = std::time_t(since1970);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+size_t listSize(const json& plan, const char* key) {
+    const auto it = plan.find(key);
+    return it != plan.end() && it->is_array() ? it->size() : 0;
+}
+
+} // namespace
+
+std::vector<std::string> layoutListing(const std::string& email) {
+    const auto state = recordStore().read();
+    json blob = json::object();
+    if (state) {
+        const auto rec = state->records.find(email);
+        if (rec != state->records.end() && rec->second.account) {
+            blob = objectIn(*rec->second.account);
+            if (blob.is_discarded()) return {"account half: unreadable (not a JSON object)"};
+        }
+    }
+    std::vector<std::string> lines;
+    const auto shared = blob.find("file:layout.json");
+    if (shared == blob.end() || !shared->is_object()) {
+        lines.push_back("shared: none");
+    } else {
+        const json& l = *shared;
+        const json plan = l.value("plan", json::object());
+        const std::string on = l.value("editedOn", std::string());
+        std::string line = "shared: from " + l.value("editedOnName", std::string("?")) + " (" + on.substr(0, 8) +
+                           "), edited " + localTime(l.value("editedAt", 0.0)) + ", " +
+                           std::to_string(listSize(plan, "show")) + " shown / " + std::to_string(listSize(plan, "hide")) +
+                           " in Row 1 / " + std::to_string(listSize(plan, "alwaysHide")) + " always hidden; ";
+        const auto order = l.find("mainOrder");
+        if (order != l.end() && order->is_array()) {
+            std::string keys;
+            for (const auto& k : *order)
+                if (k.is_string()) keys += (keys.empty() ? "" : " | ") + k.get<std::string>();
+            line += "order: " + keys;
+        } else {
+            line += "no order";
+        }
+        lines.push_back(line);
+    }
+    const auto named = blob.find("file:layouts.json");
+    if (named != blob.end() && named->is_object() && named->contains("layouts") && (*named)["layouts"].is_object())
+        for (const auto& [id, entry] : (*named)["layouts"].items())
+            if (entry.is_object())
+                lines.push_back("named \"" + entry.value("name", std::string()) + "\" (" + id.substr(0, 8) + ")" +
+                                (entry.contains("deletedAt") ? ", deleted" : ""));
+    return lines;
+}
+
+bool layoutPublish(const std::string& email, const PublishedLayout& p, std::string* why) {
+    if (p.mac.empty()) {
+        if (why) *why = "publish: --mac <name> is needed";
+        return false;
+    }
+    json layout{{"plan",
+                 {{"show", p.show}, {"hide", p.hide}, {"alwaysHide", p.always}, {"source", ""}, {"importedAt", ""}}},
+                {"editedAt", p.at ? *p.at : double(std::time(nullptr))},
+                {"editedOn", layoutDeviceId(p.mac)},
+                {"editedOnName", p.mac}};
+    if (p.order) layout["mainOrder"] = *p.order;
+    return editAccountHalf(
+        email,
+        [&](json& blob, std::string*) {
+            blob["file:layout.json"] = layout;
+            own(blob, "file:layout.json", true);
+            return true;
+        },
+        why, true);
 }
 
 } // namespace platform::net::accountservice

@@ -43,4 +43,18 @@ bool setSettingsOrg(const std::string& email, const std::optional<OrgLayer>& org
 // The revision the account's record holds (0: no record).
 long long settingsRevision(const std::string& email);
 
+// The shared layout in the account half ("file:layout.json") and one line
+// per named layout ("file:layouts.json"), as `simmac account layout` prints.
+std::vector<std::string> layoutListing(const std::string& email);
+// Another Mac publishing its layout, as its upload would: written as
+// "file:layout.json" (sorted keys), owned, the revision raised by one. A
+// damaged account half refuses it.
+struct PublishedLayout {
+    std::string mac;
+    std::optional<double> at; // none: now
+    std::vector<std::string> show, hide, always;
+    std::optional<std::vector<std::string>> order;
+};
+bool layoutPublish(const std::string& email, const PublishedLayout& layout, std::string* why);
+
 } // namespace platform::net::accountservice

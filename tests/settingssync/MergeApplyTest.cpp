@@ -84,9 +84,11 @@ TEST_F(VaultTest, APullTakesTheAccountsValuesAndHoldsBackThisMacsUnsentOnes) {
     // Equal to its registered default, yet saved: the next upload carries it.
     EXPECT_TRUE(defaults().persistentDomain(platform::Defaults::appDomain())->count("metricsEnabled"));
     EXPECT_EQ(read(SettingsVault::baseFile), R"({"clockEnabled":false,"clockFormat":"24h","metricsEnabled":false})");
-    v.drainForSelfTest();
-    EXPECT_EQ(traceLines(), std::vector<std::string>{"merge: kept local, not yet uploaded: clockEnabled"});
-    EXPECT_EQ(SettingsVaultTestAccess::backupRuns(v), 1); // the held-back change goes up
+    for (int i = 0; i < 3; ++i) v.drainForSelfTest(); // the backup's read answers on a later turn
+    // The held-back change goes up (this fixture's account never answers).
+    EXPECT_EQ(traceLines(), (std::vector<std::string>{"merge: kept local, not yet uploaded: clockEnabled",
+                                                      "backup: pre-upload read failed (-1)"}));
+    EXPECT_EQ(SettingsVaultTestAccess::backupRuns(v), 1);
 }
 
 TEST_F(VaultTest, ARuleFileEditedOfflineIsHeldBackAgainstTheBase) {
@@ -99,9 +101,10 @@ TEST_F(VaultTest, ARuleFileEditedOfflineIsHeldBackAgainstTheBase) {
     write("rules.json", rules(20));
     write(SettingsVault::baseFile, R"({"file:rules.json":)" + rules(22) + "}");
     v.applyAccount(blob(R"({"file:rules.json":)" + rules(21) + "}"));
-    v.drainForSelfTest();
+    for (int i = 0; i < 3; ++i) v.drainForSelfTest(); // the backup's read answers on a later turn
     EXPECT_EQ(read("rules.json"), rules(20));
-    EXPECT_EQ(traceLines(), std::vector<std::string>{"merge: kept local, not yet uploaded: file:rules.json"});
+    EXPECT_EQ(traceLines(), (std::vector<std::string>{"merge: kept local, not yet uploaded: file:rules.json",
+                                                      "backup: pre-upload read failed (-1)"}));
     EXPECT_EQ(read(SettingsVault::baseFile), R"({"file:rules.json":)" + rules(22) + "}");
 
     // The account's change of a file this Mac did not touch is taken.

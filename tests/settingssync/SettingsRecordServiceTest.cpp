@@ -5,12 +5,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Orvelline/settingssync/SettingsVault.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/net/AccountServiceHost.hpp"
 #include "platform/net/AccountSettingsHost.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/SimInternet.hpp"
 #include "platform/signing/Signature.hpp"
+#include "tests/support/TestEnv.hpp"
 
 namespace {
 
@@ -191,6 +199,52 @@ TEST_F(SettingsRecordService, AnOrgLayerTravelsBesideTheRecord) {
     EXPECT_EQ(got.body["org_reason"], "managed");
     ASSERT_TRUE(as::setSettingsOrg(kAda, std::nullopt, nullptr));
     EXPECT_EQ(call("GET", kRecord, token).body, json::object());
+}
+
+TEST_F(SettingsRecordService, TheVaultBacksUpAndPullsThroughTheService) {
+    const std::string token = syncToken("this Mac");
+    auto config = orv::SettingsVaultConfig::orvelline();
+    config.hub = "https://accounts.zentrova.com";
+    config.supportDir = orvtest::scratchRoot() + "/support";
+    ASSERT_TRUE(platform::fs::makeDirs(config.supportDir));
+    auto& defaults = platform::Defaults::standard();
+    defaults.set("clockFormat", platform::Value("24h"));
+    defaults.set("batteryMacNameText", platform::Value("Desk"));
+    const auto vault = orv::SettingsVault::create(config, [token] { return std::optional<std::string>(token); });
+    ASSERT_TRUE(vault);
+    // The requests are real: wait for the service's record, within bounds.
+    const auto waitFor = [&](const std::function<bool()>& reached) {
+        for (int i = 0; i < 2000 && !reached(); ++i) {
+            vault->drainForSelfTest();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return reached();
+    };
+    vault->backupNow();
+    ASSERT_TRUE(waitFor([] { return as::settingsRevision(kAda) == 1; }));
+
+    Answer got = call("GET", kRecord, token);
+    const json half = json::parse(got.body["account"]["blob"].get<std::string>());
+    EXPECT_EQ(half["clockFormat"], "24h");
+    EXPECT_EQ(json::parse(got.body["device"]["blob"].get<std::string>())["batteryMacNameText"], "Desk");
+
+    // Another Mac's change arrives by a pull.
+    const std::string studio = syncToken("Studio");
+    json changed = half;
+    changed["clockFormat"] = "12h";
+    ASSERT_EQ(call("PUT", kRecord, studio, putBody(changed, 1)).status, 200);
+    std::atomic<int> applied{-1};
+    vault->pullAccount("pull", false, [&](bool a) { applied = a ? 1 : 0; });
+    ASSERT_TRUE(waitFor([&] { return applied != -1; }));
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(defaults.getString("clockFormat"), "12h");
+
+    // No byte of the token is in what the service stored or logged.
+    expectNowhere(token);
+    const auto log = platform::fs::readFile(platform::net::siminternet::logPath());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->find(token.substr(token.rfind('.') + 1)), std::string::npos);
+    defaults.removePersistentDomain(platform::Defaults::appDomain());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "tools/simmac/AccountCommand.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +38,9 @@ int usage() {
                "       simmac account settings <email> [set <key> <json> | delete <key> | file <name> <json file>\n"
                "               | raw <file> | clear | org <json file> [--schema n] [--revision n] [--reason <text>] | org none]\n"
                "       simmac account settings limit <bytes>|default\n"
-               "       simmac account sync-token <email> --to <file> [--device <label>]\n",
+               "       simmac account sync-token <email> --to <file> [--device <label>]\n"
+               "       simmac account layout <email> [publish --mac <name> [--at <seconds>] [--show <ids>] [--hide <ids>]\n"
+               "               [--always <ids>] [--order <keys>]]\n",
                stderr);
     return 2;
 }
@@ -148,6 +152,47 @@ int settingsCommand(const std::vector<std::string>& a) {
     return ok ? show() : failed(why.empty() ? "not changed" : why);
 }
 
+// The account's shared layout, or another Mac publishing one.
+int layoutCommand(const std::vector<std::string>& a) {
+    if (a.size() < 2) return usage();
+    const std::string& email = a[1];
+    const auto show = [&] {
+        for (const auto& line : as::layoutListing(email)) std::printf("%s\n", line.c_str());
+        return 0;
+    };
+    if (a.size() == 2) return show();
+    if (a[2] != "publish") return usage();
+    const auto list = [](const std::string& text) {
+        std::vector<std::string> out;
+        size_t at = 0;
+        while (at <= text.size()) {
+            const size_t comma = std::min(text.find(',', at), text.size());
+            if (comma > at) out.push_back(text.substr(at, comma - at));
+            at = comma + 1;
+        }
+        return out;
+    };
+    as::PublishedLayout layout;
+    for (size_t i = 3; i < a.size(); i += 2) {
+        if (i + 1 >= a.size()) return usage();
+        const std::string& flag = a[i];
+        const std::string& value = a[i + 1];
+        if (flag == "--mac") layout.mac = value;
+        else if (flag == "--at") {
+            char* end = nullptr;
+            const double at = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !std::isfinite(at) || at < 0) return failed("publish: --at takes seconds since 1970");
+            layout.at = at;
+        } else if (flag == "--show") layout.show = list(value);
+        else if (flag == "--hide") layout.hide = list(value);
+        else if (flag == "--always") layout.always = list(value);
+        else if (flag == "--order") layout.order = list(value);
+        else return usage();
+    }
+    std::string why;
+    return as::layoutPublish(email, layout, &why) ? show() : failed(why);
+}
+
 // A new session of the account; its sync token goes only into a new file of
 // the person's (0600), never to the terminal.
 int syncTokenCommand(const std::vector<std::string>& a) {
@@ -183,6 +228,7 @@ int syncTokenCommand(const std::vector<std::string>& a) {
 int accountCommand(std::vector<std::string>& a) {
     if (a.empty()) return list();
     if (a[0] == "settings") return settingsCommand(a);
+    if (a[0] == "layout") return layoutCommand(a);
     if (a[0] == "sync-token") return syncTokenCommand(a);
     std::string why;
     bool ok = false;

@@ -300,3 +300,15 @@ TEST(DefaultsFile, AnOversizedPreferencesFileIsMovedAsideUnparsed) {
     EXPECT_EQ(damagedFiles(path).size(), 1u);
     EXPECT_NE(file.lastError().find("over the limit"), std::string::npos) << file.lastError();
 }
+
+TEST(DefaultsFile, DatesRoundTripExactlyBeforeAndAfter2001) {
+    for (const double since1970 : {100.5, 0.0, -3.25, 978307199.5, 978307200.0, 978307200.75, 1'797'112'137.25}) {
+        SCOPED_TRACE(since1970);
+        const auto back = platform::plist::decode(
+            platform::plist::encodeBinary(Value(ValueDict{{"when", Value::date(since1970)}})));
+        ASSERT_TRUE(back);
+        const Value* when = back->find("when");
+        ASSERT_TRUE(when);
+        EXPECT_EQ(when->asDate(), since1970);
+    }
+}

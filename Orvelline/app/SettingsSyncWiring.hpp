@@ -1,0 +1,17 @@
+#pragma once
+// Settings sync's place in the app: the savers that end in a backup, the
+// hooks layout sync and the account facade ask for, and the launch step.
+// Main thread.
+namespace orv {
+
+// In every process (wireServices). Savers schedule a backup only where the
+// account gate is open (the running application).
+void wireSettingsSync();
+// A settings backup one second from now, only in the running application.
+void scheduleBackupIfLive();
+// The running application only, at launch: restore the account's settings
+// (then layout sync's first adoption), observe defaults changes, and follow
+// sign-ins and sign-outs.
+void startSettingsVault();
+
+} // namespace orv
