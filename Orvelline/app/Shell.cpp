@@ -227,6 +227,10 @@ void Shell::cleanSeats() {
 }
 
 void Shell::launchOwnItems() {
+    // Without a stored seat the window server puts a new item at the far left
+    // of the bar, and the logo, seeded beside the divider, would follow it off
+    // screen: a first launch seats the divider and the toggle first.
+    for (const char* name : {OwnItems::separatorName, OwnItems::toggleName}) OwnItems::ensureSeat(name);
     startCurtain();
     armLogoInvariant();
     makeLogoItem();

@@ -131,10 +131,6 @@ void HideItem::rebuild() {
 
 namespace {
 std::shared_ptr<StatusItem> makeItem(double length, const char* name, const char* toolTip, const char* label) {
-    // Without a stored seat the window server would put the item at the far
-    // left of the bar, and the logo, seeded beside the divider, would follow it
-    // off screen.
-    OwnItems::ensureSeat(name);
     auto item = StatusBar::system().statusItem(length, name);
     auto& b = *item->button();
     b.setToolTip(toolTip);

@@ -388,9 +388,14 @@ size_t MainLoop::pendingCount() {
 
 void MainLoop::resetForTests() {
     auto& s = sched();
+    // The dropped blocks are destroyed after the lock is let go: what they
+    // hold (a popover, a window) may post or ask for the main thread, which
+    // takes the same lock.
+    decltype(s.items) items;
+    decltype(s.mainQueue) mainQueue;
     std::lock_guard lk(s.m);
-    s.items.clear();
-    s.mainQueue.clear();
+    items.swap(s.items);
+    mainQueue.swap(s.mainQueue);
     s.trackingDepth = 0;
     s.stopRequested = false;
     s.exitRequested = false;

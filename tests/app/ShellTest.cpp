@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "Orvelline/clock/ClockHandoff.hpp"
@@ -219,7 +218,8 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
         return rows;
     };
     EXPECT_EQ(rowsOf(*main->item(0)->submenu()),
-              (std::vector<std::string>{"About Orvelline||", "-", "Settings…|,|openSettings:", "Show In||", "-", "Hide Orvelline|h|hide:",
+              (std::vector<std::string>{"About Orvelline||", "Check for Updates…||checkNow:", "Software Update||", "-",
+                                        "Settings…|,|openSettings:", "Show In||", "-", "Hide Orvelline|h|hide:",
                                         "Quit Orvelline|q|"}));
     EXPECT_EQ(rowsOf(*main->item(1)->submenu()),
               (std::vector<std::string>{"Undo|z|undo:", "Redo|Z|redo:", "-", "Cut|x|cut:", "Copy|c|copy:", "Paste|v|paste:",
@@ -904,12 +904,7 @@ protected:
             return f.first.ends_with("/generations") || f.first.ends_with(".lock") ||
                    f.first.ends_with("/windowserver.json") || f.first.ends_with("/log/internet.log");
         });
-        // Control Center's clock tells the time, which moves between runs.
-        std::string bar, line;
-        std::istringstream described(platform::ws::describeBar(server().bar()));
-        while (std::getline(described, line))
-            if (line.find(" Clock ") == std::string::npos) bar += line + "\n";
-        all["the bar"] = bar;
+        all["the bar"] = platform::ws::describeBar(server().bar());
         return all;
     }
 };

@@ -7,13 +7,15 @@
 simmac=$1; exe=$2
 prefs="$HOME/Library/Preferences"
 mkdir -p "$prefs"
-# Without photographs every tile is 34 pt wide, so the tile's place is known.
+# Without photographs every tile is 34 pt wide, so the tile's place is known;
+# the divider's seat is left of Zelbrow's, so its tile is on the Main Stage.
 cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
 <key>hideCollapsed</key><false/>
 <key>launchStageClosed</key><false/>
 <key>glyphsEnabled</key><false/>
+<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>1700</real>
 </dict></plist>
 PLIST
 "$simmac" show >/dev/null || exit 1

@@ -17,6 +17,17 @@ printf '%s' '{"show":[],"hide":["com.zentrova.kestrelo","com.anthropic.claudefor
 "com.zentrova.drovik","com.example.vpn","com.zentrova.prandel","com.zentrova.zelbrow","com.zentrova.ombreldesktop"],
 "alwaysHide":[],"source":"test","importedAt":""}' > "$support/icon-plan.json"
 
+# The divider is seated left of every app, so the apps the plan keeps shown
+# stand on the Main Stage, on both sides of the housing.
+prefs="$HOME/Library/Preferences"
+mkdir -p "$prefs" || fail "no preferences folder"
+cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>1700</real>
+</dict></plist>
+PLIST
+
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"

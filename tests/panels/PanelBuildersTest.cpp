@@ -103,7 +103,9 @@ TEST(PanelFittedNameFont, LargestWholeSizeThatFitsFrom22Down) {
     EXPECT_EQ(Panel::fittedNameFont(longer, 40).weight(), FontWeight::Regular);
 }
 
-TEST(PanelRow, ValueColumnIsAtLeast88AndAtMostSixtyPercent) {
+// The value column asks for its text, at least 88 pt; it gets 60 % of the
+// band, or more where its label, fitted, leaves more room.
+TEST(PanelRow, ValueColumnIsAtLeast88AndWidensIntoTheRoomTheLabelLeaves) {
     auto value = [](const Panel::ViewPtr& row) {
         for (const auto& s : row->subviews())
             if (auto* l = dynamic_cast<ui::TextField*>(s.get()); l && l->alignment() == TextAlignment::Right)
@@ -112,10 +114,12 @@ TEST(PanelRow, ValueColumnIsAtLeast88AndAtMostSixtyPercent) {
     };
     EXPECT_DOUBLE_EQ(value(Panel::row(std::nullopt, "Left", "12%", 300)).size.width, 88);
     const Rect wide = value(Panel::row(std::nullopt, "Left", std::string(80, '8'), 300));
-    EXPECT_NEAR(wide.size.width, 160.8, 1e-9);
+    EXPECT_DOUBLE_EQ(wide.size.width, 284 - 16 - 40 - 8) << "a short label keeps its 40 pt floor and the gap";
     EXPECT_DOUBLE_EQ(wide.maxX(), 284);
-    EXPECT_NEAR(value(Panel::row(std::nullopt, "L", "1%", 170)).size.width, 0.6 * 138, 1e-9)
-        << "in a narrow band the 60 % limit wins";
+    EXPECT_NEAR(value(Panel::row(std::nullopt, "A label that needs most of the row", std::string(80, '8'), 300)).size.width,
+                0.6 * 268, 1e-9)
+        << "a long label leaves the value its 60 %";
+    EXPECT_DOUBLE_EQ(value(Panel::row(std::nullopt, "L", "1%", 170)).size.width, 88) << "the floor fits beside a short label";
 }
 
 TEST(PanelRow, LeadDotAndAFortyPointLabelFloor) {
