@@ -1,6 +1,7 @@
 // The census walk over the simulated Mac: what it reads, its budget and
 // per-element timeouts (virtual time), the gate, and the off-main walk.
 #include <algorithm>
+#include <set>
 
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/CensusAwait.hpp"
@@ -203,7 +204,13 @@ TEST_F(CensusWalk, ATaskReadsTheBarOffTheMainThreadAndResumesWithIt) {
         platform::MainLoop::post([&] { order.push_back("meanwhile"); });
         for (int i = 0; i < 200 && order.size() < 3; ++i) platform::MainLoop::runFor(0.01);
         if (granted) {
-            EXPECT_EQ(order, (std::vector<std::string>{"asked", "meanwhile", "resumed"}));
+            // The walk runs on a real thread, so the task's resumption and the
+            // block posted meanwhile may land in either order; neither waits
+            // for the other.
+            ASSERT_EQ(order.size(), 3u);
+            EXPECT_EQ(order.front(), "asked");
+            EXPECT_EQ(std::set<std::string>(order.begin() + 1, order.end()),
+                      (std::set<std::string>{"meanwhile", "resumed"}));
             EXPECT_GT(items, 0u);
             EXPECT_EQ(Census::lastWalkMs > 0, true) << "the walk was landed";
         } else {
