@@ -66,12 +66,13 @@ TEST_F(FreshCopy, AChildIsAskedReadInFullAndEndedWhenItHangs) {
 
     const std::string pidFile = root + "/hang.pid";
     const std::string hang = script(root + "/hang", "trap '' TERM\necho $$ > '" + pidFile + "'\nwhile :; do sleep 1; done\n");
-    EXPECT_EQ(W::askFreshChildForTests(0.5, hang), std::nullopt);
+    // Long enough for a loaded machine's shell to start and write its pid.
+    EXPECT_EQ(W::askFreshChildForTests(3, hang), std::nullopt);
     const auto pidText = platform::fs::readFile(pidFile);
     ASSERT_TRUE(pidText);
     const int pid = std::stoi(*pidText);
     bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
+    for (int i = 0; i < 3000 && !gone; ++i) {
         gone = !platform::fs::exists("/proc/" + std::to_string(pid));
         if (!gone) ::usleep(10'000);
     }
