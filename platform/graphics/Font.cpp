@@ -23,8 +23,8 @@ namespace {
 constexpr const char* kSystemFamily = "Inter";
 constexpr const char* kMonoFamily = "DejaVu Sans Mono";
 constexpr const char* kSerifFamily = "DejaVu Serif";
-// Fallback for characters Inter lacks.
-constexpr const char* kFallbackFamily = "DejaVu Sans";
+// DejaVu for the symbols Inter lacks, then colour emoji (flags among them).
+constexpr const char* kFallbackFamily = "DejaVu Sans,Noto Color Emoji";
 
 double validSize(double size) {
     return std::isfinite(size) && size > 0 ? size : Font::systemFontSize;
