@@ -129,6 +129,12 @@ bool waiting(const std::string& identity, std::optional<int32_t> pid, const Tabl
 void note(const std::string& identity, std::optional<int32_t> pid, const std::string& refusal);
 void clear(const std::string& identity);
 bool isStructural(const std::string& refusal);
+inline constexpr const char* timingMissSentence =
+    "macOS did not accept the drag. It will take its place at that app's next launch.";
+// The five checks of the rule, one line each and the verdict line, on a
+// table of its own; true when all held.
+bool selfTest(const std::function<void(const std::string&)>& out,
+              const std::string& timingMiss = timingMissSentence);
 } // namespace RelaunchWait
 
 // ---- the Main Stage order pass ----------------------------------------------

@@ -318,6 +318,25 @@ TEST_F(Realizing, ARefusedRowWaitsOnlyWhileItsAppKeepsTheSameProcess) {
     EXPECT_EQ(LS::RelaunchWait::pid(""), std::nullopt);
 }
 
+TEST_F(Realizing, TheRetrySelfTestPassesAndSaysSoWhenItsControlFails) {
+    const std::string kept = "com.kept\x01Kept";
+    LS::RelaunchWait::note(kept, 7, "Kept and Orvelline are not on the same bar; nothing was moved.");
+    std::vector<std::string> lines;
+    const auto out = [&](const std::string& line) { lines.push_back(line); };
+    EXPECT_TRUE(LS::RelaunchWait::selfTest(out));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "PASS  a row refused for another bar strip waits while its app keeps the same process");
+    EXPECT_EQ(lines[4], "PASS  a row that later lands is forgotten");
+    EXPECT_EQ(lines[5], "REALIZE RETRY SELFTEST PASSED");
+
+    lines.clear();
+    EXPECT_FALSE(LS::RelaunchWait::selfTest(out, "Drovik and Orvelline are not on the same bar; nothing was moved."));
+    EXPECT_EQ(lines.back(), "REALIZE RETRY SELFTEST FAILED");
+    EXPECT_EQ(lines[3].rfind("FAIL  control:", 0), 0u) << lines[3];
+    EXPECT_TRUE(LS::RelaunchWait::waiting(kept, 7)) << "the process's own table is put back";
+    EXPECT_EQ(LS::RelaunchWait::refused().size(), 1u);
+}
+
 TEST_F(Realizing, SeatsKeepClearOfTheControlsAndLandBetweenTheirNeighbours) {
     struct Row {
         double x;
