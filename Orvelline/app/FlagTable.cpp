@@ -88,6 +88,7 @@
 #include "Orvelline/rules/RuleProbe.hpp"
 #include "Orvelline/rules/RulesSelfTest.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "platform/ui/Application.hpp"
@@ -515,6 +516,10 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return LayoutRestoreSelfTest::run(); }},
         {"--restore-await-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return RestoreAwaitSelfTest::run(); }},
+        {"--realize-retry-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             return LayoutSync::RelaunchWait::selfTest(CheckList::standardOutput()) ? 0 : 1;
+         }},
         // The personas self test first proves it runs on the scratch curtain.
         {"--personas-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {

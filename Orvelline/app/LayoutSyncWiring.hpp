@@ -6,5 +6,7 @@ namespace orv {
 
 // In every process (wireServices): the edit, reorder and setup-change hooks.
 void wireLayoutSync();
+// The running app only: answers the layout-sync verb.
+void armLayoutSyncVerb();
 
 } // namespace orv

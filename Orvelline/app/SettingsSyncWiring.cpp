@@ -5,6 +5,7 @@
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/layoutsync/LayoutPolling.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
 #include "Orvelline/profiles/Personas.hpp"
@@ -40,6 +41,10 @@ void wireSettingsSync() {
     };
     LayoutSyncServices::isSyncing = [] { return AccountGate::isOpen && SettingsVault::shared()->isSyncing(); };
     LayoutSyncServices::invalidateAccount = [] { SettingsVault::shared()->invalidateAccount(); };
+    LayoutSyncServices::pullAccount = [](const std::string& reason, bool cheap, std::function<void(bool)> done) {
+        SettingsVault::shared()->pullAccount(reason, cheap, std::move(done));
+    };
+    LayoutSyncServices::pullFailures = [] { return SettingsVault::shared()->currentPullFailures(); };
 
     AccountGate::vaultProbe = AccountGate::VaultProbe{
         [] { return SettingsVault::shared()->tokenForSelfTest(); },
@@ -57,6 +62,7 @@ void startSettingsVault() {
     static std::optional<std::string> lastMark = currentMark();
     vault->restoreOnSignIn([](RestoreOutcome) { platform::MainLoop::post([] { LayoutSync::afterPull("launch"); }); });
     vault->startObserving();
+    LayoutSync::startPolling(LayoutSync::pollPeriod);
     platform::NotificationCenter::defaultCenter().addObserver(
         ZentrovaPro::accountDidChange, platform::Delivery::MainQueue, [](const platform::Notification&) {
             const auto mark = currentMark();

@@ -1,5 +1,6 @@
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
+#include "Orvelline/app/LayoutSyncWiring.hpp"
 #include "Orvelline/app/SettingsSyncWiring.hpp"
 
 #include <cstdio>
@@ -344,6 +345,7 @@ void Shell::armRemoteVerbs() {
     armBluetoothVerbs();
     armCombinedVerb();
     WiFiVerbs::arm();
+    armLayoutSyncVerb();
     RemoteVerb::arm(center);
     // The addresses the system asks this app to open (its URL scheme).
     (void)center.addObserver(platform::appevents::openURLs, [](const platform::Notification& n) {

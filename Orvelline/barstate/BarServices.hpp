@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orv::BarServices {
 
@@ -34,6 +35,10 @@ inline std::function<void(const std::string& reason)> armRestoreAfterDrift;
 // applications whose items moved (layout sync publishes it). Unwired, it
 // goes nowhere.
 inline std::function<void(const std::set<std::string>& domains)> noteReorder;
+
+// The Main Stage order the bar follows now (layout sync's), item keys left
+// to right. Unwired, there is none.
+inline std::function<std::vector<std::string>()> publishedOrder;
 
 // The app's one feedback for a refused press. Unwired, nothing is felt.
 inline std::function<void()> refusalFeedback;

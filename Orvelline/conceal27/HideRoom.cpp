@@ -35,9 +35,11 @@ double primaryTop(const std::vector<ScreenInfo>& screens) { return screens.empty
 
 std::string whole(double v) { return wholeText(v); }
 
-// The published Main Stage order, a list of "bundle#label" keys. Layout sync
-// publishes it; until it runs there is none.
-std::vector<std::string> publishedOrder() { return {}; }
+// The Main Stage order the bar follows, a list of "bundle#label" keys, as
+// layout sync answers it.
+std::vector<std::string> publishedOrder() {
+    return BarServices::publishedOrder ? BarServices::publishedOrder() : std::vector<std::string>{};
+}
 
 } // namespace
 

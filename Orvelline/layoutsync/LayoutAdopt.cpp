@@ -4,6 +4,7 @@
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
@@ -50,13 +51,13 @@ void carry(const std::vector<std::string>& local, std::vector<std::string>& targ
     }
 }
 
-void settle() {
+} // namespace
+
+void settleAfterAdoption() {
     if (LayoutSyncServices::applyDivider) LayoutSyncServices::applyDivider();
     platform::NotificationCenter::defaultCenter().post(ProfileWatcher::settled);
     LayoutRestore::armAfterSetupChange();
 }
-
-} // namespace
 
 bool& forceOrderOnce() {
     static bool once = false;
@@ -125,8 +126,11 @@ bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool 
     const IconPlan merged = adopting(*layout, local);
     if (merged == local) {
         markApplied(layout->editedAt, configID);
-        if (layout->mainOrder)
+        if (layout->mainOrder) {
+            HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
+            armRealize();
             EventLog::record("layout.adopted", "order only, from " + layout->editedOnName + "; " + reason);
+        }
         return false;
     }
     if (!platform::fs::exists(preSyncBackupPath())) {
@@ -144,6 +148,7 @@ bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool 
     }
     markApplied(layout->editedAt, configID);
     HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
+    armRealize();
     EventLog::record("layout.adopted",
                      "from " + layout->editedOnName + ", edited " +
                          platform::intl::formatDate(layout->editedAt, "MMM d, h:mma", platform::intl::currentStyle()) +
@@ -152,23 +157,28 @@ bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool 
     return true;
 }
 
-void afterPull(const std::string& reason) {
-    const std::string config = DisplayProfiles::liveConfigID();
+std::optional<bool> leaveDeletedLayout() {
     auto& defaults = platform::Defaults::standard();
     const std::string followed = defaults.getString(Personas::layoutProfileKey).value_or("");
-    if (!followed.empty()) {
-        if (const auto named = readNamedStrict()) {
-            const auto found = named->layouts.find(followed);
-            if (found != named->layouts.end() && found->second.deletedAt && !found->second.isLive()) {
-                defaults.remove(Personas::layoutProfileKey);
-                EventLog::record("layout.profile", "this Mac's layout was deleted elsewhere; following the shared layout");
-                forceOrderOnce() = true;
-                if (adoptIfNeeded(config, "its layout was deleted on another Mac", true)) settle();
-                return;
-            }
-        }
+    if (followed.empty()) return std::nullopt;
+    const auto named = readNamedStrict();
+    if (!named) return std::nullopt;
+    const auto found = named->layouts.find(followed);
+    if (found == named->layouts.end() || !found->second.deletedAt || found->second.isLive()) return std::nullopt;
+    defaults.remove(Personas::layoutProfileKey);
+    EventLog::record("layout.profile", "this Mac's layout was deleted elsewhere; following the shared layout");
+    forceOrderOnce() = true;
+    if (adoptIfNeeded(DisplayProfiles::liveConfigID(), "its layout was deleted on another Mac", true)) {
+        settleAfterAdoption();
+        return true;
     }
-    if (adoptIfNeeded(config, reason, false)) settle();
+    armRealize();
+    return false;
+}
+
+void afterPull(const std::string& reason) {
+    if (leaveDeletedLayout().has_value()) return;
+    if (adoptIfNeeded(DisplayProfiles::liveConfigID(), reason, false)) settleAfterAdoption();
 }
 
 } // namespace orv::LayoutSync

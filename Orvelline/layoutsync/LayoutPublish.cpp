@@ -23,6 +23,17 @@ namespace {
 // Input older than this is not the hand that just reordered the stage.
 constexpr double handInputWindow = 30;
 
+const char* sideWord(PlanSide side) { return rawValue(side); }
+
+std::optional<PlanSide> sideOf(const std::string& word) {
+    if (word == "keep") return PlanSide::keep;
+    if (word == "hide") return PlanSide::hide;
+    if (word == "alwaysHide") return PlanSide::alwaysHide;
+    return std::nullopt;
+}
+
+} // namespace
+
 void onVaultQueue(std::function<void()> block) {
     if (LayoutSyncServices::onVaultQueue) return LayoutSyncServices::onVaultQueue(std::move(block));
     static platform::SerialQueue* own = new platform::SerialQueue("com.zentrova.orvelline.layout-sync");
@@ -34,17 +45,6 @@ bool syncing() { return LayoutSyncServices::isSyncing && LayoutSyncServices::isS
 void backupNow() {
     if (LayoutSyncServices::backupNow) LayoutSyncServices::backupNow();
 }
-
-const char* sideWord(PlanSide side) { return rawValue(side); }
-
-std::optional<PlanSide> sideOf(const std::string& word) {
-    if (word == "keep") return PlanSide::keep;
-    if (word == "hide") return PlanSide::hide;
-    if (word == "alwaysHide") return PlanSide::alwaysHide;
-    return std::nullopt;
-}
-
-} // namespace
 
 Placements everyPlacement(const IconPlan& plan) {
     Placements out;

@@ -51,6 +51,12 @@ std::string activeProfile();
 // layout.json is set aside before it is replaced.
 bool write(const AccountLayout& layout);
 
+// The settings vault's queue (layout sync's own serial queue while unwired),
+// whether the vault syncs, and an upload at once.
+void onVaultQueue(std::function<void()> block);
+bool syncing();
+void backupNow();
+
 // This Mac's name ("another Mac" without one) and its layout device id,
 // resolved once per process (re-minted when it came from other hardware).
 std::string deviceName();
@@ -80,9 +86,42 @@ IconPlan merge(const IconPlan& incoming, const IconPlan& local);
 IconPlan adopting(const AccountLayout& layout, const IconPlan& local);
 bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool force = false);
 void afterPull(const std::string& reason);
+// When the named layout this Mac follows was deleted elsewhere: back to the
+// shared layout, adopted with force; whether that adopted. None otherwise.
+std::optional<bool> leaveDeletedLayout();
 // Set when a deleted named layout sends this Mac back to the shared one;
 // the order pass reads and clears it.
 bool& forceOrderOnce();
+
+// After an adoption: the divider placed, the settled notice posted and a
+// restore pass armed.
+void settleAfterAdoption();
+
+// Named layouts. The shared layout's name, which no named layout may take.
+inline constexpr const char* sharedName = "Shared by all my Macs";
+struct Profile {
+    std::string id;
+    std::string name;
+    friend bool operator==(const Profile&, const Profile&) = default;
+};
+// Queues a change of layouts.json on the vault's queue; `then(written)` runs
+// later on the main thread. A file that does not read is never changed.
+void mutateNamed(std::function<bool(NamedLayouts&)> change, std::function<void(bool)> then);
+// A fresh id (8 lower-case hex digits) that no entry of `existing` holds.
+std::string newProfileID(const NamedLayouts& existing);
+std::string profileName(const std::string& id);
+// The live named layouts, by name under the localized case-insensitive order.
+std::vector<Profile> profiles();
+bool nameIsFree(const std::string& name, const std::vector<std::string>& among);
+// The vault's resolver of layouts.json (its queue; touches only its arguments).
+std::optional<std::string> resolveNamed(const std::optional<std::string>& local, const std::string& incoming);
+// Follows a live named layout, or the shared one for the empty id.
+bool useProfile(const std::string& id);
+void newProfile(const std::string& name, std::function<void(std::optional<std::string>)> done = {});
+void renameProfile(const std::string& id, const std::string& name, std::function<void(bool)> done = {});
+void deleteProfile(const std::string& id, std::function<void(bool)> done = {});
+// "Travel: last arranged on this Mac, Mar 3 at 4:05pm."; none before any edit.
+std::optional<std::string> statusLine();
 
 // Tests: forget the device id resolved in this process.
 void forgetResolvedDeviceIDForTests();

@@ -20,6 +20,11 @@ inline std::function<void()> invalidateAccount;
 inline std::function<std::optional<std::string>()> rawDeviceID;
 // The Mac's computer name; none when not set. Unwired: none.
 inline std::function<std::optional<std::string>()> computerName;
+// A pull of the account copy; `done(applied)` on any thread. Unwired:
+// nothing is pulled and nothing answers.
+inline std::function<void(const std::string& reason, bool cheap, std::function<void(bool applied)> done)> pullAccount;
+// The vault's count of consecutive failed pulls. Unwired: none.
+inline std::function<int()> pullFailures;
 // Places the curtain's divider after an adoption. Unwired: nothing.
 inline std::function<void()> applyDivider;
 

@@ -68,6 +68,11 @@ int budget(std::optional<platform::Rect> logo, double floor, const std::vector<d
     return n;
 }
 
+bool hasRoom(double width, std::optional<platform::Rect> logo) {
+    if (!logo || !(logo->width() > 0)) return false;
+    return width + 8 <= logo->minX() - floorX();
+}
+
 struct Pass::State {
     Result result;
     std::map<std::string, std::string> captions;

@@ -33,6 +33,9 @@ struct Result {
 double floorX();
 // How many of the icons, in order, fit left of the button before the floor.
 int budget(std::optional<platform::Rect> logo, double floorX, const std::vector<double>& widths, double margin);
+// Whether an icon this wide can come onto the Main Stage without pushing the
+// button (`logo`, as last read) under the notch or off the bar.
+bool hasRoom(double width, std::optional<platform::Rect> logo);
 // One return made a step at a time, so that the run loop turns in between
 // (main thread): begin reads the board and the bar and answers the wait
 // before the drags (the curtain opened for them), none when there is

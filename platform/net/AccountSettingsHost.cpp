@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <random>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -407,6 +408,43 @@ std::string localTime(double since1970) {
     return buf;
 }
 
+// No tombstone, or one older than the latest rename or arrangement.
+bool liveEntry(const json& entry) {
+    const auto deleted = entry.find("deletedAt");
+    if (deleted == entry.end() || !deleted->is_number()) return true;
+    double latest = entry.value("nameEditedAt", 0.0);
+    if (const auto l = entry.find("layout"); l != entry.end() && l->is_object())
+        latest = std::max(latest, l->value("editedAt", 0.0));
+    return deleted->get<double>() < latest;
+}
+
+std::string freshNamedId(const json& layouts) {
+    static std::mt19937_64 random{std::random_device{}()};
+    for (;;) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", unsigned(random() & 0xffffffffu));
+        if (!layouts.contains(hex)) return hex;
+    }
+}
+
+json& namedLayoutsIn(json& blob) {
+    json& file = blob["file:layouts.json"];
+    if (!file.is_object()) file = json::object();
+    if (!file["layouts"].is_object()) file["layouts"] = json::object();
+    return file["layouts"];
+}
+
+// The one live entry of that name, or none.
+json* liveNamed(json& layouts, const std::string& name) {
+    json* found = nullptr;
+    for (auto& [id, entry] : layouts.items())
+        if (entry.is_object() && entry.value("name", std::string()) == name && liveEntry(entry)) {
+            if (found) return nullptr;
+            found = &entry;
+        }
+    return found;
+}
+
 size_t listSize(const json& plan, const char* key) {
     const auto it = plan.find(key);
     return it != plan.end() && it->is_array() ? it->size() : 0;
@@ -450,9 +488,13 @@ std::vector<std::string> layoutListing(const std::string& email) {
     const auto named = blob.find("file:layouts.json");
     if (named != blob.end() && named->is_object() && named->contains("layouts") && (*named)["layouts"].is_object())
         for (const auto& [id, entry] : (*named)["layouts"].items())
-            if (entry.is_object())
-                lines.push_back("named \"" + entry.value("name", std::string()) + "\" (" + id.substr(0, 8) + ")" +
-                                (entry.contains("deletedAt") ? ", deleted" : ""));
+            if (entry.is_object()) {
+                const json layout = entry.value("layout", json::object());
+                lines.push_back("named " + id + " \"" + entry.value("name", std::string()) + "\": from " +
+                                layout.value("editedOnName", std::string("?")) + ", edited " +
+                                localTime(layout.value("editedAt", entry.value("nameEditedAt", 0.0))) + ", " +
+                                (liveEntry(entry) ? "live" : "deleted"));
+            }
     return lines;
 }
 
@@ -472,6 +514,66 @@ bool layoutPublish(const std::string& email, const PublishedLayout& p, std::stri
         [&](json& blob, std::string*) {
             blob["file:layout.json"] = layout;
             own(blob, "file:layout.json", true);
+            return true;
+        },
+        why, true);
+}
+
+bool namedAdd(const std::string& email, const std::string& name, const PublishedLayout& p, std::string* why) {
+    if (p.mac.empty() || name.empty()) {
+        if (why) *why = "named add: a name and --mac <name> are needed";
+        return false;
+    }
+    const double now = p.at ? *p.at : double(std::time(nullptr));
+    json layout{{"plan",
+                 {{"show", p.show}, {"hide", p.hide}, {"alwaysHide", p.always}, {"source", ""}, {"importedAt", ""}}},
+                {"editedAt", now},
+                {"editedOn", layoutDeviceId(p.mac)},
+                {"editedOnName", p.mac}};
+    if (p.order) layout["mainOrder"] = *p.order;
+    return editAccountHalf(
+        email,
+        [&](json& blob, std::string*) {
+            json& layouts = namedLayoutsIn(blob);
+            layouts[freshNamedId(layouts)] = json{{"name", name}, {"nameEditedAt", now}, {"layout", layout}};
+            own(blob, "file:layouts.json", true);
+            return true;
+        },
+        why, true);
+}
+
+bool namedRename(const std::string& email, const std::string& from, const std::string& to, std::string* why) {
+    return editAccountHalf(
+        email,
+        [&](json& blob, std::string* err) {
+            json* entry = liveNamed(namedLayoutsIn(blob), from);
+            if (!entry || to.empty()) {
+                if (err) *err = "named rename: no single live layout named \"" + from + "\"";
+                return false;
+            }
+            (*entry)["name"] = to;
+            (*entry)["nameEditedAt"] = double(std::time(nullptr));
+            own(blob, "file:layouts.json", true);
+            return true;
+        },
+        why, true);
+}
+
+bool namedDelete(const std::string& email, const std::string& name, std::string* why) {
+    return editAccountHalf(
+        email,
+        [&](json& blob, std::string* err) {
+            json* entry = liveNamed(namedLayoutsIn(blob), name);
+            if (!entry) {
+                if (err) *err = "named delete: no single live layout named \"" + name + "\"";
+                return false;
+            }
+            double at = double(std::time(nullptr));
+            at = std::max(at, entry->value("nameEditedAt", 0.0) + 0.001);
+            if (const auto l = entry->find("layout"); l != entry->end() && l->is_object())
+                at = std::max(at, l->value("editedAt", 0.0) + 0.001);
+            (*entry)["deletedAt"] = at;
+            own(blob, "file:layouts.json", true);
             return true;
         },
         why, true);

@@ -56,5 +56,11 @@ struct PublishedLayout {
     std::optional<std::vector<std::string>> order;
 };
 bool layoutPublish(const std::string& email, const PublishedLayout& layout, std::string* why);
+// Another Mac changes the named layouts as its upload would: a new entry
+// (a fresh 8-hex-digit id, named now), a rename, or a tombstone later than
+// both of the entry's edits.
+bool namedAdd(const std::string& email, const std::string& name, const PublishedLayout& layout, std::string* why);
+bool namedRename(const std::string& email, const std::string& from, const std::string& to, std::string* why);
+bool namedDelete(const std::string& email, const std::string& name, std::string* why);
 
 } // namespace platform::net::accountservice

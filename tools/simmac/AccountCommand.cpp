@@ -40,7 +40,9 @@ int usage() {
                "       simmac account settings limit <bytes>|default\n"
                "       simmac account sync-token <email> --to <file> [--device <label>]\n"
                "       simmac account layout <email> [publish --mac <name> [--at <seconds>] [--show <ids>] [--hide <ids>]\n"
-               "               [--always <ids>] [--order <keys>]]\n",
+               "               [--always <ids>] [--order <keys>]]\n"
+               "       simmac account layout <email> named add <name> --mac <name> [--show …] [--hide …] [--always …]\n"
+               "               [--order …] | named rename <old> <new> | named delete <name>\n",
                stderr);
     return 2;
 }
@@ -161,7 +163,13 @@ int layoutCommand(const std::vector<std::string>& a) {
         return 0;
     };
     if (a.size() == 2) return show();
-    if (a[2] != "publish") return usage();
+    std::string why;
+    if (a[2] == "named" && a.size() == 5 && a[3] == "delete")
+        return as::namedDelete(email, a[4], &why) ? show() : failed(why);
+    if (a[2] == "named" && a.size() == 6 && a[3] == "rename")
+        return as::namedRename(email, a[4], a[5], &why) ? show() : failed(why);
+    const bool add = a[2] == "named" && a.size() >= 5 && a[3] == "add";
+    if (a[2] != "publish" && !add) return usage();
     const auto list = [](const std::string& text) {
         std::vector<std::string> out;
         size_t at = 0;
@@ -173,7 +181,7 @@ int layoutCommand(const std::vector<std::string>& a) {
         return out;
     };
     as::PublishedLayout layout;
-    for (size_t i = 3; i < a.size(); i += 2) {
+    for (size_t i = add ? 5 : 3; i < a.size(); i += 2) {
         if (i + 1 >= a.size()) return usage();
         const std::string& flag = a[i];
         const std::string& value = a[i + 1];
@@ -189,7 +197,7 @@ int layoutCommand(const std::vector<std::string>& a) {
         else if (flag == "--order") layout.order = list(value);
         else return usage();
     }
-    std::string why;
+    if (add) return as::namedAdd(email, a[4], layout, &why) ? show() : failed(why);
     return as::layoutPublish(email, layout, &why) ? show() : failed(why);
 }
 
