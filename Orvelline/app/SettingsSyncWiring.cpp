@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
@@ -22,7 +23,42 @@ std::optional<std::string> currentMark() {
     return SettingsVault::tokenMark(*token);
 }
 
+// The sign-in whose restore ran or runs, by its sync token's mark.
+struct SignInRestore {
+    std::optional<std::string> mark;
+    bool running = false;
+    std::optional<RestoreOutcome> outcome;
+    std::vector<std::function<void(RestoreOutcome)>> waiting;
+};
+SignInRestore& signInRestore() {
+    static SignInRestore state;
+    return state;
+}
+
 } // namespace
+
+void restoreForThisSignIn(std::function<void(RestoreOutcome)> done) {
+    const auto mark = currentMark();
+    auto& state = signInRestore();
+    if (mark && state.mark == mark && (state.running || state.outcome)) {
+        if (state.running) state.waiting.push_back(std::move(done));
+        else if (done) platform::MainLoop::post([done, outcome = *state.outcome] { done(outcome); });
+        return;
+    }
+    state = SignInRestore{mark, true, std::nullopt, {std::move(done)}};
+    SettingsVault::shared()->restoreOnSignIn([mark](RestoreOutcome outcome) {
+        platform::MainLoop::post([mark, outcome] {
+            auto& now = signInRestore();
+            if (now.mark != mark || !now.running) return; // signed out or another sign-in meanwhile
+            now.running = false;
+            now.outcome = outcome;
+            const auto waiting = std::move(now.waiting);
+            now.waiting.clear();
+            for (const auto& d : waiting)
+                if (d) d(outcome);
+        });
+    });
+}
 
 void scheduleBackupIfLive() {
     if (AccountGate::isOpen) SettingsVault::shared()->scheduleBackup();
@@ -65,11 +101,10 @@ void startSettingsVault() {
             if (lastMark) { // signed out, or another account
                 shared->invalidateAccount();
                 LayoutSync::forgetAccount();
+                signInRestore() = SignInRestore{};
             }
             lastMark = mark;
-            if (mark)
-                shared->restoreOnSignIn(
-                    [](RestoreOutcome) { platform::MainLoop::post([] { LayoutSync::afterPull("signed in"); }); });
+            if (mark) restoreForThisSignIn([](RestoreOutcome) { LayoutSync::afterPull("signed in"); });
         });
 }
 
