@@ -18,6 +18,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
@@ -52,6 +53,11 @@ bool modelMayRead(const std::string& sentence) {
     return platform::ws::WindowServer::shared().osMajor() >= 26 &&
            platform::Defaults::standard().getBool(kModelKey).value_or(false) && !RuleParser::negates(sentence) &&
            RuleModel::isAvailable();
+}
+
+// The person is writing rules: the rebuilt field takes the typing again.
+void focus(const std::shared_ptr<platform::ui::Window>& window, const std::shared_ptr<ui::TextField>& field) {
+    if (window && field && field->window() == window.get()) window->makeFirstResponder(field.get());
 }
 
 std::vector<Rule> readRules() { return RuleStore::loadChecked().value_or(std::vector<Rule>{}); }
@@ -128,6 +134,8 @@ void SettingsWindowController::buildRules(ui::View& host) {
     flow.custom(holder, 38, 0);
 }
 
+void SettingsWindowController::keepTypingInRuleField() { focus(window, ruleField.lock()); }
+
 void SettingsWindowController::setRuleStatus(const std::string& sentence) {
     pendingRuleStatus = sentence;
     if (auto field = ruleField.lock()) pendingRuleText = field->text();
@@ -136,6 +144,7 @@ void SettingsWindowController::setRuleStatus(const std::string& sentence) {
     renderPane();
     pendingRuleStatus.reset();
     pendingRuleText.reset();
+    keepTypingInRuleField();
 }
 
 void SettingsWindowController::addRule() {
@@ -181,6 +190,7 @@ void SettingsWindowController::commitRule(const Rule& rule, const std::string& s
     if (auto field = ruleField.lock()) field->setText("");
     pendingRuleText.reset();
     renderPane();
+    keepTypingInRuleField();
 }
 
 bool SettingsWindowController::setRuleEnabled(const Rule& built, bool enabled) {

@@ -244,6 +244,7 @@ public:
     void removeRuleFromPopup(MenuKitBridge::MKPopUp& sender);
     // The sentence that refuses `sentence`, quoting it back.
     static std::string ruleRefusal(const std::string& sentence);
+    void keepTypingInRuleField();
 
     // ---- The Account pane
     // The last account message, kept over rebuilds, and its label now.
