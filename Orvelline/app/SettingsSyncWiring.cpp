@@ -23,41 +23,53 @@ std::optional<std::string> currentMark() {
     return SettingsVault::tokenMark(*token);
 }
 
-// The sign-in whose restore ran or runs, by its sync token's mark.
-struct SignInRestore {
-    std::optional<std::string> mark;
-    bool running = false;
-    std::optional<RestoreOutcome> outcome;
-    std::vector<std::function<void(RestoreOutcome)>> waiting;
-};
 SignInRestore& signInRestore() {
-    static SignInRestore state;
-    return state;
+    static SignInRestore joiner;
+    return joiner;
 }
 
 } // namespace
 
-void restoreForThisSignIn(std::function<void(RestoreOutcome)> done) {
-    const auto mark = currentMark();
-    auto& state = signInRestore();
-    if (mark && state.mark == mark && (state.running || state.outcome)) {
-        if (state.running) state.waiting.push_back(std::move(done));
-        else if (done) platform::MainLoop::post([done, outcome = *state.outcome] { done(outcome); });
+struct SignInRestore::State {
+    std::optional<std::string> mark;
+    bool running = false;
+    std::optional<RestoreOutcome> outcome;
+    std::vector<Done> waiting;
+};
+
+void SignInRestore::join(const std::optional<std::string>& mark, const Start& start, Done done) {
+    if (state_ && mark && state_->mark == mark && (state_->running || state_->outcome)) {
+        if (state_->running) state_->waiting.push_back(std::move(done));
+        else if (done) platform::MainLoop::post([done, outcome = *state_->outcome] { done(outcome); });
         return;
     }
-    state = SignInRestore{mark, true, std::nullopt, {std::move(done)}};
-    SettingsVault::shared()->restoreOnSignIn([mark](RestoreOutcome outcome) {
-        platform::MainLoop::post([mark, outcome] {
-            auto& now = signInRestore();
-            if (now.mark != mark || !now.running) return; // signed out or another sign-in meanwhile
-            now.running = false;
-            now.outcome = outcome;
-            const auto waiting = std::move(now.waiting);
-            now.waiting.clear();
+    auto state = std::make_shared<State>();
+    state->mark = mark;
+    state->running = true;
+    state->waiting.push_back(std::move(done));
+    state_ = state;
+    std::weak_ptr<State> weak = state;
+    start([weak](RestoreOutcome outcome) {
+        platform::MainLoop::post([weak, outcome] {
+            // Signed out, or another sign-in, meanwhile: nobody waits for this one.
+            const auto now = weak.lock();
+            if (!now || !now->running) return;
+            now->running = false;
+            now->outcome = outcome;
+            const auto waiting = std::move(now->waiting);
+            now->waiting.clear();
             for (const auto& d : waiting)
                 if (d) d(outcome);
         });
     });
+}
+
+void SignInRestore::forget() { state_.reset(); }
+
+void restoreForThisSignIn(std::function<void(RestoreOutcome)> done) {
+    signInRestore().join(
+        currentMark(), [](SignInRestore::Done finished) { SettingsVault::shared()->restoreOnSignIn(std::move(finished)); },
+        std::move(done));
 }
 
 void scheduleBackupIfLive() {
@@ -101,7 +113,7 @@ void startSettingsVault() {
             if (lastMark) { // signed out, or another account
                 shared->invalidateAccount();
                 LayoutSync::forgetAccount();
-                signInRestore() = SignInRestore{};
+                signInRestore().forget();
             }
             lastMark = mark;
             if (mark) restoreForThisSignIn([](RestoreOutcome) { LayoutSync::afterPull("signed in"); });
