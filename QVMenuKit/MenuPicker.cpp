@@ -97,12 +97,17 @@ QVPopupField::~QVPopupField() {
     if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
 }
 
-void QVPopupField::refreshFace() {
+void QVPopupField::syncFace() {
     if (!face_) return; // not built yet
     updateFace(*face_);
     face_->open = open_;
     face_->focused = focused_;
     face_->disabled = !isEnabled();
+}
+
+void QVPopupField::refreshFace() {
+    if (!face_) return;
+    syncFace();
     face_->setNeedsDisplay();
     setNeedsDisplay();
 }
@@ -114,7 +119,9 @@ void QVPopupField::layout() {
     Control::layout();
 }
 
-void QVPopupField::draw(Context&, const Rect&) { refreshFace(); }
+// The face draws after this view: bring it up to date without marking
+// anything dirty, or every picture of the window would ask for another.
+void QVPopupField::draw(Context&, const Rect&) { syncFace(); }
 
 Size QVPopupField::intrinsicContentSize() const {
     updateFace(*face_);

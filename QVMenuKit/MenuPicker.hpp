@@ -79,6 +79,8 @@ protected:
     // Writes the face's text, glyphs and looks from the field's state.
     virtual void updateFace(QVFieldFace& face) const = 0;
     void refreshFace();
+    // The face's state from this field's, nothing marked for drawing.
+    void syncFace();
     // After a close: closed, focus back for `dismissed`, the tap swallowed
     // for `ownField`.
     void afterClose(QVPopupClose reason);

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
@@ -23,7 +24,54 @@ std::optional<std::string> currentMark() {
     return SettingsVault::tokenMark(*token);
 }
 
+SignInRestore& signInRestore() {
+    static SignInRestore joiner;
+    return joiner;
+}
+
 } // namespace
+
+struct SignInRestore::State {
+    std::optional<std::string> mark;
+    bool running = false;
+    std::optional<RestoreOutcome> outcome;
+    std::vector<Done> waiting;
+};
+
+void SignInRestore::join(const std::optional<std::string>& mark, const Start& start, Done done) {
+    if (state_ && mark && state_->mark == mark && (state_->running || state_->outcome)) {
+        if (state_->running) state_->waiting.push_back(std::move(done));
+        else if (done) platform::MainLoop::post([done, outcome = *state_->outcome] { done(outcome); });
+        return;
+    }
+    auto state = std::make_shared<State>();
+    state->mark = mark;
+    state->running = true;
+    state->waiting.push_back(std::move(done));
+    state_ = state;
+    std::weak_ptr<State> weak = state;
+    start([weak](RestoreOutcome outcome) {
+        platform::MainLoop::post([weak, outcome] {
+            // Signed out, or another sign-in, meanwhile: nobody waits for this one.
+            const auto now = weak.lock();
+            if (!now || !now->running) return;
+            now->running = false;
+            now->outcome = outcome;
+            const auto waiting = std::move(now->waiting);
+            now->waiting.clear();
+            for (const auto& d : waiting)
+                if (d) d(outcome);
+        });
+    });
+}
+
+void SignInRestore::forget() { state_.reset(); }
+
+void restoreForThisSignIn(std::function<void(RestoreOutcome)> done) {
+    signInRestore().join(
+        currentMark(), [](SignInRestore::Done finished) { SettingsVault::shared()->restoreOnSignIn(std::move(finished)); },
+        std::move(done));
+}
 
 void scheduleBackupIfLive() {
     if (AccountGate::isOpen) SettingsVault::shared()->scheduleBackup();
@@ -71,11 +119,10 @@ void startSettingsVault() {
             if (lastMark) { // signed out, or another account
                 shared->invalidateAccount();
                 LayoutSync::forgetAccount();
+                signInRestore().forget();
             }
             lastMark = mark;
-            if (mark)
-                shared->restoreOnSignIn(
-                    [](RestoreOutcome) { platform::MainLoop::post([] { LayoutSync::afterPull("signed in"); }); });
+            if (mark) restoreForThisSignIn([](RestoreOutcome) { LayoutSync::afterPull("signed in"); });
         });
 }
 

@@ -3,6 +3,7 @@
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/app/AccountPaneWiring.hpp"
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/app/LayoutSyncWiring.hpp"
 #include "Orvelline/app/SettingsSyncWiring.hpp"
@@ -256,6 +257,7 @@ void wireServices() {
     AppPresence::helpMenuSource = &Shell::helpMenu;
     SettingsServices::accountSignedIn = &AccountGate::signedIn;
     SettingsServices::accountEmail = &AccountGate::email;
+    wireAccountPane();
 }
 
 } // namespace orv

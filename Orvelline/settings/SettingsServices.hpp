@@ -9,10 +9,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "Orvelline/settings/SyncHealth.hpp"
 
 namespace platform::ui {
 class View;
-}
+class Window;
+} // namespace platform::ui
 
 namespace orv::SettingsServices {
 
@@ -49,5 +53,50 @@ inline std::function<bool()> checkForUpdatesNow;
 // ---- Account
 inline std::function<bool()> accountSignedIn;
 inline std::function<std::string()> accountEmail;
+// The subtitle of a signed-in Mac ("Signed into your Zentrova account as …").
+inline std::function<std::string()> accountSignedInLine;
+// Starts the sign-in (passkey first, then the browser). `done` runs once on
+// the main thread: a sentence for the person, or none when it ended
+// without one (signed in, or cancelled).
+inline std::function<void(platform::ui::Window* from, std::function<void(std::optional<std::string> message)> done)>
+    accountSignIn;
+inline std::function<void()> accountSignOut;
+// The account page's link title, and opening that page in the browser.
+inline std::function<std::string()> accountLinkTitle;
+inline std::function<void()> openAccountPage;
+
+// ---- Settings sync
+// Pulls the account copy now; `done` runs on the main thread with whether
+// the pull changed anything here.
+inline std::function<void(const std::string& reason, bool cheap, std::function<void(bool changed)> done)>
+    syncPullAccount;
+// The sign-in's one restore of the account's settings; `done` runs on the
+// main thread with the number of values restored, none when nothing was.
+inline std::function<void(std::function<void(std::optional<int> restored)> done)> syncRestoreOnSignIn;
+// The vault's account epoch and status, waiting at most `wait` seconds.
+inline std::function<std::pair<int, SyncHealth>(bool signedIn, double wait)> syncStatus;
+inline std::function<SyncHealth(bool signedIn)> syncHealth;
+// The pure builders: a status from an answer code and the times, and
+// whether the first sync is still pending.
+inline std::function<SyncHealth(bool signedIn, std::optional<int> code, std::optional<double> heard,
+                                 std::optional<double> sent, std::optional<double> received, bool firstPending)>
+    syncHealthFrom;
+inline std::function<bool(std::optional<int> known, std::optional<double> heard)> firstSyncPending;
+
+// ---- Layout sync
+// The shared layout's display name.
+inline const std::string sharedLayoutName = "Shared by all my Macs";
+inline std::function<void(const std::string& reason)> layoutAfterPull;
+inline std::function<void()> layoutForgetAccount;
+// The named layouts (id, name) in order; the one this Mac follows (empty:
+// the shared one); the status line of the layout, none when it has none.
+inline std::function<std::vector<std::pair<std::string, std::string>>()> layoutProfiles;
+inline std::function<std::string()> layoutActiveProfile;
+inline std::function<std::optional<std::string>()> layoutStatusLine;
+inline std::function<std::string(const std::string& id)> layoutProfileName;
+// The layout card's actions: a pick of the pop-up (by its item's id) and
+// "Use on All Macs" / "Update Layout".
+inline std::function<void(const std::string& id)> layoutProfileChosen;
+inline std::function<void()> publishLayoutEverywhere;
 
 } // namespace orv::SettingsServices

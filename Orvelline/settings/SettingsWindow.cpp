@@ -310,6 +310,7 @@ void SettingsWindowController::stopTimers() {
         if (*timer) platform::MainLoop::cancel(**timer);
         timer->reset();
     }
+    stopSyncStatusTimer();
 }
 
 void SettingsWindowController::windowDidResize() {
@@ -348,6 +349,15 @@ void SettingsWindowController::resetForTests() {
     powerStatusLabel.reset();
     updateLine.reset();
     updateStatusField.reset();
+    ruleField.reset();
+    ruleStatus.reset();
+    pendingRuleText.reset();
+    pendingRuleStatus.reset();
+    pendingModelRule.reset();
+    accountLine.reset();
+    accountStatusField.reset();
+    syncStatusField.reset();
+    renderedAppearance.reset();
     isOpenNow = false;
     lastLayoutOverflow.reset();
     if (powerObserver_) platform::NotificationCenter::defaultCenter().removeObserver(powerObserver_);
@@ -366,6 +376,8 @@ void SettingsWindowController::buildPane(ui::View& canvas) {
     case Pane::weather: buildWeatherPane(canvas); break;
     case Pane::metrics: buildMetricsPane(canvas); break;
     case Pane::battery: buildBattery(canvas); break;
+    case Pane::rules: buildRules(canvas); break;
+    case Pane::account: buildAccountPane(canvas); break;
     default: break; // the other panes are still to come: an empty pane
     }
 }

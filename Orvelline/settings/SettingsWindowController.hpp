@@ -33,6 +33,8 @@ class Window;
 namespace orv {
 
 struct QVMenuSection;
+struct Rule;
+struct SyncHealth;
 class ClockDropdownPreview;
 class PaneFlow;
 class DesignGallery;
@@ -221,6 +223,96 @@ public:
     // The low-charge row's subtitle for a low percent.
     static std::string lowChargeSubtitle(int lowPercent);
 
+    // ---- The Rules pane
+    // The sentence field and the status paragraph of the latest build.
+    std::weak_ptr<platform::ui::TextField> ruleField, ruleStatus;
+    // Carried into the next build, which consumes them: the field's text and
+    // a status sentence shown in orange in place of the default paragraph.
+    std::optional<std::string> pendingRuleText, pendingRuleStatus;
+    // What the on-device model read for a sentence, waiting for the person
+    // to confirm it by pressing Add again with the same sentence.
+    struct PendingModelRule;
+    std::shared_ptr<PendingModelRule> pendingModelRule;
+    void buildRules(platform::ui::View& host);
+    void addRule();
+    void commitRule(const Rule& rule, const std::string& stat);
+    void setRuleStatus(const std::string& sentence);
+    // The switch of the rule `built` was drawn from: acts on that rule in
+    // the list read now; answers the state it shows afterwards.
+    bool setRuleEnabled(const Rule& built, bool enabled);
+    // The remove pop-up's pick: its item carries the rule it was built for.
+    void removeRuleFromPopup(MenuKitBridge::MKPopUp& sender);
+    // The sentence that refuses `sentence`, quoting it back.
+    static std::string ruleRefusal(const std::string& sentence);
+    void keepTypingInRuleField();
+
+    // ---- The Account pane
+    // The last account message, kept over rebuilds, and its label now.
+    std::optional<std::string> accountLine;
+    std::weak_ptr<platform::ui::TextField> accountStatusField;
+    // The Sync section's status label and its 2 s refresh.
+    std::weak_ptr<platform::ui::TextField> syncStatusField;
+    std::optional<uint64_t> syncStatusTimer;
+    // The address a render shows for the signed-in look.
+    static inline const std::string fixtureAddress = "ada@example.com";
+    // The fixed instant of the render's sync status (a Tuesday evening).
+    static constexpr double fixtureHeardAt = 1795209120;
+    // "ORVELLINE_RENDER_SIGNED_IN" is exactly "1"; honoured only while the
+    // pane probes are frozen (renders).
+    static bool renderSignedIn();
+    void buildAccountPane(platform::ui::View& host);
+    void zentrovaSignIn();
+    void zentrovaOpenProfile();
+    void zentrovaSignOut();
+    void setAccountLine(const std::string& line);
+    void refreshSyncStatus();
+    static std::string syncStatusText(const SyncHealth& health);
+
+    // ---- Offscreen renders and layout inspection
+    // The narrowest pane the window allows (720 pt less the sidebar and rule).
+    static constexpr double minPaneWidth = 543;
+    // How far a text may exceed its frame and still count as fitting.
+    static constexpr double fitTolerance = 2;
+    // The appearance the window was last built in by an offscreen render.
+    std::optional<std::string> renderedAppearance;
+    struct OffscreenRender {
+        std::optional<platform::Bitmap> image;
+        std::vector<std::string> frames;
+    };
+    // Renders the pane into the window, never shown, built again only when
+    // the appearance changes and grown once when the pane is taller.
+    OffscreenRender renderOffscreen(Pane pane, const std::string& appearance);
+    // One line per block of the pane root: "<class> x,y wxh" in whole points.
+    static std::vector<std::string> paneFrames(platform::ui::View& container);
+    // Questions about what the pane area holds now (after a render).
+    bool paneContainsButton(const std::string& title) const;
+    bool paneContainsText(const std::string& text) const;
+    std::vector<std::string> paneLabelsFit() const;
+    // Wrapping rows too short for their text, and marked one-line prose that
+    // is being elided; one line each.
+    static std::vector<std::string> labelsThatClip(platform::ui::View& root);
+    struct Truncation {
+        std::vector<std::string> elided;
+        int seen = 0;
+        int marked = 0;
+    };
+    Truncation paneTruncationCandidates() const;
+    static Truncation truncationCandidates(platform::ui::View& root);
+    struct TruncationRange {
+        std::vector<std::string> lines;
+        int narrowClips = 0;
+        double minPaneWidth = 0;
+    };
+    TruncationRange paneTruncationRange() const;
+    // Single-line labels that clip now, or will below the narrowest pane,
+    // assuming their widths scale with the pane's.
+    static std::vector<std::string> rangeLines(platform::ui::View& root, double paneWidth, double minPaneWidth);
+    // The natural width of a single-line truncating label when it exceeds
+    // its frame by more than the tolerance; none otherwise.
+    static std::optional<double> elidedWidth(const platform::ui::TextField& field);
+    // "pane 783x1200 at y=-520 in a 680-tall window, 56% inside", or "no pane".
+    std::string paneGeometry() const;
+
     // The Settings window; none while it is closed or not built.
     std::shared_ptr<platform::ui::Window> window;
 
@@ -245,6 +337,10 @@ public:
 private:
     class Sidebar;
     void buildPane(platform::ui::View& canvas);
+    void stopSyncStatusTimer();
+    // The refresh's update step: false when the label, the window, the
+    // sign-in or the account epoch no longer allow it.
+    bool updateSyncStatus(int epoch);
     void startTicker();
     void stopTimers();
     // Whether the view is part of the pane shown now.

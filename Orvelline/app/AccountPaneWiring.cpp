@@ -1,0 +1,46 @@
+#include "Orvelline/app/AccountPaneWiring.hpp"
+
+#include "Orvelline/account/AccountGate.hpp"
+#include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/app/SettingsSyncWiring.hpp"
+#include "Orvelline/layoutsync/LayoutSync.hpp"
+#include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/settingssync/SettingsVault.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Feedback.hpp"
+
+namespace orv {
+
+void wireAccountPane() {
+    namespace S = SettingsServices;
+    S::accountSignedInLine = &AccountGate::signedInLine;
+    S::accountSignIn = [](platform::ui::Window* from, std::function<void(std::optional<std::string>)> done) {
+        // A token or neither ends without a sentence; the pane asks whether
+        // the Mac is signed in now.
+        AccountGate::signInPreferringPasskey(
+            from, [done = std::move(done)](std::optional<std::string>, std::optional<std::string> message) {
+                if (done) done(std::move(message));
+            });
+    };
+    S::accountSignOut = &AccountGate::signOut;
+    S::accountLinkTitle = [] { return std::string(ZentrovaPro::accountLinkTitle); };
+    // Only the account service's own page, through the workspace.
+    S::openAccountPage = [] { (void)platform::ui::feedback::openURL(ZentrovaPro::accountURL()); };
+
+    S::syncPullAccount = [](const std::string& reason, bool cheap, std::function<void(bool)> done) {
+        SettingsVault::shared()->pullAccount(reason, cheap, [done = std::move(done)](bool changed) {
+            if (done) platform::MainLoop::post([done, changed] { done(changed); });
+        });
+    };
+    S::syncRestoreOnSignIn = [](std::function<void(std::optional<int>)> done) {
+        restoreForThisSignIn([done = std::move(done)](RestoreOutcome outcome) {
+            if (!done) return;
+            done(outcome.kind == RestoreOutcome::Kind::restored ? std::optional<int>(outcome.values) : std::nullopt);
+        });
+    };
+
+    S::layoutAfterPull = &LayoutSync::afterPull;
+    S::layoutForgetAccount = &LayoutSync::forgetAccount;
+}
+
+} // namespace orv

@@ -1,0 +1,219 @@
+// The Account pane: signed in or not, what signing in carries between Macs,
+// the live sync status and the shared layout this Mac follows. Account,
+// settings sync and layout sync sit above this library and come through
+// `SettingsServices`; a block whose hooks are empty is left out, and a call
+// through an empty hook is skipped. A render draws the signed-in look from
+// fixtures only while the pane probes are frozen.
+#include <cstdlib>
+
+#include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/kit/MenuKitPopUp.hpp"
+#include "Orvelline/settings/PaneEnvironment.hpp"
+#include "Orvelline/settings/PaneFlow.hpp"
+#include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace orv {
+
+namespace ui = platform::ui;
+namespace S = SettingsServices;
+using MKPopUp = MenuKitBridge::MKPopUp;
+
+namespace {
+
+bool accountSaysSignedIn() { return S::accountSignedIn && S::accountSignedIn(); }
+
+bool layoutHooksFilled() {
+    return S::layoutProfiles && S::layoutActiveProfile && S::layoutStatusLine && S::layoutProfileChosen &&
+           S::publishLayoutEverywhere;
+}
+
+std::shared_ptr<ui::Button> sizedButton(const std::string& title, double w, double h, std::function<void()> run) {
+    auto b = ui::Button::push(title, [run = std::move(run)](ui::Control&) { run(); });
+    b->setFrame({0, 0, w, h});
+    return b;
+}
+
+} // namespace
+
+bool SettingsWindowController::renderSignedIn() {
+    const char* value = std::getenv("ORVELLINE_RENDER_SIGNED_IN");
+    return PaneEnvironment::frozen() && value && std::string(value) == "1";
+}
+
+std::string SettingsWindowController::syncStatusText(const SyncHealth& health) {
+    const auto detail = health.detail();
+    return detail ? health.headline() + ". " + *detail : health.headline();
+}
+
+void SettingsWindowController::buildAccountPane(ui::View& host) {
+    PaneFlow flow(host);
+    const bool frozen = PaneEnvironment::frozen();
+    const bool signedIn = frozen ? renderSignedIn() : accountSaysSignedIn();
+    const std::string address = frozen ? (signedIn ? fixtureAddress : std::string())
+                                       : (S::accountEmail ? S::accountEmail() : std::string());
+
+    std::string subtitle = "Not signed in on this Mac.";
+    if (signedIn)
+        subtitle = frozen ? "Signed into your Zentrova account as " + address + "."
+                          : (S::accountSignedInLine ? S::accountSignedInLine() : std::string("Signed in."));
+    flow.hero("person.crop.circle", "Account", subtitle);
+
+    if (signedIn) {
+        flow.section("Signed in");
+        std::vector<PaneRow> rows{PaneRow(address.empty() ? "Signed in" : address,
+                                          "This Mac is signed in to your Zentrova account.",
+                                          sizedButton("Sign Out", 116, 28, [this] { zentrovaSignOut(); }))};
+        if (S::accountLinkTitle && S::openAccountPage)
+            rows.emplace_back("Your Zentrova profile", "See the account these apps share.",
+                              sizedButton(S::accountLinkTitle(), 200, 28, [this] { zentrovaOpenProfile(); }));
+        rows.push_back(PaneRow::note("Signing out leaves Orvelline working exactly as it is on this Mac."));
+        rows.push_back(PaneRow::note("It only stops this Mac from following your account."));
+        flow.card(rows);
+    } else {
+        flow.section("Sign in");
+        // Without the account's sign-in the button is there but does nothing.
+        auto signIn = sizedButton("Sign In\u2026", 116, 28, [this] { zentrovaSignIn(); });
+        signIn->setEnabled(bool(S::accountSignIn));
+        flow.card({PaneRow("Not signed in", "One click, and a browser window does the rest.", signIn),
+                   PaneRow::note("Everything in Orvelline already works. Signing in is optional.")});
+    }
+
+    stopSyncStatusTimer();
+    syncStatusField.reset();
+    if (signedIn && (frozen ? bool(S::syncHealthFrom) : bool(S::syncHealth))) {
+        flow.section("Sync");
+        const SyncHealth health =
+            frozen ? S::syncHealthFrom(true, 200, fixtureHeardAt, fixtureHeardAt - 60, fixtureHeardAt, false)
+                   : S::syncHealth(true);
+        syncStatusField = flow.buttons({}, syncStatusText(health));
+        if (!frozen) refreshSyncStatus();
+    }
+
+    flow.section("What signing in does");
+    flow.card({
+        PaneRow::note("Your preferences come with you: which readouts you show, how they are formatted and styled, "
+                      "and every rule you have written."),
+        PaneRow::note("Your menu bar layout follows you too: which icons sit on the Main Stage, in the second row or "
+                      "always hidden, and their order. Change it on one Mac and every Mac on the same layout matches "
+                      "within a few minutes."),
+        PaneRow::note("Icons that exist on only one Mac keep their place there, and the exact spacing stays with each "
+                      "Mac's own displays."),
+    });
+
+    if (signedIn && layoutHooksFilled()) {
+        const std::string active = frozen ? std::string() : S::layoutActiveProfile();
+        const bool named = !active.empty();
+        auto popUp = MKPopUp::make("Layout on this Mac");
+        popUp->addItem(S::sharedLayoutName, std::string());
+        if (!frozen)
+            for (const auto& [id, name] : S::layoutProfiles()) popUp->addItem(name, id);
+        popUp->addItem("New Layout from This Mac\u2026", std::string("+new"));
+        if (named) {
+            popUp->addItem("Rename\u2026", std::string("+rename"));
+            popUp->addItem("Delete This Layout\u2026", std::string("+delete"));
+        }
+        popUp->select(active);
+        popUp->fit(210);
+        std::weak_ptr<int> alive = alive_;
+        popUp->action = [alive](MKPopUp& sender) {
+            const std::any id = sender.selectedID();
+            const auto* text = std::any_cast<std::string>(&id);
+            if (alive.lock() && text && S::layoutProfileChosen) S::layoutProfileChosen(*text);
+        };
+        std::string status;
+        if (frozen) status = "Last arranged on this Mac.";
+        else if (auto line = S::layoutStatusLine(); line && !line->empty()) status = *line;
+        else status = named ? "Macs on this layout will match this one." : "Your other Macs will match this one.";
+        flow.card({
+            PaneRow("Layout on this Mac",
+                    "Macs on the same layout match each other. Pick a separate one for a Mac whose menu bar needs a "
+                    "different arrangement.",
+                    popUp),
+            PaneRow(named ? "Save this Mac's arrangement to this layout" : "Use this Mac's layout everywhere", status,
+                    sizedButton(named ? "Update Layout" : "Use on All Macs", 128, 26, [] {
+                        if (S::publishLayoutEverywhere) S::publishLayoutEverywhere();
+                    })),
+        });
+    }
+
+    accountStatusField = flow.buttons({}, accountLine.value_or(""));
+}
+
+void SettingsWindowController::setAccountLine(const std::string& line) {
+    accountLine = line;
+    if (auto label = accountStatusField.lock()) label->setText(line);
+}
+
+void SettingsWindowController::zentrovaSignIn() {
+    setAccountLine("Opening the sign-in window\u2026");
+    if (!S::accountSignIn) return;
+    std::weak_ptr<int> alive = alive_;
+    S::accountSignIn(window.get(), [this, alive](std::optional<std::string> message) {
+        if (!alive.lock()) return;
+        if (message) return setAccountLine(*message);
+        // Ended without a word and not signed in: cancelled.
+        if (!accountSaysSignedIn()) return setAccountLine("");
+        Stats::record("account.signedIn");
+        setAccountLine(S::accountSignedInLine ? S::accountSignedInLine() : std::string());
+        openAccountPane();
+        if (!S::syncRestoreOnSignIn) return;
+        S::syncRestoreOnSignIn([this, alive](std::optional<int> restored) {
+            if (!alive.lock() || !restored) return;
+            setAccountLine("Signed in. Restored " + std::to_string(*restored) +
+                           " settings from your account (relaunch Orvelline to see all of them applied).");
+        });
+    });
+}
+
+void SettingsWindowController::zentrovaOpenProfile() {
+    if (S::openAccountPage) S::openAccountPage();
+}
+
+void SettingsWindowController::zentrovaSignOut() {
+    if (S::accountSignOut) S::accountSignOut();
+    if (S::layoutForgetAccount) S::layoutForgetAccount();
+    Stats::record("account.signedOut");
+    setAccountLine("Signed out on this Mac.");
+    openAccountPane();
+}
+
+void SettingsWindowController::stopSyncStatusTimer() {
+    if (syncStatusTimer) platform::MainLoop::cancel(*syncStatusTimer);
+    syncStatusTimer.reset();
+}
+
+bool SettingsWindowController::updateSyncStatus(int epoch) {
+    auto label = syncStatusField.lock();
+    if (!label || !inPane(label.get()) || !isOpen() || PaneEnvironment::frozen() || !accountSaysSignedIn() ||
+        !S::syncStatus)
+        return false;
+    const auto [now, health] = S::syncStatus(true, 0.05);
+    if (now != epoch) return false;
+    label->setText(syncStatusText(health));
+    return true;
+}
+
+void SettingsWindowController::refreshSyncStatus() {
+    if (!S::syncStatus) return;
+    const int epoch = S::syncStatus(true, 0.05).first;
+    std::weak_ptr<int> alive = alive_;
+    if (S::syncPullAccount)
+        S::syncPullAccount("settings", true, [this, alive, epoch](bool changed) {
+            if (!alive.lock()) return;
+            if (changed && S::syncStatus && S::syncStatus(true, 0.05).first == epoch && S::layoutAfterPull)
+                S::layoutAfterPull("pulled from the account");
+            (void)updateSyncStatus(epoch);
+        });
+    stopSyncStatusTimer();
+    syncStatusTimer = platform::MainLoop::repeating(2.0, [this, alive, epoch] {
+        if (!alive.lock()) return;
+        if (!updateSyncStatus(epoch)) stopSyncStatusTimer();
+    });
+}
+
+} // namespace orv
