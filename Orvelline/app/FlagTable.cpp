@@ -92,6 +92,7 @@
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "platform/ui/Application.hpp"
+#include "Orvelline/feedback/FeedbackHostMode.hpp"
 
 namespace orv {
 
@@ -533,6 +534,12 @@ const std::vector<FlagRow>& flagTable() {
          }},
         {"--personas-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return PersonasSelfTest::run(); }},
+        // Serving another program as its feedback hub, over pipes; only alone.
+        {"--feedback-host", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             if (a.all.size() != 2) return std::nullopt;
+             return FeedbackExternalHost::run();
+         }},
     };
     return rows;
 }

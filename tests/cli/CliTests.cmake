@@ -342,3 +342,5 @@ set_tests_properties(cli.settings_window_end_to_end PROPERTIES RESOURCE_LOCK run
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # The update experience: the in-use rules, the card rule and the menu insertion.
 orv_selftest(--selftest-update-experience)
+# The feedback host mode, driven over pipes as its owner would.
+orv_cli_test(cli.feedback_host ${CMAKE_CURRENT_SOURCE_DIR}/cli/feedback_host.sh ${ORV_EXE})

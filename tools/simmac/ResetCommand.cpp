@@ -21,6 +21,7 @@ constexpr const char* kResetStateFiles[] = {
     "privacy.json", "usernotify.json", "power.json", "network.json", "model.json",
     "calendars.json", "bluetooth.json", "keychain/items.json",
     "browser.json",
+    "metadata.json",
 };
 
 } // namespace

@@ -45,6 +45,7 @@
 #include "tools/simmac/InternetCommand.hpp"
 #include "tools/simmac/FeedbackCommand.hpp"
 #include "tools/simmac/PasteboardCommand.hpp"
+#include "tools/simmac/ScreenshotCommand.hpp"
 #include "tools/simmac/UpdatesCommand.hpp"
 #include "tools/simmac/KeychainCommand.hpp"
 #include "tools/simmac/AccountCommand.hpp"
@@ -114,6 +115,9 @@ int usage() {
         "  dock [click <bundle id or name>]      the Dock's tiles and the app switcher; a click on a tile\n"
         "      brings its app to the front and reopens it (launches it when not running)\n"
         "  front <bundle id, name or pid>        a person brings a running app to the front (Command-Tab)\n"
+        "  screenshot [--window <id> | --rect <x> <y> <w> <h>] [--folder <path>] [--clipboard] [--recording]\n"
+        "      [--created <s>] [--helper-stays | --no-helper] [--drop path|created|types]  a person's screenshot\n"
+        "  screenshots                           the screen captures the file index holds\n"
         "  mainmenu [<app>] [pick <title> … <title>]  an app's main menu as a person sees it (the front app's),\n"
         "      or a person's pick in it through its submenus; exit 1 with the reason when it cannot be picked\n"
         "  opened                                the addresses handed to the system (log/opened-urls.log)\n"
@@ -838,6 +842,8 @@ int main(int argc, char** argv) {
         {"open", cmdOpen},
         {"dock", simmac::dock},
         {"front", simmac::front},
+        {"screenshot", simmac::screenshotCommand},
+        {"screenshots", simmac::screenshotsCommand},
         {"mainmenu", simmac::mainMenu},
         {"opened", cmdOpened},
         {"screenshare", cmdScreenshare},
