@@ -19,6 +19,7 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
+#include "Orvelline/updater/Experience.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/AboutPanel.hpp"
@@ -226,6 +227,9 @@ void Shell::installMainMenu() {
     app.setHelpMenu(help);
 
     app.setMainMenu(main); // replaces the presence's fallback menu
+    // The updater's rows, now that there is an application menu to put them
+    // in: its own posted try may have run before this menu existed.
+    QVUpdateExperience::ensureMenu();
 }
 
 void Shell::showAbout() {
