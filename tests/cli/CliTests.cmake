@@ -341,3 +341,12 @@ set_tests_properties(cli.settings_window_end_to_end PROPERTIES RESOURCE_LOCK run
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # The update experience: the in-use rules, the card rule and the menu insertion.
 orv_selftest(--selftest-update-experience)
+
+# Settings sync: the probe's two-probe exchange and refusals, and the
+# vault's self tests, each run as a person runs it.
+orv_cli_test(cli.settings_sync_probe ${CMAKE_CURRENT_SOURCE_DIR}/cli/sync_probe.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_selftest(--settings-sync-probe-selftest)
+orv_selftest(--settings-dedupe-selftest)
+orv_selftest(--settings-readfree-selftest)
+orv_person_test(cli.settings_selftests_untouched ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_selftests_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
