@@ -67,4 +67,16 @@ wait_for 10 grep -q '^check sent=[0-9]* answered=[0-9]* changed=true$' "$HOME/b.
 [ -e "$HOME/pa/inbox/1.cmd" ] && fail "the command file stayed"
 keys=$("$simmac" account settings $p | sed -n 's/^  \([^ ]*\) = .*/\1/p' | LC_ALL=C sort | tr '\n' ' ')
 [ "$keys" = "file:probe-layout.json file:probe.json owned_keys " ] || fail "the record holds: $keys"
+
+# A real Mac writes to the account meanwhile: the probes stop before their
+# next upload could replace its settings.
+"$simmac" account settings $p set batteryShowPercent false >/dev/null || fail "a real setting"
+echo "edit run2-a" > "$HOME/pa/inbox/2.cmd"
+gone() { ! kill -0 "$apid" 2>/dev/null; }
+wait_for 60 gone || fail "A went on with a real record"
+wait "$apid"; code=$?
+[ $code = 2 ] || fail "A ended with $code"
+grep -qx "refused: the account's record stopped being a probe record; the probe wrote nothing more" "$HOME/a.err" ||
+  fail "no stop line"
+"$simmac" account settings $p | grep -qx "  batteryShowPercent = false" || fail "the real setting was replaced"
 echo PASS
