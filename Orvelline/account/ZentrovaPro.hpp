@@ -186,6 +186,32 @@ std::vector<std::string> macOneClickProblems(const std::optional<std::string>& s
 // The return handling's self check: failure sentences, empty when all pass.
 std::vector<std::string> browserCallbackSelftest();
 
+// ---- Device-code sign-in -------------------------------------------------
+
+// The code the person types on another device, and where.
+struct DeviceCode {
+    std::string userCode;
+    std::string verificationURL;
+    double expiresAt = 0; // wall clock, seconds since 1970
+    double interval = 5;  // the polling interval in use, at least 3 s
+    bool operator==(const DeviceCode&) const = default;
+};
+// Starts a new attempt (a running one ends silently). `onCode` at most once
+// and the completion at most once, both on the main queue; the completion
+// gets a token or a sentence, or neither when a later sign-in or a
+// sign-out overtook the approval.
+void signInWithDeviceCode(const std::string& deviceLabel, std::function<void(const DeviceCode&)> onCode,
+                          SignInCompletion completion);
+// The running attempt ends silently: no completion, no further poll.
+void cancelDeviceCodeSignIn();
+// How the account service names a device: "Mac" for a phone app on a Mac;
+// the device name when it is its own; else the model's name.
+std::string deviceLabel(const std::string& name, const std::string& model, const std::string& machine,
+                        bool isiOSAppOnMac);
+const std::map<std::string, std::string>& knownModels();
+// This Mac's label: its computer name and "hw.model".
+std::string thisMacDeviceLabel();
+
 // ---- Account web pages ---------------------------------------------------
 
 inline constexpr const char* downloadMyDataTitle = "Download my data";
@@ -251,6 +277,9 @@ void setRegisteredSchemes(std::optional<std::vector<std::string>> schemes);
 // Random bytes for the verifier (false: no bytes); empty: the system's.
 void setRandomSource(std::function<bool(unsigned char*, size_t)> source);
 std::optional<BrowserAttempt> pendingBrowserAttempt();
+// The up-to-a-second spread added to a device-code poll's back-off (empty:
+// the system's random source).
+void setJitterSource(std::function<double()> source);
 } // namespace testing
 
 } // namespace orv::ZentrovaPro

@@ -297,6 +297,7 @@ bool storeSignIn(const SignInAnswer& answer, std::optional<uint64_t> attempt) {
     {
         std::lock_guard lk(kit().renewLock);
         if (attempt && !kit().ledger.isCurrent(*attempt)) return false;
+        setDeviceCodeAttempt(std::nullopt); // a waiting device code is overtaken
         kcSave("token", member("account_token"));
         kcSave("email", member("email"));
         kcSave("sync", member("sync_token"));
@@ -315,6 +316,7 @@ void signOut() {
         std::lock_guard lk(kit().renewLock);
         for (const char* account : {"token", "email", "sync"}) kcSave(account, "");
         kit().ledger.end();
+        setDeviceCodeAttempt(std::nullopt);
         (void)platform::Defaults::standard().set(declinedDefaultsKey, platform::Value(true));
     }
     publishSignedInAddress();
@@ -402,6 +404,7 @@ void reset() {
     kit().autoRenewAge = 604800;
     kit().autoRenewInFlight = false;
     setDeviceCodeAttempt(std::nullopt);
+    setJitterSource({});
 }
 
 } // namespace testing

@@ -79,6 +79,8 @@
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
 #include "Orvelline/settings/PersonaDump.hpp"
+#include "Orvelline/settingssync/SettingsVault.hpp"
+#include "Orvelline/settingssync/SyncProbe.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/barstate/CurtainState.hpp"
@@ -540,6 +542,25 @@ const std::vector<FlagRow>& flagTable() {
              if (a.all.size() != 2) return std::nullopt;
              return FeedbackExternalHost::run();
          }},
+        {"--settings-sync-probe-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SyncProbe::selfTest(); }},
+        {"--settings-sync-probe-has", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             return SyncProbe::has(*a.value, SyncProbe::arg(a.all, "--dir").value_or(""));
+         }},
+        {"--settings-sync-probe", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> { return SyncProbe::run(a.all); }},
+        // Any other spelling, "--settings-sync-probe-has" without its tag included.
+        {"--settings-sync-probe", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             std::fprintf(stderr, "%s\n", SyncProbe::unknownInvocation);
+             return 2;
+         },
+         true},
+        {"--settings-dedupe-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SettingsVault::dedupeSelfTest(); }},
+        {"--settings-readfree-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SettingsVault::readFreeSelfTest(); }},
     };
     return rows;
 }

@@ -209,8 +209,8 @@ bool SettingsVault::moveAside(const std::string& name, const std::string&, int& 
 }
 
 int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
-    const std::string domainName = platform::Defaults::appDomain();
-    auto& defaults = platform::Defaults::standard();
+    auto& defaults = store();
+    const std::string domainName = defaults.domain();
     const platform::ValueDict domain =
         domainName.empty() ? platform::ValueDict{} : defaults.persistentDomain(domainName).value_or(platform::ValueDict{});
     int settled = 0, kept = 0;
@@ -322,10 +322,10 @@ namespace orv {
 // contact with no base), this Mac's values and files it would replace go
 // into one dated folder, so nothing of this Mac's is lost unseen.
 std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remote, const std::string& kind) {
-    const std::string domainName = platform::Defaults::appDomain();
+    const std::string domainName = store().domain();
     const platform::ValueDict domain = domainName.empty()
                                            ? platform::ValueDict{}
-                                           : platform::Defaults::standard().persistentDomain(domainName).value_or(
+                                           : store().persistentDomain(domainName).value_or(
                                                  platform::ValueDict{});
     SettingsBlob settings;
     std::map<std::string, std::string> files;

@@ -87,6 +87,7 @@ void SettingsVault::pullAnswered(const std::string& reason, std::function<void(b
         const bool sameEpoch = sentEpoch == accountEpoch_;
         if (sameEpoch) {
             lastAnswerCode_ = 200;
+            lastAnswerFinalPut_ = false;
             lastHeardAt_ = platform::Clock::wall();
             publishStatus();
         }
@@ -108,6 +109,7 @@ void SettingsVault::pullAnswered(const std::string& reason, std::function<void(b
             knownRevision_ = revision.value_or(0);
             accountCopy_.reset();
             lastAnswerCode_ = -2;
+            lastAnswerFinalPut_ = false;
             setPullFailures(0);
             publishStatus();
             trace("pull: the account's settings copy could not be read (revision " +
@@ -144,6 +146,7 @@ void SettingsVault::pullAnswered(const std::string& reason, std::function<void(b
         if (sentEpoch == accountEpoch_) {
             setPullFailures(pullFailures_ + 1);
             lastAnswerCode_ = code == 200 ? -2 : code;
+            lastAnswerFinalPut_ = false;
             publishStatus();
         }
         trace("pull: the account did not answer (" + std::to_string(code) + ")");
@@ -218,6 +221,7 @@ void SettingsVault::restoreAnswered(std::function<void(RestoreOutcome)> done, in
     if (!half && answer.count("account")) {
         accountCopy_.reset();
         lastAnswerCode_ = -2;
+        lastAnswerFinalPut_ = false;
         publishStatus();
         trace("restore: the account's settings copy could not be read (revision " +
               std::to_string(revision.value_or(0)) + "); nothing applied here");

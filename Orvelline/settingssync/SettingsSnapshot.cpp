@@ -182,10 +182,10 @@ std::optional<SettingsScope> SettingsVault::scopeOfKey(const std::string& key) c
 }
 
 SettingsBlob SettingsVault::snapshot(SettingsScope which) {
-    const std::string domainName = platform::Defaults::appDomain();
+    const std::string domainName = store().domain();
     const platform::ValueDict domain =
         domainName.empty() ? platform::ValueDict{}
-                           : platform::Defaults::standard().persistentDomain(domainName).value_or(platform::ValueDict{});
+                           : store().persistentDomain(domainName).value_or(platform::ValueDict{});
     SettingsBlob out;
     for (const auto& [key, declared] : config_.declaredDefaults) {
         if (declared != which) continue;

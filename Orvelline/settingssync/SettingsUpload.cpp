@@ -216,6 +216,12 @@ void SettingsVault::putAnswered(ValueDict body, const std::string& token, bool a
     if (inFlight_ == stamp) inFlight_.reset();
     trace("put: answered " + (status ? std::to_string(*status) : std::string("no response")));
     lastAnswerCode_ = status.value_or(-1);
+    {
+        // A 4xx the account will not take again is settled below: this body
+        // waits for the next change, not for a reconnect.
+        const int c = status.value_or(-1);
+        lastAnswerFinalPut_ = c >= 400 && c <= 499 && c != 408 && c != 429;
+    }
     if (status == 200) {
         lastHeardAt_ = platform::Clock::wall();
         if (hasAccount) {

@@ -1,6 +1,8 @@
 #include "Orvelline/settingssync/SettingsVault.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -168,6 +170,7 @@ void SettingsVault::invalidateAccount() {
         self->pendingSince_.reset();
         self->lastWrittenStamp_.reset();
         self->lastAnswerCode_.reset();
+        self->lastAnswerFinalPut_ = false;
         self->lastHeardAt_.reset();
         self->lastSentAt_.reset();
         self->lastReceivedAt_.reset();
@@ -220,8 +223,89 @@ bool SettingsVault::tokenStill(const std::string& token) const {
     return now && *now == token;
 }
 
-// The sync status joins here; until then the fields it reads are kept.
-void SettingsVault::publishStatus() {}
+platform::Defaults& SettingsVault::store() const { return defaults_ ? *defaults_ : platform::Defaults::standard(); }
+
+bool SettingsVault::firstSyncPending(std::optional<int> known, std::optional<double> heard) { return !known && !heard; }
+
+SyncHealth SettingsVault::health(bool signedIn, std::optional<int> code, std::optional<double> heard,
+                                 std::optional<double> sent, std::optional<double> received, bool firstPending,
+                                 bool changeRefused) {
+    if (!signedIn) return SyncHealth::signedOut();
+    SyncHealth h;
+    h.state = SyncHealth::State::unknown;
+    h.syncOn = true;
+    h.lastCheck = heard;
+    h.firstSyncPending = firstPending;
+    h.lastSent = sent;
+    h.lastReceived = received;
+    if (!code) return h;
+    if (*code == -2) {
+        h.state = SyncHealth::State::offline;
+        h.error = "the account's answer could not be read";
+    } else if (*code == 401) {
+        h.state = SyncHealth::State::expired;
+        h.error = "the account refused this Mac's sign-in";
+    } else if (*code == 200) {
+        h.state = SyncHealth::State::signedIn;
+    } else if (*code > 0) {
+        h.state = SyncHealth::State::offline;
+        h.error = "the account answered " + std::to_string(*code);
+        h.changeRefused = changeRefused;
+    } else {
+        h.state = SyncHealth::State::offline;
+        h.error = "the account did not answer";
+    }
+    return h;
+}
+
+SyncHealth SettingsVault::currentHealth(bool signedIn) const {
+    return health(signedIn, lastAnswerCode_, lastHeardAt_, lastSentAt_, lastReceivedAt_,
+                  firstSyncPending(knownRevision_, lastHeardAt_), lastAnswerFinalPut_);
+}
+
+SyncStatus SettingsVault::syncStatus(bool signedIn, double wait) {
+    // The box outlives a caller that gave up; a late result still lands in
+    // `lastStatus_` for the next call.
+    struct StatusBox {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<SyncStatus> value;
+    };
+    const auto box = std::make_shared<StatusBox>();
+    std::weak_ptr<SettingsVault> weak = weak_from_this();
+    io_->async([weak, box, signedIn] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const SyncStatus status{self->accountEpoch_, self->currentHealth(signedIn)};
+        {
+            std::lock_guard lk(self->statusLock_);
+            self->lastStatus_ = status;
+        }
+        std::lock_guard lk(box->mu);
+        box->value = status;
+        box->cv.notify_all();
+    });
+    {
+        std::unique_lock lk(box->mu);
+        if (box->cv.wait_for(lk, std::chrono::duration<double>(std::max(0.0, wait)), [&] { return box->value.has_value(); }))
+            return *box->value;
+    }
+    std::lock_guard lk(statusLock_);
+    if (lastStatus_) return *lastStatus_;
+    if (!signedIn) return SyncStatus{-1, SyncHealth::signedOut()};
+    SyncHealth pending;
+    pending.state = SyncHealth::State::unknown;
+    pending.syncOn = true;
+    pending.firstSyncPending = true;
+    return SyncStatus{-1, pending};
+}
+
+void SettingsVault::publishStatus() {
+    const auto bytes = currentHealth(syncTokenProvider_().has_value()).json();
+    if (!bytes || lastStatusData_ == bytes) return;
+    lastStatusData_ = bytes;
+    (void)writeSupportFile(statusFile, *bytes);
+}
 
 void SettingsVault::systemLog(const std::string& line) { platform::host::systemLog(line); }
 
@@ -236,6 +320,18 @@ void SettingsVault::drainForSelfTest() {
         std::abort();
     }
     io_->sync([] {});
+}
+
+void SettingsVault::wrapNetwork(const std::function<Reader(Reader)>& reader,
+                                const std::function<Transport(Transport)>& transport) {
+    reader_ = reader(std::move(reader_));
+    transport_ = transport(std::move(transport_));
+}
+
+void SettingsVault::flushTrace() {
+    SyncTrace* steps = nullptr;
+    io_->sync([&] { steps = &syncTrace(); });
+    steps->flush();
 }
 
 bool SettingsVault::isDeclaredForSelfTest(const std::string& key) const {

@@ -16,9 +16,14 @@
 #include <vector>
 
 #include "Orvelline/settingssync/SettingsVaultConfig.hpp"
+#include "Orvelline/settingssync/SyncHealth.hpp"
 #include "Orvelline/settingssync/SyncTrace.hpp"
 #include "platform/defaults/Value.hpp"
 #include "platform/runloop/Queue.hpp"
+
+namespace platform {
+class Defaults;
+}
 
 namespace orv {
 
@@ -58,6 +63,14 @@ struct OrgOutcome {
     std::string description() const;
 };
 
+// A status and the account epoch it was computed under; epoch -1 when none
+// was computed yet.
+struct SyncStatus {
+    int epoch = -1;
+    SyncHealth health;
+    bool operator==(const SyncStatus&) const = default;
+};
+
 class SettingsVaultTestAccess;
 
 class SettingsVault : public std::enable_shared_from_this<SettingsVault> {
@@ -72,6 +85,7 @@ public:
     static constexpr const char* fileKeyPrefix = "file:";
     static constexpr const char* baseFile = ".account-merge-base.json";
     static constexpr const char* traceFile = ".sync-trace.log";
+    static constexpr const char* statusFile = ".sync-status.json";
     static constexpr const char* queueLabel = "com.zentrova.orvelline.settings-vault";
     static constexpr const char* resolvedFromAccount = "Orvelline.settingsResolvedFromAccount";
     static constexpr size_t deviceFileBudget = 200000;
@@ -150,6 +164,23 @@ public:
     void runDeferredPulls(); // vault queue
     void restoreOnSignIn(std::function<void(RestoreOutcome)> done = {});
 
+    // ---- Sync status ----
+    // The status of these facts: an answer code (an HTTP status; -1 no
+    // answer; -2 an unreadable 200), the last heard, sent and received
+    // times. `changeRefused`: the code came from a PUT answer that is final.
+    static SyncHealth health(bool signedIn, std::optional<int> code, std::optional<double> heard,
+                             std::optional<double> sent, std::optional<double> received, bool firstPending,
+                             bool changeRefused = false);
+    static bool firstSyncPending(std::optional<int> known, std::optional<double> heard);
+    // Any thread: waits at most `wait` seconds for the vault queue, else the
+    // last status computed (epoch -1 and a pending status before any).
+    SyncStatus syncStatus(bool signedIn, double wait = 0.05);
+    SyncHealth syncHealth(bool signedIn) { return syncStatus(signedIn).health; }
+
+    // ---- Self tests (command line; exit codes) ----
+    static int dedupeSelfTest();
+    static int readFreeSelfTest();
+
     // ---- Engine ----
     void scheduleBackup();
     void backupNow();
@@ -162,6 +193,11 @@ public:
     bool isSyncing() const;
     std::optional<std::string> tokenForSelfTest() const;
     void drainForSelfTest();
+    // Wraps the record's reader and transport; only before any work is
+    // queued (the probe checks every answer it reads).
+    void wrapNetwork(const std::function<Reader(Reader)>& reader, const std::function<Transport(Transport)>& transport);
+    // Waits for the step trace's queued lines; never from the vault queue.
+    void flushTrace();
     bool isDeclaredForSelfTest(const std::string& key) const;
     static std::string tokenMark(const std::string& token);
     static bool copyUsable(std::optional<int> copyRevision, std::optional<int> copyEpoch,
@@ -201,6 +237,8 @@ private:
                          const std::string& token, const platform::ValueDict& answer);
     bool tokenStill(const std::string& token) const;
     void publishStatus(); // vault queue
+    SyncHealth currentHealth(bool signedIn) const; // vault queue
+    platform::Defaults& store() const;
     static void systemLog(const std::string& line);
     // The dated folder this Mac's replaced values were kept in; none when
     // nothing would be replaced. `kind`: "restore", "pull" or "backup".
@@ -254,6 +292,12 @@ private:
     std::unique_ptr<SyncTrace> syncTrace_;
     bool notHttpsTraced_ = false;
 
+    bool lastAnswerFinalPut_ = false; // the answer code came from a final PUT answer
+    std::optional<std::string> lastStatusData_;
+    mutable std::mutex statusLock_;
+    std::optional<SyncStatus> lastStatus_; // statusLock_
+
+    platform::Defaults* defaults_ = nullptr; // set before any work; null: the standard store
     uint64_t observer_ = 0; // main thread at launch
 };
 

@@ -241,9 +241,11 @@ simstate::StateFile<KeychainState>& file() {
     return *f;
 }
 
-std::mutex mu;
-std::vector<Call> recorded;
-std::optional<std::vector<Item>> scratchItems; // while a scratch keychain is open
+// Never destroyed either: a queue thread may still ask the keychain while
+// the process exits.
+std::mutex& mu = *new std::mutex;
+std::vector<Call>& recorded = *new std::vector<Call>;
+std::optional<std::vector<Item>>& scratchItems = *new std::optional<std::vector<Item>>; // while a scratch keychain is open
 std::atomic<bool> interactionAllowed{true};
 
 void record(const char* operation, const Query& q) {

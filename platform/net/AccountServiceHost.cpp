@@ -44,6 +44,14 @@ struct Code {
     long long expires = 0;
     bool used = false;
 };
+// A device-code sign-in: only the device code's digest is kept; the user
+// code is what the person types on the other device.
+struct DeviceGrant {
+    std::string digest, userCode, app, email;
+    std::string state = "pending"; // "approved", "denied", "used"
+    long long expires = 0;
+    double lastPoll = 0;
+};
 struct Scripted {
     std::string path;
     long status = 200;
@@ -55,6 +63,7 @@ struct ServiceState {
     std::vector<Session> sessions;
     std::vector<Keyring> keyrings;
     std::vector<Code> codes;
+    std::vector<DeviceGrant> grants;
     std::optional<long long> life, age;
     std::vector<Scripted> next;
     std::string loopback = "allow"; // how the authorize page treats a loopback callback
@@ -133,6 +142,11 @@ simstate::Parsed<ServiceState> parse(const std::string& text) {
                                e.at("callback").get<std::string>(), e.at("app").get<std::string>(),
                                e.at("email").get<std::string>(), e.at("expires").get<long long>(),
                                e.at("used").get<bool>()});
+        for (const json& e : j.value("grants", json::array()))
+            s.grants.push_back({e.at("digest").get<std::string>(), e.at("userCode").get<std::string>(),
+                                e.at("app").get<std::string>(), e.value("email", std::string()),
+                                e.at("state").get<std::string>(), e.at("expires").get<long long>(),
+                                e.value("lastPoll", 0.0)});
         if (j.contains("tokenLife") && !j["tokenLife"].is_null()) s.life = j["tokenLife"].get<long long>();
         if (j.contains("tokenAge") && !j["tokenAge"].is_null()) s.age = j["tokenAge"].get<long long>();
         for (const json& e : j.value("next", json::array()))
@@ -158,6 +172,10 @@ std::string serialize(const ServiceState& s) {
     for (const auto& c : s.codes)
         j["codes"].push_back({{"digest", c.digest}, {"challenge", c.challenge}, {"callback", c.callback},
                               {"app", c.app}, {"email", c.email}, {"expires", c.expires}, {"used", c.used}});
+    j["grants"] = json::array();
+    for (const auto& g : s.grants)
+        j["grants"].push_back({{"digest", g.digest}, {"userCode", g.userCode}, {"app", g.app}, {"email", g.email},
+                               {"state", g.state}, {"expires", g.expires}, {"lastPoll", g.lastPoll}});
     j["tokenLife"] = s.life ? json(*s.life) : json(nullptr);
     j["tokenAge"] = s.age ? json(*s.age) : json(nullptr);
     j["next"] = json::array();
@@ -418,6 +436,80 @@ HttpResult tokenExchange(const json& body) {
     return siminternet::jsonAnswer(200, out.dump());
 }
 
+constexpr long long kGrantLife = 600;
+constexpr int kGrantInterval = 5;
+
+HttpResult deviceStart() {
+    // Letters no one mistakes for another: no vowels, no I, O, U, Y.
+    static const char alphabet[] = "BCDFGHJKLMNPQRSTVWXZ";
+    json out;
+    (void)change([&](ServiceState& s) {
+        const std::string bytes = random(32), pick = random(8);
+        if (bytes.empty() || pick.size() != 8) return false;
+        const std::string deviceCode = b64url(bytes);
+        std::string user;
+        for (size_t i = 0; i < 8; ++i) {
+            if (i == 4) user += '-';
+            user += alphabet[static_cast<unsigned char>(pick[i]) % 20];
+        }
+        std::erase_if(s.grants, [](const DeviceGrant& g) { return g.state == "used" || g.expires <= (long long)Clock::wall(); });
+        s.grants.push_back({sha256hex(deviceCode), user, kApp, "", "pending", (long long)Clock::wall() + kGrantLife, 0});
+        out = {{"device_code", deviceCode}, {"user_code", user}, {"verification_url", "https://accounts.zentrova.com/device"},
+               {"interval", kGrantInterval}, {"expires_in", kGrantLife}};
+        return true;
+    });
+    if (out.is_null()) return siminternet::jsonAnswer(500, R"({"error":"unavailable"})");
+    return siminternet::jsonAnswer(200, out.dump());
+}
+
+HttpResult deviceToken(const json& body) {
+    const std::string code = body.value("device_code", std::string());
+    const std::string digest = code.empty() ? std::string() : sha256hex(code);
+    long status = 400;
+    json out = {{"error", "invalid_grant"}};
+    (void)change([&](ServiceState& s) {
+        auto g = std::find_if(s.grants.begin(), s.grants.end(),
+                              [&](const DeviceGrant& e) { return !digest.empty() && e.digest == digest; });
+        if (g == s.grants.end() || g->state == "used") return false;
+        const double now = Clock::wall();
+        if (g->expires <= (long long)now) {
+            status = 410, out = {{"error", "expired_token"}};
+            return false;
+        }
+        if (g->state == "denied") {
+            status = 403, out = {{"error", "access_denied"}};
+            return false;
+        }
+        // A second of slack for a poller that keeps the interval.
+        const bool tooSoon = g->lastPoll > 0 && now - g->lastPoll < kGrantInterval - 1;
+        g->lastPoll = now;
+        if (tooSoon) {
+            status = 429, out = {{"error", "slow_down"}};
+            return true;
+        }
+        if (g->state == "pending") {
+            status = 428, out = {{"error", "authorization_pending"}};
+            return true;
+        }
+        Account* account = findAccount(s, g->email);
+        if (!account || account->state != "active") {
+            status = 403, out = {{"error", "access_denied"}};
+            return true;
+        }
+        g->state = "used";
+        s.sessions.push_back({b64url(random(12)), account->email, body.value("device_label", std::string("Mac")), true});
+        out = signInAnswer(s, s.sessions.back(), *account, true);
+        const std::string keyring = kKeyringPrefix + b64url(random(32));
+        s.keyrings.push_back({sha256hex(keyring), account->email, false});
+        out["keyring_token"] = keyring;
+        status = 200;
+        return true;
+    });
+    HttpResult r = siminternet::jsonAnswer(status, out.dump());
+    if (status == 429 && r.response) r.response->headers.push_back({"Retry-After", std::to_string(kGrantInterval)});
+    return r;
+}
+
 } // namespace
 
 HttpResult answer(const HttpRequest& request, const Url& url) {
@@ -454,6 +546,8 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
     if (url.path == "/native/handoff") return handoff(request, body);
     if (url.path == "/native/keyring/revoke") return revokeKeyring(request);
     if (url.path == "/native/token") return tokenExchange(body);
+    if (url.path == "/native/device/start") return deviceStart();
+    if (url.path == "/native/device/token") return deviceToken(body);
     return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
 }
 
@@ -657,6 +751,45 @@ std::optional<std::string> denyOnPage(const std::string& pageAddress, std::strin
     }
     return a->callback + "?state=" + queryEncoded(a->state) +
            "&error=access_denied&error_description=The+user+said+no";
+}
+
+} // namespace platform::net::accountservice
+
+namespace platform::net::accountservice {
+
+std::vector<DeviceCodeRow> deviceCodes() {
+    std::vector<DeviceCodeRow> rows;
+    const auto s = file().read();
+    if (!s) return rows;
+    for (const auto& g : s->grants) {
+        const bool expired = g.expires <= (long long)Clock::wall() && g.state != "used";
+        rows.push_back({g.userCode, expired ? "expired" : g.state, g.email});
+    }
+    return rows;
+}
+
+bool decideDeviceCode(const std::string& userCode, const std::optional<std::string>& email, std::string* why) {
+    std::string problem;
+    const bool ok = change([&](ServiceState& s) {
+        auto g = std::find_if(s.grants.begin(), s.grants.end(), [&](const DeviceGrant& e) { return e.userCode == userCode; });
+        if (g == s.grants.end() || g->state != "pending" || g->expires <= (long long)Clock::wall()) {
+            problem = "no waiting device code " + userCode;
+            return false;
+        }
+        if (email) {
+            Account* a = findAccount(s, *email);
+            if (!a || a->state != "active") {
+                problem = "no active account " + *email;
+                return false;
+            }
+            g->email = *email, g->state = "approved";
+        } else {
+            g->state = "denied";
+        }
+        return true;
+    });
+    if (!ok && why) *why = problem.empty() ? file().lastProblem() : problem;
+    return ok;
 }
 
 } // namespace platform::net::accountservice

@@ -69,4 +69,13 @@ std::optional<std::string> issueSyncToken(const std::string& email, const std::s
 std::optional<std::string> signInOnPage(const std::string& pageAddress, const std::string& email, std::string* why);
 std::optional<std::string> denyOnPage(const std::string& pageAddress, std::string* why);
 
+// Device-code sign-ins: the user codes with their state ("pending",
+// "approved", "denied", "used", "expired"), never a device code. The person
+// on the other device approves one as `email`, or denies it (no email).
+struct DeviceCodeRow {
+    std::string userCode, state, email;
+};
+std::vector<DeviceCodeRow> deviceCodes();
+bool decideDeviceCode(const std::string& userCode, const std::optional<std::string>& email, std::string* why);
+
 } // namespace platform::net::accountservice

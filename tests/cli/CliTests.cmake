@@ -344,3 +344,12 @@ orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_che
 orv_selftest(--selftest-update-experience)
 # The feedback host mode, driven over pipes as its owner would.
 orv_cli_test(cli.feedback_host ${CMAKE_CURRENT_SOURCE_DIR}/cli/feedback_host.sh ${ORV_EXE})
+
+# Settings sync: the probe's two-probe exchange and refusals, and the
+# vault's self tests, each run as a person runs it.
+orv_cli_test(cli.settings_sync_probe ${CMAKE_CURRENT_SOURCE_DIR}/cli/sync_probe.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_selftest(--settings-sync-probe-selftest)
+orv_selftest(--settings-dedupe-selftest)
+orv_selftest(--settings-readfree-selftest)
+orv_person_test(cli.settings_selftests_untouched ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_selftests_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})

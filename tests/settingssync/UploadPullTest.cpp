@@ -7,6 +7,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "Orvelline/settingssync/SyncHealth.hpp"
 #include "Orvelline/settingssync/SyncTrace.hpp"
 #include "platform/runloop/Clock.hpp"
 
@@ -150,6 +151,41 @@ protected:
     Hub hub;
     std::shared_ptr<SettingsVault> v_;
 };
+
+TEST_F(SettingsUpload, TheStatusFollowsTheAnswersAndSaysWhenAChangeWasRefusedForGood) {
+    const auto status = [&] {
+        const auto text = read(SettingsVault::statusFile);
+        return text ? orv::SyncHealth::fromJSON(*text) : std::nullopt;
+    };
+    defaults().set("clockFormat", "24h");
+    backup();
+    ASSERT_TRUE(status());
+    EXPECT_EQ(status()->state, orv::SyncHealth::State::signedIn);
+    EXPECT_TRUE(status()->lastSent);
+    EXPECT_EQ(v().syncHealth(true).headline().rfind("Syncing, checked ", 0), 0u);
+
+    defaults().set("clockFormat", "12h");
+    hub.putScript = {404};
+    backup();
+    const auto refused = v().syncStatus(true, 30).health;
+    EXPECT_EQ(refused.headline(), "The account refused this Mac's last change");
+    EXPECT_EQ(refused.error, "the account answered 404");
+    EXPECT_EQ(status()->state, orv::SyncHealth::State::offline);
+
+    // A pull answer clears it: 403 and 404 of a pull are retried by polling.
+    hub.offline = true;
+    v().pullAccount("pull");
+    settle();
+    EXPECT_EQ(v().syncStatus(true, 30).health.headline(), "Offline: changes wait on this Mac and send when it reconnects");
+
+    hub.offline = false;
+    hub.putScript = {404};
+    defaults().set("clockFormat", "h23");
+    backup();
+    v().invalidateAccount(); // a sign-out clears it too
+    settle();
+    EXPECT_EQ(v().syncStatus(true, 30).health.headline(), "First sync pending");
+}
 
 TEST_F(SettingsUpload, FirstUploadReadsThenGoesReadFreeAndNeverRepeatsABody) {
     defaults().set("clockFormat", "24h");

@@ -34,6 +34,7 @@ int usage() {
                "       simmac account tokens age <seconds>|none\n"
                "       simmac account next <path> <status> [<file>]\n"
                "       simmac account loopback allow|refuse|elsewhere\n"
+               "       simmac account device-codes | approve <user code> [--as <email>] | deny <user code>\n"
                "       simmac account keyring put <email> | keyring remove\n"
                "       simmac account settings <email> [set <key> <json> | delete <key> | file <name> <json file>\n"
                "               | raw <file> | clear | org <json file> [--schema n] [--revision n] [--reason <text>] | org none]\n"
@@ -260,6 +261,15 @@ int accountCommand(std::vector<std::string>& a) {
         }
         if (a[1].empty() || a[1][0] != '/') return failed("next: expected a path beginning with /");
         ok = as::scriptNext(a[1], status, body, &why);
+    } else if (a.size() == 1 && a[0] == "device-codes") {
+        for (const auto& row : as::deviceCodes())
+            std::printf("%s %s%s\n", row.userCode.c_str(), row.state.c_str(),
+                        row.email.empty() ? "" : (" " + row.email).c_str());
+        return 0;
+    } else if ((a.size() == 2 || (a.size() == 4 && a[2] == "--as")) && a[0] == "approve") {
+        ok = as::decideDeviceCode(a[1], a.size() == 4 ? a[3] : std::string(as::kFixtureAccount), &why);
+    } else if (a.size() == 2 && a[0] == "deny") {
+        ok = as::decideDeviceCode(a[1], std::nullopt, &why);
     } else if (a.size() == 2 && a[0] == "loopback") {
         ok = as::setLoopbackCallbacks(a[1], &why);
     } else if (a.size() == 3 && a[0] == "keyring" && a[1] == "put") {
