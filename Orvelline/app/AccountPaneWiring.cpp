@@ -39,6 +39,17 @@ void wireAccountPane() {
         });
     };
 
+    S::syncStatus = [](bool signedIn, double wait) {
+        const auto status = SettingsVault::shared()->syncStatus(signedIn, wait);
+        return std::pair<int, SyncHealth>(status.epoch, status.health);
+    };
+    S::syncHealth = [](bool signedIn) { return SettingsVault::shared()->syncHealth(signedIn); };
+    S::syncHealthFrom = [](bool signedIn, std::optional<int> code, std::optional<double> heard,
+                           std::optional<double> sent, std::optional<double> received, bool firstPending) {
+        return SettingsVault::health(signedIn, code, heard, sent, received, firstPending);
+    };
+    S::firstSyncPending = &SettingsVault::firstSyncPending;
+
     S::layoutAfterPull = &LayoutSync::afterPull;
     S::layoutForgetAccount = &LayoutSync::forgetAccount;
 }

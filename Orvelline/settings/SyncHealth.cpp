@@ -1,33 +1,42 @@
 #include "Orvelline/settings/SyncHealth.hpp"
 
-#include <cctype>
 #include <vector>
 
 #include "platform/intl/DateFormat.hpp"
 
 namespace orv {
-
 namespace {
 
-constexpr const char* kRaw[] = {"signedOut", "signedIn", "expired", "offline", "unknown"};
+constexpr std::pair<SyncHealth::State, const char*> stateNames[] = {
+    {SyncHealth::State::signedOut, "signedOut"}, {SyncHealth::State::signedIn, "signedIn"},
+    {SyncHealth::State::expired, "expired"},     {SyncHealth::State::offline, "offline"},
+    {SyncHealth::State::unknown, "unknown"},
+};
+
+// The first character upper-cased; the detail's parts are ASCII.
+std::string capitalized(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
 
 } // namespace
 
-const char* SyncHealth::rawValue(State state) { return kRaw[int(state)]; }
-
-std::optional<SyncHealth::State> SyncHealth::stateNamed(const std::string& raw) {
-    for (int i = 0; i < int(std::size(kRaw)); ++i)
-        if (raw == kRaw[i]) return State(i);
-    return std::nullopt;
+SyncHealth SyncHealth::signedOut() {
+    SyncHealth h;
+    h.state = State::signedOut;
+    return h;
 }
 
-std::string SyncHealth::clock(double wallSeconds) {
-    // A fixed locale with lower-case marks, whatever the person's locale.
-    const auto style = platform::intl::fixedStyle();
-    const bool onTheHour = platform::intl::formatDate(wallSeconds, "m", style) == "0";
-    const std::string hour24 = platform::intl::formatDate(wallSeconds, "H", style);
-    const bool morning = !hour24.empty() && std::stoi(hour24) < 12;
-    return platform::intl::formatDate(wallSeconds, onTheHour ? "h" : "h:mm", style) + (morning ? "am" : "pm");
+std::string SyncHealth::clock(double since1970) {
+    const platform::intl::DateStyle style{"en_US_POSIX", ""};
+    const bool onTheHour = platform::intl::formatDate(since1970, "m", style) == "0";
+    std::string text = platform::intl::formatDate(since1970, onTheHour ? "ha" : "h:mma", style);
+    if (text.size() >= 2) {
+        const std::string tail = text.substr(text.size() - 2);
+        if (tail == "AM") text.replace(text.size() - 2, 2, "am");
+        if (tail == "PM") text.replace(text.size() - 2, 2, "pm");
+    }
+    return text;
 }
 
 std::string SyncHealth::headline() const {
@@ -36,15 +45,18 @@ std::string SyncHealth::headline() const {
     case State::signedIn:
         if (!syncOn) return "Signed in, sync is off";
         if (firstSyncPending) return "First sync pending";
-        return lastCheck ? "Syncing, checked " + clock(*lastCheck) : "Syncing";
+        if (!lastCheck) return "Syncing";
+        return "Syncing, checked " + clock(*lastCheck);
     case State::expired: return "Sign-in expired: sign in again";
-    case State::offline: return "Offline: changes wait on this Mac and send when it reconnects";
+    case State::offline:
+        if (changeRefused) return "The account refused this Mac's last change";
+        return "Offline: changes wait on this Mac and send when it reconnects";
     case State::unknown:
         if (!syncOn) return "Signed in, sync is off";
         if (firstSyncPending) return "First sync pending";
         return "Signed in, checking the account";
     }
-    return "Signed out";
+    return "";
 }
 
 std::optional<std::string> SyncHealth::detail() const {
@@ -54,13 +66,25 @@ std::optional<std::string> SyncHealth::detail() const {
     if (error && state != State::signedIn) parts.push_back(*error);
     if (parts.empty()) return std::nullopt;
     std::string joined;
-    for (const auto& part : parts) joined += (joined.empty() ? "" : " \u00B7 ") + part;
-    joined[0] = char(std::toupper(static_cast<unsigned char>(joined[0])));
-    return joined;
+    for (const auto& p : parts) joined += (joined.empty() ? "" : " \u00B7 ") + p;
+    return capitalized(joined);
 }
 
 bool SyncHealth::accepts(const std::optional<std::string>& resultFor, const std::optional<std::string>& current) const {
-    return state != State::signedOut && resultFor == current;
+    if (state == State::signedOut) return false;
+    return resultFor == current;
+}
+
+std::string SyncHealth::stateName(State s) {
+    for (const auto& [state, name] : stateNames)
+        if (state == s) return name;
+    return "unknown";
+}
+
+std::optional<SyncHealth::State> SyncHealth::stateNamed(const std::string& name) {
+    for (const auto& [state, text] : stateNames)
+        if (name == text) return state;
+    return std::nullopt;
 }
 
 } // namespace orv

@@ -1,8 +1,8 @@
 #pragma once
-// What settings sync is doing, as one headline and an optional detail: the
-// plain value the Account pane shows. Settings sync, above this library,
-// builds it from its vault's facts and hands it down. Times are seconds
-// since 1970.
+// What settings sync is doing, for the person: one headline and an optional
+// detail, the plain value the Account pane shows. Settings sync, above this
+// library, builds it from its vault's facts, hands it down and mirrors it
+// into ".sync-status.json". Times are seconds since 1970.
 #include <optional>
 #include <string>
 
@@ -11,7 +11,7 @@ namespace orv {
 struct SyncHealth {
     enum class State { signedOut, signedIn, expired, offline, unknown };
 
-    State state = State::signedOut;
+    State state = State::unknown;
     std::optional<std::string> personID;
     bool syncOn = false;
     std::optional<double> lastCheck;
@@ -20,12 +20,16 @@ struct SyncHealth {
     std::optional<double> lastReceived;
     // Why the state is not signed in (expired and offline only).
     std::optional<std::string> error;
+    // The last answer was a PUT the account refused for good (a 4xx it will
+    // not take again): the body waits for the next change, not a reconnect.
+    // Not part of the JSON form.
+    bool changeRefused = false;
 
     bool operator==(const SyncHealth&) const = default;
 
-    static SyncHealth signedOut() { return {}; }
-    static const char* rawValue(State state);
-    static std::optional<State> stateNamed(const std::string& raw);
+    static SyncHealth signedOut();
+    static std::string stateName(State state);
+    static std::optional<State> stateNamed(const std::string& name);
 
     std::string headline() const;
     // "Last sent 3:07pm · last received 2pm · …"; none when nothing to say.
@@ -33,8 +37,8 @@ struct SyncHealth {
     // False while signed out; else whether the two are equal (two empty
     // values count as equal).
     bool accepts(const std::optional<std::string>& resultFor, const std::optional<std::string>& current) const;
-    // "3pm" on the hour, else "3:07pm", in the local time zone.
-    static std::string clock(double wallSeconds);
+    // "3pm" on the hour, else "3:07pm", in the system's current zone.
+    static std::string clock(double since1970);
 };
 
 } // namespace orv

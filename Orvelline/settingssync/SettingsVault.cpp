@@ -301,7 +301,7 @@ SyncStatus SettingsVault::syncStatus(bool signedIn, double wait) {
 }
 
 void SettingsVault::publishStatus() {
-    const auto bytes = currentHealth(syncTokenProvider_().has_value()).json();
+    const auto bytes = syncHealthJSON(currentHealth(syncTokenProvider_().has_value()));
     if (!bytes || lastStatusData_ == bytes) return;
     lastStatusData_ = bytes;
     (void)writeSupportFile(statusFile, *bytes);

@@ -16,6 +16,8 @@ namespace {
 using namespace vaulttest;
 using orv::SyncHealth;
 using orv::SyncStatus;
+using orv::syncHealthFromJSON;
+using orv::syncHealthJSON;
 using State = SyncHealth::State;
 
 // 2026-12-17 15:00:00 and 15:07:00 in UTC.
@@ -145,13 +147,13 @@ TEST(SyncHealthRules, TheJsonFormHasNoNullsAndDatesSince2001) {
     EXPECT_EQ(d.at("state").asString(), "offline");
     EXPECT_EQ(d.at("lastCheck").asDouble(), at1500 - 978307200);
     EXPECT_EQ(d.at("syncOn").asBool(), true);
-    EXPECT_EQ(SyncHealth::fromJSON(*text), h);
+    EXPECT_EQ(syncHealthFromJSON(*text), h);
 
-    EXPECT_EQ(SyncHealth::signedOut().json(), R"({"firstSyncPending":false,"state":"signedOut","syncOn":false})");
+    EXPECT_EQ(syncHealthJSON(SyncHealth::signedOut()), R"({"firstSyncPending":false,"state":"signedOut","syncOn":false})");
     // Reading needs the three required keys and a known state; unknown keys are ignored.
-    EXPECT_FALSE(SyncHealth::fromJSON(R"({"state":"signedIn","syncOn":true})"));
-    EXPECT_FALSE(SyncHealth::fromJSON(R"({"state":"asleep","syncOn":true,"firstSyncPending":false})"));
-    EXPECT_TRUE(SyncHealth::fromJSON(R"({"state":"signedIn","syncOn":true,"firstSyncPending":false,"x":1})"));
+    EXPECT_FALSE(syncHealthFromJSON(R"({"state":"signedIn","syncOn":true})"));
+    EXPECT_FALSE(syncHealthFromJSON(R"({"state":"asleep","syncOn":true,"firstSyncPending":false})"));
+    EXPECT_TRUE(syncHealthFromJSON(R"({"state":"signedIn","syncOn":true,"firstSyncPending":false,"x":1})"));
 }
 
 class SyncStatusReader : public VaultTest {
@@ -213,7 +215,7 @@ TEST_F(SyncStatusReader, UnchangedFactsArePublishedOnce) {
     v.drainForSelfTest();
     const auto text = read(SettingsVault::statusFile);
     ASSERT_TRUE(text);
-    EXPECT_EQ(SyncHealth::fromJSON(*text).value_or(SyncHealth::signedOut()).state, State::unknown);
+    EXPECT_EQ(syncHealthFromJSON(*text).value_or(SyncHealth::signedOut()).state, State::unknown);
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
 

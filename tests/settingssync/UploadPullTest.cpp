@@ -155,7 +155,7 @@ protected:
 TEST_F(SettingsUpload, TheStatusFollowsTheAnswersAndSaysWhenAChangeWasRefusedForGood) {
     const auto status = [&] {
         const auto text = read(SettingsVault::statusFile);
-        return text ? orv::SyncHealth::fromJSON(*text) : std::nullopt;
+        return text ? orv::syncHealthFromJSON(*text) : std::nullopt;
     };
     defaults().set("clockFormat", "24h");
     backup();
