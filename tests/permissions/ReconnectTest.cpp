@@ -110,7 +110,7 @@ TEST(ReconnectContrast, PrefersWhiteThenTheInkThenBlack) {
     EXPECT_TRUE(same(K::label(Color::srgb(0.6, 0.6, 0.6), false), K::ink())) << "mid-grey: white under 4.5, ink over";
     EXPECT_TRUE(same(K::label(Color::srgb(0.48, 0.48, 0.48), false), Color::black())) << "neither reaches 4.5";
     EXPECT_TRUE(same(K::label(Color::srgb(0.15, 0.2, 0.4), false), Color::whiteColor()));
-    for (const Color fill : {Color::srgb(0.6, 0.6, 0.6), Color::srgb(0.48, 0.48, 0.48), Color::srgb(0.9, 0.8, 0.1),
+    for (const Color& fill : {Color::srgb(0.6, 0.6, 0.6), Color::srgb(0.48, 0.48, 0.48), Color::srgb(0.9, 0.8, 0.1),
                              Color::srgb(0.1, 0.3, 0.2), Color::srgb(0.506, 0.385, 0.206)}) {
         const double chosen = *K::luminance(K::label(fill, false));
         EXPECT_NEAR(K::achieved(fill, false), K::contrast(*K::luminance(fill), chosen), 1e-12);
@@ -466,6 +466,7 @@ TEST_F(ReconnectWizardTest, TheLogoShowsAHeldPageAndTheAppBecomingActiveDoesToo)
     EXPECT_FALSE(W::showHeldIfAny()) << "nothing held any more";
 
     W::resetForTests();
+    Application::shared().deactivate(); // the shown page activated the app
     holdAPage();
     Application::shared().activate(true);
     EXPECT_EQ(W::state().page, P::shown);
@@ -513,6 +514,32 @@ TEST_F(ReconnectWizardTest, ThePersonsRowOpensThePageWithoutAMove) {
     ASSERT_EQ(W::state().page, P::shown);
     EXPECT_EQ(QVReconnectView::movedLine(*W::state().model), "");
     EXPECT_TRUE(W::state().window->isKey());
+}
+
+} // namespace orv::reconnect_tests
+
+namespace orv::reconnect_tests {
+
+TEST_F(ReconnectWizardTest, TheWindowshotDrawsBothAppearancesAndLeavesTheRecordAlone) {
+    W::state().product = {"Orvelline", "orvelline"};
+    W::state().accent = [](bool dark) { return dark ? Color::srgb(0.85, 0.74, 0.55) : Color::srgb(0.5, 0.38, 0.2); };
+    const std::string out = orvtest::scratchRoot() + "/shots";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(W::runWindowshotCLI(out, std::nullopt, "Old Mac"), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    for (const char* name : {"reconnect-light.png", "reconnect-dark.png"}) {
+        EXPECT_NE(printed.find(std::string("wrote ") + out + "/" + name), std::string::npos) << printed;
+        const auto picture = platform::Bitmap::readPNG(out + "/" + name);
+        ASSERT_TRUE(picture) << name;
+        EXPECT_EQ(QVReconnectView::placeholderPixels(QVBitmapRep::of(*picture)), 0);
+    }
+    EXPECT_FALSE(platform::fs::exists(QVDeviceMove::recordURL("orvelline")));
+    EXPECT_FALSE(W::state().window);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(W::runWindowshotCLI("relative/shots", std::nullopt, std::nullopt), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("absolute"), std::string::npos);
+    EXPECT_FALSE(platform::fs::exists("relative"));
 }
 
 } // namespace orv::reconnect_tests
