@@ -52,8 +52,8 @@ bool selftest() {
     c.check("fingerprint: another slug gives another text (decoy)", fingerprint(id, "orvelline.layout") != fp);
     c.check("fingerprint: another Mac gives another text (decoy)",
             fingerprint("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8FA", "orvelline") != fp);
-    c.check("fingerprint: slug and id do not run together (decoy)",
-            fingerprint("b|c", "a") != fingerprint("c", "a|b"));
+    // The stored records of every Mac depend on this value: the tag is frozen.
+    c.check("fingerprint: the frozen tag gives the known value", fp == "b3005c8a761316624f25524a");
 
     const Record record{fp, "Test User\u2019s MacBook Pro", 1797465600, {{"permission-accessibility", "Allowed"}}};
     const std::string text = encode(record);

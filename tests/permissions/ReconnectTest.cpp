@@ -221,6 +221,7 @@ TEST(ReconnectDeviceRecord, FingerprintIsFixedShortHexAndSlugBound) {
     ASSERT_EQ(fp.size(), 24u);
     EXPECT_EQ(fp.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(fp, QVDeviceMove::fingerprint(id, "orvelline"));
+    EXPECT_EQ(fp, "b3005c8a761316624f25524a") << "SHA-256 of \"qv-device-v1|orvelline|\" + id, cut to 12 bytes";
     EXPECT_NE(fp, QVDeviceMove::fingerprint(id, "orvelline.layout-sync"));
     EXPECT_NE(fp, QVDeviceMove::fingerprint("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F0", "orvelline"));
     EXPECT_EQ(QVDeviceMove::rawDeviceID(), platform::defaults::platformUUID());
@@ -358,6 +359,13 @@ TEST_F(ReconnectWizardTest, AnotherMacsRecordIsAMoveAndAPersonsOpenShowsThePage)
     EXPECT_TRUE(W::state().window->isVisible());
     EXPECT_TRUE(W::state().window->isKey());
     EXPECT_EQ(W::state().window->title(), "Reconnect Orvelline");
+    // A live window redraws the page without placing it again (each placement
+    // asks for layout once more, which would redraw without end).
+    const auto page = W::state().window->contentView();
+    ASSERT_TRUE(W::state().window->renderBitmap());
+    const auto placed = page->subviews();
+    ASSERT_TRUE(W::state().window->renderBitmap());
+    EXPECT_EQ(page->subviews(), placed);
     EXPECT_EQ(events, std::vector<std::string>{"reconnect_shown"});
     EXPECT_EQ(QVReconnectView::movedLine(*W::state().model),
               "Your settings came from Test User\u2019s MacBook Pro. Reconnect what this Mac needs here.");
