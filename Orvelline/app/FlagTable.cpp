@@ -93,6 +93,9 @@
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
+#include "Orvelline/permissions/DeviceMove.hpp"
+#include "Orvelline/permissions/OrvellineReconnect.hpp"
+#include "Orvelline/app/CaptureGate.hpp"
 #include "platform/ui/Application.hpp"
 #include "Orvelline/feedback/FeedbackHostMode.hpp"
 
@@ -194,6 +197,14 @@ const std::vector<FlagRow>& earlyFlagTable() {
 
 const std::vector<FlagRow>& flagTable() {
     static const std::vector<FlagRow> rows = {
+        {"--reconnect-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return exitFor(QVDeviceMove::selftest()); }},
+        {"--reconnect-windowshot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             if (auto refused = CaptureGate::refusal()) return *refused;
+             (void)platform::ui::Application::shared();
+             return OrvellineReconnect::windowshot(*a.value);
+         }},
         {"--permission-lint", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> {
              GlyphCapture::persistValidation = false;

@@ -46,6 +46,7 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
+#include "Orvelline/permissions/OrvellineReconnect.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
@@ -178,6 +179,7 @@ void Shell::applicationDidFinishLaunching() {
     // The permission wizard: every decision goes to the event log too.
     QVPermissionWizard::onDecision = [](const std::string& line) { EventLog::record("wizard.decision", line); };
     OrvellinePermissionWizard::configure(true);
+    OrvellineReconnect::configure();
     handOverFormerIdentity();
     if (!twinDoctor()) {
         platform::MainLoop::stop();
@@ -196,6 +198,15 @@ void Shell::applicationDidFinishLaunching() {
     startPhotographs();
     // The post-boot restore pass: other apps' items settle over the first minute.
     LayoutRestore::armPostBootPass(45);
+    decideLaunchWindow();
+}
+
+// A window at launch only when a person opened the app; otherwise it waits
+// for the next click on the logo.
+void Shell::decideLaunchWindow() {
+    FocusGate::whenPersonOpened(
+        "launch window", [] { (void)OrvellineReconnect::presentIfMoved(false); },
+        [] { FocusGate::holdForNextClick([] { (void)OrvellineReconnect::presentIfMoved(true); }); });
 }
 
 bool Shell::openURLs(const std::vector<std::string>& urls) {

@@ -60,6 +60,7 @@ public:
     // The launch that just migrated: the former identity's sign-in items
     // (and the login item, once that step is filled), to the migration log.
     void handOverFormerIdentity();
+    void decideLaunchWindow();
     // Turns the login item on when the identity is registrable and it is
     // off; the outcome sentence, or nothing when no step was taken.
     std::function<std::optional<std::string>()> enableLoginItemAfterMove;

@@ -20,6 +20,7 @@
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/updater/Experience.hpp"
+#include "Orvelline/permissions/ReconnectWizard.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/AboutPanel.hpp"
@@ -123,6 +124,7 @@ void Shell::buildLogoMenu() {
 
 void Shell::logoClicked() {
     (void)FocusGate::runHeld(); // a window held back at launch shows now; the click goes on
+    if (QVReconnectWizard::showHeldIfAny()) return; // the click showed the held reconnect page
     const auto& e = Application::shared().currentEvent();
     const bool menuGesture =
         e && (e->type == platform::ui::EventType::RightMouseUp || (e->modifierFlags & platform::ui::modifier::control));

@@ -71,6 +71,7 @@
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/permissions/ReconnectWizard.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/PresencePicker.hpp"
@@ -254,6 +255,7 @@ void wireServices() {
     SettingsServices::updatesSilentWhenActive = &QVUpdate::silentWhenActive;
     SettingsServices::setUpdatesSilentWhenActive = &QVUpdate::setSilentWhenActive;
     SettingsServices::checkForUpdatesNow = [] { return QVUpdate::checkNow(true); };
+    SettingsServices::presentReconnectWizard = [](bool fromPersonClick) { QVReconnectWizard::present(fromPersonClick); };
     AppPresence::helpMenuSource = &Shell::helpMenu;
     SettingsServices::accountSignedIn = &AccountGate::signedIn;
     SettingsServices::accountEmail = &AccountGate::email;

@@ -314,14 +314,19 @@ void WizardPageView::setContent(WizardNodePtr root, std::optional<platform::Colo
     root_ = std::move(root);
     ground_ = std::move(ground);
     groundTop_ = std::move(groundTop);
+    placedSize_.reset();
     setNeedsLayout();
     setNeedsDisplay();
 }
 
 void WizardPageView::layout() {
+    // Placing adds subviews, which asks for layout again: place only when the
+    // content or the size changed, or a live window redraws without end.
+    if (placedSize_ && *placedSize_ == bounds().size) return;
     removeAllSubviews();
     frames_.clear();
     if (root_) place(*root_, bounds());
+    placedSize_ = bounds().size;
 }
 
 void WizardPageView::draw(platform::Context& ctx, const Rect&) {

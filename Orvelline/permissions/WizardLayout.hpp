@@ -166,6 +166,7 @@ private:
     WizardNodePtr root_;
     std::optional<platform::Color> ground_, groundTop_;
     std::map<std::string, platform::Rect> frames_;
+    std::optional<platform::Size> placedSize_; // the size the content was last placed at
 };
 
 // A colour with its alpha multiplied by `opacity`.

@@ -787,6 +787,50 @@ Table makeTable() {
         person(p, 50, 24, 70, false);
         p.c.restore();
     });
+    // Privacy panes (the reconnect page's rows).
+    add({"accessibility"}, 100, [](Painter& p, C) {
+        p.stroke(circle(50, 50, 40));
+        p.fill(circle(50, 28, 6.5));
+        p.stroke(Path::line({28, 42}, {72, 42}));
+        p.stroke(poly({{50, 42}, {50, 60}, {38, 78}}, false));
+        p.stroke(Path::line({50, 60}, {62, 78}));
+    });
+    add({"rectangle.dashed.badge.record"}, 130, [](Painter& p, C) {
+        // A dashed frame: four dashes along each side, the corners solid.
+        const double x0 = 8, y0 = 16, x1 = 108, y1 = 80;
+        for (int i = 0; i < 5; ++i) {
+            const double a = x0 + (x1 - x0) * i / 5.0, b = a + (x1 - x0) / 10.0;
+            p.stroke(Path::line({a, y0}, {b, y0}));
+            if (b < 86) p.stroke(Path::line({a, y1}, {b, y1}));
+        }
+        for (int i = 0; i < 3; ++i) {
+            const double a = y0 + (y1 - y0) * i / 3.0, b = a + (y1 - y0) / 6.0;
+            p.stroke(Path::line({x0, a}, {x0, b}));
+            if (b < 60) p.stroke(Path::line({x1, a}, {x1, b}));
+        }
+        p.punch(circle(108, 78, 22));
+        p.stroke(circle(108, 78, 16));
+        p.fill(circle(108, 78, 9));
+    });
+    add({"location"}, 100, [](Painter& p, C) { p.stroke(poly({{84, 16}, {14, 46}, {50, 50}, {54, 86}})); });
+    add({"calendar"}, 100, [](Painter& p, C) {
+        p.stroke(rrect(10, 16, 80, 72, 12));
+        p.stroke(Path::line({10, 36}, {90, 36}));
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 4; ++col) p.fill(circle(26 + col * 16, 52 + row * 18, 4));
+    });
+    add({"lock.shield"}, 100, [](Painter& p, C) {
+        Path shield;
+        shield.moveTo({50, 8});
+        shield.curveTo({64, 16}, {76, 18}, {86, 18});
+        shield.curveTo({88, 58}, {74, 80}, {50, 92});
+        shield.curveTo({26, 80}, {12, 58}, {14, 18});
+        shield.curveTo({24, 18}, {36, 16}, {50, 8});
+        shield.close();
+        p.stroke(shield);
+        p.fill(rrect(36, 48, 28, 22, 4));
+        p.stroke(arc(50, 48, 9, 180, 360));
+    });
     add({"person.2"}, 130, [](Painter& p, C) {
         person(p, 88, 22, 56, false);
         p.punch(Path::ellipse({26, 8, 56, 90}));

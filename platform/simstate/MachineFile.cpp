@@ -82,6 +82,18 @@ std::string platformUUID() {
     return upper(made);
 }
 
+bool setPlatformUUID(const std::string& uuid) {
+    if (!host::isUUID(uuid)) return false;
+    const std::string wanted = upper(uuid);
+    bool same = false;
+    const bool wrote = file().mutate([&](Machine& m) {
+        same = m.uuid && upper(*m.uuid) == wanted;
+        if (!same) m.uuid = wanted;
+        return !same;
+    });
+    return wrote || same;
+}
+
 std::optional<std::string> modelIdentifier() {
     const auto m = file().read();
     auto it = m->rest.find("model");

@@ -11,6 +11,10 @@ namespace platform::simstate {
 
 // The platform UUID, 36 upper-case characters.
 std::string platformUUID();
+// Gives the simulated Mac another platform UUID (as when a person's data is
+// carried to another Mac); false for text that is not a UUID or when it
+// could not be kept.
+bool setPlatformUUID(const std::string& uuid);
 // The model identifier ("hw.model"): a laptop's unless machine.json names
 // another as "model"; absent when that entry is not a non-empty string.
 std::optional<std::string> modelIdentifier();

@@ -7,6 +7,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Text.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
@@ -222,6 +223,16 @@ bool Menu::performActionForItem(size_t index) {
     return i && i->perform();
 }
 
+namespace {
+void postTrackingNote(const std::string& name, Menu& menu) {
+    Notification n;
+    n.name = name;
+    n.object = static_cast<const void*>(&menu);
+    n.userInfo["menu"] = menu.weak_from_this();
+    NotificationCenter::defaultCenter().post(n);
+}
+} // namespace
+
 bool Menu::popUp(const MenuItem*, Point location, const View* view) {
     assertMain("Menu::popUp");
     auto keep = weak_from_this().lock();
@@ -242,6 +253,7 @@ bool Menu::popUp(const MenuItem*, Point location, const View* view) {
     t.at.push_back(rec.location);
     t.stack.push_back(this);
     t.cancelled = false;
+    postTrackingNote(menuNote::didBeginTracking, *this);
     MenuTracking::Answer answer;
     if (t.responder) {
         auto responder = t.responder;
@@ -313,6 +325,7 @@ bool Menu::popUp(const MenuItem*, Point location, const View* view) {
     if (!t.stack.empty()) t.stack.pop_back();
     if (!t.at.empty()) t.at.pop_back();
     t.cancelled = false;
+    postTrackingNote(menuNote::didEndTracking, *this);
     MainLoop::leaveTracking();
     if (didClose) didClose(*this);
 

@@ -150,6 +150,13 @@ private:
     Menu* supermenu_ = nullptr;
 };
 
+// Posted on the default centre while a pop-up menu tracks, the menu's
+// address as the object and the menu itself under "menu" (a weak pointer).
+namespace menuNote {
+inline const std::string didBeginTracking = "NSMenuDidBeginTrackingNotification";
+inline const std::string didEndTracking = "NSMenuDidEndTrackingNotification";
+} // namespace menuNote
+
 // The scripted person at the menus.
 class MenuTracking {
 public:

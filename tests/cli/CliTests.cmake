@@ -28,6 +28,8 @@ orv_person_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
   "accessibility grant: NOT GRANTED (honest state" --census-selftest)
 orv_selftest(--hang-recovery-selftest)
 orv_selftest(--legacy-selftest)
+orv_selftest(--reconnect-selftest)
+orv_cli_test(cli.reconnect_windowshot_refused ${CMAKE_CURRENT_SOURCE_DIR}/cli/reconnect_windowshot_refused.sh ${ORV_EXE})
 orv_selftest(--selftest-login-gate)
 
 # Arrangements: the reports, a save and a restore with Control Center's

@@ -5,6 +5,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/hardware/HostFacts.hpp"
+#include "platform/host/Uuid.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/windowserver/LoginRecords.hpp"
@@ -18,7 +19,8 @@ int hostUsage() {
     std::fputs("usage: simmac host\n"
                "       simmac host marketing-name <text>|none|default   (\\0 in the text stands for a NUL)\n"
                "       simmac host model <identifier>|none|default\n"
-               "       simmac host perflevels none|default\n",
+               "       simmac host perflevels none|default\n"
+               "       simmac host platform-uuid <UUID>|new\n",
                stderr);
     return 2;
 }
@@ -62,6 +64,7 @@ int host(std::vector<std::string>& a) {
             std::printf("%s  %s\n", key.c_str(), v ? v->c_str() : "(none)");
         }
         std::printf("physical memory  %llu bytes\n", static_cast<unsigned long long>(hf::physicalMemory()));
+        std::printf("platform UUID  %s\n", platform::simstate::platformUUID().c_str());
         return 0;
     }
     if (a.size() != 2 || a[1].empty()) return hostUsage();
@@ -73,6 +76,13 @@ int host(std::vector<std::string>& a) {
     if (a[0] == "model") {
         if (back) return hostKept(hf::resetHostFact("hw.model"));
         return hostKept(hf::setSysctl("hw.model", none ? std::nullopt : std::optional(a[1])));
+    }
+    if (a[0] == "platform-uuid") {
+        const std::string uuid = a[1] == "new" ? platform::host::newUUID() : a[1];
+        if (!platform::host::isUUID(uuid)) return hostUsage();
+        if (!platform::simstate::setPlatformUUID(uuid)) return hostKept(false);
+        std::printf("platform UUID  %s\n", platform::simstate::platformUUID().c_str());
+        return 0;
     }
     if (a[0] == "perflevels" && (none || back)) {
         bool ok = true;

@@ -1,0 +1,62 @@
+#include "Orvelline/permissions/OrvellineReconnect.hpp"
+
+#include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/permissions/OrvellineWizardBrand.hpp"
+#include "Orvelline/permissions/PermissionWizardSpec.hpp"
+#include "Orvelline/permissions/ReconnectWizard.hpp"
+
+namespace orv::OrvellineReconnect {
+
+const QVReconnectProduct& product() {
+    static const QVReconnectProduct p{"Orvelline", "orvelline"};
+    return p;
+}
+
+platform::Color accent(bool dark) { return OrvellinePermissionWizard::brand().accentText(dark); }
+
+std::vector<QVReconnectItem> items() {
+    std::vector<QVReconnectItem> rows;
+    for (const auto& permission : OrvellinePermissionWizard::permissions()) {
+        auto row = QVReconnectItem::permission(permission);
+        row.group = "Permissions";
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<QVReconnectItem> fixtureItems() {
+    const auto fixed = [](QVReconnectStatus st) { return [st] { return st; }; };
+    const auto nothing = [] {};
+    const auto row = [&](const char* id, const char* title, const char* symbol, const char* action, bool optional,
+                         const char* group, QVReconnectStatus status) {
+        return QVReconnectItem{id, title, symbol, {}, action, optional, std::string(group), {}, fixed(status), nothing};
+    };
+    return {
+        row("permission-screen", "Screen Recording", "rectangle.dashed.badge.record", "Allow", false, "Permissions",
+            QVReconnectStatus::needsAction()),
+        row("permission-accessibility", "Accessibility", "accessibility", "Allow", false, "Permissions",
+            QVReconnectStatus::connected("Allowed")),
+        row("permission-location", "Location", "location", "Allow", true, "Permissions",
+            QVReconnectStatus::needsAction()),
+        row("permission-calendars", "Calendars", "calendar", "Allow", true, "Permissions",
+            QVReconnectStatus::connected("Allowed")),
+        row("account", "Zentrova account", "person.crop.circle", "Sign In", true, "Accounts",
+            QVReconnectStatus::connected("Signed in as test.user@example.com")),
+    };
+}
+
+void configure() {
+    QVReconnectWizard::state().onEvent = [](const std::string& event) { EventLog::record("reconnect", event); };
+    QVReconnectWizard::configure(product(), &accent, items());
+}
+
+bool presentIfMoved(bool userInitiated) { return QVReconnectWizard::presentIfMoved(userInitiated); }
+
+int windowshot(const std::string& outDir) {
+    auto& s = QVReconnectWizard::state();
+    s.product = product();
+    s.accent = &accent;
+    return QVReconnectWizard::runWindowshotCLI(outDir, fixtureItems(), "Test User\u2019s MacBook Air");
+}
+
+} // namespace orv::OrvellineReconnect
