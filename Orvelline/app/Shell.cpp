@@ -65,6 +65,7 @@
 #include "platform/notify/AppEvents.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/permissions/LaunchDecision.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -159,6 +160,29 @@ bool Shell::applicationShouldHandleReopen(bool) {
     return true;
 }
 
+namespace {
+
+// What a launch a person asked for shows: the permission wizard when it is
+// needed. `afterClick`: the launch was in the background and the person has
+// now clicked the logo, so the look starts at once.
+void offerLaunchWindow(bool afterClick) { QVPermissionWizard::presentIfNeeded(afterClick ? 0 : 1.5); }
+
+// A person who opened the app sees the launch window now; one started in the
+// background sees it at the first click on the logo, which brings the app
+// forward (a click on a menu-bar item alone does not activate it).
+void decideLaunchWindow() {
+    FocusGate::whenPersonOpened(
+        "launch window", [] { offerLaunchWindow(false); },
+        [] {
+            FocusGate::holdForNextClick([] {
+                platform::ui::Application::shared().activate(true);
+                offerLaunchWindow(true);
+            });
+        });
+}
+
+} // namespace
+
 void Shell::applicationDidFinishLaunching() {
     TouchReady::install("Orvelline", true, true);
     // The feedback keys, then the reward wording, once: command-line runs
@@ -195,6 +219,7 @@ void Shell::applicationDidFinishLaunching() {
     startPhotographs();
     // The post-boot restore pass: other apps' items settle over the first minute.
     LayoutRestore::armPostBootPass(45);
+    if (!launchedAtLogin_ && !relaunchedByUpdater_) decideLaunchWindow();
 }
 
 bool Shell::openURLs(const std::vector<std::string>& urls) {

@@ -70,6 +70,7 @@
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/PresencePicker.hpp"
@@ -256,6 +257,7 @@ void wireServices() {
     AppPresence::helpMenuSource = &Shell::helpMenu;
     SettingsServices::accountSignedIn = &AccountGate::signedIn;
     SettingsServices::accountEmail = &AccountGate::email;
+    SettingsServices::presentPermissionWizard = [](bool activate) { QVPermissionWizard::present(activate); };
 }
 
 } // namespace orv
