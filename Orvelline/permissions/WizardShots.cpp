@@ -13,7 +13,10 @@
 #include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace orv::QVPermissionWizard {
@@ -159,6 +162,12 @@ int runShotCLI(const std::vector<std::string>& arguments) {
     const int step = shotStep(name, count);
     const double height = windowHeight(step, count);
     app.setActivationPolicy(platform::ui::ActivationPolicy::Regular);
+    // The window shows on the simulated Mac's screen, pressable with simmac.
+    std::string error;
+    if (!platform::ui::WindowServerStatusBarHost::install(platform::host::bundleIdentifier(),
+                                                          "Orvelline", &error))
+        platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
+    platform::ui::WindowServerWindows::install();
 
     QVPermissionWizardView::Options options;
     QVPermissionWizardView::Readings off;
