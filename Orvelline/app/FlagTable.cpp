@@ -21,6 +21,7 @@
 #include "Orvelline/wifi/WiFiPanelShot.hpp"
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
+#include "Orvelline/permissions/WizardShots.hpp"
 #include "Orvelline/app/LegacyChecks.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
 #include "Orvelline/foundation/Theme.hpp"
@@ -219,6 +220,18 @@ const std::vector<FlagRow>& flagTable() {
              OrvellinePermissionWizard::configure(false);
              OrvellinePermissionWizard::awaitScreenValidation(2.0);
              return QVPermissionWizard::runPermissionCheckCLI();
+         }},
+        {"--permission-render", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             GlyphCapture::persistValidation = false;
+             CurrentLocation::readOnly = true;
+             return QVPermissionWizard::runRenderCLI(*a.value);
+         }},
+        {"--permission-shot", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             GlyphCapture::persistValidation = false;
+             CurrentLocation::readOnly = true;
+             return QVPermissionWizard::runShotCLI(a.all);
          }},
         {"--selftest-menu-kit", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {

@@ -67,6 +67,7 @@
 #include "platform/notify/AppEvents.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/permissions/LaunchDecision.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -161,6 +162,16 @@ bool Shell::applicationShouldHandleReopen(bool) {
     return true;
 }
 
+namespace {
+
+// What a launch a person asked for shows: the permission wizard when it is
+// needed. `afterClick`: the launch was in the background and the person has
+// now clicked the logo, so the look starts at once.
+void offerLaunchWindow(bool afterClick) { QVPermissionWizard::presentIfNeeded(afterClick ? 0 : 1.5); }
+
+
+} // namespace
+
 void Shell::applicationDidFinishLaunching() {
     TouchReady::install("Orvelline", true, true);
     // The feedback keys, then the reward wording, once: command-line runs
@@ -202,11 +213,24 @@ void Shell::applicationDidFinishLaunching() {
 }
 
 // A window at launch only when a person opened the app; otherwise it waits
-// for the next click on the logo.
+// for the next click on the logo, which brings the app forward (a click on a
+// menu-bar item alone does not activate it). The reconnect page after a move
+// to another Mac comes first; the permission wizard only when it showed
+// nothing, and never for a launch at login or by the updater.
 void Shell::decideLaunchWindow() {
+    const bool quiet = launchedAtLogin_ || relaunchedByUpdater_;
     FocusGate::whenPersonOpened(
-        "launch window", [] { (void)OrvellineReconnect::presentIfMoved(false); },
-        [] { FocusGate::holdForNextClick([] { (void)OrvellineReconnect::presentIfMoved(true); }); });
+        "launch window",
+        [quiet] {
+            if (!OrvellineReconnect::presentIfMoved(false) && !quiet) offerLaunchWindow(false);
+        },
+        [quiet] {
+            FocusGate::holdForNextClick([quiet] {
+                if (OrvellineReconnect::presentIfMoved(true) || quiet) return;
+                platform::ui::Application::shared().activate(true);
+                offerLaunchWindow(true);
+            });
+        });
 }
 
 bool Shell::openURLs(const std::vector<std::string>& urls) {

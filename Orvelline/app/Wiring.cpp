@@ -72,6 +72,7 @@
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/permissions/ReconnectWizard.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/PresencePicker.hpp"
@@ -260,6 +261,7 @@ void wireServices() {
     SettingsServices::accountSignedIn = &AccountGate::signedIn;
     SettingsServices::accountEmail = &AccountGate::email;
     wireAccountPane();
+    SettingsServices::presentPermissionWizard = [](bool activate) { QVPermissionWizard::present(activate); };
 }
 
 } // namespace orv

@@ -1,5 +1,11 @@
 #include "Orvelline/permissions/PermissionWizard.hpp"
 
+#include "Orvelline/permissions/BundleTwins.hpp"
+#include "Orvelline/permissions/LaunchDecision.hpp"
+#include "Orvelline/permissions/LegacyIdentityRepair.hpp"
+#include "Orvelline/permissions/SystemSettingsRefresh.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -238,6 +244,7 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
         // Every self test runs, in a fixed order, whatever the one before it found.
         bool passed = QVPermissionSpecLint::selftest();
         passed = QVSurvivalCore::selftest() && passed;
+        passed = checklistSelftest() && passed;
         return passed ? 0 : 1;
     }
     if (permissions.empty()) {
@@ -262,6 +269,7 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
 }
 
 void resetForTests() {
+    if (isPresented()) close();
     product = placeholderProduct();
     gBrand.reset();
     permissions.clear();
@@ -274,6 +282,13 @@ void resetForTests() {
     lastPauseLine.reset();
     StaleRestarts::fileURLOverride.reset();
     gStore = nullptr;
+    shownIDs.clear();
+    checklistSteps.clear();
+    QVSystemSettingsRefresh::resetForTests();
+    QVLegacyIdentityRepair::resetForTests();
+    QVBundleTwins::resetForTests();
+    resetLaunchForTests();
+    onWindowClosed = nullptr;
 }
 
 } // namespace orv::QVPermissionWizard

@@ -1,5 +1,7 @@
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
 
+#include "Orvelline/permissions/WizardWindow.hpp"
+
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -114,7 +116,13 @@ void configure(bool writeState) {
     product.name = "Orvelline";
     product.slug = "orvelline";
     QVPermissionWizard::configure(product, brand(), permissions(), writeState);
-    if (writeState) settleLocationOnceKnown();
+    if (writeState) {
+        settleLocationOnceKnown();
+        // A window that showed the Location step counts as its answer.
+        QVPermissionWizard::onWindowClosed = [] {
+            settleLocation(QVPermissionWizard::shownIDs.count("location") > 0);
+        };
+    }
     QVPermissionWizard::enableFreshProcessCheck();
 }
 

@@ -1,8 +1,25 @@
 #include "Orvelline/permissions/PermissionWizardView.hpp"
 
+#include <algorithm>
+
 #include "Orvelline/permissions/ChecklistScreen.hpp"
+#include "Orvelline/permissions/DoneScreen.hpp"
+#include "Orvelline/permissions/DragCompanion.hpp"
+#include "Orvelline/permissions/FreshCopy.hpp"
+#include "Orvelline/permissions/PermissionState.hpp"
+#include "Orvelline/permissions/PermissionWizard.hpp"
+#include "Orvelline/permissions/RestartSurvival.hpp"
+#include "Orvelline/permissions/SummaryScreen.hpp"
+#include "Orvelline/permissions/SystemSettingsRefresh.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/ui/Application.hpp"
 
 namespace orv {
+
+using platform::Font;
 
 double QVPermissionWizardView::checklistHeight(int count, const std::optional<std::string>& subtitle,
                                                const std::vector<std::string>& benefits) {
@@ -24,6 +41,353 @@ double QVPermissionWizardView::checklistHeight(int count, const std::optional<st
     }
     const auto page = ChecklistScreen::page(brand, "", subtitle.value_or(""), rows, {}, {}, {});
     return page->measure(checklistWidth).height;
+}
+
+QVPermissionWizardView::QVPermissionWizardView(QVWizardBrand brand, QVWizardProduct product,
+                                               std::vector<QVPermission> permissions, std::function<void()> onClose,
+                                               Options options)
+    : brand_(std::move(brand)), product_(std::move(product)), permissions_(std::move(permissions)),
+      onClose_(std::move(onClose)), options_(std::move(options)),
+      style_(options_.style.value_or(QVWizardStyle::current())) {
+    setAccessibilityLabel(product_.name + " Permissions");
+    render();
+}
+
+QVPermissionWizardView::~QVPermissionWizardView() {
+    *alive_ = false;
+    if (ticker_) platform::MainLoop::cancel(*ticker_);
+    if (fastTimer_) platform::MainLoop::cancel(*fastTimer_);
+    if (activeObserver_) platform::NotificationCenter::defaultCenter().removeObserver(activeObserver_);
+}
+
+void QVPermissionWizardView::appear() {
+    if (appeared_) return;
+    appeared_ = true;
+    if (options_.initialStep) step_ = *options_.initialStep;
+    QVPermissionWizard::noteStepShown(step_);
+    if (options_.forcedInSettings) inSettingsID_ = options_.forcedInSettings;
+    syncPage();
+    refresh();
+    ticker_ = platform::MainLoop::repeating(tickSeconds, [this] { refresh(); }, platform::TimerModes::Common);
+    std::weak_ptr<bool> alive = alive_;
+    activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::ui::note::appDidBecomeActive, platform::Delivery::MainQueue, [this, alive](const platform::Notification&) {
+            if (auto a = alive.lock(); a && *a) refresh();
+        });
+    render();
+}
+
+bool QVPermissionWizardView::isDark() const {
+    return options_.dark ? *options_.dark : effectiveAppearance().isDark();
+}
+
+void QVPermissionWizardView::setStep(int step) {
+    if (step == step_) return;
+    step_ = step;
+    stepChanged();
+}
+
+void QVPermissionWizardView::stepChanged() {
+    const int n = int(permissions_.size());
+    if (style_ == QVWizardStyle::checklist) {
+        if (fitWindow) fitWindow(step_ < 0);
+    } else if (resizeWindow) {
+        resizeWindow(step_, n);
+    }
+    QVPermissionWizard::noteStepShown(step_);
+    syncPage();
+    render();
+}
+
+void QVPermissionWizardView::setInSettingsID(std::optional<std::string> id) {
+    if (id == inSettingsID_) return;
+    inSettingsID_ = std::move(id);
+    syncFastRefresh();
+    render();
+}
+
+// A new page for each permission: nothing of one page's waiting carries
+// over to the next permission.
+void QVPermissionWizardView::syncPage() {
+    const int n = int(permissions_.size());
+    if (step_ < 0 || step_ >= n) {
+        page_.reset();
+        return;
+    }
+    const QVPermission& p = permissions_[size_t(step_)];
+    if (!page_ || page_->permission().id != p.id || page_->index() != step_) {
+        PermissionScreen::Flags flags;
+        flags.forcedDidAsk = options_.forcedDidAsk;
+        flags.forcedRelaunched = options_.forcedRelaunched;
+        flags.forcedLegacyNotice = options_.forcedLegacyNotice;
+        flags.flattenForCapture = options_.flattenForCapture;
+        page_ = std::make_shared<PermissionScreen>(product_, p, step_, n, flags);
+        const std::string id = p.id;
+        std::weak_ptr<bool> alive = alive_;
+        page_->onSkip = [this, alive, id] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            QVPermissionWizard::markSkipped(id);
+            advance();
+        };
+        page_->onContinue = [this, alive] {
+            if (auto a = alive.lock(); a && *a) advance();
+        };
+        page_->onChange = [this, alive] {
+            if (auto a = alive.lock(); a && *a) render();
+        };
+    }
+    const auto g = granted_.find(p.id);
+    const auto d = tickedDead_.find(p.id);
+    page_->update(g != granted_.end() && g->second, d != tickedDead_.end() && d->second);
+}
+
+int QVPermissionWizardView::firstOutstanding() const {
+    for (size_t i = 0; i < permissions_.size(); ++i) {
+        const auto it = granted_.find(permissions_[i].id);
+        if (it == granted_.end() || !it->second) return int(i);
+    }
+    return int(permissions_.size());
+}
+
+void QVPermissionWizardView::advance() {
+    const int n = int(permissions_.size());
+    if (style_ == QVWizardStyle::checklist) setStep(-1);
+    else setStep(step_ + 1 < n ? step_ + 1 : n);
+}
+
+void QVPermissionWizardView::back() {
+    if (style_ == QVWizardStyle::checklist) setStep(-1);
+    else setStep(step_ - 1);
+}
+
+bool QVPermissionWizardView::showsBack() const {
+    const int n = int(permissions_.size());
+    if (style_ == QVWizardStyle::checklist) return step_ >= 0 && step_ < n;
+    return step_ > 0 && step_ <= n;
+}
+
+bool QVPermissionWizardView::footerShown() const {
+    const int n = int(permissions_.size());
+    if (style_ == QVWizardStyle::checklist) return step_ >= 0 && step_ < n;
+    return step_ >= 0 && (step_ > 0 || n > 1);
+}
+
+double QVPermissionWizardView::dividerOpacity() const {
+    return style_ == QVWizardStyle::stepper && step_ == 0 ? 0 : 0.5;
+}
+
+platform::Size QVPermissionWizardView::minimumSize() const {
+    if (style_ == QVWizardStyle::stepper || step_ >= 0) return {pageWidth, minHeight};
+    const auto& steps = QVPermissionWizard::checklistSteps;
+    int optional = 0;
+    std::vector<std::string> benefits;
+    for (const auto& p : permissions_) {
+        optional += p.isOptional ? 1 : 0;
+        benefits.push_back(p.benefit);
+    }
+    for (const auto& s : steps) benefits.push_back(s.benefit);
+    const std::string subtitle =
+        ChecklistScreen::subtitleText(product_, int(permissions_.size()), optional, !steps.empty());
+    return {checklistWidth, checklistHeight(int(permissions_.size() + steps.size()), subtitle, benefits)};
+}
+
+void QVPermissionWizardView::refresh() {
+    Readings next, dead;
+    for (const auto& p : permissions_) {
+        bool on;
+        if (options_.forcedGrants && options_.forcedGrants->count(p.id)) on = options_.forcedGrants->at(p.id);
+        else on = p.probe ? p.probe() : false;
+        next[p.id] = on;
+        const std::string markKey = QVPermissionWizard::relaunchTriedPrefix + p.id;
+        auto& store = QVPermissionWizard::qvStore();
+        if (!options_.forcedGrants && p.settingsURL == QVPermissionProbes::Pane::accessibility) {
+            const bool denied = QVPermissionProbes::listenEventDenied();
+            if (denied) sawListenDeny_ = true;
+            const auto paused = QVPermissionWizard::RestartSurvival::blocked(
+                QVPermissionWizard::RestartSurvival::failures(), platform::Clock::wall());
+            if (p.restartsOnStaleGrant && !paused.count(p.id) && !denied && sawListenDeny_ && !on) {
+                const bool tried = store.getBool(markKey).value_or(false);
+                if (!tried) {
+                    store.set(markKey, platform::Value(true));
+                    const bool started = relaunchForTests ? relaunchForTests(true) : QVPermissionWizard::relaunchApp(true);
+                    // The process ends; when the relauncher could not start
+                    // the window stays and keeps refreshing.
+                    if (started) return;
+                }
+            }
+        }
+        if (on) {
+            dead[p.id] = false;
+            store.remove(markKey);
+        } else if (options_.forcedTickedDead) {
+            dead[p.id] = options_.forcedTickedDead->count(p.id) > 0;
+        } else {
+            dead[p.id] = p.checkboxProbe ? p.checkboxProbe() : false;
+        }
+    }
+    tickedDead_ = dead;
+    if (style_ == QVWizardStyle::checklist)
+        for (const auto& s : QVPermissionWizard::checklistSteps) {
+            if (options_.forcedGrants && options_.forcedGrants->count(s.id)) next[s.id] = options_.forcedGrants->at(s.id);
+            else next[s.id] = s.isDone ? s.isDone() : false;
+        }
+    // The row came back from System Settings: its reading turned on.
+    if (!options_.forcedInSettings && inSettingsID_) {
+        const auto it = next.find(*inSettingsID_);
+        if (it != next.end() && it->second) {
+            inSettingsID_.reset();
+            syncFastRefresh();
+        }
+    }
+    if (next != granted_) {
+        granted_ = next;
+        QVPermissionState::write(QVPermissionWizard::permissions, QVPermissionWizard::skippedIDs());
+    }
+    syncPage();
+    render();
+}
+
+// Every 0.25 s while a checklist row is being finished in System Settings.
+void QVPermissionWizardView::syncFastRefresh() {
+    const bool wanted = inSettingsID_ && !options_.forcedInSettings;
+    if (wanted && !fastTimer_) {
+        fastTimer_ = platform::MainLoop::repeating(fastRefreshSeconds, [this] { refresh(); },
+                                                   platform::TimerModes::Common);
+    } else if (!wanted && fastTimer_) {
+        platform::MainLoop::cancel(*fastTimer_);
+        fastTimer_.reset();
+    }
+}
+
+void QVPermissionWizardView::act(const std::string& id) {
+    for (const auto& p : permissions_)
+        if (p.id == id) {
+            checklistAct(p);
+            return;
+        }
+    for (const auto& s : QVPermissionWizard::checklistSteps)
+        if (s.id == id) {
+            setInSettingsID(id);
+            if (s.start) s.start();
+            return;
+        }
+}
+
+void QVPermissionWizardView::checklistAct(const QVPermission& p) {
+    const auto at = std::find_if(permissions_.begin(), permissions_.end(), [&](const auto& q) { return q.id == p.id; });
+    const int index = int(at - permissions_.begin());
+    const auto dead = tickedDead_.find(p.id);
+    if (dead != tickedDead_.end() && dead->second && at != permissions_.end()) {
+        setInSettingsID(std::nullopt);
+        setStep(index);
+        return;
+    }
+    const std::string pane = p.openURL();
+    if (!p.requiresManualDrag && !QVDragCompanion::dragCapablePanes().count(pane) &&
+        pane.find(QVPermissionWizard::switchOnlyPaneID) != std::string::npos && at != permissions_.end()) {
+        setInSettingsID(std::nullopt);
+        setStep(index);
+        if (!p.routesToInputMonitoring() && p.request) p.request();
+        QVSystemSettingsRefresh::open(pane, product_, [] {});
+        return;
+    }
+    const bool wasInSettings = inSettingsID_ == p.id;
+    setInSettingsID(p.id);
+    if (!wasInSettings && !p.routesToInputMonitoring() && p.request) p.request();
+    QVSystemSettingsRefresh::open(pane, product_, [] {});
+}
+
+WizardNodePtr QVPermissionWizardView::content(const QVResolvedBrand& brand, bool dark) const {
+    const int n = int(permissions_.size());
+    std::weak_ptr<bool> alive = alive_;
+    auto self = const_cast<QVPermissionWizardView*>(this);
+    // Every action checks that the view still exists: closing may end it.
+    auto guarded = [alive, self](std::function<void(QVPermissionWizardView&)> f) {
+        return [alive, self, f] {
+            if (auto a = alive.lock(); a && *a) f(*self);
+        };
+    };
+    auto skipAndClose = guarded([](QVPermissionWizardView& v) {
+        QVPermissionWizard::skipOutstanding(v.granted_);
+        if (v.onClose_) v.onClose_();
+    });
+    auto close = guarded([](QVPermissionWizardView& v) {
+        if (v.onClose_) v.onClose_();
+    });
+    if (step_ < 0 && style_ == QVWizardStyle::checklist) {
+        ChecklistScreen c{brand,
+                          product_,
+                          permissions_,
+                          QVPermissionWizard::checklistSteps,
+                          granted_,
+                          tickedDead_,
+                          inSettingsID_,
+                          [alive, self](const std::string& id) {
+                              if (auto a = alive.lock(); a && *a) self->act(id);
+                          },
+                          skipAndClose,
+                          close};
+        return c.body();
+    }
+    if (step_ < 0) {
+        SummaryScreen s{brand, product_, permissions_, granted_,
+                        guarded([](QVPermissionWizardView& v) { v.setStep(v.firstOutstanding()); }), skipAndClose};
+        return s.body();
+    }
+    if (step_ >= n) {
+        DoneScreen d{brand, product_, granted_, permissions_, close};
+        return d.body();
+    }
+    return page_ ? page_->body(brand, dark) : WizardNode::spacer();
+}
+
+WizardNodePtr QVPermissionWizardView::footer(const QVResolvedBrand& brand) const {
+    std::weak_ptr<bool> alive = alive_;
+    auto self = const_cast<QVPermissionWizardView*>(this);
+    auto link = wizardButtonNode(WizardButton::Look::link, "Back", Font::system(12), brand.inkMuted, std::nullopt,
+                                 {0, 0, 0, 0}, 0, [alive, self] {
+                                     if (auto a = alive.lock(); a && *a) self->back();
+                                 });
+    // Hidden, it still takes its place but draws nothing and takes no click.
+    if (!showsBack()) link = WizardNode::item(link->measure(std::nullopt), {});
+    auto row = WizardNode::row(12, WizardAlign::center, {link, WizardNode::spacer()})
+                   ->padding({14, 28, 14, 28})
+                   ->fillWidth(WizardAlign::start);
+    auto divider = WizardNode::item({1, 1}, {})->fillWidth();
+    if (dividerOpacity() > 0) divider = divider->background(wizardOpacity(brand.inkMuted, 0.3 * dividerOpacity()), 0);
+    return WizardNode::column(0, WizardAlign::center, {divider, row})->fillWidth();
+}
+
+WizardNodePtr QVPermissionWizardView::body() const {
+    const bool dark = isDark();
+    const QVResolvedBrand brand(brand_, dark);
+    const platform::Size min = minimumSize();
+    WizardNodePtr page = content(brand, dark);
+    WizardNodePtr foot = footerShown() ? footer(brand) : nullptr;
+    if (page_) {
+        // A permission's page takes the height the footer leaves, so its
+        // buttons sit at the bottom as under a scrolling page.
+        const double height = std::max(bounds().height(), min.height);
+        const double footHeight = foot ? foot->measure(bounds().width() > 0 ? bounds().width() : min.width).height : 0;
+        page = page->minFrame(0, std::max(0.0, height - footHeight));
+    }
+    std::vector<WizardNodePtr> stack{page};
+    if (foot) stack.push_back(foot);
+    return WizardNode::column(0, WizardAlign::center, stack)->minFrame(min.width, min.height);
+}
+
+void QVPermissionWizardView::layout() {
+    // A page's height follows the window's: build it again for a new size.
+    if (bounds().size != laidOutSize_) {
+        laidOutSize_ = bounds().size;
+        render();
+    }
+    WizardPageView::layout();
+}
+
+void QVPermissionWizardView::render() {
+    const QVResolvedBrand brand(brand_, isDark());
+    setContent(body(), brand.ground, brand.groundTop);
 }
 
 } // namespace orv

@@ -1,5 +1,7 @@
 #include "Orvelline/permissions/StaleRestarts.hpp"
 
+#include "Orvelline/permissions/WizardWindow.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -186,7 +188,6 @@ std::optional<std::string> restartPause(const std::vector<std::string>& outstand
 
 bool restartOrPresent(const std::vector<std::string>& outstanding, const std::optional<Readings>& fresh,
                       bool presentOtherwise) {
-    (void)presentOtherwise; // no window to present yet
     const double now = platform::Clock::wall();
     const Budget b = currentBudget(now);
     const bool freshHoldsAll = b.used < b.limit && freshHoldsEvery(outstanding, fresh);
@@ -201,6 +202,7 @@ bool restartOrPresent(const std::vector<std::string>& outstanding, const std::op
         RestartSurvival::recordPending(outstanding, b.early, now);
         if (restartThisProcess()) return true;
         RestartSurvival::clearPending();
+        if (presentOtherwise) present(true);
         return false;
     }
     const auto pause = restartPause(outstanding, fresh, now);
@@ -208,6 +210,7 @@ bool restartOrPresent(const std::vector<std::string>& outstanding, const std::op
         lastPauseLine = pause;
         emitDecision(*pause);
     }
+    if (presentOtherwise) present(true);
     return false;
 }
 

@@ -1,0 +1,200 @@
+#include "Orvelline/permissions/LaunchDecision.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/permissions/PermissionState.hpp"
+#include "Orvelline/permissions/PermissionWizard.hpp"
+#include "Orvelline/permissions/RestartSurvival.hpp"
+#include "Orvelline/permissions/StaleRestarts.hpp"
+#include "Orvelline/permissions/SurvivalCore.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
+#include "platform/defaults/Defaults.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/host/Processes.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
+#include "platform/ui/Application.hpp"
+
+namespace orv::QVPermissionWizard {
+
+bool quietMode = false;
+
+namespace {
+
+platform::ObserverToken broughtForwardToken;
+
+std::string joinedIDs(const std::vector<std::string>& ids) {
+    std::string out;
+    for (const auto& id : ids) out += (out.empty() ? "" : ",") + id;
+    return out;
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
+    const std::set<std::string> skipped = skippedIDs();
+    std::set<std::string> granted;
+    std::vector<std::string> heldInOrder;
+    for (const auto& p : permissions)
+        if (p.probe && p.probe()) {
+            granted.insert(p.id);
+            heldInOrder.push_back(p.id);
+        }
+    std::set<std::string> cleared;
+    std::vector<std::string> left;
+    for (const auto& id : skipped) {
+        if (granted.count(id)) left.push_back(id);
+        else cleared.insert(id);
+    }
+    if (!left.empty()) {
+        qvStore().set(QVPermissionState::skippedKey(), QVPermissionState::textArray(cleared));
+        emitDecision("wizard: granted since it was skipped, so the skip is cleared: " + joinedIDs(left));
+    }
+    RestartSurvival::forgive(heldInOrder);
+    std::vector<std::string> ids;
+    for (const auto& p : permissions) {
+        if (p.probe && p.probe()) continue;
+        const bool switchOn = p.checkboxProbe && p.checkboxProbe();
+        if (switchOn || !cleared.count(p.id)) ids.push_back(p.id);
+    }
+    const double now = platform::Clock::wall();
+    if (ids.empty()) {
+        RestartSurvival::settle({}, now);
+        std::vector<std::string> all;
+        for (const auto& p : permissions) all.push_back(p.id);
+        emitDecision("wizard: not needed (granted or skipped: " + joinedIDs(all) + ")");
+        QVPermissionState::write(permissions, cleared);
+        return;
+    }
+    if (priorRecordWriter && settleUntil) {
+        const std::string own = QVPermissionState::ownBundleID().value_or("?");
+        emitDecision("wizard: first launch as " + own + " (the record was written by " + *priorRecordWriter +
+                     "): " + joinedIDs(ids) + " not held by this id, asking now");
+    }
+    if (settleUntil && now < *settleUntil && shouldSettleBeforePresenting(ids, priorGranted)) {
+        emitDecision("wizard: settling, " + joinedIDs(ids) + " read false but were held last run");
+        Permissions::invalidate();
+        const double delay = settleRecheckDelay(now - settleStarted);
+        platform::MainLoop::postAfter(delay, [settleUntil, settleStarted] { decideAndPresent(settleUntil, settleStarted); });
+        return;
+    }
+    RestartSurvival::settle(ids, now);
+    presentUnlessStale(ids);
+}
+
+} // namespace
+
+void decide(double settle, bool quiet) {
+    if (!launchedAsApp()) {
+        emitDecision("wizard: not opened: this copy was not started as an app (parent pid " +
+                     std::to_string(platform::host::parentPid()) + ", " +
+                     lastComponent(platform::host::bundlePath().value_or(platform::host::executablePath())) +
+                     "), so macOS answers its permission checks for whatever started it, not " + product.name);
+        return;
+    }
+    platform::MainLoop::postAfter(settle, [quiet] {
+        quietMode = quiet;
+        const double started = platform::Clock::wall();
+        const double window = settleWindow(QVSurvivalCore::secondsSinceLogin(started), platform::Clock::uptime());
+        decideAndPresent(started + window, started);
+    });
+}
+
+void presentIfNeeded(double settle) { decide(settle, false); }
+
+void presentOrSurface(const std::vector<std::string>& ids) {
+    if (quietMode) return; // the loss notice comes with the quiet check
+    const bool active = platform::ui::Application::shared().isActive();
+    const bool mid = takeMidSetupRelaunchMark(platform::Clock::wall());
+    if (launchPresentation(active, mid) == LaunchPresentation::now) {
+        present(platform::ui::Application::shared().isActive());
+        return;
+    }
+    emitDecision("wizard: waiting for a person: " + product.name +
+                 " was launched in the background (login, open -g), so the window opens the next time it is "
+                 "brought forward");
+    presentWhenBroughtForward();
+    (void)ids;
+}
+
+void presentWhenBroughtForward() {
+    if (broughtForwardToken) return;
+    broughtForwardToken = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::ui::note::appDidBecomeActive, platform::Delivery::MainQueue, [](const platform::Notification&) {
+            if (!broughtForwardToken) return;
+            platform::NotificationCenter::defaultCenter().removeObserver(broughtForwardToken);
+            broughtForwardToken = {};
+            decide(0.3, false);
+        });
+}
+
+bool waitingToBeBroughtForward() { return bool(broughtForwardToken); }
+
+bool takeMidSetupRelaunchMark(double now) {
+    auto& store = qvStore();
+    const double at = store.isNumber(midSetupRelaunchKey) ? store.getDouble(midSetupRelaunchKey) : 0;
+    store.remove(midSetupRelaunchKey);
+    return at > 0 && now - at < midSetupMarkLifetime;
+}
+
+LaunchPresentation launchPresentation(bool isActive, bool midSetupRelaunch) {
+    return isActive || midSetupRelaunch ? LaunchPresentation::now : LaunchPresentation::whenBroughtForward;
+}
+
+Presentation presentation(bool activate) { return activate ? Presentation::activate : Presentation::frontWithoutFocus; }
+
+bool allGranted() {
+    for (const auto& p : permissions)
+        if (!p.isOptional && !(p.probe && p.probe())) return false;
+    return true;
+}
+
+void presentUnlessStale(const std::vector<std::string>& outstanding) {
+    const std::string line = (quietMode ? "wizard: quiet check, off: " : "wizard: presenting for ") + joinedIDs(outstanding);
+    if (!freshProcessGrants || !restartThisProcess) {
+        emitDecision(line);
+        presentOrSurface(outstanding);
+        return;
+    }
+    auto hook = freshProcessGrants;
+    platform::dispatchGlobal(platform::QoS::UserInitiated, [hook, outstanding, line] {
+        auto answer = hook();
+        platform::MainLoop::post([answer = std::move(answer), outstanding, line] {
+            if (restartOrPresent(outstanding, answer, false)) return;
+            std::string full = line;
+            if (!answer) {
+                full += " (fresh check could not answer)";
+            } else {
+                const bool all = std::all_of(outstanding.begin(), outstanding.end(), [&](const std::string& id) {
+                    const auto it = answer->find(id);
+                    return it != answer->end() && it->second;
+                });
+                full += all ? " (a fresh process holds it, and a restart is ruled out or used up)"
+                            : " (a fresh process reads it off too)";
+            }
+            emitDecision(full);
+            if (answer) {
+                std::vector<std::string> off;
+                for (const auto& id : outstanding)
+                    if (auto it = answer->find(id); it != answer->end() && !it->second) off.push_back(id);
+                QVPermissionState::confirmLoss(off);
+            }
+            presentOrSurface(outstanding);
+        });
+    });
+}
+
+void resetLaunchForTests() {
+    if (broughtForwardToken) platform::NotificationCenter::defaultCenter().removeObserver(broughtForwardToken);
+    broughtForwardToken = {};
+    quietMode = false;
+}
+
+} // namespace orv::QVPermissionWizard
