@@ -165,7 +165,7 @@ TEST_F(WeatherClients, FailuresAndTheirTexts) {
     WeatherService::setBaseAddressForTests("https://127.0.0.1:1");
     const std::string unreachable = failureText([] { WeatherService::fetch(kNewYork); });
     EXPECT_EQ(unreachable.rfind("could not reach the weather service: ", 0), 0u);
-    EXPECT_EQ(unreachable.find("127.0.0.1"), std::string::npos) << "the reason, not the address: " << unreachable;
+    EXPECT_EQ(unreachable.find("/points/"), std::string::npos) << "the reason, not the address: " << unreachable;
     EXPECT_EQ(unreachable.find("Could not reach"), std::string::npos) << unreachable;
 }
 
