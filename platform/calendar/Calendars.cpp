@@ -207,6 +207,8 @@ PendingRequests& pending() {
     return *p;
 }
 
+} // namespace
+
 void answerPendingIfDecided() {
     if (authorizationStatus() == AuthorizationStatus::notDetermined) return;
     const bool granted = authorizationStatus() == AuthorizationStatus::fullAccess;
@@ -220,7 +222,6 @@ void answerPendingIfDecided() {
     if (token) DistributedNotificationCenter::defaultCenter().removeObserver(*token);
     for (auto& a : answers) a(granted, std::nullopt);
 }
-} // namespace
 
 void requestFullAccess(std::function<void(bool, std::optional<std::string>)> answer) {
     if (authorizationStatus() == AuthorizationStatus::notDetermined) (void)privacy::raisePrompt(privacy::Service::Calendars);

@@ -54,6 +54,9 @@ AuthorizationStatus authorizationStatus();
 // answers yet (the rule "none") leaves the status not determined and the
 // answer waiting until a grant, a revocation or the rule decides.
 void requestFullAccess(std::function<void(bool granted, std::optional<std::string> error)> answer);
+// Runs the waiting answers once the status is decided (main thread); the
+// privacy notice of another process calls it.
+void answerPendingIfDecided();
 
 // What this process sees: nothing without full access.
 std::vector<CalendarInfo> calendars();

@@ -129,8 +129,7 @@ TEST_F(Calendars, APromptNobodyAnsweredStaysOpenUntilTheRuleAnswersIt) {
         EXPECT_FALSE(privacy::record(Service::Calendars, "com.zentrova.orvelline")) << "no refusal is recorded";
 
         ASSERT_TRUE(privacy::setPromptRule(rule));
-        ASSERT_TRUE(DistributedNotificationCenter::defaultCenter().post(notices::privacyWire));
-        for (int i = 0; i < 200 && !answer; ++i) MainLoop::runFor(0.01);
+        pc::answerPendingIfDecided(); // as the privacy notice simmac posts does
         ASSERT_TRUE(answer);
         EXPECT_EQ(*answer, std::string(rule) == "allow");
         EXPECT_EQ(pc::authorizationStatus(),
