@@ -6,6 +6,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/items/CombinedSwitch.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -80,8 +81,11 @@ void Shell::armRulesVerbs() {
             const auto entry = shown.find(module);
             std::string summary;
             if (known) {
+                // What the bar will show: the combined item stands in for the readouts it replaces.
+                const bool standsDown = CombinedSwitch::isOn() && CombinedSwitch::replaces(module);
+                const bool showing = entry != shown.end() && entry->second && !standsDown;
                 summary = module + " -> " + (*enabled ? "on" : "off") + "; showing on this Mac: " +
-                          (entry != shown.end() && entry->second ? "yes" : "no");
+                          (showing ? "yes" : "no") + (standsDown ? " (the combined item shows it)" : "");
             } else {
                 std::string names;
                 for (const auto& m : RulesRunner::readoutModules()) names += (names.empty() ? "" : ", ") + m;

@@ -126,6 +126,17 @@ std::optional<Image> macNameImage(const std::optional<std::string>& name, bool s
     return BatteryServices::macNameImage(*name, 0);
 }
 
+namespace {
+// What a screen reader names the item by: the tooltip's first line, and
+// how many accessories the bar draws beside it.
+std::string spokenLabel(const std::string& toolTip, const BarDevices& bar) {
+    std::string label = toolTip.substr(0, toolTip.find('\n'));
+    const size_t drawn = bar.shown.size() + size_t(std::max(0, bar.more));
+    if (drawn > 0) label += ", " + std::to_string(drawn) + (drawn == 1 ? " accessory" : " accessories");
+    return label;
+}
+} // namespace
+
 BarDevices barDevices(const std::vector<BTDevice>& devices) {
     std::vector<std::pair<const BTDevice*, int>> levelled;
     std::vector<const BTDevice*> silent;
@@ -283,6 +294,7 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
     for (size_t i = 0; i < items.size(); ++i) out.device += (i ? ", " : "") + items[i];
     for (const BTDevice& d : devices)
         if (!d.connected) out.notConnected.push_back(tipLine(d));
+    out.accessibilityLabel = spokenLabel(out.toolTip, bar);
     out.mac = mac;
     return out;
 }
@@ -367,6 +379,7 @@ DesktopComposed composeDesktop(const std::vector<BTDevice>& devices, const std::
     out.toolTip = out.name + ", " + lower(BatteryPanelView::noBatteryCaption(out.symbol));
     for (const std::string& line : out.devices) out.toolTip += "\n" + line;
     for (size_t i = 0; i < bar.shown.size(); ++i) out.preview += (i ? " " : "") + BTDevice::barText(bar.shown[i].level);
+    out.accessibilityLabel = spokenLabel(out.toolTip, bar);
     return out;
 }
 

@@ -21,6 +21,7 @@ struct BatteryComposed {
     platform::ui::ImagePosition imagePosition = platform::ui::ImagePosition::ImageOnly;
     platform::AttributedString title;
     std::string toolTip;
+    std::string accessibilityLabel; // the tooltip's first line and the accessories drawn
     std::string preview;
     std::string clamshellMark;         // the lid marker in use, "" when none
     std::string state;                 // "charged", "charging", "draining", "paused"
@@ -45,6 +46,7 @@ struct DesktopComposed {
     std::string symbol;
     std::string name; // "This Mac" when none was given
     std::string toolTip;
+    std::string accessibilityLabel;   // the tooltip's first line and the accessories drawn
     std::string preview;              // the accessories' levels
     std::vector<std::string> devices; // one line per accessory with any level
 };

@@ -6,6 +6,7 @@
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 #include "platform/runloop/Queue.hpp"
 
 namespace orv::BatteryHistory {
@@ -32,6 +33,12 @@ void writeFile(const History& history) { (void)StoredFile::save(path(), encode(h
 std::string path() { return SUPPORT_DIR + "/battery-history.json"; }
 
 History load() { return loadFile(false); }
+
+History loadForWriting() {
+    History result;
+    io().sync([&] { result = loadFile(true); });
+    return result;
+}
 
 void save(const History& history) {
     io().async([history] { writeFile(history); });
@@ -106,7 +113,7 @@ std::string encode(const History& history) {
 }
 
 std::optional<History> decode(std::string_view text) {
-    const auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto j = platform::jsonio::parseBounded(text); // a deep list never reaches a recursive walk
     if (j.is_discarded() || !j.is_array()) return std::nullopt;
     History out;
     for (const auto& o : j) {

@@ -33,6 +33,9 @@ std::string path();
 
 // The stored history; empty when the file is missing or damaged.
 History load();
+// The same for the one who writes the file next (the battery item): a
+// damaged file is first kept aside with its event, never written over.
+History loadForWriting();
 // Written atomically on the history queue, at once for the caller.
 void save(const History& history);
 bool shouldRecord(const std::optional<BatterySample>& last, double now, int64_t percent, bool charging);

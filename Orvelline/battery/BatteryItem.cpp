@@ -55,7 +55,7 @@ std::vector<std::string> clamshellFolders() {
 
 std::shared_ptr<Item> Item::make() { return std::shared_ptr<Item>(new Item()); }
 
-Item::Item() : reading_(BatteryReading::empty()), history_(BatteryHistory::load()) {}
+Item::Item() : reading_(BatteryReading::empty()), history_(BatteryHistory::loadForWriting()) {}
 
 Item::~Item() {
     stop();
@@ -215,6 +215,7 @@ void Item::renderMac(const BatteryComposed& composed) {
     }
     button->setAttributedTitle(title);
     button->setToolTip(composed.toolTip);
+    button->setAccessibilityLabel(composed.accessibilityLabel);
     lastPreview_ = composed.preview;
     lastShown() = composed;
     EventLog::recordIfChanged("battery.clamshell",
@@ -240,6 +241,7 @@ void Item::renderDesktop() {
     else image = composed.image;
     button->setImage(image);
     button->setToolTip(composed.toolTip);
+    button->setAccessibilityLabel(composed.accessibilityLabel);
     lastPreview_ = composed.preview;
     lastShown().reset();
     lastDesktop() = composed;

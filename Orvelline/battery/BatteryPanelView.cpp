@@ -134,10 +134,14 @@ BatteryPanelView::BatteryPanelView(const BatteryReading& reading, const BatteryH
         // No battery to show: the Mac itself leads, without a number.
         bands.push_back(BatteryServices::deviceOverview(width, true));
     }
+    // Those with levels first, then those the system gives none for: a
+    // connected accessory is never missing from its own dropdown.
     std::vector<const BTDevice*> listed;
     for (const BTDevice& d : reading.devices)
         if (d.connected && d.hasAnyLevel() && std::find(beside.begin(), beside.end(), d) == beside.end())
             listed.push_back(&d);
+    for (const BTDevice& d : reading.devices)
+        if (d.connected && !d.hasAnyLevel()) listed.push_back(&d);
     if (!listed.empty()) {
         section(bands, "Connected devices", width);
         for (size_t i = 0; i < std::min(listed.size(), kListCap); ++i)

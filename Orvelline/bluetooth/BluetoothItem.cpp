@@ -311,8 +311,9 @@ nlohmann::json BluetoothItem::reading(const BluetoothSnapshot& snapshot, const P
                             {"address", p.address},
                             {"connected", p.connected}};
         if (p.minorType) d["type"] = *p.minorType;
-        if (p.level) d["level"] = *p.level;
-        if (const auto buds = p.budsText()) d["buds"] = *buds;
+        // A device away from the Mac shows what it last reported, named as such.
+        if (p.level) d[p.connected ? "level" : "last_level"] = *p.level;
+        if (const auto buds = p.budsText()) d[p.connected ? "buds" : "last_buds"] = *buds;
         if (const auto it = pending.find(p.address); it != pending.end()) d["pending"] = it->second;
         return d;
     };

@@ -91,7 +91,14 @@ void BluetoothPanelView::sendSettings() {
 std::shared_ptr<View> BluetoothPanelView::deviceRow(const BTPeer& peer, const std::optional<std::string>& pending) {
     const double w = frame().size.width;
     std::vector<std::string> second;
-    if (auto buds = peer.budsText()) second.push_back(*buds);
+    if (!peer.connected) {
+        // Away from the Mac its levels are what it last reported, never shown as current.
+        auto levels = peer.budsText();
+        if (!levels && peer.level) levels = std::to_string(*peer.level) + "%";
+        if (levels) second.push_back(std::string(lastReadingPrefix) + *levels);
+    } else if (auto buds = peer.budsText()) {
+        second.push_back(*buds);
+    }
     if (detailed_) {
         std::vector<std::string> detail;
         std::string address = platform::intl::upper(peer.address);
@@ -136,7 +143,7 @@ std::shared_ptr<View> BluetoothPanelView::deviceRow(const BTPeer& peer, const st
     std::shared_ptr<platform::ui::TextField> status;
     if (pending == "failed") {
         status = panelLabel(peer.connected ? "Still connected" : "Not reachable", Theme::ui(11, FontWeight::Medium), Theme::caption());
-    } else if (!peer.budsText() && peer.level) {
+    } else if (peer.connected && !peer.budsText() && peer.level) {
         status = panelLabel(std::to_string(*peer.level) + "%", Font::monospacedDigit(12, FontWeight::Medium), Color::secondaryLabel());
     }
     double nameRight = pillX - 10;

@@ -24,6 +24,7 @@ class BluetoothPanelView : public platform::ui::View {
 public:
     static constexpr double rowH = 30;    // a row with one line, the pair-new row
     static constexpr int maxPaired = 12; // paired rows shown at most
+    static constexpr const char* lastReadingPrefix = "Last reading "; // a paired device's old levels
 
     // Address -> "connect", "disconnect" while in flight, "failed" after.
     using Pending = std::map<std::string, std::string>;

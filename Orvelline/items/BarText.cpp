@@ -1,14 +1,28 @@
 #include "Orvelline/items/BarText.hpp"
 
+#include <cmath>
+#include <optional>
+
 #include "platform/defaults/Defaults.hpp"
 
 namespace orv::BarText {
 
-BarMetrics metrics() {
+namespace {
+// A bench value that is a finite number within its range, else absent: one
+// stray value must not blank or stretch every item's text.
+std::optional<double> benchValue(const char* key, double low, double high) {
     auto& d = platform::Defaults::standard();
+    if (!d.isNumber(key)) return std::nullopt;
+    const double x = d.getDouble(key);
+    if (!std::isfinite(x) || x < low || x > high) return std::nullopt;
+    return x;
+}
+} // namespace
+
+BarMetrics metrics() {
     BarMetrics m;
-    m.fontSize = d.get(benchFontSizeKey) ? d.getDouble(benchFontSizeKey) : platform::Font::menuBarFontSize;
-    m.textLift = d.get(benchBaselineOffsetKey) ? d.getDouble(benchBaselineOffsetKey) : defaultLift;
+    m.fontSize = benchValue(benchFontSizeKey, minBenchFontSize, maxBenchFontSize).value_or(platform::Font::menuBarFontSize);
+    m.textLift = benchValue(benchBaselineOffsetKey, -maxBenchLift, maxBenchLift).value_or(defaultLift);
     return m;
 }
 

@@ -19,8 +19,11 @@ inline constexpr const char* benchFontSizeKey = "clockBenchFontSize";
 inline constexpr const char* benchBaselineOffsetKey = "clockBenchBaselineOffset";
 inline constexpr double defaultLift = -1;
 
-// A bench key holding any value gives its number value (0 when it is not a
-// number); absent, the menu-bar font's size and a lift of -1.
+inline constexpr double minBenchFontSize = 8, maxBenchFontSize = 40; // points
+inline constexpr double maxBenchLift = 10;                             // points either way
+
+// A bench key holding a finite number within its range gives that number;
+// absent or anything else, the menu-bar font's size and a lift of -1.
 BarMetrics metrics();
 platform::Font font(); // monospaced digits, regular, at the metrics' size
 double lift();

@@ -6,4 +6,8 @@ namespace orv::CombinedSwitch {
 
 bool isOn() { return platform::Defaults::standard().getBool(key).value_or(false); }
 
+bool replaces(std::string_view readout) {
+    return readout == "clock" || readout == "weather" || readout == "battery" || readout == "metrics";
+}
+
 } // namespace orv::CombinedSwitch

@@ -427,6 +427,15 @@ void mount(const std::vector<ViewPtr>& bands, View& panel, double w) {
 
 bool fits(const std::string& textValue, const Font& font, double w) { return fittedWidth(textValue, font) <= w; }
 
+std::string displayBound(const std::string& name) {
+    if (name.size() <= maxNameCharacters) return name; // bytes bound characters
+    const auto chars = characters(name);
+    if (chars.size() <= maxNameCharacters) return name;
+    // No line shows more than a few dozen characters: the start and the end are what a fit keeps.
+    const size_t half = maxNameCharacters / 2;
+    return joined(chars, 0, half) + joined(chars, chars.size() - half, chars.size());
+}
+
 std::string middleFit(const std::string& textValue, const Font& font, double w) {
     const auto chars = characters(textValue);
     const size_t n = chars.size();
@@ -435,6 +444,23 @@ std::string middleFit(const std::string& textValue, const Font& font, double w) 
     long head = std::min<long>(long(n) / 3, 4);
     long tail = long(n) - 1 - head;
     if (head + tail < 3) return ends;
+    // The tail shrinks first while it is long: find where it first fits by
+    // halving rather than by measuring every length (a long name would cost
+    // one measurement per character).
+    if (head >= 3 && tail > 10) {
+        auto fitsWithTail = [&](long t) {
+            return fits(joined(chars, 0, size_t(head)) + ellipsis + joined(chars, n - size_t(t), n), font, w);
+        };
+        long low = 10, high = tail; // fitting grows no wider as the tail shrinks
+        if (fitsWithTail(high)) return joined(chars, 0, size_t(head)) + ellipsis + joined(chars, n - size_t(high), n);
+        while (high - low > 1) {
+            const long mid = low + (high - low) / 2;
+            if (fitsWithTail(mid)) low = mid;
+            else high = mid;
+        }
+        if (fitsWithTail(low)) return joined(chars, 0, size_t(head)) + ellipsis + joined(chars, n - size_t(low), n);
+        tail = low;
+    }
     while (head + tail > 2) {
         const std::string candidate =
             joined(chars, 0, size_t(head)) + ellipsis + joined(chars, n - size_t(tail), n);
@@ -447,7 +473,7 @@ std::string middleFit(const std::string& textValue, const Font& font, double w) 
 }
 
 std::vector<std::string> fitName(const std::string& original, const Font& font, double w) {
-    const std::string name = replaceHyphens(original);
+    const std::string name = replaceHyphens(displayBound(original));
     if (fits(name, font, w)) return {name};
     const auto ws = words(name);
     size_t taken = 0;
@@ -464,12 +490,12 @@ std::vector<std::string> fitName(const std::string& original, const Font& font, 
     }
     if (ws.size() < 2) {
         const auto chars = characters(name);
-        size_t len = 1;
-        for (size_t k = chars.size(); k >= 2; --k) {
-            if (fits(joined(chars, 0, k), font, w)) {
-                len = k;
-                break;
-            }
+        // The longest first line that fits, by halving.
+        size_t len = 1, over = chars.size() + 1;
+        while (over - len > 1) {
+            const size_t mid = len + (over - len) / 2;
+            if (fits(joined(chars, 0, mid), font, w)) len = mid;
+            else over = mid;
         }
         const std::string rest = joined(chars, len, chars.size());
         if (rest.empty()) return {joined(chars, 0, len)};

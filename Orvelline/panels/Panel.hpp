@@ -84,6 +84,10 @@ bool fits(const std::string& text, const platform::Font& font, double w);
 // One or two lines; never breaks at a hyphen; what does not fit is shortened
 // in the middle, never dropped.
 std::vector<std::string> fitName(const std::string& name, const platform::Font& font, double w);
+// A name from outside cut to what a panel can show (its start and its end)
+// before it is measured: fitting costs grow with its length.
+inline constexpr size_t maxNameCharacters = 256;
+std::string displayBound(const std::string& name);
 // The text with its middle replaced by "…" until it fits; its end survives
 // longest.
 std::string middleFit(const std::string& text, const platform::Font& font, double w);

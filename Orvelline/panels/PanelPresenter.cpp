@@ -271,6 +271,21 @@ void PanelPresenter::present(const std::shared_ptr<ui::View>& view, const std::s
     openButton_ = button;
     openedAt_ = Clock::uptime();
     installMonitors();
+    watchItemLeaving();
+}
+
+void PanelPresenter::watchItemLeaving() {
+    auto& center = NotificationCenter::defaultCenter();
+    if (leaveToken_) center.removeObserver(*leaveToken_);
+    leaveToken_ = center.addObserver(ui::note::statusItemDidLeave, Delivery::PostingThread, [](const Notification& n) {
+        PanelPresenter& self = shared();
+        const auto* button = std::get_if<const void*>(&n.object);
+        const auto open = self.openButton_.lock();
+        if (!button || !open || *button != static_cast<const void*>(open.get()) || !self.popover_) return;
+        timingLine("panel.itemleft", self.openName_ + ": its item left the bar, so it closed");
+        auto popover = self.popover_;
+        popover->close();
+    });
 }
 
 void PanelPresenter::installMonitors() {
@@ -390,6 +405,8 @@ void PanelPresenter::resetForTests() {
     }
     popover_.reset();
     removeMonitors();
+    if (leaveToken_) NotificationCenter::defaultCenter().removeObserver(*leaveToken_);
+    leaveToken_.reset();
     if (anchorWindow_) anchorWindow_->orderOut();
     anchorWindow_.reset();
     if (stallOpenSpan_) StallLedger::end(*stallOpenSpan_, false);

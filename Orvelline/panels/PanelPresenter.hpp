@@ -89,6 +89,9 @@ private:
     void raise(platform::ui::Popover& p);
     void removeMonitors();
     void installMonitors();
+    // Closes the open panel when its item leaves the bar (rebuilt, switched
+    // off, torn down): a dropdown never outlives the item it belongs to.
+    void watchItemLeaving();
     static std::optional<double> currentEventTime();
 
     std::shared_ptr<platform::ui::Popover> popover_;
@@ -106,6 +109,7 @@ private:
     std::weak_ptr<platform::ui::StatusBarButton> openButton_;
     std::weak_ptr<platform::ui::StatusBarButton> closedButton_;
     std::optional<double> closingClickAt_;
+    std::optional<platform::ObserverToken> leaveToken_;
 };
 
 } // namespace orv

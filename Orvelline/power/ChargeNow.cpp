@@ -5,6 +5,7 @@
 
 #include "Orvelline/power/PowerTool.hpp"
 #include "platform/notify/DarwinNotify.hpp"
+#include "platform/runloop/Queue.hpp"
 
 namespace orv::ChargeNow {
 namespace {
@@ -22,11 +23,31 @@ void Signal::set(const State& state) {
     gSignal = state;
 }
 
+namespace {
+void remember(const Limit& limit) {
+    if (limit == Limit::unknown()) return;
+    std::lock_guard hold(gSignalMu);
+    gSignal.known = limit;
+}
+} // namespace
+
 std::optional<int32_t> watch(std::function<void()> callback) {
-    return platform::darwinnotify::registerDispatch(systemSignal, [callback = std::move(callback)] {
-        Signal::set({platform::Clock::wall(), false});
+    auto token = platform::darwinnotify::registerDispatch(systemSignal, [callback = std::move(callback)] {
+        {
+            std::lock_guard hold(gSignalMu);
+            gSignal.at = platform::Clock::wall();
+            gSignal.settled = false;
+            gSignal.before = gSignal.known;
+        }
         if (callback) callback();
     });
+    if (token)
+        platform::dispatchGlobal(platform::QoS::Utility, [] {
+            const Limit limit = limitNow();
+            std::lock_guard hold(gSignalMu);
+            if (!gSignal.known && !(limit == Limit::unknown())) gSignal.known = limit;
+        });
+    return token;
 }
 
 void stop(std::optional<int32_t> token) {
@@ -43,11 +64,13 @@ std::optional<double> pendingIn(const Signal::State& s, double now) {
 
 std::optional<double> pendingSignal(double now) { return pendingIn(Signal::get(), now); }
 
-bool charging(bool reported, bool plugged, int percent, Limit limit, bool signalPending) {
+bool charging(bool reported, bool plugged, int percent, std::optional<Limit> before, Limit after, bool signalPending) {
     if (!signalPending) return reported;
     if (!plugged) return false;
-    switch (limit.kind) {
-    case Limit::Kind::percent: return percent < limit.value;
+    // A pause or a resume under the same limit: the reading is not behind.
+    if (!before || *before == Limit::unknown() || *before == after) return reported;
+    switch (after.kind) {
+    case Limit::Kind::percent: return percent < after.value;
     case Limit::Kind::none: return percent < 100;
     case Limit::Kind::unknown: return reported;
     }
@@ -57,7 +80,9 @@ bool charging(bool reported, bool plugged, int percent, Limit limit, bool signal
 bool resolve(bool reported, bool plugged, int percent) {
     const Signal::State seen = Signal::get();
     if (!pendingIn(seen, platform::Clock::wall())) return reported;
-    const bool answer = charging(reported, plugged, percent, limitNow(), true);
+    const Limit after = limitNow();
+    remember(after);
+    const bool answer = charging(reported, plugged, percent, seen.before, after, true);
     if (answer != reported) return answer;
     // Closes the signal it judged only: one that arrived while pmset ran
     // stays open for the next reading.

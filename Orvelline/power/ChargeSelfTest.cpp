@@ -97,15 +97,18 @@ bool ChargeWarden::selftest() {
 
 bool ChargeNow::selftest() {
     ChargeCheckPrinter check{"chargenow: "};
-    check("limit lifted, plugged at 80%, IOPS still says held -> charging", charging(false, true, 80, Limit::none(), true));
+    const Limit at80 = Limit::percent(80), none = Limit::none(), unknown = Limit::unknown();
+    check("limit lifted, plugged at 80%, IOPS still says held -> charging", charging(false, true, 80, at80, none, true));
     check("limit back to 80, at 85%, IOPS still says charging -> not charging",
-          !charging(true, true, 85, Limit::percent(80), true));
+          !charging(true, true, 85, none, at80, true));
+    check("a pause under the same limit: IOPS is believed",
+          !charging(false, true, 80, none, none, true) && !charging(false, true, 80, std::nullopt, none, true));
     check("no live signal: IOPS is believed even when the limit disagrees",
-          charging(true, true, 85, Limit::percent(80), false) && !charging(false, true, 50, Limit::none(), false));
+          charging(true, true, 85, none, at80, false) && !charging(false, true, 50, at80, none, false));
     check("unreadable limit never drives a guess",
-          charging(true, true, 50, Limit::unknown(), true) && !charging(false, true, 50, Limit::unknown(), true));
-    check("unplugged is never charging, whatever IOPS says", !charging(true, false, 50, Limit::none(), true));
-    check("full at 100% with no limit is not charging", !charging(true, true, 100, Limit::none(), true));
+          charging(true, true, 50, at80, unknown, true) && !charging(false, true, 50, at80, unknown, true));
+    check("unplugged is never charging, whatever IOPS says", !charging(true, false, 50, at80, none, true));
+    check("full at 100% with no limit is not charging", !charging(true, true, 100, at80, none, true));
     check("pmset dump parses the lowest limit",
           parseLimit("Battery level limits:\n(\n    chargeSocLimitSoc = 80\n    chargeSocLimitSoc = 90\n)\n") ==
               Limit::percent(80));

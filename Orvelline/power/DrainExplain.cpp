@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/foundation/OutsideText.hpp"
 #include "platform/runloop/Clock.hpp"
 
 namespace orv::DrainExplain {
@@ -121,7 +122,7 @@ std::vector<PsRow> parsePs(std::string_view text) {
         if (r.ec != std::errc() || r.ptr != pieces[0].data() + pieces[0].size()) continue;
         const auto seconds = parseTime(pieces[1]);
         if (!seconds) continue;
-        rows.push_back({pid, *seconds, appName(trimmed(pieces[2]))});
+        rows.push_back({pid, *seconds, OutsideText::stripped(appName(trimmed(pieces[2])))});
     }
     return rows;
 }
@@ -177,7 +178,10 @@ std::optional<DrainReading> parseQuenlow(std::string_view body) {
         if (label == e.end() || !label->is_string() || share == e.end() || !share->is_number()) continue;
         const double v = share->get<double>();
         if (!std::isfinite(v) || v < 0 || v > 100) continue;
-        pairs.emplace_back(plainName(label->get<std::string>()), v);
+        // The energy app's labels are drawn and printed: no direction overrides or controls.
+        const std::string name = OutsideText::stripped(label->get<std::string>());
+        if (name.empty()) continue;
+        pairs.emplace_back(plainName(name), v);
     }
     if (pairs.empty()) return std::nullopt;
     DrainReading r;

@@ -24,7 +24,14 @@ using platform::ui::StatusBar;
 
 std::shared_ptr<CombinedItem> CombinedItem::make() { return std::shared_ptr<CombinedItem>(new CombinedItem()); }
 
-CombinedItem::CombinedItem() : cal_(platform::intl::Calendar::current()), clients_(WeatherSources::realClients()) {}
+CombinedItem::CombinedItem()
+    : firstWeekday_(platform::intl::Calendar::current().firstWeekday()), clients_(WeatherSources::realClients()) {}
+
+platform::intl::Calendar CombinedItem::calendar() const {
+    auto cal = platform::intl::Calendar::current();
+    cal.setFirstWeekday(firstWeekday_);
+    return cal;
+}
 
 CombinedItem::~CombinedItem() {
     if (item_) StatusBar::system().removeStatusItem(item_);
@@ -101,7 +108,7 @@ void CombinedItem::teardown() {
 void CombinedItem::render() {
     if (!item_ || !item_->button()) return;
     auto button = item_->button();
-    button->setAttributedTitle(barText(weather_, cal_, CombinedStyle::load(), CombinedSections::load()));
+    button->setAttributedTitle(barText(weather_, calendar(), CombinedStyle::load(), CombinedSections::load()));
     button->setToolTip(toolTip);
 }
 
@@ -150,7 +157,7 @@ std::shared_ptr<platform::ui::View> CombinedItem::makePanel() {
     chrome.toggle = [weak](platform::ui::Button& sender) {
         if (auto self = weak.lock()) self->toggleSection(sender.tag(), sender.state() == platform::ui::ControlState::On);
     };
-    return CombinedPanelVariants::stageCards(CombinedPanelFixture::live(weather_, cal_, CombinedSections::load()),
+    return CombinedPanelVariants::stageCards(CombinedPanelFixture::live(weather_, calendar(), CombinedSections::load()),
                                              chrome);
 }
 

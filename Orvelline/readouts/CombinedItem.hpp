@@ -82,10 +82,13 @@ public:
 private:
     CombinedItem();
     BoundaryTicker& madeTicker();
+    // The Mac's calendar now: its current zone (the person may travel while
+    // the item runs) with the first weekday the item started with.
+    platform::intl::Calendar calendar() const;
 
     std::shared_ptr<platform::ui::StatusItem> item_;
     std::shared_ptr<BoundaryTicker> ticker_;
-    platform::intl::Calendar cal_;
+    int firstWeekday_;
     std::optional<WeatherReading> weather_;
     std::optional<double> weatherAt_; // wall time the last fetch started
     WeatherSources::Clients clients_;

@@ -42,8 +42,9 @@ CombinedPanelFixture CombinedPanelFixture::live(const std::optional<WeatherReadi
         f.humidity = r.humidity;
         const auto arrow = r.windArrow();
         f.wind = arrow ? r.windSpeed + " " + *arrow : r.windSpeed;
-        f.hi = r.dayHighF;
-        f.lo = std::nullopt; // a reading carries no day low
+        // A reading carries one of the day's extremes: the low when its first period is a night.
+        f.hi = r.dayIsDaytime ? r.dayHighF : std::nullopt;
+        f.lo = r.dayIsDaytime ? std::nullopt : r.dayHighF;
         f.hourly.clear();
         for (size_t i = 0; i < std::min(liveHours, r.hourly.size()); ++i)
             f.hourly.push_back({formatDate(r.hourly[i].hour, "ha"), r.hourly[i].tempF});

@@ -499,13 +499,14 @@ int32_t DeviceOverviewView::shot(const std::string& outDir) {
         const auto bitmap = effect->renderBitmap();
         const auto png = bitmap ? bitmap->pngData() : std::nullopt;
         window->close();
+        const std::string path = outDir + "/device-overview-" + (dark ? "dark" : "light") + ".png";
         if (!png) {
+            std::fprintf(stderr, "could not write %s: the pane could not be drawn\n", path.c_str());
             status = 1;
-            if (dark) break;
             continue;
         }
-        const std::string path = outDir + "/device-overview-" + (dark ? "dark" : "light") + ".png";
-        if (!platform::fs::writeSafe(path, *png, false)) {
+        if (const auto written = platform::fs::writeSafe(path, *png, false); !written) {
+            std::fprintf(stderr, "could not write %s: %s\n", path.c_str(), written.error.c_str());
             status = 1;
             continue;
         }

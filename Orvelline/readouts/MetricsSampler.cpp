@@ -81,8 +81,9 @@ std::optional<NetCounters> netCounters() {
     NetCounters sum;
     for (const auto& i : *list) {
         if (i.name.rfind("lo", 0) == 0) continue;
-        sum.rx += i.received;
-        sum.tx += i.sent;
+        // The 64-bit record: a fast link wraps the 32-bit counters within one sample.
+        sum.rx += i.received64;
+        sum.tx += i.sent64;
     }
     return sum;
 }

@@ -38,7 +38,7 @@ std::optional<double> cpu();
 std::optional<double> memoryPercent();
 // Used space of the volume holding `path` in percent.
 std::optional<double> diskPercent(const std::string& path = "/");
-// The 32-bit link counters of every interface whose name does not begin
+// The 64-bit byte counters (those that never wrap) of every interface whose name does not begin
 // with "lo", summed; none when the interface table cannot be read.
 std::optional<NetCounters> netCounters();
 // Rates since the previous call; none on the first call, within 0.1 s of it,

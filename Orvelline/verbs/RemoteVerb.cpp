@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "Orvelline/foundation/OutsideText.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "platform/host/Host.hpp"
@@ -272,8 +273,19 @@ std::string makeToken() { return platform::host::newUUID(); }
 
 namespace {
 
+// A summary may carry names from outside (devices, networks): their control
+// and direction characters are shown escaped, never sent to the terminal.
+// The summary's own line breaks stay.
 void printLine(const std::string& line) {
-    std::printf("%s\n", line.c_str());
+    std::string shown;
+    for (size_t start = 0;;) {
+        const size_t nl = line.find('\n', start);
+        shown += OutsideText::escaped(std::string_view(line).substr(start, nl == std::string::npos ? nl : nl - start));
+        if (nl == std::string::npos) break;
+        shown += '\n';
+        start = nl + 1;
+    }
+    std::printf("%s\n", shown.c_str());
     std::fflush(stdout);
 }
 

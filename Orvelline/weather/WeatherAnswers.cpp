@@ -92,10 +92,23 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, s.find_last_not_of(ws) - a + 1);
 }
 
+// A share from 0 to 100 percent; anything outside is no reading.
+std::optional<int> share(std::optional<int> p) { return p && *p >= 0 && *p <= 100 ? p : std::nullopt; }
+
 std::optional<int> percent(const json& j, const char* k) {
     const auto d = number(j, k);
-    return d ? rounded(*d * 100) : std::nullopt;
+    return d ? share(rounded(*d * 100)) : std::nullopt;
 }
+
+// A temperature the air can have, in whole degrees Fahrenheit; anything
+// else (a broken sensor, a unit mixed up) is no reading.
+constexpr int kColdestF = -150, kHottestF = 150;
+std::optional<int> plausibleF(std::optional<int> f) {
+    return f && *f >= kColdestF && *f <= kHottestF ? f : std::nullopt;
+}
+
+// A period's temperature: a whole number the air can have.
+std::optional<int> periodTempF(const json& period) { return plausibleF(integer(period, "temperature")); }
 
 bool digits(std::string_view s, size_t at, size_t n, int& out) {
     if (at + n > s.size()) return false;
@@ -172,22 +185,24 @@ WeatherReading hourly(const json& forecast, double now) {
     if (!periods || periods->empty()) throw WeatherFailure::shape("no periods in forecast");
     const json& p0 = periods->front();
     WeatherReading r;
-    r.tempF = integer(p0, "temperature").value_or(0);
+    const auto temp0 = periodTempF(p0);
+    if (!temp0) throw WeatherFailure::shape("no usable temperature in the forecast's first period");
+    r.tempF = *temp0;
     r.shortForecast = text(p0, "shortForecast").value_or("");
-    r.humidity = measured(p0, "relativeHumidity");
-    r.dewpointF = dewpoint(p0);
-    r.precipChance = measured(p0, "probabilityOfPrecipitation");
+    r.humidity = share(measured(p0, "relativeHumidity"));
+    r.dewpointF = plausibleF(dewpoint(p0));
+    r.precipChance = share(measured(p0, "probabilityOfPrecipitation"));
     r.windSpeed = text(p0, "windSpeed").value_or("");
     r.windDirection = text(p0, "windDirection").value_or("");
     r.isDaytime = boolean(p0, "isDaytime").value_or(true);
     r.fetchedAt = now;
     for (size_t k = 1; k < periods->size() && k <= 7; ++k) {
         const json& period = (*periods)[k];
-        const auto temp = integer(period, "temperature");
+        const auto temp = periodTempF(period);
         const auto start = text(period, "startTime");
         const auto hour = start ? internetDate(*start, false) : std::nullopt;
         if (!temp || !hour) continue;
-        r.hourly.push_back({*hour, *temp, measured(period, "probabilityOfPrecipitation"),
+        r.hourly.push_back({*hour, *temp, share(measured(period, "probabilityOfPrecipitation")),
                             text(period, "shortForecast").value_or("")});
     }
     return r;
@@ -203,8 +218,9 @@ void daily(const json& forecast, WeatherReading& into) {
         std::string t = trimmed(*s);
         if (!t.empty()) into.daySummary = std::move(t);
     }
-    into.dayHighF = integer(first, "temperature");
-    into.dayPrecip = measured(first, "probabilityOfPrecipitation");
+    into.dayHighF = periodTempF(first);
+    into.dayPrecip = share(measured(first, "probabilityOfPrecipitation"));
+    into.dayIsDaytime = boolean(first, "isDaytime").value_or(true);
 }
 
 std::vector<std::string> stationIds(const json& stations) {
@@ -227,7 +243,7 @@ std::optional<WeatherService::Observation> observation(const json& latest, doubl
     const json* p = object(latest, "properties");
     const json* temperature = p ? object(*p, "temperature") : nullptr;
     const auto celsius = temperature ? number(*temperature, "value") : std::nullopt;
-    const auto tempF = fahrenheit(celsius);
+    const auto tempF = plausibleF(fahrenheit(celsius));
     if (!tempF) return std::nullopt;
     const auto stamp = text(*p, "timestamp");
     const auto at = stamp ? internetDate(*stamp, false) : std::nullopt;
@@ -235,7 +251,7 @@ std::optional<WeatherService::Observation> observation(const json& latest, doubl
     WeatherService::Observation o;
     o.tempF = *tempF;
     const json* rh = object(*p, "relativeHumidity");
-    o.humidity = rh ? rounded(number(*rh, "value")) : std::nullopt;
+    o.humidity = rh ? share(rounded(number(*rh, "value"))) : std::nullopt;
     o.text = text(*p, "textDescription").value_or("");
     o.at = at.value_or(now);
     return o;
@@ -243,13 +259,13 @@ std::optional<WeatherService::Observation> observation(const json& latest, doubl
 
 WeatherReading proxy(const json& answer, double now) {
     const json* current = object(answer, "currentWeather");
-    const auto tempF = current ? fahrenheit(number(*current, "temperature")) : std::nullopt;
+    const auto tempF = current ? plausibleF(fahrenheit(number(*current, "temperature"))) : std::nullopt;
     if (!tempF) throw WeatherFailure::shape("no currentWeather in the WeatherKit response");
     WeatherReading r;
     r.tempF = *tempF;
     r.shortForecast = WeatherKitService::humanize(text(*current, "conditionCode").value_or(""));
     r.humidity = percent(*current, "humidity");
-    r.dewpointF = fahrenheit(number(*current, "dewPoint"));
+    r.dewpointF = plausibleF(fahrenheit(number(*current, "dewPoint")));
     if (const auto kmh = number(*current, "windSpeed"))
         if (const auto mph = rounded(*kmh * 0.621371)) r.windSpeed = std::to_string(*mph) + " mph";
     if (const auto deg = number(*current, "windDirection")) r.windDirection = WeatherKitService::compass(*deg);
@@ -261,7 +277,7 @@ WeatherReading proxy(const json& answer, double now) {
     if (!hours->empty()) r.precipChance = percent(hours->front(), "precipitationChance");
     for (size_t k = 1; k < hours->size() && k <= 7; ++k) {
         const json& h = (*hours)[k];
-        const auto temp = fahrenheit(number(h, "temperature"));
+        const auto temp = plausibleF(fahrenheit(number(h, "temperature")));
         const auto start = text(h, "forecastStart");
         std::optional<double> at;
         if (start) at = internetDate(*start, true);

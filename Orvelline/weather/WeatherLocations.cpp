@@ -36,13 +36,16 @@ std::optional<std::string> gFolder;        // the self test's scratch folder
 
 WeatherPlace defaultPlace() {
     const auto& home = WeatherLocation::homeDefault;
-    return {"home", home.label, "", home.lat, home.lon, std::nullopt};
+    return {"home", home.label, "", home.lat, home.lon, std::string(WeatherLocation::homeDefaultZone)};
 }
 
 Store seeded() {
     const WeatherLocation legacy = WeatherLocation::loadLegacy();
     Store s;
-    s.places.push_back({platform::host::newUUID(), legacy.label, "", legacy.lat, legacy.lon, std::nullopt});
+    // The built-in place is known to be on Eastern time; a place older versions kept has no zone.
+    std::optional<std::string> zone;
+    if (legacy == WeatherLocation::homeDefault) zone = WeatherLocation::homeDefaultZone;
+    s.places.push_back({platform::host::newUUID(), legacy.label, "", legacy.lat, legacy.lon, zone});
     s.currentEnabled = true;
     return s;
 }

@@ -55,7 +55,8 @@ WeatherPanelView::WeatherPanelView(const std::optional<WeatherReading>& reading,
         if (r.daySummary || r.dayHighF) {
             bands.push_back(Panel::divider(w));
             bands.push_back(Panel::sectionHeader(r.dayName.value_or("Today"), w));
-            if (r.dayHighF) bands.push_back(Panel::row(std::nullopt, "High", degreesF(*r.dayHighF), w));
+            if (r.dayHighF)
+                bands.push_back(Panel::row(std::nullopt, r.dayIsDaytime ? "High" : "Low", degreesF(*r.dayHighF), w));
             if (r.dayPrecip && *r.dayPrecip > 0)
                 bands.push_back(Panel::row(std::nullopt, "Chance of rain", std::to_string(*r.dayPrecip) + "%", w));
             if (r.daySummary) bands.push_back(Panel::prose(*r.daySummary, w));

@@ -19,6 +19,7 @@ struct WeatherLocation {
     // Used when nothing else names a place; inside the public weather
     // service's area, on Eastern time.
     static const WeatherLocation homeDefault;
+    static constexpr const char* homeDefaultZone = "America/New_York";
 
     // The place under "weatherLabel", "weatherLat" and "weatherLon", or
     // homeDefault unless all three are there.

@@ -28,8 +28,9 @@ struct WeatherReading {
     std::vector<WeatherHour> hourly; // up to 7, oldest first
     std::optional<std::string> dayName;
     std::optional<std::string> daySummary;
-    std::optional<int> dayHighF;
+    std::optional<int> dayHighF; // the day period's temperature: the night's low when it is a night
     std::optional<int> dayPrecip;
+    bool dayIsDaytime = true; // the first daily period; evenings begin with "Tonight"
 
     // The heat index above 80 °F with humidity; the air temperature below.
     int feelsLikeF() const;

@@ -3,11 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/weather/WeatherAnswers.hpp"
 #include "Orvelline/weather/WeatherService.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
 namespace orv::WeatherRequest {
+
+std::string systemReason(const std::string& sentence, const std::string& url) {
+    const std::string prefix = "Could not reach " + url + ": ";
+    if (sentence.rfind(prefix, 0) == 0 && sentence.size() > prefix.size()) return sentence.substr(prefix.size());
+    std::string reason = sentence;
+    if (const auto at = url.empty() ? std::string::npos : reason.find(url); at != std::string::npos)
+        reason.replace(at, url.size(), "the weather service");
+    return reason;
+}
 
 nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders& headers) {
     assertOffMain("WeatherRequest::getJSON");
@@ -16,7 +26,11 @@ nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders&
     request.headers = headers;
     request.timeout = timeout;
     const platform::net::HttpResult result = platform::net::HttpClient::perform(request);
-    if (!result.response) throw WeatherFailure::transport(result.error);
+    if (!result.response) {
+        // The address stays in the log; the person reads only why.
+        EventLog::record("weather.fetch.failed", result.error);
+        throw WeatherFailure::transport(systemReason(result.error, url));
+    }
     const long status = result.response->status;
     if (status < 200 || status > 299) throw WeatherFailure::http(status);
     auto j = WeatherAnswers::parse(result.response->body);

@@ -12,9 +12,14 @@ namespace orv::WeatherRequest {
 
 inline constexpr double timeout = 20;
 
-// Throws WeatherFailure: transport (the client's sentence), http (a status
-// outside 200-299) or shape ("not a JSON object").
+// Throws WeatherFailure: transport (the system's reason, without the
+// address, which goes to the event log), http (a status outside 200-299)
+// or shape ("not a JSON object").
 nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders& headers);
+
+// The client's sentence for a failed request to `url` without the address:
+// the system's description of what went wrong.
+std::string systemReason(const std::string& sentence, const std::string& url);
 
 // Aborts on the main thread: the clients wait on the network.
 void assertOffMain(const char* where);

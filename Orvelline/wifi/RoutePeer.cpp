@@ -79,6 +79,8 @@ struct RoutePeer::State : std::enable_shared_from_this<RoutePeer::State> {
     mutable std::mutex lock; // never held across the network, the log or a notification
     std::shared_ptr<platform::net::TcpListener> listener;
     bool listening = false;
+    bool failing = false; // a failure was logged and no listener has started since
+    int failures = 0;
     std::string model;
     std::map<std::string, Answer> answers;
     std::map<std::string, double> lastAsk;
@@ -86,6 +88,9 @@ struct RoutePeer::State : std::enable_shared_from_this<RoutePeer::State> {
     bool denied = false;
 
     void start();
+    // A held port fails every retry: the first failure and the recovery are logged, once each.
+    void listenerFailed(const std::string& what);
+    void listenerReady();
     void answer(const std::shared_ptr<platform::net::TcpConnection>& connection);
     void ask(const std::string& gateway);
     void finish(const std::string& gateway, const std::optional<PeerPath>& path, bool wasDenied);
@@ -135,7 +140,7 @@ void RoutePeer::State::start() {
     }
     std::weak_ptr<State> weak = shared_from_this();
     if (!created) {
-        EventLog::record("wifi.peer", "listener did not start: " + error + "; retrying in 60 s");
+        listenerFailed("listener did not start: " + error);
         q->asyncAfter(kListenerRetry, [weak] {
             if (auto self = weak.lock()) self->start();
         });
@@ -148,11 +153,16 @@ void RoutePeer::State::start() {
             auto failed = weakListener.lock();
             if (!self || !failed) return;
             if (state == platform::net::TcpListener::State::Ready) {
-                std::lock_guard guard(self->lock);
-                if (self->listener == failed) self->listening = true;
+                bool ours = false;
+                {
+                    std::lock_guard guard(self->lock);
+                    ours = self->listener == failed;
+                    if (ours) self->listening = true;
+                }
+                if (ours) self->listenerReady();
                 return;
             }
-            EventLog::record("wifi.peer", "listener failed: " + why + "; retrying in 60 s");
+            self->listenerFailed("listener failed: " + why);
             failed->cancel();
             bool ours = false;
             {
@@ -171,6 +181,25 @@ void RoutePeer::State::start() {
             if (auto self = weak.lock()) self->answer(connection);
             else connection->cancel();
         });
+}
+
+void RoutePeer::State::listenerFailed(const std::string& what) {
+    {
+        std::lock_guard guard(lock);
+        ++failures;
+        if (failing) return;
+        failing = true;
+    }
+    EventLog::record("wifi.peer", what + "; retrying every 60 s");
+}
+
+void RoutePeer::State::listenerReady() {
+    {
+        std::lock_guard guard(lock);
+        if (!failing) return;
+        failing = false;
+    }
+    EventLog::record("wifi.peer", "listener started after failing");
 }
 
 void RoutePeer::State::answer(const std::shared_ptr<platform::net::TcpConnection>& connection) {
@@ -195,6 +224,11 @@ void RoutePeer::State::answer(const std::shared_ptr<platform::net::TcpConnection
 bool RoutePeer::isListening() const {
     std::lock_guard lock(state_->lock);
     return state_->listening;
+}
+
+int RoutePeer::listenerFailures() const {
+    std::lock_guard lock(state_->lock);
+    return state_->failures;
 }
 
 bool RoutePeer::localNetworkDenied() const {

@@ -43,6 +43,8 @@ public:
     // Keeps the model for every answer and starts listening when not yet.
     void serve(const std::string& model);
     bool isListening() const;
+    // Listeners that failed to start since this peer was made.
+    int listenerFailures() const;
     // Starts an ask when due; the outcome arrives through cached(),
     // localNetworkDenied() and the `changed` notification.
     void askIfDue(const std::string& gateway, bool fromPerson, bool remember);

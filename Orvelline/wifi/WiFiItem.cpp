@@ -125,6 +125,7 @@ void WiFiItem::sync() {
         item_ = OwnStatusItem::make(autosaveName, weak_from_this());
         AppleWiFiIcon::yieldToOurs();
     }
+    drawnCable_.reset(); // a settings change may have come with an unchanged reading
     start();
 }
 
@@ -211,7 +212,8 @@ void WiFiItem::land(const WiFiSnapshot& r) {
     measureCable(r.route);
     if (r.route && r.route->kind == InternetRoute::Kind::thunderbolt)
         RoutePeer::shared().askIfDue(r.route->gateway, false, true);
-    const bool unchanged = r == snapshot_ && item_ && item_->button()->image() && (speedTimer_ != 0) == speedBefore;
+    const bool unchanged = r == snapshot_ && item_ && item_->button()->image() && (speedTimer_ != 0) == speedBefore &&
+                           drawnCable_ == CableIcons::current();
     if (unchanged && cableRate_ == cableBefore) return;
     if (!unchanged) {
         snapshot_ = r;
@@ -299,6 +301,7 @@ void WiFiItem::draw() {
     ++draws;
     std::optional<std::pair<double, double>> shown;
     if (speedTimer_) shown = rates_.value_or(std::pair{0.0, 0.0});
+    drawnCable_ = CableIcons::current();
     const auto image = WiFiLook::image(snapshot_, shown);
     item_->button()->setImage(image);
     item_->setVisible(image.has_value());

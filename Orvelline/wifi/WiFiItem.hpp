@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Orvelline/wifi/CableIcon.hpp"
 #include "Orvelline/wifi/WiFiPanelModel.hpp"
 #include "Orvelline/wifi/WiFiSnapshot.hpp"
 #include "platform/defaults/Value.hpp"
@@ -194,6 +195,8 @@ private:
     std::optional<Sample> cablePrev_;
     std::optional<CableRate> cableRate_;
     std::optional<std::pair<double, double>> rates_;
+    // The cable look the bar was last drawn with; none: draw at the next reading.
+    std::optional<CableIcon> drawnCable_;
     platform::ObserverToken peerObserver_;
     int ticks_ = 0;
     bool reading_ = false;

@@ -38,8 +38,10 @@ std::pair<std::string, bool> hero(const std::optional<std::string>& png) {
     const auto item = onBar();
     if (!item) return {notOnBar, false};
     platform::ValueDict reading = item->heroReading();
-    if (png) reading["png"] = platform::Value(item->writeItemImage(*png) ? *png : std::string(notWritten));
-    return written(reading);
+    const bool pictured = !png || item->writeItemImage(*png);
+    if (png) reading["png"] = platform::Value(pictured ? *png : std::string(notWritten));
+    auto [summary, landed] = written(reading);
+    return {summary, landed && pictured}; // a picture asked for and refused is a failure the exit code shows
 }
 
 std::pair<std::string, bool> showName() {

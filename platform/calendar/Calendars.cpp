@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/intl/Calendar.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -190,8 +193,47 @@ AuthorizationStatus authorizationStatus() {
     return AuthorizationStatus::notDetermined;
 }
 
+namespace {
+// Requests whose prompt is still on screen: answered when a grant, a
+// revocation or the prompt rule decides, as the privacy notice tells.
+struct PendingRequests {
+    std::mutex lock;
+    std::vector<std::function<void(bool, std::optional<std::string>)>> answers;
+    std::optional<ObserverToken> token;
+};
+
+PendingRequests& pending() {
+    static auto* p = new PendingRequests;
+    return *p;
+}
+
+} // namespace
+
+void answerPendingIfDecided() {
+    if (authorizationStatus() == AuthorizationStatus::notDetermined) return;
+    const bool granted = authorizationStatus() == AuthorizationStatus::fullAccess;
+    std::vector<std::function<void(bool, std::optional<std::string>)>> answers;
+    std::optional<ObserverToken> token;
+    {
+        std::lock_guard g(pending().lock);
+        answers.swap(pending().answers);
+        token.swap(pending().token);
+    }
+    if (token) DistributedNotificationCenter::defaultCenter().removeObserver(*token);
+    for (auto& a : answers) a(granted, std::nullopt);
+}
+
 void requestFullAccess(std::function<void(bool, std::optional<std::string>)> answer) {
-    if (authorizationStatus() == AuthorizationStatus::notDetermined) (void)privacy::request(privacy::Service::Calendars);
+    if (authorizationStatus() == AuthorizationStatus::notDetermined) (void)privacy::raisePrompt(privacy::Service::Calendars);
+    if (authorizationStatus() == AuthorizationStatus::notDetermined) {
+        if (!answer) return;
+        std::lock_guard g(pending().lock);
+        pending().answers.push_back(std::move(answer));
+        if (!pending().token)
+            pending().token = DistributedNotificationCenter::defaultCenter().addObserver(
+                notices::privacyWire, [](const Notification&) { answerPendingIfDecided(); });
+        return;
+    }
     const bool granted = authorizationStatus() == AuthorizationStatus::fullAccess;
     if (answer) MainLoop::post([answer, granted] { answer(granted, std::nullopt); });
 }

@@ -8,7 +8,7 @@
 // (none: not determined; allowed: full access; off: denied), unless the
 // file says the Mac restricts it or gave write-only access. Reading the
 // status never prompts; a full-access request on a status not yet
-// determined logs a prompt that the prompt rule answers.
+// determined raises a prompt that stays open until answered.
 //
 // A fresh simulated Mac holds "Home" (the default) and "Work", with events
 // on the day the file is first made and the day after. The file is read
@@ -50,8 +50,13 @@ struct Contents {
 
 AuthorizationStatus authorizationStatus();
 // Asks for full access; `answer` runs later on the main queue with whether
-// full access is held (the error is always absent here).
+// full access is held (the error is always absent here). A prompt nobody
+// answers yet (the rule "none") leaves the status not determined and the
+// answer waiting until a grant, a revocation or the rule decides.
 void requestFullAccess(std::function<void(bool granted, std::optional<std::string> error)> answer);
+// Runs the waiting answers once the status is decided (main thread); the
+// privacy notice of another process calls it.
+void answerPendingIfDecided();
 
 // What this process sees: nothing without full access.
 std::vector<CalendarInfo> calendars();

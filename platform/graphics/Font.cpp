@@ -26,8 +26,10 @@ constexpr const char* kSerifFamily = "DejaVu Serif";
 // DejaVu for the symbols Inter lacks, then colour emoji (flags among them).
 constexpr const char* kFallbackFamily = "DejaVu Sans,Noto Color Emoji";
 
+bool sizeInRange(double size) { return std::isfinite(size) && size > 0 && size <= Font::maxPointSize; }
+
 double validSize(double size) {
-    return std::isfinite(size) && size > 0 ? size : Font::systemFontSize;
+    return sizeInRange(size) ? size : Font::systemFontSize;
 }
 
 std::once_flag gConfigOnce;
@@ -178,7 +180,7 @@ std::optional<Font> Font::withDesign(FontDesign design) const {
 }
 
 std::optional<Font> Font::named(const std::string& family, double size, FontWeight weight) {
-    if (!std::isfinite(size) || size <= 0 || family.empty() || !familyInstalled(family))
+    if (!sizeInRange(size) || family.empty() || !familyInstalled(family))
         return std::nullopt;
     FontDesign d = family == kMonoFamily    ? FontDesign::Monospaced
                    : family == kSerifFamily ? FontDesign::Serif

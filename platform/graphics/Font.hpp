@@ -27,8 +27,11 @@ public:
     static constexpr double systemFontSize = 13;
     static constexpr double smallSystemFontSize = 11;
     static constexpr double menuBarFontSize = 13;
+    // Past this the font library's fixed-point sizes overflow.
+    static constexpr double maxPointSize = 1024;
 
-    // A size that is not a positive finite number gives the default 13 pt.
+    // A size that is not a positive finite number up to maxPointSize gives
+    // the default 13 pt.
     static Font system(double size, FontWeight weight = FontWeight::Regular);
     static Font monospacedDigit(double size, FontWeight weight = FontWeight::Regular);
     static Font monospaced(double size, FontWeight weight = FontWeight::Regular);
@@ -37,7 +40,7 @@ public:
     // no font of that design (Rounded here).
     std::optional<Font> withDesign(FontDesign design) const;
     // A family by name; absent when no installed font has that family, or
-    // the size is not a positive finite number.
+    // the size is not a positive finite number up to maxPointSize.
     static std::optional<Font> named(const std::string& family, double size,
                                      FontWeight weight = FontWeight::Regular);
     // The bold condensed face some code asks for; absent on this system.

@@ -1,5 +1,6 @@
 #include "platform/privacy/Privacy.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
@@ -32,6 +33,13 @@ struct Grants {
     std::vector<Record> records;
     std::vector<Prompt> prompts;
     std::string promptRule = "none";
+    // Prompts still on screen: raised under the rule "none" and not yet
+    // answered by a grant, a revocation or a later rule.
+    struct Open {
+        Service service;
+        std::string client, requirement;
+    };
+    std::vector<Open> open;
     std::map<int, std::string> responsible; // pid -> client
     // The client whose Full Disk Access grant the probe file stands for.
     std::string fullDiskProbeClient;
@@ -73,6 +81,17 @@ simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
                 if (client != p.end() && client->is_string()) pr.client = client->get<std::string>();
                 g.prompts.push_back(pr);
             }
+        if (in.has("openPrompts") && in.raw("openPrompts").is_array())
+            for (auto& p : in.raw("openPrompts")) {
+                if (!p.is_object()) continue;
+                auto svc = p.contains("service") && p["service"].is_string() ? serviceNamed(p["service"].get<std::string>())
+                                                                               : std::nullopt;
+                auto client = p.find("client");
+                if (!svc || client == p.end() || !client->is_string() || client->get<std::string>().empty()) continue;
+                auto req = p.find("requirement");
+                g.open.push_back({*svc, client->get<std::string>(),
+                                  req != p.end() && req->is_string() ? req->get<std::string>() : std::string()});
+            }
         g.promptRule = in.str("promptRule", "none");
         if (g.promptRule != "none" && g.promptRule != "allow" && g.promptRule != "deny")
             In::failAt("promptRule", "expected none, allow or deny");
@@ -105,6 +124,15 @@ std::string serialize(const Grants& g) {
     for (auto& p : g.prompts) prompts.push_back({{"time", p.time}, {"service", serviceName(p.service)}, {"client", p.client}});
     j["prompts"] = prompts;
     j["promptRule"] = g.promptRule;
+    if (!g.open.empty()) {
+        json open = json::array();
+        for (auto& o : g.open) {
+            json e{{"service", serviceName(o.service)}, {"client", o.client}};
+            if (!o.requirement.empty()) e["requirement"] = o.requirement;
+            open.push_back(e);
+        }
+        j["openPrompts"] = open;
+    }
     json resp = json::object();
     for (auto& [pid, c] : g.responsible) resp[std::to_string(pid)] = c;
     j["responsible"] = resp;
@@ -273,6 +301,10 @@ Access access(Service s) {
 }
 
 namespace {
+void closeOpen(Grants& g, Service s, const std::string& client) {
+    std::erase_if(g.open, [&](const Grants::Open& o) { return o.service == s && o.client == client; });
+}
+
 bool prompt(Service s, bool leaveOpen) {
     const std::string client = effectiveClient();
     // The record of a prompting app belongs to the copy that asked.
@@ -284,7 +316,13 @@ bool prompt(Service s, bool leaveOpen) {
         Record* r = nullptr;
         for (auto& x : g.records)
             if (x.service == s && x.client == client) r = &x;
-        if (!r && leaveOpen && g.promptRule == "none") return true;
+        if (!r && leaveOpen && g.promptRule == "none") {
+            const bool known = std::any_of(g.open.begin(), g.open.end(), [&](const Grants::Open& o) {
+                return o.service == s && o.client == client;
+            });
+            if (!known) g.open.push_back({s, client, requirement});
+            return true;
+        }
         if (!r) {
             g.records.push_back({s, client, false, now, false, requirement});
             r = &g.records.back();
@@ -328,6 +366,7 @@ bool setRecord(Service s, const std::string& client, bool allowed, bool unseenUn
                const std::optional<std::string>& copyRequirement) {
     const double now = Clock::wall();
     bool ok = file().mutate([&](Grants& g) {
+        closeOpen(g, s, client);
         Record* r = nullptr;
         for (auto& x : g.records)
             if (x.service == s && x.client == client) r = &x;
@@ -355,11 +394,14 @@ bool revoke(Service s, const std::string& client) { return setRecord(s, client, 
 
 void reset(std::optional<Service> s, const std::optional<std::string>& client) {
     file().mutate([&](Grants& g) {
-        auto before = g.records.size();
+        const auto before = g.records.size() + g.open.size();
+        std::erase_if(g.open, [&](const Grants::Open& o) {
+            return (!s || o.service == *s) && (!client || o.client == *client);
+        });
         std::erase_if(g.records, [&](const Record& r) {
             return (!s || r.service == *s) && (!client || r.client == *client);
         });
-        return g.records.size() != before;
+        return g.records.size() + g.open.size() != before;
     });
     syncFullDiskProbe(*file().read());
 }
@@ -368,6 +410,17 @@ bool setPromptRule(const std::string& rule) {
     if (rule != "none" && rule != "allow" && rule != "deny") return false;
     return file().mutate([&](Grants& g) {
         g.promptRule = rule;
+        // The person answers the prompts still on screen the way the rule does.
+        if (rule != "none") {
+            const double now = Clock::wall();
+            for (auto& o : g.open) {
+                const bool recorded = std::any_of(g.records.begin(), g.records.end(), [&](const Record& r) {
+                    return r.service == o.service && r.client == o.client;
+                });
+                if (!recorded) g.records.push_back({o.service, o.client, rule == "allow", now, false, o.requirement});
+            }
+            g.open.clear();
+        }
         return true;
     });
 }

@@ -90,7 +90,8 @@ Access access(Service s);
 bool request(Service s);
 // A prompt that stays open until answered: logs it and applies the prompt
 // rule, but with "none" adds no record, so the service still reads Unknown
-// until `simmac grant|revoke` answers. Answers the current reading.
+// until `simmac grant|revoke` or a later rule "allow" or "deny" answers.
+// Answers the current reading.
 bool raisePrompt(Service s);
 
 // The Accessibility trust check (never prompts) and the screen-capture and

@@ -77,6 +77,9 @@ void Popover::setContentSize(Size s) {
 
 Rect Popover::placement() const {
     auto anchor = anchorView_.lock();
+    // An anchor gone (or out of its window) has no place on screen: a shown
+    // popover stays where it is rather than jump to the screen's corner.
+    if ((!anchor || !anchor->window()) && window_) return window_->frame();
     const Rect r = anchor ? anchor->convertRectToScreen(positioning_) : positioning_;
     const double w = size_.width, h = size_.height;
     RectEdge edge = edge_;

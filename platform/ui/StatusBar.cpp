@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 
@@ -169,6 +170,9 @@ void StatusItem::leave() {
     if (window_) window_->orderOut();
     StatusBar::system().forget(this);
     StatusBar::system().layoutChanged();
+    if (button_)
+        NotificationCenter::defaultCenter().post(note::statusItemDidLeave,
+                                                 NotificationObject(static_cast<const void*>(button_.get())));
 }
 
 StatusItemRecord StatusItem::record() const {

@@ -129,6 +129,13 @@ private:
     bool appearsDisabled_ = false;
 };
 
+namespace note {
+// Posted on the default centre when a status item leaves the bar (removed
+// or destroyed); the object is the address of its button, so what is
+// anchored there (an open dropdown) can close.
+inline const std::string statusItemDidLeave = "PlatformStatusItemDidLeaveNotification";
+} // namespace note
+
 class StatusItem : public std::enable_shared_from_this<StatusItem> {
 public:
     static constexpr double variableLength = -1;

@@ -136,6 +136,10 @@ std::optional<WiFiError> associate(const ScannedNetwork& network, const std::opt
                 return false;
             }
             takeLink(i, ap->network);
+            // As the system does, a network joined is saved with what it took to join it.
+            if (std::find(i.knownNetworks.begin(), i.knownNetworks.end(), name) == i.knownNetworks.end())
+                i.knownNetworks.push_back(name);
+            i.profilePasswords[name] = password.value_or("");
             return true;
         }) &&
         !error)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/items/CombinedSwitch.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -160,6 +161,16 @@ TEST_F(ShellRules, TheReadoutVerbsSwitchAndListTheReadouts) {
     a = ask(RemoteVerb::moduleName(), {{"module", std::string("weather")}, {"enabled", true}});
     EXPECT_EQ(a.summary, "weather -> on; showing on this Mac: yes");
     EXPECT_EQ(RuleOverlay::value("weatherEnabled"), std::nullopt) << "the person's switch drops the rule's hold";
+
+    // The combined item stands in for the readouts it replaces: the reply says what the bar shows.
+    platform::Defaults::standard().set(CombinedSwitch::key, platform::Value(true));
+    for (const char* module : {"battery", "clock", "weather", "metrics"}) {
+        a = ask(RemoteVerb::moduleName(), {{"module", std::string(module)}, {"enabled", true}});
+        EXPECT_EQ(a.summary, std::string(module) + " -> on; showing on this Mac: no (the combined item shows it)");
+    }
+    a = ask(RemoteVerb::moduleName(), {{"module", std::string("bluetooth")}, {"enabled", true}});
+    EXPECT_EQ(a.summary, "bluetooth -> on; showing on this Mac: yes") << "not one the combined item replaces";
+    platform::Defaults::standard().remove(CombinedSwitch::key);
 }
 
 } // namespace

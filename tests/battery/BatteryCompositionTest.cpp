@@ -247,6 +247,14 @@ TEST(BatteryPanelNames, CaptionsAndHeroes) {
     EXPECT_EQ(P::heroDevices(reading).size(), 1u) << "unless only cases remain";
 }
 
+TEST(BatteryItemCompose, TheLabelIsTheTooltipsFirstLineWithTheAccessoriesDrawn) {
+    const auto alone = composeWith(Layout::column, iconAndPercent, drainingMac(64, 125));
+    EXPECT_EQ(alone.accessibilityLabel, tipLines(alone.toolTip)[0]);
+    EXPECT_FALSE(alone.accessibilityLabel.empty());
+    const auto one = composeWith(Layout::column, iconAndPercent, drainingMac(64, 125), {gadget("Magic Mouse", 90)});
+    EXPECT_EQ(one.accessibilityLabel, tipLines(one.toolTip)[0] + ", 1 accessory");
+}
+
 TEST(BatteryItemDesktop, TheMacWithItsAccessories) {
     auto desk = [](Layout layout, const std::vector<BTDevice>& devices) {
         std::optional<DesktopComposed> out;
@@ -278,9 +286,13 @@ TEST(BatteryItemDesktop, TheMacWithItsAccessories) {
     EXPECT_GT(desk(Layout::column, three).image->size().width, columns.image->size().width) << "the +1 count";
     EXPECT_EQ(desk(Layout::inline_, three).image->size().width, across.image->size().width);
 
+    EXPECT_EQ(alone.accessibilityLabel, "Mac Studio, on wall power") << "a screen reader names the item";
+    EXPECT_EQ(desk(Layout::column, three).accessibilityLabel, "Mac Studio, on wall power, 3 accessories");
+
     BTDevice gone = gadget("Magic Trackpad", 40);
     gone.connected = false;
     const DesktopComposed withGone = desk(Layout::inline_, {gone});
+    EXPECT_EQ(withGone.accessibilityLabel, "Mac Studio, on wall power") << "an accessory not drawn is not counted";
     ASSERT_EQ(withGone.devices.size(), 1u);
     EXPECT_NE(withGone.devices[0].find(" (not connected, last reading)"), std::string::npos);
     EXPECT_EQ(withGone.image->size(), alone.image->size()) << "not drawn";

@@ -1,6 +1,7 @@
 // The two-day battery history: when a sample is due, the window and the cap,
 // the chart's series and span, and the stored file.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -132,3 +133,40 @@ TEST_F(StoredHistory, ADamagedFileIsKeptAsideBeforeANewHistoryReplacesIt) {
         EXPECT_EQ(BH::load().size(), 1u);
     }
 }
+
+TEST_F(StoredHistory, TheItemsReadKeepsAnUnreadableFileAsideBeforeItWritesItsOwn) {
+    // The battery item reads once, then appends to what it holds: what it could not read is never written over.
+    std::string deep(500'000, '[');
+    deep += std::string(500'000, ']');
+    std::string big = "[";
+    for (int i = 0; big.size() < (size_t(3) << 20); ++i)
+        big += std::string(i ? "," : "") + R"({"at":1.0,"charging":false,"percent":50})";
+    big += "]";
+    const struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"random bytes", [](const std::string& p) { std::ofstream(p) << std::string("\x9f\x01\xfe\x00junk", 9); }},
+        {"a deep list", [&](const std::string& p) { std::ofstream(p) << deep; }},
+        {"a 3 MB valid list", [&](const std::string& p) { std::ofstream(p) << big; }},
+        {"a link to /dev/zero", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SUPPORT_DIR = orvtest::scratchRoot() + "/item-" + std::to_string(++round);
+        platform::fs::makeDirs(SUPPORT_DIR, 0700);
+        c.make(BH::path());
+        const BH::History held = BH::loadForWriting();
+        EXPECT_TRUE(held.empty());
+        int aside = 0;
+        for (const auto& e : std::filesystem::directory_iterator(SUPPORT_DIR))
+            aside += e.path().filename().string().rfind("battery-history.json.damaged-", 0) == 0;
+        EXPECT_EQ(aside, 1) << "kept aside before anything is written";
+        EXPECT_EQ(BH::record(50, false, t0, held).size(), 1u);
+        BH::waitForWrites();
+        EXPECT_EQ(BH::load().size(), 1u) << "a fresh history in its place";
+    }
+}
+

@@ -136,8 +136,19 @@ TEST(BatteryPanel, DrainAndListsOnlyWhenThereIsSomethingToShow) {
     texts = textsOf(BatteryReading{base(), {away, silent}});
     EXPECT_EQ(count(texts, "Away Pods"), 1) << "listed once, as seen earlier";
     EXPECT_EQ(count(texts, "NOT CONNECTED \u00B7 LAST READING"), 1);
-    EXPECT_EQ(count(texts, "CONNECTED DEVICES"), 0);
-    EXPECT_EQ(count(texts, "Silent Mic"), 0);
+    EXPECT_EQ(count(texts, "CONNECTED DEVICES"), 1) << "a connected accessory without a level is listed";
+    EXPECT_EQ(count(texts, "Silent Mic"), 1);
+    EXPECT_EQ(count(texts, silent.detailText()), 1);
+
+    // After those with levels, within the same cap.
+    std::vector<BTDevice> mixed{silent};
+    for (int i = 0; i < 9; ++i) mixed.push_back(device("Pad " + std::to_string(i), 50 + i));
+    texts = textsOf(BatteryReading{base(), mixed});
+    EXPECT_EQ(count(texts, "Silent Mic"), 0) << "six with levels fill the list";
+    mixed.resize(4);
+    texts = textsOf(BatteryReading{base(), mixed});
+    EXPECT_GT(indexOf(texts, "Silent Mic"), indexOf(texts, "Pad 2")) << "after the devices with levels";
+    EXPECT_LT(indexOf(texts, "Silent Mic"), texts.size());
 
     std::vector<BTDevice> gone;
     for (int i = 0; i < 9; ++i) {

@@ -429,4 +429,9 @@ TEST(BluetoothItemRules, TheReadingLeavesOutWhatIsAbsent) {
     EXPECT_EQ(unknown["paired"][0]["pending"], "connect");
     EXPECT_FALSE(unknown["paired"][0].contains("level"));
     EXPECT_EQ(BluetoothItem::reading(BluetoothSnapshot{true, {}, {}}, {}, true, false)["power_on"], true);
+
+    buds.connected = false;
+    const auto away = BluetoothItem::reading(BluetoothSnapshot{true, {}, {buds}}, {}, true, false);
+    EXPECT_FALSE(away["paired"][0].contains("level")) << "an old level is not a current one";
+    EXPECT_EQ(away["paired"][0]["last_level"], 88);
 }

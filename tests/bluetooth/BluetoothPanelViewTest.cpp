@@ -176,6 +176,15 @@ TEST_F(BluetoothPanel, RowsShowNamesLevelsAndStates) {
     EXPECT_FALSE(has(detailed->texts(), "Connect and disconnect in one click with Brevanto.")) << "the companion is installed";
 }
 
+TEST_F(BluetoothPanel, ADisconnectedDevicesLevelIsMarkedAsItsLastReading) {
+    const BTPeer pods = panelPeer("AirPods Pro 3", "Headphones", false, 30, "02:00:00:00:00:31");
+    const auto texts = build({.powerOn = true, .paired = {pods, panelBuds(false)}})->texts();
+    EXPECT_FALSE(has(texts, "30%")) << "never shown as a current level";
+    EXPECT_TRUE(has(texts, "Last reading 30%"));
+    EXPECT_FALSE(has(texts, "L 88% R 91% \u00B7 Case 64%"));
+    EXPECT_TRUE(has(texts, "Last reading L 88% R 91% \u00B7 Case 64%"));
+}
+
 TEST_F(BluetoothPanel, UpdateRebuildsAndTheFooterSendsPower) {
     auto panel = build({.powerOn = true});
     EXPECT_TRUE(has(panel->texts(), "Turn Off"));

@@ -126,6 +126,30 @@ TEST_F(ClockFormatTest, TheBarTextHoldsTheGlyphAsOneAttachmentOnTheSharedFontAnd
     EXPECT_EQ(ClockFormat::barMetrics().textLift, 0);
 }
 
+TEST_F(ClockFormatTest, ABenchValueOutOfRangeReadsAsAbsent) {
+    const struct Case {
+        const char* name;
+        Value size, lift;
+        double wantSize, wantLift;
+    } cases[] = {
+        {"in range", Value(20.0), Value(-4.5), 20, -4.5},
+        {"at the bounds", Value(8.0), Value(10.0), 8, 10},
+        {"huge", Value(1e300), Value(1e300), platform::Font::menuBarFontSize, BarText::defaultLift},
+        {"too small", Value(7.9), Value(-10.5), platform::Font::menuBarFontSize, BarText::defaultLift},
+        {"too large", Value(200.0), Value(11.0), platform::Font::menuBarFontSize, BarText::defaultLift},
+        {"not finite", Value(std::nan("")), Value(INFINITY), platform::Font::menuBarFontSize, BarText::defaultLift},
+        {"not a number", Value("13"), Value(true), platform::Font::menuBarFontSize, BarText::defaultLift},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults::standard().set(BarText::benchFontSizeKey, c.size);
+        Defaults::standard().set(BarText::benchBaselineOffsetKey, c.lift);
+        EXPECT_EQ(BarText::metrics().fontSize, c.wantSize);
+        EXPECT_EQ(BarText::metrics().textLift, c.wantLift);
+        EXPECT_EQ(BarText::font().pointSize(), c.wantSize);
+    }
+}
+
 TEST_F(ClockFormatTest, TheGlyphsBandAndHoles) {
     EXPECT_EQ(CalendarGlyph::bandHeight(16), 7);
     EXPECT_EQ(CalendarGlyph::bandHeight(17), 7);

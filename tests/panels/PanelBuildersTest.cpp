@@ -67,6 +67,29 @@ TEST(PanelFitName, ASingleOverWideWordSpansBothLines) {
     EXPECT_FALSE(Panel::fits(lines[0] + word[lines[0].size()], f13, w));
 }
 
+TEST(PanelFitName, AHugeNameIsCutToItsStartAndEndBeforeItIsFitted) {
+    std::string word;
+    for (int i = 0; i < 10'000; ++i) word += char('a' + i % 26);
+    word += "-TX-bbc205";
+    const std::string bounded = Panel::displayBound(word);
+    EXPECT_EQ(bounded.size(), Panel::maxNameCharacters);
+    EXPECT_EQ(bounded.substr(0, 26), word.substr(0, 26));
+    EXPECT_TRUE(endsWith(bounded, "bbc205"));
+    EXPECT_EQ(Panel::displayBound("AirPods Pro 3"), "AirPods Pro 3");
+
+    const double w = wid("Supercalifragil");
+    for (const std::string& name : {word, word.substr(0, 4000) + " " + word.substr(4000)}) {
+        const auto lines = Panel::fitName(name, f13, w);
+        ASSERT_EQ(lines.size(), 2u);
+        for (const auto& l : lines) EXPECT_TRUE(Panel::fits(l, f13, w)) << l;
+        EXPECT_TRUE(endsWith(plain(lines.back()), "bbc205")) << "the end survives: " << lines.back();
+    }
+    // The longest first line still, found by halving.
+    const auto lines = Panel::fitName(word, f13, w);
+    EXPECT_TRUE(word.rfind(lines[0], 0) == 0);
+    EXPECT_FALSE(Panel::fits(lines[0] + word[lines[0].size()], f13, w));
+}
+
 TEST(PanelMiddleFit, ShortensTheMiddleAndKeepsTheEnd) {
     EXPECT_EQ(Panel::middleFit("", f13, 1), "");
     EXPECT_EQ(Panel::middleFit("W", f13, 1), "W");

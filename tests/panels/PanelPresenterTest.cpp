@@ -199,6 +199,44 @@ TEST_F(PresenterTest, APressOnAnotherItemSwitchesPanelsInTheSamePress) {
     EXPECT_EQ(openPanel(), "demo.a-panel") << "a press on another item is never read as toggle-off";
 }
 
+TEST_F(PresenterTest, AnItemLeavingTheBarClosesItsOwnPanelOnly) {
+    // Removed (a rebuild, a switch turned off) or destroyed (a teardown): the panel goes with its item.
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "removed");
+        press(a);
+        ASSERT_EQ(openPanel(), "demo.a-panel");
+        const Rect before = PanelPresenter::shared().popover()->window()->frame();
+        StatusBar::system().removeStatusItem(b);
+        EXPECT_EQ(openPanel(), "demo.a-panel") << "another item leaving leaves it alone";
+        EXPECT_EQ(PanelPresenter::shared().popover()->window()->frame(), before);
+        if (destroyed) a.reset();
+        else StatusBar::system().removeStatusItem(a);
+        EXPECT_FALSE(PanelPresenter::shared().isShown()) << "no panel without its item";
+        EXPECT_TRUE(paneltest::anyContains(paneltest::logLines(log()), "panel.itemleft  demo.a-panel: "));
+        a = demoItem("demo.a", builtA);
+        b = demoItem("demo.b", builtB);
+        Clock::advance(1);
+    }
+}
+
+TEST_F(PresenterTest, APanelWhoseAnchorIsGoneKeepsItsPlace) {
+    auto window = Window::make({{400, 300}, {200, 100}}, style::borderless);
+    auto anchor = std::make_shared<View>(Rect{10, 10, 40, 20});
+    window->setContentView(std::make_shared<View>(Rect{0, 0, 200, 100}));
+    window->contentView()->addSubview(anchor);
+    auto popover = Popover::make();
+    popover->setContentView(std::make_shared<View>(Rect{0, 0, 120, 80}));
+    popover->show(anchor->bounds(), anchor, RectEdge::MinY);
+    ASSERT_TRUE(popover->isShown());
+    const Rect placed = popover->window()->frame();
+    anchor->removeFromSuperview();
+    anchor.reset();
+    popover->setContentSize({120, 90});
+    EXPECT_EQ(popover->window()->frame(), placed) << "never to the screen's corner";
+    popover->close();
+    window->close();
+}
+
 TEST_F(PresenterTest, APressOutsideClosesItByEveryMouseButton) {
     for (int button : {0, 1, 2}) {
         press(a);

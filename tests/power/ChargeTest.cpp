@@ -58,6 +58,7 @@ protected:
 class ChargeNowTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        (void)orvtest::settleOffMainWork(); // the limit watch() reads off the main thread
         ChargeNow::Signal::set({});
         platform::ToolTable::shared().resetForTests();
         platform::darwinnotify::setRegistrationFailsForTests(false);
@@ -244,6 +245,36 @@ TEST(ChargeReport, RowsForFixtureReadings) {
     for (const auto& c : cases) EXPECT_EQ(ChargeWarden::reportRow(c.b, c.limit), c.expected);
 }
 
+TEST(ChargeNowJudge, ASignalDecidesOnlyWhenTheLimitChanged) {
+    using L = ChargeNow::Limit;
+    const struct Case {
+        const char* name;
+        std::optional<L> before;
+        L after;
+        bool reported, plugged;
+        int percent;
+        bool answer;
+    } cases[] = {
+        {"lifted at 80 %, held reported", L::percent(80), L::none(), false, true, 80, true},
+        {"set to 80 at 85 %, charging reported", L::none(), L::percent(80), true, true, 85, false},
+        {"lowered 90 to 80 at 85 %", L::percent(90), L::percent(80), true, true, 85, false},
+        {"raised 80 to 90 at 85 %", L::percent(80), L::percent(90), false, true, 85, true},
+        {"a pause with no limit", L::none(), L::none(), false, true, 80, false},
+        {"a pause under the same limit", L::percent(80), L::percent(80), false, true, 80, false},
+        {"charging resumed under the same limit", L::percent(80), L::percent(80), true, true, 70, true},
+        {"nothing known before", std::nullopt, L::none(), false, true, 80, false},
+        {"an unknown limit before", L::unknown(), L::none(), false, true, 80, false},
+        {"an unreadable limit now", L::percent(80), L::unknown(), false, true, 50, false},
+        {"lifted but unplugged", L::percent(80), L::none(), true, false, 80, false},
+        {"lifted at 100 %", L::percent(80), L::none(), true, true, 100, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChargeNow::charging(c.reported, c.plugged, c.percent, c.before, c.after, true), c.answer) << c.name;
+        EXPECT_EQ(ChargeNow::charging(c.reported, c.plugged, c.percent, c.before, c.after, false), c.reported)
+            << c.name << ": no signal, the report holds";
+    }
+}
+
 TEST_F(ChargeNowTest, NoSignalBelievesTheReportWithoutRunningPmset) {
     const std::string marks = pmsetFixture("pmset-none", "echo 'limits'\n");
     EXPECT_FALSE(ChargeNow::resolve(false, true, 80));
@@ -254,20 +285,28 @@ TEST_F(ChargeNowTest, NoSignalBelievesTheReportWithoutRunningPmset) {
 TEST_F(ChargeNowTest, APendingSignalDecidesUntilAReadingAgrees) {
     const std::string marks = pmsetFixture("pmset-lifted", "printf 'Battery level limits:\\n(\\n)\\n'\n");
     const double now = platform::Clock::wall();
-    ChargeNow::Signal::set({now, false});
+    const auto at80 = ChargeNow::Limit::percent(80);
+    ChargeNow::Signal::set({now, false, at80});
     EXPECT_TRUE(ChargeNow::resolve(false, true, 80)) << "the limit was lifted: charging";
     EXPECT_TRUE(ChargeNow::pendingSignal()) << "the report disagreed: still pending";
     EXPECT_TRUE(ChargeNow::resolve(true, true, 80));
     EXPECT_FALSE(ChargeNow::pendingSignal()) << "an agreeing reading closes it";
     EXPECT_EQ(runsOf(marks), 2);
 
-    ChargeNow::Signal::set({now, false});
+    EXPECT_EQ(ChargeNow::Signal::get().known, ChargeNow::Limit::none()) << "the limit read is remembered";
+
+    ChargeNow::Signal::set({now, false, at80});
     EXPECT_FALSE(ChargeNow::resolve(true, false, 50)) << "unplugged is never charging";
     EXPECT_FALSE(ChargeNow::resolve(false, false, 50));
     EXPECT_FALSE(ChargeNow::pendingSignal());
 
+    // The notice of a charge that merely paused, with no limit before or after.
+    ChargeNow::Signal::set({now, false, ChargeNow::Limit::none()});
+    EXPECT_FALSE(ChargeNow::resolve(false, true, 80)) << "held, not charging";
+    EXPECT_FALSE(ChargeNow::pendingSignal()) << "the reading is believed and the signal closed";
+
     pmsetFixture("pmset-hung", "exit 1\n");
-    ChargeNow::Signal::set({now, false});
+    ChargeNow::Signal::set({now, false, at80});
     EXPECT_FALSE(ChargeNow::resolve(false, true, 50)) << "an unreadable limit never drives a guess";
 
     ChargeNow::Signal::set({now, false});

@@ -115,6 +115,12 @@ TEST(DrainRules, QuenlowsReport) {
     const auto beside = DE::parseQuenlow(R"({"live":{"top":[{"label":"x","share":1e30},{"label":"y","share":40}]}})");
     ASSERT_TRUE(beside);
     EXPECT_EQ(beside->rows, (std::vector<DrainRow>{{"y", 40}}));
+
+    // Labels are drawn and printed: direction overrides and controls are taken out.
+    const auto hostile = DE::parseQuenlow(
+        R"({"live":{"top":[{"label":"Saf\u202Eira\u2066","share":30},{"label":"\u001b[31m\u0007","share":20}]}})");
+    ASSERT_TRUE(hostile);
+    EXPECT_EQ(hostile->rows, (std::vector<DrainRow>{{"Safira", 30}, {"[31m", 20}}));
 }
 
 TEST(DrainRules, AssertionsNameTheScreenAndTheMicrophone) {

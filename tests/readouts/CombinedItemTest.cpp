@@ -155,6 +155,17 @@ TEST_F(CombinedItemTest, TheTitleKeepsTimeWeatherAndBatteryCurrent) {
     EXPECT_EQ(title(), clockNow() + " | 72\u00B0") << "a Mac without a battery: time and weather";
 }
 
+TEST_F(CombinedItemTest, AZoneChangeReachesTheNextRender) {
+    on();
+    item->sync();
+    landed(1);
+    platform::intl::setDefaultTimeZone("Asia/Tokyo");
+    Clock::advance(60.1);
+    const auto utcNow = ClockFormat::load().attributedText(Clock::wall(), platform::intl::Calendar("UTC")).string();
+    EXPECT_NE(clockNow(), utcNow) << "Tokyo is nine hours from UTC";
+    EXPECT_EQ(title(), clockNow() + " \u00B7 72\u00B0 \u00B7 80%\u26A1") << "the time is read in the zone the Mac is in now";
+}
+
 TEST_F(CombinedItemTest, ASiblingOwnedClockWithBothSwitchesOffLeavesTheBullet) {
     on();
     CombinedSections{false, false}.save();

@@ -212,7 +212,11 @@ TEST_F(DeviceOverviewTest, TheRendererWritesBothFilesOrFails) {
     }
     const std::string file = platform::fs::join(orvtest::scratchRoot(), "plain");
     ASSERT_TRUE(platform::fs::writeAtomic(file, "plain"));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(DeviceOverviewView::shot(file + "/shots"), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("could not write " + file + "/shots/device-overview-light.png: "), std::string::npos) << said;
+    EXPECT_NE(said.find("device-overview-dark.png: "), std::string::npos) << said;
 }
 
 } // namespace

@@ -74,7 +74,7 @@ struct NetworkSampler : ::testing::Test {
     void TearDown() override { MetricsSampler::resetForTests(); }
 };
 
-TEST_F(NetworkSampler, CountersSumEveryInterfaceButTheLoopbacksAndWrapAt32Bits) {
+TEST_F(NetworkSampler, CountersSumEveryInterfaceButTheLoopbacksFromThe64BitRecord) {
     ASSERT_TRUE(network::setRate("en0", 0, 0));
     ASSERT_TRUE(network::setCounters("en0", 1000, 10));
     ASSERT_TRUE(network::setInterface("en5", "Ethernet", "USB 10/100/1000 LAN"));
@@ -90,7 +90,7 @@ TEST_F(NetworkSampler, CountersSumEveryInterfaceButTheLoopbacksAndWrapAt32Bits) 
     ASSERT_TRUE(network::setRate("en5", 100, 0));
     platform::Clock::advance(3);
     sum = MetricsSampler::netCounters();
-    EXPECT_EQ(sum->rx, 1000u + 4u) << "the link counter wrapped: 4294967000 + 300 - 2^32";
+    EXPECT_EQ(sum->rx, uint64_t(4'294'968'300)) << "the 32-bit link counter wrapped, the 64-bit record did not";
     EXPECT_FALSE(network::setRate("en9", 1, 1)) << network::lastProblem();
     EXPECT_FALSE(network::setCounters("en0", uint64_t(1) << 32, 0)) << "wider than the link counter";
 }
@@ -105,6 +105,15 @@ TEST_F(NetworkSampler, RatesNeedABaselineATenthOfASecondAndCountersThatGrew) {
     ASSERT_TRUE(r);
     EXPECT_NEAR(r->down, 85'000, 1);
     EXPECT_NEAR(r->up, 4'000, 1);
+
+    // A 10 Gb/s link moves more than 4 GiB in one five-second sample.
+    ASSERT_TRUE(network::setRate("en0", 900'000'000, 5));
+    (void)MetricsSampler::netRates();
+    platform::Clock::advance(5);
+    r = MetricsSampler::netRates();
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->down, 900'000'000, 1);
+    ASSERT_TRUE(network::setRate("en0", 85'000, 4'000));
 
     // A wrap scripted by hand costs one reading, then the rates re-base.
     platform::Clock::advance(1);

@@ -171,6 +171,10 @@ TEST_F(RemoteVerbWire, RoundTripPrintsTheSummaryAndMapsLanded) {
         {{{"summary", std::string("missed")}, {"landed", false}, {"attempted", true}}, 1, "missed\n"},
         {{{"summary", std::string("no flag")}}, 1, "no flag\n"},
         {{{"landed", true}}, 0, "(no summary in the reply)\n"},
+        // A name from outside reaches the terminal escaped; the summary's own line breaks stay.
+        {{{"summary", std::string("connected Dev\u202ERTL\x1b[31m\a\r\tend\nsecond line")}, {"landed", true}},
+         0,
+         "connected Dev\\u{202E}RTL\\x1B[31m\\x07\\x0D\\x09end\nsecond line\n"},
     };
     for (const auto& c : cases) {
         Notification seen;

@@ -68,6 +68,54 @@ TEST(WeatherAnswers, HourlyRowsComeFromTheNextSevenReadablePeriods) {
     EXPECT_EQ(WeatherAnswers::hourly(forecast(periods), kNow).hourly.size(), 5u);
 }
 
+TEST(WeatherAnswers, ImpossibleValuesAreNoReading) {
+    json p0 = period(70);
+    p0["relativeHumidity"] = {{"value", -5}};
+    p0["probabilityOfPrecipitation"] = {{"value", 1e9}};
+    p0["dewpoint"] = {{"value", 1e6}, {"unitCode", "wmoUnit:degF"}};
+    json hot = period(151), cold = period(-150), chance = period(60);
+    chance["probabilityOfPrecipitation"] = {{"value", 101}};
+    const WeatherReading r = WeatherAnswers::hourly(forecast({p0, hot, cold, chance}), kNow);
+    EXPECT_EQ(r.humidity, std::nullopt);
+    EXPECT_EQ(r.precipChance, std::nullopt);
+    EXPECT_EQ(r.dewpointF, std::nullopt);
+    ASSERT_EQ(r.hourly.size(), 2u) << "151 °F is no period";
+    EXPECT_EQ(r.hourly[0].tempF, -150);
+    EXPECT_EQ(r.hourly[1].precip, std::nullopt);
+
+    // A first period without a usable temperature is an answer of the wrong shape.
+    for (const json& temp : {json(1e12), json(-151), json(nullptr), json("70")}) {
+        json bad = period(70);
+        bad["temperature"] = temp;
+        try {
+            (void)WeatherAnswers::hourly(forecast({bad, period(60)}), kNow);
+            ADD_FAILURE() << temp.dump() << " was read";
+        } catch (const WeatherFailure& f) {
+            EXPECT_EQ(f.kind(), WeatherFailure::Kind::shape) << temp.dump();
+        }
+    }
+    const json proxyHot = {{"currentWeather", {{"temperature", 1e12}, {"humidity", 1.5}}}};
+    EXPECT_THROW((void)WeatherAnswers::proxy(proxyHot, kNow), WeatherFailure);
+    const json proxyWet = {{"currentWeather", {{"temperature", 20}, {"humidity", 1.5}}}};
+    EXPECT_EQ(WeatherAnswers::proxy(proxyWet, kNow).humidity, std::nullopt) << "150 %";
+}
+
+TEST(WeatherAnswers, TheDailyForecastKeepsWhetherItsFirstPeriodIsANight) {
+    const struct Case {
+        const char* name;
+        json flag;
+        bool daytime;
+    } cases[] = {{"night", false, false}, {"day", true, true}, {"no flag", nullptr, true}};
+    for (const auto& c : cases) {
+        json first = {{"name", "Tonight"}, {"temperature", 43}, {"detailedForecast", "Low around 43."}};
+        if (!c.flag.is_null()) first["isDaytime"] = c.flag;
+        WeatherReading r;
+        WeatherAnswers::daily(forecast({first}), r);
+        EXPECT_EQ(r.dayIsDaytime, c.daytime) << c.name;
+        EXPECT_EQ(r.dayHighF, 43) << c.name;
+    }
+}
+
 TEST(WeatherAnswers, ObservationsOlderThanThreeHoursOrWithoutTemperatureAreSkipped) {
     const auto stamped = [](json temp, const char* stamp) {
         json p = {{"temperature", {{"value", temp}}}, {"relativeHumidity", {{"value", 40.5}}}};

@@ -163,7 +163,10 @@ TEST_F(WeatherClients, FailuresAndTheirTexts) {
         d.remove(WeatherService::gridCacheKey(kNewYork));
     }
     WeatherService::setBaseAddressForTests("https://127.0.0.1:1");
-    EXPECT_EQ(failureText([] { WeatherService::fetch(kNewYork); }).rfind("could not reach the weather service: ", 0), 0u);
+    const std::string unreachable = failureText([] { WeatherService::fetch(kNewYork); });
+    EXPECT_EQ(unreachable.rfind("could not reach the weather service: ", 0), 0u);
+    EXPECT_EQ(unreachable.find("/points/"), std::string::npos) << "the reason, not the address: " << unreachable;
+    EXPECT_EQ(unreachable.find("Could not reach"), std::string::npos) << unreachable;
 }
 
 TEST_F(WeatherClients, AStaleOrForeignCachedGridIsLookedUpAgain) {

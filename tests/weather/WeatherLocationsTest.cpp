@@ -60,7 +60,8 @@ TEST_F(WeatherPlacesStore, TheFirstReadSeedsTheLegacyPlaceAndWritesIt) {
     struct Case {
         bool legacy;
         std::string label;
-    } cases[] = {{false, WeatherLocation::homeDefault.label}, {true, "Lyon"}};
+        std::optional<std::string> tz;
+    } cases[] = {{false, WeatherLocation::homeDefault.label, "America/New_York"}, {true, "Lyon", std::nullopt}};
     for (const auto& c : cases) {
         platform::fs::removeFile(WL::path());
         WL::resetCacheForSelfTest();
@@ -68,6 +69,7 @@ TEST_F(WeatherPlacesStore, TheFirstReadSeedsTheLegacyPlaceAndWritesIt) {
         const WL::Store s = WL::read();
         ASSERT_EQ(s.places.size(), 1u);
         EXPECT_EQ(s.places[0].label, c.label);
+        EXPECT_EQ(s.places[0].tz, c.tz) << "the built-in place's sun times are Eastern";
         EXPECT_FALSE(s.selectedPlaceID);
         EXPECT_TRUE(s.currentEnabled);
         EXPECT_EQ(placesFileText(), WL::encode(s).value());

@@ -117,6 +117,15 @@ TEST_F(WeatherPanel, SectionsComeAndGoWithWhatTheReadingHolds) {
     } cases[] = {
         {"a high without a summary", [](WeatherReading& r) { r.daySummary.reset(); r.dayName.reset(); },
          "TODAY", {"96\u00B0F", "High", "11%", "Chance of rain"}},
+        {"a night heading the forecast",
+         [](WeatherReading& r) {
+             r.dayName = "Tonight";
+             r.dayIsDaytime = false;
+             r.dayPrecip = 0;
+         },
+         "TONIGHT", {"96\u00B0F", "Low", kDaySummary}},
+        {"a day heading the forecast", [](WeatherReading& r) { r.dayIsDaytime = true; r.dayPrecip = 0; },
+         "THIS AFTERNOON", {"96\u00B0F", "High", kDaySummary}},
         {"no day chance of rain", [](WeatherReading& r) { r.dayPrecip = 0; },
          "THIS AFTERNOON", {"96\u00B0F", "High", kDaySummary}},
         {"neither high nor summary", [](WeatherReading& r) { r.daySummary.reset(); r.dayHighF.reset(); },

@@ -256,7 +256,7 @@ TEST_F(RoutePeerLoopback, AsksGoOneAtATimeAndAutomaticOnesWaitForConsentAndSpaci
     for (auto& c : held) c->cancel();
 }
 
-TEST_F(RoutePeerLoopback, AFailedListenerIsRetriedAMinuteLater) {
+TEST_F(RoutePeerLoopback, AFailedListenerIsRetriedAMinuteLaterAndLoggedOnce) {
     auto queue = std::make_shared<platform::SerialQueue>("route-peer-test.taken");
     auto taken = platform::net::TcpListener::create(0, {"127.0.0.1"}, queue);
     std::atomic<bool> ready{false};
@@ -269,10 +269,13 @@ TEST_F(RoutePeerLoopback, AFailedListenerIsRetriedAMinuteLater) {
 
     answering_->serve("Mac Studio");
     ASSERT_TRUE(reach([&] { return logged("listener failed: ") == 1; }));
-    EXPECT_EQ(logged("; retrying in 60 s"), 1);
+    EXPECT_EQ(logged("; retrying every 60 s"), 1);
     EXPECT_FALSE(answering_->isListening());
     answering_->serve("Mac Studio"); // no listener now: a start of its own, which fails too
-    ASSERT_TRUE(reach([&] { return logged("listener failed: ") == 2; }));
+    ASSERT_TRUE(reach([&] { return answering_->listenerFailures() >= 2; }));
+    platform::Clock::advance(60); // a retry, failing again
+    ASSERT_TRUE(reach([&] { return answering_->listenerFailures() >= 3; }));
+    EXPECT_EQ(logged("listener failed: "), 1) << "a port held for long is logged once, not every minute";
 
     taken->cancel();
     platform::net::testing::remapPort(RoutePeer::port);
@@ -280,6 +283,7 @@ TEST_F(RoutePeerLoopback, AFailedListenerIsRetriedAMinuteLater) {
     EXPECT_FALSE(answering_->isListening());
     platform::Clock::advance(1);
     ASSERT_TRUE(reach([&] { return answering_->isListening(); }));
+    EXPECT_TRUE(reach([&] { return logged("listener started after failing") == 1; }));
     ASSERT_TRUE(askAndWait());
     EXPECT_EQ(asking_->cached("127.0.0.1")->model, "Mac Studio");
 }

@@ -74,7 +74,8 @@ protected:
         ASSERT_TRUE(orvtest::settleOffMainWork());
         orvtest::resetWiFiShared();
         auto& defaults = platform::Defaults::standard();
-        for (const char* key : {WiFiItem::enabledKey, WiFiSpeed::modeKey, AppleWiFiIcon::hidByUsKey, RoutePeer::askedKey})
+        for (const char* key : {WiFiItem::enabledKey, WiFiSpeed::modeKey, AppleWiFiIcon::hidByUsKey, RoutePeer::askedKey,
+                                CableIcons::key})
             defaults.remove(key);
         (void)platform::wifi::reset();
         platform::privacy::reset(platform::privacy::Service::Location, platform::privacy::effectiveClient());
@@ -155,6 +156,18 @@ TEST_F(WiFiItemTest, ReadingsRedrawOnlyWhenTheyChange) {
     pass(WiFiItem::refreshInterval);
     EXPECT_EQ(item->draws, drawn + 1);
     EXPECT_EQ(item->item()->button()->toolTip(), "Wi-Fi: Test User\u2019s Home, weak signal");
+
+    // A stored cable look differing from the one drawn redraws on an equal reading; a sync always does.
+    platform::Defaults::standard().set(CableIcons::key, Value("stacked"));
+    pass(WiFiItem::refreshInterval);
+    EXPECT_EQ(item->draws, drawn + 2) << "the new look is drawn";
+    pass(WiFiItem::refreshInterval);
+    EXPECT_EQ(item->draws, drawn + 2);
+    item->sync();
+    pass(0.1);
+    EXPECT_EQ(item->draws, drawn + 3) << "a sync redraws an unchanged reading";
+    platform::Defaults::standard().remove(CableIcons::key);
+    pass(WiFiItem::refreshInterval);
 
     setReading({.hasInterface = true});
     pass(WiFiItem::refreshInterval);
@@ -353,7 +366,7 @@ TEST_F(WiFiItemTest, TheHeroReadingAndItsVerb) {
     ASSERT_EQ(::symlink((folder + "/notes.png").c_str(), (folder + "/link.png").c_str()), 0);
     for (const char* name : {"/notes.png", "/link.png"}) {
         const auto [text, ok] = WiFiVerbs::hero(folder + name);
-        EXPECT_TRUE(ok);
+        EXPECT_FALSE(ok) << name << ": a refused picture is a failure the exit code shows";
         EXPECT_EQ(nlohmann::json::parse(text)["png"], WiFiVerbs::notWritten) << name;
     }
     EXPECT_EQ(platform::fs::readFile(folder + "/notes.png"), "not a picture");

@@ -191,6 +191,22 @@ TEST_F(WiFiJoinTest, JoinOutcomes) {
     EXPECT_TRUE(platform::ui::Application::shared().isActive()) << "the password row takes typing";
 }
 
+TEST_F(WiFiJoinTest, ANetworkJoinedWithATypedPasswordIsSavedAsTheSystemSavesIt) {
+    ASSERT_TRUE(wf::setNetwork(std::nullopt));
+    item->join(listed(kQuill), std::string("quill-guest"));
+    settle();
+    ASSERT_EQ(joinedTo(), kQuill);
+    const auto i = wf::machineInterface();
+    ASSERT_TRUE(i);
+    EXPECT_NE(std::find(i->knownNetworks.begin(), i->knownNetworks.end(), kQuill), i->knownNetworks.end())
+        << "listed under the known networks";
+    EXPECT_TRUE(i->profilePasswords.contains(kQuill)) << "the system's own profile can join it again";
+
+    ASSERT_TRUE(wf::setNetwork(std::nullopt));
+    EXPECT_TRUE(wf::joinWithProfile(i->name, kQuill));
+    EXPECT_EQ(joinedTo(), kQuill);
+}
+
 TEST_F(WiFiJoinTest, WhatJoinsNothing) {
     WiFiNetwork campus = listed("Campus Secure");
     ASSERT_TRUE(campus.enterprise);

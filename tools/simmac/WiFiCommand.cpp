@@ -343,7 +343,13 @@ int wifi(Args& a) {
         ok = change([&](wf::Interface& i) { i.staysOff = a[2] == "on"; });
     } else if (a.size() == 2 && (what == "signal" || what == "noise")) {
         if (!n || *n > 0 || *n < -127) return wifiFail(what + ": expected dBm from -127 to 0");
-        ok = change([&](wf::Interface& i) { (what == "signal" ? i.rssi : i.noise) = static_cast<int>(*n); });
+        ok = change([&](wf::Interface& i) {
+            (what == "signal" ? i.rssi : i.noise) = static_cast<int>(*n);
+            if (what != "signal" || !i.ssid) return;
+            // The access point the Mac is on is seen at the same strength by scans.
+            for (auto& seen : i.scanScript.sightings)
+                if (seen.network.ssid == i.ssid && seen.network.channel == i.channel) seen.network.rssi = i.rssi;
+        });
     } else if (a.size() == 2 && what == "rate") {
         char* end = nullptr;
         const double r = std::strtod(a[1].c_str(), &end);

@@ -905,7 +905,12 @@ int main(int argc, char** argv) {
         {"grants", cmdGrants},
         {"prompts", cmdPrompts},
         {"prompt-rule",
-         [](Args& a) { return a.size() == 1 && privacy::setPromptRule(a[0]) ? 0 : fail("expected none, allow or deny"); }},
+         [](Args& a) {
+             if (a.size() != 1 || !privacy::setPromptRule(a[0])) return fail("expected none, allow or deny");
+             announceGrants(); // the prompts still open are answered by the new rule
+             platform::location::announceChange();
+             return 0;
+         }},
         {"tccutil", cmdTccutil},
         {"responsible",
          [](Args& a) {

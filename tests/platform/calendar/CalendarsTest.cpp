@@ -3,6 +3,8 @@
 // and calendars, and saving.
 #include "platform/calendar/Calendars.hpp"
 #include "platform/intl/Calendar.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/MachineFile.hpp"
@@ -88,9 +90,7 @@ TEST_F(Calendars, ARequestPromptsOnceAndAnswersLaterOnTheMainQueue) {
         const char* rule;
         bool granted;
         AuthorizationStatus after;
-    } cases[] = {{"allow", true, AuthorizationStatus::fullAccess},
-                 {"deny", false, AuthorizationStatus::denied},
-                 {"none", false, AuthorizationStatus::denied}};
+    } cases[] = {{"allow", true, AuthorizationStatus::fullAccess}, {"deny", false, AuthorizationStatus::denied}};
     for (const auto& k : cases) {
         privacy::reset(Service::Calendars, std::nullopt);
         ASSERT_TRUE(privacy::setPromptRule(k.rule));
@@ -112,6 +112,28 @@ TEST_F(Calendars, ARequestPromptsOnceAndAnswersLaterOnTheMainQueue) {
         pc::requestFullAccess({});
         MainLoop::runFor(0.01);
         EXPECT_EQ(privacy::prompts().size(), promptsBefore + 1) << k.rule;
+    }
+    ASSERT_TRUE(privacy::setPromptRule("none"));
+}
+
+TEST_F(Calendars, APromptNobodyAnsweredStaysOpenUntilTheRuleAnswersIt) {
+    for (const char* rule : {"allow", "deny"}) {
+        SCOPED_TRACE(rule);
+        privacy::reset(Service::Calendars, std::nullopt);
+        ASSERT_TRUE(privacy::setPromptRule("none"));
+        std::optional<bool> answer;
+        pc::requestFullAccess([&](bool granted, std::optional<std::string>) { answer = granted; });
+        MainLoop::runFor(0.05);
+        EXPECT_FALSE(answer) << "nobody has answered";
+        EXPECT_EQ(pc::authorizationStatus(), AuthorizationStatus::notDetermined);
+        EXPECT_FALSE(privacy::record(Service::Calendars, "com.zentrova.orvelline")) << "no refusal is recorded";
+
+        ASSERT_TRUE(privacy::setPromptRule(rule));
+        pc::answerPendingIfDecided(); // as the privacy notice simmac posts does
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, std::string(rule) == "allow");
+        EXPECT_EQ(pc::authorizationStatus(),
+                  std::string(rule) == "allow" ? AuthorizationStatus::fullAccess : AuthorizationStatus::denied);
     }
     ASSERT_TRUE(privacy::setPromptRule("none"));
 }

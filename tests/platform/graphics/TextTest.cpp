@@ -44,6 +44,12 @@ TEST(Text, FontsAndTheirAbsence) {
     EXPECT_EQ(Font::system(0).pointSize(), 13);
     EXPECT_EQ(Font::system(-4).pointSize(), 13);
     EXPECT_EQ(Font::system(std::nan("")).pointSize(), 13);
+    EXPECT_EQ(Font::monospacedDigit(1e300).pointSize(), 13) << "past the limit the font library's sizes overflow";
+    EXPECT_EQ(Font::system(13).withSize(Font::maxPointSize * 2).pointSize(), 13);
+    EXPECT_FALSE(Font::named("Inter", 1e300));
+    // A refused size leaves no state behind: the next text still measures.
+    EXPECT_GT(text::width("12:00", Font::monospacedDigit(1e300)), 10);
+    EXPECT_GT(text::width("12:00", Font::monospacedDigit(13)), 10);
     EXPECT_FALSE(Font::named("No Such Family Anywhere", 12));
     EXPECT_FALSE(Font::named("Inter", 0));
     ASSERT_TRUE(Font::named("Inter", 12));
