@@ -11,6 +11,12 @@ namespace platform::simstate {
 
 // The platform UUID, 36 upper-case characters.
 std::string platformUUID();
+// The account UUID of the Mac's user, upper case with hyphens: made once and
+// kept as "accountUUID"; absent once taken away (stored empty).
+std::optional<std::string> accountUUID();
+// A UUID (any case) to keep, absent to take it away; false when not kept.
+bool setAccountUUID(const std::optional<std::string>& uuid);
+
 // The model identifier ("hw.model"): a laptop's unless machine.json names
 // another as "model"; absent when that entry is not a non-empty string.
 std::optional<std::string> modelIdentifier();

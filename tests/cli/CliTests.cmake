@@ -29,6 +29,7 @@ orv_person_test(cli.census_selftest_revoked ${CENSUS_REVOKED} 0
 orv_selftest(--hang-recovery-selftest)
 orv_selftest(--legacy-selftest)
 orv_selftest(--selftest-login-gate)
+orv_cli_test(cli.startup_login_item ${CMAKE_CURRENT_SOURCE_DIR}/cli/startup_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Arrangements: the reports, a save and a restore with Control Center's
 # restart, and the running app's launch stage and keeper.

@@ -5,6 +5,8 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/hardware/HostFacts.hpp"
+#include "platform/host/Uuid.hpp"
+#include "platform/login/LoginItems.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/windowserver/LoginRecords.hpp"
@@ -18,7 +20,8 @@ int hostUsage() {
     std::fputs("usage: simmac host\n"
                "       simmac host marketing-name <text>|none|default   (\\0 in the text stands for a NUL)\n"
                "       simmac host model <identifier>|none|default\n"
-               "       simmac host perflevels none|default\n",
+               "       simmac host perflevels none|default\n"
+               "       simmac host account-uuid <UUID>|new|none\n",
                stderr);
     return 2;
 }
@@ -62,6 +65,8 @@ int host(std::vector<std::string>& a) {
             std::printf("%s  %s\n", key.c_str(), v ? v->c_str() : "(none)");
         }
         std::printf("physical memory  %llu bytes\n", static_cast<unsigned long long>(hf::physicalMemory()));
+        const auto account = platform::host::accountUUID();
+        std::printf("account uuid  %s\n", account ? account->c_str() : "(none)");
         return 0;
     }
     if (a.size() != 2 || a[1].empty()) return hostUsage();
@@ -73,6 +78,17 @@ int host(std::vector<std::string>& a) {
     if (a[0] == "model") {
         if (back) return hostKept(hf::resetHostFact("hw.model"));
         return hostKept(hf::setSysctl("hw.model", none ? std::nullopt : std::optional(a[1])));
+    }
+    if (a[0] == "account-uuid") {
+        std::optional<std::string> uuid;
+        if (a[1] == "new") uuid = platform::host::newUUID();
+        else if (!none) uuid = a[1];
+        if (uuid && !platform::host::isUUID(*uuid)) {
+            std::fprintf(stderr, "simmac: %s is no UUID (8-4-4-4-12 hexadecimal digits)\n", a[1].c_str());
+            return 2;
+        }
+        // The account's login records file is named by it.
+        return hostKept(platform::simstate::setAccountUUID(uuid) && platform::login::writeDatabase());
     }
     if (a[0] == "perflevels" && (none || back)) {
         bool ok = true;

@@ -15,6 +15,7 @@
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/MenuEntrySource.hpp"
