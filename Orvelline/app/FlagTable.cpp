@@ -28,6 +28,7 @@
 #include "Orvelline/updater/Experience.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "Orvelline/app/SelfTest.hpp"
+#include "Orvelline/system/LoginItem.hpp"
 #include "Orvelline/app/RemoteClient.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
 #include "Orvelline/battery/BatteryPanelShot.hpp"
@@ -256,6 +257,8 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return ClamshellState::selftest(); }},
         {"--selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SelfTest::selftest(); }},
+        {"--startup", FlagValue::None, {},
+         [](const FlagArgs& a) -> std::optional<int> { return LoginItem::runCLI(a.all); }},
         {"--clock-selftest", FlagValue::OptionalPlain, {},
          [](const FlagArgs& a) -> std::optional<int> {
              ClockSelfTest::StartOrder start{{}, runLoopStep};

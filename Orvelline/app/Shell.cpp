@@ -47,6 +47,7 @@
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/permissions/OrvellineReconnect.hpp"
+#include "Orvelline/system/LoginItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Responsiveness.hpp"
@@ -106,7 +107,12 @@ std::shared_ptr<Shell> Shell::make() { return std::shared_ptr<Shell>(new Shell()
 
 Shell::Shell()
     : censusMenu_(CensusMenu::make()), rules_(RulesRunner::make()), rulesMenu_(platform::ui::Menu::make("Rules")),
-      launchedAt_(platform::Clock::wall()) {}
+      launchedAt_(platform::Clock::wall()) {
+    enableLoginItemAfterMove = []() -> std::optional<std::string> {
+        if (!LoginItem::isRegistrableIdentity() || LoginItem::isEnabled()) return std::nullopt;
+        return LoginItem::set(true).second;
+    };
+}
 
 Shell::~Shell() {
     if (settledToken_) platform::NotificationCenter::defaultCenter().removeObserver(platform::ObserverToken(settledToken_));
@@ -192,6 +198,10 @@ void Shell::applicationDidFinishLaunching() {
     OrvellinePermissionWizard::configure(true);
     OrvellineReconnect::configure();
     handOverFormerIdentity();
+    // Every launch: a copy that is not the installed one withdraws its own
+    // login item; the installed one retires the records other copies left.
+    LoginItem::selfHealForeignRegistration();
+    LoginItem::retireForeignRecords();
     if (!twinDoctor()) {
         platform::MainLoop::stop();
         return;

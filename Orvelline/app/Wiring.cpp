@@ -75,6 +75,7 @@
 #include "Orvelline/permissions/WizardWindow.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/system/AppPresence.hpp"
+#include "Orvelline/system/LoginItem.hpp"
 #include "Orvelline/system/PresencePicker.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "Orvelline/clock/ClockServices.hpp"
@@ -251,6 +252,21 @@ void wireServices() {
     };
     SettingsServices::presenceChoiceIndex = [] { return int(AppPresence::shared().choice()); };
     SettingsServices::presenceChoiceCount = [] { return int(allPresenceChoices.size()); };
+    SettingsServices::loginState = [] {
+        using L = SettingsServices::LoginState;
+        const auto [state, sentence] = LoginItem::state();
+        L shown = L::trouble;
+        switch (state) {
+        case LoginItem::State::on: shown = L::on; break;
+        case LoginItem::State::off: shown = L::off; break;
+        case LoginItem::State::needsApproval: shown = L::needsApproval; break;
+        case LoginItem::State::dangling: shown = L::dangling; break;
+        case LoginItem::State::unavailable: shown = L::unavailable; break;
+        case LoginItem::State::trouble: shown = L::trouble; break;
+        }
+        return std::make_pair(shown, sentence);
+    };
+    SettingsServices::setLoginEnabled = [](bool enabled) { return LoginItem::set(enabled).second; };
     SettingsServices::updatesFullyAutomatic = &QVUpdate::fullyAutomatic;
     SettingsServices::setUpdatesFullyAutomatic = &QVUpdate::setFullyAutomatic;
     SettingsServices::updatesSilentWhenActive = &QVUpdate::silentWhenActive;

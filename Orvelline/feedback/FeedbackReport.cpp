@@ -53,7 +53,8 @@ std::optional<json> asJson(const Value& v, int depth = 0) {
         return json(s);
     }
     case Value::Kind::Data:
-    case Value::Kind::Date: return std::nullopt;
+    case Value::Kind::Date:
+    case Value::Kind::Uid: return std::nullopt;
     case Value::Kind::Array: {
         json out = json::array();
         for (const auto& e : *v.asArray()) {

@@ -38,7 +38,7 @@ std::vector<std::string> foundCopies;
 std::vector<std::string> listedNames(const std::string& bundlePath) {
     std::vector<std::string> out;
     for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
-        if (auto v = platform::host::infoString(bundlePath, key)) addOnce(out, *v, false);
+        if (auto v = platform::host::infoStringOf(bundlePath, key)) addOnce(out, *v, false);
     std::string file = std::filesystem::path(bundlePath).filename().string();
     if (file.empty()) file = std::filesystem::path(bundlePath).parent_path().filename().string();
     if (file.size() > 4 && file.compare(file.size() - 4, 4, ".app") == 0) file.resize(file.size() - 4);
@@ -56,7 +56,7 @@ std::vector<std::string> installedCopies(const std::string& running, const std::
         for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
             const std::string path = entry.path().string();
             if (entry.path().extension() != ".app" || canonical(path) == self) continue;
-            const auto id = platform::host::infoString(path, "CFBundleIdentifier");
+            const auto id = platform::host::infoStringOf(path, "CFBundleIdentifier");
             if (!id) continue;
             if (*id != ownID && std::find(formerIDs.begin(), formerIDs.end(), *id) == formerIDs.end()) continue;
             here.push_back(path);

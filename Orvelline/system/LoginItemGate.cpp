@@ -13,6 +13,7 @@
 #include "platform/host/Account.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/intl/Unicode.hpp"
+#include "platform/login/LoginItems.hpp"
 #include "platform/runloop/Queue.hpp"
 
 namespace orv::LoginItemGate {
@@ -72,17 +73,17 @@ void skip(const std::string& verb, const Item& item) {
                               ": not an installed copy (" + judgedPath() + ")");
 }
 
-// The service object for an item. The simulated Mac's login-item service is
-// not part of this build: every item answers as a service that hands back
-// no object.
-struct Service {
-    int status = kNotRegistered;
-};
-
-std::optional<Service> service(const Item&) {
+// The service object for an item; none when the service hands back none.
+std::optional<platform::login::AppService> service(const Item& item) {
     if (trap) {
         ++trapped;
         return std::nullopt;
+    }
+    switch (item.kind) {
+    case Item::Kind::mainApp: return platform::login::mainAppService();
+    case Item::Kind::loginItem: return platform::login::loginItemService(item.name);
+    case Item::Kind::agent: return platform::login::agentService(item.name);
+    case Item::Kind::daemon: return platform::login::daemonService(item.name);
     }
     return std::nullopt;
 }
@@ -165,7 +166,7 @@ std::optional<int> status(const Item& item) {
     }
     auto svc = service(item);
     if (!svc) return std::nullopt;
-    return svc->status;
+    return svc->status();
 }
 
 bool registerItem(const Item& item) {
@@ -173,7 +174,11 @@ bool registerItem(const Item& item) {
         skip("register", item);
         return false;
     }
-    return service(item).has_value();
+    auto svc = service(item);
+    if (!svc) return false;
+    std::string error;
+    if (!svc->registerService(&error)) throw std::runtime_error(error);
+    return true;
 }
 
 bool unregisterItem(const Item& item) {
@@ -181,7 +186,11 @@ bool unregisterItem(const Item& item) {
         skip("unregister", item);
         return false;
     }
-    return service(item).has_value();
+    auto svc = service(item);
+    if (!svc) return false;
+    std::string error;
+    if (!svc->unregisterService(&error)) throw std::runtime_error(error);
+    return true;
 }
 
 std::string label(std::optional<int> s) {
@@ -206,7 +215,7 @@ std::optional<std::string> readAtLaunch(std::vector<Item> items) {
             word = label(std::nullopt);
         } else {
             auto svc = service(item);
-            word = label(svc ? std::optional<int>(svc->status) : std::nullopt);
+            word = label(svc ? std::optional<int>(svc->status()) : std::nullopt);
         }
         if (!text.empty()) text += " ";
         text += item.description() + "=" + word;

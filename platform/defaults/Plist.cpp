@@ -84,7 +84,7 @@ Value fromNode(plist_t n, int depth, Refusal& refusal) {
     case PLIST_UID: {
         uint64_t u = 0;
         plist_get_uid_val(n, &u);
-        return Value::numberInt(int64_t(u));
+        return Value::uid(u);
     }
     case PLIST_REAL: {
         double d = 0;
@@ -154,6 +154,7 @@ plist_t toNode(const Value& v) {
                 return x.isReal ? plist_new_real(x.real) : plist_new_uint(uint64_t(x.integer));
             else if constexpr (std::is_same_v<X, std::string>) return plist_new_string(x.c_str());
             else if constexpr (std::is_same_v<X, ValueData>) return plist_new_data(x.bytes.data(), x.bytes.size());
+            else if constexpr (std::is_same_v<X, ValueUid>) return plist_new_uid(x.index);
             else if constexpr (std::is_same_v<X, ValueDate>) {
                 const double t = x.since1970 - kEpoch2001;
                 double whole = std::floor(t);

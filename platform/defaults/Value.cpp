@@ -72,6 +72,7 @@ void describeInto(std::string& out, const Value& v) {
             else if constexpr (std::is_same_v<T, std::string>) quote(out, x);
             else if constexpr (std::is_same_v<T, ValueData>) out += "<data " + std::to_string(x.bytes.size()) + " bytes>";
             else if constexpr (std::is_same_v<T, ValueDate>) out += "date(" + realText(x.since1970) + ")";
+            else if constexpr (std::is_same_v<T, ValueUid>) out += "uid(" + std::to_string(x.index) + ")";
             else if constexpr (std::is_same_v<T, ValueArray>) {
                 out += '[';
                 for (size_t k = 0; k < x.size(); ++k) {
@@ -117,6 +118,11 @@ std::optional<int64_t> Value::asInteger() const {
     if (!n) return std::nullopt;
     if (!n->isReal) return n->i;
     return integralValue(n->d);
+}
+
+std::optional<uint64_t> Value::asUid() const {
+    if (auto* u = std::get_if<ValueUid>(&v_)) return u->index;
+    return std::nullopt;
 }
 
 std::optional<std::string> Value::asString() const {
@@ -249,6 +255,7 @@ bool same(const Value& a, const Value& b) {
     case Value::Kind::String: return std::get<std::string>(a.storage()) == std::get<std::string>(b.storage());
     case Value::Kind::Data: return std::get<ValueData>(a.storage()).bytes == std::get<ValueData>(b.storage()).bytes;
     case Value::Kind::Date: return std::get<ValueDate>(a.storage()).since1970 == std::get<ValueDate>(b.storage()).since1970;
+    case Value::Kind::Uid: return *a.asUid() == *b.asUid();
     case Value::Kind::Array: {
         const auto &x = *a.asArray(), &y = *b.asArray();
         if (x.size() != y.size()) return false;

@@ -40,11 +40,17 @@ struct ValueDate {
     double since1970 = 0; // seconds
 };
 
+// A keyed archive's reference to another object of its "$objects" list
+// (CFKeyedArchiverUID): its own kind, never an integer.
+struct ValueUid {
+    uint64_t index = 0;
+};
+
 class Value {
 public:
-    enum class Kind { Null, Bool, Integer, Real, Number, String, Data, Date, Array, Dictionary };
+    enum class Kind { Null, Bool, Integer, Real, Number, String, Data, Date, Array, Dictionary, Uid };
     using Storage = std::variant<std::monostate, bool, int64_t, double, NumberObject, std::string,
-                                 ValueData, ValueDate, ValueArray, ValueDict>;
+                                 ValueData, ValueDate, ValueArray, ValueDict, ValueUid>;
 
     Value() = default; // null
     Value(bool b) : v_(std::in_place_type<bool>, b) {}
@@ -59,11 +65,13 @@ public:
     Value(ValueDate d) : v_(d) {}
     Value(ValueArray a) : v_(std::move(a)) {}
     Value(ValueDict d) : v_(std::move(d)) {}
+    Value(ValueUid u) : v_(u) {}
 
     static Value numberInt(int64_t i) { return NumberObject::ofInteger(i); }
     static Value numberReal(double d) { return NumberObject::ofReal(d); }
     static Value data(std::string bytes) { return ValueData{std::move(bytes)}; }
     static Value date(double since1970) { return ValueDate{since1970}; }
+    static Value uid(uint64_t index) { return ValueUid{index}; }
 
     Kind kind() const { return Kind(v_.index()); }
     const Storage& storage() const { return v_; }
@@ -82,6 +90,7 @@ public:
     std::vector<double> asNumberArray() const;  // every element a number, else empty
     std::optional<std::string> asData() const;  // the bytes
     std::optional<double> asDate() const;       // seconds since 1970
+    std::optional<uint64_t> asUid() const;      // an archive reference's index
     const ValueArray* asArray() const;
     const ValueDict* asDictionary() const;
     // A dictionary's number entries; other entries are dropped.

@@ -70,6 +70,7 @@ nlohmann::json toJson(const Value& v) {
             else if constexpr (std::is_same_v<X, ValueData>)
                 return nlohmann::json::binary(std::vector<uint8_t>(x.bytes.begin(), x.bytes.end()));
             else if constexpr (std::is_same_v<X, ValueDate>) return realJson(x.since1970);
+            else if constexpr (std::is_same_v<X, ValueUid>) return nlohmann::json{{"CF$UID", x.index}};
             else if constexpr (std::is_same_v<X, ValueArray>) {
                 auto a = nlohmann::json::array();
                 for (const auto& item : x) a.push_back(toJson(item));

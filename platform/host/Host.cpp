@@ -67,10 +67,6 @@ std::optional<std::string> infoStringOf(const std::string& bundle, const std::st
     return out;
 }
 
-std::optional<std::string> infoString(const std::string& bundle, const std::string& key) {
-    return infoStringOf(bundle, key);
-}
-
 std::optional<std::string> infoString(const std::string& key) {
     auto bundle = bundlePath();
     if (!bundle) return std::nullopt;

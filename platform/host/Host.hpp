@@ -15,8 +15,8 @@ std::optional<std::string> bundlePath();
 // A key of the bundle's Info.plist read as a string; absent when missing or
 // not a string. Re-read on every call (a replaced bundle is seen).
 std::optional<std::string> infoString(const std::string& key);
-// The same key of another bundle's Info.plist.
-std::optional<std::string> infoString(const std::string& bundle, const std::string& key);
+// The same key of any bundle's Info.plist.
+std::optional<std::string> infoStringOf(const std::string& bundle, const std::string& key);
 std::string executablePath();
 // The process's command-line arguments, element 0 the program path.
 std::vector<std::string> arguments();

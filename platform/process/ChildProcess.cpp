@@ -145,6 +145,7 @@ Prepared prepare(const SpawnOptions& options) {
     for (char** e = environ; e && *e; ++e) {
         std::string entry(*e);
         std::string key = entry.substr(0, entry.find('='));
+        if (options.withoutLoaderVariables && (key.rfind("LD_", 0) == 0 || key.rfind("DYLD_", 0) == 0)) continue;
         if (!extra.count(key)) p.env.push_back(std::move(entry));
     }
     for (const auto& [key, value] : extra) p.env.push_back(key + "=" + value);

@@ -39,6 +39,9 @@ struct SpawnOptions {
     Stream out = Stream::Pipe;
     Stream err = Stream::Pipe;
     std::map<std::string, std::string> environment; // added to the inherited one
+    // Leaves the loader's variables (LD_*, DYLD_*) out of the inherited
+    // environment: for code this process did not build.
+    bool withoutLoaderVariables = false;
     std::string workingDirectory;        // empty = this process's
     // Output past this many bytes per stream is still drained but not kept
     // (outputOverflowed() says so); absent = all of it.

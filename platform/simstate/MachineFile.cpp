@@ -102,6 +102,33 @@ std::optional<std::string> modelIdentifier() {
     return it->get<std::string>();
 }
 
+std::optional<std::string> accountUUID() {
+    std::optional<std::string> answer;
+    const auto m = file().read();
+    if (auto it = m->rest.find("accountUUID"); it != m->rest.end() && it->is_string()) {
+        const std::string stored = it->get<std::string>();
+        if (stored.empty() || !host::isUUID(stored)) return std::nullopt;
+        return upper(stored);
+    }
+    std::string made = host::newUUID();
+    (void)file().mutate([&](Machine& mm) {
+        auto it = mm.rest.find("accountUUID");
+        if (it != mm.rest.end() && it->is_string()) {
+            made = it->get<std::string>();
+            return false;
+        }
+        mm.rest["accountUUID"] = made;
+        return true;
+    });
+    if (made.empty() || !host::isUUID(made)) return std::nullopt;
+    return upper(made);
+}
+
+bool setAccountUUID(const std::optional<std::string>& uuid) {
+    if (uuid && !host::isUUID(*uuid)) return false;
+    return setMachineText("accountUUID", uuid ? upper(*uuid) : std::string());
+}
+
 std::optional<std::string> machineText(const std::string& key) {
     const auto m = file().read();
     auto it = m->rest.find(key);

@@ -15,6 +15,12 @@ std::string platformUUID();
 // carried to another Mac); false for text that is not a UUID or when it
 // could not be kept.
 bool setPlatformUUID(const std::string& uuid);
+// The account UUID of the Mac's user, upper case with hyphens: made once and
+// kept as "accountUUID"; absent once taken away (stored empty).
+std::optional<std::string> accountUUID();
+// A UUID (any case) to keep, absent to take it away; false when not kept.
+bool setAccountUUID(const std::optional<std::string>& uuid);
+
 // The model identifier ("hw.model"): a laptop's unless machine.json names
 // another as "model"; absent when that entry is not a non-empty string.
 std::optional<std::string> modelIdentifier();

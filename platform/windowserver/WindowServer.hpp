@@ -397,6 +397,8 @@ public:
     Outcome reset();
     // Clears parked apps (`simmac logout`).
     Outcome logout();
+    // A person logs in again (`simmac login`): the console login time becomes now.
+    Outcome login();
 
     // Change notices in this process (the screen burst, app list, launch,
     // terminate, activate). Off until started: tests and tools that do not

@@ -31,6 +31,7 @@ orv_selftest(--legacy-selftest)
 orv_selftest(--reconnect-selftest)
 orv_cli_test(cli.reconnect_windowshot_refused ${CMAKE_CURRENT_SOURCE_DIR}/cli/reconnect_windowshot_refused.sh ${ORV_EXE})
 orv_selftest(--selftest-login-gate)
+orv_cli_test(cli.startup_login_item ${CMAKE_CURRENT_SOURCE_DIR}/cli/startup_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # Arrangements: the reports, a save and a restore with Control Center's
 # restart, and the running app's launch stage and keeper.

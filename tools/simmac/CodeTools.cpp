@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -22,6 +23,24 @@ int usage(const char* text) {
     return 64;
 }
 
+// The requirement given with -R=<text> or -R <text>, when there is one.
+std::optional<std::string> requirementArgument(const Args& a) {
+    for (size_t i = 0; i + 1 < a.size(); ++i) {
+        if (a[i].rfind("-R=", 0) == 0) return a[i].substr(3);
+        if (a[i] == "-R") return a[i + 1];
+    }
+    return std::nullopt;
+}
+
+// The team of the one requirement form the simulated Mac checks: the
+// maker's certificate leaf under Apple's anchor.
+std::optional<std::string> requiredTeam(const std::string& requirement) {
+    const std::string head = "anchor apple generic and certificate leaf[subject.OU] = \"";
+    if (requirement.rfind(head, 0) != 0 || requirement.size() != head.size() + 11 || requirement.back() != '"')
+        return std::nullopt;
+    return requirement.substr(head.size(), 10);
+}
+
 } // namespace
 
 int codesign(const Args& a) {
@@ -29,6 +48,19 @@ int codesign(const Args& a) {
         return usage("usage: codesign --verify [--deep] [--strict] <path> | -dv [--verbose=2] <path> | "
                      "--force [--deep] --sign - <path>");
     const std::string path = a.back();
+    if (const auto requirement = requirementArgument(a); requirement && (has(a, "--verify") || has(a, "-v"))) {
+        const auto team = requiredTeam(*requirement);
+        if (!team) {
+            std::fprintf(stderr, "%s: invalid requirement (the simulated Mac checks only the maker's team form)\n",
+                         requirement->c_str());
+            return 3;
+        }
+        const sg::Verdict v = sg::verify(path);
+        if (v.valid && v.authoritySigned && v.team == *team) return 0;
+        std::fprintf(stderr, "%s: %s\ntest-requirement: code failed to satisfy specified code requirement(s)\n",
+                     path.c_str(), v.valid ? "valid on disk" : v.reason.c_str());
+        return 1;
+    }
     if (has(a, "--verify") || has(a, "-v")) {
         const sg::Verdict v = sg::verify(path);
         if (v.valid) return 0;

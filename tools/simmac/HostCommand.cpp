@@ -6,6 +6,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/hardware/HostFacts.hpp"
 #include "platform/host/Uuid.hpp"
+#include "platform/login/LoginItems.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/windowserver/LoginRecords.hpp"
@@ -20,7 +21,8 @@ int hostUsage() {
                "       simmac host marketing-name <text>|none|default   (\\0 in the text stands for a NUL)\n"
                "       simmac host model <identifier>|none|default\n"
                "       simmac host perflevels none|default\n"
-               "       simmac host platform-uuid <UUID>|new\n",
+               "       simmac host platform-uuid <UUID>|new\n"
+               "       simmac host account-uuid <UUID>|new|none\n",
                stderr);
     return 2;
 }
@@ -65,6 +67,8 @@ int host(std::vector<std::string>& a) {
         }
         std::printf("physical memory  %llu bytes\n", static_cast<unsigned long long>(hf::physicalMemory()));
         std::printf("platform UUID  %s\n", platform::simstate::platformUUID().c_str());
+        const auto account = platform::host::accountUUID();
+        std::printf("account uuid  %s\n", account ? account->c_str() : "(none)");
         return 0;
     }
     if (a.size() != 2 || a[1].empty()) return hostUsage();
@@ -83,6 +87,17 @@ int host(std::vector<std::string>& a) {
         if (!platform::simstate::setPlatformUUID(uuid)) return hostKept(false);
         std::printf("platform UUID  %s\n", platform::simstate::platformUUID().c_str());
         return 0;
+    }
+    if (a[0] == "account-uuid") {
+        std::optional<std::string> uuid;
+        if (a[1] == "new") uuid = platform::host::newUUID();
+        else if (!none) uuid = a[1];
+        if (uuid && !platform::host::isUUID(*uuid)) {
+            std::fprintf(stderr, "simmac: %s is no UUID (8-4-4-4-12 hexadecimal digits)\n", a[1].c_str());
+            return 2;
+        }
+        // The account's login records file is named by it.
+        return hostKept(platform::simstate::setAccountUUID(uuid) && platform::login::writeDatabase());
     }
     if (a[0] == "perflevels" && (none || back)) {
         bool ok = true;

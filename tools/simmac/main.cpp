@@ -31,6 +31,7 @@
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/DockCommand.hpp"
 #include "tools/simmac/HostCommand.hpp"
+#include "tools/simmac/LoginItemsCommand.hpp"
 #include "tools/simmac/IncumbentCommand.hpp"
 #include "tools/simmac/OpenTool.hpp"
 #include "tools/simmac/SiblingCommand.hpp"
@@ -202,6 +203,10 @@ int usage() {
         "  computer-name [<text>|none]           the Mac's computer name (Sharing)\n"
         "  host [marketing-name|model <text>|none|default | perflevels none|default]  hardware and kernel facts\n"
         "  ombrel viewers <n>                    the remote-desktop app's presence file: n viewers, stamped now\n"
+        "  host account-uuid <UUID>|new|none     the account's UUID (names its login records file)\n"
+        "  loginitems [add <id> <path> [--off] | remove <id> [<path>] | allow|deny <id> |\n"
+        "      approval required|automatic | service normal|hang|refuse <text>|notfound|none]  login items\n"
+        "  login                                 a person logs in again: enabled login items open in the background\n"
         "  console [owner <uid>|none|default]    the console device's owner (none: no device)\n"
         "  notice wake|active|clock-changed      the Mac wakes, the login becomes active again, the clock is set\n"
         "  priority <bundle or pid> [outside on|off]  a process's background band, or taskpolicy -b|-B on it\n"
@@ -947,6 +952,8 @@ int main(int argc, char** argv) {
         {"tz", simmac::tz},
         {"computer-name", simmac::computerName},
         {"host", simmac::host},
+        {"loginitems", simmac::loginItems},
+        {"login", simmac::loginSession},
         {"ombrel", simmac::ombrel},
         {"console", simmac::console},
         {"notice", simmac::notice},

@@ -365,4 +365,12 @@ Outcome WindowServer::logout() {
     return Outcome::success();
 }
 
+Outcome WindowServer::login() {
+    const bool ok = impl_->change([](State& s, double now, Notes&) {
+        s.loginTime = now;
+        return true;
+    });
+    return ok ? Outcome::success() : Outcome::failure(impl_->file.lastProblem());
+}
+
 } // namespace platform::ws

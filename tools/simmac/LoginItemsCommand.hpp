@@ -1,0 +1,13 @@
+#pragma once
+// `simmac loginitems …`: the login-item service's registrations and records,
+// the person's switches in System Settings and how the service answers.
+#include <string>
+#include <vector>
+
+namespace simmac {
+
+int loginItems(std::vector<std::string>& args);
+// `simmac login`: a person logs in again; enabled login items open.
+int loginSession(std::vector<std::string>& args);
+
+} // namespace simmac
