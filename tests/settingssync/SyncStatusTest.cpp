@@ -133,7 +133,7 @@ TEST(SyncHealthRules, AcceptsComparesOnlyWhileSignedIn) {
 
 TEST(SyncHealthRules, TheJsonFormHasNoNullsAndDatesSince2001) {
     const SyncHealth h = SettingsVault::health(true, 503, at1500, std::nullopt, std::nullopt, false);
-    const auto text = h.json();
+    const auto text = syncHealthJSON(h);
     ASSERT_TRUE(text);
     const auto value = Value::fromJsonText(*text);
     ASSERT_TRUE(value && value->asDictionary());
