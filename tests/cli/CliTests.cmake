@@ -357,3 +357,7 @@ orv_selftest(--settings-dedupe-selftest)
 orv_selftest(--settings-readfree-selftest)
 orv_person_test(cli.settings_selftests_untouched ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_selftests_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
+# The read-free self test checks, as the product asks, that waits on a busy
+# vault end within a few hundred milliseconds of wall time: run alone, not
+# beside seven sanitizer builds competing for the cores.
+set_tests_properties(selftest--settings-readfree-selftest cli.settings_selftests_untouched PROPERTIES RUN_SERIAL TRUE)
