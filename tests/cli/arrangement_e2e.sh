@@ -47,6 +47,11 @@ wait_for 240 up || fail "the app never finished starting"
 grep -q "Orvelline: launch found the second stage OPEN; closed it per the closed-at-launch default." "$HOME/app.err" ||
   fail "no launch-stage line"
 dropbox() { grep -o '"domain":"com.getdropbox.dropbox","name":"Item-0","value":[0-9.e+]*' "$support"/arrangement-*.json | sed 's/.*"value"://'; }
+# The curtain closed at launch hides Dropbox: open it, as a person would
+# before dragging an item.
+"$exe" --remote expand >/dev/null || fail "expand"
+dropbox_shown() { "$simmac" show | grep -Eq "on bar +Dropbox +Item-0 "; }
+wait_for 60 dropbox_shown || fail "Dropbox never came on screen"
 "$simmac" move com.getdropbox.dropbox Item-0 1120 >/dev/null || fail "simmac move"
 learned() { [ "$(dropbox)" != "930" ] && [ -n "$(dropbox)" ]; }
 wait_for 120 learned || fail "the keeper did not learn the drag (dropbox $(dropbox))"
