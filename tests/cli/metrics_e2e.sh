@@ -19,13 +19,19 @@ wait_for 60 reads '^C [0-9]+%  M [0-9]+%  ↓2K$' || fail "the default design di
 "$simmac" network rate en0 85000 4000 >/dev/null || fail "the rate was refused"
 wait_for 60 reads '↓85K$' || fail "the download part did not follow the new rate: $(title)"
 
-wait_for 60 click_open || { "$simmac" windows; cat "$HOME/Library/Application Support/Orvelline/panel-timing.log"; fail "no dropdown opened"; }
 # "Open Activity Monitor" sits at the left of the footer, the panel's last 36 points.
-read -r x y w h <<<"$(panel | sed 's/.*(\(.*\)).*/\1/; s/,//g')"
-"$simmac" click "$(awk -v x="$x" 'BEGIN { print x + 50 }')" "$(awk -v y="$y" -v h="$h" 'BEGIN { print y + h - 18 }')" \
-  >/dev/null || fail "the click on the footer did not land"
 monitor_runs() { "$simmac" apps | grep -q 'com.apple.ActivityMonitor'; }
-wait_for 30 monitor_runs || fail "Activity Monitor did not launch"
+footer_click() {
+  local x y w h
+  read -r x y w h <<<"$(panel | sed 's/.*(\(.*\)).*/\1/; s/,//g')"
+  [ -n "$h" ] || return 1
+  "$simmac" click "$(awk -v x="$x" 'BEGIN { print x + 50 }')" "$(awk -v y="$y" -v h="$h" 'BEGIN { print y + h - 18 }')" \
+    >/dev/null
+}
+# While the bar still settles after the switch-on the item may be made anew,
+# which closes its dropdown (as it should): a person opens it again.
+open_and_launch() { wait_for 10 click_open && footer_click && wait_for 5 monitor_runs; }
+wait_for 90 open_and_launch || { cat "$HOME/Library/Application Support/Orvelline/panel-timing.log"; "$simmac" windows | grep -v "layer          25"; fail "Activity Monitor did not launch"; }
 "$exe" --remote module metrics off | grep -q "showing on this Mac: no" || fail "the switch off was refused"
 wait_for 60 off_bar || fail "the item stayed on the bar"
 echo PASS
