@@ -6,7 +6,11 @@ exe=$1
 fail() { echo "FAIL: $*"; exit 1; }
 
 raw="${TMPDIR:-/tmp}/feedback-host.$$"
-{ printf '{"config":{}}\n{"cmd":"compose"}\n'; sleep 1; } | "$exe" --feedback-host > "$raw"
+# The input stays open until the host asked for its snapshot (at most 60 s),
+# so the end of the input never overtakes the compose line on a slow machine.
+{ printf '{"config":{}}\n{"cmd":"compose"}\n'
+  for _ in $(seq 600); do grep -q '"want":"snapshot"' "$raw" 2>/dev/null && break; sleep 0.1; done
+} | "$exe" --feedback-host > "$raw"
 code=$?
 [ "$code" = 0 ] || fail "ended with $code"
 out=$(grep -v '^{"log":' "$raw")
