@@ -3,8 +3,10 @@
 #include "tests/settingssync/VaultFixture.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <thread>
 #include <sys/stat.h>
 
 #include "Orvelline/settingssync/SyncHealth.hpp"
@@ -210,8 +212,14 @@ TEST_F(SettingsUpload, FirstUploadReadsThenGoesReadFreeAndNeverRepeatsABody) {
     EXPECT_EQ(hub.puts[1].body.at("account").find("base_revision")->doubleOrZero(), 1);
     EXPECT_EQ(SettingsVaultTestAccess::readFreeSends(v()), 1);
     EXPECT_EQ(SettingsVaultTestAccess::preUploadReads(v()), 1);
-    // The step trace has the body's milestones, never the token.
-    const auto steps = read(SyncTrace::fileName);
+    // The step trace has the body's milestones, never the token. It is
+    // written on its own queue: wait (at most 10 s) for the last milestone.
+    std::optional<std::string> steps;
+    for (int i = 0; i < 500; ++i) {
+        steps = read(SyncTrace::fileName);
+        if (steps && steps->find("sync acked app=trovanel rev=2") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_TRUE(steps);
     for (const char* step : {"sync written app=trovanel", "sync sent app=trovanel", "sync acked app=trovanel rev=2"})
         EXPECT_NE(steps->find(step), std::string::npos) << step;
