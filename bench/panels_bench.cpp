@@ -1,10 +1,14 @@
 // Dropdown panels: a panel of 12 rows built and drawn to its first frame
 // (target under 8 ms), and the presenter from the mouse-down on an item to
-// the panel's first drawn frame (target under 16 ms).
+// the panel's first drawn frame (target under 16 ms); a 248-character device
+// name fitted to a row and the Mac's name split and drawn from a
+// 12,000-character text (each target under 1 ms).
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
+#include "Orvelline/foundation/Theme.hpp"
+#include "Orvelline/readouts/MacNameLook.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -61,5 +65,25 @@ void BM_PresenterPressToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_PresenterPressToFirstFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Bluetooth's own limit for a device name, words of five letters.
+static std::string longName(size_t characters) {
+    std::string name;
+    while (name.size() < characters) name += name.size() % 6 == 5 ? ' ' : char('a' + name.size() % 26);
+    return name.substr(0, characters);
+}
+
+static void BM_FitA248CharacterName(benchmark::State& state) {
+    const std::string name = longName(248);
+    const Font font = Theme::ui(13);
+    for (auto _ : state) benchmark::DoNotOptimize(Panel::fitName(name, font, Panel::width - 80));
+}
+BENCHMARK(BM_FitA248CharacterName)->Unit(benchmark::kMicrosecond);
+
+static void BM_MacNameFromA12000CharacterText(benchmark::State& state) {
+    const std::string name = longName(12000);
+    for (auto _ : state) benchmark::DoNotOptimize(MacNameLook::image(name, MacNameLook::Style::stacked, true, 0, false));
+}
+BENCHMARK(BM_MacNameFromA12000CharacterText)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -86,6 +86,7 @@
 #include "platform/graphics/Font.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/graphics/Font.hpp"
@@ -191,8 +192,14 @@ void Shell::applicationDidFinishLaunching() {
     platform::MainLoop::post([] { StallLedger::markLaunched(); });
     RunningApps::start();
     const double now = platform::Clock::wall();
-    platform::dispatchGlobal(platform::QoS::Utility,
-                             [dir = SUPPORT_DIR, now] { EventLog::sweepInterruptedWrites(dir, 600, now); });
+    // Writes a kill cut short leave their temporaries beside the support files,
+    // the preference file and the simulated Mac's state files.
+    platform::dispatchGlobal(platform::QoS::Utility, [dir = SUPPORT_DIR, now] {
+        EventLog::sweepInterruptedWrites(dir, 600, now);
+        EventLog::sweepInterruptedWrites(platform::defaults::preferencesFolder(), 600, now,
+                                         std::string(ORVELLINE_BUNDLE_ID) + ".");
+        EventLog::sweepInterruptedWrites(platform::fs::simmacRoot(), 600, now);
+    });
     // The permission wizard: every decision goes to the event log too.
     QVPermissionWizard::onDecision = [](const std::string& line) { EventLog::record("wizard.decision", line); };
     OrvellinePermissionWizard::configure(true);

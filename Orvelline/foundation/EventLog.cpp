@@ -262,15 +262,17 @@ bool isInterruptedWrite(const std::string& name) {
     return std::regex_match(name, shape);
 }
 
-std::vector<std::string> sweepInterruptedWrites(const std::string& folder, double olderThan, double now) {
+std::vector<std::string> sweepInterruptedWrites(const std::string& folder, double olderThan, double now,
+                                                const std::string& namePrefix) {
     std::vector<std::string> removed;
     for (const auto& name : platform::fs::listNames(folder)) {
-        if (!isInterruptedWrite(name)) continue;
+        if (name.compare(0, namePrefix.size(), namePrefix) != 0 || !isInterruptedWrite(name)) continue;
         const std::string full = folder + "/" + name;
         if (!platform::fs::isRegularFile(full)) continue;
         auto mtime = platform::fs::modificationTime(full);
         if (!mtime) continue;
-        if (now - *mtime > olderThan && platform::fs::removeFile(full)) removed.push_back(name);
+        const bool stale = now - *mtime > olderThan || platform::fs::isAbandonedTemp(name);
+        if (stale && platform::fs::removeFile(full)) removed.push_back(name);
     }
     if (!removed.empty() && folder == SUPPORT_DIR) {
         record("log.sweep",

@@ -50,8 +50,12 @@ void forgetRepeatsForTests();
 std::string dump();
 
 bool isInterruptedWrite(const std::string& name);
+// Removes the temporaries of interrupted writes in a folder (only names
+// starting with namePrefix): those older than olderThan and those whose
+// writing process has ended.
 std::vector<std::string> sweepInterruptedWrites(const std::string& folder, double olderThan = 600,
-                                                double now = platform::Clock::wall());
+                                                double now = platform::Clock::wall(),
+                                                const std::string& namePrefix = "");
 std::vector<std::string> sweepInterruptedWrites();
 
 using Check = std::function<void(const std::string& name, bool passed)>;

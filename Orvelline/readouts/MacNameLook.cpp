@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Orvelline/items/BarText.hpp"
+#include "Orvelline/panels/Panel.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Text.hpp"
@@ -138,10 +139,15 @@ Split split(const std::string& name) {
         }
     }
     if (platform::text::graphemeCount(name) <= 12) return {std::nullopt, name};
+    // Each word counted once: the halves' lengths are running sums plus the
+    // spaces between, so a long name costs one pass, not one per break.
+    std::vector<size_t> before(words.size() + 1, 0);
+    for (size_t i = 0; i < words.size(); ++i) before[i + 1] = before[i] + platform::text::graphemeCount(words[i]);
+    const size_t n = words.size();
     size_t best = 1, bestCost = SIZE_MAX;
-    for (size_t k = 1; k < words.size(); ++k) {
-        const size_t cost = std::max(platform::text::graphemeCount(joined(words, 0, k)),
-                                     platform::text::graphemeCount(joined(words, k, words.size())));
+    for (size_t k = 1; k < n; ++k) {
+        const size_t top = before[k] + (k - 1), bottom = before[n] - before[k] + (n - k - 1);
+        const size_t cost = std::max(top, bottom);
         if (cost < bestCost) best = k, bestCost = cost; // ties keep the earlier point
     }
     return {joined(words, 0, best), joined(words, best, words.size())};
@@ -202,7 +208,8 @@ Run run(const std::string& text, const platform::Font& font, const Color& color)
 
 Image image(const std::string& name, std::optional<Style> chosenStyle, std::optional<bool> chosenColored, double leading,
             bool overrides) {
-    const std::string text = overrides ? displayName(name) : name;
+    // A name from outside (or typed) is cut to what a line can show before it is measured.
+    const std::string text = Panel::displayBound(overrides ? displayName(name) : name);
     const bool isColored = chosenColored.value_or(colored());
     const Style s = chosenStyle.value_or(style());
     const Color tinted = isColored ? (overrides ? tint(name) : autoTint(name)) : Color::label();

@@ -7,6 +7,7 @@
 
 #include "Orvelline/weather/WeatherKitService.hpp"
 #include "platform/jsonio/JsonReader.hpp"
+#include "platform/intl/Calendar.hpp"
 #include "platform/intl/Unicode.hpp"
 
 namespace orv::WeatherAnswers {
@@ -177,6 +178,13 @@ std::optional<std::string> forecastHourly(const json& points) {
 std::optional<std::string> observationStations(const json& points) {
     const json* p = object(points, "properties");
     return p ? text(*p, "observationStations") : std::nullopt;
+}
+
+std::optional<std::string> timeZone(const json& points) {
+    const json* p = object(points, "properties");
+    auto zone = p ? text(*p, "timeZone") : std::nullopt;
+    if (!zone || zone->size() > 64 || !platform::intl::isKnownTimeZone(*zone)) return std::nullopt;
+    return zone;
 }
 
 WeatherReading hourly(const json& forecast, double now) {

@@ -28,6 +28,8 @@ std::optional<double> internetDate(std::string_view text, bool fraction);
 // Points: the hourly forecast and station list addresses.
 std::optional<std::string> forecastHourly(const json& points);
 std::optional<std::string> observationStations(const json& points);
+// The grid's zone id, only when the system knows it.
+std::optional<std::string> timeZone(const json& points);
 // The hourly forecast: the current period and up to 7 rows, fetched `now`.
 // Throws WeatherFailure::shape without periods.
 WeatherReading hourly(const json& forecast, double now);

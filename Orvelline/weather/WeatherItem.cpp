@@ -61,6 +61,7 @@ std::string barTitle(const WeatherReading& r, const ElementIDs& design) {
 // What one fetch brought back: a reading and its source, or the failure's text.
 struct WeatherItem::Outcome {
     std::optional<std::pair<WeatherReading, WeatherSource>> answer;
+    std::optional<std::string> zone; // the zone the grid's answer named
     std::string error;
 };
 
@@ -118,6 +119,7 @@ void WeatherItem::refresh() {
         Outcome outcome;
         try {
             outcome.answer = WeatherSources::fetch(place, clients);
+            outcome.zone = WeatherService::gridZone(place);
         } catch (const std::exception& failure) {
             outcome.error = failure.what();
         }
@@ -137,6 +139,8 @@ void WeatherItem::land(uint64_t generation, const WeatherLocation& place, const 
         answeredBy_ = outcome.answer->second;
         readingPlace_ = place.label;
         lastError_.reset();
+        // Sunrise and sunset read in the place's own zone once its answer named one.
+        if (outcome.zone) (void)WeatherLocations::adoptZone(place, *outcome.zone);
         WeatherMirror::publish(*reading_);
     } else {
         lastError_ = outcome.error;

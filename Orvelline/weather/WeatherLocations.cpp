@@ -246,6 +246,18 @@ void rename(const std::string& id, const std::string& label) {
         }
 }
 
+bool adoptZone(const WeatherLocation& spot, const std::string& zone) {
+    Store s = read();
+    const WeatherPlace at{"", spot.label, "", spot.lat, spot.lon, std::nullopt};
+    bool changed = false;
+    for (auto& p : s.places) {
+        if (p.tz || !p.isSamePlace(at)) continue;
+        p.tz = zone;
+        changed = true;
+    }
+    return changed && write(s);
+}
+
 void resetCacheForSelfTest() { gCache.reset(); }
 
 std::vector<Row> rows() {

@@ -70,6 +70,9 @@ bool canRemove(const std::string& id);
 // Moves one place to the gap before index `to` (n: after the last).
 void move(long from, long to);
 void rename(const std::string& id, const std::string& label);
+// Saved places at that spot stored without a zone take the one its weather
+// answer named; true when the list was written.
+bool adoptZone(const WeatherLocation& spot, const std::string& zone);
 void resetCacheForSelfTest();
 // The list's rows: the current row first while it is on, then the saved
 // places in order.

@@ -10,6 +10,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/net/Url.hpp"
+#include "platform/intl/Calendar.hpp"
 #include "platform/runloop/Clock.hpp"
 
 namespace orv {
@@ -64,7 +65,7 @@ nlohmann::json get(const std::string& url) {
 
 void forgetGrid(const WeatherLocation& place) {
     const std::string key = gridCacheKey(place);
-    gridStore().setMany({{key, std::nullopt}, {key + "_station", std::nullopt}});
+    gridStore().setMany({{key, std::nullopt}, {key + "_station", std::nullopt}, {key + "_zone", std::nullopt}});
 }
 
 } // namespace
@@ -121,8 +122,15 @@ std::string gridURL(const WeatherLocation& place) {
     std::map<std::string, std::optional<platform::Value>> writes{{key, platform::Value(*hourly)}};
     if (const auto stations = WeatherAnswers::observationStations(points); stations && onService(*stations))
         writes[key + "_station"] = platform::Value(*stations);
+    if (const auto zone = WeatherAnswers::timeZone(points)) writes[key + "_zone"] = platform::Value(*zone);
     gridStore().setMany(writes);
     return *hourly;
+}
+
+std::optional<std::string> gridZone(const WeatherLocation& place) {
+    auto zone = gridStore().getString(gridCacheKey(place) + "_zone");
+    if (zone && (zone->size() > 64 || !platform::intl::isKnownTimeZone(*zone))) return std::nullopt;
+    return zone;
 }
 
 std::optional<std::string> stationsURL(const WeatherLocation& place) {

@@ -69,6 +69,8 @@ std::string gridURL(const WeatherLocation& place);
 // The grid's station list address: cached, else made from the cached
 // hourly address (and cached); none without either.
 std::optional<std::string> stationsURL(const WeatherLocation& place);
+// The zone the grid's points answer named, when one was cached.
+std::optional<std::string> gridZone(const WeatherLocation& place);
 
 struct Observation {
     int tempF = 0;

@@ -394,26 +394,26 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::networkRows(const WiFiNetwork
     auto join = [f = actions_.onJoin, n] {
         if (f) f(n);
     };
-    auto row = std::make_shared<HoverRow>(Rect{0, 0, w, rowH});
+    // A failure goes on a second line under the name, so the name keeps its room.
+    const double h = failure ? 42 : rowH;
+    const double nameY = failure ? 20 : 6;
+    auto row = std::make_shared<HoverRow>(Rect{0, 0, w, h});
     if (!busy) row->onClick = join;
-    if (auto icon = symbolView(symbol, 6, symbol == "wifi" ? std::optional(n.bars()) : std::nullopt))
+    if (auto icon = symbolView(symbol, failure ? 12.0 : 6.0, symbol == "wifi" ? std::optional(n.bars()) : std::nullopt))
         row->addSubview(icon);
     auto control = trailing(busy ? "Joining\u2026" : failure ? "Try Again" : "Join", busy, join);
     const double controlX = w - pad - control->frame().size.width;
-    control->setFrameOrigin({controlX, 5});
+    control->setFrameOrigin({controlX, failure ? 11.0 : 5.0});
     double right = controlX - 10;
     if (failure) {
         auto note = captionLabel(*failure);
-        note->setAlignment(platform::TextAlignment::Right);
-        const double nw = note->frame().size.width;
-        note->setFrame({right - nw, 7, nw, 16});
+        note->setFrame({textX, 4, std::max(right - textX, 40.0), 14});
         row->addSubview(note);
-        right -= nw + 8;
     }
     if (n.secure) {
         if (auto image = platform::symbols::symbol("lock.fill", {}, "Secured")) {
             image->setTemplate(true);
-            auto lock = std::make_shared<ImageView>(Rect{right - 12, 9, 12, 12});
+            auto lock = std::make_shared<ImageView>(Rect{right - 12, nameY + 3, 12, 12});
             lock->setImage(*image);
             lock->setContentTintColor(Color::secondaryLabel());
             row->addSubview(lock);
@@ -421,7 +421,7 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::networkRows(const WiFiNetwork
         right -= 12 + 6;
     }
     auto name = titleLabel(n.ssid);
-    name->setFrame({textX, 6, std::max(right - textX, 40.0), 18});
+    name->setFrame({textX, nameY, std::max(right - textX, 40.0), 18});
     row->addSubview(name);
     row->addSubview(control);
     row->setAccessibilityLabel(failure ? n.ssid + ", " + *failure : n.ssid);

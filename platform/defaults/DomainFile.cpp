@@ -197,7 +197,8 @@ std::optional<ValueDict> DomainFile::loadLocked(bool underFileLock) {
         }
         break;
     }
-    if (outcome == Load::Unreadable) return std::nullopt;
+    readable_ = outcome != Load::Unreadable;
+    if (!readable_) return std::nullopt;
     return cache_;
 }
 
@@ -234,8 +235,11 @@ bool DomainFile::write(const Changes& changes) {
         setError("could not lock " + path_ + ".lock: " + std::strerror(errno));
         return false;
     }
-    // A file we could not read is never written over.
-    auto current = loadLocked(true);
+    // A file we could not read is never written over; one unchanged since
+    // this process last read or wrote it is not decoded again.
+    std::optional<ValueDict> current;
+    if (loaded_ && readable_ && statStamp(path_) == stamp_) current = cache_;
+    else current = loadLocked(true);
     if (!current) return false;
     ValueDict next = std::move(*current);
     for (const auto& [key, v] : changes) {
@@ -257,6 +261,8 @@ bool DomainFile::storeLocked(const ValueDict& all) {
     auto stored = decode(bytes, nullptr);
     cache_ = stored && stored->asDictionary() ? *stored->asDictionary() : ValueDict{};
     cacheExists_ = true;
+    readable_ = true;
+    loaded_ = true;
     stamp_ = statStamp(path_);
     return true;
 }

@@ -101,6 +101,7 @@ private:
     FileStamp stamp_;
     ValueDict cache_;
     bool cacheExists_ = false;
+    bool readable_ = false; // the cache is what the file at stamp_ holds
     std::string error_;
 };
 

@@ -113,10 +113,18 @@ Value fromNode(plist_t n, int depth, Refusal& refusal) {
     case PLIST_DATE: return Value::date(kEpoch2001 + dateSince2001(n));
     case PLIST_ARRAY: {
         ValueArray a;
-        const uint32_t count = plist_array_get_size(n);
-        a.reserve(count);
-        for (uint32_t k = 0; k < count && !refusal.any(); ++k)
-            a.push_back(fromNode(plist_array_get_item(n, k), depth + 1, refusal));
+        a.reserve(plist_array_get_size(n));
+        // Walked with the iterator: fetching item k by index walks the
+        // list from its start, which made a long array cost its square.
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(n, &it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(n, it, &item);
+            if (!item || refusal.any()) break;
+            a.push_back(fromNode(item, depth + 1, refusal));
+        }
+        std::free(it);
         return a;
     }
     case PLIST_DICT: {

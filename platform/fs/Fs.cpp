@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,27 @@ std::string tempSuffix() {
     std::snprintf(buf, sizeof buf, "%x-%x-%x", unsigned(getpid()), counter.fetch_add(1), unsigned(rng()));
     return buf;
 }
+
+} // namespace
+
+bool isAbandonedTemp(const std::string& name) {
+    const size_t at = name.rfind(".sb-");
+    if (at == std::string::npos) return false;
+    const std::string id = name.substr(at + 4);
+    const size_t dash = id.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 8) return false;
+    unsigned long pid = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        const char c = id[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        pid = pid * 16 + unsigned(digit);
+    }
+    if (pid <= 1 || pid > 0x3fffffff || pid_t(pid) == ::getpid()) return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();

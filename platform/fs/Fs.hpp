@@ -41,6 +41,9 @@ enum class Durability { Synced, ReplacedOnly };
 // Creates missing parent folders (0700 for the ones it creates).
 WriteResult writeAtomic(const std::string& path, std::string_view bytes, int mode = 0600,
                         Durability durability = Durability::Synced);
+// True when a file name is such a temporary whose writing process has ended
+// (the id starts with the writer's process number); false when it cannot tell.
+bool isAbandonedTemp(const std::string& name);
 
 // The safe writer for caller-named paths: refuses relative paths (when
 // requireAbsolute) and a target that is a symbolic link; otherwise atomic.

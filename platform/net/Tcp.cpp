@@ -1,6 +1,12 @@
 #include "platform/net/Tcp.hpp"
 
 #include <arpa/inet.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 
 #include <map>
 #include <mutex>
@@ -9,6 +15,7 @@
 #include <asio.hpp>
 
 #include "platform/privacy/Privacy.hpp"
+#include "platform/simstate/MachineFile.hpp"
 
 namespace platform::net {
 namespace {
@@ -42,10 +49,10 @@ std::map<uint16_t, Remap>& remaps() {
     return r;
 }
 
-uint16_t listenPortFor(uint16_t port) {
+std::optional<Remap> remapOf(uint16_t port) {
     std::lock_guard lock(remapLock());
     auto it = remaps().find(port);
-    return it == remaps().end() ? port : it->second.listen;
+    return it == remaps().end() ? std::nullopt : std::optional<Remap>(it->second);
 }
 
 void tookPort(uint16_t asked, uint16_t taken) {
@@ -53,10 +60,33 @@ void tookPort(uint16_t asked, uint16_t taken) {
     if (auto it = remaps().find(asked); it != remaps().end()) it->second.connect = taken;
 }
 
+// A fixed port belongs to the simulated Mac, not to the Linux machine: its
+// listener takes a free port and records it, with its process, in the
+// simulated Mac's folder, so two simulated Macs (or two users) never hold
+// one port and a connection to the fixed port reaches this Mac's listener.
+struct HeldPort {
+    uint16_t port = 0;
+    pid_t pid = 0;
+};
+
+std::string portFact(uint16_t fixed) { return "tcpPort." + std::to_string(fixed); }
+
+std::optional<HeldPort> heldPort(uint16_t fixed) {
+    const auto text = simstate::machineText(portFact(fixed));
+    unsigned port = 0;
+    long pid = 0;
+    if (!text || std::sscanf(text->c_str(), "%u %ld", &port, &pid) != 2 || port == 0 || port > 65535 || pid <= 0)
+        return std::nullopt;
+    return HeldPort{uint16_t(port), pid_t(pid)};
+}
+
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 uint16_t connectPortFor(uint16_t port) {
-    std::lock_guard lock(remapLock());
-    auto it = remaps().find(port);
-    return it == remaps().end() ? port : it->second.connect;
+    if (const auto remap = remapOf(port)) return remap->connect;
+    if (port == 0) return port;
+    const auto held = heldPort(port);
+    return held ? held->port : port;
 }
 
 } // namespace
@@ -194,6 +224,7 @@ struct TcpListener::Impl : std::enable_shared_from_this<TcpListener::Impl> {
     std::mutex m;
     bool cancelled = false;
     uint16_t port = 0;
+    bool recorded = false; // io thread only: the simulated Mac's record of the fixed port is ours
 
     bool isCancelled() {
         std::lock_guard lock(m);
@@ -251,7 +282,17 @@ void TcpListener::start(StateHandler stateHandler, AcceptHandler acceptHandler) 
     auto impl = impl_;
     asio::post(io(), [impl, stateHandler = std::move(stateHandler), acceptHandler = std::move(acceptHandler)] {
         if (impl->isCancelled()) return;
-        uint16_t port = listenPortFor(impl->askedPort);
+        const auto remap = remapOf(impl->askedPort);
+        const bool fixed = !remap && impl->askedPort != 0;
+        uint16_t port = remap ? remap->listen : 0;
+        if (fixed) {
+            if (const auto held = heldPort(impl->askedPort); held && held->pid != ::getpid() && processRuns(held->pid)) {
+                const std::string why = impl->addresses.front().to_string() + ":" + std::to_string(impl->askedPort) +
+                                        ": Address already in use";
+                impl->queue->async([stateHandler, why] { stateHandler(State::Failed, why); });
+                return;
+            }
+        }
         asio::error_code ec;
         for (const auto& address : impl->addresses) {
             auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io());
@@ -275,6 +316,15 @@ void TcpListener::start(StateHandler stateHandler, AcceptHandler acceptHandler) 
             impl->port = port;
         }
         tookPort(impl->askedPort, port);
+        if (fixed && !simstate::setMachineText(portFact(impl->askedPort),
+                                               std::to_string(port) + " " + std::to_string(::getpid()))) {
+            for (auto& a : impl->acceptors) a->close(ec);
+            impl->acceptors.clear();
+            const std::string why = "could not record port " + std::to_string(impl->askedPort) + " on this Mac";
+            impl->queue->async([stateHandler, why] { stateHandler(State::Failed, why); });
+            return;
+        }
+        impl->recorded = fixed;
         for (auto& a : impl->acceptors) impl->acceptOn(*a, acceptHandler, stateHandler);
         impl->queue->async([stateHandler] { stateHandler(State::Ready, ""); });
     });
@@ -290,6 +340,11 @@ void TcpListener::cancel() {
     asio::post(io(), [impl] {
         asio::error_code ignored;
         for (auto& a : impl->acceptors) a->close(ignored);
+        if (!impl->recorded) return;
+        impl->recorded = false;
+        const auto held = heldPort(impl->askedPort);
+        if (held && held->pid == ::getpid() && held->port == impl->port)
+            (void)simstate::removeMachineFact(portFact(impl->askedPort));
     });
 }
 

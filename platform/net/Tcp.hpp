@@ -62,7 +62,11 @@ public:
     using AcceptHandler = std::function<void(std::shared_ptr<TcpConnection>)>;
 
     // A listener on `port` of each address (dotted IPv4 in 127.0.0.0/8);
-    // none, with the reason in `error`, for an address it may not take.
+    // none, with the reason in `error`, for an address it may not take. A
+    // fixed port is the simulated Mac's: the listener takes a free port of
+    // this machine, recorded in the simulated Mac's folder for connections
+    // to `port` to reach; it fails, as a held port does, while another live
+    // process of the same simulated Mac holds the record.
     static std::shared_ptr<TcpListener> create(uint16_t port, const std::vector<std::string>& addresses,
                                                std::shared_ptr<SerialQueue> queue, std::string* error = nullptr);
     // Binds and listens: Ready once every address listens, else Failed.

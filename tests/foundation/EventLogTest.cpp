@@ -297,6 +297,32 @@ TEST_F(EventLogTest, SweepAgeBoundaryAndOnlySupportFolderLogs) {
     EXPECT_NE(readLog().find("log.sweep  cleared 1 leftover temp file(s) from interrupted writes"), std::string::npos);
 }
 
+TEST_F(EventLogTest, SweepRemovesFreshTemporariesOnlyWhenTheirWriterEnded) {
+    // A kill cut the write short seconds ago: its writer is gone, so the age rule need not wait.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    auto hex = [](pid_t pid) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%x", unsigned(pid));
+        return std::string(buf);
+    };
+    const std::string dir = orvtest::scratchRoot() + "/prefs";
+    const std::string dead = "com.zentrova.orvelline.plist.sb-" + hex(child) + "-0-1f";
+    const std::string own = "com.zentrova.orvelline.plist.sb-" + hex(getpid()) + "-1-2f";
+    const std::string live = "com.zentrova.orvelline.plist.sb-" + hex(getppid()) + "-2-3f";
+    const std::string otherDomain = "com.other.app.plist.sb-" + hex(child) + "-3-4f";
+    for (const auto& name : {dead, own, live, otherDomain}) ASSERT_TRUE(fs::writeAtomic(dir + "/" + name, "x"));
+
+    const double now = platform::Clock::wall();
+    EXPECT_EQ(EventLog::sweepInterruptedWrites(dir, 600, now, "com.zentrova.orvelline."),
+              std::vector<std::string>{dead});
+    for (const auto& kept : {own, live, otherDomain}) EXPECT_TRUE(fs::exists(dir + "/" + kept)) << kept;
+    EXPECT_FALSE(fs::isAbandonedTemp("events.log.sb-new1")); // no process number: left to the age rule
+}
+
 TEST_F(EventLogTest, SelfTestPasses) {
     std::vector<std::string> failed;
     int checks = 0;

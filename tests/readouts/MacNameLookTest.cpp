@@ -40,6 +40,7 @@ TEST(MacNameSplit, OwnerOverModelElseTheMostEvenLines) {
         {"Supercalifragilistic", {std::nullopt, "Supercalifragilistic"}}, // one long word
         {"aaaa bbbb cccc", {"aaaa", "bbbb cccc"}},                    // a tie keeps the earlier point
         {"Mac\tStudio Lab Room", {"Mac\tStudio", "Lab Room"}},        // only spaces part words
+        {"a bb ccc dddd eeeee", {"a bb ccc", "dddd eeeee"}},         // spaces count in each line's length
     };
     for (const auto& c : cases) EXPECT_EQ(look::split(c.name), c.split) << c.name;
 }

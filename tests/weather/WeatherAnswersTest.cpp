@@ -205,3 +205,18 @@ TEST(WeatherKitService, HumanizeAndCompass) {
 }
 
 } // namespace
+
+TEST(WeatherAnswersPoints, TheZoneIsTakenOnlyWhenTheSystemKnowsIt) {
+    const struct {
+        json properties;
+        std::optional<std::string> zone;
+    } cases[] = {
+        {{{"timeZone", "America/New_York"}}, "America/New_York"},
+        {{{"timeZone", "Mars/Olympus_Mons"}}, std::nullopt},
+        {{{"timeZone", 5}}, std::nullopt},
+        {{{"timeZone", std::string(200, 'A')}}, std::nullopt},
+        {json::object(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WeatherAnswers::timeZone({{"properties", c.properties}}), c.zone) << c.properties.dump();
+}

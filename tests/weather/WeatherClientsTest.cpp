@@ -78,7 +78,8 @@ protected:
         json200("/points/40.7128,-74.0060",
                 {{"properties",
                   {{"forecastHourly", server.base() + grid + "/forecast/hourly"},
-                   {"observationStations", server.base() + grid + "/stations"}}}});
+                   {"observationStations", server.base() + grid + "/stations"},
+                   {"timeZone", "America/New_York"}}}});
         json200(grid + "/forecast/hourly",
                 {{"properties",
                   {{"periods", {{{"temperature", 70}, {"shortForecast", "Cloudy"}, {"isDaytime", true}}}}}}});
@@ -108,6 +109,7 @@ TEST_F(WeatherClients, OneFetchChainsTheRequestsAndCachesTheGrid) {
     EXPECT_NE(head.find("User-Agent: " + WeatherService::userAgent()), std::string::npos) << head;
     EXPECT_NE(head.find("Accept: application/geo+json"), std::string::npos);
     EXPECT_EQ(WeatherService::userAgent().rfind("Orvelline/", 0), 0u);
+    EXPECT_EQ(WeatherService::gridZone(kNewYork), "America/New_York");
 
     // Another coordinate with the same key: no second points lookup.
     offMain([] { return WeatherService::fetch({"", 40.7131, -74.0061}); });

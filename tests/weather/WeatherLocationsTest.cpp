@@ -3,6 +3,8 @@
 // and which place the weather is for as the fix and the clock's zone move.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
@@ -100,6 +102,21 @@ TEST_F(WeatherPlacesStore, AddingKeepsOneRowPerPlaceAndMovesFollowTheDropGaps) {
         WL::move(c.from, c.to);
         EXPECT_EQ(placeLabels(), c.after) << c.from << " -> " << c.to;
     }
+}
+
+TEST_F(WeatherPlacesStore, APlaceStoredWithoutAZoneTakesTheOneItsAnswerNamed) {
+    WeatherPlace tokyo = placeNamed("Tokyo", 35.68, 139.69);
+    tokyo.tz = "Asia/Tokyo";
+    WL::add(placeNamed("Denver", 39.7392, -104.9903));
+    WL::add(tokyo);
+    EXPECT_TRUE(WL::adoptZone({"Denver", 39.7392 + 0.005, -104.9903}, "America/Denver"));
+    EXPECT_FALSE(WL::adoptZone({"Tokyo", 35.68, 139.69}, "Asia/Seoul")) << "a stored zone stays";
+    EXPECT_FALSE(WL::adoptZone({"Nowhere", 0, 0}, "Etc/UTC"));
+    WL::resetCacheForSelfTest(); // read back what was written
+    std::map<std::string, std::optional<std::string>> zones;
+    for (const auto& p : WL::places()) zones[p.label] = p.tz;
+    EXPECT_EQ(zones["Denver"], "America/Denver");
+    EXPECT_EQ(zones["Tokyo"], "Asia/Tokyo");
 }
 
 TEST_F(WeatherPlacesStore, TheSelectionNeverDanglesAndTheListNeverEmpties) {

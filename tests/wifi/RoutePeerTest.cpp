@@ -12,6 +12,7 @@
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "platform/wifi/Network.hpp"
 #include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -254,6 +255,42 @@ TEST_F(RoutePeerLoopback, AsksGoOneAtATimeAndAutomaticOnesWaitForConsentAndSpaci
     silent->cancel();
     std::lock_guard lock(heldLock);
     for (auto& c : held) c->cancel();
+}
+
+// The product's port is the simulated Mac's: another simulated Mac (or user)
+// holding the same number on this machine takes nothing from it.
+TEST_F(RoutePeerLoopback, TheFixedPortBelongsToTheSimulatedMac) {
+    platform::net::testing::clearPortRemaps();
+    namespace machine = platform::simstate;
+    const std::string otherMac = orvtest::scratchRoot() + "/other-mac";
+    std::shared_ptr<platform::net::TcpListener> elsewhere;
+    {
+        orvtest::ScopedEnv env("ORV_SIMMAC", otherMac.c_str());
+        auto queue = std::make_shared<platform::SerialQueue>("route-peer-test.elsewhere");
+        elsewhere = platform::net::TcpListener::create(RoutePeer::port, {"127.0.0.1"}, queue);
+        std::atomic<bool> ready{false};
+        elsewhere->start([&](platform::net::TcpListener::State s, const std::string&) {
+            ready = s == platform::net::TcpListener::State::Ready;
+        },
+                         [](std::shared_ptr<platform::net::TcpConnection> c) { c->cancel(); });
+        ASSERT_TRUE(reach([&] { return ready.load(); }));
+    }
+    answering_->serve("Mac Studio");
+    ASSERT_TRUE(reach([&] { return answering_->isListening(); })) << "another Mac's listener holds nothing here";
+    ASSERT_TRUE(askAndWait());
+    ASSERT_TRUE(asking_->cached("127.0.0.1"));
+    EXPECT_EQ(asking_->cached("127.0.0.1")->model, "Mac Studio");
+    elsewhere->cancel();
+
+    // Within one simulated Mac a live process holding the port keeps it, as a held port does.
+    answering_.reset();
+    platform::Clock::advance(120);
+    ASSERT_TRUE(reach([&] { return !machine::machineText("tcpPort.44917"); })) << "a closed listener gives it back";
+    ASSERT_TRUE(machine::setMachineText("tcpPort.44917", "1 " + std::to_string(::getppid())));
+    answering_ = std::make_unique<RoutePeer>();
+    answering_->serve("Mac Studio");
+    ASSERT_TRUE(reach([&] { return answering_->listenerFailures() >= 1; }));
+    EXPECT_FALSE(answering_->isListening());
 }
 
 TEST_F(RoutePeerLoopback, AFailedListenerIsRetriedAMinuteLaterAndLoggedOnce) {

@@ -489,6 +489,22 @@ TEST_F(WiFiPanel, TrailingControlsAreAPillOrABusyLabel) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A failure never takes the name's room: the name stays whole on its line
+// and the reason sits below it.
+TEST_F(WiFiPanel, AFailedNetworkKeepsItsNameAndSaysWhyBelow) {
+    const std::string why = "Couldn't join: the network did not answer in time";
+    auto p = build(changed(namedModel(), [&](auto& m) { m.failed["Example Cafe"] = why; }));
+    platform::ui::TextField *name = nullptr, *note = nullptr;
+    for (auto* f : allOf<platform::ui::TextField>(*p)) {
+        if (f->text() == "Example Cafe") name = f;
+        if (f->text() == why) note = f;
+    }
+    ASSERT_TRUE(name && note);
+    EXPECT_TRUE(Panel::fits("Example Cafe", Theme::ui(13), name->frame().width())) << name->frame().width();
+    EXPECT_LE(note->frame().maxY(), name->frame().minY()) << "the reason is on its own line";
+    EXPECT_LE(std::abs(note->frame().minX() - name->frame().minX()), 0.5);
+}
+
 TEST_F(WiFiPanel, EveryRowIconIsCentredOnItsRow) {
     auto p = build(changed(namedModel(), [](auto& m) {
         m.snapshot.route = panelBridgeRoute(), m.advice = sixGHzAdvice, m.peerDenied = true;

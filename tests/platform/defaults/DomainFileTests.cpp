@@ -292,6 +292,20 @@ TEST(DefaultsFile, APreferencesFileThatIsALinkIsNotFollowed) {
     EXPECT_EQ(fs::readFile(target), before);
 }
 
+TEST(DefaultsFile, ALongArrayInABinaryFileReadsWholeAndInOrder) {
+    const std::string path = prefs("app.zentrova.test.long.plist");
+    platform::ValueArray ids;
+    for (int i = 0; i < 50'000; ++i) ids.push_back(Value("calendar-" + std::to_string(i)));
+    ASSERT_TRUE(fs::writeAtomic(path, platform::plist::encodeBinary(Value(ValueDict{{"ids", ids}}))));
+    DomainFile view(path);
+    const auto read = view.value("ids");
+    ASSERT_TRUE(read && read->asArray());
+    EXPECT_EQ(*read->asArray(), ids);
+    ASSERT_TRUE(view.write({{"other", Value(1)}})); // a write keeps what it read
+    DomainFile fresh(path);
+    EXPECT_EQ(fresh.value("ids"), Value(ids));
+}
+
 TEST(DefaultsFile, AnOversizedPreferencesFileIsMovedAsideUnparsed) {
     const std::string path = prefs("app.zentrova.test.big.plist");
     ASSERT_TRUE(fs::writeAtomic(path, std::string(fs::kMaxStateFileBytes + 1, ' ')));
