@@ -3,6 +3,7 @@
 #include "Orvelline/layoutsync/LayoutPolling.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutVerb.hpp"
+#include "Orvelline/settingssync/SyncCadence.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -144,7 +145,7 @@ TEST_F(LayoutVerb, APullByRequestSaysWhatItFound) {
 
 TEST_F(LayoutVerb, RevisionChecksBackOffWhilePullsFail) {
     const double want[] = {4, 10, 20, 40, 60, 60, 60};
-    for (int f = 0; f < 7; ++f) EXPECT_EQ(LS::checkInterval(f), want[f]) << f << " failures";
+    for (int f = 0; f < 7; ++f) EXPECT_EQ(orv::SyncCadence::checkInterval(f), want[f]) << f << " failures";
 }
 
 TEST_F(LayoutVerb, ChecksPullOnlyWhileThePersonIsAtTheMac) {
