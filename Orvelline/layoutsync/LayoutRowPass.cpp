@@ -121,7 +121,7 @@ void moveFresh(const std::shared_ptr<RowPass>& pass, size_t step, const std::vec
     const auto named = pass->names.find(identity);
     const std::string caption = named != pass->names.end() ? named->second : tile->item.shortName();
     if (!wantsMove(*tile)) return skip(pass, step);
-    const double width = tile->item.width > 0 ? tile->item.width : unmeasuredWidth;
+    const double width = widthAgainstRoom(tile->item.width);
     const PlanSide to = tile->zone, from = tile->real;
     if (to == PlanSide::keep && !PlanReturn::hasRoom(width + pass->consumed, buttonFrame(items))) {
         pass->left.push_back(caption + " (no room on the Main Stage)");
