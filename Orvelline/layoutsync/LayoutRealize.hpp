@@ -115,6 +115,10 @@ inline constexpr double unmeasuredWidth = 28;
 // The width an item counts against the Main Stage's room.
 inline double widthAgainstRoom(double measured) { return measured > 0 ? measured : unmeasuredWidth; }
 
+// The row pass one reading plans: the items whose planned row differs from
+// where they sit, leaving the Main Stage first, arrivals last. None when the
+// divider was not measured; no items when nothing needs to move.
+std::optional<RowPass> planRowPass(const std::vector<BarItem>& items);
 void realizeRows(std::function<void(std::vector<std::string>, std::vector<std::string>)> then);
 void rowStep();
 void rowFinish();

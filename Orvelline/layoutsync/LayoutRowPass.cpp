@@ -50,23 +50,16 @@ void planRows(const std::optional<std::vector<BarItem>>& items, int generation, 
         logRealize("NOT MEASURED: the bar could not be read");
         return endWithoutPass(then);
     }
-    const auto snap = BucketModel::snapshot(*items);
-    if (!BucketModel::lastDividerMeasured()) {
+    auto planned = planRowPass(*items);
+    if (!planned) {
         logRealize("NOT MEASURED: Orvelline's divider was not on the bar");
         return endWithoutPass(then);
     }
-    std::vector<const BucketTile*> moving;
-    for (const auto& t : snap.tiles)
-        if (wantsMove(t)) moving.push_back(&t);
-    std::stable_sort(moving.begin(), moving.end(),
-                     [](const BucketTile* a, const BucketTile* b) { return rank(*a) < rank(*b); });
-    if (moving.empty()) {
+    if (planned->order.empty()) {
         logRealize("nothing to move: every named icon is already in its planned row");
         return endWithoutPass(then);
     }
-    auto pass = std::make_shared<RowPass>();
-    for (const auto* t : moving) pass->order.push_back(BucketModel::identity(t->item));
-    pass->names = BucketModel::captions(snap.tiles);
+    auto pass = std::make_shared<RowPass>(std::move(*planned));
     pass->then = then;
     r.rowPass = pass;
     rowStep();
@@ -153,6 +146,21 @@ void moveFresh(const std::shared_ptr<RowPass>& pass, size_t step, const std::vec
 }
 
 } // namespace
+
+std::optional<RowPass> planRowPass(const std::vector<BarItem>& items) {
+    const auto snap = BucketModel::snapshot(items);
+    if (!BucketModel::lastDividerMeasured()) return std::nullopt;
+    std::vector<const BucketTile*> moving;
+    for (const auto& t : snap.tiles)
+        if (wantsMove(t)) moving.push_back(&t);
+    std::stable_sort(moving.begin(), moving.end(),
+                     [](const BucketTile* a, const BucketTile* b) { return rank(*a) < rank(*b); });
+    RowPass pass;
+    if (moving.empty()) return pass;
+    for (const auto* t : moving) pass.order.push_back(BucketModel::identity(t->item));
+    pass.names = BucketModel::captions(snap.tiles);
+    return pass;
+}
 
 void realizeRows(RowsThen then) {
     Realization& r = realization();
