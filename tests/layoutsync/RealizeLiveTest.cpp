@@ -4,6 +4,7 @@
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
+#include "Orvelline/layoutsync/LayoutPolling.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
@@ -239,6 +240,47 @@ TEST_F(RealizeLive, TheReadoutStepOpensAClosedCurtainAndClosesItAgain) {
     bring();
     EXPECT_TRUE(orv::HideItem::collapsed());
     EXPECT_TRUE(std::all_of(syncs.begin(), syncs.end(), [](const Sync& s) { return s.collapsed; }));
+}
+
+TEST_F(RealizeLive, TheVerbReadsTheOrderAndSeatsOneNamedIcon) {
+    struct Answer {
+        std::string summary;
+        bool landed = false;
+        int calls = 0;
+    };
+    const auto ask = [&](const std::string& action, const std::string& arg) {
+        auto a = std::make_shared<Answer>();
+        LS::answerVerb(action, arg, [a](const std::string& s, bool l) {
+            a->summary = s;
+            a->landed = l;
+            ++a->calls;
+        });
+        EXPECT_TRUE(settle([&] { return a->calls > 0; })) << action << " " << arg;
+        EXPECT_EQ(a->calls, 1);
+        return *a;
+    };
+
+    auto a = ask("order", "");
+    EXPECT_TRUE(a.landed);
+    EXPECT_EQ(a.summary.rfind("this Mac: " + std::string(orv::StageOrder::buttonKey), 0), 0u) << a.summary;
+    EXPECT_TRUE(a.summary.ends_with("\naccount (none): no order published\nmoves to match the account: n/a"))
+        << a.summary;
+    auto reversed = stageKeys();
+    std::reverse(reversed.begin() + 1, reversed.end());
+    publish(reversed, 100);
+    a = ask("order", "");
+    EXPECT_NE(a.summary.find("\naccount (Studio): "), std::string::npos) << a.summary;
+    EXPECT_EQ(a.summary.find("moves to match the account: n/a"), std::string::npos) << a.summary;
+
+    a = ask("seat", "Drop row1");
+    EXPECT_EQ(a.summary, "No icon on the bar matches \"Drop\".");
+    EXPECT_FALSE(a.landed);
+    toStage("Dropbox");
+    a = ask("seat", "dropbox ROW1");
+    EXPECT_TRUE(a.landed) << a.summary;
+    EXPECT_EQ(a.summary.rfind("Dropbox is now in Row 1", 0), 0u) << a.summary;
+    EXPECT_TRUE(a.summary.ends_with("; 0 other display setup(s) updated.")) << a.summary;
+    EXPECT_FALSE(onStage("Dropbox"));
 }
 
 } // namespace

@@ -114,6 +114,22 @@ TEST_F(LayoutVerb, EachActionAnswersWithItsSentence) {
     EXPECT_TRUE(LS::realization().realizePending);
 }
 
+TEST_F(LayoutVerb, ASignedInPublishQueuesThisMacsLayoutWithItsCounts) {
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox"}).save(false));
+    const auto a = ask("publish");
+    EXPECT_EQ(a.summary, "Queued this Mac's layout for the account: 1 shown, 1 in the second row, 0 always hidden.");
+    EXPECT_TRUE(a.landed);
+    const auto shared = LS::readShared();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->plan.hide, std::vector<std::string>{"com.getdropbox.dropbox"});
+    EXPECT_EQ(shared->editedOn, LS::deviceID());
+    EXPECT_GE(backups, 1) << "uploaded at once";
+
+    ASSERT_TRUE(orv::IconPlan{}.save(false));
+    EXPECT_EQ(ask("publish").summary, "Nothing published: this Mac is not signed in, or its layout is empty.")
+        << "an empty layout is never published";
+}
+
 TEST_F(LayoutVerb, NamedLayoutsThroughTheVerb) {
     ASSERT_TRUE(plan({"com.a"}, {"com.b"}).save(false));
     auto a = ask("profile", "new Travel");
