@@ -234,12 +234,14 @@ TEST_F(RealizeLive, TheReadoutStepOpensAClosedCurtainAndClosesItAgain) {
     EXPECT_TRUE(std::none_of(syncs.begin(), syncs.end(), [](const Sync& s) { return s.collapsed; }));
 
     // While the concealment is in use the curtain is never opened for it.
+    const std::string was = server().osVersion();
     ASSERT_TRUE(server().setOsVersion("27.0"));
     orv::HideItem::setCollapsed(true);
     syncs.clear();
     bring();
     EXPECT_TRUE(orv::HideItem::collapsed());
     EXPECT_TRUE(std::all_of(syncs.begin(), syncs.end(), [](const Sync& s) { return s.collapsed; }));
+    EXPECT_TRUE(server().setOsVersion(was));
 }
 
 TEST_F(RealizeLive, TheVerbReadsTheOrderAndSeatsOneNamedIcon) {
