@@ -19,8 +19,10 @@ trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" ORV_SIMMAC="$scratch/simmac" TMPDIR="$scratch/tmp"
 mkdir -p "$HOME" "$ORV_SIMMAC" "$TMPDIR"
 
-names=("bare executable" "--bogus (unknown flag)" "--events" "--separator-sheet (draws)")
-commands=("$bare x" "$exe --bogus" "$exe --events" "$exe --separator-sheet $TMPDIR/sheet.png")
+names=("bare executable" "--bogus (unknown flag)" "--events" "--separator-sheet (draws)"
+  "--layout-sync-selftest" "--realize-retry-selftest")
+commands=("$bare x" "$exe --bogus" "$exe --events" "$exe --separator-sheet $TMPDIR/sheet.png"
+  "$exe --layout-sync-selftest" "$exe --realize-retry-selftest")
 declare -A times
 
 for ((r = 0; r < runs + 1; ++r)); do

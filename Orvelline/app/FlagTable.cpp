@@ -93,6 +93,7 @@
 #include "Orvelline/rules/RulesSelfTest.hpp"
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
+#include "Orvelline/layoutsync/LayoutSelfTest.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "Orvelline/permissions/DeviceMove.hpp"
@@ -549,6 +550,14 @@ const std::vector<FlagRow>& flagTable() {
         {"--realize-retry-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> {
              return LayoutSync::RelaunchWait::selfTest(CheckList::standardOutput()) ? 0 : 1;
+         }},
+        {"--layout-sync-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> {
+             const auto vault = SettingsVault::shared();
+             LayoutSync::SelfTestVault probes{[vault] { const auto t = vault->tokenForSelfTest(); return t && !t->empty(); },
+                                              [vault] { vault->drainForSelfTest(); },
+                                              [vault](const std::string& key) { return vault->isDeclaredForSelfTest(key); }};
+             return LayoutSync::selfTest(CheckList::standardOutput(), probes);
          }},
         // The personas self test first proves it runs on the scratch curtain.
         {"--personas-selftest", FlagValue::None, {},

@@ -138,9 +138,13 @@ void planOrderPass(const std::optional<std::vector<BarItem>>& items) {
         finishPending(pass->src.stamp);
         return endOrderPass(items);
     }
-    for (size_t i = moveCap; i < pass->plan.size(); ++i)
-        pass->left.push_back(pass->plan[i].key + " (over the " + std::to_string(moveCap) + "-move cap for one pass)");
+    noteOverCap(*pass);
     orderStep(uptimeNow());
+}
+
+void noteOverCap(OrderPass& pass) {
+    for (size_t i = moveCap; i < pass.plan.size(); ++i)
+        pass.left.push_back(pass.plan[i].key + " (over the " + std::to_string(moveCap) + "-move cap for one pass)");
 }
 
 void orderStep(double waitedSince) {

@@ -7,6 +7,7 @@
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
+#include "Orvelline/settingssync/SyncCadence.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -57,11 +58,6 @@ void barCheck() {
 
 } // namespace
 
-double checkInterval(int failures) {
-    if (failures <= 0) return checkEvery;
-    return std::min(5.0 * std::pow(2.0, std::min(failures, 6)), 60.0);
-}
-
 bool inUse() {
     auto& server = platform::ws::WindowServer::shared();
     const double since = server.secondsSinceLastEvent(0xFFFFFFFFu);
@@ -90,7 +86,7 @@ void startRevisionChecks() {
 
 void checkTick() {
     const int failures = LayoutSyncServices::pullFailures ? LayoutSyncServices::pullFailures() : 0;
-    scheduleCheck(checkInterval(failures));
+    scheduleCheck(SyncCadence::checkInterval(failures));
     Polling& p = polling();
     const bool now = inUse(), before = p.wasInUse;
     p.wasInUse = now;

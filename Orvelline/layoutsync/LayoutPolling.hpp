@@ -12,7 +12,7 @@ namespace orv::LayoutSync {
 
 inline constexpr double pollPeriod = 180;
 inline constexpr double pollTolerance = 20;
-inline constexpr double checkEvery = 4;
+// The first revision check; later ones follow settings sync's cadence (SyncCadence).
 inline constexpr double firstCheckDelay = 4;
 inline constexpr double wakePullDelay = 20;
 inline constexpr double inUseWindow = 60;
@@ -24,8 +24,6 @@ void startRevisionChecks();
 void scheduleCheck(double after);
 void checkTick();
 void pollTick();
-// 4 s with no failed pull, else 5 × 2^failures, at most 60 s.
-double checkInterval(int failures);
 // Input within the last 60 s and the screen not locked.
 bool inUse();
 bool pollingStarted();

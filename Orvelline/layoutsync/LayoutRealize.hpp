@@ -112,7 +112,13 @@ bool passInFlight();
 inline constexpr double rowWatchdogSeconds = 65;
 // The width an item of no measured width counts against the room.
 inline constexpr double unmeasuredWidth = 28;
+// The width an item counts against the Main Stage's room.
+inline double widthAgainstRoom(double measured) { return measured > 0 ? measured : unmeasuredWidth; }
 
+// The row pass one reading plans: the items whose planned row differs from
+// where they sit, leaving the Main Stage first, arrivals last. None when the
+// divider was not measured; no items when nothing needs to move.
+std::optional<RowPass> planRowPass(const std::vector<BarItem>& items);
 void realizeRows(std::function<void(std::vector<std::string>, std::vector<std::string>)> then);
 void rowStep();
 void rowFinish();
@@ -147,6 +153,8 @@ inline constexpr double followCoolDown = 600;
 void readBar(std::function<void(std::optional<std::vector<BarItem>>)> then);
 void reorderMain();
 void planOrderPass(const std::optional<std::vector<BarItem>>& items);
+// Moves past the cap wait for the next pass; each is noted among those left.
+void noteOverCap(OrderPass& pass);
 void orderStep(double waitedSince);
 void finishOrderPass();
 void endOrderPass(const std::optional<std::vector<BarItem>>& items);

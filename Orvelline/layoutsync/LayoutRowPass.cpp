@@ -50,23 +50,16 @@ void planRows(const std::optional<std::vector<BarItem>>& items, int generation, 
         logRealize("NOT MEASURED: the bar could not be read");
         return endWithoutPass(then);
     }
-    const auto snap = BucketModel::snapshot(*items);
-    if (!BucketModel::lastDividerMeasured()) {
+    auto planned = planRowPass(*items);
+    if (!planned) {
         logRealize("NOT MEASURED: Orvelline's divider was not on the bar");
         return endWithoutPass(then);
     }
-    std::vector<const BucketTile*> moving;
-    for (const auto& t : snap.tiles)
-        if (wantsMove(t)) moving.push_back(&t);
-    std::stable_sort(moving.begin(), moving.end(),
-                     [](const BucketTile* a, const BucketTile* b) { return rank(*a) < rank(*b); });
-    if (moving.empty()) {
+    if (planned->order.empty()) {
         logRealize("nothing to move: every named icon is already in its planned row");
         return endWithoutPass(then);
     }
-    auto pass = std::make_shared<RowPass>();
-    for (const auto* t : moving) pass->order.push_back(BucketModel::identity(t->item));
-    pass->names = BucketModel::captions(snap.tiles);
+    auto pass = std::make_shared<RowPass>(std::move(*planned));
     pass->then = then;
     r.rowPass = pass;
     rowStep();
@@ -121,7 +114,7 @@ void moveFresh(const std::shared_ptr<RowPass>& pass, size_t step, const std::vec
     const auto named = pass->names.find(identity);
     const std::string caption = named != pass->names.end() ? named->second : tile->item.shortName();
     if (!wantsMove(*tile)) return skip(pass, step);
-    const double width = tile->item.width > 0 ? tile->item.width : unmeasuredWidth;
+    const double width = widthAgainstRoom(tile->item.width);
     const PlanSide to = tile->zone, from = tile->real;
     if (to == PlanSide::keep && !PlanReturn::hasRoom(width + pass->consumed, buttonFrame(items))) {
         pass->left.push_back(caption + " (no room on the Main Stage)");
@@ -153,6 +146,21 @@ void moveFresh(const std::shared_ptr<RowPass>& pass, size_t step, const std::vec
 }
 
 } // namespace
+
+std::optional<RowPass> planRowPass(const std::vector<BarItem>& items) {
+    const auto snap = BucketModel::snapshot(items);
+    if (!BucketModel::lastDividerMeasured()) return std::nullopt;
+    std::vector<const BucketTile*> moving;
+    for (const auto& t : snap.tiles)
+        if (wantsMove(t)) moving.push_back(&t);
+    std::stable_sort(moving.begin(), moving.end(),
+                     [](const BucketTile* a, const BucketTile* b) { return rank(*a) < rank(*b); });
+    RowPass pass;
+    if (moving.empty()) return pass;
+    for (const auto* t : moving) pass.order.push_back(BucketModel::identity(t->item));
+    pass.names = BucketModel::captions(snap.tiles);
+    return pass;
+}
 
 void realizeRows(RowsThen then) {
     Realization& r = realization();

@@ -308,6 +308,9 @@ set_tests_properties(cli.rules_end_to_end PROPERTIES RESOURCE_LOCK running_app)
 orv_selftest(--layout-selftest)
 orv_selftest(--restore-await-selftest)
 orv_selftest(--realize-retry-selftest)
+orv_selftest(--layout-sync-selftest)
+orv_person_test(cli.layout_sync_selftest_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/layout_sync_selftest_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_person_test(cli.restore_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/restore_selftests_untouched.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} --layout-selftest --restore-await-selftest)
 # The Wi-Fi dropdown and bar glyphs drawn and checked on fixed readings.

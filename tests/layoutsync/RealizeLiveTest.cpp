@@ -4,6 +4,7 @@
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
+#include "Orvelline/layoutsync/LayoutPolling.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
@@ -42,6 +43,28 @@ protected:
         if (const auto live = orv::StageOrder::liveMain())
             for (const auto& s : *live) out.push_back(s.key);
         return out;
+    }
+
+    // Another Mac's layout with this Main Stage order, stamped `at`.
+    static void publish(std::vector<std::string> order, double at, const std::string& on = "OTHER-MAC") {
+        LS::AccountLayout layout;
+        layout.plan.show = {"com.getdropbox.dropbox"};
+        layout.editedAt = at;
+        layout.editedOn = on;
+        layout.editedOnName = "Studio";
+        layout.mainOrder = std::move(order);
+        ASSERT_TRUE(LS::write(layout));
+    }
+    // Whether a drift check armed a realization; the arm is undone so its
+    // ticks never run a pass.
+    static bool armedBy(const std::function<void()>& check) {
+        auto& r = LS::realization();
+        r.realizePending = false;
+        check();
+        const bool armed = r.realizePending;
+        r.realizePending = false;
+        r.realizeGeneration += 1;
+        return armed;
     }
 
 private:
@@ -109,6 +132,157 @@ TEST_F(RealizeLive, TheOrderPassFollowsAnotherMacsOrder) {
     const std::string log = eventLogText();
     EXPECT_NE(log.find("icons shared with Studio; moved "), std::string::npos) << log;
     EXPECT_NE(log.find("; still out of order: 0"), std::string::npos) << log;
+}
+
+TEST_F(RealizeLive, APassMakesThirtyMovesAndLeavesTheRestForTheNext) {
+    // 35 planned moves of icons that left the stage: 30 are tried, 5 wait
+    // for the next pass, and the pass retries later.
+    std::vector<std::string> order;
+    for (int i = 0; i < 36; ++i) order.push_back("com.gone.app" + std::to_string(i) + "#item");
+    publish(order, 100);
+    auto pass = std::make_shared<LS::OrderPass>();
+    pass->src = *LS::orderSource();
+    for (int i = 1; i < 36; ++i) pass->plan.push_back({order[i], orv::StageOrder::Move::Side::leftOf, order[0]});
+    LS::realization().orderPass = pass;
+    LS::noteOverCap(*pass);
+    LS::orderStep(platform::Clock::uptime());
+    ASSERT_TRUE(settle([] { return !LS::passInFlight(); })) << eventLogText();
+    EXPECT_EQ(pass->step, 30u);
+    const auto ending = [&](const std::string& tail) {
+        return std::count_if(pass->left.begin(), pass->left.end(), [&](const std::string& note) {
+            return note.size() >= tail.size() && note.compare(note.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    };
+    EXPECT_EQ(ending("(not on the Main Stage now)"), 30);
+    EXPECT_EQ(ending("(over the 30-move cap for one pass)"), 5);
+    EXPECT_EQ(pass->left.front(), order[31] + " (over the 30-move cap for one pass)") << "noted when planned";
+    EXPECT_EQ(LS::realization().orderRetries[100.0], 1) << "moves over the cap are worth a retry";
+    EXPECT_NE(eventLogText().find("; left 35: "), std::string::npos) << eventLogText();
+}
+
+TEST_F(RealizeLive, TheDriftCheckFollowsAChangedBarOnceACoolDownPassed) {
+    for (const char* label : {"Dropbox", "NordVPN"}) toStage(label);
+    auto& r = LS::realization();
+    const auto check = [] { LS::followOrderIfDrifted(orv::Census::menuBarItems()); };
+    const auto live = stageKeys();
+    ASSERT_GE(live.size(), 3u);
+    publish(live, 100);
+    const auto cooledDown = [&] { r.lastFollowArm = platform::Clock::uptime() - LS::followCoolDown - 1; };
+
+    struct Step {
+        const char* what;
+        std::function<void()> setUp;
+        bool arms;
+    } steps[] = {
+        {"the first reading of a matching bar is the baseline", [] {}, false},
+        {"an unchanged bar is not followed again", [] {}, false},
+        {"another Mac's order that differs, on the same set of icons, waits for a changed bar",
+         [&] {
+             auto reversed = live;
+             std::reverse(reversed.begin() + 1, reversed.end());
+             publish(reversed, 200);
+         },
+         false},
+        {"a changed set of icons out of order is followed", [&] { toStage("Spotlight"); }, true},
+        {"inside the cool-down nothing is followed", [&] { toStage("Ostrivane"); }, false},
+        {"after the cool-down the changed bar is followed", [&] { cooledDown(); }, true},
+    };
+    for (const auto& step : steps) {
+        step.setUp();
+        EXPECT_EQ(armedBy(check), step.arms) << step.what;
+    }
+    EXPECT_NE(eventLogText().find("an icon came back out of Studio's order; following it at the next idle minute"),
+              std::string::npos)
+        << eventLogText();
+
+    // This Mac's own order holding a readout the bar lacks: put back three
+    // times, each after a cool-down, then left until the next layout.
+    auto own = live;
+    own.push_back(orv::StageOrder::ownKey("orvelline.weather"));
+    publish(own, 300, LS::deviceID());
+    int arms = 0;
+    for (int i = 0; i < 5; ++i) {
+        cooledDown();
+        arms += armedBy(check);
+    }
+    EXPECT_EQ(arms, 3);
+    EXPECT_TRUE(r.ownReadoutsPending);
+}
+
+TEST_F(RealizeLive, TheReadoutStepOpensAClosedCurtainAndClosesItAgain) {
+    const std::string weather = orv::StageOrder::ownKey("orvelline.weather");
+    auto target = stageKeys();
+    target.push_back(weather);
+    const auto bring = [&] {
+        bool done = false;
+        LS::bringReadoutsOnStage(target, "Studio", orv::Census::menuBarItems(), [&] { done = true; });
+        EXPECT_TRUE(settle([&] { return done; })) << eventLogText();
+    };
+    orv::HideItem::setCollapsed(true);
+    syncs.clear();
+    bring();
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_FALSE(syncs.front().collapsed) << "opened for the readout step";
+    EXPECT_TRUE(orv::HideItem::collapsed()) << "and closed again";
+    EXPECT_TRUE(syncs.back().collapsed);
+
+    // An open curtain stays open: the step neither opens nor closes it.
+    orv::HideItem::setCollapsed(false);
+    syncs.clear();
+    bring();
+    EXPECT_FALSE(orv::HideItem::collapsed());
+    EXPECT_TRUE(std::none_of(syncs.begin(), syncs.end(), [](const Sync& s) { return s.collapsed; }));
+
+    // While the concealment is in use the curtain is never opened for it.
+    const std::string was = server().osVersion();
+    ASSERT_TRUE(server().setOsVersion("27.0"));
+    orv::HideItem::setCollapsed(true);
+    syncs.clear();
+    bring();
+    EXPECT_TRUE(orv::HideItem::collapsed());
+    EXPECT_TRUE(std::all_of(syncs.begin(), syncs.end(), [](const Sync& s) { return s.collapsed; }));
+    EXPECT_TRUE(server().setOsVersion(was));
+}
+
+TEST_F(RealizeLive, TheVerbReadsTheOrderAndSeatsOneNamedIcon) {
+    struct Answer {
+        std::string summary;
+        bool landed = false;
+        int calls = 0;
+    };
+    const auto ask = [&](const std::string& action, const std::string& arg) {
+        auto a = std::make_shared<Answer>();
+        LS::answerVerb(action, arg, [a](const std::string& s, bool l) {
+            a->summary = s;
+            a->landed = l;
+            ++a->calls;
+        });
+        EXPECT_TRUE(settle([&] { return a->calls > 0; })) << action << " " << arg;
+        EXPECT_EQ(a->calls, 1);
+        return *a;
+    };
+
+    auto a = ask("order", "");
+    EXPECT_TRUE(a.landed);
+    EXPECT_EQ(a.summary.rfind("this Mac: " + std::string(orv::StageOrder::buttonKey), 0), 0u) << a.summary;
+    EXPECT_TRUE(a.summary.ends_with("\naccount (none): no order published\nmoves to match the account: n/a"))
+        << a.summary;
+    auto reversed = stageKeys();
+    std::reverse(reversed.begin() + 1, reversed.end());
+    publish(reversed, 100);
+    a = ask("order", "");
+    EXPECT_NE(a.summary.find("\naccount (Studio): "), std::string::npos) << a.summary;
+    EXPECT_EQ(a.summary.find("moves to match the account: n/a"), std::string::npos) << a.summary;
+
+    a = ask("seat", "Drop row1");
+    EXPECT_EQ(a.summary, "No icon on the bar matches \"Drop\".");
+    EXPECT_FALSE(a.landed);
+    toStage("Dropbox");
+    a = ask("seat", "dropbox ROW1");
+    EXPECT_TRUE(a.landed) << a.summary;
+    EXPECT_EQ(a.summary.rfind("Dropbox is now in Row 1", 0), 0u) << a.summary;
+    EXPECT_TRUE(a.summary.ends_with("; 0 other display setup(s) updated.")) << a.summary;
+    EXPECT_FALSE(onStage("Dropbox"));
 }
 
 } // namespace

@@ -362,6 +362,43 @@ TEST_F(Realizing, RoomOnTheMainStageLeavesTheButtonClearOfTheFloor) {
     EXPECT_FALSE(orv::PlanReturn::hasRoom(28, button(floor + 35, 24)));
     EXPECT_FALSE(orv::PlanReturn::hasRoom(28, button(floor + 400, 0))) << "a button of no width";
     EXPECT_FALSE(orv::PlanReturn::hasRoom(28, std::nullopt));
+    // An item of no measured width counts 28 against the room.
+    EXPECT_EQ(LS::widthAgainstRoom(0), 28);
+    EXPECT_EQ(LS::widthAgainstRoom(17), 17);
+    EXPECT_TRUE(orv::PlanReturn::hasRoom(0, button(floor + 35, 24)));
+    EXPECT_FALSE(orv::PlanReturn::hasRoom(LS::widthAgainstRoom(0), button(floor + 35, 24)));
+}
+
+TEST_F(Realizing, TheWatchdogDropsAStuckRowPassAndArmsTheNextIdleMinute) {
+    bool heard = false;
+    const auto stuck = [&] {
+        r().rowReserved = true;
+        r().rowGeneration += 1;
+        r().rowPass = std::make_shared<LS::RowPass>();
+        r().rowPass->then = [&](std::vector<std::string>, std::vector<std::string>) { heard = true; };
+        LS::armRowWatchdog();
+    };
+    stuck();
+    platform::Clock::advance(64);
+    LS::armRowWatchdog(); // a step made progress: the clock starts again
+    platform::Clock::advance(64);
+    EXPECT_TRUE(r().rowReserved) << "65 s without progress have not passed yet";
+    platform::Clock::advance(1.5);
+    EXPECT_FALSE(r().rowReserved);
+    EXPECT_EQ(r().rowPass, nullptr);
+    EXPECT_FALSE(heard) << "a dropped pass never answers";
+    EXPECT_TRUE(r().realizePending) << "the next idle minute retries";
+    EXPECT_EQ(count(events(), "a row step made no progress for 65 s; the pass ended and the next idle minute retries"),
+              1u);
+
+    // A pass that ended in time is left alone by its watchdog.
+    heard = false;
+    LS::resetRealizationForTests();
+    stuck();
+    LS::rowFinish();
+    platform::Clock::advance(70);
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(count(events(), "a row step made no progress"), 1u);
 }
 
 } // namespace

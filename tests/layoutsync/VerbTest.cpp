@@ -3,6 +3,7 @@
 #include "Orvelline/layoutsync/LayoutPolling.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutVerb.hpp"
+#include "Orvelline/settingssync/SyncCadence.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -113,6 +114,22 @@ TEST_F(LayoutVerb, EachActionAnswersWithItsSentence) {
     EXPECT_TRUE(LS::realization().realizePending);
 }
 
+TEST_F(LayoutVerb, ASignedInPublishQueuesThisMacsLayoutWithItsCounts) {
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox"}).save(false));
+    const auto a = ask("publish");
+    EXPECT_EQ(a.summary, "Queued this Mac's layout for the account: 1 shown, 1 in the second row, 0 always hidden.");
+    EXPECT_TRUE(a.landed);
+    const auto shared = LS::readShared();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->plan.hide, std::vector<std::string>{"com.getdropbox.dropbox"});
+    EXPECT_EQ(shared->editedOn, LS::deviceID());
+    EXPECT_GE(backups, 1) << "uploaded at once";
+
+    ASSERT_TRUE(orv::IconPlan{}.save(false));
+    EXPECT_EQ(ask("publish").summary, "Nothing published: this Mac is not signed in, or its layout is empty.")
+        << "an empty layout is never published";
+}
+
 TEST_F(LayoutVerb, NamedLayoutsThroughTheVerb) {
     ASSERT_TRUE(plan({"com.a"}, {"com.b"}).save(false));
     auto a = ask("profile", "new Travel");
@@ -144,7 +161,7 @@ TEST_F(LayoutVerb, APullByRequestSaysWhatItFound) {
 
 TEST_F(LayoutVerb, RevisionChecksBackOffWhilePullsFail) {
     const double want[] = {4, 10, 20, 40, 60, 60, 60};
-    for (int f = 0; f < 7; ++f) EXPECT_EQ(LS::checkInterval(f), want[f]) << f << " failures";
+    for (int f = 0; f < 7; ++f) EXPECT_EQ(orv::SyncCadence::checkInterval(f), want[f]) << f << " failures";
 }
 
 TEST_F(LayoutVerb, ChecksPullOnlyWhileThePersonIsAtTheMac) {
