@@ -111,13 +111,13 @@ void startRecords() {
     if (recordsEnabled()) FailureRecords::start(platform::Clock::wall());
 }
 
-void failed(std::string_view feature, std::optional<ReasonCode> reason, const std::optional<Error>& error,
+void failed(std::string_view feature, ReasonCode reason, const std::optional<Error>& error,
             std::string_view event, std::optional<std::string_view> account, int64_t count) {
-    std::string code = reason ? FailureRecords::sanitize(reason->text()) : FailureRecords::code(error);
+    std::string code = reason.given() ? FailureRecords::sanitize(reason.text()) : FailureRecords::code(error);
     FailureRecords::record(event, feature, account, count, std::move(code), platform::Clock::wall());
 }
 
-void failed(QuelmarFeature feature, std::optional<ReasonCode> reason, const std::optional<Error>& error,
+void failed(QuelmarFeature feature, ReasonCode reason, const std::optional<Error>& error,
             std::string_view event, std::optional<std::string_view> account, int64_t count) {
     failed(rawValue(feature), reason, error, event, account, count);
 }

@@ -51,12 +51,15 @@ namespace Feedback {
 // code that is sent.
 class ReasonCode {
 public:
+    constexpr ReasonCode() = default; // no reason: the code comes from the error
     template <size_t N>
-    consteval ReasonCode(const char (&literal)[N]) : text_(literal, N - 1) {}
+    consteval ReasonCode(const char (&literal)[N]) : text_(literal, N - 1), given_(true) {}
+    bool given() const { return given_; }
     std::string_view text() const { return text_; }
 
 private:
     std::string_view text_;
+    bool given_ = false;
 };
 
 // An error as a domain and an integer code; the description never leaves
@@ -79,10 +82,10 @@ void setRecordCounts(RecordCounts counts);
 
 // Host entry points: any thread, each returns at once.
 void startRecords();
-void failed(std::string_view feature, std::optional<ReasonCode> reason = std::nullopt,
+void failed(std::string_view feature, ReasonCode reason = {},
             const std::optional<Error>& error = std::nullopt, std::string_view event = "action_failed",
             std::optional<std::string_view> account = std::nullopt, int64_t count = 1);
-void failed(QuelmarFeature feature, std::optional<ReasonCode> reason = std::nullopt,
+void failed(QuelmarFeature feature, ReasonCode reason = {},
             const std::optional<Error>& error = std::nullopt, std::string_view event = "action_failed",
             std::optional<std::string_view> account = std::nullopt, int64_t count = 1);
 void tried(std::string_view feature);

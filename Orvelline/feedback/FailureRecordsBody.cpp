@@ -83,7 +83,10 @@ std::string hubEndpoint() {
 std::optional<std::string> diagnosticsEndpoint() { return Feedback::diagnosticsEndpoint(); }
 
 int64_t buildNumber(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return 0; // one sign at most
+    }
     if (text.empty() || text.front() == '+') return 0;
     int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
