@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,11 @@ protected:
 // ---- What a record may hold ------------------------------------------------
 
 using FailureRecordsNames = FailureRecordsTest;
+
+// Text made at run time cannot become a reason.
+static_assert(!std::is_constructible_v<Feedback::ReasonCode, std::string>);
+static_assert(!std::is_constructible_v<Feedback::ReasonCode, const char*>);
+static_assert(!std::is_constructible_v<Feedback::ReasonCode, std::string_view>);
 
 TEST_F(FailureRecordsNames, NamesAndCodesKeepOnlyWhatIsSafe) {
     const std::pair<std::string, std::string> ids[] = {
