@@ -240,6 +240,7 @@ void log(const std::string& line) {
 std::optional<std::string> endpoint() { return endpointFor("/report"); }
 std::optional<std::string> screenshotEndpoint() { return endpointFor("/screenshot"); }
 std::optional<std::string> rewardsEndpoint() { return endpointFor("/rewards"); }
+std::optional<std::string> diagnosticsEndpoint() { return endpointFor("/diagnostics"); }
 
 namespace testing {
 

@@ -112,6 +112,7 @@ void log(const std::string& line);
 std::optional<std::string> endpoint();           // "/report"
 std::optional<std::string> screenshotEndpoint(); // "/screenshot"
 std::optional<std::string> rewardsEndpoint();    // "/rewards"
+std::optional<std::string> diagnosticsEndpoint(); // "/diagnostics"
 
 // Test code only.
 namespace testing {

@@ -12,6 +12,7 @@
 #include <openssl/sha.h>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/net/AccountRecordsHost.hpp"
 #include "platform/net/AccountSettingsHost.hpp"
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -529,6 +530,7 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
         return {std::move(r), {}};
     }
     if (url.path.rfind(kSettingsPath, 0) == 0) return settingsAnswer(request, url);
+    if (url.path == kRecordsPath) return recordsAnswer(request);
     if (request.method == "GET" && url.path == "/account") return page(200, "Your Zentrova account");
     if (request.method == "GET" && url.path == "/native/authorize") return authorize(url);
     if (request.method == "GET" && url.path == "/maintenance") return page(200, "Zentrova is down for maintenance");
@@ -687,6 +689,43 @@ std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* re
                       : why == "account_deleted" ? R"({"reason":"account_deleted"})"
                                                  : R"({"reason":"session_revoked"})");
     return SyncCaller{session->email, session->device};
+}
+
+std::optional<std::string> accountCaller(const HttpRequest& request, std::string* refusal) {
+    const auto token = bearer(request);
+    const auto state = file().read();
+    const auto claims = token && state ? verified(*state, *token) : std::nullopt;
+    const auto refuse = [&](const char* body) -> std::optional<std::string> {
+        if (refusal) *refusal = body;
+        return std::nullopt;
+    };
+    if (!claims || claims->contains("use") || !claims->contains("sid") || claims->value("exp", 0.0) <= Clock::wall())
+        return refuse(R"({"error":"invalid_token"})");
+    std::string why;
+    const Session* session = standingSession(*state, claims->value("sid", std::string()), &why);
+    if (!session)
+        return refuse(why == "unknown_session" ? R"({"error":"invalid_token"})"
+                      : why == "account_deleted" ? R"({"reason":"account_deleted"})"
+                                                 : R"({"reason":"session_revoked"})");
+    return session->email;
+}
+
+std::optional<std::string> issueAccountToken(const std::string& email, const std::string& device, std::string* why) {
+    std::string token;
+    bool usable = false;
+    const bool ok = change([&](ServiceState& s) {
+        Account* a = findAccount(s, email);
+        if (!a || a->state != "active") return false;
+        usable = true;
+        s.sessions.push_back({b64url(random(12)), email, device.substr(0, kMaxLabel), true});
+        token = signInAnswer(s, s.sessions.back(), *a, false)["account_token"].get<std::string>();
+        return true;
+    });
+    if (!ok) {
+        if (why) *why = usable ? file().lastProblem() : "no active account " + email;
+        return std::nullopt;
+    }
+    return token;
 }
 
 std::optional<std::string> issueSyncToken(const std::string& email, const std::string& device, std::string* why) {

@@ -58,6 +58,15 @@ struct SyncCaller {
     std::string device;
 };
 std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* refusal);
+// Who a request with an account token comes from: the account of the live
+// session the token stands for. Nothing otherwise, with the 401 body in
+// `refusal` (a session ended: {"reason":"session_revoked"}; any other token
+// {"error":"invalid_token"}).
+std::optional<std::string> accountCaller(const HttpRequest& request, std::string* refusal);
+// A new session of the account on `device` and its account token, as a
+// sign-in on that Mac receives it; nothing (with `why`) for an unknown or
+// deleted account.
+std::optional<std::string> issueAccountToken(const std::string& email, const std::string& device, std::string* why);
 // A new session of the account on `device`, as another Mac's sign-in makes
 // it; its sync token, or nothing (with `why`) for an unknown or deleted account.
 std::optional<std::string> issueSyncToken(const std::string& email, const std::string& device, std::string* why);

@@ -18,6 +18,8 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/feedback/FailureRecords.hpp"
+#include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
@@ -266,4 +268,19 @@ TEST_F(ShellOrder, PersonasSettleTwelveSecondsAfterASettledDisplayChange) {
     shell_->applicationWillTerminate();
     platform::Defaults::standard().remove(Personas::choiceKey);
     AccountGate::isOpen = false;
+}
+
+// The failure records belong to hosts that ask for them: the app's launch
+// installs no account token hook and starts no records, so a minute in
+// nothing is stored and nothing could be uploaded.
+TEST_F(ShellOrder, TheLaunchStartsNoFailureRecords) {
+    FailureRecords::resetForTests();
+    launch();
+    platform::Clock::advance(60);
+    EXPECT_FALSE(Feedback::accountToken());
+    ASSERT_TRUE(FailureRecords::storeURL());
+    EXPECT_FALSE(platform::fs::exists(platform::fs::dirName(*FailureRecords::storeURL())));
+    EXPECT_EQ(FailureRecords::snapshot(), FailureRecords::State{});
+    shell_->applicationWillTerminate();
+    FailureRecords::resetForTests();
 }

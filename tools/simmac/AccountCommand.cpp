@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/keychain/Keychain.hpp"
+#include "platform/net/AccountRecordsHost.hpp"
 #include "platform/net/AccountServiceHost.hpp"
 #include "platform/net/AccountSettingsHost.hpp"
 
@@ -33,6 +35,7 @@ int usage() {
                "       simmac account tokens life <seconds>|default\n"
                "       simmac account tokens age <seconds>|none\n"
                "       simmac account next <path> <status> [<file>]\n"
+               "       simmac account records\n"
                "       simmac account loopback allow|refuse|elsewhere\n"
                "       simmac account device-codes | approve <user code> [--as <email>] | deny <user code>\n"
                "       simmac account keyring put <email> | keyring remove\n"
@@ -232,10 +235,31 @@ int syncTokenCommand(const std::vector<std::string>& a) {
     return 0;
 }
 
+// The failure record batches received: time (UTC), account, upload id,
+// events, journey steps and the bundle code when one came.
+int records() {
+    const auto rows = as::recordBatches();
+    if (rows.empty()) std::printf("No failure records received.\n");
+    for (const auto& r : rows) {
+        const time_t t = time_t(r.time);
+        struct tm parts {};
+        gmtime_r(&t, &parts);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%SZ", &parts);
+        std::string steps;
+        for (const auto& s : r.steps) steps += (steps.empty() ? "" : ",") + s;
+        std::printf("%s %s %s, %zu event%s, journey %s%s\n", when, r.email.c_str(), r.uploadID.c_str(), r.events,
+                    r.events == 1 ? "" : "s", steps.empty() ? "-" : steps.c_str(),
+                    r.bundleID ? (", bundle " + *r.bundleID).c_str() : "");
+    }
+    return 0;
+}
+
 } // namespace
 
 int accountCommand(std::vector<std::string>& a) {
     if (a.empty()) return list();
+    if (a.size() == 1 && a[0] == "records") return records();
     if (a[0] == "settings") return settingsCommand(a);
     if (a[0] == "layout") return layoutCommand(a);
     if (a[0] == "sync-token") return syncTokenCommand(a);
