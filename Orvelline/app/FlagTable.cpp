@@ -81,6 +81,7 @@
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
 #include "Orvelline/settings/PersonaDump.hpp"
+#include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "Orvelline/settingssync/SyncProbe.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
@@ -569,6 +570,8 @@ const std::vector<FlagRow>& flagTable() {
              if (a.all.size() != 2) return std::nullopt;
              return FeedbackExternalHost::run();
          }},
+        {"--settings-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SettingsSelfTest::run(); }},
         {"--settings-sync-probe-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SyncProbe::selfTest(); }},
         {"--settings-sync-probe-has", FlagValue::Required, {},
@@ -588,6 +591,26 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return SettingsVault::dedupeSelfTest(); }},
         {"--settings-readfree-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SettingsVault::readFreeSelfTest(); }},
+        // Without a folder the pictures go to a private folder of the run,
+        // never a fixed name in the shared temporary folder.
+        {"--settings-render", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
+             if (std::string problem; !LaunchDefaults::registerForCommandLine(&problem)) {
+                 std::printf("FAIL %s\n", problem.c_str());
+                 return 1;
+             }
+             std::string folder = a.value.value_or("");
+             if (folder.empty()) {
+                 std::string problem;
+                 folder = SettingsSelfTest::defaultRenderFolder(&problem);
+                 if (folder.empty()) {
+                     std::printf("FAIL no private folder for the pictures: %s\n", problem.c_str());
+                     return 1;
+                 }
+             }
+             return SettingsSelfTest::render(folder);
+         }},
     };
     return rows;
 }
