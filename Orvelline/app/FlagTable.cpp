@@ -82,6 +82,7 @@
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
 #include "Orvelline/settings/PersonaDump.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
+#include "Orvelline/app/SettingsRenderRun.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "Orvelline/settingssync/SyncProbe.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
@@ -594,23 +595,7 @@ const std::vector<FlagRow>& flagTable() {
         // Without a folder the pictures go to a private folder of the run,
         // never a fixed name in the shared temporary folder.
         {"--settings-render", FlagValue::OptionalPlain, {},
-         [](const FlagArgs& a) -> std::optional<int> {
-             platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Prohibited);
-             if (std::string problem; !LaunchDefaults::registerForCommandLine(&problem)) {
-                 std::printf("FAIL %s\n", problem.c_str());
-                 return 1;
-             }
-             std::string folder = a.value.value_or("");
-             if (folder.empty()) {
-                 std::string problem;
-                 folder = SettingsSelfTest::defaultRenderFolder(&problem);
-                 if (folder.empty()) {
-                     std::printf("FAIL no private folder for the pictures: %s\n", problem.c_str());
-                     return 1;
-                 }
-             }
-             return SettingsSelfTest::render(folder);
-         }},
+         [](const FlagArgs& a) -> std::optional<int> { return SettingsRenderRun::run(a.value); }},
     };
     return rows;
 }
