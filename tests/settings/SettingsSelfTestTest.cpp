@@ -65,6 +65,11 @@ protected:
     platform::Color savedInk_ = orv::presenceOnGold;
 };
 
+TEST_F(SettingsSelfTestRun, TheAppsWiringRegistersTheAccountAndLoginSuites) {
+    EXPECT_TRUE(savedAccount_);
+    EXPECT_TRUE(savedLogin_);
+}
+
 TEST_F(SettingsSelfTestRun, SuitesNotRegisteredAreLeftOutAndTheRestPasses) {
     SST::unregisterSuite(SST::accountGateSuite);
     SST::unregisterSuite(SST::loginItemSuite);
