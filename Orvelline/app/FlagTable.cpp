@@ -81,6 +81,8 @@
 #include "Orvelline/restore/ArrangementSelfTest.hpp"
 #include "Orvelline/profiles/PersonasSelfTest.hpp"
 #include "Orvelline/settings/PersonaDump.hpp"
+#include "Orvelline/settings/SettingsSelfTest.hpp"
+#include "Orvelline/app/SettingsRenderRun.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "Orvelline/settingssync/SyncProbe.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
@@ -578,6 +580,8 @@ const std::vector<FlagRow>& flagTable() {
              if (a.all.size() != 2) return std::nullopt;
              return FeedbackExternalHost::run();
          }},
+        {"--settings-selftest", FlagValue::None, {},
+         [](const FlagArgs&) -> std::optional<int> { return SettingsSelfTest::run(); }},
         {"--settings-sync-probe-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SyncProbe::selfTest(); }},
         {"--settings-sync-probe-has", FlagValue::Required, {},
@@ -597,6 +601,10 @@ const std::vector<FlagRow>& flagTable() {
          [](const FlagArgs&) -> std::optional<int> { return SettingsVault::dedupeSelfTest(); }},
         {"--settings-readfree-selftest", FlagValue::None, {},
          [](const FlagArgs&) -> std::optional<int> { return SettingsVault::readFreeSelfTest(); }},
+        // Without a folder the pictures go to a private folder of the run,
+        // never a fixed name in the shared temporary folder.
+        {"--settings-render", FlagValue::OptionalPlain, {},
+         [](const FlagArgs& a) -> std::optional<int> { return SettingsRenderRun::run(a.value); }},
     };
     return rows;
 }

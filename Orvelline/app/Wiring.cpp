@@ -226,6 +226,8 @@ void wireServices() {
     BatterySelfTest::registerNeighbour("remote-desktop presence", &OmbrelPresence::selfTest);
     BatterySelfTest::registerNeighbour("device facts", &DeviceFacts::selfTest);
     BatterySelfTest::registerNeighbour("Mac name look", &MacNameLook::selfTest);
+    SettingsSelfTest::registerSuite(SettingsSelfTest::accountGateSuite, &AccountGate::selfTest);
+    SettingsSelfTest::registerSuite(SettingsSelfTest::loginItemSuite, &LoginItem::selfTest);
 
     RulesServices::sampleMetric = [](const std::string& metric) -> std::optional<double> {
         if (metric == "cpu") return MetricsSampler::cpu();

@@ -51,7 +51,9 @@ std::optional<E> named(const LookNames (&table)[N], std::string_view raw) {
     return std::nullopt;
 }
 
-platform::Defaults& lookDefaults() { return platform::Defaults::standard(); }
+platform::Defaults* choicesOverride = nullptr;
+
+platform::Defaults& lookDefaults() { return choicesOverride ? *choicesOverride : platform::Defaults::standard(); }
 
 std::optional<bool> storedBool(const char* key) { return lookDefaults().getBool(key); }
 
@@ -108,6 +110,8 @@ int lowPercent() {
 }
 
 bool showsClamshellMark() { return storedBool("batteryClamshellMark").value_or(true); }
+
+void readChoicesFrom(platform::Defaults* defaults) { choicesOverride = defaults; }
 
 const std::vector<std::string>& tagChoices() {
     static const std::vector<std::string> choices = {"BAT", "BATT", "PWR", "Off"};

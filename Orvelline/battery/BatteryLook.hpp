@@ -14,6 +14,10 @@
 #include "platform/graphics/Geometry.hpp"
 #include "platform/graphics/Image.hpp"
 
+namespace platform {
+class Defaults;
+}
+
 namespace orv::BatteryLook {
 
 enum class Layout { column, tagOverNumber, inline_, columnReversed, inGlyph, numberOnly, stacked };
@@ -61,6 +65,9 @@ std::string stackLabel(); // trimmed, at most six characters as a person counts 
 bool lowAccent();
 int lowPercent(); // 5...60
 bool showsClamshellMark();
+// Self tests: while set, the choices above are read from `defaults` (a
+// scratch suite) instead of the person's; null puts the standard ones back.
+void readChoicesFrom(platform::Defaults* defaults);
 
 // The tag picker.
 const std::vector<std::string>& tagChoices();

@@ -59,9 +59,11 @@ void buildGalleryRows(platform::ui::View& gallery, const std::vector<GalleryEntr
         row->setToolTip(entry.note);
         row->addSubview(galleryLabel(entry.name, Theme::ui(13), Color::label(), {44, 24, 0.48 * w, 17}));
         row->addSubview(galleryLabel(entry.note, Theme::ui(11), Color::secondaryLabel(), {44, 8, 0.52 * w, 14}));
+        auto strip = entry.strip(stripWidth);
+        // The width figure ends 10 pt before the strip, which may have grown.
+        const double stripX = w - strip->frame().size.width - 14;
         auto width = galleryLabel(std::to_string(entry.width) + "pt", platform::Font::monospacedDigit(10),
-                                  Color::tertiaryLabel(),
-                                  {widthX, 20, std::max(w - stripWidth - 14 - widthX - 10, 24.0), 13});
+                                  Color::tertiaryLabel(), {widthX, 20, std::max(stripX - widthX - 10, 24.0), 13});
         width->setAlignment(platform::TextAlignment::Right);
         width->setLineBreakMode(platform::LineBreakMode::Clip); // "22pt" just fits the narrowest box
         width->setToolTip("How much room this design takes in the menu bar");
@@ -76,8 +78,7 @@ void buildGalleryRows(platform::ui::View& gallery, const std::vector<GalleryEntr
             mark->setIdentifier("inUse");
             row->addSubview(mark);
         }
-        auto strip = entry.strip(stripWidth);
-        strip->setFrameOrigin({w - strip->frame().size.width - 14, 12});
+        strip->setFrameOrigin({stripX, 12});
         strip->setAutoresizingMask(platform::ui::autoresize::minXMargin);
         strip->setIdentifier("strip");
         row->addSubview(strip);

@@ -1,6 +1,7 @@
 #include "Orvelline/readouts/ItemPreview.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/foundation/Theme.hpp"
@@ -121,7 +122,6 @@ namespace ReadoutPreview {
 
 std::shared_ptr<ItemPreview::StripBackdrop> strip(const ReadoutModule& module, const ElementIDs& ids, double width,
                                                   double height) {
-    auto plate = std::make_shared<ItemPreview::StripBackdrop>(Rect{0, 0, width, height});
     platform::AttributedString text;
     if (module.iconSymbol && std::find(ids.begin(), ids.end(), "icon") != ids.end())
         if (auto icon = previewSymbol(*module.iconSymbol, module.name, {18, 14}))
@@ -131,6 +131,11 @@ std::shared_ptr<ItemPreview::StripBackdrop> strip(const ReadoutModule& module, c
     attributes.color = Color::label();
     text.append(module.sample ? module.sample(ids) : std::string(), attributes);
     auto label = platform::ui::TextField::label(text);
+    label->setFont(attributes.font); // what measures the text measures this font
+    // A design wider than the strip offered widens it: its sample is what
+    // the person compares, so it is never cut short.
+    width = std::max(width, std::ceil(label->fittingSize().width) + 20);
+    auto plate = std::make_shared<ItemPreview::StripBackdrop>(Rect{0, 0, width, height});
     label->setAlignment(platform::TextAlignment::Right);
     label->setLineBreakMode(platform::LineBreakMode::TruncateHead);
     label->setFrame({10, (height - 17) / 2, width - 20, 17});

@@ -220,9 +220,10 @@ double PaneFlow::textHeight(const std::string& text, double width) {
     return wrappedHeight(*label, width) + 3;
 }
 
-std::shared_ptr<ui::Box> PaneFlow::rowsCard(double width, const std::vector<PaneRow>& rows) {
+std::shared_ptr<ui::Box> PaneFlow::rowsCard(double width, const std::vector<PaneRow>& rows,
+                                            platform::Size contentMargins) {
     auto card = Theme::card({0, 0, width, M::rowPlain});
-    card->contentViewMargins = {0, 0};
+    card->contentViewMargins = contentMargins;
     auto content = card->contentView();
     card->layout();
     const double g = content ? content->frame().width() : width;

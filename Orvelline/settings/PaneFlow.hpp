@@ -90,8 +90,10 @@ public:
 
     // The height a wrapping prose label needs at `width`.
     static double textHeight(const std::string& text, double width);
-    // A card of rows `width` wide, not placed.
-    static std::shared_ptr<platform::ui::Box> rowsCard(double width, const std::vector<PaneRow>& rows);
+    // A card of rows `width` wide, not placed. Its content margins are none
+    // (the renderer's negative control asks for the box's old 5 x 5 ones).
+    static std::shared_ptr<platform::ui::Box> rowsCard(double width, const std::vector<PaneRow>& rows,
+                                                       platform::Size contentMargins = {0, 0});
 
 private:
     // Adds `view` with its top edge `down` below the top; `down` grows by its height.

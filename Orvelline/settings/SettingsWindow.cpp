@@ -367,6 +367,7 @@ void SettingsWindowController::resetForTests() {
 // ---- Rendering
 
 void SettingsWindowController::buildPane(ui::View& canvas) {
+    lastPaneBuilt = true;
     if (builderOverride) return builderOverride(canvas);
     switch (current) {
     case Pane::general: buildGeneral(canvas); break;
@@ -378,7 +379,7 @@ void SettingsWindowController::buildPane(ui::View& canvas) {
     case Pane::battery: buildBattery(canvas); break;
     case Pane::rules: buildRules(canvas); break;
     case Pane::account: buildAccountPane(canvas); break;
-    default: break; // the other panes are still to come: an empty pane
+    default: lastPaneBuilt = false; break; // the other panes are still to come: an empty pane
     }
 }
 

@@ -105,6 +105,8 @@ public:
     std::function<void(platform::ui::View& canvas)> builderOverride;
     // Renders since the start (tests read how many a change caused).
     uint64_t renderCount = 0;
+    // False when the last render's pane has no builder yet (an empty pane).
+    bool lastPaneBuilt = true;
 
     // The preview ticker's fields and their sources; pairs whose field left
     // the view tree are dropped at each render.

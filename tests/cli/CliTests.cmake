@@ -139,6 +139,14 @@ orv_selftest(--selftest-focus-guard)
 orv_cli_test(cli.focus_guard_decoy ${CMAKE_CURRENT_SOURCE_DIR}/cli/focus_guard_decoy.sh ${ORV_EXE})
 orv_cli_test(cli.selftest_leaves_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE})
 
+# The settings self test and pane renderer, run as a person runs them.
+orv_selftest(--settings-selftest)
+orv_person_test(cli.settings_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_render.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.settings_selftests_leave_no_files ${CMAKE_CURRENT_SOURCE_DIR}/cli/selftest_leaves_no_files.sh ${ORV_EXE}
+  --settings-selftest "--settings-render renders")
+orv_person_test(cli.settings_selftests_leave_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --settings-selftest "--settings-render renders")
+
 # Remote verbs: the command line against the running app in another process.
 orv_cli_test(cli.remote_round_trip ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_round_trip.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
 orv_cli_test(cli.remote_crowded_bar ${CMAKE_CURRENT_SOURCE_DIR}/cli/remote_crowded.sh ${ORV_EXE})

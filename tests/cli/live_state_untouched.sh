@@ -1,5 +1,6 @@
 #!/bin/sh
-# live_state_untouched.sh SIMMAC EXE FLAG...: the self tests run on scratch
+# live_state_untouched.sh SIMMAC EXE RUN...: the self tests (each RUN a flag
+# and its arguments, split on blanks, from HOME) run on scratch
 # stores: the app's own seats and settings (a stored metrics design and a
 # stored battery design among them) and the person's global item spacing
 # read the same afterwards, byte for byte.
@@ -23,8 +24,10 @@ plist "$own" "NSStatusItem Preferred Position orvelline.hide.separator2" 15000 r
   batteryComposition "eyJwZXJTdGF0ZSI6ZmFsc2UsInN0YXRlcyI6WyJkcmFpbmluZyIsWyJsYWJlbCIsInBlcmNlbnQiXV19" data
 plist "$global" NSStatusItemSpacing 10 integer NSStatusItemSelectionPadding 5 integer
 cp "$own" "$own.before"; cp "$global" "$global.before"
+cd "$HOME" || exit 1
 for flag in "$@"; do
-  "$exe" "$flag" >/dev/null 2>&1 || { echo "FAIL: $flag failed"; "$exe" "$flag" | grep FAIL; exit 1; }
+  # shellcheck disable=SC2086
+  "$exe" $flag >/dev/null 2>&1 || { echo "FAIL: $flag failed"; "$exe" $flag | grep FAIL; exit 1; }
 done
 cmp -s "$own" "$own.before" || { echo "FAIL: the app's own seats changed"; exit 1; }
 cmp -s "$global" "$global.before" || { echo "FAIL: the global spacing changed"; exit 1; }

@@ -3,6 +3,8 @@
 // galleries' rows narrowest first with the design in use marked, picks on
 // press, reloads, hovering, separators, and the galleries drawn in light and
 // dark at two widths (left in build-test/readout-renders).
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "Orvelline/battery/BatteryPresets.hpp"
@@ -174,6 +176,19 @@ TEST_F(ReadoutPreview, OnlyAModuleWithAnIconSymbolDrawsOne) {
     ASSERT_TRUE(shown.runs()[0].attributes.attachment);
     EXPECT_EQ(shown.runs()[0].attributes.attachment->bounds, (Rect{0, -2, 18, 14}));
     EXPECT_EQ(shown.runs().back().text, orv::WeatherSample::render({"icon", "temp"}));
+}
+
+TEST_F(ReadoutPreview, AStripTooNarrowForItsDesignGrowsSoTheSampleIsNeverCut) {
+    const orv::ElementIDs all{"cpu", "memory", "download", "upload", "disk"};
+    auto wide = orv::ReadoutPreview::strip(orv::Readouts::metrics(), all, 120, 30);
+    auto* label = wide->findView<platform::ui::TextField>("preview.text");
+    ASSERT_TRUE(label);
+    auto probe = platform::ui::TextField::label(label->displayedText().string());
+    probe->setFont(label->font());
+    EXPECT_GE(label->frame().width(), std::ceil(probe->fittingSize().width));
+    EXPECT_EQ(wide->frame().width(), label->frame().width() + 20);
+    // One that fits keeps the width offered.
+    EXPECT_EQ(orv::ReadoutPreview::strip(orv::Readouts::metrics(), {"cpu"}, 300, 30)->frame().width(), 300);
 }
 
 TEST_F(DesignGallery, RowsRunNarrowestFirstWithTheDesignInUseMarked) {
