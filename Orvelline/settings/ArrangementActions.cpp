@@ -34,11 +34,11 @@ using Kind = QVDialogResult::Kind;
 
 namespace {
 
-std::string quotedName(const std::string& name) { return "\u201C" + name + "\u201D"; }
+std::string arrangeQuotedName(const std::string& name) { return "\u201C" + name + "\u201D"; }
 
-std::string followedLayout() { return S::layoutActiveProfile ? S::layoutActiveProfile() : std::string(); }
+std::string arrangeFollowedLayout() { return S::layoutActiveProfile ? S::layoutActiveProfile() : std::string(); }
 
-std::string layoutName(const std::string& id) { return S::layoutProfileName ? S::layoutProfileName(id) : id; }
+std::string arrangeLayoutName(const std::string& id) { return S::layoutProfileName ? S::layoutProfileName(id) : id; }
 
 } // namespace
 
@@ -155,7 +155,7 @@ void SettingsWindowController::importProfile() {
 // ---- Named layouts
 
 void SettingsWindowController::layoutProfileChosen(const std::string& id) {
-    const std::string following = followedLayout();
+    const std::string following = arrangeFollowedLayout();
     std::weak_ptr<int> alive = alive_;
     // Completions come later, after the account's files changed.
     auto renderWhenDone = [this, alive](std::string title, std::string message) {
@@ -175,12 +175,12 @@ void SettingsWindowController::layoutProfileChosen(const std::string& id) {
                                                "Use a name no other layout has, sign in to your Zentrova account, "
                                                "and arrange a few icons first."));
     } else if (id == "+rename") {
-        const auto answer = MenuKitBridge::run(MenuKitBridge::renameLayout(layoutName(following)), window);
+        const auto answer = MenuKitBridge::run(MenuKitBridge::renameLayout(arrangeLayoutName(following)), window);
         if (answer.kind == Kind::confirmed && S::layoutRenameProfile)
             S::layoutRenameProfile(following, answer.text.value_or(""),
                                    renderWhenDone("Not renamed", "Another layout already has that name."));
     } else if (id == "+delete") {
-        const auto answer = MenuKitBridge::run(MenuKitBridge::deleteLayout(layoutName(following)), window);
+        const auto answer = MenuKitBridge::run(MenuKitBridge::deleteLayout(arrangeLayoutName(following)), window);
         // A refusal (the account's layouts could not be read) changes nothing and says so.
         if (answer.kind == Kind::confirmed && S::layoutDeleteProfile)
             S::layoutDeleteProfile(following,
@@ -194,13 +194,13 @@ void SettingsWindowController::layoutProfileChosen(const std::string& id) {
 
 void SettingsWindowController::publishLayoutEverywhere() {
     const bool published = S::layoutPublishThisMac && S::layoutPublishThisMac();
-    const std::string following = followedLayout();
+    const std::string following = arrangeFollowedLayout();
     renderPane();
     if (!published)
         MenuKitBridge::notice("Nothing to share yet", "Sign in to your Zentrova account and arrange a few icons first.",
                               window);
     else if (!following.empty())
-        MenuKitBridge::notice("Saved to " + quotedName(layoutName(following)),
+        MenuKitBridge::notice("Saved to " + arrangeQuotedName(arrangeLayoutName(following)),
                               "Every Mac using this layout picks it up within a few minutes.", window);
     else
         MenuKitBridge::notice("Your other Macs will match this one",
