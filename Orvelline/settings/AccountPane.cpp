@@ -124,7 +124,11 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
         popUp->action = [this, alive](MKPopUp& sender) {
             const std::any id = sender.selectedID();
             const auto* text = std::any_cast<std::string>(&id);
-            if (alive.lock()) layoutProfileChosen(text ? *text : std::string());
+            if (!alive.lock()) return;
+            // Its prompts run on the next turn, outside the pick's handling.
+            platform::MainLoop::performOnTurn([this, alive, id = text ? *text : std::string()] {
+                if (alive.lock()) layoutProfileChosen(id);
+            });
         };
         std::string status;
         if (frozen) status = "Last arranged on this Mac.";
@@ -137,7 +141,11 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
                     popUp),
             PaneRow(named ? "Save this Mac's arrangement to this layout" : "Use this Mac's layout everywhere", status,
                     sizedButton(named ? "Update Layout" : "Use on All Macs", 128, 26,
-                                [this] { publishLayoutEverywhere(); })),
+                                [this, alive] {
+                                    platform::MainLoop::performOnTurn([this, alive] {
+                                        if (alive.lock()) publishLayoutEverywhere();
+                                    });
+                                })),
         });
     }
 

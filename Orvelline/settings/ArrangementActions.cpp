@@ -20,6 +20,7 @@
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/hardware/HostFacts.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Popover.hpp"
@@ -83,8 +84,13 @@ void SettingsWindowController::manageProfilesPopover(ui::View& anchor) {
     card->setFrameOrigin({12, bottom});
     content->addSubview(card);
     if (others) {
-        auto copy = ui::Button::push("Copy the active arrangement to the others",
-                                     [this](ui::Control&) { copyActiveProfile(); });
+        std::weak_ptr<int> alive = alive_;
+        // Its dialog runs on the next turn, outside the click's handling.
+        auto copy = ui::Button::push("Copy the active arrangement to the others", [this, alive](ui::Control&) {
+            platform::MainLoop::performOnTurn([this, alive] {
+                if (alive.lock()) copyActiveProfile();
+            });
+        });
         copy->sizeToFit();
         copy->setFrame({12, 8, copy->frame().width() + 8, 28});
         content->addSubview(copy);

@@ -106,15 +106,41 @@ std::vector<std::string> iconsPlannedHiddenNames() {
     return names;
 }
 
+// The last reading of the bar, less items that take no room (a toggle
+// folded to nothing is not parked).
 std::vector<BarItem> iconsLastItems() {
-    const auto& cached = BucketModel::cachedSnapshot();
-    return cached ? cached->items : std::vector<BarItem>{};
+    std::vector<BarItem> out;
+    if (const auto& cached = BucketModel::cachedSnapshot())
+        for (const auto& i : cached->items)
+            if (i.frame.width() > 0) out.push_back(i);
+    return out;
 }
 
 std::string iconsJoinNames(const std::vector<std::string>& names, const std::string& sep) {
     std::string out;
     for (size_t i = 0; i < names.size(); ++i) out += (i ? sep : "") + names[i];
     return out;
+}
+
+// Rows whose control stands beside a help dot: the control inside takes the
+// row's title, so a screen reader (and `simmac controls`) names it.
+const std::vector<PaneRow>& iconsLabelled(const std::vector<PaneRow>& rows) {
+    for (const auto& row : rows) {
+        if (!row.control || !row.control->accessibilityLabel().empty() || row.control->subviews().size() != 2) continue;
+        const auto& inner = row.control->subviews().front();
+        if (inner->accessibilityLabel().empty()) inner->setAccessibilityLabel(row.title);
+    }
+    return rows;
+}
+
+// A control's action that runs a modal dialog: on the next turn of the
+// loop, outside the click's own handling, so the dialog can take input.
+std::function<void(ui::Control&)> iconsOnNextTurn(std::weak_ptr<int> alive, std::function<void()> run) {
+    return [alive = std::move(alive), run = std::move(run)](ui::Control&) {
+        platform::MainLoop::performOnTurn([alive, run] {
+            if (alive.lock()) run();
+        });
+    };
 }
 
 } // namespace
@@ -221,7 +247,7 @@ void SettingsWindowController::buildIcons(ui::View& host) {
         platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
         if (alive.lock()) renderPane();
     });
-    flow.card({PaneRow("Show the real menu bar items, not app logos",
+    flow.card(iconsLabelled({PaneRow("Show the real menu bar items, not app logos",
                        glyphsWork ? "On. The strips above are the bar's own pixels."
                        : glyphsOn ? "On, one permission away: use Grant Access above."
                                   : "Off. Items draw as their app's logo at a fixed width.",
@@ -232,7 +258,7 @@ void SettingsWindowController::buildIcons(ui::View& host) {
                                        "the pixels are used only to build these strips. Captures are brief and re-run "
                                        "only when the bar changes, so the cost is a small flicker of background work "
                                        "when items come and go, plus that one permission. Switched off, items draw as "
-                                       "their app's logo at a fixed width and no capture ever runs."))});
+                                       "their app's logo at a fixed width and no capture ever runs."))}));
 
     buildIconsConsole(flow, board);
 }
@@ -369,7 +395,7 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
         twoDividerHelp += " Your imported arrangement already names " + std::to_string(plan.alwaysHide.size()) +
                           " of these.";
     const auto hook = [](const std::function<void()>& h) { return [&h] { SettingsBridge::run(h); }; };
-    flow.card({
+    flow.card(iconsLabelled({
         PaneRow("Show the divider and the reveal chevron", "Everything to the LEFT of the divider is what gets hidden.",
                 HelpDot::beside(BoundSwitch::make("hideEnabled", false, hook(SettingsBridge::syncHide)),
                                 "The two ways to get your items back, clicking empty menu bar space and scrolling in "
@@ -444,7 +470,7 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                                 "showing and being pushed off the end. Orvelline's own icons take a new spacing "
                                 "immediately; every other app takes it the next time that app starts, because the "
                                 "spacing is read when an icon is created.")),
-    });
+    }));
     if (!spacing) {
         const auto [rawSpacing, rawPadding] = MenuBarSpacingStore::currentRaw();
         const auto raw = [](std::optional<int> v) { return v ? std::to_string(*v) : std::string("default"); };
@@ -515,11 +541,11 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                               ", swapped automatically \u00B7 now: " + now,
                           manage);
     }
-    flow.card(rows);
+    flow.card(iconsLabelled(rows));
     if (on) {
         const std::string status = IconsPaneText::arrangementStatus(drift, saved.has_value());
         flow.buttons({{"Save this order now", [this](ui::Control&) { saveArrangementNow(); }},
-                      {"Put my order back", [this](ui::Control&) { restoreArrangementNow(); }}},
+                      {"Put my order back", iconsOnNextTurn(alive, [this] { restoreArrangementNow(); })}},
                      status.empty() ? std::nullopt : std::optional<std::string>(status));
     } else {
         const auto counts = PaneEnvironment::value("arrangeCounts", [] {
@@ -568,10 +594,11 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
         actions.push_back({"Place my divider", [this](ui::Control&) { placeDividerFromSettings(); }});
     }
     actions.push_back({plan.isEmpty() ? "Import from the incumbent" : "Re-import",
-                       [this](ui::Control&) { importProfile(); }});
+                       iconsOnNextTurn(alive, [this] { importProfile(); })});
     const bool incumbentSaved = ProfileImport::profile().has_value();
-    flow.buttons(actions, incumbentSaved ? std::nullopt
-                                         : std::optional<std::string>("No imported configuration was found on this Mac."));
+    flow.buttons(actions);
+    // Under the buttons rather than beside them, where three buttons leave it no room.
+    if (!incumbentSaved) flow.blurb("No imported configuration was found on this Mac.", 16);
     if (!dividerNote.empty()) flow.blurb(dividerNote, 16);
 }
 

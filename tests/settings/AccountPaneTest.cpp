@@ -322,6 +322,7 @@ TEST_F(AccountPane, TheLayoutCardFollowsTheSharedOrANamedLayout) {
         button(c.buttonTitle)->performClick();
         p->selectItem(3);
         p->action(*p);
+        platform::Clock::advance(0.01); // both run on the next turn
     }
     EXPECT_EQ(published, 2);
     // Both picks of "New Layout from This Mac…" asked for a name and were cancelled.
