@@ -19,6 +19,7 @@
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/curtain/SeparatorStyle.hpp"
+#include "Orvelline/kit/MenuKitDialogs.hpp"
 #include "Orvelline/kit/MenuKitPopUp.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
@@ -27,6 +28,7 @@
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/TextField.hpp"
@@ -402,6 +404,73 @@ TEST_F(IconsPane, TidyOpensAClosedCurtainAndClosesItAgainOneAndAHalfSecondsLater
         EXPECT_EQ(syncs, closed ? 2 : 0);
     }
     orv::SettingsBridge::syncHide = savedSync;
+}
+
+// The kit's dialogs answered from a script; every title and message kept.
+struct ScriptedDialogs {
+    decltype(orv::MenuKitBridge::runModal) saved = orv::MenuKitBridge::runModal;
+    std::vector<std::string> seen;
+    std::vector<orv::QVDialogResult> answers;
+    ScriptedDialogs() {
+        orv::MenuKitBridge::runModal = [this](const orv::QVDialogContent& c, const orv::QVMenuStyle&,
+                                              const std::shared_ptr<ui::Window>&) {
+            seen.push_back(c.title + " / " + c.message);
+            if (answers.empty()) return orv::QVDialogResult::canceled();
+            auto a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+    }
+    ~ScriptedDialogs() { orv::MenuKitBridge::runModal = saved; }
+};
+
+TEST_F(IconsPane, ImportSavesThePlanAndCountsTheHiddenOnesOrSaysNothingWasFound) {
+    ScriptedDialogs dialogs;
+    controller().show(Pane::icons);
+    controller().importProfile();
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0], "No the incumbent configuration found / Orvelline looked in both the incumbent "
+                               "preference domains and found no saved profile.");
+    EXPECT_TRUE(orv::IconPlan::load().isEmpty());
+
+    const std::string domain = "com.surteesstudios.Bartender";
+    platform::ValueArray show, hide, always;
+    for (int i = 0; i < 10; ++i) show.emplace_back("com.example.shown" + std::to_string(i));
+    for (int i = 0; i < 4; ++i) hide.emplace_back("com.example.hidden" + std::to_string(i));
+    always.emplace_back("com.example.gone");
+    platform::defaults::DomainFile file(platform::defaults::domainPath(domain));
+    ASSERT_TRUE(file.write({{"ProfileSettings",
+                             platform::Value(platform::ValueDict{
+                                 {"activeProfile", platform::Value(platform::ValueDict{{"Show", platform::Value(show)},
+                                                                                       {"Hide", platform::Value(hide)},
+                                                                                       {"AlwaysHide", platform::Value(always)}})}})}}));
+    controller().importProfile();
+    std::filesystem::remove(platform::defaults::domainPath(domain));
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].substr(0, dialogs.seen[1].find(" / ")), "Imported 15 icons");
+    EXPECT_NE(dialogs.seen[1].find("rearrangement: Command-drag the 5 hidden ones to the left of the divider once"),
+              std::string::npos);
+    const auto plan = orv::IconPlan::load();
+    EXPECT_EQ(plan.source, "the incumbent");
+    EXPECT_EQ(plan.show.size(), 10u);
+    EXPECT_TRUE(button("Re-import")) << "the pane rendered with the plan";
+}
+
+TEST_F(IconsPane, PuttingTheOrderBackAsksFirstAndACancelChangesNothing) {
+    ScriptedDialogs dialogs;
+    controller().show(Pane::icons);
+    const uint64_t renders = controller().renderCount;
+    controller().restoreArrangementNow();
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].substr(0, dialogs.seen[0].find(" / ")), "Put your menu bar order back?");
+    EXPECT_TRUE(controller().arrangementNote.empty());
+    EXPECT_EQ(controller().renderCount, renders);
+
+    dialogs.answers = {orv::QVDialogResult::alternate()};
+    controller().restoreArrangementNow();
+    EXPECT_FALSE(controller().arrangementNote.empty()) << "the keeper's sentence";
+    EXPECT_GT(controller().renderCount, renders);
+    EXPECT_TRUE(shows(controller().arrangementNote));
 }
 
 } // namespace
