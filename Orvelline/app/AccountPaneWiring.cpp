@@ -52,6 +52,27 @@ void wireAccountPane() {
 
     S::layoutAfterPull = &LayoutSync::afterPull;
     S::layoutForgetAccount = &LayoutSync::forgetAccount;
+    S::layoutProfiles = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& p : LayoutSync::profiles()) out.emplace_back(p.id, p.name);
+        return out;
+    };
+    S::layoutActiveProfile = &LayoutSync::activeProfile;
+    S::layoutStatusLine = &LayoutSync::statusLine;
+    S::layoutProfileName = &LayoutSync::profileName;
+    S::layoutUseProfile = &LayoutSync::useProfile;
+    S::layoutNewProfile = [](const std::string& name, std::function<void(bool)> done) {
+        LayoutSync::newProfile(name, [done = std::move(done)](std::optional<std::string> id) {
+            if (done) done(id.has_value());
+        });
+    };
+    S::layoutRenameProfile = [](const std::string& id, const std::string& name, std::function<void(bool)> done) {
+        LayoutSync::renameProfile(id, name, std::move(done));
+    };
+    S::layoutDeleteProfile = [](const std::string& id, std::function<void(bool)> done) {
+        LayoutSync::deleteProfile(id, std::move(done));
+    };
+    S::layoutPublishThisMac = &LayoutSync::publishThisMac;
 }
 
 } // namespace orv

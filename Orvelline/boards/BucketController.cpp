@@ -500,6 +500,11 @@ std::string BucketController::dragInstruction(const BucketTile& tile) const {
     return "Command-drag " + name + " " + dragTarget(tile.zone, HideItem::twoDividers());
 }
 
+void BucketController::openAndTidy() {
+    open(nullptr);
+    tidyStart();
+}
+
 void BucketController::tidyStart() {
     auto steps = tidySteps();
     ++tidySerial_;

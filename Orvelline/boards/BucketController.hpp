@@ -110,6 +110,8 @@ public:
     std::vector<TidyStep> tidySteps() const;
     std::string dragInstruction(const BucketTile& tile) const;
     void tidyStart();
+    // Opens the board (under no item) and starts the tidy walk on it.
+    void openAndTidy();
     void tidyDo();
     void tidyNext();
     void tidyStop();

@@ -92,6 +92,8 @@ Size PopUpField::intrinsicContentSize() const { return picker_->intrinsicContent
 MKPopUp::MKPopUp(const std::string& label) : View(Rect(0, 0, 220, 38)), model(std::make_shared<PopUpModel>()) {
     model->label = label;
     setAccessibilityLabel(label);
+    // A screen reader (and `simmac controls`) reads it as a pop-up.
+    setAccessibilityRole("AXPopUpButton");
     // The model never keeps the view alive: a pick after the view is gone sends nothing.
     std::weak_ptr<bool> alive = alive_;
     model->onPick = [this, alive](int) {
@@ -159,6 +161,8 @@ void MKPopUp::select(const std::optional<std::string>& id) {
 }
 
 int MKPopUp::indexOfSelectedItem() const { return items.empty() ? -1 : model->selected; }
+
+std::string MKPopUp::accessibilityValue() const { return titleOfSelectedItem().value_or(""); }
 
 std::optional<std::string> MKPopUp::titleOfSelectedItem() const {
     const int s = model->selected;

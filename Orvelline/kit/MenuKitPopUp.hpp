@@ -79,6 +79,8 @@ public:
     bool isEnabled() const { return model->enabled; }
     void setEnabled(bool on) { model->setEnabled(on); }
     platform::Size intrinsicContentSize() const override;
+    // The selected title.
+    std::string accessibilityValue() const override;
     MKPopUp& fit(double minWidth);
 
 private:

@@ -28,8 +28,9 @@ namespace {
 bool accountSaysSignedIn() { return S::accountSignedIn && S::accountSignedIn(); }
 
 bool layoutHooksFilled() {
-    return S::layoutProfiles && S::layoutActiveProfile && S::layoutStatusLine && S::layoutProfileChosen &&
-           S::publishLayoutEverywhere;
+    return S::layoutProfiles && S::layoutActiveProfile && S::layoutStatusLine && S::layoutProfileName &&
+           S::layoutUseProfile && S::layoutNewProfile && S::layoutRenameProfile && S::layoutDeleteProfile &&
+           S::layoutPublishThisMac;
 }
 
 std::shared_ptr<ui::Button> sizedButton(const std::string& title, double w, double h, std::function<void()> run) {
@@ -120,10 +121,14 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
         popUp->select(active);
         popUp->fit(210);
         std::weak_ptr<int> alive = alive_;
-        popUp->action = [alive](MKPopUp& sender) {
+        popUp->action = [this, alive](MKPopUp& sender) {
             const std::any id = sender.selectedID();
             const auto* text = std::any_cast<std::string>(&id);
-            if (alive.lock() && text && S::layoutProfileChosen) S::layoutProfileChosen(*text);
+            if (!alive.lock()) return;
+            // Its prompts run on the next turn, outside the pick's handling.
+            platform::MainLoop::performOnTurn([this, alive, id = text ? *text : std::string()] {
+                if (alive.lock()) layoutProfileChosen(id);
+            });
         };
         std::string status;
         if (frozen) status = "Last arranged on this Mac.";
@@ -135,9 +140,12 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
                     "different arrangement.",
                     popUp),
             PaneRow(named ? "Save this Mac's arrangement to this layout" : "Use this Mac's layout everywhere", status,
-                    sizedButton(named ? "Update Layout" : "Use on All Macs", 128, 26, [] {
-                        if (S::publishLayoutEverywhere) S::publishLayoutEverywhere();
-                    })),
+                    sizedButton(named ? "Update Layout" : "Use on All Macs", 128, 26,
+                                [this, alive] {
+                                    platform::MainLoop::performOnTurn([this, alive] {
+                                        if (alive.lock()) publishLayoutEverywhere();
+                                    });
+                                })),
         });
     }
 

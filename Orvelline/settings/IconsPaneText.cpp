@@ -113,4 +113,26 @@ std::string plannedHiddenNote(const std::vector<std::string>& names) {
            " behind the curtain right now, so a collapse hides " + (one ? "it" : "them") + ".";
 }
 
+std::string relativeTime(double secondsAgo) {
+    const bool ahead = secondsAgo < 0;
+    const double d = ahead ? -secondsAgo : secondsAgo;
+    struct Unit {
+        double seconds;
+        const char* name;
+    };
+    static constexpr Unit units[] = {{365 * 86400.0, "year"}, {30 * 86400.0, "month"}, {7 * 86400.0, "week"},
+                                     {86400, "day"},          {3600, "hour"},          {60, "minute"},
+                                     {1, "second"}};
+    int n = 0;
+    const char* name = "second";
+    for (const auto& u : units)
+        if (d >= u.seconds) {
+            n = int(d / u.seconds);
+            name = u.name;
+            break;
+        }
+    const std::string amount = plural(n, name);
+    return ahead ? "in " + amount : amount + " ago";
+}
+
 } // namespace orv::IconsPaneText

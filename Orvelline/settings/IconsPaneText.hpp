@@ -28,4 +28,8 @@ std::string arrangementStatus(int drift, bool hasSaved);
 std::string plannedHiddenTitle(size_t count);
 std::string plannedHiddenNote(const std::vector<std::string>& names);
 
+// How long ago something happened, in the system's relative wording: "2
+// hours ago", "in 5 minutes" for a time ahead, the largest whole unit.
+std::string relativeTime(double secondsAgo);
+
 } // namespace orv::IconsPaneText

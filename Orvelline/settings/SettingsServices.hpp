@@ -94,9 +94,16 @@ inline std::function<std::vector<std::pair<std::string, std::string>>()> layoutP
 inline std::function<std::string()> layoutActiveProfile;
 inline std::function<std::optional<std::string>()> layoutStatusLine;
 inline std::function<std::string(const std::string& id)> layoutProfileName;
-// The layout card's actions: a pick of the pop-up (by its item's id) and
-// "Use on All Macs" / "Update Layout".
-inline std::function<void(const std::string& id)> layoutProfileChosen;
-inline std::function<void()> publishLayoutEverywhere;
+// The named layouts' operations behind the layout card's pop-up and its
+// prompts: follow a layout (empty id: the shared one); create one from this
+// Mac's bar, rename one, delete one, each `done` once on the main thread
+// with whether it worked; publish this Mac's layout (true when something was
+// published: signed in and something arranged).
+inline std::function<bool(const std::string& id)> layoutUseProfile;
+inline std::function<void(const std::string& name, std::function<void(bool)> done)> layoutNewProfile;
+inline std::function<void(const std::string& id, const std::string& name, std::function<void(bool)> done)>
+    layoutRenameProfile;
+inline std::function<void(const std::string& id, std::function<void(bool)> done)> layoutDeleteProfile;
+inline std::function<bool()> layoutPublishThisMac;
 
 } // namespace orv::SettingsServices

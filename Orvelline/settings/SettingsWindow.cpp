@@ -371,6 +371,7 @@ void SettingsWindowController::buildPane(ui::View& canvas) {
     if (builderOverride) return builderOverride(canvas);
     switch (current) {
     case Pane::general: buildGeneral(canvas); break;
+    case Pane::icons: buildIcons(canvas); break;
     case Pane::arrangement: buildArrangement(canvas); break;
     case Pane::clock: buildClockPane(canvas); break;
     case Pane::combined: buildCombinedPane(canvas); break;

@@ -24,6 +24,7 @@ class Defaults;
 namespace platform::ui {
 class Control;
 class MenuItem;
+class Popover;
 class ScrollView;
 class TextField;
 class View;
@@ -38,6 +39,7 @@ struct SyncHealth;
 class ClockDropdownPreview;
 class PaneFlow;
 class DesignGallery;
+class MenuBarLayoutView;
 class ReadoutGallery;
 struct ReadoutModule;
 
@@ -269,6 +271,43 @@ public:
     void setAccountLine(const std::string& line);
     void refreshSyncStatus();
     static std::string syncStatusText(const SyncHealth& health);
+
+    // ---- The Menu Bar Items pane
+    // The report of the last look, spacing, tidy, divider or profile action,
+    // and of the last arrangement save or put-back; kept across renders.
+    std::string dividerNote, arrangementNote;
+    // The open "Manage…" popover of display setups.
+    std::shared_ptr<platform::ui::Popover> profilesPopover;
+    void buildIcons(platform::ui::View& host);
+    // Everything below the editor; without a board (the bar cannot be read)
+    // the Actions leave out what needs the live bar.
+    void buildIconsConsole(PaneFlow& flow, const std::shared_ptr<MenuBarLayoutView>& board);
+    // The look and spacing pickers: the sender's selected title, walked
+    // against its catalogue; an unknown title changes nothing.
+    void pickSeparator(MenuKitBridge::MKPopUp& sender);
+    void pickSeparatorColor(MenuKitBridge::MKPopUp& sender);
+    void pickToggle(MenuKitBridge::MKPopUp& sender);
+    void pickCurtainStyle(MenuKitBridge::MKPopUp& sender);
+    void pickClosedCurtainColor(MenuKitBridge::MKPopUp& sender);
+    void pickSpacing(MenuKitBridge::MKPopUp& sender);
+    void tidyOwnItems();
+    void revealAllFromSettings();
+    void placeDividerFromSettings();
+    void tidyFromSettings();
+    void grantAccessibility();
+    void grantScreenRecording();
+    void relaunchForGlyphs();
+    // Setups and stored arrangements.
+    void manageProfilesPopover(platform::ui::View& anchor);
+    void copyActiveProfile();
+    void saveArrangementNow();
+    void restoreArrangementNow();
+    void importProfile();
+    // The Account pane's layout card: a pick of its pop-up by the item's id
+    // ("+new", "+rename", "+delete", a layout's id, empty for the shared
+    // one), and "Use on All Macs" / "Update Layout".
+    void layoutProfileChosen(const std::string& id);
+    void publishLayoutEverywhere();
 
     // ---- Offscreen renders and layout inspection
     // The narrowest pane the window allows (720 pt less the sidebar and rule).

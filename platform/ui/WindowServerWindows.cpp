@@ -124,6 +124,10 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
     } else if (auto* b = dynamic_cast<const Button*>(&v)) {
         kind = "button";
         if (name.empty()) name = b->title();
+    } else if (v.accessibilityRole() == "AXPopUpButton") {
+        // A pop-up drawn by a view of its own (the app's kit).
+        kind = "pop-up";
+        value = v.accessibilityValue();
     } else if (auto* area = dynamic_cast<const TextView*>(&v)) {
         kind = "field";
         value = area->text();

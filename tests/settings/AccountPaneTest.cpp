@@ -10,17 +10,22 @@
 
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
+#include "Orvelline/kit/MenuKitDialogs.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/SyncHealth.hpp"
 #include "platform/intl/Calendar.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/TextField.hpp"
 #include "tests/settings/SettingsTestSupport.hpp"
 #include "tests/support/TestEnv.hpp"
 
+using orv::QVDialogContent;
+using orv::QVDialogResult;
+using orv::QVMenuStyle;
 using orv::SettingsWindowController;
 using orv::SyncHealth;
 using Pane = SettingsWindowController::Pane;
@@ -72,8 +77,12 @@ struct AccountHooks {
     decltype(S::layoutActiveProfile) active = S::layoutActiveProfile;
     decltype(S::layoutStatusLine) statusLine = S::layoutStatusLine;
     decltype(S::layoutProfileName) profileName = S::layoutProfileName;
-    decltype(S::layoutProfileChosen) chosen = S::layoutProfileChosen;
-    decltype(S::publishLayoutEverywhere) publish = S::publishLayoutEverywhere;
+    decltype(S::layoutUseProfile) use = S::layoutUseProfile;
+    decltype(S::layoutNewProfile) create = S::layoutNewProfile;
+    decltype(S::layoutRenameProfile) rename = S::layoutRenameProfile;
+    decltype(S::layoutDeleteProfile) remove = S::layoutDeleteProfile;
+    decltype(S::layoutPublishThisMac) publish = S::layoutPublishThisMac;
+    decltype(orv::MenuKitBridge::runModal) runModal = orv::MenuKitBridge::runModal;
 
     void clear() {
         S::accountSignedIn = nullptr, S::accountEmail = nullptr, S::accountSignedInLine = nullptr;
@@ -82,7 +91,8 @@ struct AccountHooks {
         S::syncStatus = nullptr, S::syncHealth = nullptr, S::syncHealthFrom = nullptr, S::firstSyncPending = nullptr;
         S::layoutAfterPull = nullptr, S::layoutForgetAccount = nullptr, S::layoutProfiles = nullptr;
         S::layoutActiveProfile = nullptr, S::layoutStatusLine = nullptr, S::layoutProfileName = nullptr;
-        S::layoutProfileChosen = nullptr, S::publishLayoutEverywhere = nullptr;
+        S::layoutUseProfile = nullptr, S::layoutNewProfile = nullptr, S::layoutRenameProfile = nullptr;
+        S::layoutDeleteProfile = nullptr, S::layoutPublishThisMac = nullptr;
     }
     void putBack() const {
         S::accountSignedIn = signedIn, S::accountEmail = email, S::accountSignedInLine = line;
@@ -91,7 +101,9 @@ struct AccountHooks {
         S::syncStatus = status, S::syncHealth = health, S::syncHealthFrom = healthFrom, S::firstSyncPending = pending;
         S::layoutAfterPull = afterPull, S::layoutForgetAccount = forget, S::layoutProfiles = profiles;
         S::layoutActiveProfile = active, S::layoutStatusLine = statusLine, S::layoutProfileName = profileName;
-        S::layoutProfileChosen = chosen, S::publishLayoutEverywhere = publish;
+        S::layoutUseProfile = use, S::layoutNewProfile = create, S::layoutRenameProfile = rename;
+        S::layoutDeleteProfile = remove, S::layoutPublishThisMac = publish;
+        orv::MenuKitBridge::runModal = runModal;
     }
 };
 
@@ -171,9 +183,38 @@ protected:
         };
         S::layoutActiveProfile = [this] { return active; };
         S::layoutStatusLine = [] { return std::optional<std::string>(); };
-        S::layoutProfileName = [](const std::string& id) { return id; };
-        S::layoutProfileChosen = [this](const std::string& id) { picked.push_back(id); };
-        S::publishLayoutEverywhere = [this] { ++published; };
+        S::layoutProfileName = [](const std::string& id) { return id == "L1" ? "Studio" : id == "L2" ? "Travel" : ""; };
+        S::layoutUseProfile = [this](const std::string& id) {
+            picked.push_back("use " + id);
+            active = id;
+            return true;
+        };
+        S::layoutNewProfile = [this](const std::string& name, std::function<void(bool)> done) {
+            picked.push_back("new " + name);
+            pendingDone = std::move(done);
+        };
+        S::layoutRenameProfile = [this](const std::string& id, const std::string& name, std::function<void(bool)> done) {
+            picked.push_back("rename " + id + " to " + name);
+            pendingDone = std::move(done);
+        };
+        S::layoutDeleteProfile = [this](const std::string& id, std::function<void(bool)> done) {
+            picked.push_back("delete " + id);
+            pendingDone = std::move(done);
+        };
+        S::layoutPublishThisMac = [this] {
+            ++published;
+            return publishes;
+        };
+        // Every dialog is recorded with its field's text and answered from
+        // `answers` (cancelled once they run out).
+        orv::MenuKitBridge::runModal = [this](const QVDialogContent& c, const QVMenuStyle&,
+                                              const std::shared_ptr<ui::Window>&) {
+            dialogs.push_back(c.title + (c.field ? " [" + c.field->initial + "]" : "") + " / " + c.message);
+            if (answers.empty()) return QVDialogResult::canceled();
+            auto answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        };
     }
 
     bool signedIn = false;
@@ -183,6 +224,10 @@ protected:
     std::function<void(bool)> pullDone;
     std::string active;
     int published = 0;
+    bool publishes = true;
+    std::function<void(bool)> pendingDone;
+    std::vector<std::string> dialogs;
+    std::vector<QVDialogResult> answers;
     orvtest::VirtualTime time_;
 
 private:
@@ -277,9 +322,83 @@ TEST_F(AccountPane, TheLayoutCardFollowsTheSharedOrANamedLayout) {
         button(c.buttonTitle)->performClick();
         p->selectItem(3);
         p->action(*p);
+        platform::Clock::advance(0.01); // both run on the next turn
     }
     EXPECT_EQ(published, 2);
-    EXPECT_EQ(picked, (std::vector<std::string>{"+new", "+new"}));
+    // Both picks of "New Layout from This Mac…" asked for a name and were cancelled.
+    EXPECT_TRUE(picked.empty());
+    ASSERT_EQ(dialogs.size(), 4u);
+    EXPECT_EQ(dialogs[0].substr(0, dialogs[0].find(" / ")), "Your other Macs will match this one");
+    EXPECT_EQ(dialogs[1].rfind("New layout from this Mac [", 0), 0u);
+    EXPECT_EQ(dialogs[2].substr(0, dialogs[2].find(" / ")), "Saved to \u201CTravel\u201D");
+    EXPECT_EQ(dialogs[3].rfind("New layout from this Mac [", 0), 0u);
+}
+
+TEST_F(AccountPane, NamedLayoutChoicesAskFirstAndSayWhatWasRefused) {
+    namespace ss = platform::simstate;
+    using R = QVDialogResult;
+    signIn("ada@example.com");
+    fillSync();
+    fillLayout("");
+    controller().show(Pane::account);
+    const auto titleOf = [](const std::string& d) { return d.substr(0, d.find(" / ")); };
+
+    // A Mac without a host name offers "This Mac"; a refused create says so
+    // once the layout sync answers, and the pane renders again.
+    ASSERT_TRUE(ss::setComputerName(std::nullopt));
+    answers = {R::confirmed(std::string("Travel"))};
+    uint64_t renders = controller().renderCount;
+    controller().layoutProfileChosen("+new");
+    ASSERT_TRUE(ss::resetMachineFacts());
+    EXPECT_EQ(picked, (std::vector<std::string>{"new Travel"}));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(titleOf(dialogs[0]), "New layout from this Mac [This Mac]");
+    EXPECT_EQ(controller().renderCount, renders + 1) << "rendered right after the choice";
+    ASSERT_TRUE(pendingDone);
+    pendingDone(false);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1], "That layout was not saved / Use a name no other layout has, sign in to your Zentrova "
+                          "account, and arrange a few icons first.");
+    EXPECT_EQ(controller().renderCount, renders + 2);
+
+    // The layout already followed: nothing is called, the pane still renders.
+    picked.clear(), dialogs.clear();
+    renders = controller().renderCount;
+    controller().layoutProfileChosen("");
+    EXPECT_TRUE(picked.empty());
+    EXPECT_EQ(controller().renderCount, renders + 1);
+    controller().layoutProfileChosen("L2");
+    EXPECT_EQ(picked, (std::vector<std::string>{"use L2"}));
+    EXPECT_TRUE(dialogs.empty());
+
+    // Following "Travel": rename asks with its name; a taken name is refused.
+    picked.clear();
+    answers = {R::confirmed(std::string("Trips"))};
+    controller().layoutProfileChosen("+rename");
+    EXPECT_EQ(picked, (std::vector<std::string>{"rename L2 to Trips"}));
+    EXPECT_EQ(titleOf(dialogs.at(0)), "Rename layout [Travel]");
+    pendingDone(false);
+    EXPECT_EQ(dialogs.at(1), "Not renamed / Another layout already has that name.");
+    answers = {R::confirmed(std::string("Trips"))};
+    controller().layoutProfileChosen("+rename");
+    pendingDone(true);
+    EXPECT_EQ(dialogs.size(), 3u) << "a rename that worked adds no notice";
+
+    // Delete: a cancel calls nothing; a confirmation deletes the followed one.
+    picked.clear(), dialogs.clear();
+    controller().layoutProfileChosen("+delete");
+    EXPECT_TRUE(picked.empty());
+    EXPECT_EQ(titleOf(dialogs.at(0)), "Delete \u201CTravel\u201D?");
+    answers = {R::confirmed()};
+    controller().layoutProfileChosen("+delete");
+    EXPECT_EQ(picked, (std::vector<std::string>{"delete L2"}));
+
+    // Nothing to publish: signed out or nothing arranged.
+    dialogs.clear();
+    publishes = false;
+    controller().publishLayoutEverywhere();
+    EXPECT_EQ(dialogs, (std::vector<std::string>{
+                           "Nothing to share yet / Sign in to your Zentrova account and arrange a few icons first."}));
 }
 
 TEST_F(AccountPane, SignInCompletionShowsAMessageOrSignsInAndRestores) {
