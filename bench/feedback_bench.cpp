@@ -2,12 +2,20 @@
 // bundle (target under 200 us), listing an outbox of 50 waiting reports
 // (under 2 ms), capturing a 460 x 580 pt window at scale 2 on the main thread
 // (under 25 ms), and preparing a 2880 x 1800 PNG down to its first fitting
-// JPEG (under 150 ms, off the main thread).
+// JPEG (under 150 ms, off the main thread); the screenshot offer, from the
+// file query's handing over of one new capture to the banner's first drawn
+// frame with the window's picture (under 40 ms of the main thread), and an
+// update the watcher drops because another app was in front (under 0.5 ms).
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
+#include "Orvelline/feedback/FeedbackBannerPanel.hpp"
 #include "Orvelline/feedback/FeedbackReport.hpp"
+#include "Orvelline/feedback/FeedbackReporter.hpp"
+#include "Orvelline/feedback/FeedbackScreenshotWatcher.hpp"
 #include "Orvelline/feedback/FeedbackSnapshot.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/fs/Fs.hpp"
@@ -80,6 +88,69 @@ void BM_PrepareLargePng(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrepareLargePng)->Unit(benchmark::kMillisecond);
+
+// A settings-sized window in front, and a watcher whose workspace says
+// whether the app was in front.
+struct OfferScene {
+    std::shared_ptr<platform::ui::Window> window;
+    std::shared_ptr<orv::FeedbackScreenshotWatcher> watcher;
+    platform::metadata::Item capture;
+    bool appActive = true;
+
+    explicit OfferScene(const std::string& tag) {
+        benchScratchMac(tag);
+        window = platform::ui::Window::make({200, 200, 600, 400},
+                                            platform::ui::style::titled | platform::ui::style::closable);
+        auto content = std::make_shared<platform::ui::View>(platform::Rect{0, 0, 600, 400});
+        for (int i = 0; i < 8; ++i) {
+            auto field = std::make_shared<platform::ui::TextField>(platform::Rect{20, 20 + 44.0 * i, 560, 28});
+            field->setText("A setting of the pane, number " + std::to_string(i));
+            content->addSubview(field);
+        }
+        window->setContentView(content);
+        window->makeKeyAndOrderFront();
+        orv::FeedbackScreenshotWatcher::System system;
+        system.runningBundleIDs = [] { return std::vector<std::string>{}; };
+        system.frontmostPID = [this] { return appActive ? std::optional<int>(::getpid()) : std::optional<int>(1); };
+        system.appIsActive = [this] { return appActive; };
+        system.screenshotFolder = [] { return std::string("/Users/ada/Desktop"); };
+        watcher = orv::FeedbackScreenshotWatcher::make(system);
+        watcher->onScreenshot = [] { orv::FeedbackReporter::shared().offer(orv::FeedbackReporter::Trigger::screenshot); };
+        capture.screenCapture = true;
+        capture.path = "/Users/ada/Desktop/Screenshot 2026-12-17 at 9.41.07 AM.png";
+        capture.contentTypes = std::vector<std::string>{"public.png", "public.image", "public.data", "public.item",
+                                                        "public.content"};
+    }
+    std::vector<platform::metadata::Item> fresh() {
+        capture.created = platform::Clock::wall();
+        return {capture};
+    }
+};
+
+void BM_ScreenshotToBannerFrame(benchmark::State& state) {
+    OfferScene scene("feedback-offer");
+    for (auto _ : state) {
+        scene.watcher->handleAdded(scene.fresh());
+        auto frame = orv::FeedbackBannerPanel::panel() ? orv::FeedbackBannerPanel::panel()->renderBitmap() : std::nullopt;
+        if (!frame || !orv::FeedbackReporter::shared().snapshot()) std::abort();
+        benchmark::DoNotOptimize(frame);
+        state.PauseTiming();
+        orv::FeedbackReporter::shared().resetForTesting();
+        platform::Clock::advance(orv::FeedbackScreenshotWatcher::debounceSeconds + 1);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScreenshotToBannerFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenshotOfAnotherApp(benchmark::State& state) {
+    OfferScene scene("feedback-dropped");
+    scene.appActive = false;
+    for (auto _ : state) {
+        scene.watcher->handleAdded(scene.fresh());
+        if (orv::FeedbackReporter::shared().offering()) std::abort();
+    }
+}
+BENCHMARK(BM_ScreenshotOfAnotherApp)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

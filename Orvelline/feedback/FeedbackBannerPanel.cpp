@@ -86,9 +86,30 @@ private:
     Color color_;
 };
 
+// The banner's hosting view: a press anywhere on the banner acts at once,
+// also while the app is not active. What it holds answers as it does.
+class FeedbackFirstMouseHost : public View {
+public:
+    using View::View;
+    bool acceptsFirstMouse(const Event&) const override { return true; }
+};
+
+bool hostTakesFirstMouse(const View& view, const Event& e) {
+    for (const View* v = view.superview(); v; v = v->superview())
+        if (auto* host = dynamic_cast<const FeedbackFirstMouseHost*>(v)) return host->acceptsFirstMouse(e);
+    return false;
+}
+
+class BannerCloseButton : public Button {
+public:
+    using Button::Button;
+    bool acceptsFirstMouse(const Event& e) const override { return hostTakesFirstMouse(*this, e); }
+};
+
 // "Tell us": the accent capsule with its title in the accent's ink.
 class BannerTellUsButton : public Button {
 public:
+    bool acceptsFirstMouse(const Event& e) const override { return hostTakesFirstMouse(*this, e); }
     explicit BannerTellUsButton(Rect frame) : Button(frame) {
         setTitle("Tell us");
         setBordered(false);
@@ -132,8 +153,13 @@ public:
         subtitle_->setTextColor(bannerSubtitleInk());
         tellUs_ = std::make_shared<BannerTellUsButton>(Rect{0, 0, 10, 10});
         tellUs_->action = [](Control&) { FeedbackReporter::shared().act(); };
-        auto xmark = bannerSymbol("xmark", 12, FontWeight::Bold);
-        close_ = xmark ? Button::withImage(*xmark) : Button::push("Dismiss");
+        close_ = std::make_shared<BannerCloseButton>(Rect{0, 0, 26, 26});
+        if (auto xmark = bannerSymbol("xmark", 12, FontWeight::Bold)) {
+            close_->setImage(*xmark);
+            close_->setImagePosition(ImagePosition::ImageOnly);
+        } else {
+            close_->setTitle("Dismiss");
+        }
         close_->setBordered(false);
         close_->setRefusesFirstResponder(true);
         close_->setContentTintColor(Color::srgb(1, 1, 1, 0.62));
@@ -143,6 +169,8 @@ public:
             addSubview(v);
         update();
     }
+
+    bool acceptsFirstMouse(const Event& e) const override { return hostTakesFirstMouse(*this, e); }
 
     // Follows the reporter's phase and the panel's width.
     void update() {
@@ -245,8 +273,11 @@ void makePanel(BannerState& s) {
     panel->setCollectionBehavior(kBannerCollection);
     panel->animationBehavior = kUtilityAnimation;
     panel->setTitle(Feedback::productName() + " Feedback");
+    auto host = std::make_shared<FeedbackFirstMouseHost>(Rect{0, 0, maxPanelWidth, panelHeight});
+    host->setAutoresizingMask(autoresize::fill);
     s.view = std::make_shared<FeedbackBannerView>(Rect{0, 0, maxPanelWidth, panelHeight});
-    panel->setContentView(s.view);
+    host->addSubview(s.view);
+    panel->setContentView(host);
     s.panel = panel;
     FeedbackReporter::shared().addPhaseObserver([] {
         if (auto& v = bannerState().view) v->update();

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 
 #include "platform/fs/Fs.hpp"
@@ -52,6 +54,8 @@ struct TouchState {
     std::weak_ptr<ui::View> webScrolling;
     double lastScrollEvent = -std::numeric_limits<double>::infinity();
     std::set<int64_t> replaying;
+    // View classes switched to take a finger's first press.
+    std::set<std::type_index> patched;
     std::map<std::string, double> lastLines;
 };
 
@@ -231,6 +235,11 @@ std::optional<ui::Event> handle(const ui::Event& event) {
         case EventType::LeftMouseDown: {
             reset();
             s.replaying.clear();
+            // A finger on an inactive window also clicks: the view's class
+            // takes a touch's first press from now on, and answers as before
+            // for a mouse.
+            if (ui::View* hit = hitView(event); hit && s.patched.insert(typeid(*hit)).second)
+                ui::View::setAcceptsFirstMouseForTouch(typeid(*hit), true);
             if (ui::View* web = webView(event)) (void)web->evaluateJavaScript(kTouchScript);
             if (longPressMenus || dragScroll) {
                 s.held = event;
@@ -376,6 +385,7 @@ void resetForTests() {
     reset();
     auto& s = touchState();
     if (s.monitor) ui::EventMonitor::remove(*s.monitor);
+    for (const auto& cls : s.patched) ui::View::setAcceptsFirstMouseForTouch(cls, false);
     s = TouchState{};
     installed = false;
     appName = "App";

@@ -59,6 +59,8 @@ bool Event::isMouse() const {
     return isMouseDown() || isMouseUp() || isMouseDragged() || type == EventType::MouseMoved;
 }
 
+bool Event::isFingerOrPen() const { return isMouse() && (subtype == 1 || subtype == 3); }
+
 Point Event::locationInScreen() const {
     if (auto w = window.lock()) return w->convertPointToScreen(location);
     return location;

@@ -79,6 +79,10 @@ struct Event {
     // Mouse events: 0 a mouse, 1 a tablet point (a pen), 3 a touch.
     int subtype = 0;
     double pressure = 0;
+    // The press that made the app active (a click into a titled window while
+    // another app was in front): only a view that accepts first mouse takes
+    // it, and its release goes nowhere otherwise.
+    bool firstMouse = false;
     // Keys.
     int keyCode = 0;
     std::string characters;
@@ -96,6 +100,8 @@ struct Event {
     bool isMouseUp() const;
     bool isMouseDragged() const;
     bool isMouse() const; // any press, release, drag or move
+    // A mouse event of a finger (subtype 3) or a pen (subtype 1).
+    bool isFingerOrPen() const;
     // The location in screen coordinates (converted through the window).
     Point locationInScreen() const;
 

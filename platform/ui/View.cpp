@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <set>
 #include <typeinfo>
 #include <cmath>
 
@@ -49,6 +50,25 @@ std::string View::className() const {
     std::free(readable);
     return name;
 }
+
+namespace {
+std::set<std::type_index>& firstMouseForTouchClasses() {
+    static std::set<std::type_index> classes;
+    return classes;
+}
+} // namespace
+
+bool View::takesFirstMouse(const Event& e) const {
+    if (e.isFingerOrPen() && acceptsFirstMouseForTouch(typeid(*this))) return true;
+    return acceptsFirstMouse(e);
+}
+
+void View::setAcceptsFirstMouseForTouch(std::type_index cls, bool on) {
+    if (on) firstMouseForTouchClasses().insert(cls);
+    else firstMouseForTouchClasses().erase(cls);
+}
+
+bool View::acceptsFirstMouseForTouch(std::type_index cls) { return firstMouseForTouchClasses().count(cls) > 0; }
 
 View::~View() {
     // Subviews the app still holds must not point at this view or its window.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/graphics/Appearance.hpp"
@@ -211,6 +212,19 @@ public:
     void setIgnoresHits(bool on) { ignoresHits_ = on; }
 
     virtual bool acceptsFirstResponder() const { return false; }
+    // The press that activated the app (a person's click into one of its
+    // windows while another app was in front) reaches a view only when it
+    // accepts first mouse; otherwise that press only activates.
+    virtual bool acceptsFirstMouse(const Event& e) const { return false; }
+    // What the window asks: yes for a touch or pen press when the view's
+    // class was switched to take it (`setAcceptsFirstMouseForTouch`),
+    // otherwise the view's own answer.
+    bool takesFirstMouse(const Event& e) const;
+    // A per-class switch (the dynamic type, subclasses not included): views
+    // of the class also take the first press of a finger or a pen. Process
+    // wide, main thread.
+    static void setAcceptsFirstMouseForTouch(std::type_index cls, bool on);
+    static bool acceptsFirstMouseForTouch(std::type_index cls);
     virtual bool becomeFirstResponder() { return true; }
     virtual bool resignFirstResponder() { return true; }
     bool isFirstResponder() const;

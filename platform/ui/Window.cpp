@@ -602,7 +602,14 @@ void Window::sendEvent(const Event& event) {
             const bool onlyIfNeeded = panel && panel->becomesKeyOnlyIfNeeded();
             if (!onlyIfNeeded || (hit && hit->acceptsFirstResponder())) makeKey();
         }
+        swallowingClick_ = false;
         if (!hit) return;
+        if (e.firstMouse && e.type == EventType::LeftMouseDown && !hit->takesFirstMouse(e)) {
+            // The press only activated the app.
+            mouseDownView_.reset();
+            swallowingClick_ = true;
+            return;
+        }
         mouseDownView_ = hit->weak_from_this();
         if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
         updateHover(e, e.location);
@@ -616,6 +623,7 @@ void Window::sendEvent(const Event& event) {
         return;
     }
     if (e.isMouseUp()) {
+        if (e.type == EventType::LeftMouseUp && std::exchange(swallowingClick_, false)) return;
         auto target = mouseDownView_.lock();
         View* start = target ? target.get() : hitTest(e.location);
         mouseDownView_.reset();

@@ -305,6 +305,8 @@ private:
     std::weak_ptr<Window> sheetParent_;
     std::function<void(int)> sheetCompletion_;
     std::weak_ptr<View> mouseDownView_;
+    // A first press no view took: its drags and release go nowhere.
+    bool swallowingClick_ = false;
     std::vector<std::pair<std::weak_ptr<View>, uint64_t>> hoverAreas_;
 };
 

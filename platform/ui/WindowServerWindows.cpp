@@ -520,6 +520,12 @@ std::string charactersOfKey(int code) {
     return {};
 }
 
+bool activatesOnPress(const Window& window) {
+    if (!(window.styleMask() & style::titled)) return false;
+    auto* panel = dynamic_cast<const Panel*>(&window);
+    return !(panel && panel->isNonactivating());
+}
+
 } // namespace
 
 bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
@@ -553,6 +559,13 @@ bool WindowServerWindows::deliver(const ws::WindowEventRecord& e) {
     if (type != EventType::ScrollWheel) {
         ev.subtype = e.subtype;
         ev.pressure = e.type == int(EventType::LeftMouseUp) ? 0.0 : 1.0;
+    }
+    // A press on a titled window of an app that is not in front makes the app
+    // active; the view under it takes that press only when it accepts first
+    // mouse. Non-activating panels take every press.
+    if (type == EventType::LeftMouseDown && activatesOnPress(*window) && !Application::shared().isActive()) {
+        Application::shared().activatedBySystem();
+        ev.firstMouse = Application::shared().isActive();
     }
     Application::shared().setMouseLocation(screen);
     Application::shared().sendEvent(ev);

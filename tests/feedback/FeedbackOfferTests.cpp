@@ -398,6 +398,44 @@ TEST_F(FeedbackOffer, TellUsOpensTheComposerWithTheOffersPictureAndUploadsNothin
     EXPECT_EQ(fake.count(), 0u) << "nothing leaves before Send";
 }
 
+// The banner's hosting view takes the first mouse: even the press that makes
+// the app active acts on "Tell us" or the close button at once.
+TEST_F(FeedbackOffer, TheBannersButtonsTakeThePressThatActivatesTheApp) {
+    auto& r = FeedbackReporter::shared();
+    window({200, 200, 600, 400});
+    auto activatingClick = [](platform::ui::View& view) {
+        auto panel = view.windowPtr();
+        const Rect b = view.bounds();
+        const platform::Point at = view.convertToWindow({b.midX(), b.midY()});
+        for (auto type : {platform::ui::EventType::LeftMouseDown, platform::ui::EventType::LeftMouseUp}) {
+            auto e = platform::ui::Event::mouse(type, at, panel);
+            e.firstMouse = type == platform::ui::EventType::LeftMouseDown;
+            platform::ui::Application::shared().sendEvent(e);
+        }
+    };
+    auto find = [](const std::string& label) {
+        platform::ui::View* found = nullptr;
+        FeedbackBannerPanel::panel()->contentView()->visit([&](platform::ui::View& v) {
+            if (v.accessibilityLabel() == label) found = &v;
+            return !found;
+        });
+        return found;
+    };
+    r.offer(FeedbackReporter::Trigger::screenshot);
+    auto* close = find("Dismiss");
+    ASSERT_TRUE(close);
+    activatingClick(*close);
+    EXPECT_FALSE(r.offering());
+    EXPECT_EQ(count("feedback: banner dismissed (user)"), 1u);
+
+    Clock::advance(3);
+    r.offer(FeedbackReporter::Trigger::screenshot);
+    auto* tellUs = find("Share an idea or report a problem");
+    ASSERT_TRUE(tellUs);
+    activatingClick(*tellUs);
+    EXPECT_TRUE(FeedbackComposerWindow::isOpen());
+}
+
 TEST_F(FeedbackOffer, ARegisteredHandlerTakesTellUsAndKeepsThePicture) {
     auto& r = FeedbackReporter::shared();
     int handed = 0;

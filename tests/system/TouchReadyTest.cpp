@@ -173,6 +173,28 @@ TEST_F(TouchReadyTest, TapWithinSlopIsReplayedOnceAsAClick) {
     EXPECT_NE(logText().find("touch.tap view=Pad window=key clicks=1\n"), std::string::npos) << logText();
 }
 
+TEST_F(TouchReadyTest, AFingerOnAWindowOfAnAppNotInFrontAlsoClicksWhereAMouseOnlyActivates) {
+    TouchReady::install("Orvelline", true, true);
+    auto activatingClick = [&](int subtype) {
+        for (auto type : {EventType::LeftMouseDown, EventType::LeftMouseUp}) {
+            auto e = ui::Event::mouse(type, {50, 50}, window);
+            e.subtype = subtype;
+            e.firstMouse = type == EventType::LeftMouseDown; // as the window server marks it
+            Application::shared().sendEvent(e);
+        }
+        run();
+    };
+    activatingClick(0);
+    EXPECT_TRUE(pad->got.empty()) << "a mouse's activating press reaches no view that refuses first mouse";
+    activatingClick(TouchReady::kSubtypeTouch);
+    ASSERT_EQ(pad->got.size(), 2u) << "a finger's press is a click";
+    EXPECT_EQ(pad->got[1], "up");
+    activatingClick(TouchReady::kSubtypeTabletPoint);
+    EXPECT_EQ(pad->got.size(), 4u) << "so is a pen's";
+    activatingClick(0);
+    EXPECT_EQ(pad->got.size(), 4u) << "the class still answers a mouse as before";
+}
+
 TEST_F(TouchReadyTest, LongPressSendsANumberedRightClickAndSwallowsTheRest) {
     TouchReady::install("Orvelline", true, true);
     auto down = ui::Event::mouse(EventType::LeftMouseDown, {50, 50}, window);

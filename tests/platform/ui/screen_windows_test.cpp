@@ -316,6 +316,88 @@ TEST_F(ScreenWindows, APersonsKeysGoToTheFrontAppsKeyWindowAndASecondClickCounts
     EXPECT_EQ(swatchOf(other)->clickCounts, (std::vector<int>{1, 2}));
 }
 
+// Records presses and releases; takes the activating press when told to.
+class FirstMousePad : public View {
+public:
+    FirstMousePad(Rect frame, bool takes) : View(frame), takes(takes) {}
+    bool acceptsFirstMouse(const Event&) const override { return takes; }
+    bool mouseDown(const Event&) override {
+        ++downs;
+        return true;
+    }
+    bool mouseUp(const Event&) override {
+        ++ups;
+        return true;
+    }
+    bool takes;
+    int downs = 0, ups = 0;
+};
+class TouchPad : public FirstMousePad {
+public:
+    using FirstMousePad::FirstMousePad;
+};
+
+// As on a Mac: the press on a titled window of an app that is not in front
+// activates it and reaches the view only when the view accepts first mouse;
+// a non-activating panel takes every press and leaves the app as it was.
+TEST_F(ScreenWindows, APressIntoAnInactiveAppReachesOnlyAViewThatAcceptsFirstMouse) {
+    struct Case {
+        const char* name;
+        unsigned style;
+        bool panel;
+        bool takes;
+        int subtype;
+        bool switchClass; // the view's class takes a finger's first press
+        int downsAfterFirst;
+        bool activates;
+    };
+    const Case cases[] = {
+        {"titled, no first mouse", style::titled, false, false, 0, false, 0, true},
+        {"titled, accepts first mouse", style::titled, false, true, 0, false, 1, true},
+        {"non-activating panel", style::titled | style::nonactivatingPanel, true, false, 0, false, 1, false},
+        {"borderless window", style::borderless, false, false, 0, false, 1, false},
+        {"finger on a switched class", style::titled, false, false, 3, true, 1, true},
+        {"pen on a switched class", style::titled, false, false, 1, true, 1, true},
+        {"mouse on a switched class", style::titled, false, false, 0, true, 0, true},
+    };
+    auto& server = ws::WindowServer::shared();
+    const auto apps = server.runningApps();
+    auto finder = std::find_if(apps.begin(), apps.end(), [](const ws::AppInfo& a) { return a.bundleId == "com.apple.finder"; });
+    ASSERT_NE(finder, apps.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point origin = WindowServerWindows::screenPoint({300, 500});
+        std::shared_ptr<Window> w = c.panel ? Panel::make({origin.x, origin.y, 200, 200}, c.style)
+                                            : Window::make({origin.x, origin.y, 200, 200}, c.style);
+        auto pad = std::make_shared<TouchPad>(Rect{0, 0, 200, 200}, c.takes);
+        w->contentView()->addSubview(pad);
+        w->setHidesOnDeactivate(false); // a panel's default
+        w->orderFront();
+        View::setAcceptsFirstMouseForTouch(typeid(TouchPad), c.switchClass);
+        link->flush();
+        ASSERT_TRUE(server.activate(finder->pid));
+        MainLoop::runFor(0.01);
+        ASSERT_FALSE(Application::shared().isActive());
+        auto click = [&] {
+            for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp}) {
+                auto e = events::Event::mouse(nullptr, type, {400, 420});
+                e.subtype = c.subtype;
+                events::personEvent(e);
+            }
+            MainLoop::runFor(0.01);
+        };
+        click();
+        EXPECT_EQ(pad->downs, c.downsAfterFirst);
+        EXPECT_EQ(pad->ups, c.downsAfterFirst) << "a press no view took has no release either";
+        EXPECT_EQ(Application::shared().isActive(), c.activates);
+        click(); // the app is in front now (or needs not be): a plain click
+        EXPECT_EQ(pad->downs, c.downsAfterFirst + 1);
+        EXPECT_EQ(pad->ups, c.downsAfterFirst + 1);
+        View::setAcceptsFirstMouseForTouch(typeid(TouchPad), false);
+        w->close();
+    }
+}
+
 // Typed text reaches the focused field as the characters each press
 // carries: capitals, typographic quotes and emoji, not only a key's own.
 TEST_F(ScreenWindows, TypedCharactersReachTheKeyWindowsFocusedField) {
