@@ -381,14 +381,25 @@ WizardNodePtr PermissionScreen::statusArea(const QVResolvedBrand& brand) const {
         parts.push_back(text(*plain, 12, granted_ ? brand.accentText : brand.inkMuted));
     } else {
         const WaitingStatus status = waitingStatus();
-        parts.push_back(text(status.line, 12, brand.inkMuted));
         if (status.link) {
+            // One text that wraps as a whole, its link a run inside it.
+            platform::TextAttributes plain, link;
+            plain.font = Font::system(12);
+            plain.color = brand.inkMuted;
+            link.font = Font::system(12, FontWeight::Medium);
+            link.color = brand.accentText;
+            link.underline = true;
+            platform::AttributedString line(status.line + " ", plain);
+            const size_t start = line.length();
+            const std::string title = "Quit and Reopen";
+            line.append(title, link).append(".", plain);
             auto self = const_cast<PermissionScreen*>(this)->weak_from_this();
-            auto link = wizardButtonNode(WizardButton::Look::link, "Quit and Reopen", Font::system(12, FontWeight::Medium),
-                                         brand.accentText, std::nullopt, {0, 0, 0, 0}, 0, [self] {
-                                             if (auto page = self.lock()) page->openLink(quitAndReopenURL);
-                                         });
-            parts.push_back(WizardNode::row(0, WizardAlign::center, {link, text(".", 12, brand.inkMuted)}));
+            parts.push_back(WizardNode::text(line)->link({start, title.size(), quitAndReopenURL},
+                                                         [self](const std::string& url) {
+                                                             if (auto page = self.lock()) page->openLink(url);
+                                                         }));
+        } else {
+            parts.push_back(text(status.line, 12, brand.inkMuted));
         }
     }
     return WizardNode::column(4, WizardAlign::start, parts)->fillWidth(WizardAlign::start)->minFrame(0, 50);

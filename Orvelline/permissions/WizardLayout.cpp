@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Orvelline/permissions/BalancedWrap.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
+#include "platform/graphics/TextCaret.hpp"
 
 namespace orv {
 
@@ -129,6 +131,12 @@ WizardNodePtr WizardNode::alignSelf(WizardAlign align) {
     return shared_from_this();
 }
 
+WizardNodePtr WizardNode::link(WizardTextLink link, WizardLinkHandler follow) {
+    links_.push_back(std::move(link));
+    follow_ = std::move(follow);
+    return shared_from_this();
+}
+
 WizardNodePtr WizardNode::identifier(std::string id) {
     identifier_ = std::move(id);
     return shared_from_this();
@@ -246,6 +254,50 @@ void WizardTextView::draw(platform::Context& ctx, const Rect&) {
     style.alignment = alignment_;
     platform::TextLayout layout(text_, bounds().width() + 0.5, style);
     layout.draw(ctx, {0, 0});
+}
+
+void WizardTextView::setLinks(std::vector<WizardTextLink> links, WizardLinkHandler follow) {
+    links_ = std::move(links);
+    follow_ = std::move(follow);
+}
+
+std::vector<Rect> WizardTextView::runRects(const WizardTextLink& link) const {
+    platform::ParagraphStyle style;
+    style.alignment = alignment_;
+    // Laid out as `draw` lays it out; the view is flipped, so the layout's
+    // rectangles are the view's.
+    return platform::text::rangeRects(text_, bounds().width() + 0.5, style, link.start, link.length);
+}
+
+std::vector<platform::ui::TextLinkSource::Link> WizardTextView::textLinks() const {
+    std::vector<Link> out;
+    for (const auto& link : links_) {
+        const auto rects = runRects(link);
+        if (rects.empty()) continue;
+        const auto runText = text_.string().substr(std::min(link.start, text_.length()), link.length);
+        out.push_back({runText, link.url, rects.front().intersection(bounds())});
+    }
+    return out;
+}
+
+std::optional<std::string> WizardTextView::linkAt(platform::Point p) const {
+    for (const auto& link : links_)
+        for (const auto& r : runRects(link))
+            if (r.contains(p)) return link.url;
+    return std::nullopt;
+}
+
+bool WizardTextView::mouseDown(const platform::ui::Event& e) {
+    pressed_ = linkAt(convertFromWindow(e.location));
+    return pressed_.has_value() || View::mouseDown(e);
+}
+
+bool WizardTextView::mouseUp(const platform::ui::Event& e) {
+    if (!pressed_) return View::mouseUp(e);
+    const auto pressed = std::exchange(pressed_, std::nullopt);
+    // Followed only when the press ends on the link it began on.
+    if (linkAt(convertFromWindow(e.location)) == pressed && follow_) follow_(*pressed);
+    return true;
 }
 
 WizardButton::WizardButton(Look look, std::string title, platform::Font font, platform::Color ink,
@@ -380,6 +432,7 @@ void WizardPageView::placeContent(const WizardNode& node, const Rect& box) {
         // At the top of a taller frame; a shorter one cuts the text.
         v->setFrame(Rect(box.minX(), box.minY(), box.width(), std::min(need.height, box.height())));
         if (!node.identifier_.empty()) v->setIdentifier(node.identifier_);
+        if (!node.links_.empty()) v->setLinks(node.links_, node.follow_);
         addSubview(v);
         if (node.onCut_) node.onCut_(need.height > box.height() + 0.5);
         return;

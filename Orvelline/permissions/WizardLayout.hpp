@@ -15,6 +15,7 @@
 #include "platform/graphics/Geometry.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/TextLinkSource.hpp"
 #include "platform/ui/View.hpp"
 
 namespace orv {
@@ -28,6 +29,13 @@ struct WizardEdges {
 
 // Cross-axis placement: leading/trailing in a column, top/bottom in a row.
 enum class WizardAlign { start, center, end };
+
+// A run of a text that follows `url` when clicked: the bytes [start, start + length).
+struct WizardTextLink {
+    size_t start = 0, length = 0;
+    std::string url;
+};
+using WizardLinkHandler = std::function<void(const std::string& url)>;
 
 class WizardNode;
 using WizardNodePtr = std::shared_ptr<WizardNode>;
@@ -68,6 +76,8 @@ public:
     WizardNodePtr identifier(std::string id);
     // This child's own cross-axis placement in its stack.
     WizardNodePtr alignSelf(WizardAlign align);
+    // A text's link run; a click on it hands its address to `follow`.
+    WizardNodePtr link(WizardTextLink link, WizardLinkHandler follow);
 
     Kind kind() const { return kind_; }
     const std::vector<WizardNodePtr>& children() const { return children_; }
@@ -103,10 +113,13 @@ private:
     double spacerMin_ = 0;
     std::string frameKey_, identifier_;
     std::function<void(bool)> onCut_;
+    std::vector<WizardTextLink> links_;
+    WizardLinkHandler follow_;
 };
 
 // A laid-out text (flipped: drawn from its top-left).
-class WizardTextView : public platform::ui::View {
+// Its link runs are published as link controls and followed on a click.
+class WizardTextView : public platform::ui::View, public platform::ui::TextLinkSource {
 public:
     WizardTextView(platform::AttributedString text, platform::TextAlignment alignment);
     const platform::AttributedString& text() const { return text_; }
@@ -114,9 +127,20 @@ public:
     std::string accessibilityRole() const override { return "AXStaticText"; }
     std::string accessibilityValue() const override { return text_.string(); }
 
+    void setLinks(std::vector<WizardTextLink> links, WizardLinkHandler follow);
+    std::vector<Link> textLinks() const override;
+    bool mouseDown(const platform::ui::Event& e) override;
+    bool mouseUp(const platform::ui::Event& e) override;
+
 private:
     platform::AttributedString text_;
     platform::TextAlignment alignment_;
+    std::vector<WizardTextLink> links_;
+    WizardLinkHandler follow_;
+    std::optional<std::string> pressed_; // the link a press went down on
+    // The link whose run holds `p` (view coordinates).
+    std::optional<std::string> linkAt(platform::Point p) const;
+    std::vector<platform::Rect> runRects(const WizardTextLink& link) const;
 };
 
 // The wizard's buttons: a filled rounded button, an underlined text link, or

@@ -429,6 +429,37 @@ Rect caretRect(const AttributedString& s, std::optional<double> width, size_t in
     return {pt(strong.x), pt(strong.y), 0, pt(strong.height)};
 }
 
+std::vector<Rect> rangeRects(const AttributedString& s, std::optional<double> width, const ParagraphStyle& style,
+                             size_t start, size_t length) {
+    std::vector<Rect> out;
+    auto m = shape(s, width, style);
+    const size_t from = std::min(start, m->text.size()), to = std::min(start + length, m->text.size());
+    if (from >= to) return out;
+    PangoLayoutIter* it = pango_layout_get_iter(m->layout);
+    int line = 0;
+    do {
+        if (m->droppedLines && line >= m->visibleLines) break;
+        PangoLayoutLine* l = pango_layout_iter_get_line_readonly(it);
+        // Clipped to the line, so a range that goes on never stretches to
+        // the layout's edge.
+        const int lineStart = l->start_index, lineEnd = l->start_index + l->length;
+        const int a = std::max(int(from), lineStart), b = std::min(int(to), lineEnd);
+        if (a < b) {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            int* ranges = nullptr;
+            int n = 0;
+            pango_layout_line_get_x_ranges(l, a, b, &ranges, &n);
+            for (int i = 0; i < n; ++i)
+                out.push_back({pt(ranges[2 * i]), pt(logical.y), pt(ranges[2 * i + 1] - ranges[2 * i]), pt(logical.height)});
+            g_free(ranges);
+        }
+        ++line;
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return out;
+}
+
 size_t indexAt(const AttributedString& s, std::optional<double> width, Point p) {
     auto m = shape(s, width, ParagraphStyle{});
     if (m->text.empty()) return 0;

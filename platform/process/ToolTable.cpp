@@ -33,7 +33,7 @@ const char* const kMultiCallTools[] = {"netstat",         "open",       "taskpol
                                        "system_profiler", "sallowmere", "networksetup",
                                        "codesign",        "spctl",      "ditto",       "xattr",
                                        "lockf",           "PlistBuddy", "defaults",    "lsregister",
-                                       "launchctl"};
+                                       "launchctl",       "tccutil"};
 
 #ifndef ORV_SIMMAC_TOOL
 #define ORV_SIMMAC_TOOL ""

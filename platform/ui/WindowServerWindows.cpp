@@ -23,6 +23,7 @@
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/MenuEntrySource.hpp"
 #include "platform/ui/StatusBar.hpp"
+#include "platform/ui/TextLinkSource.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace platform::ui {
@@ -152,9 +153,11 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
             out += std::string("menu item\t") + oneLine(row.title) + "\t" + std::to_string(row.state) + "\t" +
                    (row.enabled ? "1" : "0") + "\t0\t" + geometry + "\n";
     }
-    if (!kind.empty() && !name.empty()) {
+    // One published line: the control's kind, name and value at a rectangle
+    // of the view (the whole view, or a link's run).
+    auto publish = [&](const std::string& kind, const std::string& name, const std::string& value, const Rect& rect) {
         const Window* w = v.window();
-        const Rect inWindow = v.convertRectToWindow(v.bounds());
+        const Rect inWindow = v.convertRectToWindow(rect);
         const Point centre{inWindow.midX(), inWindow.midY()};
         bool out_ = false;
         Point scrollCentre{0, 0};
@@ -174,7 +177,11 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
         std::snprintf(geometry, sizeof geometry, "%.1f\t%.1f\t%.1f\t%.1f\t%.1f", gc.x, gc.y, gs.x, gs.y, dy);
         out += kind + "\t" + oneLine(name) + "\t" + oneLine(value) + "\t" + (enabled ? "1" : "0") + "\t" +
                (out_ ? "1" : "0") + "\t" + geometry + "\n";
-    }
+    };
+    if (!kind.empty() && !name.empty()) publish(kind, name, value, v.bounds());
+    if (auto* links = dynamic_cast<const TextLinkSource*>(&v))
+        for (const auto& link : links->textLinks())
+            if (!link.title.empty()) publish("link", link.title, link.url, link.frame);
     const auto* inner = dynamic_cast<const ScrollView*>(&v);
     for (const auto& sub : v.subviews()) describe(*sub, inner ? inner : scroll, top, out);
 }

@@ -239,8 +239,13 @@ std::optional<int> WindowServer::relaunch(const std::string& key, std::string* e
 bool WindowServer::signal(int pid, int sig) {
     if (!isSimulatedPid(pid)) return false;
     if (sig == 0) return isRunning(pid);
-    if (sig == SIGTERM || sig == SIGKILL || sig == SIGINT || sig == SIGHUP) return bool(quit(pid));
-    return isRunning(pid);
+    if (sig != SIGTERM && sig != SIGKILL && sig != SIGINT && sig != SIGHUP) return isRunning(pid);
+    const auto s = state();
+    const auto* a = s->app(pid);
+    if (!a) return false;
+    const std::string& stays = sig == SIGKILL ? s->knobs.ignoresForcedQuit : s->knobs.ignoresPoliteQuit;
+    if (!stays.empty() && a->spec.bundleId == stays) return true; // delivered, and ignored
+    return bool(quit(pid));
 }
 
 Outcome WindowServer::restartControlCenter() { return quitApp("com.apple.controlcenter"); }

@@ -219,6 +219,11 @@ struct Knobs {
     bool screenSharing = false;
     // The networksetup stand-in hangs instead of answering.
     bool networksetupHangs = false;
+    // The bundle id of one simulated app that stays when asked politely to
+    // quit (SIGTERM, SIGINT, SIGHUP), and of one that even a forced quit
+    // does not end (a process stuck in the kernel); empty or "none": none.
+    std::string ignoresPoliteQuit;
+    std::string ignoresForcedQuit;
 };
 
 // A Command-drag in progress.

@@ -403,6 +403,8 @@ const std::vector<KnobRow>& knobRows() {
         flagKnob("reduceMotion", &Knobs::reduceMotion, false),
         flagKnob("screenSharing", &Knobs::screenSharing, false),
         flagKnob("networksetupHangs", &Knobs::networksetupHangs, false),
+        textKnob("ignoresPoliteQuit", &Knobs::ignoresPoliteQuit, ""),
+        textKnob("ignoresForcedQuit", &Knobs::ignoresForcedQuit, ""),
     };
     return rows;
 }

@@ -52,6 +52,7 @@ orv_cli_test(simmac.show_default_bar ${EXPECT} 0
   "Menu bar of display 1: x 0 to 1512, top 0, height 37, notch dead zone x 664 to 848"
   -- $<TARGET_FILE:simmac> show)
 orv_cli_test(simmac.tool ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tool.sh $<TARGET_FILE:simmac>)
+orv_cli_test(simmac.tccutil ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tccutil.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.machine_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_machine_settings.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.refusals ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_refusals.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.defaults_and_internet ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_defaults_internet.sh $<TARGET_FILE:simmac>)

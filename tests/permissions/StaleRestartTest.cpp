@@ -9,13 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/permissions/LaunchDecision.hpp"
+#include "Orvelline/permissions/OrvellineWizardBrand.hpp"
+#include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/RestartSurvival.hpp"
 #include "Orvelline/permissions/StaleRestarts.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace orv::restart_survival_tests {
@@ -177,12 +182,43 @@ protected:
                                         [] { return false; });
         early = SR::duringLoginSettle();
     }
-    void TearDown() override { W::resetForTests(); }
+    void TearDown() override {
+        W::resetForTests();
+        QVPermissionState::resetForTests();
+    }
     std::vector<double> ledger() const {
         return early ? SR::recentEarly(platform::Clock::wall()) : SR::recent(platform::Clock::wall());
     }
     std::vector<std::string> lines;
     bool early = false;
+};
+
+// The same two permissions behind a configured brand, so the wizard's window
+// can open; the launch look may show it at once (a mid-setup relaunch).
+class StalePresenting : public StaleRestart {
+protected:
+    void SetUp() override {
+        StaleRestart::SetUp();
+        const auto declared = W::permissions;
+        W::configure(wizardtest::product(), OrvellinePermissionWizard::brand(), declared, false);
+        lines.clear();
+    }
+    void TearDown() override {
+        orvtest::settleOffMainWork();
+        StaleRestart::TearDown();
+    }
+    void freshStart() {
+        if (W::isPresented()) W::close();
+        orvtest::settleOffMainWork();
+        lines.clear();
+        QVPermissionState::confirmedLost.clear();
+        W::lastPauseLine.reset();
+        W::quietMode = false;
+        std::remove(SR::fileURL().c_str());
+        std::remove(SR::earlyFileURL().c_str());
+        W::qvStore().set(W::midSetupRelaunchKey, platform::Value(platform::Clock::wall()));
+    }
+    orvtest::VirtualTime time;
 };
 
 TEST_F(StaleRestart, TheVerdictTheGateAndTheAskAreTables) {
@@ -329,6 +365,96 @@ TEST_F(StaleRestart, TheFreshAnswerComesBackOnTheMainQueue) {
     EXPECT_EQ(answers[0], std::nullopt);
     EXPECT_EQ(std::count(answers.begin(), answers.end(), std::optional<bool>(true)), 1);
     EXPECT_EQ(std::count(answers.begin(), answers.end(), std::nullopt), 2);
+}
+
+TEST_F(StalePresenting, RestartOrPresentShowsTheWindowOnlyWhenAskedAndNoRestartStarted) {
+    const W::Readings holds{{"a", true}, {"b", true}};
+    const struct {
+        const char* name;
+        std::optional<W::Readings> fresh;
+        bool restartStarts;
+        bool presentOtherwise;
+        bool restarting;
+        bool presented;
+    } cases[] = {
+        {"a restart under way", holds, true, true, true, false},
+        {"the restart could not start", holds, false, true, false, true},
+        {"the fresh copy reads it off too", W::Readings{{"a", true}, {"b", false}}, true, true, false, true},
+        {"no answer", std::nullopt, true, true, false, true},
+        {"the caller presents by itself", W::Readings{{"a", false}}, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        freshStart();
+        W::restartThisProcess = [starts = c.restartStarts] { return starts; };
+        EXPECT_EQ(W::restartOrPresent({"a", "b"}, c.fresh, c.presentOtherwise), c.restarting) << c.name;
+        EXPECT_EQ(W::isPresented(), c.presented) << c.name;
+    }
+}
+
+TEST_F(StalePresenting, PresentUnlessStaleAsksAFreshCopyFirstAndSaysWhatItAnswered) {
+    const W::Readings holds{{"a", true}, {"b", true}};
+    const struct {
+        const char* name;
+        bool hooks;
+        bool quiet;
+        bool optOutB;
+        std::optional<W::Readings> fresh;
+        List lines;
+        bool presented;
+        std::set<std::string> lost;
+    } cases[] = {
+        {"no hooks: at once", false, false, false, std::nullopt, {"wizard: presenting for a,b"}, true, {}},
+        {"no answer", true, false, false, std::nullopt,
+         {"wizard: presenting for a,b (fresh check could not answer)"}, true, {}},
+        {"an explicit off proves the loss; a missing id does not", true, false, false, W::Readings{{"b", false}},
+         {"wizard: presenting for a,b (a fresh process reads it off too)"}, true, {"b"}},
+        {"held but the restart is ruled out", true, false, true, holds,
+         {"wizard: a fresh copy holds a,b but automatic restarts are off for b (restartsOnStaleGrant false); "
+          "asking instead",
+          "wizard: presenting for a,b (a fresh process holds it, and a restart is ruled out or used up)"},
+         true, {}},
+        {"the quiet check surfaces nothing", true, true, false, W::Readings{{"a", false}, {"b", false}},
+         {"wizard: quiet check, off: a,b (a fresh process reads it off too)"}, false, {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        freshStart();
+        W::permissions[1].restartsOnStaleGrant = !c.optOutB;
+        W::quietMode = c.quiet;
+        int asked = 0;
+        W::freshProcessGrants = c.hooks ? std::function<std::optional<W::Readings>()>([&asked, f = c.fresh] {
+            ++asked;
+            return f;
+        })
+                                        : nullptr;
+        W::restartThisProcess = c.hooks ? std::function<bool()>([] {
+            ADD_FAILURE() << "no restart expected";
+            return true;
+        })
+                                        : nullptr;
+        W::presentUnlessStale({"a", "b"});
+        if (c.hooks) {
+            EXPECT_FALSE(W::isPresented()) << c.name << ": waits for the fresh copy";
+        }
+        ASSERT_TRUE(orvtest::settleOffMainWork()) << c.name;
+        EXPECT_EQ(asked, c.hooks ? 1 : 0) << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+        EXPECT_EQ(W::isPresented(), c.presented) << c.name;
+        EXPECT_EQ(QVPermissionState::confirmedLost, c.lost) << c.name;
+    }
+
+    freshStart();
+    W::freshProcessGrants = [holds] { return std::optional<W::Readings>(holds); };
+    int restarts = 0;
+    W::restartThisProcess = [&] {
+        ++restarts;
+        return true;
+    };
+    W::presentUnlessStale({"a", "b"});
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_EQ(restarts, 1);
+    ASSERT_EQ(lines.size(), 1u) << "a quiet restart writes no presenting line";
+    EXPECT_EQ(lines[0].rfind("wizard: quiet restart 1 of ", 0), 0u) << lines[0];
+    EXPECT_FALSE(W::isPresented());
 }
 
 } // namespace orv::stale_restart_tests

@@ -66,6 +66,36 @@ TEST_F(WizardLaunch, QuitAnswersForWhatRanAndWhatWasLeft) {
     EXPECT_FALSE(settingsPid());
 }
 
+TEST_F(WizardLaunch, QuitForcesWhatIgnoresThePoliteRequestAndSaysWhenNothingEndsIt) {
+    auto& ws = platform::ws::WindowServer::shared();
+    const struct {
+        const char* politeIgnoredBy;
+        const char* forcedIgnoredBy;
+        R::QuitResult result;
+    } cases[] = {
+        {"com.example.other", "", R::QuitResult::quit},
+        {R::settingsBundleID, "", R::QuitResult::forced},
+        {"", R::settingsBundleID, R::QuitResult::quit},
+        {R::settingsBundleID, R::settingsBundleID, R::QuitResult::failed},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(ws.setKnob("ignoresPoliteQuit", "none"), "");
+        ASSERT_EQ(ws.setKnob("ignoresForcedQuit", "none"), "");
+        if (const auto left = settingsPid()) {
+            ASSERT_TRUE(ws.quit(*left));
+        }
+        ASSERT_TRUE(ws.openURL(kAccessibility));
+        ASSERT_EQ(ws.setKnob("ignoresPoliteQuit", c.politeIgnoredBy), "");
+        ASSERT_EQ(ws.setKnob("ignoresForcedQuit", c.forcedIgnoredBy), "");
+        const double started = platform::Clock::uptime();
+        EXPECT_EQ(R::quit(R::settingsBundleID, std::nullopt, 0.3), c.result) << c.politeIgnoredBy << c.forcedIgnoredBy;
+        EXPECT_EQ(settingsPid().has_value(), c.result == R::QuitResult::failed);
+        const double waited = platform::Clock::uptime() - started;
+        const double expected = c.result == R::QuitResult::quit ? 0 : c.result == R::QuitResult::forced ? 0.3 : 0.6;
+        EXPECT_NEAR(waited, expected, 0.15) << "a grace time per unanswered request";
+    }
+}
+
 TEST_F(WizardLaunch, OpenRestartsSystemSettingsOnlyWhenItSitsOnAnotherPane) {
     int ran = 0;
     R::open(kAccessibility, wizardtest::product(), [&] { ++ran; });

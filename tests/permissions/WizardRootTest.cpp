@@ -23,7 +23,10 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Event.hpp"
+#include "platform/ui/Window.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -406,6 +409,46 @@ TEST_F(Page, ATickedDeadRowOffersOneRelaunchThenTheRepairSteps) {
     EXPECT_EQ(relaunches.size(), 1u) << "the second press reopens the list";
     EXPECT_EQ(s->primaryLabel(), "Waiting for macOS");
     EXPECT_EQ(s->repairTexts()[2], "Click Waiting for macOS: macOS adds this copy to the list.");
+}
+
+TEST_F(Page, QuitAndReopenIsALinkInsideTheStatusTextAndAClickOnItsRunRelaunches) {
+    auto s = page(accessibility());
+    s->primaryAction();
+    ASSERT_TRUE(s->waitingStatus().link);
+    auto v = std::make_shared<WizardPageView>();
+    v->setContent(s->body(QVResolvedBrand(OrvellinePermissionWizard::brand(), false), false));
+    auto window = platform::ui::Window::make({100, 100, 660, 860});
+    window->setContentView(v);
+    window->makeKeyAndOrderFront();
+    v->layoutSubtreeIfNeeded();
+
+    WizardTextView* status = nullptr;
+    v->visit([&](platform::ui::View& view) {
+        if (auto* t = dynamic_cast<WizardTextView*>(&view); t && !t->textLinks().empty()) status = t;
+        return true;
+    });
+    ASSERT_TRUE(status) << "the link is a run of a text";
+    EXPECT_EQ(status->text().string(), s->waitingStatus().string()) << "one text: the wait line, the link and the stop";
+    EXPECT_FALSE(hasButton(*v, "Quit and Reopen"));
+    const auto links = status->textLinks();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].title, "Quit and Reopen");
+    EXPECT_EQ(links[0].url, PermissionScreen::quitAndReopenURL);
+    const platform::Rect run = links[0].frame;
+    EXPECT_GT(run.width(), 40);
+    EXPECT_TRUE(status->bounds().contains({run.midX(), run.midY()}));
+
+    auto& app = platform::ui::Application::shared();
+    const auto clickAt = [&](platform::Point inText) {
+        const auto r = status->convertRectToScreen({inText.x, inText.y, 0, 0});
+        app.sendEvent(platform::ui::Event::mouse(platform::ui::EventType::LeftMouseDown, {r.minX(), r.minY()}));
+        app.sendEvent(platform::ui::Event::mouse(platform::ui::EventType::LeftMouseUp, {r.minX(), r.minY()}));
+    };
+    clickAt({2, 4});
+    EXPECT_TRUE(relaunches.empty()) << "the wait line around it is no link";
+    clickAt({run.midX(), run.midY()});
+    EXPECT_EQ(relaunches, std::vector<bool>{false}) << "in the foreground";
+    window->close();
 }
 
 TEST_F(Page, ARelaunchThatCannotStartKeepsThePageAndSaysSo) {

@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/OpenTool.hpp"
@@ -60,6 +63,34 @@ int networksetup(const Args& a) {
     return 0;
 }
 
+// `tccutil reset <Service> [<bundle id>]` as macOS answers it: the
+// privacy database's service names ("SystemPolicyAllFiles" for Full Disk
+// Access, "AppleEvents" for Automation) or "All"; every matching record goes.
+int tccutil(const Args& a) {
+    if (a.size() < 2 || a.size() > 3 || a[0] != "reset") {
+        std::fputs("Usage: tccutil reset SERVICE [BUNDLE_ID]\n", stderr);
+        return 64;
+    }
+    std::optional<platform::privacy::Service> service;
+    if (a[1] != "All") {
+        for (int i = 0; i < platform::privacy::kServiceCount; ++i) {
+            const auto s = platform::privacy::Service(i);
+            const std::string name = s == platform::privacy::Service::FullDiskAccess ? "SystemPolicyAllFiles"
+                                     : s == platform::privacy::Service::Automation   ? "AppleEvents"
+                                                                                       : platform::privacy::serviceName(s);
+            if (name == a[1]) service = s;
+        }
+        if (!service) {
+            std::fprintf(stderr, "tccutil: Failed to reset %s\n", a[1].c_str());
+            return 1;
+        }
+    }
+    platform::privacy::reset(service, a.size() == 3 ? std::optional<std::string>(a[2]) : std::nullopt);
+    // Running apps read their grants again, as after `simmac tccutil reset`.
+    (void)platform::DistributedNotificationCenter::defaultCenter().post(platform::notices::privacyWire);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,9 +120,10 @@ int main(int argc, char** argv) {
     if (name == "defaults") return simmac_tool::defaults(args);
     if (name == "lsregister") return simmac_tool::lsregister(args);
     if (name == "launchctl") return simmac_tool::launchctl(args);
+    if (name == "tccutil") return tccutil(args);
     std::fprintf(stderr,
                  "simmac-tool: the simulated Mac has no stand-in called \"%s\" (netstat, networksetup, open, taskpolicy, "
-                 "ps, pmset, system_profiler, codesign, spctl, ditto, xattr, lockf, PlistBuddy, defaults, lsregister, launchctl)\n",
+                 "ps, pmset, system_profiler, codesign, spctl, ditto, xattr, lockf, PlistBuddy, defaults, lsregister, launchctl, tccutil)\n",
                  name.c_str());
     return 127;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Text.hpp"
+#include "platform/graphics/TextCaret.hpp"
 #include "tests/platform/graphics/PixelHelpers.hpp"
 
 using namespace platform;
@@ -221,6 +222,32 @@ TEST(Text, SharedShapingKeepsEachLayoutsOwnFormAndColours) {
     const auto faint = drawn(redText, 0.5), full = drawn(redText, 1);
     EXPECT_EQ(orvtest::countPixels(faint, [](auto p) { return p[3] > 140; }), 0);
     EXPECT_GT(orvtest::countPixels(full, [](auto p) { return p[3] == 255; }), 50);
+}
+
+TEST(Text, ARangeIsFoundWhereItIsDrawnLineByLine) {
+    const Font font = Font::system(13);
+    TextAttributes a;
+    a.font = font;
+    const AttributedString s("Hello world again", a);
+    const auto one = text::rangeRects(s, std::nullopt, {}, 6, 5); // "world"
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one[0].minX(), text::width("Hello ", font), 0.5);
+    EXPECT_NEAR(one[0].width(), text::width("world", font), 0.5);
+    EXPECT_NEAR(one[0].minY(), 0, 0.01);
+    EXPECT_NEAR(one[0].height(), TextLayout(s).size().height, 0.5);
+
+    // Wrapped after "world ": the range over the break gives a rectangle on
+    // each line, the second starting the line, and never the layout's edge.
+    const double wrap = text::width("Hello world ", font) + 2;
+    const auto two = text::rangeRects(s, wrap, {}, 6, 11);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_LT(two[0].maxX(), wrap + 0.5);
+    EXPECT_NEAR(two[1].minX(), 0, 0.5);
+    EXPECT_GT(two[1].minY(), two[0].minY());
+    EXPECT_NEAR(two[1].width(), text::width("again", font), 0.5);
+
+    EXPECT_TRUE(text::rangeRects(s, std::nullopt, {}, 3, 0).empty());
+    EXPECT_TRUE(text::rangeRects(s, std::nullopt, {}, 40, 3).empty()) << "past the end";
 }
 
 TEST(Text, GraphemeClusters) {

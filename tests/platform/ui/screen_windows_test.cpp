@@ -22,6 +22,7 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/TextLinkSource.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -423,6 +424,31 @@ TEST_F(ScreenWindows, TypedCharactersReachTheKeyWindowsFocusedField) {
     press(0, "👍🏽", 0);
     press(0, "", 0); // no characters: the key's own
     EXPECT_EQ(field->text(), "Z’👍🏽a");
+}
+
+// A text's link: published as a control of its own at its run, named by
+// its text, its value the address.
+class LinkedText : public View, public TextLinkSource {
+public:
+    using View::View;
+    std::vector<Link> textLinks() const override {
+        return {{"Quit and Reopen", "qv-wizard://quit-and-reopen", {40, 20, 60, 16}}, {"", "https://example.com", {}}};
+    }
+};
+
+TEST_F(ScreenWindows, ALinkInsideATextIsPublishedAtItsRun) {
+    auto window = Window::make({300, 300, 200, 120}, style::borderless);
+    auto text = std::make_shared<LinkedText>(Rect{0, 0, 200, 120});
+    window->contentView()->addSubview(text);
+    window->orderFront();
+    link->flush();
+    const auto number = link->serverNumber(window->windowNumber());
+    ASSERT_TRUE(number);
+    const auto controls = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(*number) + ".controls"));
+    ASSERT_TRUE(controls);
+    const std::string line = "link\tQuit and Reopen\tqv-wizard://quit-and-reopen\t1\t0\t370.0\t";
+    EXPECT_NE(controls->find(line), std::string::npos) << *controls;
+    EXPECT_EQ(controls->find("example.com"), std::string::npos) << "a link without text is not published";
 }
 
 // A menu a view draws itself: its rows go out with the window's controls,
