@@ -237,6 +237,7 @@ void QVPermissionWizardView::refresh() {
             dead[p.id] = p.checkboxProbe ? p.checkboxProbe() : false;
         }
     }
+    bool changed = dead != tickedDead_;
     tickedDead_ = dead;
     if (style_ == QVWizardStyle::checklist)
         for (const auto& s : QVPermissionWizard::checklistSteps) {
@@ -260,14 +261,18 @@ void QVPermissionWizardView::refresh() {
             }
             inSettingsID_.reset();
             syncFastRefresh();
+            changed = true;
         }
     }
     if (next != granted_) {
         granted_ = next;
         QVPermissionState::write(QVPermissionWizard::permissions, QVPermissionWizard::skippedIDs());
+        changed = true;
     }
     syncPage();
-    render();
+    // Drawn again only for a new reading: the refresh runs every 0.25 s
+    // while a row waits, and a redraw of the whole window is not free.
+    if (changed || !rendered_) render();
 }
 
 // Every 0.25 s while a checklist row is being finished in System Settings.
@@ -461,6 +466,7 @@ void QVPermissionWizardView::layout() {
 }
 
 void QVPermissionWizardView::render() {
+    rendered_ = true;
     const QVResolvedBrand brand(brand_, isDark());
     setContent(body(), brand.ground, brand.groundTop);
 }

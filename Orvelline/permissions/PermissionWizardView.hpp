@@ -134,6 +134,7 @@ private:
     std::shared_ptr<PermissionScreen> page_;
 
     bool appeared_ = false;
+    bool rendered_ = false;
     platform::Size laidOutSize_;
     std::optional<platform::TimerId> ticker_;
     std::optional<platform::TimerId> fastTimer_;
