@@ -22,6 +22,7 @@
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/app/InvariantSelfTest.hpp"
 #include "Orvelline/permissions/WizardShots.hpp"
+#include "Orvelline/permissions/Windowshot.hpp"
 #include "Orvelline/app/LegacyChecks.hpp"
 #include "Orvelline/app/LaunchDefaults.hpp"
 #include "Orvelline/foundation/Theme.hpp"
@@ -224,6 +225,12 @@ const std::vector<FlagRow>& flagTable() {
              OrvellinePermissionWizard::configure(false);
              OrvellinePermissionWizard::awaitScreenValidation(2.0);
              return QVPermissionWizard::runPermissionCheckCLI();
+         }},
+        {"--permission-windowshot", FlagValue::Required, {},
+         [](const FlagArgs& a) -> std::optional<int> {
+             GlyphCapture::persistValidation = false;
+             OrvellinePermissionWizard::configure(false);
+             return QVPermissionWizard::runWindowshotCLI(*a.value);
          }},
         {"--permission-render", FlagValue::Required, {},
          [](const FlagArgs& a) -> std::optional<int> {

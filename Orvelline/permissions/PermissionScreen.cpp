@@ -12,6 +12,7 @@
 #include "Orvelline/permissions/StaleRestarts.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
 #include "Orvelline/permissions/WizardCommon.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -87,6 +88,8 @@ PermissionScreen::PermissionScreen(QVWizardProduct product, QVPermission permiss
 
 PermissionScreen::~PermissionScreen() {
     if (waitTimer_) platform::MainLoop::cancel(*waitTimer_);
+    // The page goes away: the helper shown for it goes too.
+    QVDragCompanion::shared().hide(permission_.id);
 }
 
 void PermissionScreen::changed() {
@@ -95,6 +98,8 @@ void PermissionScreen::changed() {
 }
 
 void PermissionScreen::update(bool isGranted, bool isTickedDead) {
+    if (isGranted && !granted_ && seen_) QVDragCompanion::shared().confirm(permission_.id);
+    seen_ = true;
     granted_ = isGranted;
     tickedDead_ = isTickedDead;
     syncWaitTicker();
@@ -298,12 +303,14 @@ void PermissionScreen::primaryAction() {
     }
     didAsk_ = true;
     if (!permission_.routesToInputMonitoring() && permission_.request) permission_.request();
-    // The drag companion comes later; a permission that needs a manual drag
-    // shows the bundle in the Finder meanwhile.
-    const bool reveal = !QVDragCompanion::isDragCapable(permission_) && permission_.requiresManualDrag;
-    QVSystemSettingsRefresh::open(permission_.openURL(), product_, [reveal] {
-        if (reveal)
+    const QVPermission permission = permission_;
+    QVSystemSettingsRefresh::open(permission_.openURL(), product_, [permission] {
+        QVPermissionWizard::stepAsideForSettings(QVPermissionWizard::stepAsideTries);
+        if (QVDragCompanion::isDragCapable(permission)) {
+            QVPermissionWizard::showDragCompanion(permission, QVDragCompanion::Mode::manualAdd);
+        } else if (permission.requiresManualDrag) {
             if (auto bundle = platform::host::bundlePath()) (void)platform::ui::feedback::openURL("file://" + *bundle);
+        }
     });
     changed();
 }

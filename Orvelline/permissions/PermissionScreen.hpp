@@ -123,6 +123,7 @@ private:
     int total_;
     Flags flags_;
     bool granted_ = false;
+    bool seen_ = false; // the first reading came (a grant then is no change)
     bool tickedDead_ = false;
     bool didAsk_ = false;
     int waited_ = 0;

@@ -1,5 +1,9 @@
 #include "Orvelline/permissions/PermissionWizard.hpp"
 
+#include "Orvelline/permissions/DragCompanion.hpp"
+#include "Orvelline/permissions/DragHelper.hpp"
+#include "Orvelline/permissions/PermissionDemos.hpp"
+
 #include "Orvelline/permissions/BundleTwins.hpp"
 #include "Orvelline/permissions/LaunchDecision.hpp"
 #include "Orvelline/permissions/LegacyIdentityRepair.hpp"
@@ -243,10 +247,18 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
     if (std::find(args.begin(), args.end(), "--selftest") != args.end()) {
         // Every self test runs, in a fixed order, whatever the one before it found.
         bool passed = QVPermissionSpecLint::selftest();
+        // The helper's own checks run once; the companion's line carries their result.
+        const bool helper = QVPermissionDragHelper::selftest();
+        passed = QVDragCompanion::selftest(helper) && passed;
         passed = QVSurvivalCore::selftest() && passed;
         passed = checklistSelftest() && passed;
         return passed ? 0 : 1;
     }
+    if (auto it = std::find(args.begin(), args.end(), "--checklist-demo"); it != args.end())
+        return runChecklistDemo(args);
+    if (auto it = std::find(args.begin(), args.end(), "--drag-demo"); it != args.end())
+        // The argument right after the flag is the pane, whatever it is.
+        return runDragDemo(it + 1 == args.end() ? "accessibility" : *(it + 1), args);
     if (permissions.empty()) {
         std::fputs("permission-lint: NOT MEASURED (configure() has not run, or this app declares no permissions)\n",
                    stderr);
@@ -270,6 +282,7 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
 
 void resetForTests() {
     if (isPresented()) close();
+    QVDragCompanion::shared().hide();
     product = placeholderProduct();
     gBrand.reset();
     permissions.clear();

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "Orvelline/permissions/ChecklistFlight.hpp"
 #include "Orvelline/permissions/ChecklistScreen.hpp"
 #include "Orvelline/permissions/DoneScreen.hpp"
 #include "Orvelline/permissions/DragCompanion.hpp"
 #include "Orvelline/permissions/FreshCopy.hpp"
+#include "Orvelline/permissions/PermissionDemos.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/RestartSurvival.hpp"
@@ -15,7 +17,9 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Feedback.hpp"
 
 namespace orv {
 
@@ -58,6 +62,7 @@ QVPermissionWizardView::~QVPermissionWizardView() {
     if (ticker_) platform::MainLoop::cancel(*ticker_);
     if (fastTimer_) platform::MainLoop::cancel(*fastTimer_);
     if (activeObserver_) platform::NotificationCenter::defaultCenter().removeObserver(activeObserver_);
+    if (demoObserver_) platform::NotificationCenter::defaultCenter().removeObserver(demoObserver_);
 }
 
 void QVPermissionWizardView::appear() {
@@ -72,7 +77,14 @@ void QVPermissionWizardView::appear() {
     std::weak_ptr<bool> alive = alive_;
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         platform::ui::note::appDidBecomeActive, platform::Delivery::MainQueue, [this, alive](const platform::Notification&) {
-            if (auto a = alive.lock(); a && *a) refresh();
+            if (auto a = alive.lock(); !a || !*a) return;
+            returnCheck();
+            refresh();
+        });
+    demoObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        QVChecklistDemo::act, platform::Delivery::MainQueue, [this, alive](const platform::Notification& n) {
+            if (auto a = alive.lock(); !a || !*a) return;
+            if (const auto* id = std::get_if<std::string>(&n.object)) demoAct(*id);
         });
     render();
 }
@@ -225,26 +237,42 @@ void QVPermissionWizardView::refresh() {
             dead[p.id] = p.checkboxProbe ? p.checkboxProbe() : false;
         }
     }
+    bool changed = dead != tickedDead_;
     tickedDead_ = dead;
     if (style_ == QVWizardStyle::checklist)
         for (const auto& s : QVPermissionWizard::checklistSteps) {
             if (options_.forcedGrants && options_.forcedGrants->count(s.id)) next[s.id] = options_.forcedGrants->at(s.id);
             else next[s.id] = s.isDone ? s.isDone() : false;
         }
-    // The row came back from System Settings: its reading turned on.
+    // The row came back from System Settings: its reading turned on, and
+    // its picture flies home.
     if (!options_.forcedInSettings && inSettingsID_) {
         const auto it = next.find(*inSettingsID_);
         if (it != next.end() && it->second) {
+            const std::string id = *inSettingsID_;
+            const bool isPermission = std::any_of(permissions_.begin(), permissions_.end(),
+                                                  [&](const QVPermission& p) { return p.id == id; });
+            if (isPermission) {
+                std::optional<platform::Rect> home;
+                if (step_ < 0)
+                    if (auto f = rowFrames_.find(id); f != rowFrames_.end())
+                        home = QVPermissionWizard::screenRect(f->second);
+                QVChecklistFlight::returnHome(home, id);
+            }
             inSettingsID_.reset();
             syncFastRefresh();
+            changed = true;
         }
     }
     if (next != granted_) {
         granted_ = next;
         QVPermissionState::write(QVPermissionWizard::permissions, QVPermissionWizard::skippedIDs());
+        changed = true;
     }
     syncPage();
-    render();
+    // Drawn again only for a new reading: the refresh runs every 0.25 s
+    // while a row waits, and a redraw of the whole window is not free.
+    if (changed || !rendered_) render();
 }
 
 // Every 0.25 s while a checklist row is being finished in System Settings.
@@ -278,6 +306,7 @@ void QVPermissionWizardView::checklistAct(const QVPermission& p) {
     const int index = int(at - permissions_.begin());
     const auto dead = tickedDead_.find(p.id);
     if (dead != tickedDead_.end() && dead->second && at != permissions_.end()) {
+        if (inSettingsID_) QVDragCompanion::shared().hide(*inSettingsID_);
         setInSettingsID(std::nullopt);
         setStep(index);
         return;
@@ -285,16 +314,66 @@ void QVPermissionWizardView::checklistAct(const QVPermission& p) {
     const std::string pane = p.openURL();
     if (!p.requiresManualDrag && !QVDragCompanion::dragCapablePanes().count(pane) &&
         pane.find(QVPermissionWizard::switchOnlyPaneID) != std::string::npos && at != permissions_.end()) {
+        if (inSettingsID_) QVDragCompanion::shared().hide(*inSettingsID_);
         setInSettingsID(std::nullopt);
         setStep(index);
         if (!p.routesToInputMonitoring() && p.request) p.request();
-        QVSystemSettingsRefresh::open(pane, product_, [] {});
+        QVSystemSettingsRefresh::open(pane, product_,
+                                      [] { QVPermissionWizard::stepAsideForSettings(QVPermissionWizard::stepAsideTries); });
         return;
     }
     const bool wasInSettings = inSettingsID_ == p.id;
+    if (inSettingsID_ && *inSettingsID_ != p.id) QVDragCompanion::shared().hide(*inSettingsID_);
+    // The row's picture, taken before it turns to its waiting look.
+    std::optional<platform::Image> picture;
+    std::optional<platform::Rect> start;
+    syncRowFrames();
+    if (auto f = rowFrames_.find(p.id); f != rowFrames_.end()) {
+        picture = QVPermissionWizard::snapshot(f->second);
+        start = f->second;
+    }
     setInSettingsID(p.id);
     if (!wasInSettings && !p.routesToInputMonitoring() && p.request) p.request();
-    QVSystemSettingsRefresh::open(pane, product_, [] {});
+    QVSystemSettingsRefresh::open(pane, product_, [p, picture, start] {
+        QVPermissionWizard::stepAsideForSettings(QVPermissionWizard::stepAsideTries);
+        if (QVDragCompanion::isDragCapable(p)) {
+            QVPermissionWizard::showDragCompanion(
+                p, QVDragCompanion::Mode::manualAdd,
+                [picture, start](const platform::Rect& target, const std::optional<platform::Image>& strip) {
+                    std::optional<platform::Rect> from;
+                    if (start) from = QVPermissionWizard::screenRect(*start);
+                    QVChecklistFlight::flyOut(picture, from, strip, target);
+                });
+        } else if (p.requiresManualDrag) {
+            // The bundle in a Finder window, to drag from there.
+            if (auto bundle = platform::host::bundlePath()) (void)platform::ui::feedback::openURL("file://" + *bundle);
+        }
+    });
+}
+
+void QVPermissionWizardView::syncRowFrames() {
+    rowFrames_.clear();
+    for (const auto& [id, frame] : ChecklistScreen::rowFrames(*this)) rowFrames_[id] = frame;
+}
+
+void QVPermissionWizardView::returnCheck() {
+    if (style_ != QVWizardStyle::checklist || options_.forcedInSettings || !inSettingsID_) return;
+    const std::string id = *inSettingsID_;
+    std::weak_ptr<bool> alive = alive_;
+    platform::MainLoop::postAfter(returnCheckDelay, [this, alive, id] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        const auto& companion = QVDragCompanion::shared();
+        if (inSettingsID_ == id && companion.lastShownID() == id && !companion.isShowing()) setInSettingsID(std::nullopt);
+    });
+}
+
+void QVPermissionWizardView::demoAct(const std::string& id) {
+    if (style_ != QVWizardStyle::checklist) return;
+    for (const auto& p : permissions_)
+        if (p.id == id) {
+            checklistAct(p);
+            return;
+        }
 }
 
 WizardNodePtr QVPermissionWizardView::content(const QVResolvedBrand& brand, bool dark) const {
@@ -383,9 +462,11 @@ void QVPermissionWizardView::layout() {
         render();
     }
     WizardPageView::layout();
+    syncRowFrames();
 }
 
 void QVPermissionWizardView::render() {
+    rendered_ = true;
     const QVResolvedBrand brand(brand_, isDark());
     setContent(body(), brand.ground, brand.groundTop);
 }

@@ -31,6 +31,7 @@ public:
     static constexpr double minHeight = 560;
     static constexpr double tickSeconds = 1;
     static constexpr double fastRefreshSeconds = 0.25;
+    static constexpr double returnCheckDelay = 0.3;
 
     // The height the checklist page needs for `count` rows under `subtitle`
     // with those benefit texts, measured with the system font; rows grow
@@ -95,6 +96,11 @@ public:
     void render();
     void layout() override;
 
+    // Checklist row frames (top-left, this view's coordinates) at the last layout.
+    const std::map<std::string, platform::Rect>& rowFrames() const { return rowFrames_; }
+    // The act a row's button runs (the checklist, the demo).
+    void actOn(const std::string& id) { act(id); }
+
     // Tests: the relaunch in place of the successor (answers whether it started).
     static inline std::function<bool(bool background)> relaunchForTests;
 
@@ -107,6 +113,10 @@ private:
     WizardNodePtr footer(const QVResolvedBrand& brand) const;
     void act(const std::string& id);
     void checklistAct(const QVPermission& permission);
+    void syncRowFrames();
+    // Back in the app: the row stops waiting once the helper shown for it closed.
+    void returnCheck();
+    void demoAct(const std::string& id);
 
     QVWizardBrand brand_;
     QVWizardProduct product_;
@@ -124,10 +134,12 @@ private:
     std::shared_ptr<PermissionScreen> page_;
 
     bool appeared_ = false;
+    bool rendered_ = false;
     platform::Size laidOutSize_;
     std::optional<platform::TimerId> ticker_;
     std::optional<platform::TimerId> fastTimer_;
     platform::ObserverToken activeObserver_;
+    platform::ObserverToken demoObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -5,12 +5,15 @@
 #include <cstdio>
 
 #include "Orvelline/permissions/DragCompanion.hpp"
+#include "Orvelline/permissions/DragHelper.hpp"
 #include "Orvelline/permissions/LegacyIdentityRepair.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardView.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
 #include "Orvelline/permissions/WizardStyle.hpp"
+#include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/notify/NotificationCenter.hpp"
@@ -77,6 +80,7 @@ double checklistContentHeight() {
 }
 
 void windowDidClose() {
+    QVDragCompanion::shared().hide();
     if (!gWindow && !gCloseObserver) return;
     if (onWindowClosed) onWindowClosed();
     shownIDs.clear();
@@ -197,6 +201,30 @@ std::optional<platform::Rect> screenRect(const platform::Rect& viewRect) {
     return gWindow->convertRectToScreen(view->convertRectToWindow(local));
 }
 
+std::optional<platform::Image> snapshot(const platform::Rect& viewRect) {
+    if (!gWindow || !gWindow->contentView()) return std::nullopt;
+    const auto& view = gWindow->contentView();
+    const platform::Size size = view->bounds().size;
+    // Top-left coordinates throughout: the bitmap is drawn from its top.
+    const platform::Rect part = viewRect.intersection({0, 0, size.width, size.height});
+    if (!(part.width() > 0 && part.height() > 0)) return std::nullopt;
+    auto whole = view->renderBitmap();
+    if (!whole) return std::nullopt;
+    const double scale = whole->scale();
+    auto cut = platform::Bitmap::makePixels(int(std::ceil(part.width() * scale)), int(std::ceil(part.height() * scale)),
+                                            scale);
+    if (!cut) return std::nullopt;
+    {
+        platform::Context ctx(*cut);
+        ctx.drawImage(platform::Image::fromBitmap(*whole), {-part.minX(), -part.minY(), size.width, size.height});
+    }
+    return platform::Image::fromBitmap(*cut, part.size);
+}
+
+void bringWindowForward() {
+    if (gWindow) gWindow->makeKeyAndOrderFront();
+}
+
 std::optional<platform::Rect> sideBySide(const platform::Rect& wizard, const platform::Rect& settings,
                                          const platform::Rect& visible, double gap) {
     if (!wizard.intersects(settings)) return std::nullopt;
@@ -210,21 +238,9 @@ std::optional<platform::Rect> sideBySide(const platform::Rect& wizard, const pla
 }
 
 std::optional<platform::Rect> settingsWindowFrame() {
-    auto& ws = platform::ws::WindowServer::shared();
-    std::optional<int> pid;
-    for (const auto& app : ws.runningApps())
-        if (app.bundleId && *app.bundleId == QVSystemSettingsRefresh::settingsBundleID) pid = app.pid;
-    if (!pid) return std::nullopt;
-    std::optional<platform::Rect> best;
-    for (const auto& w : ws.windows())
-        if (w.ownerPid == *pid && w.layer == 0 && w.onScreen && w.bounds.width() > 300 && w.bounds.height() > 300 &&
-            (!best || w.bounds.width() * w.bounds.height() > best->width() * best->height()))
-            best = w.bounds;
-    if (!best) return std::nullopt;
-    // Top-left global coordinates to the window system's bottom-left ones.
-    const auto screens = platform::ui::Screen::screens();
-    const double top = screens.empty() ? 0 : screens.front().frame().maxY();
-    return platform::Rect{best->minX(), top - best->maxY(), best->width(), best->height()};
+    const auto cg = QVPermissionDragHelper::settingsWindowFrame();
+    if (!cg) return std::nullopt;
+    return QVPermissionDragHelper::appKitRect(*cg);
 }
 
 void stepAsideForSettings(int tries) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.hpp"
+#include "platform/graphics/Image.hpp"
 
 #include "Orvelline/permissions/ChecklistScreen.hpp"
 
@@ -65,6 +66,11 @@ void fitWindow(bool checklist);
 // A rectangle of the root view (origin top left) on the screen; none
 // without a window.
 std::optional<platform::Rect> screenRect(const platform::Rect& viewRect);
+// A picture of that part of the root view (origin top left); none without
+// a window or when the part lies outside it.
+std::optional<platform::Image> snapshot(const platform::Rect& viewRect);
+// Makes the open window key and brings it to the front (the drag helper's Back).
+void bringWindowForward();
 // Moves the wizard beside System Settings' window, waiting up to `tries`
 // tenths of a second for it to appear.
 void stepAsideForSettings(int tries = stepAsideTries);

@@ -49,6 +49,54 @@ void drawAppWindow(Context& ctx, const Rect& r, const std::string& title, bool d
     }
 }
 
+// System Settings' window: the pane's title and, on a privacy pane, its
+// list of apps with their switches and the list's + and - buttons.
+void drawSettingsPane(Context& ctx, const ws::SettingsPane& pane, bool darkMode) {
+    Context::Saved s(ctx);
+    const Rect& r = pane.bounds;
+    ctx.clip(Path::roundedRect(r, 10));
+    const Color ink = labelColor(darkMode);
+    const Color muted = darkMode ? Color::srgb(1, 1, 1, 0.5) : Color::srgb(0, 0, 0, 0.45);
+    const std::string prefix = "Privacy & Security: ";
+    const std::string heading = pane.title.rfind(prefix, 0) == 0 ? pane.title.substr(prefix.size()) : pane.title;
+    TextAttributes h;
+    h.font = Font::system(20, FontWeight::Bold);
+    h.color = ink;
+    ctx.drawText(AttributedString(heading, h), Point{r.minX() + 24, r.minY() + 44});
+    if (!pane.service) return;
+    const Rect list{r.minX() + 20, r.minY() + 88, r.width() - 40,
+                    std::max(44.0, double(pane.rows.size()) * 44 + 8)};
+    ctx.setFillColor(darkMode ? Color::srgb(1, 1, 1, 0.06) : Color::srgb(0, 0, 0, 0.04));
+    ctx.fill(Path::roundedRect(list, 8));
+    TextAttributes rowText;
+    rowText.font = Font::system(13);
+    rowText.color = ink;
+    for (const auto& row : pane.rows) {
+        const double mid = row.switchFrame.midY();
+        if (auto icon = appDockIcon(row.name, "#8a8f98", 24)) ctx.drawImage(*icon, {list.minX() + 12, mid - 12, 24, 24});
+        AttributedString name(row.name, rowText);
+        const Size sz = text::size(name);
+        ctx.drawText(name, Point{list.minX() + 46, mid - sz.height / 2});
+        const Rect& sw = row.switchFrame;
+        ctx.setFillColor(row.on ? Color::srgb(0.2, 0.5, 0.98) : (darkMode ? Color::srgb(0.35, 0.35, 0.37) : Color::srgb(0.85, 0.85, 0.86)));
+        ctx.fill(Path::roundedRect(sw, sw.height() / 2));
+        const double knob = sw.height() - 4;
+        ctx.setFillColor(Color::whiteColor());
+        ctx.fill(Path::ellipse({row.on ? sw.maxX() - 2 - knob : sw.minX() + 2, sw.minY() + 2, knob, knob}));
+    }
+    if (pane.rows.empty()) {
+        AttributedString none("No Items", rowText);
+        const Size sz = text::size(none);
+        TextAttributes m = rowText;
+        m.color = muted;
+        ctx.drawText(AttributedString("No Items", m), Point{list.midX() - sz.width / 2, list.midY() - sz.height / 2});
+    }
+    TextAttributes plus;
+    plus.font = Font::system(15);
+    plus.color = ink;
+    ctx.drawText(AttributedString("+   \u2212", plus), Point{list.minX() + 8, list.maxY() + 6});
+}
+
 // A window that has drawn nothing yet: its outline and title, so it never
 // passes for content.
 void drawOutline(Context& ctx, const Rect& r, const std::string& title, bool darkMode) {
@@ -235,6 +283,7 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
                 drawOutline(ctx, w.bounds, w.ownerName + " menu", darkMode);
             } else if (w.layer >= 0) {
                 drawAppWindow(ctx, w.bounds, w.title, darkMode);
+                if (auto pane = server.settingsPane(w.number)) drawSettingsPane(ctx, *pane, darkMode);
             }
         }
     };
@@ -317,6 +366,7 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
         drawOutline(ctx, b, win->clientNumber ? win->title : win->ownerName + " menu", darkMode);
     } else {
         drawAppWindow(ctx, b, win->title, darkMode);
+        if (auto pane = server.settingsPane(number)) drawSettingsPane(ctx, *pane, darkMode);
     }
     return ImageResult::success(*bmp);
 }

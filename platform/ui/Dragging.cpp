@@ -1,11 +1,14 @@
 #include "platform/ui/Dragging.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/View.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::ui {
 
@@ -118,8 +121,54 @@ void DraggingSession::drop(Point screen) {
             done = operation_;
             target->concludeDragOperation(info);
         }
+    } else if (!Application::shared().windowAt(screen) && (mask_ & dragOperation::copy)) {
+        done = dropOutside(screen);
     }
     finish(screen, done);
+}
+
+// Released outside the app's windows: files the drag carries go to the
+// window server, where another app (System Settings) may take them.
+DragOperation DraggingSession::dropOutside(Point screen) {
+    std::vector<std::string> paths;
+    for (const auto& i : items_)
+        if (auto url = i.item.string(fileURLType))
+            if (auto path = filePathOfURL(*url)) paths.push_back(*path);
+    if (paths.empty()) return dragOperation::none;
+    const Point global = WindowServerWindows::globalRect({screen.x, screen.y, 0, 0}).origin;
+    return ws::WindowServer::shared().dropFiles(global, paths).empty() ? dragOperation::none : dragOperation::copy;
+}
+
+std::optional<std::string> filePathOfURL(const std::string& url) {
+    const std::string scheme = "file://";
+    if (url.rfind(scheme, 0) != 0) return std::nullopt;
+    std::string path;
+    for (size_t i = scheme.size(); i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit((unsigned char)url[i + 1]) &&
+            std::isxdigit((unsigned char)url[i + 2])) {
+            path += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    return path;
+}
+
+std::string fileURLOfPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::string("/-._~").find(char(c)) != std::string::npos) {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
 }
 
 void DraggingSession::cancel() {

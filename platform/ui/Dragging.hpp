@@ -99,6 +99,7 @@ private:
     DraggingSession() = default;
     void moveTo(Point screen);
     void drop(Point screen);
+    DragOperation dropOutside(Point screen);
     void finish(Point screen, DragOperation op);
     DraggingInfo infoFor(const View& destination) const;
 
@@ -111,5 +112,13 @@ private:
     int sequence_ = 0;
     bool ended_ = false;
 };
+
+// The pasteboard type of a file's address.
+inline constexpr const char* fileURLType = "public.file-url";
+// "file://" addresses of the drag pasteboard (`fileURLType`):
+// a path from one (percent escapes decoded; none for another scheme or a
+// relative path), and the address of a path.
+std::optional<std::string> filePathOfURL(const std::string& url);
+std::string fileURLOfPath(const std::string& path);
 
 } // namespace platform::ui

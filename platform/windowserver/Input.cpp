@@ -28,6 +28,7 @@ using namespace core;
 DeliveryResult WindowServer::deliver(const InputEvent& e) {
     const serverTime::Scope serverWork;
     DeliveryResult r;
+    std::optional<SettingsToggle> toggle;
     impl_->change([&](State& s, double now, Notes& n) {
         const bool posted = e.route != Route::Person;
         if (posted) {
@@ -60,6 +61,12 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
         if (s.knobs.screenLocked || s.knobs.offConsole) return true;
         if (s.drag && now - s.drag->lastPost > kDragAbandon) s.drag.reset();
 
+        // A left click on a switch of System Settings' privacy list flips it.
+        if (!s.drag && e.type == 1 && hidLevel) {
+            const BarLayout L = layoutBar(s, now);
+            if (!(L.present && L.inBand(e.location))) toggle = settingsSwitchAt(s, e.location);
+            if (toggle) return true;
+        }
         // Pointer input over an app's window reaches that window's process
         // (not while a Command-drag of an item is under way).
         if (!s.drag) {
@@ -155,6 +162,7 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
         }
         return true;
     });
+    if (toggle) applySettingsToggle(*toggle);
     return r;
 }
 

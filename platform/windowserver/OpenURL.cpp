@@ -12,7 +12,6 @@ using namespace core;
 namespace {
 
 constexpr const char* kSettingsScheme = "x-apple.systempreferences";
-constexpr const char* kSettingsBundle = "com.apple.systempreferences";
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -21,21 +20,29 @@ std::string lower(std::string s) {
 
 } // namespace
 
+namespace core {
+
+const std::vector<PrivacyPane>& privacyPanes() {
+    static const std::vector<PrivacyPane> panes = {
+        {"Accessibility", "Accessibility", "Accessibility"},
+        {"ScreenCapture", "Screen & System Audio Recording", "ScreenCapture"},
+        {"ListenEvent", "Input Monitoring", "ListenEvent"},
+        {"AllFiles", "Full Disk Access", "FullDiskAccess"},
+        {"Microphone", "Microphone", "Microphone"},
+        {"Camera", "Camera", "Camera"},
+        {"Automation", "Automation", "Automation"},
+        {"LocationServices", "Location Services", "Location"},
+        {"Calendars", "Calendars", "Calendars"},
+        {"LocalNetwork", "Local Network", "LocalNetwork"},
+    };
+    return panes;
+}
+
+} // namespace core
+
 std::string settingsPaneTitle(const std::string& url) {
     const size_t colon = url.find(':');
     const std::string pane = colon == std::string::npos ? std::string() : url.substr(colon + 1);
-    static const std::pair<const char*, const char*> privacy[] = {
-        {"Accessibility", "Accessibility"},
-        {"ScreenCapture", "Screen & System Audio Recording"},
-        {"ListenEvent", "Input Monitoring"},
-        {"AllFiles", "Full Disk Access"},
-        {"Microphone", "Microphone"},
-        {"Camera", "Camera"},
-        {"Automation", "Automation"},
-        {"LocationServices", "Location Services"},
-        {"Calendars", "Calendars"},
-        {"LocalNetwork", "Local Network"},
-    };
     static const std::pair<const char*, const char*> panes[] = {
         {"com.apple.LoginItems-Settings.extension", "Login Items & Extensions"},
         {"com.apple.Battery-Settings.extension", "Battery"},
@@ -47,8 +54,8 @@ std::string settingsPaneTitle(const std::string& url) {
         const size_t q = pane.find("?Privacy_");
         if (q == std::string::npos) return "Privacy & Security";
         const std::string which = pane.substr(q + 9);
-        for (auto& [id, title] : privacy)
-            if (which == id) return std::string("Privacy & Security: ") + title;
+        for (const auto& p : core::privacyPanes())
+            if (which == p.id) return std::string("Privacy & Security: ") + p.title;
         return "Privacy & Security: " + which;
     }
     for (auto& [id, title] : panes)

@@ -48,6 +48,24 @@ struct Notes {
 // unless they only read.
 namespace core {
 
+// System Settings' privacy panes: the address's id, the list's title and
+// the privacy service it lists.
+struct PrivacyPane {
+    const char* id;
+    const char* title;
+    const char* service;
+};
+const std::vector<PrivacyPane>& privacyPanes();
+inline constexpr const char* kSettingsBundle = "com.apple.systempreferences";
+// A click on a row's switch in System Settings: the change it asks for,
+// made outside the window server's lock (the grants are a file of their own).
+struct SettingsToggle {
+    std::string service, client;
+    bool on = false;
+};
+std::optional<SettingsToggle> settingsSwitchAt(const State& s, Point at);
+void applySettingsToggle(const SettingsToggle& toggle);
+
 bool pidAlive(int pid);
 bool isPressType(int t);
 bool isMouseType(int t);

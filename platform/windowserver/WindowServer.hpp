@@ -141,6 +141,22 @@ struct WindowEventRecord {
     std::string characters; // what the key press types; empty: the key's own
 };
 
+// One row of a System Settings privacy list.
+struct SettingsRow {
+    std::string client; // bundle id or executable path
+    std::string name;
+    bool on = false;
+    Rect switchFrame; // global
+};
+
+struct SettingsPane {
+    uint32_t window = 0;
+    Rect bounds; // global
+    std::string title;
+    std::optional<std::string> service; // the privacy service's name; none for other panes
+    std::vector<SettingsRow> rows;
+};
+
 // Window levels the product compares with.
 inline constexpr int kStatusWindowLayer = 25;
 inline constexpr int kMainMenuWindowLayer = 24;
@@ -349,6 +365,19 @@ public:
     // The frontmost app window at a global point that takes a person's
     // pointer (not under the bar band, not the system's own windows).
     std::optional<WindowInfo> appWindowAt(Point global);
+    // System Settings' privacy lists ----------------------------------
+    // What the System Settings window `number` shows: its pane's title and,
+    // on a privacy pane, one row per client with a record of the pane's
+    // service (the app's name, else its executable's) and its switch.
+    // None for any other window.
+    std::optional<SettingsPane> settingsPane(uint32_t number);
+    // Moves or resizes a window the system owns (System Settings' own).
+    Outcome setSystemWindowFrame(uint32_t number, Rect bounds);
+    // Files dropped at a global point outside the dragging app's windows:
+    // over System Settings showing a privacy list, each ".app" bundle gets
+    // its row switched on, bound to that copy (no authorization dialog is
+    // simulated). The bundles switched on.
+    std::vector<std::string> dropFiles(Point global, const std::vector<std::string>& paths);
     // In-process handler of a person's input routed to this process's windows.
     void setWindowEventHandler(std::function<void(const WindowEventRecord& event)> handler);
 

@@ -6,6 +6,8 @@ exe=$1
 out=$("$exe" --permission-lint --selftest 2>/dev/null); code=$?
 [ "$code" = 0 ] || { echo "FAIL: --permission-lint --selftest exited $code"; echo "$out"; exit 1; }
 for line in "permission-lint selftest OK (1 control clean, decoy caught by 5 rules)" \
+  "drag helper selftest OK (4 panes, 2 decoys, dock 2, screen 1)" \
+  "drag-companion adapter selftest OK (2 capable, 2 decoys)" \
   "permission survival selftest: OK (8 build-copy decoys refused, held once kept across 4 decoys, login clock, forced windows a to d, act hook gated)" \
   "checklist selftest OK (placement 4, style 1, height 3, steps 1, names 5, rows 3, ask 4)"; do
   printf '%s\n' "$out" | grep -qxF -- "$line" || { echo "FAIL: self test output lacks: $line"; echo "$out"; exit 1; }

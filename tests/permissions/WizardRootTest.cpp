@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Orvelline/permissions/DragCompanion.hpp"
 #include "Orvelline/permissions/FreshCopy.hpp"
 #include "Orvelline/permissions/OrvellineWizardBrand.hpp"
 #include "Orvelline/permissions/PermissionScreen.hpp"
@@ -503,6 +504,32 @@ TEST_F(WizardRoot, ARowInSystemSettingsRefreshesFastUntilItsGrantArrives) {
     layout();
     press(*view, "Repair");
     EXPECT_EQ(view->step(), 0) << "a ticked-dead row opens its own page";
+}
+
+TEST_F(WizardRoot, TheRowsDragHelperComesWithSystemSettingsAndGoesWithTheGrantOrTheReturn) {
+    W::configure(wizardtest::product(), OrvellinePermissionWizard::brand(), three(), false);
+    make(three(), QVWizardStyle::checklist);
+    auto& companion = QVDragCompanion::shared();
+    press(*view, "Open Screen Recording Settings");
+    EXPECT_TRUE(companion.isShowing());
+    EXPECT_EQ(companion.permissionID(), std::optional<std::string>("screen"));
+    live["screen"] = true;
+    platform::Clock::advance(0.25);
+    EXPECT_EQ(view->inSettingsID(), std::nullopt);
+    EXPECT_FALSE(companion.isShowing()) << "the row came home and took the helper with it";
+
+    layout();
+    press(*view, "Open Location Settings");
+    EXPECT_FALSE(companion.isShowing()) << "Location's list takes no dragged app";
+    layout();
+    press(*view, "Open Accessibility Settings");
+    EXPECT_EQ(companion.permissionID(), std::optional<std::string>("accessibility"));
+    // The person closed the helper and came back: the row stops waiting.
+    companion.hide();
+    platform::NotificationCenter::defaultCenter().post(platform::ui::note::appDidBecomeActive);
+    EXPECT_EQ(view->inSettingsID(), std::optional<std::string>("accessibility"));
+    platform::Clock::advance(QVPermissionWizardView::returnCheckDelay + 0.01);
+    EXPECT_EQ(view->inSettingsID(), std::nullopt);
 }
 
 TEST_F(WizardRoot, ALiftedListenDenialRelaunchesOncePerPermissionAndNotInBackOff) {

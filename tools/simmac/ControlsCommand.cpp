@@ -49,6 +49,17 @@ std::vector<Control> readControls(std::optional<uint32_t> only) {
     std::vector<Control> out;
     for (const auto& w : WindowServer::shared().windows()) {
         if (w.kind != "app" || !w.onScreen || (only && w.number != *only)) continue;
+        if (auto pane = WindowServer::shared().settingsPane(w.number)) {
+            // System Settings: the switches of its privacy list.
+            for (const auto& row : pane->rows) {
+                Control c;
+                c.window = w.number;
+                c.kind = "switch", c.name = row.name, c.value = row.on ? "on" : "off";
+                c.centre = c.scrollCentre = {row.switchFrame.midX(), row.switchFrame.midY()};
+                out.push_back(std::move(c));
+            }
+            continue;
+        }
         const auto text = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(w.number) + ".controls"));
         if (!text) continue;
         std::istringstream lines(*text);

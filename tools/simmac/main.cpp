@@ -17,6 +17,7 @@
 
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/host/Processes.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/model/LanguageModel.hpp"
@@ -82,6 +83,7 @@ int usage() {
         "  render <abs.png> [--window <id> | --rect <x> <y> <w> <h>]  draw the bar band, a window or a part\n"
         "  screen <abs.png> [--display <id>]     the whole display as a person sees it\n"
         "  apps | installed | windows | displays | grants | prompts | presses | knobs | idle\n"
+        "  window <id> frame <x> <y> <w> <h>     move a window the system owns (System Settings')\n"
         "  launch|quit|relaunch <bundle id or path>\n"
         "  add <bundle> [--autosave A] [--content W | --square | --length L] [--title T]\n"
         "      [--description D] [--identifier I] [--glyph G]  make an item of a running app\n"
@@ -142,6 +144,7 @@ int usage() {
         "      knob ignoresPoliteQuit|ignoresForcedQuit <bundle id>|none: that simulated app stays when\n"
         "      asked to quit (SIGTERM), or even when forced (SIGKILL)\n"
         "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"
+        "  settings add <Service> <App.app>      the + under System Settings' list picking that app\n"
         "  tccutil reset <Service|All> [client] | responsible <pid> <client|none>\n"
         "  controlcenter restart | menu [pick <title> | close] | tap disable <pid> timeout|input\n"
         "  controlcenter show|hide <module>      a person's switch for a Control Center item (WiFi, Sound, ...)\n"
@@ -326,6 +329,36 @@ int cmdWindows(Args&) {
         std::printf("%6u  layer %11d  pid %9d  %-16.16s (%.1f, %.1f, %.1f, %.1f)%s  %s\n", w.number, w.layer,
                     w.ownerPid, w.ownerName.c_str(), w.bounds.minX(), w.bounds.minY(), w.bounds.width(),
                     w.bounds.height(), w.onScreen ? "" : " off", w.title.c_str());
+    return 0;
+}
+
+// window <id> frame <x> <y> <w> <h>: moves a window the system owns (System
+// Settings'), top-left global points as `windows` lists them.
+int cmdWindow(Args& a) {
+    double v[4];
+    char* end = nullptr;
+    const unsigned long id = a.empty() ? 0 : std::strtoul(a[0].c_str(), &end, 10);
+    if (a.size() != 6 || a[1] != "frame" || !end || *end) return usage();
+    for (int i = 0; i < 4; ++i)
+        if (!number(a[size_t(i) + 2], v[i]) || !(std::fabs(v[i]) <= kMaxPoints)) return usage();
+    return outcome(WindowServer::shared().setSystemWindowFrame(uint32_t(id), {v[0], v[1], v[2], v[3]}));
+}
+
+void announceGrants();
+
+// settings add <Service> <App.app>: the "+" under System Settings' privacy
+// list picking that app: its row is switched on, bound to that copy.
+int cmdSettings(Args& a) {
+    if (a.size() != 3 || a[0] != "add") return usage();
+    const auto s = privacy::serviceNamed(a[1]);
+    if (!s) return fail("no privacy service is called " + a[1]);
+    const auto id = platform::host::infoStringOf(a[2], "CFBundleIdentifier");
+    if (!id || id->empty()) return fail(a[2] + " is not an app bundle with an identifier");
+    const auto copy = privacy::requirementOf(a[2]);
+    if (!copy) return fail("cannot read the code signature or executable of " + a[2]);
+    if (!privacy::grant(*s, *id, false, copy)) return fail(privacy::lastProblem());
+    announceGrants();
+    std::printf("%s: %s is on\n", a[1].c_str(), id->c_str());
     return 0;
 }
 
@@ -817,6 +850,8 @@ int main(int argc, char** argv) {
         {"apps", cmdApps},
         {"installed", cmdInstalled},
         {"windows", cmdWindows},
+        {"window", cmdWindow},
+        {"settings", cmdSettings},
         {"displays", cmdDisplays},
         {"launch", cmdLaunch},
         {"quit", cmdQuit},
