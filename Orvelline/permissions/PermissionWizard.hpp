@@ -89,6 +89,8 @@ bool shouldSettleBeforePresenting(const std::vector<std::string>& outstandingIDs
 // Every decision: the system log ("QVPermissionWizard: " + line), the hook,
 // and the decision log with fresh readings.
 void emitDecision(const std::string& line);
+// The titles of the configured permissions among `ids`, in declared order.
+std::vector<std::string> permissionTitles(const std::set<std::string>& ids);
 // Every configured permission's probe, by id.
 Readings readings();
 
