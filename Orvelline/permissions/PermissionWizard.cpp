@@ -243,6 +243,7 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
     if (std::find(args.begin(), args.end(), "--selftest") != args.end()) {
         // Every self test runs, in a fixed order, whatever the one before it found.
         bool passed = QVPermissionSpecLint::selftest();
+        passed = staleSelftest() && passed;
         passed = QVSurvivalCore::selftest() && passed;
         passed = checklistSelftest() && passed;
         return passed ? 0 : 1;

@@ -106,6 +106,11 @@ int32_t runPermissionCheckCLI();
 // "--selftest" the engine's self tests. Exit code 0, 1 or 2.
 int32_t runLintCLI(const std::vector<std::string>& args);
 
+// The built-in check of the launch, stale-grant and restart rules: one
+// line on standard output; true when every check passed. Writes only a
+// scratch ledger, which it removes.
+bool staleSelftest();
+
 // Tests: back to the unconfigured state.
 void resetForTests();
 
