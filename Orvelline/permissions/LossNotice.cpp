@@ -14,6 +14,7 @@ namespace orv::QVLossNotice {
 
 std::function<void(const IDs&)> onLossMarkChanged;
 IDs lostIDs;
+std::optional<bool> bundledAppForTests;
 
 namespace {
 
@@ -61,6 +62,7 @@ IDs surfaced() {
 void setSurfaced(const IDs& ids) { QVPermissionWizard::qvStore().set(surfacedKey(), QVPermissionState::textArray(ids)); }
 
 bool isBundledApp() {
+    if (bundledAppForTests) return *bundledAppForTests;
     const auto bundle = platform::host::bundlePath();
     if (!bundle) return false;
     std::string path = *bundle;
@@ -162,6 +164,7 @@ void selftest(const Check& check) {
 void resetForTests() {
     onLossMarkChanged = nullptr;
     lostIDs.clear();
+    bundledAppForTests.reset();
     un::Center::setDelegate(nullptr);
 }
 

@@ -4,6 +4,7 @@
 // per episode (from the first notice until the permission reads held
 // again). Main thread only.
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ void setSurfaced(const IDs& ids);
 // Running from an .app bundle with an identifier: only then are
 // notifications posted, removed or clicked.
 bool isBundledApp();
+// Tests: stands in for the main bundle's answer.
+extern std::optional<bool> bundledAppForTests;
 
 // The mark always; a notice for the ids not notified this episode.
 void surface(const std::vector<std::string>& ids);

@@ -1,3 +1,5 @@
+#include "Orvelline/permissions/LossNotice.hpp"
+#include "Orvelline/permissions/StaleRecheck.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 
 #include "Orvelline/permissions/BundleTwins.hpp"
@@ -289,6 +291,8 @@ void resetForTests() {
     QVLegacyIdentityRepair::resetForTests();
     QVBundleTwins::resetForTests();
     resetLaunchForTests();
+    QVLossNotice::resetForTests();
+    StaleRecheck::resetForTests();
     onWindowClosed = nullptr;
 }
 

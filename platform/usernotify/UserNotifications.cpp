@@ -182,6 +182,10 @@ void Center::setDelegate(std::shared_ptr<Delegate> delegate) {
     slot().delegate = std::move(delegate);
     if (slot().delegate && !slot().clicks)
         slot().clicks = DistributedNotificationCenter::defaultCenter().addObserver(clickWire, heardClick);
+    if (!slot().delegate && slot().clicks) {
+        DistributedNotificationCenter::defaultCenter().removeObserver(slot().clicks);
+        slot().clicks = {};
+    }
 }
 
 void Center::setFrontmostQuestion(std::function<bool()> question) {
