@@ -8,6 +8,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
 
 namespace orv::QVLossNotice {
@@ -135,6 +136,8 @@ void installClickHandlerIfNone() {
     if (!isBundledApp()) return;
     if (un::Center::delegate()) return;
     un::Center::setDelegate(sharedHandler());
+    // A notice that arrives while the app is in front asks the handler how to show.
+    un::Center::setFrontmostQuestion([] { return platform::ui::Application::shared().isActive(); });
 }
 
 bool handle(const std::string& requestIdentifier) {
@@ -166,6 +169,7 @@ void resetForTests() {
     lostIDs.clear();
     bundledAppForTests.reset();
     un::Center::setDelegate(nullptr);
+    un::Center::setFrontmostQuestion(nullptr);
 }
 
 } // namespace orv::QVLossNotice
