@@ -69,6 +69,8 @@
 #include "Orvelline/restore/StageGuard.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/permissions/LaunchDecision.hpp"
+#include "Orvelline/permissions/LossNotice.hpp"
+#include "Orvelline/permissions/StaleRecheck.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "Orvelline/census/IconPlan.hpp"
@@ -226,7 +228,27 @@ void Shell::applicationDidFinishLaunching() {
     startPhotographs();
     // The post-boot restore pass: other apps' items settle over the first minute.
     LayoutRestore::armPostBootPass(45);
+    // The logo exists now: a surfaced permission loss marks it.
+    QVLossNotice::onLossMarkChanged = [weak = std::weak_ptr<Shell>(weak_from_this())](const std::set<std::string>& ids) {
+        if (auto self = weak.lock()) self->showPermissionLossMark(ids);
+    };
+    startPermissionRecheck();
     decideLaunchWindow();
+}
+
+void Shell::startPermissionRecheck() {
+    if (permissionRecheckTimer_) return;
+    permissionRecheckTimer_ = platform::MainLoop::repeating(3, [] {
+        bool capable = true;
+        for (const auto& p : OrvellinePermissionWizard::permissions()) {
+            if (p.isOptional || !p.probe) continue;
+            if (!p.probe()) {
+                capable = false;
+                break;
+            }
+        }
+        QVPermissionWizard::StaleRecheck::tick(capable, platform::Clock::wall());
+    });
 }
 
 // A window at launch only when a person opened the app; otherwise it waits
@@ -236,6 +258,12 @@ void Shell::applicationDidFinishLaunching() {
 // nothing, and never for a launch at login or by the updater.
 void Shell::decideLaunchWindow() {
     const bool quiet = launchedAtLogin_ || relaunchedByUpdater_;
+    if (quiet) {
+        EventLog::record("wizard.decision", std::string("quiet check: launched ") +
+                                                (launchedAtLogin_ ? "at login" : "by the updater") +
+                                                "; no window, a confirmed loss shows a mark and one notice");
+        QVPermissionWizard::checkQuietly(1.5);
+    }
     FocusGate::whenPersonOpened(
         "launch window",
         [quiet] {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace platform::ui {
 class StatusItem;
 class Menu;
 class MenuItem;
+class View;
 class Window;
 } // namespace platform::ui
 
@@ -103,6 +105,13 @@ public:
     // "Restore my layout": one restore pass as the person's request.
     void restoreLayoutClicked();
     void installMainMenu();
+    // The loss mark of the permissions lost now (none when `ids` is empty):
+    // a "Turn on …" row at the top of the logo menu, a red dot on the logo
+    // and its tooltip. Each call rebuilds the mark from nothing.
+    void showPermissionLossMark(const std::set<std::string>& ids);
+    void openPermissionWizardFromMark();
+    // Every 3 s: the required permissions' live reading to the stale recheck.
+    void startPermissionRecheck();
     // The Help menu of the main menu (both main-menu builders hang this one).
     static std::shared_ptr<platform::ui::Menu> helpMenu();
     // The updater's launch values, hooks and dialogs, then its start.
@@ -220,6 +229,9 @@ private:
     std::shared_ptr<platform::ui::Menu> rulesMenu_;
     std::shared_ptr<platform::ui::Menu> shellMenu_;
     std::shared_ptr<platform::ui::MenuItem> signInAgainRow_; // hidden unless a sign-in was left behind
+    std::shared_ptr<platform::ui::MenuItem> permissionLossRow_;
+    std::shared_ptr<platform::ui::View> permissionLossDot_;
+    std::optional<uint64_t> permissionRecheckTimer_;
     std::shared_ptr<RevealWatcher> reveal_;
     bool launchedAtLogin_ = false;
     bool relaunchedByUpdater_ = false;

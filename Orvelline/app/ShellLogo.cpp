@@ -20,7 +20,9 @@
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/updater/Experience.hpp"
+#include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/ReconnectWizard.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/AboutPanel.hpp"
@@ -44,6 +46,7 @@ namespace {
 // The Help menu the app's own items go into.
 constexpr const char* kLogoToolTip = "Orvelline: click to open your menu bar";
 constexpr const char* kSignInAgainToolTip = "Orvelline: sign in again (right-click, then Sign in to Orvelline again)";
+const std::string kLossToolTipPrefix = "Orvelline lost ";
 
 // A menu row whose action reaches the shell while it exists.
 std::shared_ptr<MenuItem> row(const std::weak_ptr<Shell>& weak, const std::string& title, void (Shell::*fn)(),
@@ -121,6 +124,43 @@ void Shell::buildLogoMenu() {
     menu->addItem(row(weak, "Quit Orvelline", &Shell::quit, "q"));
     shellMenu_ = menu;
 }
+
+void Shell::showPermissionLossMark(const std::set<std::string>& ids) {
+    auto button = item_ ? item_->button() : nullptr;
+    if (permissionLossRow_) {
+        if (shellMenu_) shellMenu_->removeItem(permissionLossRow_);
+        permissionLossRow_.reset();
+    }
+    if (permissionLossDot_) {
+        permissionLossDot_->removeFromSuperview();
+        permissionLossDot_.reset();
+    }
+    if (ids.empty()) {
+        // The logo look's own tooltip again.
+        if (button) {
+            if (AccountGate::signInLeftBehind()) button->setToolTip(kSignInAgainToolTip);
+            else if (auto shown = LogoLook::shown()) button->setToolTip(LogoLook::toolTip(*shown));
+            else button->setToolTip(kLogoToolTip);
+            button->setNeedsDisplay();
+        }
+        return;
+    }
+    std::string titles;
+    for (const auto& title : QVPermissionWizard::permissionTitles(ids)) titles += (titles.empty() ? "" : " and ") + title;
+    permissionLossRow_ = row(weak_from_this(), "Turn on " + titles + "…", &Shell::openPermissionWizardFromMark);
+    if (shellMenu_) shellMenu_->insertItem(permissionLossRow_, 0);
+    if (!button) return;
+    // Part of the logo's own picture, so it shows on the bar.
+    const auto bounds = button->bounds();
+    permissionLossDot_ = std::make_shared<platform::ui::View>(platform::Rect{bounds.maxX() - 6, bounds.maxY() - 7, 5, 5});
+    permissionLossDot_->layer().backgroundColor = platform::Color::systemRed();
+    permissionLossDot_->layer().cornerRadius = 2.5;
+    button->addSubview(permissionLossDot_);
+    button->setToolTip(kLossToolTipPrefix + titles + ". Click the logo, then Turn on.");
+    button->setNeedsDisplay();
+}
+
+void Shell::openPermissionWizardFromMark() { QVPermissionWizard::present(true); }
 
 void Shell::logoClicked() {
     (void)FocusGate::runHeld(); // a window held back at launch shows now; the click goes on

@@ -270,7 +270,10 @@ void refresh() {
     const std::optional<State> previous = gShown;
     if (!previous || *previous != target) {
         b->setImage(image(target));
-        if (b->toolTip().rfind("Orvelline: sign in again", 0) != 0) b->setToolTip(toolTip(target));
+        // The sign-in and permission-loss tooltips stand until their owners lift them.
+        const std::string& tip = b->toolTip();
+        if (tip.rfind("Orvelline: sign in again", 0) != 0 && tip.rfind("Orvelline lost ", 0) != 0)
+            b->setToolTip(toolTip(target));
         gShown = target;
     }
     CurtainAutoClose::sync();

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/permissions/LossNotice.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/RestartSurvival.hpp"
@@ -64,6 +65,23 @@ void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
         const bool switchOn = p.checkboxProbe && p.checkboxProbe();
         if (switchOn || !cleared.count(p.id)) ids.push_back(p.id);
     }
+    QVLossNotice::clear(heldInOrder);
+    if (quietMode) {
+        // Quietly only a loss counts: a permission never held is setup,
+        // which waits for a person to open the app.
+        std::set<std::string> optional;
+        for (const auto& p : permissions)
+            if (p.isOptional) optional.insert(p.id);
+        const bool identityChanged = priorRecordReason.find("another identity") != std::string::npos;
+        const auto lost = QVLossNotice::quietLossIDs(ids, optional, priorGranted, identityChanged);
+        std::vector<std::string> neverHeld;
+        for (const auto& id : ids)
+            if (std::find(lost.begin(), lost.end(), id) == lost.end()) neverHeld.push_back(id);
+        if (!neverHeld.empty())
+            emitDecision("wizard: quiet check: " + joinedIDs(neverHeld) +
+                         " never held here; setup waits for a person's open (no notice)");
+        ids = lost;
+    }
     const double now = platform::Clock::wall();
     if (ids.empty()) {
         RestartSurvival::settle({}, now);
@@ -109,8 +127,16 @@ void decide(double settle, bool quiet) {
 
 void presentIfNeeded(double settle) { decide(settle, false); }
 
+void checkQuietly(double settle) {
+    QVLossNotice::installClickHandlerIfNone();
+    decide(settle, true);
+}
+
 void presentOrSurface(const std::vector<std::string>& ids) {
-    if (quietMode) return; // the loss notice comes with the quiet check
+    if (quietMode) {
+        QVLossNotice::surface(ids); // the quiet check never opens a window
+        return;
+    }
     const bool active = platform::ui::Application::shared().isActive();
     const bool mid = takeMidSetupRelaunchMark(platform::Clock::wall());
     if (launchPresentation(active, mid) == LaunchPresentation::now) {
@@ -121,7 +147,6 @@ void presentOrSurface(const std::vector<std::string>& ids) {
                  " was launched in the background (login, open -g), so the window opens the next time it is "
                  "brought forward");
     presentWhenBroughtForward();
-    (void)ids;
 }
 
 void presentWhenBroughtForward() {

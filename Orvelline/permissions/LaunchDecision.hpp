@@ -20,6 +20,9 @@ inline constexpr double midSetupMarkLifetime = 300;
 // A person-facing look, `settle` seconds from now.
 void presentIfNeeded(double settle = 1.5);
 void decide(double settle, bool quiet);
+// The look of a launch at login or by the updater: never a window; a
+// permission held before that reads off is surfaced as a loss.
+void checkQuietly(double settle = 1.5);
 // The window now, or when the person next brings the app forward.
 void presentOrSurface(const std::vector<std::string>& ids);
 // One observation of the next activation; it looks again 0.3 s later.

@@ -136,7 +136,11 @@ bool PermissionScreen::legacyNoticeDue() const {
 }
 
 bool PermissionScreen::staleRowHintDue() const {
-    return isWaiting() && !flags_.forcedDidAsk && !tickedDead_ && !restarting_ && waited_ >= staleHintAfter;
+    return staleRowHintDue(isWaiting(), flags_.forcedDidAsk, tickedDead_, restarting_, waited_);
+}
+
+bool PermissionScreen::staleRowHintDue(bool waiting, bool forcedDidAsk, bool tickedDead, bool restarting, int waited) {
+    return waiting && !forcedDidAsk && !tickedDead && !restarting && waited >= staleHintAfter;
 }
 
 std::string PermissionScreen::stepLine() const {

@@ -69,6 +69,9 @@ public:
     bool waitTickerRunning() const { return waitTimer_.has_value(); }
     bool legacyNoticeDue() const;
     bool staleRowHintDue() const;
+    // The rule: waiting 45 s or more for a grant it asked for itself, not
+    // ticked but dead and not restarting.
+    static bool staleRowHintDue(bool waiting, bool forcedDidAsk, bool tickedDead, bool restarting, int waited);
     std::string stepLine() const;
     std::string primaryLabel() const;
     std::string primaryAccessibilityLabel() const;

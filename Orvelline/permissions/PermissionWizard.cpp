@@ -1,5 +1,8 @@
 #include "Orvelline/permissions/PermissionWizard.hpp"
 
+#include "Orvelline/permissions/LossNotice.hpp"
+#include "Orvelline/permissions/StaleRecheck.hpp"
+
 #include "Orvelline/permissions/DragCompanion.hpp"
 #include "Orvelline/permissions/DragHelper.hpp"
 #include "Orvelline/permissions/PermissionDemos.hpp"
@@ -247,6 +250,7 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
     if (std::find(args.begin(), args.end(), "--selftest") != args.end()) {
         // Every self test runs, in a fixed order, whatever the one before it found.
         bool passed = QVPermissionSpecLint::selftest();
+        passed = staleSelftest() && passed;
         // The helper's own checks run once; the companion's line carries their result.
         const bool helper = QVPermissionDragHelper::selftest();
         passed = QVDragCompanion::selftest(helper) && passed;
@@ -301,6 +305,8 @@ void resetForTests() {
     QVLegacyIdentityRepair::resetForTests();
     QVBundleTwins::resetForTests();
     resetLaunchForTests();
+    QVLossNotice::resetForTests();
+    StaleRecheck::resetForTests();
     onWindowClosed = nullptr;
 }
 

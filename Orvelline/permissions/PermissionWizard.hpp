@@ -89,6 +89,8 @@ bool shouldSettleBeforePresenting(const std::vector<std::string>& outstandingIDs
 // Every decision: the system log ("QVPermissionWizard: " + line), the hook,
 // and the decision log with fresh readings.
 void emitDecision(const std::string& line);
+// The titles of the configured permissions among `ids`, in declared order.
+std::vector<std::string> permissionTitles(const std::set<std::string>& ids);
 // Every configured permission's probe, by id.
 Readings readings();
 
@@ -103,6 +105,11 @@ int32_t runPermissionCheckCLI();
 // `--permission-lint`: the lint over the configured permissions, or with
 // "--selftest" the engine's self tests. Exit code 0, 1 or 2.
 int32_t runLintCLI(const std::vector<std::string>& args);
+
+// The built-in check of the launch, stale-grant and restart rules: one
+// line on standard output; true when every check passed. Writes only a
+// scratch ledger, which it removes.
+bool staleSelftest();
 
 // Tests: back to the unconfigured state.
 void resetForTests();

@@ -162,14 +162,20 @@ void settle(const std::vector<std::string>& stillOutstanding, double now) {
                  StaleRestarts::pauseClock(until) + ", then go on while a fresh copy reads it held");
 }
 
+Record forgiven(Record record, const std::vector<std::string>& heldIDs) {
+    for (const auto& id : heldIDs) record.erase(id);
+    return record;
+}
+
 void forgive(const std::vector<std::string>& heldIDs) {
-    Record record = failures();
-    std::set<std::string> forgiven;
-    for (const auto& id : heldIDs)
-        if (record.erase(id)) forgiven.insert(id);
-    if (forgiven.empty()) return;
-    store(record);
-    emitDecision("wizard: " + joinedSorted(forgiven) + " reads held again, so automatic restarts for it are back on");
+    const Record before = failures();
+    const Record after = forgiven(before, heldIDs);
+    if (after == before) return;
+    std::set<std::string> gone;
+    for (const auto& [id, failure] : before)
+        if (!after.count(id)) gone.insert(id);
+    store(after);
+    emitDecision("wizard: " + joinedSorted(gone) + " reads held again, so automatic restarts for it are back on");
 }
 
 } // namespace orv::QVPermissionWizard::RestartSurvival

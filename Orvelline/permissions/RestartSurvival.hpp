@@ -43,6 +43,8 @@ std::optional<double> nextRetry(const Record& record, const std::vector<std::str
 Record afterFailure(Record record, const std::set<std::string>& failed, bool early, double now);
 std::set<std::string> remaining(std::set<std::string> didNotHold, const std::vector<std::string>& heldIDs);
 std::set<std::string> outcome(const std::vector<std::string>& pending, const std::vector<std::string>& stillOutstanding);
+// The record without the ids that read held again.
+Record forgiven(Record record, const std::vector<std::string>& heldIDs);
 void forgive(const std::vector<std::string>& heldIDs);
 
 } // namespace orv::QVPermissionWizard::RestartSurvival

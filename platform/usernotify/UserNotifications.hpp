@@ -13,8 +13,11 @@
 // one moved aside); the scripting calls answer false when their change could
 // not be kept.
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace platform::usernotify {
@@ -29,6 +32,14 @@ inline constexpr unsigned kOptionSound = 2;
 inline constexpr unsigned kOptionAlert = 4;
 inline constexpr unsigned kOptionProvisional = 64;
 
+// A notice's user info: texts, numbers and lists of texts.
+using InfoValue = std::variant<std::string, double, std::vector<std::string>>;
+using NoticeInfo = std::map<std::string, InfoValue>;
+
+// How a notice shows while its app is frontmost ("will present").
+inline constexpr unsigned kPresentList = 1;
+inline constexpr unsigned kPresentBanner = 2;
+
 struct Notice {
     std::string bundle;
     std::string identifier;
@@ -37,7 +48,30 @@ struct Notice {
     bool sound = false;
     double deliveredAt = 0; // wall seconds
     std::string category;   // empty: none
+    NoticeInfo userInfo;
+    // The delegate's "will present" answer when the app was frontmost at
+    // delivery ("list", "banner"); empty when it was not asked.
+    std::vector<std::string> presentation;
 };
+
+// A person's click on a delivered notice, as the app's delegate gets it.
+struct Response {
+    std::string identifier;
+    NoticeInfo userInfo;
+};
+
+// The app's notification delegate. Calls arrive on the main queue.
+class Delegate {
+public:
+    virtual ~Delegate() = default;
+    virtual void didReceive(const Response& response, std::function<void()> done) = 0;
+    // A notice arrives while the app is frontmost: answer kPresent* options.
+    virtual void willPresent(const Notice& notice, std::function<void(unsigned options)> done) = 0;
+};
+
+// The wire a click travels on to the app (user info "pid", "bundle",
+// "identifier"), from `simmac notices click`.
+inline constexpr const char* clickWire = "com.zentrova.simmac.notice-click";
 
 class Center {
 public:
@@ -57,14 +91,33 @@ public:
     // The same under a category identifier.
     void add(const std::string& identifier, const std::string& title, const std::string& body, bool sound,
              const std::string& category, std::function<void(std::optional<std::string> error)> completion) const;
+    // The same with user info.
+    void add(const std::string& identifier, const std::string& title, const std::string& body, const NoticeInfo& info,
+             std::function<void(std::optional<std::string> error)> completion) const;
     void removeDelivered(const std::vector<std::string>& identifiers) const;
 
+    // This process's delegate (none until set). Setting one starts
+    // listening for clicks on this bundle's notices.
+    static std::shared_ptr<Delegate> delegate();
+    static void setDelegate(std::shared_ptr<Delegate> delegate);
+    // Asked at delivery: whether this app is frontmost (none: never).
+    static void setFrontmostQuestion(std::function<bool()> question);
+
 private:
+    void deliver(Notice notice, std::function<void(std::optional<std::string> error)> completion) const;
+    void askWillPresent(const Notice& notice) const;
     std::string bundle_;
 };
 
 // Every delivered notice of every bundle, oldest first.
 std::vector<Notice> delivered();
+
+// A person clicks the newest delivered notice with `identifier` (of
+// `bundle` when given): its app hears it on `clickWire`. The sentence why
+// not when there is no such notice or its app is not running.
+std::optional<std::string> click(const std::string& identifier, const std::optional<std::string>& bundle);
+// The text `simmac notices` prints for user info.
+std::string describe(const NoticeInfo& info);
 
 // Scripting (tests and simmac): the answer of a first request, and an error
 // text for every add (empty: adds succeed).

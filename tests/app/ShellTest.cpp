@@ -24,6 +24,8 @@
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/permissions/PermissionWizard.hpp"
+#include "Orvelline/permissions/PermissionWizardSpec.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
@@ -248,6 +250,37 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
     EXPECT_EQ(shell->swapPlacementGen(), 1);
     EXPECT_NE(eventLogText().find("placement.placed"), std::string::npos) << eventLogText();
     shell->applicationWillTerminate();
+}
+
+TEST_F(ShellTest, ThePermissionLossMarkIsRebuiltFromNothingAndLiftedWhole) {
+    makeShell();
+    QVPermissionWizard::permissions = OrvellinePermissionWizard::permissions();
+    auto button = shell->item()->button();
+    ASSERT_TRUE(button);
+    const std::string lookTip = button->toolTip();
+    const size_t rows = shell->shellMenu()->items().size();
+    const size_t views = button->subviews().size();
+
+    shell->showPermissionLossMark({"screen", "accessibility"});
+    shell->showPermissionLossMark({"screen", "accessibility"});
+    const auto& items = shell->shellMenu()->items();
+    ASSERT_EQ(items.size(), rows + 1) << "rebuilt, never stacked";
+    EXPECT_EQ(items[0]->title, "Turn on Accessibility and Screen Recording…") << "titles in declared order";
+    EXPECT_EQ(button->toolTip(), "Orvelline lost Accessibility and Screen Recording. Click the logo, then Turn on.");
+    ASSERT_EQ(button->subviews().size(), views + 1);
+    const auto& dot = button->subviews().back();
+    const auto bounds = button->bounds();
+    EXPECT_EQ(dot->frame(), platform::Rect(bounds.maxX() - 6, bounds.maxY() - 7, 5, 5));
+    EXPECT_EQ(dot->layer().cornerRadius, 2.5);
+    ASSERT_TRUE(dot->layer().backgroundColor);
+    EXPECT_EQ(dot->layer().backgroundColor->srgbComponents(), platform::Color::systemRed().srgbComponents());
+
+    shell->showPermissionLossMark({});
+    EXPECT_EQ(shell->shellMenu()->items().size(), rows);
+    EXPECT_EQ(shell->shellMenu()->items()[0]->title.rfind("Orvelline ", 0), 0u);
+    EXPECT_EQ(button->subviews().size(), views);
+    EXPECT_EQ(button->toolTip(), lookTip) << "the logo look's tooltip again";
+    QVPermissionWizard::permissions.clear();
 }
 
 TEST_F(ShellTest, RestoreMyLayoutRunsAPassAsThePersonsRequest) {

@@ -1,10 +1,20 @@
 #!/bin/sh
-# permission_lint.sh EXE: the lint's self tests pass with both summary lines;
+# permission_lint.sh EXE: the lint's self tests pass with their summary lines
+# (the stale-grant one second; its scratch ledger gone, the real ledgers untouched);
 # the plain lint holds the product's three permissions to the bar (exit 0);
 # another program's record at the grant record's path is a collision (exit 1).
 exe=$1
-out=$("$exe" --permission-lint --selftest 2>/dev/null); code=$?
+mkdir -p "$HOME/.orvelline" && chmod 700 "$HOME/.orvelline"
+printf '[1]' > "$HOME/.orvelline/stale-grant-restarts.json"
+scratch="$HOME/scratch" && mkdir -p "$scratch" && chmod 700 "$scratch"
+out=$(TMPDIR="$scratch" "$exe" --permission-lint --selftest 2>/dev/null); code=$?
 [ "$code" = 0 ] || { echo "FAIL: --permission-lint --selftest exited $code"; echo "$out"; exit 1; }
+[ "$(printf '%s\n' "$out" | sed -n 2p)" = "stale-grant selftest OK (1 control, 4 decoys, restart window, restart gate 1 control + 2 decoys, survival, successor script, record collision, recheck 1 control + 3 decoys, accessibility ask 5, shared ask 2, tool run 3, pane relaunch 4, stale-row hint 5)" ] ||
+  { echo "FAIL: the stale-grant self test is not the second line"; echo "$out"; exit 1; }
+[ "$(cat "$HOME/.orvelline/stale-grant-restarts.json")" = '[1]' ] && [ ! -e "$HOME/.orvelline/stale-grant-restarts.early.json" ] ||
+  { echo "FAIL: the self test touched the real restart ledgers"; exit 1; }
+[ -z "$(ls -A "$scratch")" ] || { echo "FAIL: the self test left its scratch ledger behind: $(ls -A "$scratch")"; exit 1; }
+rm -f "$HOME/.orvelline/stale-grant-restarts.json"
 for line in "permission-lint selftest OK (1 control clean, decoy caught by 5 rules)" \
   "drag helper selftest OK (4 panes, 2 decoys, dock 2, screen 1)" \
   "drag-companion adapter selftest OK (2 capable, 2 decoys)" \

@@ -133,7 +133,7 @@ int usage() {
         "        | status restricted|when-in-use|normal <client> | geocode <text> | reverse <lat> <lon>]\n"
         "      Location Services, the app's status, the Mac's position and the calls; access: grant|revoke\n"
         "      Location <client> (each running app is told)\n"
-        "  notices [answer notDetermined|denied|authorized|provisional | add-error <text>|none]\n"
+        "  notices [answer notDetermined|denied|authorized|provisional | add-error <text>|none | click <identifier> [<bundle>]]\n"
         "  latency <bundle> <seconds>[,<seconds>...]|default   Accessibility answer time\n"
         "  knob <name> <value> | os <version> | appearance light|dark | agent restart\n"
         "      knob strandOverflow on: before macOS 27, items that do not fit stack at x 2 of the\n"
@@ -683,10 +683,21 @@ int cmdNotices(Args& a) {
     }
     if (a.size() == 2 && a[0] == "add-error")
         return un::setAddError(a[1] == "none" ? "" : a[1]) ? 0 : fail(un::lastProblem());
+    if ((a.size() == 2 || a.size() == 3) && a[0] == "click") {
+        const auto why = un::click(a[1], a.size() == 3 ? std::optional<std::string>(a[2]) : std::nullopt);
+        return why ? fail(*why) : 0;
+    }
     if (!a.empty()) return usage();
-    for (auto& n : un::delivered())
+    for (auto& n : un::delivered()) {
         std::printf("%-28s %-30s %s%s\n  %s\n", n.bundle.c_str(), n.identifier.c_str(), n.title.c_str(),
                     n.category.empty() ? "" : ("  [" + n.category + "]").c_str(), n.body.c_str());
+        if (!n.userInfo.empty()) std::printf("  user info: %s\n", un::describe(n.userInfo).c_str());
+        if (!n.presentation.empty()) {
+            std::string shown;
+            for (const auto& p : n.presentation) shown += (shown.empty() ? "" : ", ") + p;
+            std::printf("  presented while frontmost: %s\n", shown.c_str());
+        }
+    }
     return 0;
 }
 
