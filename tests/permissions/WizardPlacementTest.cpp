@@ -31,7 +31,9 @@ TEST(WizardPlacement, StepsAsideLeftElseRightElseStays) {
     for (const auto& c : cases) {
         const auto placed = wiz::sideBySide(c.wizard, c.settings, visible, 16);
         ASSERT_EQ(placed.has_value(), c.placed.has_value()) << c.name;
-        if (placed) EXPECT_TRUE(sameRect(*placed, *c.placed)) << c.name << ": " << placed->origin.x << ", " << placed->origin.y;
+        if (placed) {
+            EXPECT_TRUE(sameRect(*placed, *c.placed)) << c.name << ": " << placed->origin.x << ", " << placed->origin.y;
+        }
     }
 }
 
