@@ -710,7 +710,11 @@ std::optional<std::string> accountCaller(const HttpRequest& request, std::string
     return session->email;
 }
 
-std::optional<std::string> issueAccountToken(const std::string& email, const std::string& device, std::string* why) {
+namespace {
+
+// A fresh session for an active account, and one token of its sign-in answer.
+std::optional<std::string> issueSessionToken(const std::string& email, const std::string& device, bool sync,
+                                      const char* key, std::string* why) {
     std::string token;
     bool usable = false;
     const bool ok = change([&](ServiceState& s) {
@@ -718,7 +722,7 @@ std::optional<std::string> issueAccountToken(const std::string& email, const std
         if (!a || a->state != "active") return false;
         usable = true;
         s.sessions.push_back({b64url(random(12)), email, device.substr(0, kMaxLabel), true});
-        token = signInAnswer(s, s.sessions.back(), *a, false)["account_token"].get<std::string>();
+        token = signInAnswer(s, s.sessions.back(), *a, sync)[key].get<std::string>();
         return true;
     });
     if (!ok) {
@@ -728,22 +732,14 @@ std::optional<std::string> issueAccountToken(const std::string& email, const std
     return token;
 }
 
+} // namespace
+
+std::optional<std::string> issueAccountToken(const std::string& email, const std::string& device, std::string* why) {
+    return issueSessionToken(email, device, false, "account_token", why);
+}
+
 std::optional<std::string> issueSyncToken(const std::string& email, const std::string& device, std::string* why) {
-    std::string token;
-    bool usable = false;
-    const bool ok = change([&](ServiceState& s) {
-        Account* a = findAccount(s, email);
-        if (!a || a->state != "active") return false;
-        usable = true;
-        s.sessions.push_back({b64url(random(12)), email, device.substr(0, kMaxLabel), true});
-        token = signInAnswer(s, s.sessions.back(), *a, true)["sync_token"].get<std::string>();
-        return true;
-    });
-    if (!ok) {
-        if (why) *why = usable ? file().lastProblem() : "no active account " + email;
-        return std::nullopt;
-    }
-    return token;
+    return issueSessionToken(email, device, true, "sync_token", why);
 }
 
 } // namespace platform::net::accountservice

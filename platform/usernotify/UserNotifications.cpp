@@ -142,7 +142,8 @@ void heardClick(const Notification& n) {
     if (!delegate) return;
     Response response{n.stringValue("identifier").value_or(""), {}};
     const std::string bundle = n.stringValue("bundle").value_or("");
-    for (const auto& x : file().read()->delivered)
+    const auto state = file().read();
+    for (const auto& x : state->delivered)
         if (x.bundle == bundle && x.identifier == response.identifier) response.userInfo = x.userInfo;
     delegate->didReceive(response, [] {});
 }

@@ -24,7 +24,7 @@ out=$("$exe" --arrangement-restore) && fail "a restore with nothing saved succee
   fail "save"
 
 # Control Center's item moved by a person comes back through its restart.
-"$simmac" move com.apple.controlcenter WiFi 1100 >/dev/null || fail "simmac move"
+out=$("$simmac" move com.apple.controlcenter WiFi 1100 2>&1) || fail "simmac move of Wi-Fi: $out"
 "$exe" --arrangement-restore --now | grep -q "The clock, battery and Wi-Fi are back in place now." || fail "restore"
 wifi_back() { "$simmac" show | grep -E "Control Center +WiFi +140 " >/dev/null; }
 wait_for 60 wifi_back || fail "Wi-Fi not back at its saved seat"
@@ -52,7 +52,7 @@ dropbox() { grep -o '"domain":"com.getdropbox.dropbox","name":"Item-0","value":[
 "$exe" --remote expand >/dev/null || fail "expand"
 dropbox_shown() { "$simmac" show | grep -Eq "on bar +Dropbox +Item-0 "; }
 wait_for 60 dropbox_shown || fail "Dropbox never came on screen"
-"$simmac" move com.getdropbox.dropbox Item-0 1120 >/dev/null || fail "simmac move"
+out=$("$simmac" move com.getdropbox.dropbox Item-0 1120 2>&1) || fail "simmac move of Dropbox: $out"
 learned() { [ "$(dropbox)" != "930" ] && [ -n "$(dropbox)" ]; }
 wait_for 120 learned || fail "the keeper did not learn the drag (dropbox $(dropbox))"
 kill -TERM $pid

@@ -13,20 +13,21 @@ fail() { echo "FAIL: $1"; cat "$HOME/serve.out" 2>/dev/null; exit 1; }
 "$simmac" grant LocalNetwork >/dev/null || fail "the grant refused"
 "$simmac" host marketing-name "Mac Studio (M5 Ultra)" || fail "the model name refused"
 
-# Any running copy of the app on this machine, whatever its simulated Mac,
-# serves on the port: wait for one to end rather than fail on its socket.
-port_free() { ! ss -Hltn 'sport = :44917' 2>/dev/null | grep -q .; }
-wait_for 60 port_free || fail "port 44917 is held by another process: $(ss -Hltnp 'sport = :44917' 2>/dev/null)"
+# The port is this simulated Mac's: another copy of the app on this machine,
+# with its own simulated Mac, holds its own.
 "$exe" --route-peer-serve 30 >"$HOME/serve.out" 2>&1 &
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
 wait_for 60 grep -q '^listening=' "$HOME/serve.out" || fail "the listener never said"
 [ "$(head -1 "$HOME/serve.out")" = 'listening=true on 44917; bridges ["127.0.0.2/255.0.0.0"]' ] || fail "the first line"
-# Its sockets listen on loopback addresses only.
+# Its sockets listen on loopback addresses only, on the port the simulated
+# Mac recorded for 44917.
+held=$(sed -n 's/.*"tcpPort\.44917": *"\([0-9]*\) .*/\1/p' "$ORV_SIMMAC/machine.json")
+[ -n "$held" ] || fail "no port recorded for 44917: $(cat "$ORV_SIMMAC/machine.json")"
 listens=$(ss -Hltnp 2>/dev/null | grep "pid=$server," | awk '{print $4}')
 [ -n "$listens" ] || fail "no listening socket"
 for at in $listens; do
-  case "$at" in 127.*:44917) ;; *) fail "listens on $at" ;; esac
+  case "$at" in "127."*":$held") ;; *) fail "listens on $at (recorded: $held)" ;; esac
 done
 
 out=$("$exe" --route-peer-ask 127.0.0.1); rc=$?

@@ -413,8 +413,11 @@ TEST_F(StalePresenting, PresentUnlessStaleAsksAFreshCopyFirstAndSaysWhatItAnswer
           "asking instead",
           "wizard: presenting for a,b (a fresh process holds it, and a restart is ruled out or used up)"},
          true, {}},
-        {"the quiet check surfaces nothing", true, true, false, W::Readings{{"a", false}, {"b", false}},
-         {"wizard: quiet check, off: a,b (a fresh process reads it off too)"}, false, {"a", "b"}},
+        {"the quiet check shows no window, only the loss mark and notice", true, true, false,
+         W::Readings{{"a", false}, {"b", false}},
+         {"wizard: quiet check, off: a,b (a fresh process reads it off too)",
+          "wizard: surfacing loss of a,b (mark and notice)"},
+         false, {"a", "b"}},
     };
     for (const auto& c : cases) {
         freshStart();

@@ -35,18 +35,6 @@ namespace S = orv::SettingsServices;
 
 namespace {
 
-template <class T> std::vector<T*> accountAll(ui::View& root) {
-    std::vector<T*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& sub : v.subviews()) {
-            if (auto* t = dynamic_cast<T*>(sub.get())) out.push_back(t);
-            walk(*sub);
-        }
-    };
-    walk(root);
-    return out;
-}
-
 int accountFeatureCount(const std::string& id) {
     for (const auto& s : orv::Stats::snapshot())
         if (s.id == id) return s.count;
@@ -134,7 +122,7 @@ protected:
     static SettingsWindowController& controller() { return SettingsWindowController::shared(); }
     static std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (auto* t : accountAll<ui::TextField>(*controller().container)) out.push_back(t->accessibilityValue());
+        for (auto* t : orvtest::allViewsOf<ui::TextField>(*controller().container)) out.push_back(t->accessibilityValue());
         return out;
     }
     static bool shows(const std::string& text) {
@@ -142,12 +130,12 @@ protected:
         return std::find(all.begin(), all.end(), text) != all.end();
     }
     static ui::Button* button(const std::string& title) {
-        for (auto* b : accountAll<ui::Button>(*controller().container))
+        for (auto* b : orvtest::allViewsOf<ui::Button>(*controller().container))
             if (b->title() == title) return b;
         return nullptr;
     }
     static orv::MenuKitBridge::MKPopUp* layoutPopUp() {
-        for (auto* p : accountAll<orv::MenuKitBridge::MKPopUp>(*controller().container))
+        for (auto* p : orvtest::allViewsOf<orv::MenuKitBridge::MKPopUp>(*controller().container))
             if (p->model->label == "Layout on this Mac") return p;
         return nullptr;
     }

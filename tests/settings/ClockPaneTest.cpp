@@ -32,18 +32,6 @@ namespace MKB = orv::MenuKitBridge;
 
 namespace {
 
-template <class T> std::vector<T*> clockPaneAll(ui::View& root) {
-    std::vector<T*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& sub : v.subviews()) {
-            if (auto* t = dynamic_cast<T*>(sub.get())) out.push_back(t);
-            walk(*sub);
-        }
-    };
-    walk(root);
-    return out;
-}
-
 std::vector<std::string> storedCodes() {
     return platform::Defaults::standard().getStringArray(ClockFormat::defaultsKey).value_or(std::vector<std::string>{});
 }
@@ -82,19 +70,19 @@ protected:
     // The chips of the format, in order, as titled on screen.
     static std::vector<std::string> chipTitles() {
         std::vector<std::string> out;
-        for (auto* host : clockPaneAll<MKB::MKMenuHost>(*controller().container)) {
+        for (auto* host : orvtest::allViewsOf<MKB::MKMenuHost>(*controller().container)) {
             auto* button = dynamic_cast<ui::Button*>(host->superview());
             if (button) out.push_back(button->title());
         }
         return out;
     }
     static MKB::MKPopUp* popUp(const std::string& label) {
-        for (auto* p : clockPaneAll<MKB::MKPopUp>(*controller().container))
+        for (auto* p : orvtest::allViewsOf<MKB::MKPopUp>(*controller().container))
             if (p->model->label == label) return p;
         return nullptr;
     }
     static ui::Button* buttonTitled(const std::string& title) {
-        for (auto* b : clockPaneAll<ui::Button>(*controller().container))
+        for (auto* b : orvtest::allViewsOf<ui::Button>(*controller().container))
             if (b->title() == title) return b;
         return nullptr;
     }
@@ -157,15 +145,15 @@ TEST_F(ClockPane, AChipPastTheColumnStartsARowEvenWhenTheRowItLeavesIsEmpty) {
     ui::View host(platform::Rect{0, 0, SettingsWindowController::defaultPaneWidth, 1600});
     controller().buildClock(host);
     std::vector<ui::Button*> chips;
-    for (auto* b : clockPaneAll<ui::Button>(host))
-        if (!clockPaneAll<MKB::MKMenuHost>(*b).empty()) chips.push_back(b);
+    for (auto* b : orvtest::allViewsOf<ui::Button>(host))
+        if (!orvtest::allViewsOf<MKB::MKMenuHost>(*b).empty()) chips.push_back(b);
     ASSERT_EQ(chips.size(), 3u); // the literal, the minutes, "+"
     const double x0 = 28 + orv::ClockDropdownPreview::width + 32;
     EXPECT_EQ(chips[0]->frame().minX(), x0);
     EXPECT_GT(chips[0]->frame().maxX(), host.bounds().width() - 28); // it passes the edge
     // Rows are 28 pt apart; the literal sits one row below where the chips start.
     const auto* label = [&]() -> ui::TextField* {
-        for (auto* t : clockPaneAll<ui::TextField>(host))
+        for (auto* t : orvtest::allViewsOf<ui::TextField>(host))
             if (t->text() == "Or build it piece by piece") return t;
         return nullptr;
     }();
@@ -350,7 +338,7 @@ TEST_F(ClockPane, ThePreviewListsWhatTheSwitchesLetThrough) {
     preview->build();
     // The date, the heading, eight clocks, the month, the settings line.
     EXPECT_EQ(bodyRows(*preview), 12u);
-    auto months = clockPaneAll<orv::MonthGridView>(*preview);
+    auto months = orvtest::allViewsOf<orv::MonthGridView>(*preview);
     ASSERT_EQ(months.size(), 1u);
     EXPECT_EQ(months[0]->firstWeekday, 2);
     EXPECT_FALSE(months[0]->showWeekNumbers);
@@ -358,7 +346,7 @@ TEST_F(ClockPane, ThePreviewListsWhatTheSwitchesLetThrough) {
 
     d.set(orv::CalendarSwitches::firstWeekdayKey, platform::Value("2")); // text counts as missing
     preview->build();
-    EXPECT_EQ(clockPaneAll<orv::MonthGridView>(*preview)[0]->firstWeekday, 1);
+    EXPECT_EQ(orvtest::allViewsOf<orv::MonthGridView>(*preview)[0]->firstWeekday, 1);
 }
 
 } // namespace

@@ -28,18 +28,6 @@ namespace ChipLayout = orv::CombinedChipLayout;
 
 namespace {
 
-template <class T> std::vector<T*> combinedAll(ui::View& root) {
-    std::vector<T*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& sub : v.subviews()) {
-            if (auto* t = dynamic_cast<T*>(sub.get())) out.push_back(t);
-            walk(*sub);
-        }
-    };
-    walk(root);
-    return out;
-}
-
 TEST(CombinedChipLayout, ChipsWrapWithTheirSeparatorAndAWideChipStaysPut) {
     const std::vector<double> widths{60, 70, 84};
     const auto narrow = ChipLayout::lay(widths, 28, 200, 400);
@@ -91,17 +79,17 @@ protected:
     static bool styleStored() { return platform::Defaults::standard().get(CombinedStyle::key).has_value(); }
     static std::vector<std::string> chipTitles() {
         std::vector<std::string> out;
-        for (auto* host : combinedAll<MKB::MKMenuHost>(*controller().container))
+        for (auto* host : orvtest::allViewsOf<MKB::MKMenuHost>(*controller().container))
             if (auto* b = dynamic_cast<ui::Button*>(host->superview())) out.push_back(b->title());
         return out;
     }
     static MKB::MKMenuHost* menuNamed(const std::string& name) {
-        for (auto* host : combinedAll<MKB::MKMenuHost>(*controller().container))
+        for (auto* host : orvtest::allViewsOf<MKB::MKMenuHost>(*controller().container))
             if (host->field && host->field->menu() && host->field->menu()->accessibilityLabel() == name) return host;
         return nullptr;
     }
     static orv::CombinedBarPreview* preview() {
-        auto all = combinedAll<orv::CombinedBarPreview>(*controller().container);
+        auto all = orvtest::allViewsOf<orv::CombinedBarPreview>(*controller().container);
         return all.empty() ? nullptr : all.front();
     }
 
@@ -157,7 +145,7 @@ TEST_F(CombinedPane, AnOutOfRangeTagSavesNothing) {
 TEST_F(CombinedPane, TheSpaceSeparatorShowsAnOpenBoxBetweenTheChips) {
     controller().show(Pane::combined);
     MKB::MKPopUp* separator = nullptr;
-    for (auto* p : combinedAll<MKB::MKPopUp>(*controller().container))
+    for (auto* p : orvtest::allViewsOf<MKB::MKPopUp>(*controller().container))
         if (p->model->label == "Separator between the pieces") separator = p;
     ASSERT_TRUE(separator);
     EXPECT_EQ(separator->titleOfSelectedItem(), "Middle dot  \u00B7");
@@ -165,7 +153,7 @@ TEST_F(CombinedPane, TheSpaceSeparatorShowsAnOpenBoxBetweenTheChips) {
     controller().pickCombinedSeparator(*separator);
     EXPECT_EQ(CombinedStyle::load().separator, orv::CombinedSeparator::space);
     int boxes = 0;
-    for (auto* t : combinedAll<ui::TextField>(*controller().container)) boxes += t->text() == "\u2423";
+    for (auto* t : orvtest::allViewsOf<ui::TextField>(*controller().container)) boxes += t->text() == "\u2423";
     EXPECT_EQ(boxes, 2);
 }
 
@@ -180,7 +168,7 @@ TEST_F(CombinedPane, ASectionSwitchUpdatesThePreviewAtOnceAndTheChipAtTheNextRen
     const std::string before = bar->text.string();
     EXPECT_NE(before.find("71"), std::string::npos) << before;
     orv::ActionSwitch* weather = nullptr;
-    for (auto* s : combinedAll<orv::ActionSwitch>(*controller().container))
+    for (auto* s : orvtest::allViewsOf<orv::ActionSwitch>(*controller().container))
         if (s->accessibilityLabel() == "Weather") weather = s;
     ASSERT_TRUE(weather);
     const uint64_t renders = controller().renderCount;

@@ -44,18 +44,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-template <class T> std::vector<T*> iconsAll(ui::View& root) {
-    std::vector<T*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& sub : v.subviews()) {
-            if (auto* t = dynamic_cast<T*>(sub.get())) out.push_back(t);
-            walk(*sub);
-        }
-    };
-    walk(root);
-    return out;
-}
-
 class IconsPane : public orvtest::SettingsKitTest {
 protected:
     void SetUp() override {
@@ -100,7 +88,7 @@ protected:
     }
     static std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (auto* t : iconsAll<ui::TextField>(*controller().container)) out.push_back(t->accessibilityValue());
+        for (auto* t : orvtest::allViewsOf<ui::TextField>(*controller().container)) out.push_back(t->accessibilityValue());
         return out;
     }
     static bool shows(const std::string& text) {
@@ -119,12 +107,12 @@ protected:
         return false;
     }
     static ui::Button* button(const std::string& title) {
-        for (auto* b : iconsAll<ui::Button>(*controller().container))
+        for (auto* b : orvtest::allViewsOf<ui::Button>(*controller().container))
             if (b->title() == title) return b;
         return nullptr;
     }
     static MKPopUp* popUp(const std::string& label) {
-        for (auto* p : iconsAll<MKPopUp>(*controller().container))
+        for (auto* p : orvtest::allViewsOf<MKPopUp>(*controller().container))
             if (p->model->label == label) return p;
         return nullptr;
     }
@@ -365,7 +353,7 @@ TEST_F(IconsPane, TheArrangementsStatusFollowsTheDriftAndTheSavedArrangement) {
     PaneEnvironment::inject("arrangeUnpinnable", std::vector<std::string>{"Dropbox"});
     controller().show(Pane::icons);
     bool found = false;
-    for (auto* dot : iconsAll<orv::HelpDot>(*controller().container))
+    for (auto* dot : orvtest::allViewsOf<orv::HelpDot>(*controller().container))
         found = found || dot->prose.ends_with(" 1 app on your bar (Dropbox) never save a position at all, so nothing "
                                               "can pin those.");
     EXPECT_TRUE(found);

@@ -33,18 +33,6 @@ namespace Bridge = orv::SettingsBridge;
 
 namespace {
 
-template <class T> std::vector<T*> readoutPaneAll(ui::View& root) {
-    std::vector<T*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& sub : v.subviews()) {
-            if (auto* t = dynamic_cast<T*>(sub.get())) out.push_back(t);
-            walk(*sub);
-        }
-    };
-    walk(root);
-    return out;
-}
-
 class ReadoutPanes : public orvtest::SettingsKitTest {
 protected:
     void SetUp() override {
@@ -70,7 +58,7 @@ protected:
     }
     static SettingsWindowController& controller() { return SettingsWindowController::shared(); }
     static MKB::MKPopUp* popUp(const std::string& label) {
-        for (auto* p : readoutPaneAll<MKB::MKPopUp>(*controller().container))
+        for (auto* p : orvtest::allViewsOf<MKB::MKPopUp>(*controller().container))
             if (p->model->label == label) return p;
         return nullptr;
     }
@@ -296,7 +284,7 @@ TEST_F(ReadoutPanes, TheAppleIconSwitchShowsWhatControlCenterReports) {
     } putBack;
     controller().show(Pane::battery);
     orv::ActionSwitch* hide = nullptr;
-    for (auto* s : readoutPaneAll<orv::ActionSwitch>(*controller().container))
+    for (auto* s : orvtest::allViewsOf<orv::ActionSwitch>(*controller().container))
         if (s->accessibilityLabel() == "Hide Apple's Bluetooth icon") hide = s;
     ASSERT_TRUE(hide);
     EXPECT_EQ(hide->isOn(), !orv::AppleBluetoothIcon::isVisible());
@@ -316,11 +304,11 @@ TEST_F(ReadoutPanes, TheFivePanesDrawWithNothingCutShortOrBelowThePane) {
         EXPECT_FALSE(SettingsWindowController::lastLayoutOverflow) << *SettingsWindowController::lastLayoutOverflow;
         // The galleries draw their own rows (their library's look).
         std::vector<ui::TextField*> own;
-        for (auto* g : readoutPaneAll<orv::ReadoutGallery>(*controller().container))
-            for (auto* t : readoutPaneAll<ui::TextField>(*g)) own.push_back(t);
-        for (auto* g : readoutPaneAll<orv::DesignGallery>(*controller().container))
-            for (auto* t : readoutPaneAll<ui::TextField>(*g)) own.push_back(t);
-        for (auto* t : readoutPaneAll<ui::TextField>(*controller().container)) {
+        for (auto* g : orvtest::allViewsOf<orv::ReadoutGallery>(*controller().container))
+            for (auto* t : orvtest::allViewsOf<ui::TextField>(*g)) own.push_back(t);
+        for (auto* g : orvtest::allViewsOf<orv::DesignGallery>(*controller().container))
+            for (auto* t : orvtest::allViewsOf<ui::TextField>(*g)) own.push_back(t);
+        for (auto* t : orvtest::allViewsOf<ui::TextField>(*controller().container)) {
             if (t->identifier() == "preview" || t->isHiddenOrHasHiddenAncestor()) continue;
             if (std::find(own.begin(), own.end(), t) != own.end()) continue;
             EXPECT_FALSE(t->isTruncated()) << name << ": " << t->text();

@@ -43,18 +43,6 @@ const std::string kRefusalTail =
 const std::string kUnreadable = "Orvelline could not read your saved rules file, so it left it as it is and added "
                                 "nothing. Your sentence is still in the box.";
 
-template <class T> std::vector<T*> rulesAll(ui::View& root) {
-    std::vector<T*> out;
-    std::function<void(ui::View&)> walk = [&](ui::View& v) {
-        for (const auto& sub : v.subviews()) {
-            if (auto* t = dynamic_cast<T*>(sub.get())) out.push_back(t);
-            walk(*sub);
-        }
-    };
-    walk(root);
-    return out;
-}
-
 int rulesFeatureCount(const std::string& id) {
     for (const auto& s : orv::Stats::snapshot())
         if (s.id == id) return s.count;
@@ -101,7 +89,7 @@ protected:
     static SettingsWindowController& controller() { return SettingsWindowController::shared(); }
     static std::vector<std::string> texts() {
         std::vector<std::string> out;
-        for (auto* t : rulesAll<ui::TextField>(*controller().container)) out.push_back(t->accessibilityValue());
+        for (auto* t : orvtest::allViewsOf<ui::TextField>(*controller().container)) out.push_back(t->accessibilityValue());
         return out;
     }
     static bool shows(const std::string& text) {
@@ -117,11 +105,11 @@ protected:
     }
     static std::vector<Rule> stored() { return orv::RuleStore::loadChecked().value_or(std::vector<Rule>{}); }
     static orv::MenuKitBridge::MKPopUp* removePopUp() {
-        for (auto* p : rulesAll<orv::MenuKitBridge::MKPopUp>(*controller().container))
+        for (auto* p : orvtest::allViewsOf<orv::MenuKitBridge::MKPopUp>(*controller().container))
             if (p->model->label == "Remove a rule") return p;
         return nullptr;
     }
-    static std::vector<orv::ActionSwitch*> switches() { return rulesAll<orv::ActionSwitch>(*controller().container); }
+    static std::vector<orv::ActionSwitch*> switches() { return orvtest::allViewsOf<orv::ActionSwitch>(*controller().container); }
     // The model may read: macOS 26, allowed, available, with an answer.
     static void allowModel(const std::string& sentence, const std::string& answer, double latency = 1) {
         ASSERT_TRUE(platform::ws::WindowServer::shared().setOsVersion("26.0"));
@@ -153,7 +141,7 @@ TEST_F(RulesPane, AFreshPaneShowsTheFieldTheDefaultParagraphAndTheExamples) {
                              "  \u00B7 Hide weather on battery"})
         EXPECT_TRUE(shows(note)) << note;
     bool addButton = false;
-    for (auto* b : rulesAll<ui::Button>(*controller().container)) addButton |= b->title() == "Add";
+    for (auto* b : orvtest::allViewsOf<ui::Button>(*controller().container)) addButton |= b->title() == "Add";
     EXPECT_TRUE(addButton);
     EXPECT_FALSE(removePopUp());
     EXPECT_TRUE(switches().empty());

@@ -3,7 +3,9 @@
 // hooks, the controller's window, the pane probes' freeze and the
 // application's appearance, and a folder where renders are left to look at.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,23 @@
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/graphics/Appearance.hpp"
+#include "platform/ui/View.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace orvtest {
+
+// Every view of type T under `root` (not the root itself), in tree order.
+template <class T> std::vector<T*> allViewsOf(platform::ui::View& root) {
+    std::vector<T*> out;
+    std::function<void(platform::ui::View&)> walk = [&](platform::ui::View& v) {
+        for (const auto& sub : v.subviews()) {
+            if (auto* t = dynamic_cast<T*>(sub.get())) out.push_back(t);
+            walk(*sub);
+        }
+    };
+    walk(root);
+    return out;
+}
 
 class SettingsKitTest : public ::testing::Test {
 protected:
