@@ -46,15 +46,23 @@ up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $p
 wait_for 240 up || fail "the app never finished starting"
 grep -q "Orvelline: launch found the second stage OPEN; closed it per the closed-at-launch default." "$HOME/app.err" ||
   fail "no launch-stage line"
-dropbox() { grep -o '"domain":"com.getdropbox.dropbox","name":"Item-0","value":[0-9.e+]*' "$support"/arrangement-*.json | sed 's/.*"value"://'; }
-# The curtain closed at launch hides Dropbox: open it, as a person would
-# before dragging an item.
+seat() { grep -o "\"domain\":\"$1\",\"name\":\"Item-0\",\"value\":[0-9.e+]*" "$support"/arrangement-*.json | sed 's/.*"value"://'; }
+# The curtain closed at launch hides the other apps' items: open it, as a
+# person would before dragging one.
 "$exe" --remote expand >/dev/null || fail "expand"
 dropbox_shown() { "$simmac" show | grep -Eq "on bar +Dropbox +Item-0 "; }
 wait_for 60 dropbox_shown || fail "Dropbox never came on screen"
-out=$("$simmac" move com.getdropbox.dropbox Item-0 1120 2>&1) || fail "simmac move of Dropbox: $out"
-learned() { [ "$(dropbox)" != "930" ] && [ -n "$(dropbox)" ]; }
-wait_for 120 learned || fail "the keeper did not learn the drag (dropbox $(dropbox))"
+# The first of these a person can grab (the clock's width decides which ones
+# sit under the notch) is Command-dragged.
+moved=""; why=""
+for app in com.getdropbox.dropbox com.nordvpn.macos com.backblaze.bzbmenu com.zentrova.drovik; do
+  before=$(seat "$app")
+  if out=$("$simmac" move "$app" Item-0 1120 2>&1); then moved=$app; break; fi
+  why="$why; $app: $out"
+done
+[ -n "$moved" ] || fail "simmac move of every candidate$why"
+learned() { [ -n "$(seat "$moved")" ] && [ "$(seat "$moved")" != "$before" ]; }
+wait_for 120 learned || fail "the keeper did not learn the drag of $moved ($before -> $(seat "$moved"))"
 kill -TERM $pid
 wait $pid || fail "the app did not end cleanly"
 trap - EXIT
