@@ -20,6 +20,9 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/Window.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -220,6 +223,53 @@ protected:
     }
     orvtest::VirtualTime time;
 };
+
+// The wizard's window: presenting it again only orders it front, a resize
+// within a point of the step's height does nothing, and one past it keeps
+// the top edge.
+TEST_F(StalePresenting, TheWindowMovesOnlyWhenItMustAndKeepsItsTopEdge) {
+    W::present(false);
+    std::shared_ptr<platform::ui::Window> window;
+    for (const auto& w : platform::ui::Application::shared().windows())
+        if (w->title() == W::windowTitle()) window = w;
+    ASSERT_TRUE(window);
+    const auto screen = window->screen();
+    ASSERT_TRUE(screen);
+    const double target = W::windowHeight(0, 3, screen->visibleFrame().height());
+    auto contentHeight = [&](double h) {
+        const platform::Rect content = window->contentRect();
+        const platform::Rect frame = platform::ui::Window::frameRectFor({content.minX(), 0, content.width(), h},
+                                                                        window->styleMask());
+        window->setFrame({window->frame().minX(), window->frame().maxY() - frame.height(), frame.width(),
+                          frame.height()},
+                         false);
+    };
+    auto same = [](const platform::Rect& a, const platform::Rect& b) {
+        return a.minX() == b.minX() && a.minY() == b.minY() && a.width() == b.width() && a.height() == b.height();
+    };
+
+    contentHeight(target + 0.5);
+    const platform::Rect near = window->frame();
+    W::resizeWindow(0, 3);
+    EXPECT_TRUE(same(window->frame(), near)) << "within a point: nothing";
+
+    contentHeight(target - 80);
+    const double top = window->frame().maxY();
+    W::resizeWindow(0, 3);
+    EXPECT_NEAR(window->contentRect().height(), target, 0.5);
+    EXPECT_NEAR(window->frame().maxY(), top, 0.5) << "the top edge stays";
+
+    const platform::Rect before = window->frame();
+    const size_t windows = platform::ui::Application::shared().windows().size();
+    W::present(false);
+    EXPECT_TRUE(same(window->frame(), before)) << "presenting again neither rebuilds nor resizes";
+    EXPECT_EQ(platform::ui::Application::shared().windows().size(), windows);
+
+    // Without System Settings' window and no tries left, nothing waits to move it.
+    W::stepAsideForSettings(0);
+    platform::Clock::advance(1);
+    EXPECT_TRUE(same(window->frame(), before));
+}
 
 TEST_F(StaleRestart, TheVerdictTheGateAndTheAskAreTables) {
     using V = W::StaleVerdict;

@@ -511,6 +511,7 @@ TEST_F(WizardRoot, TheRowsDragHelperComesWithSystemSettingsAndGoesWithTheGrantOr
     make(three(), QVWizardStyle::checklist);
     auto& companion = QVDragCompanion::shared();
     press(*view, "Open Screen Recording Settings");
+    ASSERT_TRUE(orvtest::settleOffMainWork()); // System Settings opens off the main thread
     EXPECT_TRUE(companion.isShowing());
     EXPECT_EQ(companion.permissionID(), std::optional<std::string>("screen"));
     live["screen"] = true;
@@ -523,6 +524,7 @@ TEST_F(WizardRoot, TheRowsDragHelperComesWithSystemSettingsAndGoesWithTheGrantOr
     EXPECT_FALSE(companion.isShowing()) << "Location's list takes no dragged app";
     layout();
     press(*view, "Open Accessibility Settings");
+    ASSERT_TRUE(orvtest::settleOffMainWork()); // a System Settings on another pane restarts first
     EXPECT_EQ(companion.permissionID(), std::optional<std::string>("accessibility"));
     // The person closed the helper and came back: the row stops waiting.
     companion.hide();
