@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Orvelline/permissions/DragCompanion.hpp"
+#include "Orvelline/permissions/DragHelper.hpp"
 #include "Orvelline/permissions/FreshCopy.hpp"
 #include "Orvelline/permissions/OrvellineWizardBrand.hpp"
 #include "Orvelline/permissions/PermissionScreen.hpp"
@@ -83,6 +84,7 @@ protected:
     void SetUp() override {
         W::resetForTests();
         QVPermissionState::resetForTests();
+        dropDragHelper();
         W::product = wizardtest::product();
         PermissionScreen::twinNamesForTests = [](const std::string&) { return std::vector<std::string>{}; };
         PermissionScreen::ownNamesForTests = [] { return std::vector<std::string>{}; };
@@ -100,8 +102,15 @@ protected:
         QVPermissionWizardView::relaunchForTests = nullptr;
         platform::privacy::setStartTimeForTests(std::nullopt);
         orvtest::settleOffMainWork();
+        dropDragHelper();
         W::resetForTests();
         QVPermissionState::resetForTests();
+    }
+    // The helper is one per process: a test that confirmed a grant leaves it
+    // closing on a timer the next test must not inherit.
+    static void dropDragHelper() {
+        QVDragCompanion::shared().hide();
+        QVPermissionDragHelper::hide();
     }
 
     // A view over `perms` whose probes read `live` (by id, missing is off).
@@ -507,11 +516,18 @@ TEST_F(WizardRoot, ARowInSystemSettingsRefreshesFastUntilItsGrantArrives) {
 }
 
 TEST_F(WizardRoot, TheRowsDragHelperComesWithSystemSettingsAndGoesWithTheGrantOrTheReturn) {
+    // A System Settings open on another pane quits off the main thread and
+    // opens again a moment later; the helper comes after that.
+    auto settingsOpened = [] {
+        ASSERT_TRUE(orvtest::settleOffMainWork());
+        platform::Clock::advance(QVSystemSettingsRefresh::reopenDelay);
+        ASSERT_TRUE(orvtest::settleOffMainWork());
+    };
     W::configure(wizardtest::product(), OrvellinePermissionWizard::brand(), three(), false);
     make(three(), QVWizardStyle::checklist);
     auto& companion = QVDragCompanion::shared();
     press(*view, "Open Screen Recording Settings");
-    ASSERT_TRUE(orvtest::settleOffMainWork()); // System Settings opens off the main thread
+    settingsOpened();
     EXPECT_TRUE(companion.isShowing());
     EXPECT_EQ(companion.permissionID(), std::optional<std::string>("screen"));
     live["screen"] = true;
@@ -524,7 +540,7 @@ TEST_F(WizardRoot, TheRowsDragHelperComesWithSystemSettingsAndGoesWithTheGrantOr
     EXPECT_FALSE(companion.isShowing()) << "Location's list takes no dragged app";
     layout();
     press(*view, "Open Accessibility Settings");
-    ASSERT_TRUE(orvtest::settleOffMainWork()); // a System Settings on another pane restarts first
+    settingsOpened();
     EXPECT_EQ(companion.permissionID(), std::optional<std::string>("accessibility"));
     // The person closed the helper and came back: the row stops waiting.
     companion.hide();
