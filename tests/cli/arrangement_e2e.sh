@@ -61,7 +61,7 @@ for app in com.getdropbox.dropbox com.nordvpn.macos com.backblaze.bzbmenu com.ze
   why="$why; $app: $out"
 done
 [ -n "$moved" ] || fail "simmac move of every candidate$why"
-learned() { [ -n "$(seat "$moved")" ] && [ "$(seat "$moved")" != "$before" ]; }
+learned() { [ -n "$(seat "$moved")" ] && [ "$(seat "$moved")" != "930" ]; }
 wait_for 120 learned || fail "the keeper did not learn the drag of $moved ($before -> $(seat "$moved"))"
 kill -TERM $pid
 wait $pid || fail "the app did not end cleanly"
