@@ -7,10 +7,12 @@
 // 3 ms); a drift check with nothing to do (under 2 ms); a revision check
 // that pulls nothing (under 1 ms of the main thread); `profiles()` with 20
 // named layouts (under 1 ms); the verb's "order" (under 10 ms of the main
-// thread). Run by hand in the Release build.
+// thread); the idle clock armed and waiting an hour with the person at the
+// Mac (one wake-up a minute, no other timer). Run by hand in the Release build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "BenchOwnItems.hpp"
 #include "Orvelline/census/Census.hpp"
@@ -25,6 +27,8 @@
 #include "Orvelline/profiles/EditCarry.hpp"
 #include "Orvelline/restore/StageOrder.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 
 using namespace orv;
 namespace LS = orv::LayoutSync;
@@ -202,6 +206,45 @@ void BM_VerbOrderOn60(benchmark::State& state) {
     for (auto _ : state) LS::answerVerb("order", "", [](const std::string& s, bool) { benchmark::DoNotOptimize(s); });
 }
 BENCHMARK(BM_VerbOrderOn60)->Unit(benchmark::kMillisecond);
+
+void personTypes() {
+    platform::events::personEvent(platform::events::Event::keyboard(nullptr, 49, true));
+    platform::events::personEvent(platform::events::Event::keyboard(nullptr, 49, false));
+}
+
+// A count, not a duration: an hour of virtual time with the realization armed
+// while the person keeps using the Mac, so the clock only waits.
+void BM_IdleClockArmedAndWaiting(benchmark::State& state) {
+    setUp();
+    LS::resetRealizationForTests();
+    personTypes();
+    platform::Clock::advance(120); // any earlier chain has run out
+    const size_t before = platform::MainLoop::pendingCount();
+    size_t mostBeside = 0;
+    int wakes = 0;
+    for (auto _ : state) {
+        LS::resetRealizationForTests();
+        personTypes();
+        LS::armRealize();
+        platform::Clock::advance(25);
+        const int first = LS::realization().realizeWaits;
+        for (int minute = 0; minute < 60; ++minute) {
+            personTypes();
+            platform::Clock::advance(60);
+            const size_t now = platform::MainLoop::pendingCount();
+            mostBeside = std::max(mostBeside, now > before + 1 ? now - before - 1 : 0);
+        }
+        wakes = LS::realization().realizeWaits - first;
+        if (!LS::realization().realizePending) {
+            std::fprintf(stderr, "the realization stopped waiting (no Accessibility grant in the scratch Mac?)\n");
+            std::abort();
+        }
+    }
+    LS::resetRealizationForTests();
+    state.counters["wakeUpsPerMinute"] = wakes / 60.0;
+    state.counters["timersBesideIt"] = double(mostBeside);
+}
+BENCHMARK(BM_IdleClockArmedAndWaiting)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -161,11 +161,26 @@ std::optional<std::vector<ConcealRow>> HideItem::concealRowsIfRead() {
             logo = &i;
             break;
         }
-    if (!logo || logo->y == 0) return rows(gCache->items);
+    if (!logo || logo->y == 0) return sidedByPlace(gCache->items, rows(gCache->items));
     std::vector<PlacedItem> mine;
     for (auto& i : gCache->items)
         if (LogoLook::onButtonsBar(i.y, logo->y)) mine.push_back(i);
-    return rows(mine);
+    return sidedByPlace(mine, rows(mine));
+}
+
+std::vector<ConcealRow> HideItem::sidedByPlace(const std::vector<PlacedItem>& items, std::vector<ConcealRow> rows) {
+    // Without a plan that names them (a first launch has none), the icons the
+    // divider pushes off are still hidden: a closed curtain hiding a dozen
+    // icons must not read as open. macOS 27 hides per app by the plan alone.
+    if (Concealer27::inUse() || rows.size() != items.size()) return rows;
+    const PlacedItem* divider = nullptr;
+    for (auto& i : items)
+        if (i.isMainDivider()) divider = &i;
+    if (!divider) return rows;
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (rows[k].side == PlanSide::unknown && !items[k].ours && items[k].x + items[k].width <= divider->x + 0.5)
+            rows[k].side = PlanSide::hide;
+    return rows;
 }
 
 } // namespace orv

@@ -126,6 +126,9 @@ public:
     static void applyConcealment27(HideItem* item);
     static std::optional<std::vector<ConcealRow>> concealRows(bool force);
     static std::optional<std::vector<ConcealRow>> concealRowsIfRead();
+    // Rows the plan leaves unknown take the side their place on the bar gives
+    // them: left of the divider is hidden.
+    static std::vector<ConcealRow> sidedByPlace(const std::vector<PlacedItem>& items, std::vector<ConcealRow> rows);
     static constexpr double censusCacheAge = 5;
 
     struct CensusCache {

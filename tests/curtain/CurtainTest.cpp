@@ -496,6 +496,28 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     EXPECT_EQ(HideItem::concealRowsIfRead()->size(), 3u);
 }
 
+TEST_F(Curtain, IconsThePlanDoesNotNameAreHiddenLeftOfTheDivider) {
+    // A first launch has no plan: what the closed divider pushes off is still
+    // hidden, so the logo counts it instead of reading "curtain open".
+    IconPlan plan;
+    plan.show = {"com.getdropbox.dropbox-Dropbox"};
+    ASSERT_TRUE(plan.save(false));
+    auto cache = HideItem::CensusCache{};
+    PlacedItem divider("com.zentrova.orvelline", "Orvelline", "Orvelline divider", OwnItems::separatorName, -9000,
+                       10000, 0, true);
+    PlacedItem pushed("com.a", "A", "a", "", -9040, 36, 0), named("com.getdropbox.dropbox", "Dropbox", "Dropbox", "", -9080, 36, 0),
+        shown("com.b", "B", "b", "", 1200, 36, 0);
+    cache.items = {pushed, named, divider, shown};
+    cache.at = platform::Clock::wall();
+    HideItem::setCensusCacheForTests(cache);
+    auto rows = HideItem::concealRowsIfRead();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 4u);
+    EXPECT_EQ((*rows)[0].side, PlanSide::hide);
+    EXPECT_EQ((*rows)[1].side, PlanSide::keep) << "the plan's word wins over the place";
+    EXPECT_EQ((*rows)[3].side, PlanSide::unknown) << "right of the divider";
+}
+
 TEST_F(Curtain, ConcealmentRulesUsedByTheCurtain) {
     using R = ConcealRow;
     const std::vector<R> rows = {{"row1", PlanSide::hide},  {"row2", PlanSide::alwaysHide}, {"mixed", PlanSide::keep},

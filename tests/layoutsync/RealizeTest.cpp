@@ -9,6 +9,7 @@
 #include "Orvelline/restore/PlanReturn.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "tests/layoutsync/LayoutSyncTestSupport.hpp"
 
 using namespace layouttest;
@@ -65,6 +66,24 @@ TEST_F(Realizing, TwoArmsTenSecondsApartLeaveOneTickChain) {
     platform::Clock::advance(60);
     EXPECT_EQ(r().realizeWaits, 2) << "one tick a minute, not two";
     EXPECT_EQ(count(events(), waiting), 1u);
+}
+
+TEST_F(Realizing, ArmedAndWaitingItWakesOnceAMinuteAndHoldsOneTimer) {
+    // At rest the idle clock is the realization's only cost: one timer, one
+    // wake-up a minute, nothing queued beside it.
+    personTypes();
+    const size_t before = platform::MainLoop::pendingCount();
+    LS::armRealize();
+    EXPECT_EQ(platform::MainLoop::pendingCount(), before + 1);
+    platform::Clock::advance(25);
+    ASSERT_EQ(r().realizeWaits, 1);
+    for (int minute = 1; minute <= 10; ++minute) {
+        personTypes();
+        platform::Clock::advance(60);
+        EXPECT_EQ(r().realizeWaits, 1 + minute);
+        EXPECT_EQ(platform::MainLoop::pendingCount(), before + 1) << "minute " << minute;
+    }
+    EXPECT_TRUE(r().realizePending);
 }
 
 TEST_F(Realizing, TheWaitingSentenceIsWrittenOncePerArm) {
