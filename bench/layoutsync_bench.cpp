@@ -223,7 +223,8 @@ void BM_IdleClockArmedAndWaiting(benchmark::State& state) {
     size_t mostBeside = 0;
     int wakes = 0;
     for (auto _ : state) {
-        LS::resetRealizationForTests();
+        // Each arm starts a new chain; the last one's pending tick runs once,
+        // finds itself stale and ends within the first minute.
         personTypes();
         LS::armRealize();
         platform::Clock::advance(25);
@@ -232,7 +233,7 @@ void BM_IdleClockArmedAndWaiting(benchmark::State& state) {
             personTypes();
             platform::Clock::advance(60);
             const size_t now = platform::MainLoop::pendingCount();
-            mostBeside = std::max(mostBeside, now > before + 1 ? now - before - 1 : 0);
+            if (minute > 0) mostBeside = std::max(mostBeside, now > before + 1 ? now - before - 1 : 0);
         }
         wakes = LS::realization().realizeWaits - first;
         if (!LS::realization().realizePending) {
