@@ -565,10 +565,14 @@ WizardNodePtr PermissionScreen::body(const QVResolvedBrand& brand, bool dark) co
                 ->padding({4, 0, 0, 0}));
         content.push_back(gap(16));
     }
-    page.push_back(WizardNode::column(0, WizardAlign::start, content)
-                       ->padding({4, 28, 0, 28})
-                       ->fillWidth(WizardAlign::start));
-    page.push_back(WizardNode::spacer());
+    auto column = WizardNode::column(0, WizardAlign::start, content)->padding({4, 28, 0, 28})->fillWidth(WizardAlign::start);
+    if (flags_.flattenForCapture) {
+        page.push_back(column);
+        page.push_back(WizardNode::spacer());
+    } else {
+        // The actions stay put below whatever the window leaves the prose.
+        page.push_back(WizardNode::scroll(column, permission_.id));
+    }
 
     // Actions.
     std::vector<WizardNodePtr> buttonRow{primaryButton(brand), WizardNode::spacer()};

@@ -444,11 +444,13 @@ WizardNodePtr QVPermissionWizardView::body() const {
     WizardNodePtr page = content(brand, dark);
     WizardNodePtr foot = footerShown() ? footer(brand) : nullptr;
     if (page_) {
-        // A permission's page takes the height the footer leaves, so its
-        // buttons sit at the bottom as under a scrolling page.
+        // A permission's page takes the height the footer leaves: its prose
+        // scrolls above its buttons (laid out flat for a still capture, it
+        // takes at least that height).
         const double height = std::max(bounds().height(), min.height);
         const double footHeight = foot ? foot->measure(bounds().width() > 0 ? bounds().width() : min.width).height : 0;
-        page = page->minFrame(0, std::max(0.0, height - footHeight));
+        const double left = std::max(0.0, height - footHeight);
+        page = options_.flattenForCapture ? page->minFrame(0, left) : page->frame(std::nullopt, left);
     }
     std::vector<WizardNodePtr> stack{page};
     if (foot) stack.push_back(foot);

@@ -8,6 +8,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/TextCaret.hpp"
+#include "platform/ui/ScrollView.hpp"
 
 namespace orv {
 
@@ -30,7 +31,50 @@ double spacingTotal(const WizardNode& n, double spacing) {
     return n.children().size() > 1 ? spacing * double(n.children().size() - 1) : 0;
 }
 
+// Spacers and scroll views share what a column has left.
+bool takesLeftoverHeight(const WizardNode& n) {
+    return n.kind() == WizardNode::Kind::spacer || n.kind() == WizardNode::Kind::scroll;
+}
+
 } // namespace
+
+// A scroll view around a node tree: its document is a page of the content's
+// height at the width left beside a scroller that takes room.
+class WizardScrollView : public platform::ui::ScrollView {
+public:
+    WizardScrollView(WizardNodePtr content, std::string key, double offset)
+        : content_(std::move(content)), key_(std::move(key)), offset_(offset) {
+        setHasVerticalScroller(true);
+        setDrawsBackground(false);
+        page_ = std::make_shared<WizardPageView>();
+        page_->setContent(content_);
+        setDocumentView(page_);
+    }
+    const std::string& key() const { return key_; }
+
+    void layout() override {
+        double width = bounds().width();
+        double height = content_->measure(width).height;
+        if (scrollerStyle() == platform::ui::ScrollerStyle::legacy && height > bounds().height()) {
+            width = std::max(0.0, width - legacyScrollerWidth);
+            height = content_->measure(width).height;
+        }
+        page_->setFrameSize({width, height});
+        ScrollView::layout();
+        // Where the scroll view placed before it was scrolled, once its
+        // document has a height to scroll.
+        if (offset_) {
+            scrollTo(*offset_);
+            offset_.reset();
+        }
+    }
+
+private:
+    WizardNodePtr content_;
+    std::string key_;
+    std::shared_ptr<WizardPageView> page_;
+    std::optional<double> offset_;
+};
 
 WizardNodePtr WizardNode::column(double spacing, WizardAlign align, std::vector<WizardNodePtr> children) {
     auto n = std::shared_ptr<WizardNode>(new WizardNode(Kind::column));
@@ -78,6 +122,13 @@ WizardNodePtr WizardNode::spacer(double minLength) {
 WizardNodePtr WizardNode::balanced(WizardNodePtr child) {
     auto n = std::shared_ptr<WizardNode>(new WizardNode(Kind::balanced));
     if (child) n->children_.push_back(std::move(child));
+    return n;
+}
+
+WizardNodePtr WizardNode::scroll(WizardNodePtr child, std::string key) {
+    auto n = std::shared_ptr<WizardNode>(new WizardNode(Kind::scroll));
+    if (child) n->children_.push_back(std::move(child));
+    n->scrollKey_ = std::move(key);
     return n;
 }
 
@@ -187,6 +238,7 @@ Size WizardNode::measureContent(std::optional<double> width) const {
     case Kind::text: return wizardTextSize(text_, textAlignment_, width);
     case Kind::item: return itemSize_;
     case Kind::spacer: return {0, 0};
+    case Kind::scroll: return children_.empty() ? Size{0, 0} : children_.front()->measure(width);
     case Kind::balanced: {
         std::vector<QVBalancedWrap::Subview> subs;
         for (const auto& c : children_) subs.push_back([c](std::optional<double> w) { return c->measure(w); });
@@ -375,9 +427,13 @@ void WizardPageView::layout() {
     // Placing adds subviews, which asks for layout again: place only when the
     // content or the size changed, or a live window redraws without end.
     if (placedSize_ && *placedSize_ == bounds().size) return;
+    scrollOffsets_.clear();
+    for (const auto& v : subviews())
+        if (auto* scroll = dynamic_cast<WizardScrollView*>(v.get())) scrollOffsets_[scroll->key()] = scroll->scrollOffset();
     removeAllSubviews();
     frames_.clear();
     if (root_) place(*root_, bounds());
+    scrollOffsets_.clear();
     placedSize_ = bounds().size;
 }
 
@@ -426,6 +482,16 @@ void WizardPageView::placeContent(const WizardNode& node, const Rect& box) {
     };
     switch (node.kind_) {
     case Kind::spacer: return;
+    case Kind::scroll: {
+        if (node.children_.empty()) return;
+        const auto kept = scrollOffsets_.find(node.scrollKey_);
+        auto v = std::make_shared<WizardScrollView>(node.children_.front(), node.scrollKey_,
+                                                    kept == scrollOffsets_.end() ? 0 : kept->second);
+        v->setFrame(box);
+        if (!node.identifier_.empty()) v->setIdentifier(node.identifier_);
+        addSubview(v);
+        return;
+    }
     case Kind::text: {
         auto v = std::make_shared<WizardTextView>(node.text_, node.textAlignment_);
         const Size need = node.measureContent(box.width());
@@ -462,8 +528,8 @@ void WizardPageView::placeContent(const WizardNode& node, const Rect& box) {
         double total = spacingTotal(node, node.spacing_);
         int spacers = 0;
         for (const auto& c : node.children_) {
-            if (c->kind_ == Kind::spacer) {
-                sizes.push_back({0, c->spacerMin_});
+            if (takesLeftoverHeight(*c)) {
+                sizes.push_back({c->kind_ == Kind::scroll ? box.width() : 0, c->spacerMin_});
                 ++spacers;
             } else {
                 sizes.push_back(c->measure(box.width()));
@@ -475,7 +541,7 @@ void WizardPageView::placeContent(const WizardNode& node, const Rect& box) {
         for (size_t i = 0; i < node.children_.size(); ++i) {
             const auto& c = *node.children_[i];
             double h = sizes[i].height;
-            if (c.kind_ == Kind::spacer) h += extra / spacers;
+            if (takesLeftoverHeight(c)) h += extra / spacers;
             double w = std::min(sizes[i].width, box.width());
             if (c.fillWidth_) w = box.width();
             place(c, Rect(box.minX() + cross(c.alignSelf_.value_or(node.align_), box.width(), w), y, w, h));

@@ -2,7 +2,8 @@
 // The wizard pages' small layout: columns and rows with spacing, padding and
 // cross alignment, texts that wrap at the offered width and keep their
 // height, minimum and fixed frames, flexible spacers, filled and outlined
-// boxes, views of a known size and one balanced-wrap box. A page describes
+// boxes, views of a known size, one balanced-wrap box and a vertical scroll
+// view. A page describes
 // itself as a tree of nodes; `WizardPageView` places it as retained views.
 #include <functional>
 #include <map>
@@ -42,7 +43,7 @@ using WizardNodePtr = std::shared_ptr<WizardNode>;
 
 class WizardNode : public std::enable_shared_from_this<WizardNode> {
 public:
-    enum class Kind { column, row, text, item, spacer, balanced };
+    enum class Kind { column, row, text, item, spacer, balanced, scroll };
 
     // Children laid out top to bottom (column) or leading to trailing (row).
     static WizardNodePtr column(double spacing, WizardAlign align, std::vector<WizardNodePtr> children);
@@ -58,6 +59,11 @@ public:
     static WizardNodePtr spacer(double minLength = 0);
     // One text given the narrowest width at which it needs no more lines.
     static WizardNodePtr balanced(WizardNodePtr child);
+    // `child` in a vertical scroll view, laid out at the width the view
+    // leaves it. In a column it takes the height left over (none when there
+    // is none), whatever its content needs. Placed again, a scroll view of
+    // the same `key` keeps how far it was scrolled.
+    static WizardNodePtr scroll(WizardNodePtr child, std::string key);
 
     // Modifiers; each returns this node.
     WizardNodePtr padding(WizardEdges edges);
@@ -113,6 +119,7 @@ private:
     double spacerMin_ = 0;
     std::string frameKey_, identifier_;
     std::function<void(bool)> onCut_;
+    std::string scrollKey_;
     std::vector<WizardTextLink> links_;
     WizardLinkHandler follow_;
 };
@@ -191,6 +198,7 @@ private:
     std::optional<platform::Color> ground_, groundTop_;
     std::map<std::string, platform::Rect> frames_;
     std::optional<platform::Size> placedSize_; // the size the content was last placed at
+    std::map<std::string, double> scrollOffsets_; // by scroll key, while placing again
 };
 
 // A colour with its alpha multiplied by `opacity`.

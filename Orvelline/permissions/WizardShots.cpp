@@ -18,6 +18,7 @@
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/WindowTitlebar.hpp"
 
 namespace orv::QVPermissionWizard {
 
@@ -185,6 +186,9 @@ int runShotCLI(const std::vector<std::string>& arguments) {
         {0, 0, stepperWidth, height},
         platform::ui::style::titled | platform::ui::style::closable | platform::ui::style::fullSizeContentView);
     window->setTitle("Orvelline Permissions");
+    // The page runs up under a bar that draws nothing: no band, no title.
+    platform::ui::setTitlebarAppearsTransparent(*window, true);
+    platform::ui::setTitleVisibility(*window, platform::ui::TitleVisibility::hidden);
     window->setAppearance(appearance);
     window->setReleasedWhenClosed(false);
     window->setContentView(view);

@@ -22,6 +22,7 @@
 #include "platform/ui/DisplayOptions.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/WindowTitlebar.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::QVPermissionWizard {
@@ -144,6 +145,9 @@ void present(bool activate) {
         {0, 0, size.width, size.height},
         platform::ui::style::titled | platform::ui::style::closable | platform::ui::style::fullSizeContentView);
     window->setTitle(windowTitle());
+    // The page runs up under a bar that draws nothing: no band, no title.
+    platform::ui::setTitlebarAppearsTransparent(*window, true);
+    platform::ui::setTitleVisibility(*window, platform::ui::TitleVisibility::hidden);
     window->setIdentifier("qv.permission.wizard");
     window->setReleasedWhenClosed(false);
     window->setContentView(root);

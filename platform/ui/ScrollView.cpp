@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/defaults/Preferences.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/ui/TableView.hpp"
@@ -18,7 +19,8 @@ public:
     }
 };
 
-// The overlay knob: its share of the track is the share of the document shown.
+// The knob: its share of the track is the share of the document shown. A
+// legacy scroller draws its track too, a band beside the clip.
 class ScrollView::Scroller : public View {
 public:
     explicit Scroller(ScrollView& owner) : owner_(owner) { setIgnoresHits(true); }
@@ -28,7 +30,14 @@ public:
         const double total = doc ? doc->frame().height() : 0;
         const double shown = owner_.clipRect().height();
         if (total <= shown || total <= 0) return;
-        const Rect b = bounds().insetBy(1.5, 2);
+        const bool legacy = owner_.scrollerStyle() == ScrollerStyle::legacy;
+        if (legacy) {
+            ctx.setFillColor(Color::label().withAlpha(0.04));
+            ctx.fillRect(bounds());
+            ctx.setFillColor(Color::separator());
+            ctx.fillRect({0, 0, 1, bounds().height()});
+        }
+        const Rect b = legacy ? bounds().insetBy(3.5, 2) : bounds().insetBy(1.5, 2);
         const double knob = std::max(18.0, b.height() * shown / total);
         const double travel = b.height() - knob;
         const double top = b.maxY() - travel * owner_.scrollOffset() / (total - shown);
@@ -40,7 +49,13 @@ private:
     ScrollView& owner_;
 };
 
-ScrollView::ScrollView(Rect frame) : View(frame) {
+ScrollerStyle ScrollView::preferredScrollerStyle() {
+    const auto v = Preferences::copyValue("AppleShowScrollBars", Preferences::kGlobalDomain);
+    const auto shown = v ? v->asString() : std::nullopt;
+    return shown && *shown == "Always" ? ScrollerStyle::legacy : ScrollerStyle::overlay;
+}
+
+ScrollView::ScrollView(Rect frame) : View(frame), scrollerStyle_(preferredScrollerStyle()) {
     clip_ = std::make_shared<Clip>();
     addSubview(clip_);
     scroller_ = std::make_shared<Scroller>(*this);
@@ -61,6 +76,11 @@ void ScrollView::setHasVerticalScroller(bool on) {
     setNeedsLayout();
 }
 
+void ScrollView::setScrollerStyle(ScrollerStyle style) {
+    scrollerStyle_ = style;
+    setNeedsLayout();
+}
+
 void ScrollView::setDrawsBackground(bool on) {
     drawsBackground_ = on;
     setNeedsDisplay();
@@ -77,9 +97,15 @@ void ScrollView::setBorderType(BorderType b) {
     setNeedsDisplay();
 }
 
-Rect ScrollView::clipRect() const {
+Rect ScrollView::insideBorder() const {
     const double inset = border_ == BorderType::none ? 0 : 1;
     return bounds().insetBy(inset, inset);
+}
+
+Rect ScrollView::clipRect() const {
+    Rect c = insideBorder();
+    c.size.width = std::max(0.0, c.width() - scrollerRoom_);
+    return c;
 }
 
 double ScrollView::maxOffset() const {
@@ -97,7 +123,10 @@ void ScrollView::scrollClipTo(Point origin) {
     scrollTo(document_->isFlipped() ? origin.y : maxOffset() - origin.y);
 }
 
-bool ScrollView::showsVerticalScroller() const { return vertical_ && maxOffset() > 0; }
+// Only a vertical scroller exists, so the clip's height never depends on it.
+bool ScrollView::showsVerticalScroller() const {
+    return vertical_ && document_ && document_->frame().height() > insideBorder().height();
+}
 
 void ScrollView::scrollTo(double offset) {
     offset_ = std::clamp(offset, 0.0, maxOffset());
@@ -107,15 +136,18 @@ void ScrollView::scrollTo(double offset) {
 }
 
 void ScrollView::layout() {
+    const Rect inside = insideBorder();
+    if (auto* table = dynamic_cast<TableView*>(document_.get()))
+        table->setFrameSize({table->frame().width(), std::max(table->contentHeight(), inside.height())});
+    // The document's height decides the scroller, the scroller the width
+    // (until the next layout, as a scroll view tiles).
+    scrollerRoom_ = scrollerStyle_ == ScrollerStyle::legacy && showsVerticalScroller() ? legacyScrollerWidth : 0;
     const Rect c = clipRect();
     clip_->setFrame(c);
-    if (document_) {
-        double height = document_->frame().height();
-        if (auto* table = dynamic_cast<TableView*>(document_.get())) height = std::max(table->contentHeight(), c.height());
-        document_->setFrameSize({c.width(), height});
-    }
+    if (document_) document_->setFrameSize({c.width(), document_->frame().height()});
     scrollTo(offset_);
-    scroller_->setFrame({c.maxX() - scrollerWidth, c.minY(), scrollerWidth, c.height()});
+    const double band = scrollerStyle_ == ScrollerStyle::legacy ? legacyScrollerWidth : scrollerWidth;
+    scroller_->setFrame({inside.maxX() - band, inside.minY(), band, inside.height()});
     scroller_->setHidden(!showsVerticalScroller());
     View::layout();
 }

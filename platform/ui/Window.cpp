@@ -17,6 +17,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
+#include "platform/ui/WindowTitlebar.hpp"
 
 namespace platform::ui {
 
@@ -56,7 +57,30 @@ bool keyHasCommand(const Event& e) {
     return (e.modifierFlags & (modifier::command | modifier::control)) != 0;
 }
 
+// The title-bar looks that differ from the standard one, by window (main
+// thread only, as windows are); a window's entry goes with it.
+struct TitlebarLook {
+    bool transparent = false;
+    TitleVisibility title = TitleVisibility::visible;
+};
+std::map<const Window*, TitlebarLook>& titlebarLooks() {
+    static std::map<const Window*, TitlebarLook> looks;
+    return looks;
+}
+TitlebarLook titlebarLook(const Window* w) {
+    const auto it = titlebarLooks().find(w);
+    return it == titlebarLooks().end() ? TitlebarLook{} : it->second;
+}
+
 } // namespace
+
+bool titlebarAppearsTransparent(const Window& window) { return titlebarLook(&window).transparent; }
+
+void setTitlebarAppearsTransparent(Window& window, bool on) { titlebarLooks()[&window].transparent = on; }
+
+TitleVisibility titleVisibility(const Window& window) { return titlebarLook(&window).title; }
+
+void setTitleVisibility(Window& window, TitleVisibility visibility) { titlebarLooks()[&window].title = visibility; }
 
 // ---- Life
 
@@ -71,6 +95,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 }
 
 Window::~Window() {
+    titlebarLooks().erase(this);
     if (content_ && content_->window_ == this) content_->attachWindow(nullptr);
     Application::shared().windowGone(this);
 }
@@ -766,8 +791,9 @@ std::optional<Bitmap> Window::renderBitmap(double scale) const {
             content_->drawHierarchy(ctx);
         }
         if (titled) {
+            const TitlebarLook look = titlebarLook(this);
             const Rect bar(0, frame_.height() - titleBarHeight, frame_.width(), titleBarHeight);
-            if (!(style_ & style::fullSizeContentView)) {
+            if (!(style_ & style::fullSizeContentView) && !look.transparent) {
                 ctx.setFillColor(background_);
                 ctx.fillRect(bar);
                 ctx.setFillColor(Color::separator());
@@ -783,7 +809,7 @@ std::optional<Bitmap> Window::renderBitmap(double scale) const {
                 ctx.setFillColor((style_ & bits[i]) ? lights[i] : Color::quaternaryLabel());
                 ctx.fill(Path::ellipse({14.0 + 20 * i, bar.midY() - 6, 12, 12}));
             }
-            if (!title_.empty()) {
+            if (!title_.empty() && look.title == TitleVisibility::visible) {
                 TextAttributes a;
                 a.font = Font::system(13, FontWeight::Semibold);
                 a.color = Color::label();

@@ -141,6 +141,10 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
             kind = "text";
             if (name.empty()) name = t->text();
         }
+    } else if (v.accessibilityRole() == "AXStaticText" && !v.isAccessibilityHidden()) {
+        // A text drawn by a view of its own (the wizard's pages).
+        kind = "text";
+        if (name.empty()) name = v.accessibilityValue();
     }
     if (auto* menu = dynamic_cast<const MenuEntrySource*>(&v)) {
         // A menu drawn by the view: its rows, listed by `simmac menu`.

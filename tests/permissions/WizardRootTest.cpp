@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Orvelline/permissions/DragCompanion.hpp"
 #include "Orvelline/permissions/DragHelper.hpp"
@@ -21,6 +22,7 @@
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
 #include "Orvelline/permissions/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/Preferences.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -28,6 +30,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Event.hpp"
+#include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -228,6 +231,88 @@ TEST_F(WizardRoot, EachPermissionGetsAFreshPage) {
     EXPECT_EQ(view->page()->waitedSeconds(), 0);
     EXPECT_EQ(view->page()->primaryLabel(), "Open Screen Recording Settings");
     EXPECT_FALSE(view->page()->staleRowHintDue());
+}
+
+// The first scroll view under `root`, depth first.
+platform::ui::ScrollView* scrollView(platform::ui::View& root) {
+    platform::ui::ScrollView* found = nullptr;
+    root.visit([&](platform::ui::View& v) {
+        if (!found) found = dynamic_cast<platform::ui::ScrollView*>(&v);
+        return true;
+    });
+    return found;
+}
+
+WizardButton* wizardButton(platform::ui::View& root, const std::string& title) {
+    WizardButton* found = nullptr;
+    root.visit([&](platform::ui::View& v) {
+        if (auto* b = dynamic_cast<WizardButton*>(&v); b && b->title() == title && !found) found = b;
+        return true;
+    });
+    return found;
+}
+
+// `v`'s bounds in `to`'s coordinates.
+platform::Rect rectIn(const platform::ui::View& v, const platform::ui::View* to) {
+    const auto a = v.convertTo({0, 0}, to), b = v.convertTo({v.bounds().width(), v.bounds().height()}, to);
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+bool isInside(const platform::ui::View* v, const platform::ui::View* ancestor) {
+    for (; v; v = v->superview())
+        if (v == ancestor) return true;
+    return false;
+}
+
+// A page whose prose needs more than the window leaves scrolls it above its
+// buttons, beside a scroller that takes room when the person's setting asks
+// for one; it keeps where the person scrolled to while it redraws and starts
+// at the top for the next permission. A still capture lays it out flat.
+TEST_F(WizardRoot, APagesProseScrollsAboveItsButtons) {
+    ASSERT_TRUE(platform::Preferences::setValue("AppleShowScrollBars", platform::Value(std::string("Always")),
+                                                platform::Preferences::kGlobalDomain));
+    auto wordy = three();
+    for (auto& p : wordy)
+        p.bullets.assign(12, "Reads where each item of the menu bar sits, so that hiding and revealing keep your order.");
+    make(wordy, QVWizardStyle::stepper, {.initialStep = 0});
+    view->setFrameSize({660, QVPermissionWizardView::minHeight});
+    layout();
+    auto* scroll = scrollView(*view);
+    ASSERT_TRUE(scroll);
+    auto* prose = scroll->documentView();
+    ASSERT_TRUE(prose);
+    EXPECT_GT(prose->frame().height(), scroll->clipRect().height()) << "560 pt leave too little for all of it";
+    EXPECT_DOUBLE_EQ(prose->frame().width(), 660 - platform::ui::ScrollView::legacyScrollerWidth);
+    double widest = 0;
+    prose->visit([&](platform::ui::View& v) {
+        if (dynamic_cast<WizardTextView*>(&v)) widest = std::max(widest, rectIn(v, prose).maxX());
+        return true;
+    });
+    EXPECT_GT(widest, 0);
+    EXPECT_LE(widest, prose->frame().width() - 28 + 0.5) << "the prose is laid out beside the scroller";
+    for (const std::string title : {"Open Accessibility Settings", "Skip for now"}) {
+        auto* b = wizardButton(*view, title);
+        ASSERT_TRUE(b) << title;
+        EXPECT_FALSE(isInside(b, scroll)) << title;
+        const auto r = rectIn(*b, view.get());
+        EXPECT_GE(r.minY(), scroll->frame().maxY()) << title << " sits below the prose";
+        EXPECT_LE(r.maxY(), view->bounds().height()) << title << " is in the window";
+    }
+
+    scroll->scrollTo(80);
+    view->render();
+    layout();
+    ASSERT_TRUE(scrollView(*view));
+    EXPECT_NE(scrollView(*view), scroll) << "placed again";
+    EXPECT_EQ(scrollView(*view)->scrollOffset(), 80) << "where the person scrolled to";
+    press(*view, "Skip for now");
+    layout();
+    ASSERT_TRUE(scrollView(*view));
+    EXPECT_GT(scrollView(*view)->documentView()->frame().height(), scrollView(*view)->clipRect().height());
+    EXPECT_EQ(scrollView(*view)->scrollOffset(), 0) << "the next permission starts at its top";
+
+    make(wordy, QVWizardStyle::stepper, {.initialStep = 0, .flattenForCapture = true});
+    EXPECT_FALSE(scrollView(*view)) << "a still capture lays the page out flat";
 }
 
 class Page : public WizardRoot {

@@ -15,6 +15,7 @@
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/Preferences.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Button.hpp"
@@ -253,6 +254,62 @@ TEST_F(SettingsWindow, RenderTrimsTheCanvasAndNotesWhatLiesBelowIt) {
             EXPECT_DOUBLE_EQ(fromTop, 4000 - (*c.blockBottom + 50)) << c.what;
         }
     }
+}
+
+// With scroll bars that take room ("Always"), the pane is built again at the
+// width the scroller leaves, once, whenever the scroller comes or goes; an
+// overlay scroller narrows nothing.
+TEST_F(SettingsWindow, AScrollerThatTakesRoomRendersThePaneOnceMoreAtItsWidth) {
+    ASSERT_TRUE(platform::Preferences::setValue("AppleShowScrollBars", platform::Value(std::string("Always")),
+                                                platform::Preferences::kGlobalDomain));
+    std::vector<double> widths; // the canvas width of each build
+    double content = 600;       // the pane's height, from the canvas top
+    controller().builderOverride = [&](ui::View& canvas) {
+        widths.push_back(canvas.bounds().width());
+        canvas.addSubview(std::make_shared<ui::View>(Rect{20, 4000 - content, canvas.bounds().width() - 40, content}));
+    };
+    controller().show(Pane::general);
+    auto& scroll = *controller().paneScroll;
+    ASSERT_EQ(scroll.scrollerStyle(), ui::ScrollerStyle::legacy);
+    const double full = 960 - 177, narrow = full - ui::ScrollView::legacyScrollerWidth;
+
+    struct Step {
+        std::string what;
+        std::function<void()> act;
+        std::vector<double> built;
+        bool scroller;
+    };
+    auto& window = *controller().window;
+    const Step steps[] = {
+        {"a pane that fits", [&] { controller().renderPane(); }, {full}, false},
+        {"the window made small enough for the scroller", [&] { window.setContentSize({960, 500}); }, {full, narrow},
+         true},
+        {"a smaller window, the scroller still there", [&] { window.setContentSize({960, 490}); }, {narrow}, true},
+        {"a pane that fits again", [&] { content = 300, controller().renderPane(); }, {narrow, full}, false},
+        {"a pane taller than the window", [&] { content = 1500, controller().renderPane(); }, {full, narrow}, true},
+        {"the window tall again", [&] { window.setContentSize({960, 680}); }, {narrow}, true},
+    };
+    for (const Step& s : steps) {
+        widths.clear();
+        s.act();
+        EXPECT_EQ(widths, s.built) << s.what;
+        EXPECT_EQ(scroll.showsVerticalScroller(), s.scroller) << s.what;
+        const double shown = s.built.back();
+        EXPECT_DOUBLE_EQ(scroll.clipRect().width(), shown) << s.what;
+        EXPECT_DOUBLE_EQ(controller().container->frame().width(), shown) << s.what;
+        // The block keeps its right margin: nothing sits under the scroller.
+        auto& canvas = *controller().container->subviews().front();
+        EXPECT_DOUBLE_EQ(canvas.subviews().front()->frame().maxX(), shown - 20) << s.what;
+    }
+
+    // An overlay scroller floats over the pane: one build at the whole width.
+    scroll.setScrollerStyle(ui::ScrollerStyle::overlay);
+    scroll.layoutSubtreeIfNeeded();
+    widths.clear();
+    controller().renderPane();
+    EXPECT_EQ(widths, std::vector<double>{full});
+    EXPECT_TRUE(scroll.showsVerticalScroller());
+    EXPECT_DOUBLE_EQ(scroll.clipRect().width(), full);
 }
 
 TEST_F(SettingsWindow, RenderDropsPreviewSourcesWhoseFieldLeftThePane) {

@@ -451,6 +451,34 @@ TEST_F(ScreenWindows, ALinkInsideATextIsPublishedAtItsRun) {
     EXPECT_EQ(controls->find("example.com"), std::string::npos) << "a link without text is not published";
 }
 
+// A text a view draws itself is read as a text; one hidden from a screen
+// reader is not.
+class DrawnText : public View {
+public:
+    DrawnText(Rect frame, std::string text) : View(frame), text_(std::move(text)) {}
+    std::string accessibilityRole() const override { return "AXStaticText"; }
+    std::string accessibilityValue() const override { return text_; }
+
+private:
+    std::string text_;
+};
+
+TEST_F(ScreenWindows, ATextAViewDrawsItselfIsPublishedAsAText) {
+    auto window = Window::make({300, 300, 200, 120}, style::borderless);
+    window->contentView()->addSubview(std::make_shared<DrawnText>(Rect{0, 60, 200, 20}, "Step 1 of 3"));
+    auto hidden = std::make_shared<DrawnText>(Rect{0, 20, 200, 20}, "Decoration");
+    hidden->setAccessibilityHidden(true);
+    window->contentView()->addSubview(hidden);
+    window->orderFront();
+    link->flush();
+    const auto number = link->serverNumber(window->windowNumber());
+    ASSERT_TRUE(number);
+    const auto controls = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(*number) + ".controls"));
+    ASSERT_TRUE(controls);
+    EXPECT_NE(controls->find("text\tStep 1 of 3\t\t1\t0\t400.0\t"), std::string::npos) << *controls;
+    EXPECT_EQ(controls->find("Decoration"), std::string::npos) << *controls;
+}
+
 // A menu a view draws itself: its rows go out with the window's controls,
 // and a person's pick or dismissal by name comes back to the view.
 class DrawnMenu : public View, public MenuEntrySource {

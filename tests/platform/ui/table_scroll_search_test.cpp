@@ -3,6 +3,7 @@
 // the scroller and the wheel, and when the search field sends its action.
 #include "UiTestSupport.hpp"
 
+#include "platform/defaults/Preferences.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/Dragging.hpp"
 #include "platform/ui/Interaction.hpp"
@@ -153,6 +154,34 @@ TEST_F(TableScrollSearch, TheScrollerShowsOnlyForATallerDocumentAndTheWheelStays
     scroll->layoutSubtreeIfNeeded();
     EXPECT_EQ(scroll->clipRect(), Rect(1, 1, 298, 248));
     EXPECT_EQ(table->frame().width(), 298);
+}
+
+// "Show scroll bars: Always" gives legacy scrollers: while one shows it takes
+// its width from the clip and the document; otherwise it floats over them.
+TEST_F(TableScrollSearch, ALegacyScrollerTakesRoomWhileItShows) {
+    EXPECT_EQ(ScrollView::preferredScrollerStyle(), ScrollerStyle::overlay) << "nothing set";
+    EXPECT_EQ(scroll->scrollerStyle(), ScrollerStyle::overlay);
+    ASSERT_TRUE(Preferences::setValue("AppleShowScrollBars", Value(std::string("Always")), Preferences::kGlobalDomain));
+    EXPECT_EQ(ScrollView::preferredScrollerStyle(), ScrollerStyle::legacy);
+    EXPECT_EQ(ScrollView().scrollerStyle(), ScrollerStyle::legacy) << "a scroll view made now follows it";
+    ASSERT_TRUE(
+        Preferences::setValue("AppleShowScrollBars", Value(std::string("WhenScrolling")), Preferences::kGlobalDomain));
+    EXPECT_EQ(ScrollView::preferredScrollerStyle(), ScrollerStyle::overlay);
+
+    scroll->setHasVerticalScroller(true);
+    scroll->setScrollerStyle(ScrollerStyle::legacy);
+    scroll->layoutSubtreeIfNeeded();
+    EXPECT_EQ(scroll->clipRect().width(), 300) << "160 of 250 shown: no scroller, no room taken";
+    rows->count = 10;
+    table->reloadData();
+    scroll->setNeedsLayout();
+    scroll->layoutSubtreeIfNeeded();
+    ASSERT_TRUE(scroll->showsVerticalScroller());
+    EXPECT_EQ(scroll->clipRect(), Rect(0, 0, 300 - ScrollView::legacyScrollerWidth, 250));
+    EXPECT_EQ(table->frame().width(), 300 - ScrollView::legacyScrollerWidth);
+    scroll->setScrollerStyle(ScrollerStyle::overlay);
+    scroll->layoutSubtreeIfNeeded();
+    EXPECT_EQ(table->frame().width(), 300) << "an overlay scroller floats over the rows";
 }
 
 TEST_F(TableScrollSearch, TheSearchFieldSendsAfterAPauseOnReturnAndWhenCleared) {

@@ -9,6 +9,7 @@
 #include "platform/ui/Alert.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Interaction.hpp"
+#include "platform/ui/WindowTitlebar.hpp"
 
 using namespace platform;
 using namespace platform::ui;
@@ -161,6 +162,39 @@ TEST_F(Windows, ContentAndLayoutRectsFollowTheStyle) {
     titled->center();
     EXPECT_EQ(titled->frame().origin, (Point{606, 56 + std::round((889 - 228) * 2.0 / 3)}));
     EXPECT_EQ(titled->screen()->displayId(), 1u);
+}
+
+// The bar's band: its rows of pixels, top down, at the bitmap's scale.
+std::vector<std::array<uint8_t, 4>> titleBand(const Window& w) {
+    const auto bmp = w.renderBitmap(1);
+    std::vector<std::array<uint8_t, 4>> out;
+    if (!bmp) return out;
+    const auto px = bmp->pixels();
+    for (int y = 2; y < int(Window::titleBarHeight) + 2; ++y)
+        for (int x = 70; x < px.width - 70; x += 2) out.push_back(px.at(x, y));
+    return out;
+}
+
+TEST_F(Windows, ATransparentBarDrawsNoRuleAndAHiddenTitleIsNotDrawn) {
+    auto blank = Window::make({0, 0, 300, 200});
+    auto named = Window::make({0, 0, 300, 200});
+    named->setTitle("Orvelline Permissions");
+    ASSERT_NE(titleBand(*named), titleBand(*blank)) << "a visible title draws";
+    EXPECT_EQ(titleVisibility(*named), TitleVisibility::visible);
+    setTitleVisibility(*named, TitleVisibility::hidden);
+    EXPECT_EQ(titleBand(*named), titleBand(*blank)) << "a hidden title draws nothing";
+    EXPECT_EQ(named->title(), "Orvelline Permissions") << "the window keeps its title";
+
+    // The standard bar ends in a rule above the content; a transparent one does not.
+    auto ruleRow = [](const Window& w) {
+        const auto px = w.renderBitmap(1)->pixels();
+        return px.at(150, int(Window::titleBarHeight) - 1);
+    };
+    const auto contentRow = [](const Window& w) { return w.renderBitmap(1)->pixels().at(150, 40); };
+    ASSERT_NE(ruleRow(*blank), contentRow(*blank));
+    EXPECT_FALSE(titlebarAppearsTransparent(*blank));
+    setTitlebarAppearsTransparent(*blank, true);
+    EXPECT_EQ(ruleRow(*blank), contentRow(*blank));
 }
 
 TEST_F(Windows, FrameAutosaveRestoresValidFramesAndIgnoresDamagedOnes) {
