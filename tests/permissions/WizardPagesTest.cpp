@@ -23,6 +23,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/DisplayOptions.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/Interaction.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/ReferenceImage.hpp"
@@ -470,6 +471,17 @@ TEST(WizardDragGuide, TheTileLiftsUnderThePointerUnlessMotionIsReduced) {
         EXPECT_EQ(tile.shadowOpacity(), 0.1);
     }
     platform::ui::DisplayOptions::resetForTests();
+
+    // The pointer itself, in a window: entering and leaving the tile.
+    auto window = platform::ui::Window::make({100, 100, 200, 120});
+    auto tile = std::make_shared<orv::DragGuide::Tile>(std::nullopt, "Orvelline", platform::Color::black());
+    window->contentView()->addSubview(tile);
+    window->orderFront();
+    ASSERT_TRUE(platform::ui::interact::hover(*tile));
+    EXPECT_TRUE(tile->hovering());
+    platform::ui::interact::moveAway();
+    EXPECT_FALSE(tile->hovering());
+    window->close();
 }
 
 } // namespace wizard_pages_tests
