@@ -352,6 +352,10 @@ orv_cli_test(cli.account_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/account_settin
 orv_person_test(selftest--permission-lint ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_lint.sh ${ORV_EXE})
 orv_cli_test(cli.permission_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_render.sh ${ORV_EXE})
 orv_cli_test(cli.permission_windowshot ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_windowshot.sh ${ORV_EXE})
+if(ORV_TEST_HOOKS)
+  orv_cli_test(cli.test_mac_act_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/test_mac_act_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+  set_tests_properties(cli.test_mac_act_e2e PROPERTIES RESOURCE_LOCK running_app)
+endif()
 
 # The settings window driven by name, as a person drives it.
 orv_cli_test(cli.settings_window_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_window_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
