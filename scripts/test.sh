@@ -7,7 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${ORV_TEST_BUILD:-$root/build-test}"
 jobs=$(nproc)
 # The benchmarks are compiled, never run: a change that breaks one fails here.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=ON -DORV_WERROR=ON
+# The test-Mac hooks are built in, so their tests run.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=ON -DORV_BENCH=ON -DORV_WERROR=ON -DORV_TEST_HOOKS=ON
 cmake --build "$build" -j "$jobs"
 # Twelve frames of each allocation's stack are kept for reports, not thirty:
 # what is found is the same, and storing the deeper stacks was a tenth of

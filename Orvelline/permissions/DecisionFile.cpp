@@ -133,11 +133,3 @@ void drain() {
 }
 
 } // namespace orv::QVDecisionFile
-
-namespace orv::QVForcedWindowSwitch {
-
-std::string hwModel() { return QVSurvivalCore::hardwareModel(); }
-bool isVM() { return QVSurvivalCore::isVirtualMachine(hwModel()); }
-bool reading(bool real, const std::string&) { return real; }
-
-} // namespace orv::QVForcedWindowSwitch

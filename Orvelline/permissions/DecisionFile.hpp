@@ -39,9 +39,12 @@ void drain();
 
 namespace orv::QVForcedWindowSwitch {
 
+// The machine's model, read once per process, and whether it names a
+// virtual machine (a test Mac). In every build.
 std::string hwModel();
 bool isVM();
-// The real reading; a test build's forced readings come later.
+// The reading to use for a live probe's answer: the answer itself, except
+// in a test build on a test Mac under a forced window (TestMacHooks).
 bool reading(bool real, const std::string& id);
 
 } // namespace orv::QVForcedWindowSwitch

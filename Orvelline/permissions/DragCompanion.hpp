@@ -8,9 +8,13 @@
 
 #include "Orvelline/permissions/Permission.hpp"
 #include "Orvelline/permissions/WizardBrand.hpp"
+#include "Orvelline/permissions/WizardLayout.hpp"
 #include "Orvelline/permissions/WizardProduct.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/graphics/Image.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Dragging.hpp"
+#include "platform/ui/View.hpp"
 
 namespace orv {
 
@@ -53,6 +57,51 @@ Adapter& shared();
 // four panes: two that take a drag and two decoys. Prints one line.
 bool selftest(bool helperPassed);
 } // namespace QVDragCompanion
+
+// The in-page guide of a permission page whose pane needs the app added by
+// hand: the "+" line, the app's tile to drag, an arrow and the drop picture.
+namespace DragGuide {
+
+// The tile: the brand's mark over "drag me". Under the pointer it lifts
+// (scaled 1.06 about its centre, not with Reduce Motion) and its shadow
+// deepens; dragging it carries the running app's bundle address.
+class Tile : public platform::ui::View, public platform::ui::DraggingSource {
+public:
+    static constexpr double markSide = 52;
+    Tile(std::optional<platform::Image> mark, std::string appName, platform::Color ink);
+    ~Tile() override;
+
+    bool hovering() const { return hovering_; }
+    void setHovering(bool on);
+    // The mark's scale now (it eases to its target over 0.18 s).
+    double scale() const { return scale_; }
+    // The shadow under the mark: opacity and blur radius.
+    double shadowOpacity() const { return hovering_ ? 0.2 : 0.1; }
+    double shadowRadius() const { return hovering_ ? 9 : 5; }
+    // What a drag carries: the bundle's file address, or nothing.
+    std::optional<std::string> draggedPath() const;
+
+    std::string accessibilityRole() const override { return "AXImage"; }
+    void draw(platform::Context& ctx, const platform::Rect& dirty) override;
+    void mouseEntered(const platform::ui::Event& e) override;
+    void mouseExited(const platform::ui::Event& e) override;
+    bool mouseDown(const platform::ui::Event& e) override;
+    platform::ui::DragOperation sourceOperationMask(const platform::ui::DraggingSession&) override;
+
+private:
+    void step();
+    std::optional<platform::Image> mark_;
+    std::string appName_;
+    platform::Color ink_;
+    bool hovering_ = false;
+    double scale_ = 1, from_ = 1, to_ = 1, startedAt_ = 0;
+    std::optional<platform::TimerId> timer_;
+};
+
+// The guide as a page lays it out.
+WizardNodePtr node(const QVResolvedBrand& brand, const std::string& appName);
+
+} // namespace DragGuide
 
 namespace QVPermissionWizard {
 // The shared companion for a permission with the configured product and

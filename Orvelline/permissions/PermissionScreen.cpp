@@ -143,6 +143,12 @@ bool PermissionScreen::staleRowHintDue(bool waiting, bool forcedDidAsk, bool tic
     return waiting && !forcedDidAsk && !tickedDead && !restarting && waited >= staleHintAfter;
 }
 
+// The in-page drag guide: a pane the app must be added to by hand, with no
+// picture of the system's own dialog to show instead.
+bool PermissionScreen::dragGuideShown() const {
+    return !granted_ && !tickedDead_ && !permission_.dialogImageName && permission_.requiresManualDrag;
+}
+
 std::string PermissionScreen::stepLine() const {
     return "Step " + std::to_string(index_ + 1) + " of " + std::to_string(total_);
 }
@@ -583,9 +589,10 @@ WizardNodePtr PermissionScreen::body(const QVResolvedBrand& brand, bool dark) co
                                                  if (auto page = self.lock(); page && page->onSkip) page->onSkip();
                                              }));
     }
-    page.push_back(WizardNode::column(10, WizardAlign::start,
-                                      {WizardNode::row(14, WizardAlign::center, buttonRow)->fillWidth(WizardAlign::start),
-                                       statusArea(brand)})
+    std::vector<WizardNodePtr> actions{
+        WizardNode::row(14, WizardAlign::center, buttonRow)->fillWidth(WizardAlign::start), statusArea(brand)};
+    if (dragGuideShown()) actions.push_back(DragGuide::node(brand, product_.name));
+    page.push_back(WizardNode::column(10, WizardAlign::start, actions)
                        ->padding({12, 28, 24, 28})
                        ->fillWidth(WizardAlign::start));
     return WizardNode::column(0, WizardAlign::start, page);

@@ -73,6 +73,8 @@ public:
     // ticked but dead and not restarting.
     static bool staleRowHintDue(bool waiting, bool forcedDidAsk, bool tickedDead, bool restarting, int waited);
     std::string stepLine() const;
+    // Whether the actions end with the drag guide.
+    bool dragGuideShown() const;
     std::string primaryLabel() const;
     std::string primaryAccessibilityLabel() const;
     std::string skipLabel() const;

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/permissions/DecisionFile.hpp"
+#include "Orvelline/permissions/TestMacHooks.hpp"
 #include "Orvelline/permissions/FreshCopy.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/SpecLint.hpp"
@@ -121,11 +122,13 @@ void configure(const QVWizardProduct& newProduct, const QVWizardBrand& newBrand,
             store.set(QVPermissionState::launchedBeforeKey(), platform::Value(true));
     }
     priorRecordWriter = QVPermissionState::recordWrittenByOtherIdentity();
-    if (!writeState) return;
-    if (priorRecordWriter && !cli)
-        QVSystemSettingsRefresh::recordIdentityChange(
-            product.slug, platform::Clock::processStartTime().value_or(platform::Clock::wall()));
-    if (!cli) QVPermissionState::write(given, skippedIDs());
+    if (writeState) {
+        if (priorRecordWriter && !cli)
+            QVSystemSettingsRefresh::recordIdentityChange(
+                product.slug, platform::Clock::processStartTime().value_or(platform::Clock::wall()));
+        if (!cli) QVPermissionState::write(given, skippedIDs());
+    }
+    QVActHook::startIfTestMac();
 }
 
 std::optional<std::string> permissionID(const std::string& forPane) {

@@ -148,7 +148,7 @@ void priorChecks(const Rules& r, Checks& c) {
 
 void forcedWindowChecks(const Rules& r, Checks& c) {
     const double t0 = 1'000'000;
-    const std::string vm = "VirtualMac2,1", markerPath = "/Users/tester/.app/permission-test-window.json";
+    const std::string vm = "VirtualMac2,1", markerPath = "/Users/tester/.app/test-marker.json";
     auto window = [](const std::string& letter, std::optional<double> until) {
         return std::optional<ForcedWindow>(ForcedWindow{letter, {"screen"}, until});
     };
@@ -169,7 +169,7 @@ void forcedWindowChecks(const Rules& r, Checks& c) {
     c.check(reads(cw, t0 + 46, true), "4c: on after the window");
     c.check(!reads(d, t0 + 9999, true, 99), "4d: off everywhere for good");
     c.check(reads(d, t0 + 9999, true, 99, "Mac17,10"), "G5 decoy: the marker does nothing on a physical Mac");
-    c.check(reads(d, t0 + 9999, true, 99, vm, "/Applications/App.app/Contents/Resources/permission-test-window.json"),
+    c.check(reads(d, t0 + 9999, true, 99, vm, "/Applications/App.app/Contents/Resources/test-marker.json"),
             "G5 decoy: a marker inside the bundle does nothing");
     c.check(reads(d, t0 + 9999, true, 99, vm, "", "accessibility"), "G5 control: an unknown id is not forced");
     c.check(!r.parseForcedWindow(std::string(R"({"window":"d","ids":[]})")),
@@ -181,7 +181,7 @@ void forcedWindowChecks(const Rules& r, Checks& c) {
 void actGateChecks(const Rules& r, Checks& c) {
     const double t0 = 1'000'000;
     const std::string vm = "VirtualMac2,1", fixture = "com.zentrova.upgrade-state-fixture";
-    const std::string path = "/Users/tester/.app/permission-test-window.json";
+    const std::string path = "/Users/tester/.app/test-marker.json";
     const std::optional<std::string> nonce = "n0nce";
     auto allowed = [&](const std::string& model, const std::string& target, const std::optional<std::string>& n,
                        std::optional<double> expires, double now) {

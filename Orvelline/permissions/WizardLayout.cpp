@@ -17,6 +17,33 @@ using platform::Size;
 
 namespace {
 
+// A rounded outline drawn inside its bounds with a dashed line.
+class WizardDashedOutline : public platform::ui::View {
+public:
+    WizardDashedOutline(Rect frame, platform::Color color, double width, double radius, std::vector<double> dash)
+        : View(frame), color_(std::move(color)), width_(width), radius_(radius), dash_(std::move(dash)) {
+        setIgnoresHits(true);
+        setAccessibilityHidden(true);
+    }
+    void draw(platform::Context& ctx, const Rect&) override {
+        const double in = width_ / 2;
+        const Rect r(in, in, std::max(0.0, bounds().width() - width_), std::max(0.0, bounds().height() - width_));
+        ctx.setStrokeColor(color_);
+        ctx.setLineWidth(width_);
+        ctx.setLineDash(dash_);
+        ctx.stroke(platform::Path::roundedRect(r, std::max(0.0, radius_ - in)));
+    }
+
+private:
+    platform::Color color_;
+    double width_, radius_;
+    std::vector<double> dash_;
+};
+
+} // namespace
+
+namespace {
+
 // A text measured at a width (absent: one line per paragraph).
 Size wizardTextSize(const platform::AttributedString& text, platform::TextAlignment alignment,
                     std::optional<double> width) {
@@ -164,6 +191,11 @@ WizardNodePtr WizardNode::background(const platform::Color& fill, double cornerR
     cornerRadius_ = cornerRadius;
     line_ = std::move(line);
     lineWidth_ = lineWidth;
+    return shared_from_this();
+}
+
+WizardNodePtr WizardNode::dashed(std::vector<double> lengths) {
+    lineDash_ = std::move(lengths);
     return shared_from_this();
 }
 
@@ -456,9 +488,12 @@ void WizardPageView::place(const WizardNode& node, const Rect& frame) {
         box->setFlipped(true);
         box->layer().backgroundColor = node.fill_;
         box->layer().cornerRadius = node.cornerRadius_;
-        if (node.line_) {
+        if (node.line_ && node.lineDash_.empty()) {
             box->layer().borderColor = node.line_;
             box->layer().borderWidth = node.lineWidth_;
+        } else if (node.line_) {
+            box->addSubview(std::make_shared<WizardDashedOutline>(Rect(0, 0, frame.width(), frame.height()), *node.line_,
+                                                                  node.lineWidth_, node.cornerRadius_, node.lineDash_));
         }
         box->setIgnoresHits(true);
         box->setAccessibilityHidden(true);

@@ -75,6 +75,8 @@ public:
     // outlined inside by a line of `lineWidth`.
     WizardNodePtr background(const platform::Color& fill, double cornerRadius,
                              std::optional<platform::Color> line = std::nullopt, double lineWidth = 1);
+    // The background's line drawn dashed (lengths on and off, in points).
+    WizardNodePtr dashed(std::vector<double> lengths);
     // The placed frame (page coordinates, y down) goes to `frames[key]`.
     WizardNodePtr reportFrame(std::string key);
     // A text cut short by its frame reports true, a whole one false.
@@ -112,6 +114,7 @@ private:
     double cornerRadius_ = 0;
     std::optional<platform::Color> line_;
     double lineWidth_ = 1;
+    std::vector<double> lineDash_;
     platform::AttributedString text_;
     platform::TextAlignment textAlignment_ = platform::TextAlignment::Natural;
     platform::Size itemSize_;

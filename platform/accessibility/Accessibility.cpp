@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/accessibility/FixtureFields.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -144,7 +145,10 @@ Error appAttribute(const Element& e, const ws::State& s, const std::string& attr
                 list.push_back(make(Element::Kind::Window, e.pid(), w.number));
         return out = list, Error::Success;
     }
-    if (attr == "AXFocusedUIElement") return Error::NoValue;
+    if (attr == "AXFocusedUIElement") {
+        if (!app->spec.bundleId || !fixturePlaceholder(*app->spec.bundleId)) return Error::NoValue;
+        return out = make(Element::Kind::FocusedField, e.pid()), Error::Success;
+    }
     return Error::AttributeUnsupported;
 }
 
@@ -277,6 +281,15 @@ Error copyAttributeValue(const Element& e, const std::string& attr, AttrValue& o
         if (attr == "AXPlaceholderValue" || attr == "AXDescription") return out = std::string(""), Error::Success;
         if (attr == "AXPosition") return out = w->bounds.origin, Error::Success;
         if (attr == "AXSize") return out = w->bounds.size, Error::Success;
+        return Error::AttributeUnsupported;
+    }
+    case Element::Kind::FocusedField: {
+        const auto* app = s->app(e.pid());
+        const auto placeholder = app && app->spec.bundleId ? fixturePlaceholder(*app->spec.bundleId) : std::nullopt;
+        if (!placeholder) return Error::InvalidElement;
+        if (attr == "AXRole") return out = std::string("AXTextField"), Error::Success;
+        if (attr == "AXPlaceholderValue") return out = *placeholder, Error::Success;
+        if (attr == "AXValue" || attr == "AXDescription") return out = std::string(""), Error::Success;
         return Error::AttributeUnsupported;
     }
     case Element::Kind::Desktop:

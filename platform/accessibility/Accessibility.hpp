@@ -38,7 +38,10 @@ inline constexpr float kDefaultMessagingTimeout = 6.0f;
 
 class Element {
 public:
-    enum class Kind { None, SystemWide, Application, ExtrasMenuBar, MenuBar, StatusItem, OverflowButton, Window, Desktop };
+    enum class Kind {
+        None, SystemWide, Application, ExtrasMenuBar, MenuBar, StatusItem, OverflowButton, Window, Desktop,
+        FocusedField, // a fixture app's focused text field (FixtureFields.hpp)
+    };
 
     Element() = default; // the null element
     static Element systemWide();

@@ -11,6 +11,8 @@
 #include "Orvelline/permissions/CapabilityArt.hpp"
 #include "Orvelline/permissions/ChecklistScreen.hpp"
 #include "Orvelline/permissions/DoneScreen.hpp"
+#include "Orvelline/permissions/DragCompanion.hpp"
+#include "Orvelline/permissions/PermissionScreen.hpp"
 #include "Orvelline/permissions/OrvellineWizardBrand.hpp"
 #include "Orvelline/permissions/PermissionWizardView.hpp"
 #include "Orvelline/permissions/SummaryScreen.hpp"
@@ -21,6 +23,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/DisplayOptions.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/Interaction.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/ReferenceImage.hpp"
@@ -377,4 +380,109 @@ TEST(WizardWaitingArc, TurnsUnlessMotionIsReduced) {
     platform::ui::DisplayOptions::resetForTests();
 }
 
+// A pane the app must be added to by hand (Full Disk Access takes no prompt).
+orv::QVPermission manualDrag() {
+    auto p = wizardtest::permission("disk", "Full Disk Access", "Lets Orvelline read the system's item records.",
+                                    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+    p.requiresManualDrag = true;
+    p.rowsToTick = {"Orvelline"};
+    return p;
+}
+
+orv::DragGuide::Tile* guideTile(platform::ui::View& root) {
+    orv::DragGuide::Tile* found = nullptr;
+    root.visit([&](platform::ui::View& v) {
+        if (!found) found = dynamic_cast<orv::DragGuide::Tile*>(&v);
+        return !found;
+    });
+    return found;
+}
+
+TEST(WizardDragGuide, ShowsOnAManualDragPageUntilItIsGranted) {
+    orvtest::VirtualTime time;
+    for (bool dark : {false, true}) {
+        auto screen = std::make_shared<orv::PermissionScreen>(wizardtest::product(), manualDrag(), 0, 1,
+                                                              orv::PermissionScreen::Flags{});
+        screen->update(false, false);
+        auto page = pageOf(screen->body(brandFor(dark), dark), dark, 660, 860);
+        render(*page, dark, std::string("page-drag-guide-") + (dark ? "dark" : "light"));
+        auto* tile = guideTile(*page);
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->toolTip(), "Drag Orvelline into the list in System Settings");
+        const auto all = texts(*page);
+        for (const char* line : {"Click + in that list and choose Orvelline, then switch it on:",
+                                 "Or drag it in. Either way pick the app itself, not anything inside it.",
+                                 "the list in System Settings, not here"})
+            EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << line;
+        // The drop picture takes what the row leaves: to the page's padding.
+        platform::ui::View* drop = nullptr;
+        page->visit([&](platform::ui::View& v) {
+            if (auto* t = dynamic_cast<orv::WizardTextView*>(&v); t && t->text().string() == "the list in System Settings, not here")
+                drop = &v;
+            return true;
+        });
+        ASSERT_TRUE(drop);
+        // Both are placed on the page itself.
+        const auto dropFrame = drop->frame();
+        const auto tileFrame = tile->frame();
+        EXPECT_GT(dropFrame.minX(), tileFrame.maxX());
+        EXPECT_NEAR(dropFrame.maxX(), 660 - 28 - 8, 1) << "the text inside the picture, 8 points in";
+    }
+
+    // Granted, a dead tick, a page with the system dialog's picture, a pane
+    // a prompt fills: no guide.
+    struct Case {
+        const char* why;
+        bool granted, dead, picture, manual;
+    };
+    for (const Case c : {Case{"granted", true, false, false, true}, Case{"ticked dead", false, true, false, true},
+                         Case{"a dialog picture", false, false, true, true}, Case{"no manual drag", false, false, false, false}}) {
+        auto p = manualDrag();
+        p.requiresManualDrag = c.manual;
+        if (c.picture) p.dialogImageName = "a-dialog-picture";
+        auto screen = std::make_shared<orv::PermissionScreen>(wizardtest::product(), p, 0, 1, orv::PermissionScreen::Flags{});
+        screen->update(c.granted, c.dead);
+        EXPECT_FALSE(screen->dragGuideShown()) << c.why;
+        auto page = pageOf(screen->body(brandFor(false), false), false, 660, 860);
+        EXPECT_FALSE(guideTile(*page)) << c.why;
+    }
+}
+
+TEST(WizardDragGuide, TheTileLiftsUnderThePointerUnlessMotionIsReduced) {
+    orvtest::VirtualTime time;
+    for (bool reduce : {false, true}) {
+        platform::ui::DisplayOptions::setReduceMotion(reduce);
+        orv::DragGuide::Tile tile(std::nullopt, "Orvelline", platform::Color::black());
+        EXPECT_EQ(tile.shadowOpacity(), 0.1);
+        EXPECT_EQ(tile.shadowRadius(), 5);
+        tile.setHovering(true);
+        platform::Clock::advance(0.1);
+        if (!reduce) {
+            EXPECT_GT(tile.scale(), 1.0);
+            EXPECT_LT(tile.scale(), 1.06) << "still easing at 0.1 s";
+        }
+        platform::Clock::advance(0.1);
+        EXPECT_DOUBLE_EQ(tile.scale(), reduce ? 1.0 : 1.06);
+        EXPECT_EQ(tile.shadowOpacity(), 0.2) << "the shadow deepens either way";
+        EXPECT_EQ(tile.shadowRadius(), 9);
+        tile.setHovering(false);
+        platform::Clock::advance(0.2);
+        EXPECT_DOUBLE_EQ(tile.scale(), 1.0);
+        EXPECT_EQ(tile.shadowOpacity(), 0.1);
+    }
+    platform::ui::DisplayOptions::resetForTests();
+
+    // The pointer itself, in a window: entering and leaving the tile.
+    auto window = platform::ui::Window::make({100, 100, 200, 120});
+    auto tile = std::make_shared<orv::DragGuide::Tile>(std::nullopt, "Orvelline", platform::Color::black());
+    window->contentView()->addSubview(tile);
+    window->orderFront();
+    ASSERT_TRUE(platform::ui::interact::hover(*tile));
+    EXPECT_TRUE(tile->hovering());
+    platform::ui::interact::moveAway();
+    EXPECT_FALSE(tile->hovering());
+    window->close();
+}
+
 } // namespace wizard_pages_tests
+

@@ -21,6 +21,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/permissions/TestMacHooks.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
@@ -72,5 +73,8 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     orv::AppPresence::resetSharedForTests();
     orv::FocusGate::resetForTests();
     orv::PersonGate::resetForTests();
+    // The machine's model and the test-Mac files are read afresh; no act poll runs.
+    orv::QVActHook::stopForTests();
+    orv::QVForcedWindowSwitch::resetForTests();
 });
 } // namespace

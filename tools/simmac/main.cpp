@@ -31,6 +31,7 @@
 #include "platform/usernotify/UserNotifications.hpp"
 #include "platform/wifi/WiFi.hpp"
 #include "tools/simmac/DockCommand.hpp"
+#include "tools/simmac/FixtureCommand.hpp"
 #include "tools/simmac/HostCommand.hpp"
 #include "tools/simmac/LoginItemsCommand.hpp"
 #include "tools/simmac/IncumbentCommand.hpp"
@@ -84,6 +85,8 @@ int usage() {
         "  screen <abs.png> [--display <id>]     the whole display as a person sees it\n"
         "  apps | installed | windows | displays | grants | prompts | presses | knobs | idle\n"
         "  window <id> frame <x> <y> <w> <h>     move a window the system owns (System Settings')\n"
+        "  window <id> title <text>              name a simulated app's window (the fixtures')\n"
+        "  field <bundle id> placeholder <text>|none  a fixture app's focused field\n"
         "  launch|quit|relaunch <bundle id or path>\n"
         "  add <bundle> [--autosave A] [--content W | --square | --length L] [--title T]\n"
         "      [--description D] [--identifier I] [--glyph G]  make an item of a running app\n"
@@ -338,6 +341,7 @@ int cmdWindow(Args& a) {
     double v[4];
     char* end = nullptr;
     const unsigned long id = a.empty() ? 0 : std::strtoul(a[0].c_str(), &end, 10);
+    if (a.size() == 3 && a[1] == "title" && end && !*end) return simmac::windowTitle(uint32_t(id), a[2]);
     if (a.size() != 6 || a[1] != "frame" || !end || *end) return usage();
     for (int i = 0; i < 4; ++i)
         if (!number(a[size_t(i) + 2], v[i]) || !(std::fabs(v[i]) <= kMaxPoints)) return usage();
@@ -875,6 +879,7 @@ int main(int argc, char** argv) {
         {"length", cmdLength},
         {"click", cmdClick},
         {"key", cmdKey},
+        {"field", simmac::field},
         {"touch", cmdTouch},
         {"click-item", simmac::clickItem},
         {"scroll", simmac::scroll},
