@@ -206,6 +206,14 @@ TEST_F(WiFiJoinTest, ANetworkJoinedWithATypedPasswordIsSavedAsTheSystemSavesIt) 
     ASSERT_TRUE(wf::setNetwork(std::nullopt));
     EXPECT_TRUE(wf::joinWithProfile(i->name, kQuill));
     EXPECT_EQ(joinedTo(), kQuill);
+
+    // The dropdown lists it as known at once, and joins it again without a password row.
+    EXPECT_TRUE(listed(kQuill).known) << "before the next scan";
+    ASSERT_TRUE(wf::setNetwork(std::nullopt));
+    item->join(listed(kQuill), std::nullopt);
+    EXPECT_FALSE(item->askingPassword);
+    settle();
+    EXPECT_EQ(joinedTo(), kQuill);
 }
 
 TEST_F(WiFiJoinTest, WhatJoinsNothing) {
