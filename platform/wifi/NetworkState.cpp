@@ -312,7 +312,7 @@ void settleWiFiLink(NetworkState& s) {
     // Leaving: keep what an ordinary network gave, for the next join.
     if (l.link == WiFiLease::Link::Network) {
         l.addresses = own ? own->ipv4 : std::vector<network::IPv4Address>{};
-        l.router = routed ? s.ipv4.router : std::nullopt;
+        l.router = routed ? s.ipv4.router : own ? own->router : std::nullopt;
         l.router6 = routed6 ? s.ipv6.router : std::nullopt;
         l.hadRoute6 = routed6;
     }
