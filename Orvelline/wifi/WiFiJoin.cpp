@@ -8,6 +8,7 @@
 // never into a text, a log line or a reply.
 #include <cmath>
 #include <future>
+#include <set>
 
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
@@ -107,11 +108,15 @@ void WiFiItem::join(const WiFiNetwork& network, const std::optional<std::string>
             }
         }
         if (iface && !ok && network.known && !password) ok = networksetupJoin(iface->name, network.ssid);
-        MainLoop::post([network, typed = password.has_value(), ok, reason] {
+        // The Mac saved the network it joined; the list says so before its next scan.
+        std::optional<std::set<std::string>> known;
+        if (ok) known = WiFiScanner::knownSSIDs();
+        MainLoop::post([network, typed = password.has_value(), ok, reason, known = std::move(known)] {
             const auto self = WiFiItem::current();
             if (!self) return;
             self->joining.erase(network.ssid);
             self->joinRunning = false;
+            if (known) WiFiScanner::shared().takeKnown(*known);
             if (!ok) {
                 // A typed password reads as wrong only when the network said
                 // so; the row opens again either way.

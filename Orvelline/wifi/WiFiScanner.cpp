@@ -80,6 +80,10 @@ std::optional<WiFiScanner::ScannedNetwork> WiFiScanner::object(const std::string
     return it->second;
 }
 
+void WiFiScanner::takeKnown(const std::set<std::string>& known) {
+    for (auto& n : networks) n.known = known.contains(n.ssid);
+}
+
 std::set<std::string> WiFiScanner::knownSSIDs() {
     std::set<std::string> names;
     if (const auto wifi = platform::wifi::defaultInterface())

@@ -44,6 +44,9 @@ public:
     void apply(const std::vector<ScannedNetwork>& result);
     std::optional<ScannedNetwork> object(const std::string& name) const;
     std::optional<ScannedNetwork> object(const std::string& name, int band) const;
+    // Marks the listed networks known or not by the saved profiles' names,
+    // so a network a join just saved reads as known before the next scan.
+    void takeKnown(const std::set<std::string>& known);
 
     // The names of the Wi-Fi interface's saved profiles; empty without an
     // interface.

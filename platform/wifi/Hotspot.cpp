@@ -146,6 +146,8 @@ std::vector<std::pair<const void*, std::function<void()>>>& ownBrowsing() {
 bool changeHotspot(const std::function<void(HotspotScript&)>& change) {
     const bool ok = netstate::file().mutate([&](netstate::NetworkState& s) {
         change(s.hotspot);
+        // A network may become a phone's, or stop being one.
+        netstate::settleWiFiLink(s);
         return true;
     });
     if (!ok) return false;

@@ -116,6 +116,9 @@ bool setGlobal(bool v6, const std::optional<std::string>& name, const std::optio
         for (const auto& i : s.interfaces) found = found || i.name == *name;
         if (!found) return false;
         (v6 ? s.ipv6 : s.ipv4) = {name, router};
+        if (!v6 && router)
+            for (auto& i : s.interfaces)
+                if (i.name == *name) i.router = router;
         return true;
     });
     if (!found) problem() = "the Mac has no interface called " + *name;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cmath>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,7 @@ NetworkState fresh() {
     // A quiet Mac: a little traffic on Wi-Fi, so the rates read something.
     s.interfaces.push_back({"en0", "IEEE80211", "Wi-Fi", 2000, 400, 0, 0, now, {{"192.168.1.20", "255.255.255.0"}}});
     s.interfaces.front().ipv4 = {{"127.0.0.1", "255.0.0.0"}};
+    s.interfaces.back().router = "192.168.1.1";
     s.ipv4 = {"en0", "192.168.1.1"};
     s.hotspot = wifi::freshHotspotScript();
     return s;
@@ -104,7 +106,72 @@ std::optional<std::string> readInterface(const json& e, size_t i, StoredInterfac
     out.sent64 = std::floor(out.sent64);
     out.received = uint32_t(received);
     out.sent = uint32_t(sent);
+    if (e.contains("router") && !e["router"].is_null()) {
+        if (!e["router"].is_string() || !isIPv4(e["router"].get<std::string>()))
+            return at + ".router: expected a dotted quad or null";
+        out.router = e["router"].get<std::string>();
+    }
     return readAddresses(e, at, out.ipv4);
+}
+
+const char* linkName(WiFiLease::Link l) {
+    return l == WiFiLease::Link::Down ? "down" : l == WiFiLease::Link::Phone ? "phone" : "network";
+}
+
+StoredInterface* findInterface(NetworkState& s, const std::string& name) {
+    for (auto& i : s.interfaces)
+        if (i.name == name) return &i;
+    return nullptr;
+}
+
+bool isPhoneNetwork(const NetworkState& s, const std::string& ssid) {
+    for (const auto& [id, answer] : s.hotspot.answers)
+        if (answer.ssid == ssid) return true;
+    return false;
+}
+
+WiFiLease::Link linkNow(const NetworkState& s) {
+    if (!s.wifi->powerOn || !s.wifi->ssid || s.wifi->ssid->empty()) return WiFiLease::Link::Down;
+    return isPhoneNetwork(s, *s.wifi->ssid) ? WiFiLease::Link::Phone : WiFiLease::Link::Network;
+}
+
+// A file written before the link owned its addresses: taken as it stands,
+// the link as the Wi-Fi client has it and the addresses as the network's.
+WiFiLease leaseAsItStands(NetworkState& s) {
+    WiFiLease l;
+    if (!s.wifi) return l;
+    l.link = linkNow(s);
+    if (l.link != WiFiLease::Link::Network) return l;
+    if (const StoredInterface* i = findInterface(s, s.wifi->name)) l.addresses = i->ipv4;
+    l.hadRoute = s.ipv4.primaryInterface == s.wifi->name;
+    if (l.hadRoute) l.router = s.ipv4.router;
+    l.hadRoute6 = s.ipv6.primaryInterface == s.wifi->name;
+    if (l.hadRoute6) l.router6 = s.ipv6.router;
+    return l;
+}
+
+std::optional<std::string> readLease(const json& j, WiFiLease& l) {
+    if (!j.is_object()) return "wifiLink: expected an object";
+    if (j.contains("link")) {
+        const json& k = j["link"];
+        if (k == "down") l.link = WiFiLease::Link::Down;
+        else if (k == "network") l.link = WiFiLease::Link::Network;
+        else if (k == "phone") l.link = WiFiLease::Link::Phone;
+        else return "wifiLink.link: expected down, network or phone";
+    }
+    if (auto why = readAddresses(j, "wifiLink", l.addresses)) return why;
+    for (auto [key, into, v6] : {std::tuple{"router", &l.router, false}, std::tuple{"router6", &l.router6, true}}) {
+        if (!j.contains(key) || j[key].is_null()) continue;
+        if (!j[key].is_string() || !(v6 ? isIPv6(j[key].get<std::string>()) : isIPv4(j[key].get<std::string>())))
+            return std::string("wifiLink.") + key + ": expected an address or null";
+        *into = j[key].get<std::string>();
+    }
+    for (auto [key, into] : {std::pair{"hadRoute", &l.hadRoute}, std::pair{"hadRoute6", &l.hadRoute6}}) {
+        if (!j.contains(key)) continue;
+        if (!j[key].is_boolean()) return std::string("wifiLink.") + key + ": expected true or false";
+        *into = j[key].get<bool>();
+    }
+    return std::nullopt;
 }
 
 simstate::Parsed<NetworkState> parse(const std::string& text) {
@@ -170,6 +237,8 @@ simstate::Parsed<NetworkState> parse(const std::string& text) {
     s.hotspot = wifi::freshHotspotScript();
     if (j.contains("hotspot"))
         if (std::string why = wifi::parseHotspotScript(j["hotspot"], s.hotspot); !why.empty()) return fail(why);
+    if (!j.contains("wifiLink")) s.lease = leaseAsItStands(s);
+    else if (auto why = readLease(j["wifiLink"], s.lease)) return fail(*why);
     out.value = std::move(s);
     return out;
 }
@@ -199,13 +268,22 @@ std::string serialize(const NetworkState& s) {
                                    {"linkSpeed", i.linkSpeed},
                                    {"baud", i.baud},
                                    {"received64", i.received64},
-                                   {"sent64", i.sent64}});
+                                   {"sent64", i.sent64},
+                                   {"router", i.router ? json(*i.router) : json(nullptr)}});
     }
     j["ipv4"] = {{"primary", s.ipv4.primaryInterface ? json(*s.ipv4.primaryInterface) : json(nullptr)},
                  {"router", s.ipv4.router ? json(*s.ipv4.router) : json(nullptr)}};
     j["ipv6"] = {{"primary", s.ipv6.primaryInterface ? json(*s.ipv6.primaryInterface) : json(nullptr)},
                  {"router", s.ipv6.router ? json(*s.ipv6.router) : json(nullptr)}};
     j["hotspot"] = wifi::hotspotScriptJson(s.hotspot);
+    json kept = json::array();
+    for (const auto& a : s.lease.addresses) kept.push_back({{"address", a.address}, {"mask", a.mask}});
+    j["wifiLink"] = {{"link", linkName(s.lease.link)},
+                     {"ipv4", std::move(kept)},
+                     {"router", s.lease.router ? json(*s.lease.router) : json(nullptr)},
+                     {"router6", s.lease.router6 ? json(*s.lease.router6) : json(nullptr)},
+                     {"hadRoute", s.lease.hadRoute},
+                     {"hadRoute6", s.lease.hadRoute6}};
     return j.dump(1);
 }
 
@@ -219,6 +297,50 @@ bool isIPv4(const std::string& text) {
 bool isIPv6(const std::string& text) {
     in6_addr a{};
     return ::inet_pton(AF_INET6, text.c_str(), &a) == 1;
+}
+
+void settleWiFiLink(NetworkState& s) {
+    if (!s.wifi) return;
+    WiFiLease& l = s.lease;
+    const WiFiLease::Link to = linkNow(s);
+    if (to == l.link) return;
+    const std::string& name = s.wifi->name;
+    StoredInterface* own = findInterface(s, name);
+    const bool routed = s.ipv4.primaryInterface == name;
+    const bool routed6 = s.ipv6.primaryInterface == name;
+
+    // Leaving: keep what an ordinary network gave, for the next join.
+    if (l.link == WiFiLease::Link::Network) {
+        l.addresses = own ? own->ipv4 : std::vector<network::IPv4Address>{};
+        l.router = routed ? s.ipv4.router : own ? own->router : std::nullopt;
+        l.router6 = routed6 ? s.ipv6.router : std::nullopt;
+        l.hadRoute6 = routed6;
+    }
+    if (l.link != WiFiLease::Link::Down) l.hadRoute = routed;
+    if (own) own->ipv4.clear();
+    if (routed) {
+        // The route falls back to another interface that holds an address, or to none.
+        s.ipv4 = {};
+        for (const auto& i : s.interfaces)
+            if (i.name != name && i.type != "Loopback" && !i.ipv4.empty()) {
+                s.ipv4 = {i.name, i.router};
+                break;
+            }
+    }
+    if (routed6) s.ipv6 = {};
+
+    // Arriving.
+    l.link = to;
+    if (to == WiFiLease::Link::Down || !own) return;
+    const bool takesRoute = l.hadRoute || !s.ipv4.primaryInterface;
+    if (to == WiFiLease::Link::Phone) {
+        own->ipv4 = {{kPhoneAddress, kPhoneMask}};
+        if (takesRoute) s.ipv4 = {name, std::string(kPhoneRouter)};
+        return;
+    }
+    own->ipv4 = l.addresses;
+    if (takesRoute) s.ipv4 = {name, l.router};
+    if (l.hadRoute6 && !s.ipv6.primaryInterface) s.ipv6 = {name, l.router6};
 }
 
 simstate::StateFile<NetworkState>& file() {

@@ -31,7 +31,31 @@ struct StoredInterface {
     uint64_t baud = 0;
     double received64 = 0; // whole bytes, as they stood at `at`
     double sent64 = 0;
+    // The IPv4 router the interface last routed through, so the route can
+    // fall back to it when the Wi-Fi link drops.
+    std::optional<std::string> router;
 };
+
+// What the Wi-Fi link holds of its interface's addresses and route. The
+// link owns them: off or not joined the interface has no IPv4 address and
+// the route leaves it; a join gives them back, and a phone's network gives
+// the phone's own subnet instead.
+struct WiFiLease {
+    enum class Link { Down, Network, Phone };
+    Link link = Link::Network; // what the interface's addresses reflect now
+    // The addresses and routers the last ordinary network gave, kept while
+    // the link is down or on a phone.
+    std::vector<network::IPv4Address> addresses;
+    std::optional<std::string> router;
+    std::optional<std::string> router6;
+    bool hadRoute = false;  // the link held the IPv4 route when it left
+    bool hadRoute6 = false; // and the IPv6 one
+};
+
+// A phone's network: the hotspot's address, mask and router.
+inline constexpr const char* kPhoneAddress = "172.20.10.2";
+inline constexpr const char* kPhoneMask = "255.255.255.240";
+inline constexpr const char* kPhoneRouter = "172.20.10.1";
 
 struct NetworkState {
     std::optional<wifi::Interface> wifi;
@@ -39,6 +63,7 @@ struct NetworkState {
     network::IPv4Global ipv4;
     network::IPv4Global ipv6;
     wifi::HotspotScript hotspot;
+    WiFiLease lease;
 };
 
 // A dotted-quad IPv4 address (a mask included).
@@ -46,5 +71,10 @@ bool isIPv4(const std::string& text);
 bool isIPv6(const std::string& text);
 
 simstate::StateFile<NetworkState>& file();
+
+// Brings the Wi-Fi interface's addresses and the routes in line with the
+// link after a change of the Wi-Fi client; nothing when the link is as the
+// addresses reflect it, or the Mac has no Wi-Fi client.
+void settleWiFiLink(NetworkState& s);
 
 } // namespace platform::netstate

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -15,6 +16,16 @@ namespace {
 using netstate::NetworkState;
 
 simstate::StateFile<NetworkState>& file() { return netstate::file(); }
+
+// A change of the Wi-Fi client, written with the addresses and routes the
+// link then owns.
+bool changeLink(const std::function<bool(NetworkState&)>& change) {
+    return file().mutate([&](NetworkState& s) {
+        if (!change(s)) return false;
+        netstate::settleWiFiLink(s);
+        return true;
+    });
+}
 
 // How long after its power came back the radio joins its last network.
 constexpr double kRejoinSeconds = 2;
@@ -59,7 +70,7 @@ std::optional<Interface> machineInterface() {
     const double now = Clock::wall();
     if (s->wifi && rejoinDue(*s->wifi, now)) {
         // The rejoin happens when someone next looks, so every process sees it.
-        (void)file().mutate([&](NetworkState& st) {
+        (void)changeLink([&](NetworkState& st) {
             if (!st.wifi || !rejoinDue(*st.wifi, now)) return false;
             rejoin(*st.wifi, now);
             return true;
@@ -108,7 +119,7 @@ std::optional<WiFiError> associate(const ScannedNetwork& network, const std::opt
     std::optional<WiFiError> error;
     const std::optional<int> scriptedCode = scripted ? scripted->code : std::nullopt;
     const bool scriptedJoin = scripted && !scripted->code;
-    if (!file().mutate([&](NetworkState& s) {
+    if (!changeLink([&](NetworkState& s) {
             if (!s.wifi) return false;
             Interface& i = *s.wifi;
             if (!i.powerOn) {
@@ -151,7 +162,7 @@ std::optional<WiFiError> switchPower(bool on) {
     std::optional<WiFiError> error;
     const double now = Clock::wall();
     bool present = true;
-    (void)file().mutate([&](NetworkState& s) {
+    (void)changeLink([&](NetworkState& s) {
         if (!s.wifi) return present = false;
         if (s.wifi->powerRefusal) {
             error = WiFiError{-3930, *s.wifi->powerRefusal};
@@ -168,7 +179,7 @@ std::optional<WiFiError> switchPower(bool on) {
 
 bool joinWithProfile(const std::string& interfaceName, const std::string& ssid) {
     const double now = Clock::wall();
-    return file().mutate([&](NetworkState& s) {
+    return changeLink([&](NetworkState& s) {
         if (!s.wifi || s.wifi->name != interfaceName || !s.wifi->powerOn) return false;
         Interface& i = *s.wifi;
         const bool saved = std::find(i.knownNetworks.begin(), i.knownNetworks.end(), ssid) != i.knownNetworks.end();
@@ -255,7 +266,7 @@ std::optional<std::string> currentSSID() {
 }
 
 bool setNetwork(const std::optional<std::string>& ssid) {
-    return file().mutate([&](NetworkState& s) {
+    return changeLink([&](NetworkState& s) {
         if (!s.wifi) s.wifi = Interface{};
         s.wifi->ssid = ssid;
         return true;
@@ -263,7 +274,7 @@ bool setNetwork(const std::optional<std::string>& ssid) {
 }
 
 bool setInterfacePresent(bool present) {
-    return file().mutate([&](NetworkState& s) {
+    return changeLink([&](NetworkState& s) {
         if (present && !s.wifi) s.wifi = Interface{};
         if (!present) s.wifi.reset();
         return true;
@@ -272,7 +283,7 @@ bool setInterfacePresent(bool present) {
 
 bool setPower(bool on) {
     const double now = Clock::wall();
-    return file().mutate([&](NetworkState& s) {
+    return changeLink([&](NetworkState& s) {
         if (!s.wifi) return false;
         powerTo(*s.wifi, on, now);
         return true;
@@ -280,7 +291,7 @@ bool setPower(bool on) {
 }
 
 bool changeInterface(const std::function<void(Interface&)>& change) {
-    return file().mutate([&](NetworkState& s) {
+    return changeLink([&](NetworkState& s) {
         if (!s.wifi) return false;
         change(*s.wifi);
         return true;

@@ -2,7 +2,10 @@
 // The Wi-Fi client of the simulated Mac ($ORV_SIMMAC/network.json): the
 // default interface, the network it is joined to and what the radio reports
 // of that link. As on the platform, the network's name reads as absent unless
-// this process holds the Location grant.
+// this process holds the Location grant. The link owns its interface's IPv4
+// addresses and its share of the route (Network.hpp): off or not joined the
+// interface holds none and the route falls back to another interface or to
+// none; a join gives them back, a phone's network its own subnet.
 #include <climits>
 #include <functional>
 #include <map>

@@ -99,6 +99,21 @@ out=$("$tool" networksetup -setairportnetwork en0 "-Dash"; echo "exit $?")
 has "$("$simmac" wifi)" 'network "-Dash"'
 "$tool" networksetup -setairportnetwork en0 >/dev/null 2>&1 && fail "networksetup took two arguments"
 
+# The link owns its address and route: off, en0 holds none and nothing routes; a join gives them
+# back, and a phone's network gives the phone's subnet.
+"$simmac" wifi power off || fail "power off refused"
+out=$("$simmac" network)
+has "$out" "IPv4 primary (none)"
+printf '%s\n' "$out" | grep -qF "inet 192.168.1.20" && fail "en0 kept its address with Wi-Fi off: $out"
+"$simmac" wifi power on && "$simmac" wifi network "Test User’s  Home" || fail "power on refused"
+out=$("$simmac" network)
+has "$out" "inet 192.168.1.20 netmask 255.255.255.0"
+has "$out" "IPv4 primary en0 router 192.168.1.1"
+"$simmac" wifi hotspot answer p9 "Pocket Net" pocket-pw && "$simmac" wifi network "Pocket Net" || fail "phone join refused"
+out=$("$simmac" network)
+has "$out" "inet 172.20.10.2 netmask 255.255.255.240"
+has "$out" "IPv4 primary en0 router 172.20.10.1"
+
 "$simmac" wifi interface off || fail "interface off refused"
 "$simmac" wifi signal -60 >/dev/null 2>&1 && fail "a reading was set without an interface"
 has "$("$simmac" wifi)" "no Wi-Fi interface"

@@ -16,14 +16,18 @@ std::vector<std::string> seeds() {
             R"({"interfaces":[]})",
             R"({"hotspot":{"mode":"silent","asList":true,"phones":[{"id":"p","name":"Phone","battery":80,"signal":3,)"
             R"("network":"5G"}],"answers":{"p":{"ssid":"Hot","password":"pw","delay":2,"appearsAfter":4}},"emptyReports":1}})",
-            R"({"wifi":{"scans":{"sightings":[{"ssid":"Hot","rssi":-45,"channel":null,"appearsAt":1780000000.5}]}}})"};
+            R"({"wifi":{"scans":{"sightings":[{"ssid":"Hot","rssi":-45,"channel":null,"appearsAt":1780000000.5}]}}})",
+            R"({"wifi":{"powerOn":false},"interfaces":[{"name":"en0","type":"IEEE80211","router":"192.168.1.1"}],)"
+            R"("ipv4":{"primary":null},"wifiLink":{"link":"down","ipv4":[{"address":"192.168.1.20","mask":)"
+            R"("255.255.255.0"}],"router":"192.168.1.1","router6":"fe80::1","hadRoute":true,"hadRoute6":false}})"};
 }
 std::vector<std::string> dictionary() {
     return {"\"wifi\"", "\"interface\"", "\"powerOn\"", "\"ssid\"", "\"rssi\"", "\"channel\"", "\"band\"",
             "\"security\"", "\"unknown\"", "\"known\"", "\"interfaces\"", "\"name\"", "\"type\"",
             "\"displayName\"", "\"down\"", "\"up\"", "\"received\"", "\"sent\"", "\"at\"", "4294967296", "-1",
             "1e300", "null", "[", "]", "{", "}", "\"hotspot\"", "\"mode\"", "\"phones\"",
-            "\"answers\"", "\"appearsAt\"", "\"emptyReports\""};
+            "\"answers\"", "\"appearsAt\"", "\"emptyReports\"", "\"wifiLink\"", "\"link\"", "\"phone\"",
+            "\"hadRoute\"", "\"router\""};
 }
 } // namespace orvfuzz
 
@@ -42,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         wifi::lastProblem,
         [] {
-            return wifi::setInterfacePresent(true) && wifi::setNetwork(std::string("Office")) &&
+            return wifi::setInterfacePresent(true) && wifi::setNetwork(std::string("Office")) && wifi::setPower(false) &&
+                   wifi::setPower(true) && wifi::setNetwork(std::string("Office")) &&
                    network::setInterface("en9", "Ethernet") && network::setRate("en9", 1000, 10);
         });
     return 0;

@@ -25,6 +25,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/GlobalQueues.hpp"
 #include "platform/wifi/Hotspot.hpp"
+#include "platform/wifi/Network.hpp"
 #include "platform/wifi/WiFi.hpp"
 
 using namespace orv;
@@ -205,6 +206,14 @@ TEST_F(WiFiJoinTest, ANetworkJoinedWithATypedPasswordIsSavedAsTheSystemSavesIt) 
     ASSERT_TRUE(wf::setNetwork(std::nullopt));
     EXPECT_TRUE(wf::joinWithProfile(i->name, kQuill));
     EXPECT_EQ(joinedTo(), kQuill);
+
+    // The dropdown lists it as known at once, and joins it again without a password row.
+    EXPECT_TRUE(listed(kQuill).known) << "before the next scan";
+    ASSERT_TRUE(wf::setNetwork(std::nullopt));
+    item->join(listed(kQuill), std::nullopt);
+    EXPECT_FALSE(item->askingPassword);
+    settle();
+    EXPECT_EQ(joinedTo(), kQuill);
 }
 
 TEST_F(WiFiJoinTest, WhatJoinsNothing) {
@@ -378,6 +387,74 @@ TEST_F(WiFiJoinTest, AJoinedHotspotIsReadAgainThreeTimes) {
     EXPECT_EQ(rereads(), 3);
     pass(10);
     EXPECT_EQ(rereads(), 3);
+}
+
+TEST_F(WiFiJoinTest, AJoinedPhoneIsKnownAsAHotspotAndLeavingItBringsTheHomeAddressBack) {
+    ASSERT_TRUE(wf::changeHotspot([](wf::HotspotScript& s) {
+        s.phones = {{"p1", "Test Phone", 50, 3, "5G"}};
+        s.answers = {{"p1", wf::HotspotAnswer{"Phone Net", "pw-1", 2, 0}}};
+    }));
+    InstantHotspot::shared().start();
+    pass(1);
+    item->joinHotspot(InstantHotspot::shared().devices.front());
+    settle();
+    ASSERT_EQ(joinedTo(), "Phone Net");
+    pass(0.6); // the first reread
+    const std::string tip = item->item()->button()->toolTip();
+    EXPECT_EQ(tip.rfind("Personal Hotspot: Phone Net", 0), 0u) << tip;
+    auto hero = item->heroReading();
+    EXPECT_EQ(hero["internet"], Value("iPhone hotspot"));
+    EXPECT_EQ(hero["routeInterface"], Value("en0"));
+    EXPECT_EQ(hero["icon"], Value("personalhotspot"));
+
+    ASSERT_TRUE(wf::joinWithProfile("en0", kHome));
+    item->refresh();
+    settle();
+    EXPECT_EQ(item->item()->button()->toolTip().rfind("Wi-Fi: ", 0), 0u) << item->item()->button()->toolTip();
+    EXPECT_EQ(item->heroReading()["internet"], Value("Wi-Fi"));
+    EXPECT_EQ(platform::network::ipv4Addresses("en0"),
+              (std::vector<platform::network::IPv4Address>{{"192.168.1.20", "255.255.255.0"}}));
+}
+
+TEST_F(WiFiJoinTest, TurningWiFiOffTakesItsRouteAndTheRejoinBringsItBack) {
+    namespace net = platform::network;
+    const struct {
+        const char* what;
+        bool cable; // an Ethernet cable that routed before holds an address
+        const char* offInternet;
+        const char* offRoute;
+    } cases[] = {
+        {"Wi-Fi alone", false, "", ""},
+        {"beside a cable", true, "Ethernet", "en7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wf::reset());
+        if (c.cable) {
+            ASSERT_TRUE(net::setInterface("en7", "Ethernet", "Ethernet"));
+            ASSERT_TRUE(net::addAddress("en7", "192.168.7.20", "255.255.255.0"));
+            ASSERT_TRUE(net::setPrimary("en7", "192.168.7.1"));
+            ASSERT_TRUE(net::setPrimary("en0", "192.168.1.1"));
+        }
+        item->refresh();
+        settle();
+        ASSERT_TRUE(item->snapshot().powerOn);
+        EXPECT_EQ(item->heroReading()["internet"], Value("Wi-Fi"));
+
+        item->togglePower(); // "Turn Off"
+        settle();
+        auto hero = item->heroReading();
+        EXPECT_EQ(hero["internet"], Value(c.offInternet));
+        EXPECT_EQ(hero["routeInterface"], Value(c.offRoute));
+
+        item->togglePower();
+        pass(2.5); // the Mac joins its last network again
+        item->refresh();
+        settle();
+        hero = item->heroReading();
+        EXPECT_EQ(hero["internet"], Value("Wi-Fi"));
+        EXPECT_EQ(hero["routeInterface"], Value("en0"));
+    }
 }
 
 TEST_F(WiFiJoinTest, LongHotspotTextsReadAsCouldNotConnect) {
