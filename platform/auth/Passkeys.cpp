@@ -20,6 +20,7 @@
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace platform::auth {
@@ -294,6 +295,10 @@ void AssertionRequest::perform() {
     armAuthEvents();
     sheet_ = ui::Window::make({0, 0, 360, 220}, ui::style::titled);
     sheet_->setTitle("Sign in with a passkey");
+    // What the person is asked, as the system's sheet words it.
+    auto words = ui::TextField::label("Use your passkey for \u201c" + rpId_ + "\u201d?");
+    words->setFrame({24, 120, 312, 24});
+    sheet_->contentView()->addSubview(words);
     if (const auto anchor = anchor_.lock(); anchor && !anchor->attachedSheet())
         anchor->beginSheet(sheet_);
     else

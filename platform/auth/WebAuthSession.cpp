@@ -11,6 +11,7 @@
 #include "platform/net/Url.hpp"
 #include "platform/notify/AppEvents.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
 
 namespace platform::auth {
@@ -73,6 +74,9 @@ bool WebAuthSession::start() {
     if (!tab_) return false;
     sheet_ = ui::Window::make({0, 0, 480, 560}, ui::style::titled);
     sheet_->setTitle(url->lowerHost());
+    auto words = ui::TextField::label("A private browser page of " + url->lowerHost());
+    words->setFrame({24, 500, 432, 24});
+    sheet_->contentView()->addSubview(words);
     anchor->beginSheet(sheet_);
     live()[id_] = weak_from_this();
     armAuthEvents();
