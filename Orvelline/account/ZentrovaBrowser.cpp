@@ -21,12 +21,15 @@
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
 #include "Orvelline/account/ZentrovaKit.hpp"
 #include "Orvelline/account/ZentrovaLoopbackReturn.hpp"
+#include "platform/auth/WebAuthSession.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/host/UrlSchemes.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/net/UrlQuery.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Feedback.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv::ZentrovaPro {
 namespace {
@@ -35,9 +38,16 @@ using nlohmann::json;
 
 constexpr size_t kMaxTokenAnswerBytes = 64 * 1024;
 
+// The sheet on screen and its anchor, held while the sheet is up.
+struct LiveSheet {
+    std::shared_ptr<platform::auth::WebAuthSession> session;
+    Anchor anchor;
+};
+
 // Main thread only.
 struct BrowserState {
     std::optional<BrowserAttempt> attempt;
+    std::optional<LiveSheet> live;
     bool pendingRegistered = false;
     std::optional<std::vector<std::string>> testSchemes;
     std::function<bool(unsigned char*, size_t)> testRandom;
@@ -90,22 +100,111 @@ std::string schemeReturn() { return urlScheme() + "://auth"; }
 void registerPending() {
     if (browser().pendingRegistered) return;
     browser().pendingRegistered = true;
-    registerPendingSignIn([] { return browser().attempt.has_value(); });
+    registerPendingSignIn([] { return browser().attempt.has_value() || browser().live.has_value(); });
 }
 
-// The sheet flow: this Mac shows no web-authentication sheet, so it ends as
-// a sheet that could not be shown does.
-void signInShared(std::optional<ZentrovaSignInMethod>, SignInCompletion completion) {
-    if (!ZentrovaAccountGate::admit([] { return std::string("web sign-in"); })) {
-        complete(completion, std::nullopt, std::string(ZentrovaAccountGate::closedMessage));
-        return;
-    }
-    retireBrowserAttempt();
-    (void)beginAuthAttempt();
-    complete(completion, std::nullopt, std::string("Could not open the sign-in window"));
+bool isLive(const std::weak_ptr<platform::auth::WebAuthSession>& box) {
+    const auto session = box.lock();
+    return session && browser().live && browser().live->session == session;
+}
+
+// Clears `live` when it still holds the boxed sheet.
+void releaseLive(const std::weak_ptr<platform::auth::WebAuthSession>& box) {
+    if (isLive(box)) browser().live.reset();
+}
+
+// The first query item of that name with a non-empty value.
+std::optional<std::string> firstItem(const std::string& query, const std::string& name) {
+    for (const auto& item : platform::net::queryItems(query))
+        if (item.name == name) return item.value && !item.value->empty() ? item.value : std::nullopt;
+    return std::nullopt;
 }
 
 } // namespace
+
+Anchor::Anchor(platform::ui::Window* window) {
+    if (window) window_ = window->weak_from_this();
+}
+
+std::shared_ptr<platform::ui::Window> Anchor::resolve() const {
+    if (auto w = window_.lock()) return w;
+    auto& app = platform::ui::Application::shared();
+    if (auto key = app.keyWindow()) return key;
+    const auto windows = app.windows();
+    if (!windows.empty()) return windows.front();
+    return platform::ui::Window::make({0, 0, 480, 360}, platform::ui::style::titled);
+}
+
+void signInShared(const Anchor& anchor, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
+    // One call at most, whichever of the sheet and a link's return ends first.
+    auto finished = std::make_shared<bool>(false);
+    auto finish = [finished, completion](std::optional<std::string> token, std::optional<std::string> message) {
+        onMain([finished, completion, token = std::move(token), message = std::move(message)] {
+            if (*finished) return;
+            *finished = true;
+            if (completion) completion(token, message);
+        });
+    };
+    if (!ZentrovaAccountGate::admit([] { return std::string("web sign-in"); })) {
+        finish(std::nullopt, std::string(ZentrovaAccountGate::closedMessage));
+        return;
+    }
+    registerPending();
+    retireBrowserAttempt();
+    const uint64_t attempt = beginAuthAttempt();
+    const std::string state = platform::host::newUUID();
+    const auto verifier = pkceVerifier();
+    const auto url = verifier ? authorizeURL(state, *verifier, method, std::nullopt) : std::nullopt;
+    if (!url) {
+        finish(std::nullopt, std::string("Could not build the sign-in URL"));
+        return;
+    }
+    auto box = std::make_shared<std::weak_ptr<platform::auth::WebAuthSession>>();
+    if (method == ZentrovaSignInMethod::link)
+        // The e-mailed link comes back through the URL scheme; its return
+        // closes the sheet.
+        browser().attempt = BrowserAttempt{state, *verifier, attempt, [box, finish](auto token, auto message) {
+                                               if (isLive(*box)) {
+                                                   auto session = browser().live->session;
+                                                   browser().live.reset();
+                                                   session->cancel();
+                                               }
+                                               finish(token, message);
+                                           }};
+    auto ended = [box, state, verifier = *verifier, attempt, finish](std::optional<std::string> address,
+                                                                     std::optional<platform::auth::AuthError> error) {
+        releaseLive(*box);
+        if (browser().attempt && browser().attempt->state == state) browser().attempt.reset();
+        if (error) {
+            if (error->domain == platform::auth::webAuthErrorDomain && error->code == platform::auth::webAuthCanceledLogin)
+                finish(std::nullopt, std::nullopt);
+            else
+                finish(std::nullopt, error->description);
+            return;
+        }
+        const auto returned = address ? platform::net::Url::parse(*address) : std::nullopt;
+        if (!returned) {
+            finish(std::nullopt, std::string("Sign-in did not complete"));
+            return;
+        }
+        const auto returnedState = firstItem(returned->query, "state"), code = firstItem(returned->query, "code");
+        if (returnedState != state || !code) {
+            finish(std::nullopt, std::string("Sign-in could not be verified"));
+            return;
+        }
+        exchange(*code, verifier, attempt, finish);
+    };
+    auto session = platform::auth::WebAuthSession::make(*url, urlScheme(), std::move(ended));
+    *box = session;
+    session->setPresentationAnchor(anchor.resolve());
+    session->setPrefersEphemeral(sheetIsEphemeral);
+    browser().live = LiveSheet{session, anchor};
+    if (!session->start()) {
+        browser().live.reset();
+        if (browser().attempt && browser().attempt->state == state) browser().attempt.reset();
+        finish(std::nullopt, std::string("Could not open the sign-in window"));
+    }
+}
 
 std::optional<std::string> pkceVerifier() {
     unsigned char bytes[32];
@@ -144,13 +243,13 @@ bool callbackSchemeRegistered() {
 
 bool prefersBrowserTab(bool wired, bool schemeRegistered) { return wired && schemeRegistered; }
 
-void signIn(platform::ui::Window*, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
+void signIn(platform::ui::Window* window, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion) {
     // Decided when it runs: the loopback flow falls back to it later.
-    auto byChoice = [method, completion] {
+    auto byChoice = [anchor = Anchor(window), method, completion] {
         if (prefersBrowserTab(browserReturnWired(), callbackSchemeRegistered()))
             signInInBrowserByScheme(method, completion);
         else
-            signInShared(method, completion);
+            signInShared(anchor, method, completion);
     };
     if (loopbackReturn())
         signInViaLoopback(method, completion, byChoice);
@@ -331,12 +430,6 @@ std::vector<std::string> browserCallbackSelftest() {
     return failures;
 }
 
-void signInPreferringPasskey(platform::ui::Window* window, SignInCompletion completion) {
-    // No passkey can be asked for on this Mac yet: the sign-in goes on to
-    // the browser, as when a passkey gives no token.
-    signIn(window, std::nullopt, std::move(completion));
-}
-
 std::string yourDataURL() { return hub() + "/account?app=" + platform::net::queryEncoded(product()) + "#data"; }
 
 std::string yourDataBrowserURL() { return hub() + "/account#data"; }
@@ -346,14 +439,48 @@ bool openDownloadMyData() {
     return platform::ui::feedback::openURL(yourDataBrowserURL());
 }
 
-void openYourData(platform::ui::Window*, std::function<void(bool)> completion) {
-    (void)ZentrovaAccountGate::admit([] { return std::string("your data"); });
-    onMain([completion] {
-        if (completion) completion(false);
-    });
+void openYourData(platform::ui::Window* window, std::function<void(bool)> completion) {
+    openYourDataShared(Anchor(window), std::move(completion));
+}
+
+void openYourDataShared(const Anchor& anchor, std::function<void(bool)> completion) {
+    auto finish = [completion](bool deleted) {
+        onMain([completion, deleted] {
+            if (completion) completion(deleted);
+        });
+    };
+    // Never over another sheet: the data page does not take the sign-in's place.
+    if (!ZentrovaAccountGate::admit([] { return std::string("your data"); }) || browser().live) {
+        finish(false);
+        return;
+    }
+    registerPending();
+    auto box = std::make_shared<std::weak_ptr<platform::auth::WebAuthSession>>();
+    // However the sheet ends, the renewal tells whether the account is gone.
+    auto ended = [box, finish](auto, auto) {
+        releaseLive(*box);
+        if (!token()) {
+            finish(false);
+            return;
+        }
+        renewToken([finish](const RenewResult& r) {
+            finish(r.kind == RenewResult::Kind::refused && r.text == "account_deleted");
+        });
+    };
+    auto session = platform::auth::WebAuthSession::make(yourDataURL(), urlScheme(), std::move(ended));
+    *box = session;
+    session->setPresentationAnchor(anchor.resolve());
+    session->setPrefersEphemeral(sheetIsEphemeral);
+    browser().live = LiveSheet{session, anchor};
+    if (!session->start()) {
+        browser().live.reset();
+        finish(false);
+    }
 }
 
 void resetBrowser() {
+    if (browser().live) browser().live->session->cancel();
+    browser().live.reset();
     browser().attempt.reset();
     browser().testSchemes.reset();
     browser().testRandom = nullptr;
@@ -363,6 +490,7 @@ namespace testing {
 void setRegisteredSchemes(std::optional<std::vector<std::string>> schemes) { browser().testSchemes = std::move(schemes); }
 void setRandomSource(std::function<bool(unsigned char*, size_t)> source) { browser().testRandom = std::move(source); }
 std::optional<BrowserAttempt> pendingBrowserAttempt() { return browser().attempt; }
+bool sheetLive() { return browser().live.has_value(); }
 } // namespace testing
 
 } // namespace orv::ZentrovaPro

@@ -81,6 +81,13 @@ void sendHandoff(const std::string& keyringToken, uint64_t noted, std::function<
 
 void setDeviceNameSource(std::function<std::optional<std::string>()> source) { deviceNameSource() = std::move(source); }
 
+std::string macDeviceLabel() {
+    std::string label;
+    if (deviceNameSource())
+        if (auto name = deviceNameSource()()) label = *name;
+    return label.empty() ? std::string("Mac") : label;
+}
+
 std::optional<std::string> keyringAccessGroup() {
     // Two first askers may both compute; the first answer is kept.
     {
@@ -146,10 +153,7 @@ void signInFromKeyring(std::function<void(bool)> completion) {
 namespace {
 
 void sendHandoff(const std::string& keyringToken, uint64_t noted, std::function<void(bool)> completion) {
-    std::string label;
-    if (deviceNameSource())
-        if (auto name = deviceNameSource()()) label = *name;
-    if (label.empty()) label = "Mac";
+    const std::string label = macDeviceLabel();
     platform::net::HttpRequest request;
     request.method = "POST";
     request.url = hub() + "/native/handoff";

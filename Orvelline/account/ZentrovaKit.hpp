@@ -55,6 +55,10 @@ std::optional<std::string> kcLoad(const std::string& account);
 void kcSave(const std::string& account, const std::string& value);
 void postAccountDidChange();
 std::string tokenPrefix();
+// The Mac's computer name as sign-ins label the device ("Mac" without one).
+std::string macDeviceLabel();
+// Forgets the live passkey ceremony (tests).
+void resetPasskey();
 // Forgets the launch check's observer and timer (tests).
 void resetKeyring();
 // Forgets the browser attempt and the test's schemes and random source.

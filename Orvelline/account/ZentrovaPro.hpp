@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "Orvelline/account/ZentrovaSignInMethod.hpp"
+#include "platform/auth/Passkeys.hpp"
 #include "platform/net/HttpClient.hpp"
 
 namespace platform::ui {
@@ -120,13 +122,25 @@ struct BrowserAttempt {
 // The sheets ask for a private browsing session.
 inline constexpr bool sheetIsEphemeral = true;
 
+// Where the kit's system sheets attach: the remembered window while it
+// exists; else the application's key window, its first window, or a new
+// empty window.
+class Anchor {
+public:
+    explicit Anchor(platform::ui::Window* window = nullptr);
+    std::shared_ptr<platform::ui::Window> resolve() const;
+
+private:
+    std::weak_ptr<platform::ui::Window> window_;
+};
+
 // Chooses the flow: the default browser when the app forwards its URL
 // scheme and the bundle registers it; else the web sheet.
 void signIn(platform::ui::Window* window, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion);
 void signInInBrowser(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion);
 void signInInBrowserByScheme(std::optional<ZentrovaSignInMethod> method, SignInCompletion completion);
-// Passkey first when one can be asked for, then the browser.
-void signInPreferringPasskey(platform::ui::Window* window, SignInCompletion completion);
+// The web sheet on the anchor: its return goes straight back to the kit.
+void signInShared(const Anchor& anchor, std::optional<ZentrovaSignInMethod> method, SignInCompletion completion);
 // The authorize address (hub + "/native/authorize" with app, callback,
 // state, the S256 challenge and the method's hint); nothing when the hub
 // does not form a web address.
@@ -147,6 +161,27 @@ bool handleBrowserCallback(const std::string& url);
 void retireBrowserAttempt();
 bool callbackSchemeRegistered();
 bool prefersBrowserTab(bool wired, bool schemeRegistered);
+// ---- Passkey sign-in ------------------------------------------------------
+
+// The passkey first; any failure but the person cancelling goes on to the
+// browser sign-in with no method.
+void signInPreferringPasskey(platform::ui::Window* window, SignInCompletion completion);
+void signInWithPasskey(platform::ui::Window* window, SignInCompletion completion);
+void signInWithPasskeyShared(const Anchor& anchor, SignInCompletion completion);
+// The token request for a signed assertion; the body decides.
+void exchangePasskeyAssertion(const platform::auth::passkeys::Assertion& assertion, const std::string& relayChallenge,
+                              uint64_t attempt, SignInCompletion completion);
+// Receives the ceremony's outcome once: an assertion, or an error (a
+// credential of another kind becomes one).
+struct PasskeyDelegate {
+    std::function<void(std::optional<platform::auth::passkeys::Assertion>, std::optional<platform::auth::AuthError>)>
+        onResult;
+    void didComplete(const platform::auth::passkeys::Result& result) const;
+};
+// Base64url read back: "-" and "_" to "+" and "/", "=" up to a multiple
+// of 4, then strict Base64; nothing for other text.
+std::optional<std::string> base64urlDecoded(const std::string& text);
+
 // ---- Loopback return ----------------------------------------------------
 
 // Off at every launch and never turned on by the product: when on, the
@@ -223,8 +258,10 @@ std::string yourDataBrowserURL();
 // The data page in the default browser; false when refused or not opened.
 bool openDownloadMyData();
 // The data page in a private sheet; true once the account was deleted
-// there. This Mac shows no sheet yet: false, on the main queue.
+// there (the renewal after the sheet is refused with "account_deleted").
+// False at once while another sheet is up.
 void openYourData(platform::ui::Window* window, std::function<void(bool)> completion);
+void openYourDataShared(const Anchor& anchor, std::function<void(bool)> completion);
 
 // ---- Renewal -------------------------------------------------------------
 
@@ -277,6 +314,9 @@ void setRegisteredSchemes(std::optional<std::vector<std::string>> schemes);
 // Random bytes for the verifier (false: no bytes); empty: the system's.
 void setRandomSource(std::function<bool(unsigned char*, size_t)> source);
 std::optional<BrowserAttempt> pendingBrowserAttempt();
+// Whether a sheet (sign-in or data page) or a passkey ceremony is up.
+bool sheetLive();
+bool passkeyLive();
 // The up-to-a-second spread added to a device-code poll's back-off (empty:
 // the system's random source).
 void setJitterSource(std::function<double()> source);

@@ -384,6 +384,7 @@ void setTokenPrefixSetting(std::optional<std::string> prefix) {
 void reset() {
     resetKeyring();
     resetBrowser();
+    resetPasskey();
     resetLoopback();
     {
         std::lock_guard lk(kit().configLock);

@@ -4,6 +4,7 @@
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/SettingsSyncWiring.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
+#include "Orvelline/permissions/OrvellineReconnect.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -23,6 +24,11 @@ void wireAccountPane() {
             });
     };
     S::accountSignOut = &AccountGate::signOut;
+    // The reconnect page's account row.
+    auto& reconnect = OrvellineReconnect::accountHooks();
+    reconnect.signedIn = &AccountGate::signedIn;
+    reconnect.email = &AccountGate::email;
+    reconnect.signIn = [](platform::ui::Window* from) { AccountGate::signInPreferringPasskey(from, [](auto, auto) {}); };
     S::accountLinkTitle = [] { return std::string(ZentrovaPro::accountLinkTitle); };
     // Only the account service's own page, through the workspace.
     S::openAccountPage = [] { (void)platform::ui::feedback::openURL(ZentrovaPro::accountURL()); };

@@ -14,6 +14,33 @@ const QVReconnectProduct& product() {
 
 platform::Color accent(bool dark) { return OrvellinePermissionWizard::brand().accentText(dark); }
 
+AccountHooks& accountHooks() {
+    static auto* hooks = new AccountHooks();
+    return *hooks;
+}
+
+QVReconnectItem account() {
+    QVReconnectItem row;
+    row.id = "account";
+    row.title = "Zentrova account";
+    row.systemImage = "person.crop.circle";
+    row.actionLabel = "Sign In";
+    row.isOptional = true;
+    row.group = "Accounts";
+    row.check = [] {
+        const auto& hooks = accountHooks();
+        if (!hooks.signedIn || !hooks.signedIn())
+            return QVReconnectStatus::needsAction("Sign in to carry your layout between your Macs");
+        const std::string email = hooks.email ? hooks.email() : std::string();
+        return QVReconnectStatus::connected(email.empty() ? "Signed in" : "Signed in as " + email);
+    };
+    // The row follows from the wizard's next check.
+    row.action = [] {
+        if (accountHooks().signIn) accountHooks().signIn(QVReconnectWizard::state().window.get());
+    };
+    return row;
+}
+
 std::vector<QVReconnectItem> items() {
     std::vector<QVReconnectItem> rows;
     for (const auto& permission : OrvellinePermissionWizard::permissions()) {
@@ -21,6 +48,7 @@ std::vector<QVReconnectItem> items() {
         row.group = "Permissions";
         rows.push_back(std::move(row));
     }
+    if (accountHooks().signedIn) rows.push_back(account());
     return rows;
 }
 

@@ -3,17 +3,32 @@
 // accent of its permission wizard, one row per declared permission (in the
 // group "Permissions"), every page event in the event log under
 // "reconnect", and the windowshot with fixed rows.
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Orvelline/permissions/ReconnectRules.hpp"
 #include "platform/graphics/Color.hpp"
 
+namespace platform::ui {
+class Window;
+}
+
 namespace orv::OrvellineReconnect {
 
 const QVReconnectProduct& product();
 platform::Color accent(bool dark);
-// The rows the running app shows: the permissions. The account row joins
-// them once the account sign-in is wired here.
+// What the account row reads and starts; the app fills it (this library does
+// not reach the account kit). Empty: the account row is left out.
+struct AccountHooks {
+    std::function<bool()> signedIn;
+    std::function<std::string()> email;
+    std::function<void(platform::ui::Window* from)> signIn;
+};
+AccountHooks& accountHooks();
+// The account row: signed in or not, and the sign-in on the wizard's window.
+QVReconnectItem account();
+// The rows the running app shows: the permissions, then the account row.
 std::vector<QVReconnectItem> items();
 // The windowshot's five rows, with fixed statuses.
 std::vector<QVReconnectItem> fixtureItems();

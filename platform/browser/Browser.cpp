@@ -30,7 +30,17 @@ simstate::Parsed<State> parse(const std::string& text) {
         State s;
         s.nextNumber = j.value("next", 1);
         for (const json& t : j.value("tabs", json::array()))
-            s.tabs.push_back({t.at("number").get<int>(), t.at("address").get<std::string>(), t.value("title", "")});
+        {
+            Tab tab{t.at("number").get<int>(), t.at("address").get<std::string>(), t.value("title", "")};
+            if (const auto sheet = t.find("sheet"); sheet != t.end() && sheet->is_object()) {
+                tab.privateSheet = true;
+                tab.session = sheet->value("session", "");
+                tab.owner = sheet->value("owner", "");
+                tab.callbackScheme = sheet->value("callbackScheme", "");
+                tab.pid = sheet->value("pid", 0);
+            }
+            s.tabs.push_back(std::move(tab));
+        }
         return P::success(std::move(s));
     } catch (const json::exception& e) {
         return P::failure(e.what());
@@ -39,7 +49,12 @@ simstate::Parsed<State> parse(const std::string& text) {
 
 std::string serialize(const State& s) {
     json j{{"next", s.nextNumber}, {"tabs", json::array()}};
-    for (const auto& t : s.tabs) j["tabs"].push_back({{"number", t.number}, {"address", t.address}, {"title", t.title}});
+    for (const auto& t : s.tabs) {
+        json tab{{"number", t.number}, {"address", t.address}, {"title", t.title}};
+        if (t.privateSheet)
+            tab["sheet"] = {{"session", t.session}, {"owner", t.owner}, {"callbackScheme", t.callbackScheme}, {"pid", t.pid}};
+        j["tabs"].push_back(std::move(tab));
+    }
     return j.dump(1);
 }
 
@@ -55,11 +70,14 @@ std::vector<Tab> tabs() {
     return s ? s->tabs : std::vector<Tab>{};
 }
 
-std::optional<int> open(const std::string& address, std::string* why) {
+namespace {
+
+std::optional<int> add(Tab tab, std::string* why) {
     int number = 0;
     const bool ok = file().mutate([&](State& s) {
-        number = s.nextNumber++;
-        s.tabs.push_back({number, address.substr(0, kMaxAddress), ""});
+        number = tab.number = s.nextNumber++;
+        tab.address = tab.address.substr(0, kMaxAddress);
+        s.tabs.push_back(tab);
         // The oldest tabs go first when there are too many.
         if (s.tabs.size() > kMaxTabs) s.tabs.erase(s.tabs.begin(), s.tabs.end() - kMaxTabs);
         return true;
@@ -69,6 +87,17 @@ std::optional<int> open(const std::string& address, std::string* why) {
         return std::nullopt;
     }
     return number;
+}
+
+} // namespace
+
+std::optional<int> open(const std::string& address, std::string* why) { return add(Tab{0, address, ""}, why); }
+
+std::optional<int> openSheet(const Tab& sheet, std::string* why) {
+    Tab tab = sheet;
+    tab.privateSheet = true;
+    tab.title.clear();
+    return add(std::move(tab), why);
 }
 
 bool show(int number, const std::string& address, const std::string& title) {

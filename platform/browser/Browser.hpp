@@ -15,6 +15,11 @@ struct Tab {
     int number = 0;
     std::string address;
     std::string title; // empty until the page was loaded
+    // A web-authentication sheet's private page: the session it belongs to,
+    // its app (bundle id and process) and the callback scheme that ends it.
+    bool privateSheet = false;
+    std::string session, owner, callbackScheme;
+    int pid = 0;
 };
 
 std::vector<Tab> tabs();
@@ -22,6 +27,8 @@ std::vector<Tab> tabs();
 // could not be written (`why`).
 std::optional<int> open(const std::string& address, std::string* why = nullptr);
 // The tab now shows `address` with `title`; false when there is no such tab.
+// A private sheet's page (the tab carries `sheet`'s session fields).
+std::optional<int> openSheet(const Tab& sheet, std::string* why = nullptr);
 bool show(int number, const std::string& address, const std::string& title);
 bool close(int number);
 

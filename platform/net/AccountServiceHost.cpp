@@ -10,6 +10,7 @@
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <openssl/x509.h>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/net/AccountRecordsHost.hpp"
@@ -53,6 +54,17 @@ struct DeviceGrant {
     long long expires = 0;
     double lastPoll = 0;
 };
+// A passkey the person added on the website: its public key (DER, base64url).
+struct PasskeyCred {
+    std::string id, email, publicKey;
+    long long counter = 0;
+};
+// A passkey challenge handed out: the relay value's digest and the bytes
+// (base64url) the passkey must sign; spent at its first use.
+struct PasskeyChallenge {
+    std::string digest, challenge;
+    long long expires = 0;
+};
 struct Scripted {
     std::string path;
     long status = 200;
@@ -68,6 +80,8 @@ struct ServiceState {
     std::optional<long long> life, age;
     std::vector<Scripted> next;
     std::string loopback = "allow"; // how the authorize page treats a loopback callback
+    std::vector<PasskeyCred> passkeys;
+    std::vector<PasskeyChallenge> passkeyChallenges;
 };
 
 // base64url without padding; the same alphabet both ways.
@@ -153,6 +167,12 @@ simstate::Parsed<ServiceState> parse(const std::string& text) {
         for (const json& e : j.value("next", json::array()))
             s.next.push_back({e.at("path").get<std::string>(), e.at("status").get<long>(), e.at("body").get<std::string>()});
         s.loopback = j.value("loopback", std::string("allow"));
+        for (const json& e : j.value("passkeys", json::array()))
+            s.passkeys.push_back({e.at("id").get<std::string>(), e.at("email").get<std::string>(),
+                                  e.at("publicKey").get<std::string>(), e.value("counter", 0LL)});
+        for (const json& e : j.value("passkeyChallenges", json::array()))
+            s.passkeyChallenges.push_back({e.at("digest").get<std::string>(), e.at("challenge").get<std::string>(),
+                                           e.at("expires").get<long long>()});
         return P::success(std::move(s));
     } catch (const json::exception& e) {
         return P::failure(e.what());
@@ -182,6 +202,12 @@ std::string serialize(const ServiceState& s) {
     j["next"] = json::array();
     for (const auto& n : s.next) j["next"].push_back({{"path", n.path}, {"status", n.status}, {"body", n.body}});
     j["loopback"] = s.loopback;
+    j["passkeys"] = json::array();
+    for (const auto& p : s.passkeys)
+        j["passkeys"].push_back({{"id", p.id}, {"email", p.email}, {"publicKey", p.publicKey}, {"counter", p.counter}});
+    j["passkeyChallenges"] = json::array();
+    for (const auto& c : s.passkeyChallenges)
+        j["passkeyChallenges"].push_back({{"digest", c.digest}, {"challenge", c.challenge}, {"expires", c.expires}});
     return j.dump(1);
 }
 
@@ -437,6 +463,102 @@ HttpResult tokenExchange(const json& body) {
     return siminternet::jsonAnswer(200, out.dump());
 }
 
+constexpr long long kPasskeyChallengeLife = 300;
+const std::string kPasskeyOrigin = std::string("https://") + kHost;
+
+std::string sha256raw(const std::string& text) {
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
+    return std::string(reinterpret_cast<char*>(d), sizeof d);
+}
+
+HttpResult passkeyOptions() {
+    json out;
+    (void)change([&](ServiceState& s) {
+        const std::string relay = random(32), challenge = random(32);
+        if (relay.empty() || challenge.empty()) return false;
+        const long long now = (long long)Clock::wall();
+        std::erase_if(s.passkeyChallenges, [&](const PasskeyChallenge& c) { return c.expires <= now; });
+        s.passkeyChallenges.push_back({sha256hex(b64url(relay)), b64url(challenge), now + kPasskeyChallengeLife});
+        out = {{"challenge", b64url(relay)}, {"options", {{"rpId", kHost}, {"challenge", b64url(challenge)}}}};
+        return true;
+    });
+    if (out.is_null()) return siminternet::jsonAnswer(500, R"({"error":"unavailable"})");
+    return siminternet::jsonAnswer(200, out.dump());
+}
+
+// ES256: a DER signature over `message` by the DER public key.
+bool es256Verified(const std::string& publicKeyDer, const std::string& message, const std::string& signature) {
+    const auto* p = reinterpret_cast<const unsigned char*>(publicKeyDer.data());
+    EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, long(publicKeyDer.size()));
+    if (!key) return false;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = ctx && EVP_PKEY_get_base_id(key) == EVP_PKEY_EC &&
+                    EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+                    EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+std::string textAt(const json& j, const char* key) {
+    const auto it = j.is_object() ? j.find(key) : j.end();
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The assertion is trusted only as far as these checks go: the relay value
+// once, the credential's account, the client data's type, challenge and
+// origin, the relying party's hash, the user-present flag, a counter that
+// moved on, and the signature.
+HttpResult passkeyToken(const json& body) {
+    const std::string relay = textAt(body, "challenge");
+    const json credential = body.contains("response") ? body["response"] : json();
+    const json response = credential.is_object() && credential.contains("response") ? credential["response"] : json();
+    const std::string id = textAt(credential, "id");
+    const auto clientData = fromB64url(textAt(response, "clientDataJSON"));
+    const auto authData = fromB64url(textAt(response, "authenticatorData"));
+    const auto signature = fromB64url(textAt(response, "signature"));
+    json out;
+    (void)change([&](ServiceState& s) {
+        const long long now = (long long)Clock::wall();
+        const std::string digest = relay.empty() ? std::string() : sha256hex(relay);
+        auto c = std::find_if(s.passkeyChallenges.begin(), s.passkeyChallenges.end(),
+                              [&](const PasskeyChallenge& e) { return !digest.empty() && e.digest == digest; });
+        if (c == s.passkeyChallenges.end()) return false;
+        const PasskeyChallenge challenge = *c;
+        s.passkeyChallenges.erase(c); // spent at its first use, right or wrong
+        if (challenge.expires <= now || id.empty() || textAt(credential, "rawId") != id ||
+            textAt(credential, "type") != "public-key" || !clientData || !authData || !signature)
+            return true;
+        auto cred = std::find_if(s.passkeys.begin(), s.passkeys.end(), [&](const PasskeyCred& p) { return p.id == id; });
+        Account* account = cred == s.passkeys.end() ? nullptr : findAccount(s, cred->email);
+        if (!account || account->state != "active") return true;
+        const json client = json::parse(*clientData, nullptr, false);
+        if (textAt(client, "type") != "webauthn.get" || textAt(client, "challenge") != challenge.challenge ||
+            textAt(client, "origin") != kPasskeyOrigin)
+            return true;
+        if (authData->size() < 37 || authData->compare(0, 32, sha256raw(kHost)) != 0 || !((*authData)[32] & 0x01))
+            return true;
+        long long counter = 0;
+        for (size_t i = 33; i < 37; ++i) counter = counter * 256 + static_cast<unsigned char>((*authData)[i]);
+        const auto key = fromB64url(cred->publicKey);
+        if (!key || !es256Verified(*key, *authData + sha256raw(*clientData), *signature)) return true;
+        if ((counter != 0 || cred->counter != 0) && counter <= cred->counter) return true; // a copied key
+        cred->counter = counter;
+        std::string device = textAt(body, "device_label");
+        if (device.empty()) device = "Mac";
+        s.sessions.push_back({b64url(random(12)), account->email, device.substr(0, kMaxLabel), true});
+        out = signInAnswer(s, s.sessions.back(), *account, true);
+        const std::string keyring = kKeyringPrefix + b64url(random(32));
+        s.keyrings.push_back({sha256hex(keyring), account->email, false});
+        out["keyring_token"] = keyring;
+        return true;
+    });
+    if (out.is_null()) return siminternet::jsonAnswer(400, R"({"error":"passkey_refused"})");
+    return siminternet::jsonAnswer(200, out.dump());
+}
+
 constexpr long long kGrantLife = 600;
 constexpr int kGrantInterval = 5;
 
@@ -531,7 +653,8 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
     }
     if (url.path.rfind(kSettingsPath, 0) == 0) return settingsAnswer(request, url);
     if (url.path == kRecordsPath) return recordsAnswer(request);
-    if (request.method == "GET" && url.path == "/account") return page(200, "Your Zentrova account");
+    if (request.method == "GET" && url.path == "/account")
+        return page(200, queryValue(url.query, "deleted") ? "Your Zentrova account is deleted" : "Your Zentrova account");
     if (request.method == "GET" && url.path == "/native/authorize") return authorize(url);
     if (request.method == "GET" && url.path == "/maintenance") return page(200, "Zentrova is down for maintenance");
     if (request.method == "GET" && url.path == "/login") {
@@ -550,6 +673,8 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
     if (url.path == "/native/token") return tokenExchange(body);
     if (url.path == "/native/device/start") return deviceStart();
     if (url.path == "/native/device/token") return deviceToken(body);
+    if (url.path == "/native/passkey/options") return passkeyOptions();
+    if (url.path == "/native/passkey/token") return passkeyToken(body);
     return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
 }
 
@@ -791,6 +916,31 @@ std::optional<std::string> denyOnPage(const std::string& pageAddress, std::strin
 } // namespace platform::net::accountservice
 
 namespace platform::net::accountservice {
+
+bool registerPasskey(const std::string& email, const std::string& credentialId, const std::string& publicKeyDer,
+                     std::string* why) {
+    return changeAccount(email, why, [&](ServiceState& s, Account&) {
+        s.passkeys.push_back({credentialId, email, b64url(publicKeyDer), 0});
+    });
+}
+
+bool forgetPasskeys(const std::string& email, std::string* why) {
+    return changeAccount(email, why, [&](ServiceState& s, Account&) {
+        std::erase_if(s.passkeys, [&](const PasskeyCred& p) { return p.email == email; });
+    });
+}
+
+std::optional<std::string> deleteAccountOnPage(const std::string& pageAddress, const std::string& email, std::string* why) {
+    const auto url = Url::parse(pageAddress);
+    if (!url || url->lowerHost() != kHost || url->path != "/account") {
+        if (why) *why = "not the account page of " + std::string(kHost);
+        return std::nullopt;
+    }
+    if (!deleteAccount(email, why)) return std::nullopt;
+    // The app's page sends the sheet back to the app; the plain page stays.
+    if (queryValue(url->query, "app") == std::optional<std::string>(kApp)) return std::string("orvelline://account-deleted");
+    return "https://" + std::string(kHost) + "/account?deleted=1";
+}
 
 std::vector<DeviceCodeRow> deviceCodes() {
     std::vector<DeviceCodeRow> rows;

@@ -78,6 +78,17 @@ std::optional<std::string> issueSyncToken(const std::string& email, const std::s
 std::optional<std::string> signInOnPage(const std::string& pageAddress, const std::string& email, std::string* why);
 std::optional<std::string> denyOnPage(const std::string& pageAddress, std::string* why);
 
+// Passkeys the person added on the website: the credential id (base64url)
+// and its public key (DER SubjectPublicKeyInfo, P-256) for the account.
+bool registerPasskey(const std::string& email, const std::string& credentialId, const std::string& publicKeyDer,
+                     std::string* why);
+bool forgetPasskeys(const std::string& email, std::string* why);
+// The person presses "Delete my account" on the account's data page
+// ("/account"): the account is deleted; the address the page goes to next
+// (the app's "orvelline://account-deleted" for the app's page, else the
+// page saying the account is deleted).
+std::optional<std::string> deleteAccountOnPage(const std::string& pageAddress, const std::string& email, std::string* why);
+
 // Device-code sign-ins: the user codes with their state ("pending",
 // "approved", "denied", "used", "expired"), never a device code. The person
 // on the other device approves one as `email`, or denies it (no email).

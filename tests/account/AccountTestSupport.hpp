@@ -48,6 +48,12 @@ inline std::string digest(const std::string& s) {
     return b64url(std::string(reinterpret_cast<char*>(d), 8));
 }
 
+// What a sign-in's completion got, and how often.
+struct Outcome {
+    int calls = 0;
+    std::optional<std::string> token, message;
+};
+
 // Requests held until the test answers them.
 struct HeldTransport {
     struct Held {

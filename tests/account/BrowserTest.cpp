@@ -17,11 +17,6 @@ namespace {
 using namespace accounttest;
 namespace as = platform::net::accountservice;
 
-struct Outcome {
-    int calls = 0;
-    std::optional<std::string> token, message;
-};
-
 class BrowserTest : public AccountTest {
 protected:
     void SetUp() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Orvelline/permissions/DeviceMove.hpp"
+#include "Orvelline/permissions/OrvellineReconnect.hpp"
 #include "Orvelline/permissions/ReconnectRules.hpp"
 #include "Orvelline/permissions/ReconnectView.hpp"
 #include "Orvelline/permissions/ReconnectWizard.hpp"
@@ -131,6 +132,31 @@ TEST(ReconnectContrast, LinearisesAtTheSrgbThreshold) {
 }
 
 // ---- Rows
+
+TEST(ReconnectRows, TheAccountRowReadsTheSignInAndSignsInOnTheWizardsWindow) {
+    auto& hooks = OrvellineReconnect::accountHooks();
+    const auto saved = hooks;
+    bool signedIn = false;
+    std::string email;
+    std::vector<platform::ui::Window*> signIns;
+    hooks = {[&] { return signedIn; }, [&] { return email; }, [&](platform::ui::Window* w) { signIns.push_back(w); }};
+    const auto row = OrvellineReconnect::account();
+    EXPECT_EQ(row.id, "account");
+    EXPECT_TRUE(row.isOptional);
+    EXPECT_EQ(row.group, "Accounts");
+    EXPECT_EQ(row.actionLabel, "Sign In");
+    EXPECT_EQ(row.check().kind, QVReconnectStatus::Kind::needsAction);
+    EXPECT_EQ(row.check().label, "Sign in to carry your layout between your Macs");
+    signedIn = true;
+    EXPECT_EQ(row.check().label, "Signed in");
+    email = "ada@example.com";
+    EXPECT_EQ(row.check().kind, QVReconnectStatus::Kind::connected);
+    EXPECT_EQ(row.check().label, "Signed in as ada@example.com");
+    EXPECT_EQ(OrvellineReconnect::items().back().id, "account") << "the last row";
+    row.action();
+    EXPECT_EQ(signIns, std::vector<platform::ui::Window*>{W::state().window.get()});
+    hooks = saved;
+}
 
 TEST(ReconnectRows, SymbolsFollowTheSettingsAddress) {
     const std::pair<const char*, const char*> table[] = {

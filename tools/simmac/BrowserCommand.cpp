@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/auth/WebAuthSession.hpp"
 #include "platform/browser/Browser.hpp"
 #include "platform/net/AccountServiceHost.hpp"
 #include "platform/net/HttpClient.hpp"
@@ -22,9 +23,10 @@ constexpr int kMaxRedirects = 5;
 
 int usage() {
     std::fputs("usage: simmac browser\n"
-               "       simmac browser sign-in [<tab>] [--as <email>]\n"
+               "       simmac browser sign-in [<tab>] [--as <email>] [--method link|google|apple|password]\n"
                "       simmac browser deny [<tab>]\n"
-               "       simmac browser close [<tab>]\n",
+               "       simmac browser close [<tab>]\n"
+               "       simmac browser delete-account [<tab>] [--as <email>]\n",
                stderr);
     return 2;
 }
@@ -78,8 +80,15 @@ bool isSignInPage(const br::Tab& tab) {
     return url && url->lowerHost() == as::kHost && (url->path == "/native/authorize" || url->path == "/login");
 }
 
-// The tab named, or the newest sign-in tab.
-std::optional<br::Tab> pick(std::vector<std::string>& a) {
+bool isSheetOrSignInPage(const br::Tab& tab) { return tab.privateSheet || isSignInPage(tab); }
+
+bool isDataPage(const br::Tab& tab) {
+    const auto url = net::Url::parse(tab.address);
+    return url && url->lowerHost() == as::kHost && url->path == "/account";
+}
+
+// The tab named, or the newest tab `fits`.
+std::optional<br::Tab> pick(std::vector<std::string>& a, bool (*fits)(const br::Tab&)) {
     const auto all = br::tabs();
     if (!a.empty() && a[0].rfind("--", 0) != 0) {
         const int number = std::atoi(a[0].c_str());
@@ -89,7 +98,7 @@ std::optional<br::Tab> pick(std::vector<std::string>& a) {
         return std::nullopt;
     }
     for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (isSignInPage(*it)) return *it;
+        if (fits(*it)) return *it;
     return std::nullopt;
 }
 
@@ -110,9 +119,18 @@ int returnToLoopback(br::Tab tab, const net::Url& url, const std::string& return
     return result.response ? 0 : 1;
 }
 
-// The page sends the browser to the return address: another scheme goes to
-// Launch Services at once, so the browser keeps no code.
-int handOn(br::Tab tab, const std::string& returnAddress, const std::string& title) {
+// The page sends the browser to the return address: a private sheet hands
+// its callback scheme back to its session; another scheme goes to Launch
+// Services at once, so the browser keeps no code. An e-mailed link
+// (`viaMail`) opens in the default browser and so returns through Launch
+// Services even when the sign-in began in a sheet.
+int handOn(br::Tab tab, const std::string& returnAddress, const std::string& title, bool viaMail = false) {
+    if (tab.privateSheet && !viaMail) {
+        std::string why;
+        if (!platform::auth::finishSheet(tab, returnAddress, &why)) return failed(why);
+        std::printf("tab %d: %s\n", tab.number, title.c_str());
+        return 0;
+    }
     if (const auto url = net::Url::parse(returnAddress); url && url->scheme == "http" && url->host == "127.0.0.1")
         return returnToLoopback(tab, *url, returnAddress);
     const bool taken = platform::ui::feedback::openURL(returnAddress);
@@ -127,7 +145,8 @@ int list() {
     if (all.empty()) std::printf("No tabs are open.\n");
     for (auto tab : all) {
         if (tab.title.empty()) tab = load(tab);
-        std::printf("%d  %s  %s\n", tab.number, tab.address.c_str(), tab.title.c_str());
+        std::printf("%d  %s  %s%s\n", tab.number, tab.address.c_str(), tab.title.c_str(),
+                    tab.privateSheet ? "  (private sheet)" : "");
     }
     return 0;
 }
@@ -138,18 +157,38 @@ int browserCommand(std::vector<std::string>& a) {
     if (a.empty()) return list();
     const std::string verb = a[0];
     a.erase(a.begin());
-    if (verb != "sign-in" && verb != "deny" && verb != "close") return usage();
-    auto tab = pick(a);
-    std::string email = as::kFixtureAccount;
-    if (verb == "sign-in" && a.size() == 2 && a[0] == "--as") email = a[1], a.clear();
-    if (!a.empty()) return usage();
+    if (verb != "sign-in" && verb != "deny" && verb != "close" && verb != "delete-account") return usage();
+    auto tab = pick(a, verb == "delete-account" ? isDataPage : verb == "close" ? isSheetOrSignInPage : isSignInPage);
+    std::string email = as::kFixtureAccount, method;
+    while (a.size() >= 2 && (verb == "sign-in" || verb == "delete-account") && (a[0] == "--as" || a[0] == "--method")) {
+        (a[0] == "--as" ? email : method) = a[1];
+        a.erase(a.begin(), a.begin() + 2);
+    }
+    if (!a.empty() || (verb != "sign-in" && !method.empty())) return usage();
+    if (!method.empty() && method != "link" && method != "google" && method != "apple" && method != "password")
+        return usage();
     if (!tab) return failed("no such tab");
-    if (verb == "close") return br::close(tab->number) ? 0 : failed("no such tab");
-    if (tab->title.empty()) tab = load(*tab);
     std::string why;
+    if (verb == "close") {
+        if (!tab->privateSheet) return br::close(tab->number) ? 0 : failed("no such tab");
+        // The person closes the sheet: its session ends with error 1.
+        return platform::auth::finishSheet(*tab, std::nullopt, &why) ? 0 : failed(why);
+    }
+    if (tab->title.empty()) tab = load(*tab);
+    if (verb == "delete-account") {
+        const auto next = as::deleteAccountOnPage(tab->address, email, &why);
+        if (!next) return failed(why);
+        if (net::Url::parse(*next) && net::Url::parse(*next)->isPlainWebAddress()) {
+            (void)br::show(tab->number, *next, "Your Zentrova account is deleted");
+            std::printf("tab %d: Your Zentrova account is deleted\n", tab->number);
+            return 0;
+        }
+        return handOn(*tab, *next, "Your Zentrova account is deleted");
+    }
     if (verb == "sign-in") {
         const auto back = as::signInOnPage(tab->address, email, &why);
-        return back ? handOn(*tab, *back, "Signed in as " + email) : failed(why);
+        const std::string how = method.empty() ? std::string() : " (" + method + ")";
+        return back ? handOn(*tab, *back, "Signed in as " + email + how, method == "link") : failed(why);
     }
     const auto back = as::denyOnPage(tab->address, &why);
     return back ? handOn(*tab, *back, "Sign-in refused") : failed(why);

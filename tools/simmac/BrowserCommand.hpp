@@ -9,3 +9,11 @@ namespace simmac {
 int browserCommand(std::vector<std::string>& args);
 
 } // namespace simmac
+
+namespace simmac {
+
+// The passkey authenticator of this Mac (`simmac passkey …`): passkeys for
+// the account service, and the person at the passkey sheet.
+int passkeyCommand(std::vector<std::string>& args);
+
+} // namespace simmac

@@ -190,7 +190,9 @@ int usage() {
         "  account [add|revoke|delete <email> | tokens life <s>|default | tokens age <s>|none\n"
         "        | next <path> <status> [<file>] | keyring put <email> | keyring remove\n"
         "        | loopback allow|refuse|elsewhere]  the account service\n"
-        "  browser [sign-in [<tab>] [--as <email>] | deny [<tab>] | close [<tab>]]  the default browser's tabs\n"
+        "  browser [sign-in [<tab>] [--as <email>] [--method <m>] | deny [<tab>] | close [<tab>]\n"
+        "        | delete-account [<tab>] [--as <email>]]  the default browser's tabs and private sheets\n"
+        "  passkey [add|remove <email> | approve | cancel]  this Mac's passkeys and the passkey sheet\n"
         "  network [interface <bsd> <type> [<display name>] [--speed <bits/s>] [--baud <bits/s>]\n"
         "        | interface <bsd> remove | rate <bsd> <down> <up> | counters <bsd> <received> <sent>\n"
         "        | route <bsd>|none [--router <address>] [--ipv6] | address <bsd> <ipv4> <mask>\n"
@@ -984,6 +986,7 @@ int main(int argc, char** argv) {
         {"keychain", simmac::keychainCommand},
         {"account", simmac::accountCommand},
         {"browser", simmac::browserCommand},
+        {"passkey", simmac::passkeyCommand},
         {"usb", simmac::usb},
         {"sibling",
          [](Args& a) {
