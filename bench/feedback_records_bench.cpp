@@ -22,10 +22,9 @@ void BM_FailedOnTheCallersThread(benchmark::State& state) {
         orv::Feedback::failed(orv::QuelmarFeature::sync, "timeout", std::nullopt, "action_failed",
                               (i++ & 1) ? std::optional<std::string_view>("team") : std::nullopt);
     }
-    state.PauseTiming();
+    // The timing has stopped with the loop (pausing it now aborts the run).
     (void)FR::snapshot(); // the queue drained before the next benchmark
     FR::resetForTests();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_FailedOnTheCallersThread)->Unit(benchmark::kMicrosecond);
 

@@ -56,7 +56,13 @@ void BM_GlyphRefreshSixtyItems(benchmark::State& state) {
         orv::GlyphStore store;
         bool done = false;
         store.refresh(items, false, [&] { done = true; });
-        while (!done) platform::MainLoop::runFor(0.001);
+        // The captures run on real threads: on the virtual clock a turn of
+        // the loop returns at once, so the wait sleeps between turns instead
+        // of spinning on the main thread's CPU.
+        while (!done) {
+            platform::MainLoop::runFor(0.001);
+            if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         state.counters["stored"] = double(store.count());
     }
     state.counters["items"] = double(items.size());

@@ -290,24 +290,33 @@ std::vector<ItemWindow> itemWindows() {
     return out;
 }
 
+namespace {
+std::optional<platform::Bitmap> windowImage(uint32_t number, const Rect& frame, Deadline deadline) {
+    const double scale = displayScale();
+    platform::capture::Configuration config;
+    config.width = std::max(8, int(frame.width() * scale));
+    config.height = std::max(8, int(frame.height() * scale));
+    config.showsCursor = false;
+    config.bestResolution = true;
+    config.clearBackground = true;
+    config.ignoreGlobalClip = true;
+    return imageNow(platform::capture::Filter::window(number), config, deadline);
+}
+} // namespace
+
 std::optional<platform::Bitmap> captureWindow(uint32_t number) {
     if (!screenCaptureSettled()) return std::nullopt;
     const Deadline deadline = deadlineFromNow();
     auto content = contentNow(false, deadline);
     if (!content) return std::nullopt;
-    for (const auto& w : content->windows) {
-        if (w.id != number) continue;
-        const double scale = displayScale();
-        platform::capture::Configuration config;
-        config.width = std::max(8, int(w.frame.width() * scale));
-        config.height = std::max(8, int(w.frame.height() * scale));
-        config.showsCursor = false;
-        config.bestResolution = true;
-        config.clearBackground = true;
-        config.ignoreGlobalClip = true;
-        return imageNow(platform::capture::Filter::window(number), config, deadline);
-    }
+    for (const auto& w : content->windows)
+        if (w.id == number) return windowImage(number, w.frame, deadline);
     return std::nullopt;
+}
+
+std::optional<platform::Bitmap> captureWindow(const ItemWindow& window) {
+    if (!screenCaptureSettled()) return std::nullopt;
+    return windowImage(window.id, window.frame, deadlineFromNow());
 }
 
 Rect sliceRect(const Rect& item, const Rect& band, double scale) {

@@ -67,6 +67,9 @@ struct Band {
 std::optional<Band> captureBand(const platform::Rect& rect);
 std::vector<ItemWindow> itemWindows();
 std::optional<platform::Bitmap> captureWindow(uint32_t number);
+// A window from an itemWindows() listing just taken: its frame is known, so
+// the content is not listed again (a pass captures every item window).
+std::optional<platform::Bitmap> captureWindow(const ItemWindow& window);
 double displayScale();
 // The main display's frame in global points; absent when headless.
 std::optional<platform::Rect> mainDisplayBounds();

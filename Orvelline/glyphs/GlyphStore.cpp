@@ -562,7 +562,10 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
         bool any = false;
         std::vector<std::pair<std::string, platform::Image>> images;
     };
-    auto capture = captureWindow ? captureWindow : [](uint32_t n) { return GlyphCapture::captureWindow(n); };
+    // Each window is captured from the listing the pass takes, not listed again.
+    auto capture = captureWindow ? std::function<std::optional<platform::Bitmap>(const GlyphCapture::ItemWindow&)>(
+                                       [hook = captureWindow](const GlyphCapture::ItemWindow& w) { return hook(w.id); })
+                                 : [](const GlyphCapture::ItemWindow& w) { return GlyphCapture::captureWindow(w); };
     offMain<Taken>(
         [eligible, capture] {
             Taken t;
@@ -587,7 +590,7 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
             for (const auto& [key, number] : result.pairs) {
                 const platform::Rect f = frames[number];
                 GlyphCapture::runOnOwnThread([gather, capture, key = key, number = number, f] {
-                    auto picture = capture(number);
+                    auto picture = capture(GlyphCapture::ItemWindow{number, f, {}});
                     std::lock_guard lk(gather->mu);
                     if (picture) gather->pictures.emplace_back(key, *picture, platform::Size{f.width(), f.height()});
                     if (--gather->left == 0) gather->cv.notify_all();

@@ -210,7 +210,9 @@ void SettingsVault::trace(const std::string& message) {
     const size_t from = lines.size() > traceLines ? lines.size() - traceLines : 0;
     std::string text;
     for (size_t i = from; i < lines.size(); ++i) text += lines[i] + "\n";
-    (void)platform::fs::writeAtomic(file, text);
+    // A diagnostic log written several times per backup: replaced whole, but
+    // not flushed to the disk each time (that wait was most of a backup).
+    (void)platform::fs::writeAtomic(file, text, 0600, platform::fs::Durability::ReplacedOnly);
 }
 
 SyncTrace& SettingsVault::syncTrace() {

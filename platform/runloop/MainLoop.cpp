@@ -48,6 +48,7 @@ void dispatcherLoop() {
                     it = s.items.erase(it);
                     lk.unlock();
                     dispatchToQueue(q, fn);
+                    fn.reset(); // the queue may be done with it: dropped outside the lock
                     lk.lock();
                     it = s.items.begin(); // the table may have changed
                     continue;
@@ -157,6 +158,9 @@ void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
             ++depth;
             lk.unlock();
             queued.fn();
+            // The block's captures go before the lock is taken again: their
+            // teardown may cancel a timer, which takes the lock too.
+            queued.fn = nullptr;
             lk.lock();
             --depth;
             if (returnAfterWork) return;
@@ -179,6 +183,7 @@ void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
                 lk.unlock();
                 dispatchToQueue(q, fn);
                 waitForQueue(q);
+                fn.reset();
                 lk.lock();
                 break;
             }
@@ -200,6 +205,7 @@ void turn(int64_t deadline, bool untilStop, bool returnAfterWork) {
                 }
                 lk.unlock();
                 (*fn)();
+                fn.reset(); // a one-shot's last reference: dropped outside the lock
                 lk.lock();
                 if (auto again = s.items.find(id); again != s.items.end()) again->second.running = false;
                 if (returnAfterWork) return;
@@ -294,8 +300,11 @@ TimerId MainLoop::schedule(double interval, bool repeats, Block block, TimerMode
 
 void MainLoop::cancel(TimerId id) {
     auto& s = sched();
+    // The timer's block is destroyed after the lock is let go: what it owns
+    // may cancel timers of its own as it goes.
+    decltype(s.items)::node_type gone;
     std::lock_guard lk(s.m);
-    s.items.erase(id);
+    gone = s.items.extract(id);
 }
 
 bool MainLoop::isPending(TimerId id) {

@@ -295,3 +295,26 @@ TEST(RunLoop, AnExitRequestEndsNestedTurnsButNotTheOutermost) {
     EXPECT_EQ(order, (std::vector<std::string>{"nested turn ended after 1 s", "later nested turn returned at once"}));
     EXPECT_TRUE(MainLoop::exitRequested());
 }
+
+// A block may own something that cancels a timer as it is destroyed (a view
+// holding its tick): dropping the block, whether it ran, fired or was
+// cancelled, must not happen while the loop holds its own lock.
+TEST(RunLoop, ABlockWhoseTeardownCancelsATimerIsDroppedOutsideTheLoopsLock) {
+    orvtest::VirtualTime vt;
+    struct CancelsOnTeardown {
+        TimerId tick;
+        ~CancelsOnTeardown() { MainLoop::cancel(tick); }
+    };
+    const auto owner = [] {
+        return std::make_shared<CancelsOnTeardown>(
+            CancelsOnTeardown{MainLoop::schedule(60.0, true, [] {})});
+    };
+    int ran = 0;
+    MainLoop::post([o = owner(), &ran] { ++ran; });                       // a posted block
+    MainLoop::schedule(1.0, false, [o = owner(), &ran] { ++ran; });       // a one-shot timer
+    const auto cancelled = MainLoop::schedule(5.0, false, [o = owner()] {}); // cancelled before it fires
+    Clock::advance(2.0);
+    MainLoop::cancel(cancelled);
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(MainLoop::pendingCount(), 0u) << "every owner's tick was cancelled as its block went";
+}
