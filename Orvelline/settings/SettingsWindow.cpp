@@ -14,6 +14,7 @@
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Popover.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -320,7 +321,13 @@ void SettingsWindowController::windowDidResize() {
 void SettingsWindowController::windowWillClose() {
     stopTimers();
     previewSources.clear();
+    closeProfilesPopover();
     isOpenNow = false;
+}
+
+void SettingsWindowController::closeProfilesPopover() {
+    if (profilesPopover) profilesPopover->close();
+    profilesPopover.reset();
 }
 
 void SettingsWindowController::resetForTests() {
@@ -330,6 +337,7 @@ void SettingsWindowController::resetForTests() {
         window->orderOut();
     }
     stopTimers();
+    closeProfilesPopover();
     window.reset();
     sidebar.reset();
     container.reset();
