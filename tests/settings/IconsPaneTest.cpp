@@ -148,11 +148,13 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
     };
     orv::IconPlan built;
     built.show = {"com.example.one"};
+    orv::IconPlan edited = built; // a tile moved in the editor names its source
+    edited.source = "Edited here";
     orv::IconPlan imported;
     imported.alwaysHide = {"com.example.gone"};
     imported.source = "the incumbent";
     imported.importedAt = "2026-12-01 09:30";
-    const Case cases[] = {{false, {}, false}, {true, built, false}, {false, imported, true}};
+    const Case cases[] = {{false, {}, false}, {true, built, false}, {false, edited, false}, {false, imported, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan.source + (c.checkbox ? " listed" : ""));
         if (c.plan.isEmpty()) std::filesystem::remove(*orv::IconPlan::pathOverride);
