@@ -40,6 +40,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Feedback.hpp"
 #include "platform/ui/Popover.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -487,8 +488,16 @@ TEST_F(IconsPane, TheAccessibilityWatchRendersOnceTheGrantLands) {
     PaneEnvironment::inject("permissions", orv::Permissions::State{});
     controller().show(Pane::icons);
     ASSERT_TRUE(button("Turn On"));
+    const bool gateWas = orv::AccountGate::isOpen;
+    orv::AccountGate::isOpen = true; // the running app
+    platform::ui::feedback::resetForTests();
     button("Turn On")->action(*button("Turn On"));
+    orv::AccountGate::isOpen = gateWas;
     ASSERT_TRUE(controller().accessVerifyTimer);
+    const auto asked = platform::ui::feedback::recorded();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), std::string("open ") + orv::Permissions::accessibilityPaneURL),
+              asked.end())
+        << "the Accessibility privacy pane opens";
     const uint64_t renders = controller().renderCount;
 
     platform::Clock::advance(4.1);
