@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/power/PowerPolicy.hpp"
@@ -241,6 +242,13 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
                 if (auto label = powerStatusLabel.lock()) label->setText(PowerPolicy::shared().statusLine());
             });
     }
+    // A new display setup changes what Menu Bar Items lists and follows.
+    if (!setupObserver_) {
+        setupObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+            ProfileWatcher::settled, platform::Delivery::MainQueue, [this](const platform::Notification&) {
+                if (isOpenNow && current == Pane::icons) renderPane();
+            });
+    }
     current = pane.value_or(rememberedPane(platform::Defaults::standard()));
     const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
     if (sidebar) sidebar->selectRow(row, false);
@@ -370,6 +378,8 @@ void SettingsWindowController::resetForTests() {
     lastLayoutOverflow.reset();
     if (powerObserver_) platform::NotificationCenter::defaultCenter().removeObserver(powerObserver_);
     powerObserver_ = {};
+    if (setupObserver_) platform::NotificationCenter::defaultCenter().removeObserver(setupObserver_);
+    setupObserver_ = {};
 }
 
 // ---- Rendering

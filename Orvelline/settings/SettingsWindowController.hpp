@@ -393,6 +393,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<Sidebar> sidebarSource_;
     platform::ObserverToken powerObserver_;
+    platform::ObserverToken setupObserver_;
     bool reRenderingForWidth_ = false;
 };
 

@@ -28,6 +28,7 @@
 #include "Orvelline/curtain/SeparatorStyle.hpp"
 #include "Orvelline/kit/MenuKitDialogs.hpp"
 #include "Orvelline/kit/MenuKitPopUp.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/restore/BarFit.hpp"
@@ -36,6 +37,7 @@
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/DomainFile.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -622,6 +624,23 @@ TEST_F(IconsPane, TheSetupsPopoverOffersTheCopyOnlyWithAnotherSetup) {
     EXPECT_FALSE(last->isShown());
     EXPECT_FALSE(controller().profilesPopover);
     std::filesystem::remove(orv::DisplayProfiles::profilePath("0123456789abcdef"));
+}
+
+// A display setup that settles while the pane is shown renders it again, so
+// its setups row follows the new setup; another pane is left alone.
+TEST_F(IconsPane, ASettledDisplaySetupRendersThePaneAgain) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    controller().show(Pane::icons);
+    uint64_t renders = controller().renderCount;
+    center.post(orv::ProfileWatcher::settled);
+    platform::Clock::advance(0);
+    EXPECT_EQ(controller().renderCount, renders + 1);
+
+    controller().show(Pane::general);
+    renders = controller().renderCount;
+    center.post(orv::ProfileWatcher::settled);
+    platform::Clock::advance(0);
+    EXPECT_EQ(controller().renderCount, renders);
 }
 
 // The copy asks first: a cancel leaves both other setups as they were; a
