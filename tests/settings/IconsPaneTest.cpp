@@ -79,6 +79,12 @@ protected:
         std::filesystem::remove_all(planDir_);
         auto& d = platform::Defaults::standard();
         for (const char* key : {"separatorStyle", "separatorColor", "curtainStyle", "hideCollapsed"}) d.remove(key);
+        // What the grant tests stand for, put back even when one stopped early.
+        platform::privacy::setIdentityForTests(std::nullopt);
+        platform::privacy::setStartTimeForTests(std::nullopt);
+        platform::privacy::forgetCache();
+        orv::Permissions::resetForTests();
+        orv::GlyphCapture::resetForTests();
         SettingsKitTest::TearDown();
     }
     static SettingsWindowController& controller() { return SettingsWindowController::shared(); }
