@@ -17,6 +17,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Feedback.hpp"
 #include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::Permissions {
@@ -218,6 +219,9 @@ void request() {
     // The prompt shows nothing when the switch is already on.
     if (CensusServices::requestAccessibilityPrompt) CensusServices::requestAccessibilityPrompt();
     else ax::isProcessTrustedWithOptions(true);
+    // The running app also opens the list where the person turns it on.
+    if (AccountGate::isOpen && !ax::isProcessTrusted())
+        (void)platform::ui::feedback::openURL(accessibilityPaneURL);
     refresh();
 }
 

@@ -37,7 +37,11 @@ void invalidate();
 // Re-probes, writes permissions.json (the running application only) and
 // returns the record.
 State refresh(std::optional<int> itemsVisible = std::nullopt);
-// Asks for Accessibility (the system prompt), then refreshes the record.
+// Asks for Accessibility (the system prompt); the running app also opens the
+// Accessibility privacy pane while the grant is missing. Then refreshes the
+// record.
+inline constexpr const char* accessibilityPaneURL =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 void request();
 // The number of item photographs held (0 until a photograph store answers).
 int glyphCount();

@@ -95,6 +95,7 @@ void SettingsWindowController::manageProfilesPopover(ui::View& anchor) {
         copy->setFrame({12, 8, copy->frame().width() + 8, 28});
         content->addSubview(copy);
     }
+    closeProfilesPopover();
     auto popover = ui::Popover::make();
     popover->behavior = ui::PopoverBehavior::Transient;
     popover->animates = false;

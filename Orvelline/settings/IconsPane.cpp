@@ -174,9 +174,10 @@ void SettingsWindowController::buildIcons(ui::View& host) {
                    PaneRow::note(note)});
         flow.blurb("Orvelline records what it can actually do in its own permissions.json, so this is never a guess.",
                    16);
-        // Only an imported plan names its source; a plan built here has none.
+        // Only an import dates the plan; one built here has no date (and
+        // "Edited here" or nothing as its source).
         const IconPlan plan = IconPlan::load();
-        if (!plan.isEmpty() && !plan.source.empty()) {
+        if (!plan.isEmpty() && !plan.source.empty() && !plan.importedAt.empty()) {
             std::vector<std::string> behind = plan.hide;
             behind.insert(behind.end(), plan.alwaysHide.begin(), plan.alwaysHide.end());
             flow.section("The arrangement you imported");

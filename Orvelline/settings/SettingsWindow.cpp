@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/power/PowerPolicy.hpp"
@@ -14,6 +15,7 @@
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Popover.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -240,6 +242,13 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
                 if (auto label = powerStatusLabel.lock()) label->setText(PowerPolicy::shared().statusLine());
             });
     }
+    // A new display setup changes what Menu Bar Items lists and follows.
+    if (!setupObserver_) {
+        setupObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+            ProfileWatcher::settled, platform::Delivery::MainQueue, [this](const platform::Notification&) {
+                if (isOpenNow && current == Pane::icons) renderPane();
+            });
+    }
     current = pane.value_or(rememberedPane(platform::Defaults::standard()));
     const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
     if (sidebar) sidebar->selectRow(row, false);
@@ -320,7 +329,13 @@ void SettingsWindowController::windowDidResize() {
 void SettingsWindowController::windowWillClose() {
     stopTimers();
     previewSources.clear();
+    closeProfilesPopover();
     isOpenNow = false;
+}
+
+void SettingsWindowController::closeProfilesPopover() {
+    if (profilesPopover) profilesPopover->close();
+    profilesPopover.reset();
 }
 
 void SettingsWindowController::resetForTests() {
@@ -330,6 +345,7 @@ void SettingsWindowController::resetForTests() {
         window->orderOut();
     }
     stopTimers();
+    closeProfilesPopover();
     window.reset();
     sidebar.reset();
     container.reset();
@@ -362,6 +378,8 @@ void SettingsWindowController::resetForTests() {
     lastLayoutOverflow.reset();
     if (powerObserver_) platform::NotificationCenter::defaultCenter().removeObserver(powerObserver_);
     powerObserver_ = {};
+    if (setupObserver_) platform::NotificationCenter::defaultCenter().removeObserver(setupObserver_);
+    setupObserver_ = {};
 }
 
 // ---- Rendering

@@ -278,6 +278,8 @@ public:
     std::string dividerNote, arrangementNote;
     // The open "Manage…" popover of display setups.
     std::shared_ptr<platform::ui::Popover> profilesPopover;
+    // Closes the "Manage…" popover, which does not outlive its window.
+    void closeProfilesPopover();
     void buildIcons(platform::ui::View& host);
     // Everything below the editor; without a board (the bar cannot be read)
     // the Actions leave out what needs the live bar.
@@ -391,6 +393,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::shared_ptr<Sidebar> sidebarSource_;
     platform::ObserverToken powerObserver_;
+    platform::ObserverToken setupObserver_;
     bool reRenderingForWidth_ = false;
 };
 

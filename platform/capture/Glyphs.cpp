@@ -270,6 +270,13 @@ bool drawArt(Context& ctx, const ws::Art& art, double contentWidth, const Rect& 
         a.color = color;
         AttributedString text(art.value, a);
         Size s = text::size(text);
+        // An app sizes its item to its text: a text wider than the item is
+        // drawn smaller rather than over its neighbours.
+        if (s.width > w) {
+            a.font = Font::system(13 * w / s.width);
+            text = AttributedString(art.value, a);
+            s = text::size(text);
+        }
         ctx.drawText(text, Point{frame.midX() - s.width / 2, frame.midY() - s.height / 2});
         return true;
     }

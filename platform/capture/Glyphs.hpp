@@ -18,7 +18,8 @@ std::vector<std::string> glyphNames();
 
 // Draws an item's art centred in `frame` (points): template art in
 // `labelColor`, coloured art in its own colour, text in the system font at
-// 13 points. False when the art draws nothing.
+// 13 points (smaller when that is wider than the item's content width).
+// False when the art draws nothing.
 bool drawArt(Context& ctx, const ws::Art& art, double contentWidth, const Rect& frame, const Color& labelColor,
              double alpha);
 

@@ -18,14 +18,15 @@ public:
 
 namespace {
 
+// Never destroyed: a popover held by another static may end after them.
 std::vector<Popover*>& live() {
-    static std::vector<Popover*> v;
-    return v;
+    static auto* v = new std::vector<Popover*>;
+    return *v;
 }
 
 std::vector<Popover*>& shownList() {
-    static std::vector<Popover*> v;
-    return v;
+    static auto* v = new std::vector<Popover*>;
+    return *v;
 }
 
 bool within(const Window* w, const Window* container) {

@@ -2,8 +2,12 @@
 // Accessibility grant, the cards that explain the bar's states, the Style
 // card with a spacing outside the rungs, the look and spacing pickers (their
 // reports, the refusal of an unknown title, the own items' seats kept), the
-// Arrangements status lines and the tidy's re-collapse on virtual time.
+// Arrangements status lines, the tidy's re-collapse and the two grant
+// watches on virtual time, the setups popover and its copy, and the macOS 27
+// home-folder card against a real concealer.
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,9 +22,13 @@
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/census/Spacing.hpp"
+#include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
+#include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/curtain/SeparatorStyle.hpp"
 #include "Orvelline/kit/MenuKitDialogs.hpp"
 #include "Orvelline/kit/MenuKitPopUp.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/restore/BarFit.hpp"
@@ -29,10 +37,18 @@
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/DomainFile.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Feedback.hpp"
+#include "platform/ui/Popover.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/windowserver/WindowServer.hpp"
+#include "tests/census/BarTestSupport.hpp"
 #include "tests/settings/SettingsTestSupport.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using orv::PaneEnvironment;
@@ -63,6 +79,12 @@ protected:
         std::filesystem::remove_all(planDir_);
         auto& d = platform::Defaults::standard();
         for (const char* key : {"separatorStyle", "separatorColor", "curtainStyle", "hideCollapsed"}) d.remove(key);
+        // What the grant tests stand for, put back even when one stopped early.
+        platform::privacy::setIdentityForTests(std::nullopt);
+        platform::privacy::setStartTimeForTests(std::nullopt);
+        platform::privacy::forgetCache();
+        orv::Permissions::resetForTests();
+        orv::GlyphCapture::resetForTests();
         SettingsKitTest::TearDown();
     }
     static SettingsWindowController& controller() { return SettingsWindowController::shared(); }
@@ -135,11 +157,13 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
     };
     orv::IconPlan built;
     built.show = {"com.example.one"};
+    orv::IconPlan edited = built; // a tile moved in the editor names its source
+    edited.source = "Edited here";
     orv::IconPlan imported;
     imported.alwaysHide = {"com.example.gone"};
     imported.source = "the incumbent";
     imported.importedAt = "2026-12-01 09:30";
-    const Case cases[] = {{false, {}, false}, {true, built, false}, {false, imported, true}};
+    const Case cases[] = {{false, {}, false}, {true, built, false}, {false, edited, false}, {false, imported, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan.source + (c.checkbox ? " listed" : ""));
         if (c.plan.isEmpty()) std::filesystem::remove(*orv::IconPlan::pathOverride);
@@ -459,6 +483,290 @@ TEST_F(IconsPane, PuttingTheOrderBackAsksFirstAndACancelChangesNothing) {
     EXPECT_FALSE(controller().arrangementNote.empty()) << "the keeper's sentence";
     EXPECT_GT(controller().renderCount, renders);
     EXPECT_TRUE(shows(controller().arrangementNote));
+}
+
+// The grant watches tick every 2 s until the grant lands, render the pane
+// once when it does, and end without a render when another pane is shown.
+TEST_F(IconsPane, TheAccessibilityWatchRendersOnceTheGrantLands) {
+    namespace privacy = platform::privacy;
+    privacy::setIdentityForTests(std::string(orvtest::kProductId));
+    orv::Permissions::resetForTests();
+    (void)privacy::revoke(privacy::Service::Accessibility, orvtest::kProductId);
+    ASSERT_FALSE(orv::Permissions::refresh().capability);
+    PaneEnvironment::inject("permissions", orv::Permissions::State{});
+    controller().show(Pane::icons);
+    ASSERT_TRUE(button("Turn On"));
+    const bool gateWas = orv::AccountGate::isOpen;
+    orv::AccountGate::isOpen = true; // the running app
+    platform::ui::feedback::resetForTests();
+    button("Turn On")->action(*button("Turn On"));
+    orv::AccountGate::isOpen = gateWas;
+    ASSERT_TRUE(controller().accessVerifyTimer);
+    const auto asked = platform::ui::feedback::recorded();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), std::string("open ") + orv::Permissions::accessibilityPaneURL),
+              asked.end())
+        << "the Accessibility privacy pane opens";
+    const uint64_t renders = controller().renderCount;
+
+    platform::Clock::advance(4.1);
+    EXPECT_TRUE(controller().accessVerifyTimer) << "no grant: the watch goes on";
+    EXPECT_EQ(controller().renderCount, renders);
+
+    ASSERT_TRUE(privacy::grant(privacy::Service::Accessibility, orvtest::kProductId));
+    platform::Clock::advance(2.0);
+    EXPECT_FALSE(controller().accessVerifyTimer);
+    EXPECT_EQ(controller().renderCount, renders + 1);
+    EXPECT_EQ(controller().current, Pane::icons);
+    platform::Clock::advance(4.0);
+    EXPECT_EQ(controller().renderCount, renders + 1) << "the watch ended";
+
+    // Asked again from another pane: the grant ends the watch with no render.
+    controller().grantAccessibility();
+    controller().show(Pane::general);
+    const uint64_t elsewhere = controller().renderCount;
+    platform::Clock::advance(2.0);
+    EXPECT_FALSE(controller().accessVerifyTimer);
+    EXPECT_EQ(controller().renderCount, elsewhere);
+    privacy::setIdentityForTests(std::nullopt);
+    orv::Permissions::resetForTests();
+}
+
+TEST_F(IconsPane, TheScreenWatchWaitsForTheGrantAndEndsOnABlankCapture) {
+    namespace privacy = platform::privacy;
+    (void)privacy::revoke(privacy::Service::ScreenCapture, privacy::effectiveClient());
+    controller().show(Pane::icons);
+    orv::GlyphCapture::resetForTests(); // nothing judged yet in this run
+    controller().grantScreenRecording();
+    ASSERT_TRUE(controller().screenVerifyTimer);
+    const auto first = *controller().screenVerifyTimer;
+    controller().grantScreenRecording();
+    ASSERT_TRUE(controller().screenVerifyTimer);
+    EXPECT_FALSE(platform::MainLoop::isPending(first)) << "asking again replaces the watch";
+    const uint64_t renders = controller().renderCount;
+
+    platform::Clock::advance(4.1);
+    EXPECT_TRUE(controller().screenVerifyTimer) << "no grant: the tick does nothing";
+    // A Screen Recording grant reaches processes started after it.
+    ASSERT_TRUE(privacy::grant(privacy::Service::ScreenCapture, privacy::effectiveClient()));
+    privacy::setStartTimeForTests(platform::Clock::wall() + 1);
+    privacy::forgetCache();
+    ASSERT_TRUE(orv::GlyphCapture::checkbox());
+    platform::Clock::advance(2.0);
+    EXPECT_TRUE(controller().screenVerifyTimer) << "granted, but no capture judged yet";
+    EXPECT_EQ(controller().renderCount, renders);
+
+    orv::GlyphCapture::noteCaptureJudged(false); // the first capture came back blank
+    platform::Clock::advance(2.0);
+    EXPECT_FALSE(controller().screenVerifyTimer);
+    EXPECT_EQ(controller().renderCount, renders + 1);
+    (void)privacy::revoke(privacy::Service::ScreenCapture, privacy::effectiveClient());
+    privacy::setStartTimeForTests(std::nullopt);
+    privacy::forgetCache();
+    orv::GlyphCapture::resetForTests();
+}
+
+// The setups popover: one row per stored setup, the active one marked, and
+// the copy button only when another setup is stored.
+TEST_F(IconsPane, TheSetupsPopoverOffersTheCopyOnlyWithAnotherSetup) {
+    orvtest::useScratchSupportDir();
+    orv::DisplayProfiles::Summary labelled;
+    labelled.id = orv::DisplayProfiles::currentID(), labelled.isActive = true, labelled.label = "Built-in Retina Display";
+    PaneEnvironment::inject("profiles", std::vector<orv::DisplayProfiles::Summary>{labelled});
+    const auto popoverTexts = [] {
+        std::vector<std::string> out;
+        for (auto* t : orvtest::allViewsOf<ui::TextField>(*controller().profilesPopover->contentView()))
+            out.push_back(t->accessibilityValue());
+        return out;
+    };
+    const auto copyButton = []() -> ui::Button* {
+        for (auto* b : orvtest::allViewsOf<ui::Button>(*controller().profilesPopover->contentView()))
+            if (b->title() == "Copy the active arrangement to the others") return b;
+        return nullptr;
+    };
+    const auto open = [] {
+        controller().show(Pane::icons);
+        auto* manage = button("Manage\u2026");
+        ASSERT_TRUE(manage);
+        manage->action(*manage);
+        ASSERT_TRUE(controller().profilesPopover);
+        EXPECT_TRUE(controller().profilesPopover->isShown());
+    };
+
+    open();
+    const auto only = controller().profilesPopover;
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(copyButton());
+    ASSERT_FALSE(only->contentView()->subviews().empty());
+    const auto& card = only->contentView()->subviews().front();
+    EXPECT_EQ(card->frame().origin.y, 12) << "12 pt under the card without the button";
+    EXPECT_EQ(only->contentView()->frame().height(), 12 + card->frame().height() + 12);
+    size_t active = 0;
+    for (const auto& t : popoverTexts()) active += t.ends_with("   \u00B7   ACTIVE NOW");
+    EXPECT_EQ(active, 1u);
+
+    orv::DisplayProfiles::stash(orv::IconPlan{}, "0123456789abcdef");
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_NE(controller().profilesPopover, only) << "a second opening replaces the first";
+    auto* copy = copyButton();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->frame().origin, (platform::Point{12, 8}));
+    EXPECT_EQ(copy->frame().height(), 28);
+    const auto& card2 = controller().profilesPopover->contentView()->subviews().front();
+    EXPECT_EQ(controller().profilesPopover->contentView()->frame().height(), 44 + card2->frame().height() + 12);
+    active = 0;
+    size_t rows = 0;
+    for (const auto& t : popoverTexts()) {
+        active += t.ends_with("   \u00B7   ACTIVE NOW");
+        rows += t == "An arrangement from a setup not connected right now";
+    }
+    EXPECT_EQ(active, 1u);
+    EXPECT_EQ(rows, 1u) << "the other setup is listed";
+    EXPECT_FALSE(only->isShown());
+
+    // The popover does not outlive its window.
+    const auto last = controller().profilesPopover;
+    controller().window->performClose();
+    EXPECT_FALSE(last->isShown());
+    EXPECT_FALSE(controller().profilesPopover);
+    std::filesystem::remove(orv::DisplayProfiles::profilePath("0123456789abcdef"));
+}
+
+// A display setup that settles while the pane is shown renders it again, so
+// its setups row follows the new setup; another pane is left alone.
+TEST_F(IconsPane, ASettledDisplaySetupRendersThePaneAgain) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    controller().show(Pane::icons);
+    uint64_t renders = controller().renderCount;
+    center.post(orv::ProfileWatcher::settled);
+    platform::Clock::advance(0);
+    EXPECT_EQ(controller().renderCount, renders + 1);
+
+    controller().show(Pane::general);
+    renders = controller().renderCount;
+    center.post(orv::ProfileWatcher::settled);
+    platform::Clock::advance(0);
+    EXPECT_EQ(controller().renderCount, renders);
+}
+
+// The copy asks first: a cancel leaves both other setups as they were; a
+// confirm gives both the live plan.
+TEST_F(IconsPane, CopyingTheArrangementToTwoSetupsAsksFirst) {
+    orvtest::useScratchSupportDir();
+    ScriptedDialogs dialogs;
+    const std::string a = "0123456789abcdef", b = "fedcba9876543210";
+    ASSERT_NE(orv::DisplayProfiles::currentID(), a);
+    ASSERT_NE(orv::DisplayProfiles::currentID(), b);
+    orv::IconPlan old;
+    old.hide = {"com.example.old"};
+    orv::DisplayProfiles::stash(old, a);
+    orv::DisplayProfiles::stash(old, b);
+    orv::IconPlan live;
+    live.show = {"com.example.one", "com.example.two"};
+    ASSERT_TRUE(live.save(false));
+    controller().show(Pane::icons);
+    const uint64_t renders = controller().renderCount;
+
+    controller().copyActiveProfile();
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].substr(0, dialogs.seen[0].find(" / ")), "Copy this arrangement to your other 2 setups?");
+    for (const auto& id : {a, b}) EXPECT_EQ(orv::DisplayProfiles::stored(id)->hide, old.hide) << id;
+    EXPECT_TRUE(controller().dividerNote.empty());
+    EXPECT_EQ(controller().renderCount, renders);
+
+    dialogs.answers = {orv::QVDialogResult::confirmed()};
+    controller().copyActiveProfile();
+    for (const auto& id : {a, b}) {
+        const auto stored = orv::DisplayProfiles::stored(id);
+        ASSERT_TRUE(stored) << id;
+        EXPECT_EQ(orv::DisplayProfiles::canonicalBytes(*stored), orv::DisplayProfiles::canonicalBytes(live)) << id;
+    }
+    EXPECT_EQ(controller().dividerNote, "This arrangement is now the one every stored setup uses (2 replaced).");
+    EXPECT_TRUE(shows(controller().dividerNote));
+    for (const auto& id : {a, b}) std::filesystem::remove(orv::DisplayProfiles::profilePath(id));
+}
+
+// On macOS 27 a real concealer names the home-folder apps: the card says
+// they leave with the closed curtain, or that Row 2 keeps them with it open;
+// the divider card never shows while the concealment is in use.
+class IconsPaneOn27 : public IconsPane {
+protected:
+    void SetUp() override {
+        IconsPane::SetUp();
+        orvtest::useScratchSupportDir();
+        platform::privacy::setIdentityForTests(std::string(orvtest::kProductId));
+        orv::Census::resetForTests();
+        orv::Permissions::resetForTests();
+        orv::RunningApps::resetForTests();
+        gateWas_ = orv::AccountGate::isOpen;
+        orv::Concealer27::resetForTests();
+        ASSERT_TRUE(server().applyPreset("macos27"));
+        platform::ws::WindowServer::ProcessInfo me;
+        me.pid = platform::host::pid();
+        me.bundleId = orvtest::kProductId;
+        me.name = "Orvelline";
+        me.executablePath = platform::host::executablePath();
+        ASSERT_TRUE(server().registerProcess(me));
+    }
+    void TearDown() override {
+        orv::Concealer27::resetForTests();
+        orv::AccountGate::isOpen = gateWas_;
+        platform::privacy::setIdentityForTests(std::nullopt);
+        IconsPane::TearDown();
+    }
+    static platform::ws::WindowServer& server() { return platform::ws::WindowServer::shared(); }
+    // One apply, answered on the agent's queue.
+    static std::string apply(orv::RevealLevel27 level, const orv::ConcealPlan27::Rows& rows) {
+        std::optional<std::string> got;
+        orv::Concealer27::shared().apply(level, rows, false, [&](const std::string& s) { got = s; });
+        platform::Clock::advance(0.1);
+        for (orvtest::Patience patience; patience.left() && !got;) {
+            platform::Clock::advance(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return got.value_or("(no answer)");
+    }
+    bool gateWas_ = false;
+};
+
+TEST_F(IconsPaneOn27, TheHomeFolderCardFollowsTheCurtain) {
+    ASSERT_TRUE(orv::Concealer27::inUse());
+    orv::AccountGate::openForTheRunningApp();
+    const orv::ConcealPlan27::Rows rows{{"com.getdropbox.dropbox", orv::PlanSide::hide},
+                                        {"com.zentrova.prandel", orv::PlanSide::alwaysHide},
+                                        {"com.nordvpn.macos", orv::PlanSide::keep},
+                                        {"com.zentrova.drovik", orv::PlanSide::keep}};
+    PaneEnvironment::inject("dividerHidesNothing", Tri(true));
+    const std::string common = "On macOS 27, while Orvelline hides any icon, macOS also hides every app that runs "
+                               "from the Applications folder inside your home folder: Drovik.";
+    struct Case {
+        orv::RevealLevel27 level;
+        std::string note;
+    };
+    const Case cases[] = {
+        {orv::RevealLevel27::allHidden, "With the curtain closed, Orvelline hides your Row 1 and Row 2 as usual, and "
+                                        "this app leaves the bar with them. Open the curtain and it comes back."},
+        {orv::RevealLevel27::rowOneShown, "With the curtain open, Orvelline shows Row 2 as well, so this app stays on "
+                                          "the bar."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        const std::string outcome = apply(c.level, rows);
+        ASSERT_NE(outcome, "(no answer)");
+        SCOPED_TRACE(outcome + " / leaving " + std::to_string(orv::Concealer27::shared().leavingWithCurtain().size()) +
+                     " / row 2 " + std::to_string(orv::Concealer27::shared().row2OpenedFor().size()));
+        controller().show(Pane::icons);
+        EXPECT_TRUE(showsSection("One app from your home folder"));
+        EXPECT_TRUE(shows(common));
+        EXPECT_TRUE(shows(c.note));
+        EXPECT_FALSE(showsSection("Your divider is not hiding anything"));
+    }
+
+    // Past macOS 27's concealment, the card goes and the divider card is back.
+    ASSERT_TRUE(server().setOsVersion("26.1"));
+    controller().show(Pane::icons);
+    EXPECT_FALSE(showsSection("One app from your home folder"));
+    EXPECT_TRUE(showsSection("Your divider is not hiding anything"));
 }
 
 } // namespace

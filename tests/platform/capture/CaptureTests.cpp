@@ -79,6 +79,28 @@ TEST_F(Capture, AnItemWindowOnItsOwnIsItsGlyphOnATransparentBackground) {
     EXPECT_NE(other.value->pixels(), p);
 }
 
+// A text wider than its item (the clock's date and time) is drawn smaller to
+// fit, never spilling past the item: a photograph of the item is whole.
+TEST_F(Capture, TextArtStaysInsideItsItem) {
+    auto clock = item("com.apple.controlcenter", "Clock");
+    ASSERT_TRUE(clock);
+    ASSERT_EQ(clock->art.kind, ws::Art::Kind::Text);
+    auto r = capture::captureImageNow(Filter::window(clock->windowId), {});
+    ASSERT_TRUE(r.value) << r.error;
+    const auto p = r.value->pixels();
+    int first = p.width, last = -1;
+    for (int x = 0; x < p.width; ++x)
+        for (int y = 0; y < p.height; ++y)
+            if (p.alphaAt(x, y) > 0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    ASSERT_LE(first, last) << "the clock draws its text";
+    const double inkWidth = double(last - first + 1) / 2;
+    EXPECT_LE(inkWidth, clock->content);
+    EXPECT_GT(inkWidth, clock->content * 0.8) << "fitted, not shrunk to nothing";
+}
+
 TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
     ASSERT_TRUE(server().applyPreset("crowded"));
     auto crowd = item("com.example.crowd12");
