@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# rss_load.sh [BUILD FOLDER] [TOGGLES] [MINUTES]: the running app's resident
-# memory, by hand. Starts the app on a scratch simulated Mac with the desk
+# rss_load.sh [BUILD FOLDER] [TOGGLES] [MINUTES] [every]: the running app's
+# resident memory, by hand. Starts the app on a scratch simulated Mac with the desk
 # setup, clicks the logo TOGGLES times (default 2000; each click opens or
 # closes the curtain) and prints the app's RSS after a tenth of them and
 # after all; then for MINUTES (default 10) runs a mixed load (logo clicks,
 # remote verbs, display, power and screen-sharing changes with four rules
 # firing on them) and prints the RSS each minute. Target: the last reading
 # of each within 10 % of the first, and under 40 MB.
+# With "every", every item is switched on before the app starts (clock,
+# weather, battery, metrics, Bluetooth and Wi-Fi) and the mixed load also
+# opens and closes each item's dropdown every round, once before the first
+# reading so that the code each dropdown runs is counted from the start.
+# Target: under 50 MB, the last minute within 10 % of the first. The
+# private (anonymous, dirty) part is printed beside the first and last
+# reading: the rest of the RSS is the binary's and libraries' shared pages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
 toggles=${2:-2000}
 minutes=${3:-10}
+mode=${4:-}
 exe="$build/Orvelline.app/Contents/MacOS/orvelline"
 simmac="$build/bin/simmac"
 [ -x "$exe" ] && [ -x "$simmac" ] || { echo "build orvelline and simmac in $build first" >&2; exit 1; }
@@ -36,9 +44,13 @@ printf '[%s,%s,%s,%s]\n' \
   "$("$exe" --parse-rule "Show the battery when on battery")" \
   "$("$exe" --parse-rule "Show metrics when CPU stays above 80% for 60 seconds")" > "$rules"
 
+bundle=com.zentrova.orvelline
+items="clock weather battery metrics bluetooth wifi"
+if [ "$mode" = every ]; then
+  for item in $items; do "$simmac" defaults write "$bundle" "${item}Enabled" bool true > /dev/null; done
+fi
 "$exe" > "$scratch/app.log" 2>&1 &
 app=$!
-bundle=com.zentrova.orvelline
 for _ in $(seq 300); do
   "$simmac" show 2>/dev/null | grep -q 'orvelline.logo' && break
   sleep 0.1
@@ -58,8 +70,15 @@ echo "curtain toggles on the desk: ${early} MB after $(( toggles / 10 )), ${late
      "($(awk -v a="$early" -v b="$late" 'BEGIN { printf "%+.1f", (b - a) / a * 100 }') %)"
 
 [ "$minutes" -gt 0 ] || exit 0
+if [ "$mode" = every ]; then
+  for item in $items; do
+    "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
+    "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
+  done
+fi
+private_mb() { awk '/^Private_Dirty/ { printf "%.1f", $2 / 1024 }' "/proc/$app/smaps_rollup"; }
 first=$(rss_mb)
-echo "mixed load: $first MB at the start"
+echo "mixed load: $first MB at the start ($(private_mb) MB private)"
 end=$(( $(date +%s) + minutes * 60 ))
 next=$(( $(date +%s) + 60 ))
 round=0
@@ -70,6 +89,13 @@ while [ "$(date +%s)" -lt "$end" ]; do
   "$exe" --remote expand > /dev/null 2>&1 || true
   "$exe" --remote census > /dev/null 2>&1 || true
   "$exe" --remote readouts > /dev/null 2>&1 || true
+  if [ "$mode" = every ]; then
+    # Each dropdown opened and closed again (a second click on its item).
+    for item in $items; do
+      "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
+      "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
+    done
+  fi
   case $(( round % 6 )) in
     0) "$simmac" screenshare on > /dev/null ;;
     1) "$simmac" power sources battery > /dev/null; "$simmac" power battery 40 draining > /dev/null ;;
@@ -84,5 +110,5 @@ while [ "$(date +%s)" -lt "$end" ]; do
   fi
 done
 last=$(rss_mb)
-echo "mixed load: $last MB after $minutes minutes, $round rounds" \
+echo "mixed load: $last MB after $minutes minutes ($(private_mb) MB private), $round rounds" \
      "($(awk -v a="$first" -v b="$last" 'BEGIN { printf "%+.1f", (b - a) / a * 100 }') %)"

@@ -2,10 +2,17 @@
 // under 150 ms wall on an idle machine), and idle CPU over the first minute
 // after launch and the minute after it, side by side with bench_idle_floor
 // (target at rest within 1.3x of the floor), with the wake-ups
-// per second of each thread of both printed on stderr. Each run gets a fresh
-// HOME and simulated Mac.
+// per second of each thread of both printed on stderr; and the app with
+// every item on (metrics, Bluetooth and Wi-Fi beside the default clock,
+// weather and battery) at rest beside the floor (target within 2x), each
+// item's share taken from a copy with that item alone set against a copy
+// with none, all running side by side so that the machine's load moves
+// every figure alike; the CPU of the tools each copy started (ps, pmset,
+// system_profiler) is printed apart. Each run gets a fresh HOME and
+// simulated Mac.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,9 +20,14 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ChildProcess.hpp"
@@ -53,6 +65,25 @@ double cpuSeconds(int pid) {
     timespec used{};
     if (::clock_getcpuclockid(pid, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return 0;
     return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
+// Seconds of CPU the process's ended and reaped children used (the tools it
+// started: ps, pmset, system_profiler), in clock ticks: a process's own CPU
+// clock leaves them out.
+double childrenCpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double cutime = 0, cstime = 0;
+    // After the name: state is field 3, cutime 16 and cstime 17.
+    for (int n = 3; n <= 17 && fields >> field; ++n) {
+        if (n == 16) cutime = std::stod(field);
+        if (n == 17) cstime = std::stod(field);
+    }
+    return (cutime + cstime) / double(::sysconf(_SC_CLK_TCK));
 }
 
 // Voluntary context switches per thread so far, summed by thread name (the
@@ -144,6 +175,83 @@ void BM_IdleCpuByMinute(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleCpuByMinute)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The own items a person can switch on, by their preference keys.
+const std::vector<std::string> kItemKeys = {"clockEnabled",    "weatherEnabled",   "batteryEnabled",
+                                            "metricsEnabled",  "bluetoothEnabled", "wifiEnabled"};
+
+// A fresh simulated Mac whose person switched on exactly `on` of the items.
+std::string scratchWithItems(const std::vector<std::string>& on) {
+    const std::string root = scratch();
+    for (const auto& key : kItemKeys) {
+        platform::SpawnOptions o;
+        o.executable = std::string(ORV_BINARY_DIR) + "/bin/simmac";
+        const bool wanted = std::find(on.begin(), on.end(), key) != on.end();
+        o.arguments = {"defaults", "write", "com.zentrova.orvelline", key, "bool", wanted ? "true" : "false"};
+        o.environment = {{"HOME", root + "/home"}, {"ORV_SIMMAC", root + "/simmac"}};
+        if (!platform::runProcess(o, {.timeout = 30}).status.succeeded()) std::abort();
+    }
+    return root;
+}
+
+// Every item on, and beside it a copy with none and one copy per item alone,
+// all at rest (after a first minute that lets their launches settle) for one
+// minute beside the floor: the whole app's ratio to the floor, and each
+// item's share (its copy's CPU less the bare copy's) in per cent of a core
+// and in floors.
+void BM_IdleCpuEveryItem(benchmark::State& state) {
+    for (auto _ : state) {
+        struct Copy {
+            std::string name;
+            std::unique_ptr<platform::ChildProcess> process;
+            double cpu0 = 0, cpu1 = 0, children0 = 0, children1 = 0;
+        };
+        std::vector<Copy> copies;
+        copies.push_back({"every", std::make_unique<platform::ChildProcess>(app(scratchWithItems(kItemKeys)))});
+        copies.push_back({"none", std::make_unique<platform::ChildProcess>(app(scratchWithItems({})))});
+        for (const auto& key : kItemKeys)
+            copies.push_back({key.substr(0, key.size() - 7),
+                              std::make_unique<platform::ChildProcess>(app(scratchWithItems({key})))});
+        platform::SpawnOptions floorOptions;
+        floorOptions.executable = std::string(ORV_BINARY_DIR) + "/bench/bench_idle_floor";
+        platform::ChildProcess floor(floorOptions);
+        std::this_thread::sleep_for(std::chrono::seconds(60)); // launches and their scheduled steps
+        for (auto& c : copies) {
+            c.cpu0 = cpuSeconds(c.process->pid());
+            c.children0 = childrenCpuSeconds(c.process->pid());
+        }
+        const double floor0 = cpuSeconds(floor.pid());
+        const auto everyWakes0 = switchesByThread(copies[0].process->pid());
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        for (auto& c : copies) {
+            c.cpu1 = cpuSeconds(c.process->pid());
+            c.children1 = childrenCpuSeconds(c.process->pid());
+        }
+        const double floorCpu = cpuSeconds(floor.pid()) - floor0;
+        reportWakes(state, "every app", everyWakes0, switchesByThread(copies[0].process->pid()), 60);
+        const double none = copies[1].cpu1 - copies[1].cpu0;
+        const double noneChildren = copies[1].children1 - copies[1].children0;
+        for (const auto& c : copies) {
+            const double used = c.cpu1 - c.cpu0, children = c.children1 - c.children0;
+            const bool alone = c.name != "every" && c.name != "none";
+            const double share = alone ? used - none : used;
+            const double childShare = alone ? children - noneChildren : children;
+            std::fprintf(stderr, "%-10s %s %6.3f %% of a core, %5.2fx the floor; the tools it started %6.3f %%\n",
+                         c.name.c_str(), alone ? "share" : "whole", share / 60 * 100,
+                         floorCpu > 0 ? share / floorCpu : 0, childShare / 60 * 100);
+            state.counters[c.name + (alone ? " share_x_floor" : " x_floor")] = floorCpu > 0 ? share / floorCpu : 0;
+            state.counters[c.name + " tools_pct_core"] = childShare / 60 * 100;
+        }
+        state.counters["floor_pct_core"] = floorCpu / 60 * 100;
+        for (auto& c : copies) {
+            c.process->signalGroup(SIGTERM);
+            c.process->wait(10);
+        }
+        floor.signalGroup(SIGTERM);
+        floor.wait(10);
+    }
+}
+BENCHMARK(BM_IdleCpuEveryItem)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# stall_load.sh [BUILD FOLDER] [SECONDS] [LOAD]: the app's own stall ledger
-# under load, run by hand. Starts the app on a scratch simulated Mac beside
+# stall_load.sh [BUILD FOLDER] [SECONDS] [LOAD] [every]: the app's own stall
+# ledger under load, run by hand. Starts the app on a scratch simulated Mac beside
 # LOAD busy processes (default: twice the processors), and for SECONDS
 # (default 60) opens the board, moves items between the Main Stage and
 # Row 1 through the bar-click menu (the board's own row move), and clicks
@@ -10,12 +10,16 @@
 # The clock, weather and battery items are switched off before the app
 # starts: on the default crowded bar they push the divider and the logo off
 # screen, and every "Move to Row 1" would find nothing to place the item
-# beside.
+# beside. With "every", every item is switched on instead (clock, weather,
+# battery, metrics, Bluetooth and Wi-Fi) on the desk setup, whose wider
+# display keeps the logo and divider on screen, and each round also opens
+# and closes every item's dropdown.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
 seconds=${2:-60}
 load=${3:-$(( $(nproc) * 2 ))}
+mode=${4:-}
 exe="$build/Orvelline.app/Contents/MacOS/orvelline"
 simmac="$build/bin/simmac"
 [ -x "$exe" ] && [ -x "$simmac" ] || { echo "build orvelline and simmac in $build first" >&2; exit 1; }
@@ -34,9 +38,15 @@ unset TMPDIR
 mkdir -p "$HOME"
 chmod 700 "$HOME"
 "$simmac" show > /dev/null
-for item in clock weather battery; do
-  "$simmac" defaults write "$bundle" "${item}Enabled" bool false > /dev/null
-done
+items="clock weather battery metrics bluetooth wifi"
+if [ "$mode" = every ]; then
+  "$simmac" preset desk > /dev/null
+  for item in $items; do "$simmac" defaults write "$bundle" "${item}Enabled" bool true > /dev/null; done
+else
+  for item in clock weather battery; do
+    "$simmac" defaults write "$bundle" "${item}Enabled" bool false > /dev/null
+  done
+fi
 
 "$exe" > "$scratch/app.log" 2>&1 &
 app=$!
@@ -70,6 +80,12 @@ while [ "$(date +%s)" -lt "$end" ]; do
   done
   "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
   "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
+  if [ "$mode" = every ]; then
+    for item in $items; do
+      "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
+      "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
+    done
+  fi
   rounds=$(( rounds + 1 ))
 done
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include "Orvelline/battery/BTFrameworkLevels.hpp"
 #include "Orvelline/panels/DeviceGlyph.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/intl/DateFormat.hpp"
-#include "platform/intl/Regex.hpp"
 #include "platform/runloop/Clock.hpp"
 
 namespace orv {
@@ -36,6 +36,22 @@ std::string lowered(std::string s) {
 }
 
 bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+
+// `word` standing alone in `text`: no letter or digit touches either end (a
+// byte past ASCII counts as a letter). A plain search: a symbol is picked at
+// every redraw of the Bluetooth item, and a regular expression there loaded
+// its library on the main thread.
+bool hasWord(const std::string& text, std::string_view word) {
+    const auto wordByte = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || c == '_';
+    };
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || !wordByte(text[at - 1])) && (end == text.size() || !wordByte(text[end]))) return true;
+    }
+    return false;
+}
 
 // Dates in a fixed English form no person's locale changes, in the system's
 // zone as it is now (named, so a formatter made before a zone change is not
@@ -192,7 +208,8 @@ std::string BTDevice::symbolName() const {
     if (has(n, "keyboard")) return "keyboard";
     if (has(n, "trackpad")) return firstExisting({"trackpad", "rectangle.and.hand.point.up.left.fill"});
     if (has(n, "pencil")) return "applepencil";
-    if (platform::intl::regexFirst(n, "\\bmic\\b|microphone|wireless go|movemic")) return DeviceGlyph::clipMic;
+    if (hasWord(n, "mic") || has(n, "microphone") || has(n, "wireless go") || has(n, "movemic"))
+        return DeviceGlyph::clipMic;
     if (!category) return "dot.radiowaves.right";
     const std::string& k = *category;
     if (k == "Headset" || k == "Headphones") return "headphones";

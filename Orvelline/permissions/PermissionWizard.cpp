@@ -35,6 +35,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Queue.hpp"
 #include "platform/host/Processes.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -90,8 +91,17 @@ void configure(const QVWizardProduct& newProduct, const QVWizardBrand& newBrand,
         }));
     }
 
-    const auto findings = QVPermissionSpecLint::check(given);
-    if (!findings.empty()) {
+    // The lint decodes each dialog picture to see that it resolves, which
+    // held the running app's main thread for a second at launch on a loaded
+    // machine: there it runs off the main thread. A command-line run prints
+    // its findings before it goes on.
+    std::vector<QVPermissionSpec> specs;
+    for (const auto& p : given) specs.emplace_back(p);
+    auto lint = [specs = std::move(specs)] {
+        const auto findings = QVPermissionSpecLint::check(specs, [](const std::string& name, bool dark) {
+            return QVPermission::resolveDialogImage(name, dark).has_value();
+        });
+        if (findings.empty()) return;
         std::string text = "PermissionWizard spec findings:\n";
         for (size_t i = 0; i < findings.size(); ++i) {
             if (i) text += "\n";
@@ -99,7 +109,9 @@ void configure(const QVWizardProduct& newProduct, const QVWizardBrand& newBrand,
         }
         text += "\n";
         (void)std::fwrite(text.data(), 1, text.size(), stderr);
-    }
+    };
+    if (writeState && !isCLIQuestion()) platform::dispatchGlobal(platform::QoS::Utility, std::move(lint));
+    else lint();
 
     auto& store = qvStore();
     const bool launchedBefore = store.getBool(QVPermissionState::launchedBeforeKey()).value_or(false);

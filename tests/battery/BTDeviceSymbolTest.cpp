@@ -49,6 +49,11 @@ TEST_F(AccessorySymbols, NameRulesComeBeforeTheKind) {
         {accessory("Magic Trackpad", 50), "trackpad"},
         {accessory("Apple Pencil", 50), "applepencil"},
         {accessory("Micron Speaker", 50), "dot.radiowaves.right"}, // "mic" only as a whole word
+        {accessory("Lav-Mic", 50), DeviceGlyph::clipMic},
+        {accessory("mic", 50), DeviceGlyph::clipMic},
+        {accessory("Comic Speaker", 50), "dot.radiowaves.right"},
+        {accessory("Mic2 Speaker", 50), "dot.radiowaves.right"},
+        {accessory("\u00C9mic Speaker", 50), "dot.radiowaves.right"}, // a letter past ASCII joins the word
         {accessory("", 40, {}, {}, "Speaker"), "hifispeaker"},
         {accessory("", 40, {}, {}, "Loudspeaker"), "hifispeaker"},
         {accessory("", 40, {}, {}, "Gamepad"), "gamecontroller"},
