@@ -4,6 +4,7 @@
 // back to the window under it.
 #include "UiTestSupport.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -612,6 +613,40 @@ TEST_F(ScreenWindows, ADisplayChangePublishesTheWindowsAgainAtTheirNewPlace) {
     EXPECT_EQ(w->frame(), screenFrame);
     EXPECT_EQ(boundsOf(), Rect(100, 200 + 1080 - 982, 120, 80));
     EXPECT_EQ(WindowServerWindows::globalRect(screenFrame), boundsOf());
+}
+
+// The app's screens are the simulated Mac's displays, primary first, and
+// follow a display's new frame: a window centred there stays on it.
+TEST_F(ScreenWindows, TheScreensAreTheDisplaysAndAWindowCentresOnASmallerOne) {
+    auto& server = ws::WindowServer::shared();
+    ASSERT_TRUE(server.applyPreset("desk"));
+    const auto displays = server.screens();
+    const auto list = Screen::screens();
+    ASSERT_EQ(list.size(), displays.size());
+    ASSERT_GE(list.size(), 2u);
+    const auto primary = std::find_if(displays.begin(), displays.end(), [](const ws::ScreenInfo& i) { return i.primary; });
+    ASSERT_NE(primary, displays.end());
+    EXPECT_EQ(list.front().displayId(), primary->id);
+    EXPECT_EQ(list.front().frame(), primary->frame);
+    EXPECT_EQ(list.front().visibleFrame(), primary->visibleFrame);
+
+    const uint32_t main = server.mainDisplayId();
+    ASSERT_TRUE(server.setDisplayFrame(main, Rect(0, 0, 1024, 640)));
+    auto screen = Screen::main();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->frame(), Rect(0, 0, 1024, 640));
+    const Rect visible = screen->visibleFrame();
+    EXPECT_LT(visible.height(), 640) << "the bar and the Dock are off the visible frame";
+
+    auto w = Window::make({0, 0, 600, 400}, style::titled | style::closable);
+    w->center();
+    const Rect f = w->frame();
+    EXPECT_GE(f.minX(), visible.minX());
+    EXPECT_LE(f.maxX(), visible.maxX());
+    EXPECT_GE(f.minY(), visible.minY());
+    EXPECT_LE(f.maxY(), visible.maxY());
+    EXPECT_NEAR(f.midX(), visible.midX(), 1);
+    w->close();
 }
 
 TEST_F(ScreenWindows, TheAboutPanelShowsOnTheScreen) {
