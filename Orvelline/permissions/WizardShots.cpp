@@ -18,6 +18,7 @@
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/WindowMoving.hpp"
 #include "platform/ui/WindowTitlebar.hpp"
 
 namespace orv::QVPermissionWizard {
@@ -189,6 +190,7 @@ int runShotCLI(const std::vector<std::string>& arguments) {
     // The page runs up under a bar that draws nothing: no band, no title.
     platform::ui::setTitlebarAppearsTransparent(*window, true);
     platform::ui::setTitleVisibility(*window, platform::ui::TitleVisibility::hidden);
+    platform::ui::setMovableByWindowBackground(*window, true);
     window->setAppearance(appearance);
     window->setReleasedWhenClosed(false);
     window->setContentView(view);

@@ -22,6 +22,7 @@
 #include "platform/ui/DisplayOptions.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/WindowMoving.hpp"
 #include "platform/ui/WindowTitlebar.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -148,6 +149,7 @@ void present(bool activate) {
     // The page runs up under a bar that draws nothing: no band, no title.
     platform::ui::setTitlebarAppearsTransparent(*window, true);
     platform::ui::setTitleVisibility(*window, platform::ui::TitleVisibility::hidden);
+    platform::ui::setMovableByWindowBackground(*window, true);
     window->setIdentifier("qv.permission.wizard");
     window->setReleasedWhenClosed(false);
     window->setContentView(root);

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
+#include "platform/ui/WindowMoving.hpp"
 #include "platform/ui/WindowTitlebar.hpp"
 
 namespace platform::ui {
@@ -72,6 +74,12 @@ TitlebarLook titlebarLook(const Window* w) {
     return it == titlebarLooks().end() ? TitlebarLook{} : it->second;
 }
 
+// The windows a drag on their background moves (main thread only).
+std::set<const Window*>& movableWindows() {
+    static std::set<const Window*> windows;
+    return windows;
+}
+
 } // namespace
 
 bool titlebarAppearsTransparent(const Window& window) { return titlebarLook(&window).transparent; }
@@ -81,6 +89,13 @@ void setTitlebarAppearsTransparent(Window& window, bool on) { titlebarLooks()[&w
 TitleVisibility titleVisibility(const Window& window) { return titlebarLook(&window).title; }
 
 void setTitleVisibility(Window& window, TitleVisibility visibility) { titlebarLooks()[&window].title = visibility; }
+
+bool isMovableByWindowBackground(const Window& window) { return movableWindows().count(&window) > 0; }
+
+void setMovableByWindowBackground(Window& window, bool on) {
+    if (on) movableWindows().insert(&window);
+    else movableWindows().erase(&window);
+}
 
 // ---- Life
 
@@ -96,6 +111,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 
 Window::~Window() {
     titlebarLooks().erase(this);
+    movableWindows().erase(this);
     if (content_ && content_->window_ == this) content_->attachWindow(nullptr);
     Application::shared().windowGone(this);
 }
@@ -587,6 +603,17 @@ int titleButtonAt(const Window& w, Point p) {
     return -1;
 }
 
+// A window being carried by a drag on its background, with the last screen
+// point of the pointer; one at a time, as there is one pointer.
+struct BackgroundMove {
+    std::weak_ptr<Window> window;
+    Point last;
+};
+BackgroundMove& backgroundMove() {
+    static BackgroundMove move;
+    return move;
+}
+
 } // namespace
 
 View* Window::hitTest(Point p) const {
@@ -607,6 +634,7 @@ void Window::sendEvent(const Event& event) {
 
     // A person's click on the close or minimize button of the title bar.
     if (e.type == EventType::LeftMouseDown) {
+        backgroundMove() = {};
         const int button = titleButtonAt(*this, e.location);
         titlePress() = {button >= 0 ? weak_from_this() : std::weak_ptr<Window>(), button};
         if (button >= 0) return;
@@ -643,11 +671,17 @@ void Window::sendEvent(const Event& event) {
             if (!upChain(hit, [&](View& v) { return v.rightMouseDown(e); })) popUpContextMenu(hit, e);
             break;
         case EventType::OtherMouseDown: upChain(hit, [&](View& v) { return v.otherMouseDown(e); }); break;
-        default: upChain(hit, [&](View& v) { return v.mouseDown(e); }); break;
+        default:
+            // A press no view takes lands on the background.
+            if (!upChain(hit, [&](View& v) { return v.mouseDown(e); }) && e.type == EventType::LeftMouseDown &&
+                isMovableByWindowBackground(*this))
+                backgroundMove() = {weak_from_this(), e.locationInScreen()};
+            break;
         }
         return;
     }
     if (e.isMouseUp()) {
+        if (e.type == EventType::LeftMouseUp && backgroundMove().window.lock().get() == this) backgroundMove() = {};
         if (e.type == EventType::LeftMouseUp && std::exchange(swallowingClick_, false)) return;
         auto target = mouseDownView_.lock();
         View* start = target ? target.get() : hitTest(e.location);
@@ -660,6 +694,12 @@ void Window::sendEvent(const Event& event) {
         return;
     }
     if (e.isMouseDragged()) {
+        if (e.type == EventType::LeftMouseDragged && backgroundMove().window.lock().get() == this) {
+            const Point now = e.locationInScreen();
+            const Point last = std::exchange(backgroundMove().last, now);
+            setFrameOrigin({frame_.minX() + now.x - last.x, frame_.minY() + now.y - last.y});
+            return;
+        }
         updateHover(e, e.location);
         if (auto target = mouseDownView_.lock())
             upChain(target.get(), [&](View& v) { return v.mouseDragged(e); });

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Appearance.hpp"
@@ -14,6 +15,7 @@
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/PopUpButton.hpp"
+#include "platform/ui/Screen.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Switch.hpp"
 #include "platform/ui/TableView.hpp"
@@ -31,6 +33,37 @@ namespace platform::ui {
 namespace {
 
 ws::WindowServer& windowServer() { return ws::WindowServer::shared(); }
+
+// The screens are the simulated Mac's displays, as `simmac show` lists them:
+// the primary first, a mirror not on its own.
+class WindowServerScreens : public ScreenProvider {
+public:
+    std::vector<ScreenDescription> screens() const override {
+        std::vector<ScreenDescription> out;
+        for (const ws::ScreenInfo& i : windowServer().screens()) {
+            if (i.mirrorOf) continue;
+            ScreenDescription d;
+            d.displayId = i.id;
+            d.hasScreenNumber = i.screenNumber.has_value();
+            d.uuid = i.uuid.value_or("");
+            d.name = i.name;
+            d.builtIn = i.builtIn;
+            d.frame = i.frame;
+            d.visibleFrame = i.visibleFrame;
+            d.backingScale = i.scale;
+            d.auxiliaryTopLeftArea = i.auxiliaryTopLeft;
+            d.auxiliaryTopRightArea = i.auxiliaryTopRight;
+            out.insert(i.primary ? out.begin() : out.end(), std::move(d));
+        }
+        return out;
+    }
+};
+
+// The screen list in use before the link came, given back when it goes.
+std::shared_ptr<ScreenProvider>& screensBefore() {
+    static std::shared_ptr<ScreenProvider> provider;
+    return provider;
+}
 
 std::shared_ptr<WindowServerWindows>& installed() {
     static std::shared_ptr<WindowServerWindows> link;
@@ -271,6 +304,10 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
             else (void)source->pickMenuRow(n.stringValue("title").value_or(""));
         });
     windowServer().startNotices();
+    if (!installed()) {
+        screensBefore() = Screen::provider();
+        Screen::setProvider(std::make_shared<WindowServerScreens>());
+    }
     // A person opened the app: the system makes it the front app once it has joined.
     if (Application::launchedToFront()) (void)windowServer().activate(host::pid());
     installed() = link;
@@ -294,6 +331,7 @@ void WindowServerWindows::uninstall() {
     for (uint32_t n : numbers) link->withdraw(n);
     link->flush();
     installed().reset();
+    if (auto before = std::exchange(screensBefore(), nullptr)) Screen::setProvider(before);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::current() { return installed(); }

@@ -23,6 +23,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/WindowMoving.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -233,6 +234,7 @@ TEST_F(StalePresenting, TheWindowMovesOnlyWhenItMustAndKeepsItsTopEdge) {
     for (const auto& w : platform::ui::Application::shared().windows())
         if (w->title() == W::windowTitle()) window = w;
     ASSERT_TRUE(window);
+    EXPECT_TRUE(platform::ui::isMovableByWindowBackground(*window));
     const auto screen = window->screen();
     ASSERT_TRUE(screen);
     const double target = W::windowHeight(0, 3, screen->visibleFrame().height());

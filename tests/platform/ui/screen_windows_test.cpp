@@ -4,6 +4,7 @@
 // back to the window under it.
 #include "UiTestSupport.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/AboutPanel.hpp"
+#include "platform/ui/Button.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/MenuEntrySource.hpp"
 #include "platform/ui/Screen.hpp"
@@ -25,6 +27,7 @@
 #include "platform/ui/TextLinkSource.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
+#include "platform/ui/WindowMoving.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 using namespace platform;
@@ -399,6 +402,69 @@ TEST_F(ScreenWindows, APressIntoAnInactiveAppReachesOnlyAViewThatAcceptsFirstMou
     }
 }
 
+// A window movable by its background follows a person's drag that starts
+// where no view takes the press; a drag from a button, or on a window
+// without the setting, leaves the window where it was.
+TEST_F(ScreenWindows, ADragOnTheBackgroundMovesOnlyAWindowMovableByIt) {
+    struct Case {
+        const char* name;
+        bool movable;
+        Point from; // global, top-left origin
+        bool moves;
+    };
+    const Case cases[] = {
+        {"background of a movable window", true, {500, 340}, true},
+        {"button of a movable window", true, {370, 425}, false},
+        {"background of a plain window", false, {500, 340}, false},
+    };
+    const Point by{120, 90};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point origin = WindowServerWindows::screenPoint({300, 460});
+        auto w = Window::make({origin.x, origin.y, 240, 160},
+                              style::titled | style::closable | style::fullSizeContentView);
+        // At (320, 410)-(420, 440) in global coordinates.
+        auto button = std::make_shared<Button>(Rect{20, 20, 100, 30});
+        button->setTitle("Continue");
+        w->contentView()->addSubview(button);
+        setMovableByWindowBackground(*w, c.movable);
+        w->makeKeyAndOrderFront();
+        Application::shared().activate(true); // so the press is not only an activating one
+        link->flush();
+        auto number = link->serverNumber(w->windowNumber());
+        ASSERT_TRUE(number);
+        auto boundsOf = [&] {
+            for (auto& x : ws::WindowServer::shared().windows())
+                if (x.number == *number) return x.bounds;
+            return Rect{};
+        };
+        const Rect before = boundsOf();
+        ASSERT_EQ(before, Rect(300, 300, 240, 160));
+        const Rect frameBefore = w->frame();
+
+        // As `simmac drag` moves a person's pointer: a press, eight steps, a release.
+        auto mouse = [](events::EventType type, Point p) { events::personEvent(events::Event::mouse(nullptr, type, p)); };
+        mouse(events::EventType::LeftMouseDown, c.from);
+        for (int i = 1; i <= 8; ++i)
+            mouse(events::EventType::LeftMouseDragged, {c.from.x + by.x * i / 8, c.from.y + by.y * i / 8});
+        mouse(events::EventType::LeftMouseUp, {c.from.x + by.x, c.from.y + by.y});
+        MainLoop::runFor(0.01);
+        link->flush();
+
+        const Point moved = c.moves ? by : Point{0, 0};
+        EXPECT_EQ(boundsOf(), Rect(300 + moved.x, 300 + moved.y, 240, 160));
+        // Screen coordinates grow upwards.
+        EXPECT_EQ(w->frame(), Rect(frameBefore.minX() + moved.x, frameBefore.minY() - moved.y, 240, 160));
+
+        // A later drag inside the window, no longer pressed, moves nothing.
+        mouse(events::EventType::LeftMouseDragged, {c.from.x + by.x + 10, c.from.y + by.y + 10});
+        MainLoop::runFor(0.01);
+        EXPECT_EQ(w->frame().origin, Point(frameBefore.minX() + moved.x, frameBefore.minY() - moved.y));
+        w->close();
+        link->flush();
+    }
+}
+
 // Typed text reaches the focused field as the characters each press
 // carries: capitals, typographic quotes and emoji, not only a key's own.
 TEST_F(ScreenWindows, TypedCharactersReachTheKeyWindowsFocusedField) {
@@ -547,6 +613,40 @@ TEST_F(ScreenWindows, ADisplayChangePublishesTheWindowsAgainAtTheirNewPlace) {
     EXPECT_EQ(w->frame(), screenFrame);
     EXPECT_EQ(boundsOf(), Rect(100, 200 + 1080 - 982, 120, 80));
     EXPECT_EQ(WindowServerWindows::globalRect(screenFrame), boundsOf());
+}
+
+// The app's screens are the simulated Mac's displays, primary first, and
+// follow a display's new frame: a window centred there stays on it.
+TEST_F(ScreenWindows, TheScreensAreTheDisplaysAndAWindowCentresOnASmallerOne) {
+    auto& server = ws::WindowServer::shared();
+    ASSERT_TRUE(server.applyPreset("desk"));
+    const auto displays = server.screens();
+    const auto list = Screen::screens();
+    ASSERT_EQ(list.size(), displays.size());
+    ASSERT_GE(list.size(), 2u);
+    const auto primary = std::find_if(displays.begin(), displays.end(), [](const ws::ScreenInfo& i) { return i.primary; });
+    ASSERT_NE(primary, displays.end());
+    EXPECT_EQ(list.front().displayId(), primary->id);
+    EXPECT_EQ(list.front().frame(), primary->frame);
+    EXPECT_EQ(list.front().visibleFrame(), primary->visibleFrame);
+
+    const uint32_t main = server.mainDisplayId();
+    ASSERT_TRUE(server.setDisplayFrame(main, Rect(0, 0, 1024, 640)));
+    auto screen = Screen::main();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->frame(), Rect(0, 0, 1024, 640));
+    const Rect visible = screen->visibleFrame();
+    EXPECT_LT(visible.height(), 640) << "the bar and the Dock are off the visible frame";
+
+    auto w = Window::make({0, 0, 600, 400}, style::titled | style::closable);
+    w->center();
+    const Rect f = w->frame();
+    EXPECT_GE(f.minX(), visible.minX());
+    EXPECT_LE(f.maxX(), visible.maxX());
+    EXPECT_GE(f.minY(), visible.minY());
+    EXPECT_LE(f.maxY(), visible.maxY());
+    EXPECT_NEAR(f.midX(), visible.midX(), 1);
+    w->close();
 }
 
 TEST_F(ScreenWindows, TheAboutPanelShowsOnTheScreen) {
