@@ -9,6 +9,7 @@
 #include "platform/capture/Glyphs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace platform;
@@ -77,6 +78,27 @@ TEST_F(Capture, AnItemWindowOnItsOwnIsItsGlyphOnATransparentBackground) {
     auto other = capture::captureImageNow(Filter::window(nord->windowId), {});
     ASSERT_TRUE(other.value);
     EXPECT_NE(other.value->pixels(), p);
+}
+
+// Control Center's clock keeps its width while its reading changes: its
+// widest readings still draw whole inside its window.
+TEST_F(Capture, TheClocksWidestReadingDrawsInsideItsWindow) {
+    ASSERT_TRUE(simstate::setTimeZone("UTC"));
+    for (const double at : {1'779'307'200.0 /* Wed 20 May  20:00 */, 1'797'241'260.0 /* Mon 14 Dec  9:41 */}) {
+        Clock::jumpWall(at - Clock::wall());
+        auto clock = item("com.apple.controlcenter", "Clock");
+        ASSERT_TRUE(clock);
+        auto r = capture::captureImageNow(Filter::window(clock->windowId), {});
+        ASSERT_TRUE(r.value) << r.error;
+        const auto p = r.value->pixels();
+        int ink = 0, edgeInk = 0;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) ink += p.alphaAt(x, y) > 0;
+            edgeInk += (p.alphaAt(0, y) > 0) + (p.alphaAt(p.width - 1, y) > 0);
+        }
+        EXPECT_GT(ink, 200) << *clock->title;
+        EXPECT_EQ(edgeInk, 0) << *clock->title << " runs past its window";
+    }
 }
 
 TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
