@@ -211,12 +211,17 @@ ViewPtr row(const std::optional<std::string>& lead, const std::string& labelText
     const double labelX = placeLead(*v, lead, rowH);
 
     const Font valueFont = Font::monospacedDigit(13, valueWeight);
-    // A device's name may take two lines, so it needs only its widest word.
+    // A device's name may take two lines: beside a value it cannot share one
+    // line with, it needs only its widest word when that leaves the value whole.
+    const double inset = 2 * platform::ui::TextField::textInset;
+    const double valueNeeds = std::max(fittedWidth(value, valueFont) + inset, 88.0);
     std::string labelNeeds = labelText;
-    if (deviceName) {
-        labelNeeds.clear();
+    if (deviceName && fittedWidth(labelText, Theme::ui(13)) + inset + 8 + valueNeeds > w - 16 - labelX) {
+        std::string widest;
         for (const auto& word : words(labelText))
-            if (fittedWidth(word, Theme::ui(13)) > fittedWidth(labelNeeds, Theme::ui(13))) labelNeeds = word;
+            if (fittedWidth(word, Theme::ui(13)) > fittedWidth(widest, Theme::ui(13))) widest = word;
+        if (std::max(fittedWidth(widest, Theme::ui(13)) + inset, 40.0) + 8 + valueNeeds <= w - 16 - labelX)
+            labelNeeds = widest;
     }
     const double vw = valueColumnWidth(value, valueFont, w, labelX, labelNeeds);
     auto val = label(value, valueFont, Color::secondaryLabel());
@@ -237,7 +242,6 @@ ViewPtr row(const std::optional<std::string>& lead, const std::string& labelText
     if (!deviceName) {
         auto l = label(labelText, font, Color::label());
         // Only a row that cannot hold both whole lets its label yield.
-        const double inset = 2 * platform::ui::TextField::textInset;
         if (fittedWidth(labelText, font) + fittedWidth(value, valueFont) + 2 * inset + 8 > w - 16 - labelX)
             l->setIdentifier(mayShortenId);
         l->setFrame({labelX, 4, room, 18});

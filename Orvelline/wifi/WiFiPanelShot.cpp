@@ -568,7 +568,7 @@ int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, 
     for (const std::string name : {"thunderbolt", "thunderbolt-wired", "thunderbolt-denied", "ethernet"}) {
         const auto it = r.cut.find(name);
         std::string listed;
-        for (const auto& text : it != r.cut.end() ? it->second : std::vector<std::string>{"fixture missing"})
+        for (const auto& text : it != r.cut.end() ? it->second : std::vector<std::string>{"\"fixture missing\""})
             listed += (listed.empty() ? "" : ", ") + text;
         lines.check(it != r.cut.end() && it->second.empty(),
                     name + ": no text in the Cable rows is cut short ([" + listed + "])");
