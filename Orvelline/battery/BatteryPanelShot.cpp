@@ -153,6 +153,7 @@ public:
             std::printf("   %s: PNG written, %d distinct colours \u2014 NOT MEASURED as proof the rows rasterised; the "
                         "text checks are the evidence\n",
                         name.c_str(), probes::distinctColors(*bitmap));
+        probes::checkNothingCut(*view, name, [this](const std::string& m, bool ok) { check(m, ok); });
         return probes::texts(*view);
     }
 

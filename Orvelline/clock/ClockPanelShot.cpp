@@ -8,6 +8,7 @@
 #include "Orvelline/clock/ClockPanelView.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelBackdrop.hpp"
+#include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "platform/fs/Fs.hpp"
 
 namespace orv::ClockPanelShot {
@@ -28,7 +29,8 @@ int32_t run(const std::string& outDir) {
     };
     for (const auto& mode : PanelBackdrop::modes()) {
         const std::string name = mode.name;
-        auto backdrop = PanelBackdrop::host(std::make_shared<ClockPanelView>(Panel::width, target, noop), mode);
+        const auto panel = std::make_shared<ClockPanelView>(Panel::width, target, noop);
+        auto backdrop = PanelBackdrop::host(panel, mode);
         const auto bitmap = backdrop->renderBitmap();
         if (!bitmap) {
             fail(name + ": rasterised");
@@ -41,6 +43,10 @@ int32_t run(const std::string& outDir) {
                                  std::to_string(std::lround(size.height)) + "pt)";
         if (colors >= minColors) std::printf("PASS %s\n", line.c_str());
         else fail(line);
+        PanelsSelfTest::probes::checkNothingCut(*panel, name, [&fail](const std::string& m, bool ok) {
+            if (ok) std::printf("PASS %s\n", m.c_str());
+            else fail(m);
+        });
         const std::string path = outDir + "/clock-panel-" + name + ".png";
         if (!folderProblem.empty()) {
             fail(name + ": not written (" + folderProblem + ")");

@@ -211,7 +211,19 @@ ViewPtr row(const std::optional<std::string>& lead, const std::string& labelText
     const double labelX = placeLead(*v, lead, rowH);
 
     const Font valueFont = Font::monospacedDigit(13, valueWeight);
-    const double vw = valueColumnWidth(value, valueFont, w, labelX, labelText);
+    // A device's name may take two lines: beside a value it cannot share one
+    // line with, it needs only its widest word when that leaves the value whole.
+    const double inset = 2 * platform::ui::TextField::textInset;
+    const double valueNeeds = std::max(fittedWidth(value, valueFont) + inset, 88.0);
+    std::string labelNeeds = labelText;
+    if (deviceName && fittedWidth(labelText, Theme::ui(13)) + inset + 8 + valueNeeds > w - 16 - labelX) {
+        std::string widest;
+        for (const auto& word : words(labelText))
+            if (fittedWidth(word, Theme::ui(13)) > fittedWidth(widest, Theme::ui(13))) widest = word;
+        if (std::max(fittedWidth(widest, Theme::ui(13)) + inset, 40.0) + 8 + valueNeeds <= w - 16 - labelX)
+            labelNeeds = widest;
+    }
+    const double vw = valueColumnWidth(value, valueFont, w, labelX, labelNeeds);
     auto val = label(value, valueFont, Color::secondaryLabel());
     val->setAlignment(TextAlignment::Right);
     val->setFrame({w - 16 - vw, 4, vw, 18});
@@ -229,11 +241,14 @@ ViewPtr row(const std::optional<std::string>& lead, const std::string& labelText
     const Font font = Theme::ui(13);
     if (!deviceName) {
         auto l = label(labelText, font, Color::label());
+        // Only a row that cannot hold both whole lets its label yield.
+        if (fittedWidth(labelText, font) + fittedWidth(value, valueFont) + 2 * inset + 8 > w - 16 - labelX)
+            l->setIdentifier(mayShortenId);
         l->setFrame({labelX, 4, room, 18});
         v->addSubview(l);
         return v;
     }
-    const auto lines = fitName(labelText, font, room);
+    const auto lines = fitName(labelText, font, room - 2 * platform::ui::TextField::textInset);
     if (lines.size() == 2) {
         for (const auto& sub : v->subviews()) sub->setFrameOrigin({sub->frame().minX(), sub->frame().minY() + 16});
         v->setFrameSize({w, 42});
@@ -340,6 +355,9 @@ std::shared_ptr<HoverRow> hoverRowOf(const std::optional<std::string>& lead, con
     val->setFrame({w - 16 - vw, 4, vw, 18});
     content->addSubview(val);
     auto l = label(labelText, Theme::ui(13), Color::label());
+    const double inset = 2 * platform::ui::TextField::textInset;
+    if (fittedWidth(labelText, Theme::ui(13)) + fittedWidth(value, valueFont) + 2 * inset + 8 > w - 16 - labelX)
+        l->setIdentifier(mayShortenId);
     l->setFrame({labelX, 4, std::max(w - 16 - vw - 8 - labelX, 40.0), 18});
     content->addSubview(l);
     hover->addSubview(content);

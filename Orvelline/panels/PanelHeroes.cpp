@@ -112,8 +112,10 @@ ViewPtr heroDate(const std::string& title, const std::optional<std::string>& sub
 ViewPtr splitHero(const HeroSide& left, const HeroSide& right, double w) {
     const double c = (w - 32) / 2, inner = c - 12, nameW = c - 40;
     const Font nameFont = Theme::ui(12);
-    const std::vector<std::string> names[2] = {fitName(left.name, nameFont, nameW),
-                                               fitName(right.name, nameFont, nameW)};
+    // A name label draws inside its text inset: the name is fitted to that.
+    const double nameRoom = nameW - 2 * platform::ui::TextField::textInset;
+    const std::vector<std::string> names[2] = {fitName(left.name, nameFont, nameRoom),
+                                               fitName(right.name, nameFont, nameRoom)};
     const double extra = (names[0].size() > 1 || names[1].size() > 1) ? 14 : 0;
     auto v = heroBand(w, 84 + extra);
     const HeroSide* sides[2] = {&left, &right};
@@ -141,7 +143,7 @@ ViewPtr triHero(const std::vector<HeroSide>& all, double w) {
     std::vector<std::vector<std::string>> names;
     bool twoLines = false;
     for (const auto& s : sides) {
-        names.push_back(fitName(s.name, nameFont, c));
+        names.push_back(fitName(s.name, nameFont, c - 2 * platform::ui::TextField::textInset));
         twoLines = twoLines || names.back().size() > 1;
     }
     const double extra = twoLines ? 13 : 0;

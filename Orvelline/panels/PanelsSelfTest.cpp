@@ -74,15 +74,36 @@ bool whole(const Labels& ls) {
 std::vector<std::string> clipped(View& view) {
     std::vector<std::string> out;
     for (auto* l : labels(view)) {
+        // A field a person types into scrolls its text rather than cutting it.
+        if (l->isEditable() || l->isHiddenOrHasHiddenAncestor() || l->identifier() == Panel::mayShortenId ||
+            l->frame().width() <= 0)
+            continue;
         const auto shown = l->displayedText();
         if (shown.empty()) continue;
-        const double need = std::ceil(text::size(shown).width);
-        const double has = l->frame().size.width;
-        if (need > has + 0.5)
-            out.push_back(shown.string() + " needs " + std::to_string(long(need)) + "pt, has " +
-                          std::to_string(long(has)) + "pt");
+        // Said in the terms the label draws in: its whole text in its font
+        // against its frame less the text inset; one line is cut when it is
+        // wider than that, wrapped lines when some are dropped.
+        const Size frame = l->frame().size;
+        const double room = frame.width - 2 * TextField::textInset;
+        const auto pt = [](double v) { return std::to_string(std::lround(v)) + "pt"; };
+        std::string why;
+        if (l->maximumNumberOfLines() == 1) {
+            const double need = TextLayout(shown).size().width;
+            if (need > room + 0.1) why = "needs " + pt(need) + ", has " + pt(room);
+        } else if (l->isTruncated()) {
+            why = "needs " + pt(TextLayout(shown, room).size().height) + " of height, has " + pt(frame.height);
+        }
+        if (why.empty()) continue;
+        out.push_back("\"" + shown.string() + "\" " + why);
     }
     return out;
+}
+
+void checkNothingCut(View& view, const std::string& name, const Check& check) {
+    const auto cut = clipped(view);
+    std::string listed;
+    for (const auto& c : cut) listed += (listed.empty() ? " (" : "; ") + c;
+    check(name + ": no value or hero text is cut" + (listed.empty() ? "" : listed + ")"), cut.empty());
 }
 
 bool clearOfNumber(View& view, const Labels& names) {
@@ -142,6 +163,7 @@ void rasterise(View& view, const std::string& name, const Check& check, int minC
         check(name + ": PNG not written (" + written.error + ")", false);
     }
     check(name + ": draws real content (" + std::to_string(colors) + " distinct colors)", colors >= minColors);
+    checkNothingCut(view, name, check);
 }
 
 } // namespace probes

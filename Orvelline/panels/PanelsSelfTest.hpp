@@ -55,13 +55,22 @@ Labels labels(platform::ui::View& view);
 Labels drawn(platform::ui::View& view); // the "device-name" lines
 bool fits(const platform::ui::TextField& label);
 bool whole(const Labels& labels);
+// The texts the view draws shorter than they are (an ellipsis, or lines
+// dropped), each quoted with the room it needs and has, as the label draws:
+// its whole text in its font against its frame less the text inset. Fields
+// a person types into, hidden labels and those marked Panel::mayShortenId
+// are left out.
 std::vector<std::string> clipped(platform::ui::View& view);
+// One check line: "<name>: no value or hero text is cut", failing with each
+// cut text named.
+void checkNothingCut(platform::ui::View& view, const std::string& name, const Check& check);
 bool clearOfNumber(platform::ui::View& view, const Labels& names);
 std::string plain(const std::string& text);
 int distinctColors(const platform::Bitmap& bitmap);
 // Draws the view, checks it holds at least `minColors` distinct colours and
-// writes it as "<name>.png" to renderFolder(); a view with no bitmap, or a
-// picture that could not be written, prints a FAIL line through `check`.
+// that no text is cut (checkNothingCut), and writes it as "<name>.png" to
+// renderFolder(); a view with no bitmap, or a picture that could not be
+// written, prints a FAIL line through `check`.
 void rasterise(platform::ui::View& view, const std::string& name, const Check& check, int minColors = 8);
 // The temporary folder followed by "orvelline-panels/".
 std::string renderFolder();

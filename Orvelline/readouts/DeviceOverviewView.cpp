@@ -8,6 +8,7 @@
 #include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/panels/Panel.hpp"
+#include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/readouts/MacModel.hpp"
 #include "Orvelline/readouts/MacNameLook.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -15,6 +16,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/graphics/Text.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/ColorPanel.hpp"
 #include "platform/ui/PopUpButton.hpp"
@@ -165,6 +167,15 @@ void MacNameColorPicker::changed(platform::ui::ColorPanel& panel) {
 
 namespace {
 std::string defaultComputerName() { return BatteryItem::computerName().value_or("This Mac"); }
+
+// The hero's name shrinks from 19 pt down to 14 pt before it is shortened.
+platform::Font heroNameFont(const std::string& name, double w) {
+    for (double size = 19; size > 14; size -= 1) {
+        const platform::Font f = Theme::ui(size, FontWeight::Semibold);
+        if (platform::text::width(name, f) + 2 * TextField::textInset <= w) return f;
+    }
+    return Theme::ui(14, FontWeight::Semibold);
+}
 } // namespace
 
 DeviceOverviewView::DeviceOverviewView(double width, std::optional<DeviceFacts> f, bool hero,
@@ -191,8 +202,9 @@ ViewPtr DeviceOverviewView::heroRow(double w) {
     heroGlyph_->setIdentifier("heroGlyph");
     row->addSubview(heroGlyph_);
     const double x0 = heroTile_->frame().maxX() + 12, textW = w - x0 - pad;
-    heroName_ = placedLabel(MacNameLook::displayName(computerName), Theme::ui(19, FontWeight::Semibold), Color::label(),
-                            {x0, b + 41, textW, 24}, platform::LineBreakMode::TruncateMiddle);
+    const std::string shownName = MacNameLook::displayName(computerName);
+    heroName_ = placedLabel(shownName, heroNameFont(shownName, textW), Color::label(), {x0, b + 41, textW, 24},
+                            platform::LineBreakMode::TruncateMiddle);
     heroName_->setIdentifier("deviceName");
     row->addSubview(heroName_);
     row->addSubview(placedLabel(facts.model, Theme::ui(12.5, FontWeight::Medium), Color::label(), {x0, b + 23, textW, 16}));
@@ -395,6 +407,7 @@ void DeviceOverviewView::paintHero() {
     heroTile_->setNeedsDisplay();
     heroGlyph_->setContentTintColor(c);
     heroName_->setText(MacNameLook::displayName(computerName));
+    heroName_->setFont(heroNameFont(heroName_->text(), heroName_->frame().width()));
     heroName_->setTextColor(c);
 }
 
@@ -498,6 +511,10 @@ int32_t DeviceOverviewView::shot(const std::string& outDir) {
         effect->layoutSubtreeIfNeeded();
         const auto bitmap = effect->renderBitmap();
         const auto png = bitmap ? bitmap->pngData() : std::nullopt;
+        PanelsSelfTest::probes::checkNothingCut(*pane, dark ? "dark" : "light", [&status](const std::string& m, bool ok) {
+            std::printf("%s %s\n", ok ? "PASS" : "FAIL", m.c_str());
+            if (!ok) status = 1;
+        });
         window->close();
         const std::string path = outDir + "/device-overview-" + (dark ? "dark" : "light") + ".png";
         if (!png) {

@@ -1,8 +1,10 @@
 #include "Orvelline/weather/WeatherPanelView.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "platform/graphics/Text.hpp"
 #include "platform/intl/Calendar.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/intl/Scalars.hpp"
@@ -89,7 +91,23 @@ WeatherPanelView::WeatherPanelView(const std::optional<WeatherReading>& reading,
         bands.push_back(Panel::divider(w));
         const std::string updated = platform::intl::formatShortTime(r.fetchedAt, platform::intl::Calendar::current(),
                                                                     platform::intl::defaultLocale());
-        bands.push_back(Panel::row(std::nullopt, "Updated " + updated, attribution, w));
+        // "Updated <time>" stays whole; the attribution gives way to it.
+        const std::string when = "Updated " + updated;
+        auto footnote = Panel::row(std::nullopt, when, attribution, w);
+        platform::ui::TextField *time = nullptr, *source = nullptr;
+        for (const auto& sub : footnote->subviews())
+            if (auto* l = dynamic_cast<platform::ui::TextField*>(sub.get()))
+                (l->text() == when ? time : source) = l;
+        if (time && source) {
+            const double inset = 2 * platform::ui::TextField::textInset;
+            const double timeW = std::ceil(platform::text::width(when, time->font())) + inset;
+            const double x = time->frame().minX() + timeW + 8;
+            time->setFrame({time->frame().minX(), time->frame().minY(), timeW, time->frame().height()});
+            time->setIdentifier({});
+            source->setFrame({x, source->frame().minY(), std::max(w - 16 - x, 0.0), source->frame().height()});
+            source->setIdentifier(Panel::mayShortenId);
+        }
+        bands.push_back(footnote);
     }
     bands.push_back(Panel::footer(w, {{"Refresh", target, std::move(refreshAction)},
                                       {"Weather Settings\u2026", target, std::move(settingsAction)}}));

@@ -17,6 +17,7 @@
 #include "Orvelline/panels/HoverRow.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelBackdrop.hpp"
+#include "Orvelline/panels/PanelsSelfTest.hpp"
 #include "Orvelline/wifi/CableIcon.hpp"
 #include "Orvelline/wifi/WiFiLook.hpp"
 #include "Orvelline/wifi/WiFiPanelView.hpp"
@@ -25,7 +26,6 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/ui/ImageView.hpp"
-#include "platform/ui/SecureTextField.hpp"
 #include "platform/ui/TextField.hpp"
 
 namespace orv::WiFiPanelShot {
@@ -367,20 +367,6 @@ std::vector<std::pair<std::string, InternetRoute>> pathRoutes() {
             {"cableUnknown", bridge()}};
 }
 
-std::vector<std::string> cutTexts(const platform::ui::View& view) {
-    std::vector<std::string> out;
-    const std::function<void(const platform::ui::View&)> walk = [&](const platform::ui::View& v) {
-        const auto* field = dynamic_cast<const platform::ui::TextField*>(&v);
-        if (field && !dynamic_cast<const platform::ui::SecureTextField*>(&v) && !field->text().empty() &&
-            field->frame().width() > 0 && field->maximumNumberOfLines() == 1 && !field->isEditable() &&
-            std::ceil(platform::text::size(field->displayedText()).width) > field->frame().width() + 2)
-            out.push_back(field->text());
-        for (const auto& child : v.subviews()) walk(*child);
-    };
-    walk(view);
-    return out;
-}
-
 int32_t run(const std::string& outDir) { return run(outDir, fixtures()); }
 
 int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, WiFiPanelModel>>& list) {
@@ -413,7 +399,9 @@ int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, 
             folder.write("wifi-panel-" + render + ".png", bitmap->pngData());
             r.texts[name] = view->texts;
             r.heights[name] = view->frame().height();
-            if (std::string(mode.name) == "light") r.cut[name] = cutTexts(*view);
+            PanelsSelfTest::probes::checkNothingCut(*view, render,
+                                                     [&lines](const std::string& m, bool ok) { lines.check(ok, m); });
+            if (std::string(mode.name) == "light") r.cut[name] = PanelsSelfTest::probes::clipped(*view);
         }
     }
 
@@ -579,11 +567,11 @@ int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, 
                 "thunderbolt denied: the Cable section says it cannot see past the cable, with a button to Settings");
     for (const std::string name : {"thunderbolt", "thunderbolt-wired", "thunderbolt-denied", "ethernet"}) {
         const auto it = r.cut.find(name);
-        std::string quoted;
-        for (const auto& text : it != r.cut.end() ? it->second : std::vector<std::string>{"fixture missing"})
-            quoted += (quoted.empty() ? "\"" : ", \"") + text + "\"";
+        std::string listed;
+        for (const auto& text : it != r.cut.end() ? it->second : std::vector<std::string>{"\"fixture missing\""})
+            listed += (listed.empty() ? "" : ", ") + text;
         lines.check(it != r.cut.end() && it->second.empty(),
-                    name + ": no text in the Cable rows is cut short ([" + quoted + "])");
+                    name + ": no text in the Cable rows is cut short ([" + listed + "])");
     }
     {
         std::set<std::string> lower;

@@ -29,9 +29,6 @@ std::optional<std::string> png(const platform::Image& image, double scale);
 std::vector<std::pair<std::string, WiFiPanelModel>> fixtures();
 // The four cable routes the path glyphs are drawn on, named by their path.
 std::vector<std::pair<std::string, InternetRoute>> pathRoutes();
-// The strings of the one-line labels under `view` (depth first) whose text
-// is wider than the label by more than 2 pt.
-std::vector<std::string> cutTexts(const platform::ui::View& view);
 
 // The receiver of the rendered panels' selector actions: nothing acts.
 class ShotTarget {

@@ -1,5 +1,6 @@
 #include "platform/capture/Glyphs.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -270,10 +271,12 @@ bool drawArt(Context& ctx, const ws::Art& art, double contentWidth, const Rect& 
         a.color = color;
         AttributedString text(art.value, a);
         Size s = text::size(text);
-        // An app sizes its item to its text: a text wider than the item is
-        // drawn smaller rather than over its neighbours.
-        if (s.width > w) {
-            a.font = Font::system(13 * w / s.width);
+        // The width of an item is fixed here, where macOS sizes a text item to
+        // its text: a longer text (the clock at some hours) is drawn smaller
+        // rather than over its neighbours or cut by its own window.
+        const double room = frame.width() - 2;
+        if (s.width > room && room > 0) {
+            a.font = Font::system(std::max(9.0, 13 * room / s.width));
             text = AttributedString(art.value, a);
             s = text::size(text);
         }

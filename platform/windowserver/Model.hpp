@@ -203,6 +203,9 @@ struct Knobs {
     std::string captureFails; // non-empty: captures fail with this text
     bool captureNeverReturns = false;
     bool captureBlank = false;
+    // Non-empty: what Control Center's clock reads instead of the time, so a
+    // picture of the bar taken in real time is the same at every run.
+    std::string clockReading;
     bool windowListGarbage = false;
     std::map<std::string, std::vector<double>> axLatency; // per app key, seconds
     std::set<std::string> axHang;

@@ -343,6 +343,7 @@ const std::vector<KnobRow>& knobRows() {
         textKnob("captureFails", &Knobs::captureFails, ""),
         flagKnob("captureNeverReturns", &Knobs::captureNeverReturns, false),
         flagKnob("captureBlank", &Knobs::captureBlank, false),
+        textKnob("clockReading", &Knobs::clockReading, ""),
         flagKnob("windowListGarbage", &Knobs::windowListGarbage, false),
         {"axLatency", KnobKind::Table,
          [](const In& in, Knobs& k) {

@@ -10,9 +10,12 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/intl/Calendar.hpp"
+#include "platform/intl/DateFormat.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/simstate/MachineFile.hpp"
 
 namespace platform::ws {
 
@@ -54,6 +57,18 @@ AppInfo infoOf(const State& s, const RunningApp& a) {
     return i;
 }
 
+namespace {
+// Control Center's clock tells the simulated Mac's time in its zone, in the
+// form its item was made with ("Mon 14 Dec  9:41"), whenever it is read.
+constexpr const char* kClockIdentifier = "com.apple.menuextra.clock";
+
+std::string clockTitle() {
+    std::string zone = simstate::timeZone();
+    if (zone.empty()) zone = intl::hostTimeZone();
+    return intl::formatDate(Clock::wall(), "EEE d MMM  H:mm", {"en_US_POSIX@calendar=gregorian", zone});
+}
+} // namespace
+
 ItemInfo itemInfo(const State& s, const StatusItem& it, const LaidItem* li) {
     ItemInfo i;
     i.serial = it.serial;
@@ -76,7 +91,10 @@ ItemInfo itemInfo(const State& s, const StatusItem& it, const LaidItem* li) {
     i.padding = it.padding;
     i.alpha = it.alpha;
     i.art = it.art;
-
+    if (it.identifier == kClockIdentifier) {
+        i.title = s.knobs.clockReading.empty() ? clockTitle() : s.knobs.clockReading;
+        if (i.art.kind == Art::Kind::Text) i.art.value = *i.title;
+    }
     i.removable = it.removable;
     i.pinned = it.pinned;
     if (li) {

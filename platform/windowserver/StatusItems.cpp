@@ -380,6 +380,8 @@ std::string describeBar(const BarInfo& bar) {
         std::string label = i.description && !i.description->empty() ? *i.description
                             : i.title && !i.title->empty()             ? *i.title
                                                                         : "";
+        // A described item that also shows text (Control Center's clock) shows both.
+        if (i.title && !i.title->empty() && label != *i.title) label += "  " + *i.title;
         std::string seat = i.pinned >= 0 ? "pinned" : [&] {
             char b[32];
             std::snprintf(b, sizeof b, "%g", i.carried);

@@ -64,7 +64,9 @@ TEST(BatteryPanel, TheMacBesideItsTwoLowestAccessoriesAndTheRestListed) {
     EXPECT_GT(height, 180);
     for (const char* t : {"82", "This Mac", "THIS MAC", "CONNECTED DEVICES", "4h 5m", "LAST 48 HOURS", "Refresh"})
         EXPECT_EQ(count(texts, t), 1) << t;
-    for (const char* t : {"TEST Headphones", "TEST Mouse", "TEST Keyboard"}) EXPECT_EQ(count(texts, t), 1) << t;
+    for (const char* t : {"TEST Headphones", "TEST Mouse"}) EXPECT_EQ(count(texts, t), 1) << t;
+    // Too wide for its column inside the label's inset: two lines, never cut.
+    EXPECT_EQ(count(texts, "TEST") + count(texts, "Keyboard"), 2) << "TEST Keyboard";
     EXPECT_GT(indexOf(texts, "TEST Headphones"), indexOf(texts, "CONNECTED DEVICES")) << "the third is listed below";
     EXPECT_LT(indexOf(texts, "TEST Mouse"), indexOf(texts, "NOW")) << "the lowest sits in the top row";
 

@@ -17,6 +17,8 @@ is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 "$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || fail "the clock stayed on"
 "$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || fail "the battery item stayed on"
 "$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || fail "the weather stayed on"
+# The reviewed pictures show Control Center's clock at one reading.
+"$simmac" knob clockReading "Mon 14 Dec  9:41" || fail "the clock's reading was not pinned"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"

@@ -26,7 +26,8 @@ for s in $scenes; do is_png "$HOME/shots/$s.png" || fail "no $s picture"; done
 for line in "PASS fixture charging: the charger row shows delivery against the rating" \
   "PASS fixture held: one row says charging is paused" "PASS state color: blue while charging" \
   "PASS negative control: switch off, no color anywhere" "PASS live panel drew rows" \
-  "   live: 76%  On battery  timeRow=Time remaining 4h 12m" "   three-dark: PNG written, "; do
+  "   live: 76%  On battery  timeRow=Time remaining 4h 12m" "   three-dark: PNG written, " \
+  "PASS airpods-not-connected-light: no value or hero text is cut"; do
   has "$out" "$line"
 done
 [ "$(printf '%s\n' "$out" | tail -n 2)" = "ALL CHECKS PASSED

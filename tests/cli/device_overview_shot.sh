@@ -1,10 +1,11 @@
 #!/bin/bash
 # device_overview_shot.sh SIMMAC EXE: --device-overview-shot writes the pane
 # light and dark into the folder it is given (made private; a relative one
-# under the working directory), one "wrote" line per file; a viewer adds the
-# hero's pill and a Mac without a primary network loses the network rows;
-# into a folder that cannot be made it prints nothing and exits 1. Also the
-# simulated Mac's host facts as simmac prints and changes them.
+# under the working directory), a line that no text is cut and one "wrote"
+# line per file; a viewer adds the hero's pill and a Mac without a primary
+# network loses the network rows; into a folder that cannot be made it writes
+# nothing and exits 1. Also the simulated Mac's host facts as simmac prints
+# and changes them.
 simmac=$1
 exe=$2
 fail() { echo "FAIL: $*"; exit 1; }
@@ -13,7 +14,8 @@ height() { od -An -tu1 -j20 -N4 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 +
 
 shot() { # folder-as-given folder-on-disk
   out=$("$exe" --device-overview-shot "$1") || fail "folder $1 exited $?: $out"
-  want=$(printf 'wrote %s\nwrote %s' "$1/device-overview-light.png" "$1/device-overview-dark.png")
+  want=$(printf 'PASS light: no value or hero text is cut\nwrote %s\nPASS dark: no value or hero text is cut\nwrote %s' \
+    "$1/device-overview-light.png" "$1/device-overview-dark.png")
   [ "$out" = "$want" ] || fail "folder $1 printed: $out"
   for look in light dark; do is_png "$2/device-overview-$look.png" || fail "no $look picture in $2"; done
   [ "$(stat -c %a "$2")" = 700 ] || fail "the folder $2 the run made is not private"
@@ -35,7 +37,7 @@ live=$(height "$HOME/live/device-overview-light.png")
 echo plain > "$HOME/file"
 out=$("$exe" --device-overview-shot "$HOME/file/shots"); code=$?
 [ "$code" = 1 ] || fail "an unmakeable folder exited $code"
-[ -z "$out" ] || fail "an unmakeable folder printed: $out"
+printf '%s\n' "$out" | grep -q '^wrote ' && fail "an unmakeable folder printed: $out"
 
 host=$("$simmac" host) || fail "no host facts"
 printf '%s\n' "$host" | grep -q '^marketing name  "MacBook Pro (14-inch, M5 Max)\\0"$' || fail "no marketing name: $host"

@@ -7,6 +7,8 @@
 
 #include "platform/capture/Capture.hpp"
 #include "platform/graphics/Bitmap.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
 
 using namespace orv;
@@ -51,6 +53,10 @@ void compare(const std::string& name) {
 }
 
 TEST_F(CurtainPicture, BarCollapsedAndExpandedInBothAppearances) {
+    // Control Center's clock tells the simulated Mac's time: the pictures show
+    // Monday 14 December 2026, 9:41 in London.
+    ASSERT_TRUE(platform::simstate::setTimeZone("Europe/London"));
+    platform::Clock::jumpWall(1'797'241'260.0 - platform::Clock::wall());
     OwnItems::seedPositions();
     defaults().set(HideItem::logoOwnsCollapseKey, platform::Value(false));
     makeCurtain();

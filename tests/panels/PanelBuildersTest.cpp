@@ -176,6 +176,12 @@ TEST(PanelRow, ADeviceNameThatWrapsGrowsTheRowAndKeepsTheValueLevel) {
     EXPECT_DOUBLE_EQ(probes::labels(*row)[0]->frame().minY(), 20) << "the value moved up with the first line";
     EXPECT_TRUE(probes::whole(names));
     EXPECT_EQ(names[0]->lineBreakMode(), LineBreakMode::TruncateMiddle);
+
+    // A short name beside a long value: the name takes two lines, so the
+    // value widens to its whole width.
+    auto pods = Panel::row(std::nullopt, "Test User\u2019s AirPods Pro 3", "L 80%   R 90%   Case 75%", 300,
+                           FontWeight::Medium, std::nullopt, true);
+    EXPECT_EQ(probes::clipped(*pods), std::vector<std::string>{});
 }
 
 TEST(PanelHeaders, MonthHeaderGainsTodayWhileBrowsing) {
@@ -335,10 +341,8 @@ TEST(PanelRenders, ABuiltPanelDrawsInLightAndDark) {
         auto bitmap = paneltest::onBackground(panel)->renderBitmap(2, look);
         ASSERT_TRUE(bitmap);
         EXPECT_GE(probes::distinctColors(*bitmap), 8) << name;
-        // Only the prose wraps: every one-line label shows its whole text.
-        const auto clipped = probes::clipped(*panel);
-        ASSERT_EQ(clipped.size(), 1u) << name;
-        EXPECT_EQ(clipped[0].rfind("Readings refresh", 0), 0u) << name;
+        // Every label shows its whole text; the prose wraps to its lines.
+        EXPECT_EQ(probes::clipped(*panel), std::vector<std::string>{}) << name;
         paneltest::expectLooksLike(*bitmap, name);
     }
 }
@@ -351,7 +355,9 @@ TEST(PanelProbes, WholeClippedAndClearOfNumber) {
     EXPECT_FALSE(probes::fits(*l)) << "no tolerance";
     ui::View holder({0, 0, 100, 40});
     holder.addSubview(l);
-    EXPECT_TRUE(probes::clipped(holder).empty()) << "half a point is tolerated";
+    EXPECT_EQ(probes::clipped(holder).size(), 1u) << "the text inset counts: the label draws it cut";
+    l->setFrameSize({need + 2 * ui::TextField::textInset, 15});
+    EXPECT_TRUE(probes::clipped(holder).empty()) << "whole inside its inset";
 
     ui::View onlyNames({0, 0, 100, 40});
     auto n = Panel::nameLabels({"AirPods"}, Font::system(12), 0, 20, 100);

@@ -1,6 +1,6 @@
 // The weather dropdown built from fixed readings: the three heroes, the
 // strip of the next hours, the day, the details right now, daylight, the
-// updated row and the footer.
+// updated row (its time whole) and the footer.
 #include "tests/panels/PanelsTestSupport.hpp"
 
 #include <algorithm>
@@ -106,6 +106,19 @@ TEST_F(WeatherPanel, AFullReadingShowsEverySectionInOrder) {
     EXPECT_EQ(v->frame().size, v->subviews()[0]->frame().size);
     EXPECT_DOUBLE_EQ(v->frame().size.width, Panel::width);
     EXPECT_GT(v->frame().size.height, 200);
+}
+
+// Beside a long attribution the footer keeps "Updated <time>" whole, and the
+// attribution gives way; nothing else in the panel is cut.
+TEST_F(WeatherPanel, TheFooterKeepsTheTimeWholeAndTheAttributionGivesWay) {
+    const std::string source = "NOAA / National Weather Service";
+    auto v = std::make_shared<WeatherPanelView>(baseReading(), "Atlanta", std::nullopt, source, std::nullopt,
+                                                Panel::width, std::weak_ptr<void>(), PanelSelector(), PanelSelector());
+    EXPECT_EQ(probes::clipped(*v), std::vector<std::string>{});
+    int shortened = 0;
+    for (auto* l : probes::labels(*v))
+        shortened += l->text() == source && l->isTruncated() && l->identifier() == Panel::mayShortenId;
+    EXPECT_EQ(shortened, 1) << "the attribution gives way to the time";
 }
 
 TEST_F(WeatherPanel, SectionsComeAndGoWithWhatTheReadingHolds) {

@@ -1,8 +1,7 @@
 // The Wi-Fi item's fixed checks and the panel renderer's pieces: the checks
 // all pass in their one order, the renderer's fixture tables hold their
-// names in render order, the cut-text measure tells a cut-short label from
-// every field it must pass over, and a run short of readings fails the
-// checks that need them by name.
+// names in render order, and a run short of readings fails the checks that
+// need them by name.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,35 +55,6 @@ TEST(WiFiPanelShotTables, FixturesAndRoutesInRenderOrder) {
         EXPECT_EQ(CablePaths::of(route), CablePaths::named(name)) << name << ": the route takes the path it is named for";
     }
     EXPECT_EQ(routes, (std::vector<std::string>{"wired", "viaWiredMac", "viaWiFiMac", "cableUnknown"}));
-}
-
-TEST(WiFiPanelShotCutTexts, ReportsOnlyOneLineLabelsWiderThanTheirField) {
-    using platform::ui::TextField;
-    platform::ui::View root(platform::Rect{0, 0, 300, 200});
-    const std::string longText = "Thunderbolt \u2192 Ethernet through a long cable";
-    auto label = [&](const std::string& text, double width) {
-        auto f = std::make_shared<TextField>(platform::Rect{0, 0, width, 18});
-        f->setText(text);
-        f->setFont(Theme::ui(13));
-        return f;
-    };
-    auto cut = label(longText, 60);
-    auto fits = label("Wi-Fi", 200);
-    auto empty = label("", 10);
-    auto zero = label(longText, 0);
-    auto wrapped = label(longText, 60);
-    wrapped->setMaximumNumberOfLines(2);
-    auto editable = label(longText, 60);
-    editable->setEditable(true);
-    auto secure = std::make_shared<platform::ui::SecureTextField>(platform::Rect{0, 0, 20, 18});
-    secure->setSecureText("a very long password typed here");
-    auto nested = std::make_shared<platform::ui::View>(platform::Rect{0, 0, 300, 40});
-    nested->addSubview(label("Another Mac (shared) on a far cable", 40));
-    for (const auto& v : std::vector<std::shared_ptr<platform::ui::View>>{cut, fits, empty, zero, wrapped, editable,
-                                                                          secure, nested})
-        root.addSubview(v);
-    EXPECT_EQ(WiFiPanelShot::cutTexts(root),
-              (std::vector<std::string>{longText, "Another Mac (shared) on a far cable"}));
 }
 
 TEST(WiFiPanelShotRun, AReadingTheChecksNeedIsMissingAndSaysSo) {

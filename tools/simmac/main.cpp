@@ -144,6 +144,8 @@ int usage() {
         "      on macOS 27, a click or an Accessibility press on the agent's \"Show Hidden\" button\n"
         "      opens the agent's menu of the overflowed items under it (closed like any item menu)\n"
         "      knob networksetupHangs on: the networksetup stand-in hangs instead of answering\n"
+        "      knob clockReading \"<text>\": Control Center's clock reads that text, not the Mac's time\n"
+        "      (\"\" gives the time back)\n"
         "      knob ignoresPoliteQuit|ignoresForcedQuit <bundle id>|none: that simulated app stays when\n"
         "      asked to quit (SIGTERM), or even when forced (SIGKILL)\n"
         "  grant|revoke <Service> [client] [--unseen] | prompt-rule none|allow|deny\n"

@@ -9,6 +9,7 @@
 #include "platform/capture/Glyphs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace platform;
@@ -82,6 +83,8 @@ TEST_F(Capture, AnItemWindowOnItsOwnIsItsGlyphOnATransparentBackground) {
 // A text wider than its item (the clock's date and time) is drawn smaller to
 // fit, never spilling past the item: a photograph of the item is whole.
 TEST_F(Capture, TextArtStaysInsideItsItem) {
+    ASSERT_TRUE(simstate::setTimeZone("UTC"));
+    Clock::jumpWall(1'797'241'260.0 /* Mon 14 Dec  9:41 */ - Clock::wall());
     auto clock = item("com.apple.controlcenter", "Clock");
     ASSERT_TRUE(clock);
     ASSERT_EQ(clock->art.kind, ws::Art::Kind::Text);
@@ -99,6 +102,27 @@ TEST_F(Capture, TextArtStaysInsideItsItem) {
     const double inkWidth = double(last - first + 1) / 2;
     EXPECT_LE(inkWidth, clock->content);
     EXPECT_GT(inkWidth, clock->content * 0.8) << "fitted, not shrunk to nothing";
+}
+
+// Control Center's clock keeps its width while its reading changes: its
+// widest readings still draw whole inside its window.
+TEST_F(Capture, TheClocksWidestReadingDrawsInsideItsWindow) {
+    ASSERT_TRUE(simstate::setTimeZone("UTC"));
+    for (const double at : {1'779'307'200.0 /* Wed 20 May  20:00 */, 1'797'241'260.0 /* Mon 14 Dec  9:41 */}) {
+        Clock::jumpWall(at - Clock::wall());
+        auto clock = item("com.apple.controlcenter", "Clock");
+        ASSERT_TRUE(clock);
+        auto r = capture::captureImageNow(Filter::window(clock->windowId), {});
+        ASSERT_TRUE(r.value) << r.error;
+        const auto p = r.value->pixels();
+        int ink = 0, edgeInk = 0;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) ink += p.alphaAt(x, y) > 0;
+            edgeInk += (p.alphaAt(0, y) > 0) + (p.alphaAt(p.width - 1, y) > 0);
+        }
+        EXPECT_GT(ink, 200) << *clock->title;
+        EXPECT_EQ(edgeInk, 0) << *clock->title << " runs past its window";
+    }
 }
 
 TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {

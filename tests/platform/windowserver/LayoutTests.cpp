@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/MachineFile.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace platform;
@@ -78,6 +79,26 @@ TEST_F(Layout, DefaultBarMatchesTheFixtureTable) {
     ASSERT_TRUE(hitLeft);
     EXPECT_EQ(server().state()->items[hitLeft->index].serial, q->serial);
     EXPECT_EQ(L.hit({700, 18}), nullptr);
+}
+
+// Control Center's clock reads the simulated Mac's time in its zone whenever
+// it is read, in the form of its fixture, and `simmac show` lists it.
+TEST_F(Layout, ControlCentersClockTellsTheSimulatedMacsTime) {
+    ASSERT_TRUE(simstate::setTimeZone("Asia/Tokyo")); // the virtual clock starts at 2026-05-28 20:26:40 UTC
+    auto clock = item("com.apple.controlcenter", "Clock");
+    ASSERT_TRUE(clock && clock->title);
+    EXPECT_EQ(*clock->title, "Fri 29 May  5:26");
+    EXPECT_EQ(clock->art.value, "Fri 29 May  5:26");
+    Clock::advance(60);
+    EXPECT_EQ(*item("com.apple.controlcenter", "Clock")->title, "Fri 29 May  5:27");
+    EXPECT_NE(ws::describeBar(server().bar()).find("Clock  Fri 29 May  5:27"), std::string::npos);
+    // A pinned reading holds whatever the time; an empty one gives the time back.
+    ASSERT_EQ(server().setKnob("clockReading", "Mon 14 Dec  9:41"), "");
+    Clock::advance(3600);
+    EXPECT_EQ(item("com.apple.controlcenter", "Clock")->art.value, "Mon 14 Dec  9:41");
+    ASSERT_EQ(server().setKnob("clockReading", ""), "");
+    EXPECT_EQ(*item("com.apple.controlcenter", "Clock")->title, "Fri 29 May  6:27");
+    ASSERT_TRUE(simstate::setTimeZone(""));
 }
 
 TEST_F(Layout, StoredPositionsAreReadOnlyWhenAnItemIsCreated) {
