@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
@@ -20,6 +21,10 @@
 #include "Orvelline/account/ZentrovaLoopbackReturn.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/net/AccountServiceHost.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Feedback.hpp"
 #include "platform/host/Host.hpp"
 
 namespace {
@@ -122,6 +127,49 @@ BENCHMARK(BM_LoopbackListenerReady)->Unit(benchmark::kMillisecond);
 
 void BM_LoopbackReturnToCode(benchmark::State& state) { runLoopback(state, true); }
 BENCHMARK(BM_LoopbackReturnToCode)->Unit(benchmark::kMillisecond);
+
+// A browser sign-in's last leg: from the return address reaching the app to
+// the completion with a token, the simulated account service answering the
+// exchange (the page's sign-in before it is left out).
+void BM_BrowserReturnToToken(benchmark::State& state) {
+    namespace Z = orv::ZentrovaPro;
+    namespace as = platform::net::accountservice;
+    scratchMac();
+    platform::MainLoop::adoptCurrentThread();
+    Z::configure("trovanel", "orvelline");
+    orv::AccountGate::installKitOpener();
+    orv::AccountGate::openForTheRunningApp();
+    Z::setBrowserReturnWired(true);
+    Z::testing::setRegisteredSchemes(std::vector<std::string>{"orvelline"});
+    (void)as::addAccount("ada@example.com", nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Z::signOut();
+        bool done = false, token = false;
+        Z::signInInBrowserByScheme(std::nullopt, [&](std::optional<std::string> t, std::optional<std::string>) {
+            done = true;
+            token = t.has_value();
+        });
+        std::string page;
+        for (const auto& act : platform::ui::feedback::recorded())
+            if (act.rfind("open ", 0) == 0) page = act.substr(5);
+        std::string why;
+        const auto returned = as::signInOnPage(page, "ada@example.com", &why);
+        if (!returned) {
+            std::fprintf(stderr, "the page refused the sign-in: %s\n", why.c_str());
+            std::abort();
+        }
+        state.ResumeTiming();
+        if (!Z::handleBrowserCallback(*returned)) std::abort();
+        const double deadline = platform::Clock::uptime() + 10;
+        while (!done && platform::Clock::uptime() < deadline)
+            platform::MainLoop::runOnce(platform::Clock::uptime() + 0.005);
+        if (!token) std::abort();
+    }
+    Z::testing::setRegisteredSchemes(std::nullopt);
+    orv::AccountGate::testing::reset();
+}
+BENCHMARK(BM_BrowserReturnToToken)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
