@@ -83,6 +83,7 @@ int open(const std::vector<std::string>& args) {
     const std::string& target = rest.front();
     if (isAddress(target)) {
         if (!platform::ui::feedback::openURL(target)) return refuse("no application knows how to open " + target);
+        platform::ui::feedback::waitForPendingOpens(); // an app started for the address
         return 0;
     }
     const auto executable = platform::host::bundleExecutable(target);
