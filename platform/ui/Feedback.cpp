@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/browser/Browser.hpp"
 #include "platform/fs/Fs.hpp"
@@ -152,6 +153,7 @@ struct Pending {
     std::mutex mu;
     std::condition_variable done;
     int waiting = 0;
+    int refused = 0; // since the last wait
 };
 
 Pending& pending() {
@@ -183,6 +185,7 @@ void deliverWhenReady(const std::string& bundleId, const std::string& url) {
         record(delivered, url);
         std::lock_guard lock(pending().mu);
         --pending().waiting;
+        if (!delivered) ++pending().refused;
         pending().done.notify_all();
     }).detach();
 }
@@ -217,9 +220,10 @@ bool launchInstalledApp(const std::string& scheme, const std::string& url) {
 
 } // namespace
 
-void waitForPendingOpens() {
+bool waitForPendingOpens() {
     std::unique_lock lock(pending().mu);
     pending().done.wait(lock, [] { return pending().waiting == 0; });
+    return std::exchange(pending().refused, 0) == 0;
 }
 
 bool openURL(const std::string& url) {

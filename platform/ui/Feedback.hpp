@@ -41,8 +41,9 @@ bool announce(const std::string& text, int priority = announcementPriorityHigh);
 bool openURL(const std::string& url);
 inline constexpr double launchReadySeconds = 20;
 // Blocks until every address waiting for a started app is delivered or
-// refused: for short-lived tools that open an address and then exit.
-void waitForPendingOpens();
+// refused: for short-lived tools that open an address and then exit. False
+// when one was refused since the last wait.
+bool waitForPendingOpens();
 inline constexpr const char* companionTool = "/Applications/Sallowmere.app/Contents/MacOS/sallowmere";
 
 // What this process asked for since the last reset, oldest first: one entry

@@ -238,7 +238,7 @@ TEST_F(WorkspaceTest, AnAddressStartsTheInstalledAppThatClaimsItsScheme) {
     std::vector<std::string> got;
     app.addObserver(appevents::openURLs, [&](const Notification& n) { got.push_back(n.stringValue("url").value_or("")); });
     ASSERT_TRUE(app.claimAppSocket("com.example.fixturelink"));
-    feedback::waitForPendingOpens();
+    EXPECT_TRUE(feedback::waitForPendingOpens());
     for (orvtest::Patience patience; got.empty() && patience.left();) MainLoop::runFor(0);
     EXPECT_EQ(got, std::vector<std::string>{link});
     EXPECT_EQ(feedback::recorded(), std::vector<std::string>{"open fixturelink://auth?state=S&code=…"});
@@ -259,7 +259,8 @@ TEST_F(WorkspaceTest, AnAddressIsRefusedWhenTheStartedAppIsNotReadyInTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(feedback::recorded().empty());
     Clock::advance(2);
-    feedback::waitForPendingOpens();
+    EXPECT_FALSE(feedback::waitForPendingOpens());
+    EXPECT_TRUE(feedback::waitForPendingOpens()) << "the refusal is told once";
     EXPECT_EQ(feedback::recorded(), std::vector<std::string>{"refused fixturelink://auth?state=S&code=…"});
     // An address no app claims, installed or running, is refused at once.
     EXPECT_FALSE(feedback::openURL("otherlink://x"));
