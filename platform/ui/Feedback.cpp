@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/browser/Browser.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/host/Processes.hpp"
 #include "platform/host/UrlSchemes.hpp"
 #include "platform/notify/AppEvents.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Workspace.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -109,17 +117,20 @@ std::string withoutCodes(const std::string& url) {
     return out;
 }
 
+bool claimsScheme(const std::string& bundlePath, const std::string& scheme) {
+    for (const auto& claimed : host::infoURLSchemes(bundlePath)) {
+        std::string lower = claimed;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == scheme) return true;
+    }
+    return false;
+}
+
 // The running app whose bundle claims the scheme takes the address.
 bool handToRunningApp(const std::string& scheme, const std::string& url) {
     for (const auto& app : ws::WindowServer::shared().runningApps()) {
         if (!app.bundleId || !app.bundlePath) continue;
-        bool claims = false;
-        for (const auto& claimed : host::infoURLSchemes(*app.bundlePath)) {
-            std::string lower = claimed;
-            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-            claims = claims || lower == scheme;
-        }
-        if (!claims) continue;
+        if (!claimsScheme(*app.bundlePath, scheme)) continue;
         const auto sent = appevents::send(*app.bundleId, appevents::openURLs, {{"url", url}});
         if (sent) return true;
         host::systemLog("Launch Services: " + *app.bundleId + " did not take a " + scheme + " address: " + sent.error);
@@ -127,19 +138,102 @@ bool handToRunningApp(const std::string& scheme, const std::string& url) {
     return false;
 }
 
-} // namespace
-
-bool openURL(const std::string& url) {
-    const std::string s = scheme(url);
-    const bool companion = s == "sallowmere" && Workspace::urlForApplicationToOpen(url).has_value();
-    const bool web = s == "http" || s == "https" || s == "mailto" || s == "x-apple.systempreferences";
-    const bool handled = web || companion || (!s.empty() && handToRunningApp(s, url));
+void record(bool handled, const std::string& url) {
     const std::string act = (handled ? "open " : "refused ") + withoutCodes(url);
     {
         std::lock_guard lock(rec().mu);
         rec().acts.push_back(act);
     }
     append("opened-urls.log", act);
+}
+
+// Addresses waiting for a started app to be ready. Never destroyed: a
+// waiter may still run while the process exits.
+struct Pending {
+    std::mutex mu;
+    std::condition_variable done;
+    int waiting = 0;
+    int refused = 0; // since the last wait
+};
+
+Pending& pending() {
+    static auto* p = new Pending;
+    return *p;
+}
+
+// Off the caller's thread: the address goes to the app once its socket is
+// up, or is refused when it is not up in time (the process clock, so tests
+// can run the wait out).
+void deliverWhenReady(const std::string& bundleId, const std::string& url) {
+    {
+        std::lock_guard lock(pending().mu);
+        ++pending().waiting;
+    }
+    const double deadline = Clock::uptime() + launchReadySeconds;
+    std::thread([bundleId, url, deadline] {
+        bool delivered = false;
+        for (;;) {
+            if (DistributedNotificationCenter::isAppRunning(bundleId)) {
+                const auto sent = appevents::send(bundleId, appevents::openURLs, {{"url", url}});
+                delivered = sent.ok;
+                if (delivered) break;
+            }
+            if (Clock::uptime() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!delivered) host::systemLog("Launch Services: " + bundleId + " was not ready for an address in time");
+        record(delivered, url);
+        std::lock_guard lock(pending().mu);
+        --pending().waiting;
+        if (!delivered) ++pending().refused;
+        pending().done.notify_all();
+    }).detach();
+}
+
+// No running app claims the scheme: the installed copy that does (where a
+// person puts apps) is started and gets the address when it is ready.
+bool launchInstalledApp(const std::string& scheme, const std::string& url) {
+    for (const std::string& folder : {fs::join(fs::home(), "Applications"), fs::systemPath("/Applications")}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string bundle = entry.path().string();
+            if (entry.path().extension() != ".app" || !claimsScheme(bundle, scheme)) continue;
+            const auto bundleId = host::infoStringOf(bundle, "CFBundleIdentifier");
+            const auto executable = host::bundleExecutable(bundle);
+            if (!bundleId || bundleId->empty() || !executable) continue;
+            SpawnOptions options{*executable.value, {}};
+            options.environment[kLaunchEventVariable] = "oapp";
+            options.environment[kLaunchFrontVariable] = "1";
+            options.out = options.err = Stream::Null;
+            const auto started = startDetached(options);
+            if (!started.ok) {
+                host::systemLog("Launch Services: " + bundle + " did not start for a " + scheme + " address: " + started.reason);
+                continue;
+            }
+            (void)host::recordSystemLaunch(started.pid);
+            deliverWhenReady(*bundleId, url);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool waitForPendingOpens() {
+    std::unique_lock lock(pending().mu);
+    pending().done.wait(lock, [] { return pending().waiting == 0; });
+    return std::exchange(pending().refused, 0) == 0;
+}
+
+bool openURL(const std::string& url) {
+    const std::string s = scheme(url);
+    const bool companion = s == "sallowmere" && Workspace::urlForApplicationToOpen(url).has_value();
+    const bool web = s == "http" || s == "https" || s == "mailto" || s == "x-apple.systempreferences";
+    const bool handled = web || companion || (!s.empty() && handToRunningApp(s, url));
+    // A started app's line is written when it took the address or ran out of time.
+    const bool starting = !handled && !s.empty() && launchInstalledApp(s, url);
+    if (!starting) record(handled, url);
     if (s == "http" || s == "https") (void)browser::open(withoutCodes(url)); // a tab of the default browser
     if (s == "x-apple.systempreferences") {
         // System Settings comes forward with the pane.
@@ -154,7 +248,7 @@ bool openURL(const std::string& url) {
         const auto started = tool.missing.empty() ? startDetached(options) : DetachedStart{false, 0, false, tool.missing};
         if (!started.ok) host::systemLog("The companion app did not take " + url + ": " + started.reason);
     }
-    return handled;
+    return handled || starting;
 }
 
 std::vector<std::string> recorded() {

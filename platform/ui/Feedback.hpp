@@ -34,8 +34,16 @@ bool announce(const std::string& text, int priority = announcementPriorityHigh);
 // An address of a scheme a running app's bundle claims goes to that app
 // only, through its socket, as the system's open-URLs event
 // (platform/notify/AppEvents.hpp); never broadcast. The log shows the value
-// of a "code" query item as "…".
+// of a "code" query item as "…". With no such app running, the app in
+// ~/Applications or /Applications whose bundle claims it is started and gets the address once its socket
+// is up (true at once); the log line is written then, or as refused when it
+// is not up within `launchReadySeconds` of the process clock.
 bool openURL(const std::string& url);
+inline constexpr double launchReadySeconds = 20;
+// Blocks until every address waiting for a started app is delivered or
+// refused: for short-lived tools that open an address and then exit. False
+// when one was refused since the last wait.
+bool waitForPendingOpens();
 inline constexpr const char* companionTool = "/Applications/Sallowmere.app/Contents/MacOS/sallowmere";
 
 // What this process asked for since the last reset, oldest first: one entry

@@ -383,3 +383,4 @@ orv_person_test(cli.settings_selftests_untouched ${CMAKE_CURRENT_SOURCE_DIR}/cli
 # vault end within a few hundred milliseconds of wall time: run alone, not
 # beside seven sanitizer builds competing for the cores.
 set_tests_properties(selftest--settings-readfree-selftest cli.settings_selftests_untouched PROPERTIES RUN_SERIAL TRUE)
+orv_cli_test(cli.launch_url_cold_start ${CMAKE_CURRENT_SOURCE_DIR}/cli/launch_url_cold_start.sh $<TARGET_FILE:simmac> ${ORV_EXE})

@@ -133,7 +133,8 @@ int handOn(br::Tab tab, const std::string& returnAddress, const std::string& tit
     }
     if (const auto url = net::Url::parse(returnAddress); url && url->scheme == "http" && url->host == "127.0.0.1")
         return returnToLoopback(tab, *url, returnAddress);
-    const bool taken = platform::ui::feedback::openURL(returnAddress);
+    // An app started for the return must get ready in time.
+    const bool taken = platform::ui::feedback::openURL(returnAddress) && platform::ui::feedback::waitForPendingOpens();
     (void)br::show(tab.number, tab.address, taken ? title : "No app opened the return address");
     if (!taken) return failed("no running app took the return address");
     std::printf("tab %d: %s\n", tab.number, title.c_str());

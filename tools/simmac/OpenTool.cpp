@@ -83,6 +83,8 @@ int open(const std::vector<std::string>& args) {
     const std::string& target = rest.front();
     if (isAddress(target)) {
         if (!platform::ui::feedback::openURL(target)) return refuse("no application knows how to open " + target);
+        // An app started for the address must get ready in time.
+        if (!platform::ui::feedback::waitForPendingOpens()) return refuse("the application that opens it was not ready in time");
         return 0;
     }
     const auto executable = platform::host::bundleExecutable(target);

@@ -657,6 +657,8 @@ int cmdOpen(Args& a) {
     if (!a.empty() && (a[0] == "-g" || fs::isDirectory(a[0]))) return simmac_tool::open(a);
     if (a.size() != 1) return usage();
     if (!ui::feedback::openURL(a[0])) return fail("no app here opens " + a[0]);
+    // An app started for the address must get ready in time.
+    if (!ui::feedback::waitForPendingOpens()) return fail("the app that opens it was not ready in time");
     if (auto front = WindowServer::shared().frontmostApp(); front && front->bundleId == "com.apple.systempreferences")
         for (auto& w : WindowServer::shared().windows())
             if (w.ownerPid == front->pid && w.layer == 0) std::printf("%s shows \"%s\"\n", front->name.c_str(), w.title.c_str());

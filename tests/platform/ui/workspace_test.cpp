@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/AppEvents.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "tests/support/Patience.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -182,4 +186,82 @@ TEST_F(WorkspaceTest, CompanionLinksStartTheCompanionWhileItIsInstalled) {
     EXPECT_EQ(feedback::recorded().back(), "refused " + link);
     ASSERT_TRUE(server().setCatalogAppInstalled("com.zentrova.sallowmere", true).ok);
     ToolTable::shared().unmap(feedback::companionTool);
+}
+
+namespace {
+
+// An installed app claiming "fixturelink" whose executable only records that
+// it started; the test then plays the started app getting ready.
+struct SchemeFixtureApp {
+    std::string marker;
+    SchemeFixtureApp() {
+        const std::string home = std::getenv("HOME");
+        const std::string bundle = fs::join(home, "Applications/Fixture.app");
+        marker = fs::join(home, "fixture-started");
+        std::filesystem::create_directories(bundle + "/Contents/MacOS");
+        EXPECT_TRUE(fs::writeSafe(bundle + "/Contents/Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>com.example.fixturelink</string>
+<key>CFBundleExecutable</key><string>fixture</string>
+<key>CFBundleURLTypes</key><array><dict><key>CFBundleURLSchemes</key><array><string>fixturelink</string></array></dict></array>
+</dict></plist>
+)"));
+        const std::string exe = bundle + "/Contents/MacOS/fixture";
+        EXPECT_TRUE(fs::writeSafe(exe, "#!/bin/sh\necho started >> " + marker + "\n"));
+        EXPECT_EQ(::chmod(exe.c_str(), 0700), 0);
+    }
+    ~SchemeFixtureApp() {
+        std::error_code ec;
+        std::filesystem::remove_all(fs::join(std::getenv("HOME"), "Applications/Fixture.app"), ec);
+        std::filesystem::remove(marker, ec);
+    }
+    bool startedOnce() {
+        for (orvtest::Patience patience; !fs::readFile(marker) && patience.left();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fs::readFile(marker) == std::optional<std::string>("started\n");
+    }
+};
+
+} // namespace
+
+// With no running app claiming the scheme, the installed one is started and
+// gets the address through its own socket once it is up; the log line waits
+// for that and hides the code.
+TEST_F(WorkspaceTest, AnAddressStartsTheInstalledAppThatClaimsItsScheme) {
+    SchemeFixtureApp fixture;
+    const std::string link = "fixturelink://auth?state=S&code=secret";
+    ASSERT_TRUE(feedback::openURL(link));
+    ASSERT_TRUE(fixture.startedOnce());
+    EXPECT_TRUE(feedback::recorded().empty()) << "no line before the app took it";
+
+    DistributedNotificationCenter app;
+    std::vector<std::string> got;
+    app.addObserver(appevents::openURLs, [&](const Notification& n) { got.push_back(n.stringValue("url").value_or("")); });
+    ASSERT_TRUE(app.claimAppSocket("com.example.fixturelink"));
+    EXPECT_TRUE(feedback::waitForPendingOpens());
+    for (orvtest::Patience patience; got.empty() && patience.left();) MainLoop::runFor(0);
+    EXPECT_EQ(got, std::vector<std::string>{link});
+    EXPECT_EQ(feedback::recorded(), std::vector<std::string>{"open fixturelink://auth?state=S&code=…"});
+    auto log = fs::readOwnFile(fs::join(fs::simmacRoot(), "log/opened-urls.log"), fs::kMaxLogFileBytes);
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(log.bytes.find("secret"), std::string::npos) << log.bytes;
+    app.releaseAppSocket();
+}
+
+// A started app that never gets its socket up in time refuses the address;
+// until then nothing is written.
+TEST_F(WorkspaceTest, AnAddressIsRefusedWhenTheStartedAppIsNotReadyInTime) {
+    SchemeFixtureApp fixture;
+    const std::string link = "fixturelink://auth?state=S&code=secret";
+    ASSERT_TRUE(feedback::openURL(link));
+    ASSERT_TRUE(fixture.startedOnce());
+    Clock::advance(feedback::launchReadySeconds - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(feedback::recorded().empty());
+    Clock::advance(2);
+    EXPECT_FALSE(feedback::waitForPendingOpens());
+    EXPECT_TRUE(feedback::waitForPendingOpens()) << "the refusal is told once";
+    EXPECT_EQ(feedback::recorded(), std::vector<std::string>{"refused fixturelink://auth?state=S&code=…"});
+    // An address no app claims, installed or running, is refused at once.
+    EXPECT_FALSE(feedback::openURL("otherlink://x"));
 }
