@@ -83,7 +83,9 @@ ViewPtr band(double w, double h) { return std::make_shared<View>(Rect{0, 0, w, h
 double valueColumnWidth(const std::string& value, const Font& font, double w, double labelX,
                         const std::string& labelText) {
     const double inset = 2 * platform::ui::TextField::textInset;
-    const double wanted = std::max(fittedWidth(value, font) + inset, 88.0);
+    // A point of slack: the text is measured in points but drawn at the
+    // backing scale, where its glyphs round a little wider.
+    const double wanted = std::max(fittedWidth(value, font) + inset + 1, 88.0);
     const double labelNeeds = std::max(fittedWidth(labelText, Theme::ui(13)) + inset, 40.0);
     const double leftByLabel = (w - 16) - labelX - labelNeeds - 8;
     return std::min(wanted, std::max(0.6 * (w - 32), leftByLabel));
