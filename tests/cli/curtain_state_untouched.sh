@@ -28,7 +28,9 @@ snapshot() {
     ! -name 'orvelline.cli.collapsed.plist*' -print |
     LC_ALL=C sort | while read -r f; do sha256sum "$f"; done
   find "$ORV_SIMMAC" -type f -print | LC_ALL=C sort | while read -r f; do sha256sum "$f"; done
-  "$simmac" show
+  # Control Center's clock tells the time: its reading may turn over a minute
+  # between the two snapshots; its place and width are still compared.
+  "$simmac" show | sed -E 's/^(.* Control Center +Clock +pinned +Clock).*/\1/'
 }
 before=$(snapshot)
 for flag in "$@"; do
