@@ -54,6 +54,15 @@ struct Outcome {
     std::optional<std::string> token, message;
 };
 
+// A completion that records into `o`.
+inline Z::SignInCompletion into(Outcome& o) {
+    return [&o](std::optional<std::string> t, std::optional<std::string> m) {
+        ++o.calls;
+        o.token = std::move(t);
+        o.message = std::move(m);
+    };
+}
+
 // Requests held until the test answers them.
 struct HeldTransport {
     struct Held {

@@ -29,13 +29,6 @@ protected:
         Z::testing::reset();
         AccountTest::TearDown();
     }
-    Z::SignInCompletion into(Outcome& o) {
-        return [&o](std::optional<std::string> t, std::optional<std::string> m) {
-            ++o.calls;
-            o.token = std::move(t);
-            o.message = std::move(m);
-        };
-    }
     // The address the browser was sent to, the last one.
     std::string opened() {
         std::string last;

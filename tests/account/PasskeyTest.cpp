@@ -34,13 +34,6 @@ protected:
         window.reset();
         AccountTest::TearDown();
     }
-    Z::SignInCompletion into(Outcome& o) {
-        return [&o](std::optional<std::string> t, std::optional<std::string> m) {
-            ++o.calls;
-            o.token = std::move(t);
-            o.message = std::move(m);
-        };
-    }
     // A passkey on this Mac whose public key the service knows.
     void addPasskey(const std::string& email = "ada@example.com") {
         std::string why;

@@ -35,13 +35,6 @@ protected:
         window.reset();
         AccountTest::TearDown();
     }
-    Z::SignInCompletion into(Outcome& o) {
-        return [&o](std::optional<std::string> t, std::optional<std::string> m) {
-            ++o.calls;
-            o.token = std::move(t);
-            o.message = std::move(m);
-        };
-    }
     std::optional<br::Tab> sheetTab() {
         for (const auto& t : br::tabs())
             if (t.privateSheet) return t;
