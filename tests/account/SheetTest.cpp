@@ -32,6 +32,9 @@ protected:
     }
     void TearDown() override {
         Z::testing::reset();
+        // A sheet left on the window stays the app's key window after the
+        // window is released, and a later sign-in would anchor on it.
+        if (auto sheet = window->attachedSheet()) window->endSheet(sheet);
         window.reset();
         AccountTest::TearDown();
     }
