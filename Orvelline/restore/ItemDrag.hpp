@@ -46,15 +46,15 @@ struct Item {
 // How a drag went, as far as the drag itself knows (the caller reads the bar).
 enum class DragResult { skipped, landedFast, posted, abandoned, lost, noSource };
 
-// A drag of the item to x made a step at a time: each step posts what is
-// due and answers the pause before the next, none once the drag is over, so
-// that a caller on the main thread lets the run loop turn in between.
 // How a run reaches its drop: the fast route, then the Command-drag when the
 // item did not land (unless the route's drag let go of it and it is back at
 // the screen's left edge: it has nowhere to go); or the Command-drag alone,
 // for an item whose drop lies at that edge: one drag answers for it.
 enum class Way { fastFirst, commandDragOnly };
 
+// A drag of the item to x made a step at a time: each step posts what is
+// due and answers the pause before the next, none once the drag is over, so
+// that a caller on the main thread lets the run loop turn in between.
 class Run {
 public:
     // `blocking`: the first step waits for the fast route (a walk and an

@@ -141,8 +141,8 @@ platform::Task pass(bool userInitiated, Done done) {
     }
     // 10. Stranded items.
     // Each reading is walked off the main thread; the pass resumes with it.
-    // A reading serves every step up to the next drag or wait: nothing of
-    // the pass moved the bar in between.
+    // A reading serves every step up to the pass's next drag, restart or
+    // curtain change: nothing of the pass moved the bar in between.
     std::vector<BarItem> walked = co_await Census::freshItems();
     const auto stranded = StrandedItems::live(walked);
     o.strandedBefore = labelsOf(stranded);
