@@ -18,6 +18,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/mover/ItemMover.hpp"
+#include "Orvelline/restore/StrandedItems.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/events/SyntheticDrag.hpp"
 #include "platform/fs/Fs.hpp"
@@ -87,8 +88,14 @@ struct FastAnswer {
     std::mutex lock;
     bool done = false;
     bool landed = false;
+    bool released = false; // the route let go of an item somewhere
     std::optional<platform::Rect> now;
 };
+
+// Whether the item sits where stranded items sit, at the screen's left edge.
+bool atEdge(const platform::Rect& frame) {
+    return StrandedItems::edgeFloor < frame.minX() && frame.minX() <= StrandedItems::edgeCeiling;
+}
 
 } // namespace
 
@@ -135,7 +142,9 @@ struct Run::State {
     }
 
     std::shared_ptr<FastAnswer> fast;
+    double fastAsked = 0;
     bool blocking = false;
+    Way way = Way::fastFirst;
 
     // A run dropped while its fast route runs ends its share of the own moves.
     ~State() {
@@ -153,10 +162,14 @@ struct Run::State {
         idle = secondsSinceLastInput();
         startWall = platform::Clock::wall();
         HandMoves::lastSyntheticMoveAt = startWall;
+        if (way == Way::commandDragOnly) return commandDrag(item.frame);
         HandMoves::beginOwnMove();
         fast = std::make_shared<FastAnswer>();
+        fastAsked = platform::Clock::uptime();
         auto job = [fast = fast, item = item, toX = toX] {
+            const double began = platform::Clock::uptime();
             const bool landed = ItemMover::fastDragOffMain(item.frame, toX, 0);
+            const bool released = sinceLast(ev::EventType::LeftMouseUp) < platform::Clock::uptime() - began;
             // The fast route may have moved things: the drag starts from where
             // the item is now, never from the old frame's centre where another
             // item may sit.
@@ -166,6 +179,7 @@ struct Run::State {
             std::lock_guard hold(fast->lock);
             fast->done = true;
             fast->landed = landed;
+            fast->released = released;
             fast->now = now;
         };
         if (blocking) {
@@ -180,23 +194,41 @@ struct Run::State {
         return kFastRoutePoll;
     }
 
-    // Once the fast route answered: done, or a Command-drag made ready.
+    // Once the fast route answered: done, or a Command-drag made ready. A
+    // route that never answers is given up, so that no caller waits for ever.
     std::optional<double> afterFast() {
         FastAnswer answer;
+        bool gaveUp = false;
         {
             std::lock_guard hold(fast->lock);
-            if (!fast->done) return kFastRoutePoll;
+            if (!fast->done) {
+                if (platform::Clock::uptime() - fastAsked < fastRouteLimit) return kFastRoutePoll;
+                gaveUp = true;
+            }
             answer.landed = fast->landed;
+            answer.released = fast->released;
             answer.now = fast->now;
         }
         fast.reset();
         HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
         HandMoves::endOwnMove();
+        if (gaveUp) {
+            platform::host::systemLog("Orvelline: a drag's fast route did not answer in time; the drag is dropped");
+            return finish(DragResult::lost), std::nullopt;
+        }
         if (answer.landed) return finish(DragResult::landedFast), std::nullopt;
         if (!answer.now) return finish(DragResult::lost), std::nullopt;
+        // The route's drag reached its drop and the item is back at the edge:
+        // it has nowhere to go, and a Command-drag would get the same answer.
+        if (answer.released && atEdge(*answer.now)) return finish(DragResult::posted), std::nullopt;
+        return commandDrag(*answer.now);
+    }
+
+    // The Command-drag from where the item is now.
+    std::optional<double> commandDrag(const platform::Rect& now) {
         auto source = ev::EventSource::create(ev::SourceState::HIDSystem);
         if (!source) return finish(DragResult::noSource), std::nullopt;
-        const platform::Point start = dragStart(*answer.now);
+        const platform::Point start = dragStart(now);
         // The same pace and shape as the divider drag: Command flagged from the
         // approach on, a step per twenty points and a last step onto the target.
         drag.emplace(source, start, platform::Point{toX, 12}, DragStyles::divider(dragSteps(start, toX)),
@@ -223,11 +255,14 @@ struct Run::State {
     }
 };
 
-Run::Run(const Item& item, double toX, bool blocking) : s_(std::make_shared<State>()) {
+Run::Run(const Item& item, double toX, bool blocking, Way way) : s_(std::make_shared<State>()) {
     s_->item = item;
     s_->toX = toX;
     s_->blocking = blocking;
+    s_->way = way;
 }
+
+bool dropsAtEdge(double toX) { return toX <= StrandedItems::edgeCeiling; }
 
 std::optional<double> Run::step() {
     if (s_->result) return std::nullopt;

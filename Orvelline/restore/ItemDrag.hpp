@@ -46,6 +46,12 @@ struct Item {
 // How a drag went, as far as the drag itself knows (the caller reads the bar).
 enum class DragResult { skipped, landedFast, posted, abandoned, lost, noSource };
 
+// How a run reaches its drop: the fast route, then the Command-drag when the
+// item did not land (unless the route's drag let go of it and it is back at
+// the screen's left edge: it has nowhere to go); or the Command-drag alone,
+// for an item whose drop lies at that edge: one drag answers for it.
+enum class Way { fastFirst, commandDragOnly };
+
 // A drag of the item to x made a step at a time: each step posts what is
 // due and answers the pause before the next, none once the drag is over, so
 // that a caller on the main thread lets the run loop turn in between.
@@ -54,7 +60,7 @@ public:
     // `blocking`: the first step waits for the fast route (a walk and an
     // item move, run on a worker thread) instead of answering pauses until
     // it has run; for callers that block for the whole drag anyway.
-    Run(const Item& item, double toX, bool blocking = false);
+    Run(const Item& item, double toX, bool blocking = false, Way way = Way::fastFirst);
     std::optional<double> step();
     // How it went; meaningful once step() answered none.
     DragResult result() const;
@@ -63,6 +69,12 @@ private:
     struct State;
     std::shared_ptr<State> s_;
 };
+
+// Whether a drop at x lands at the screen's left edge, where stranded items sit.
+bool dropsAtEdge(double toX);
+
+// How long a run waits for its fast route before it gives up on it.
+inline constexpr double fastRouteLimit = 10;
 
 // Where a run's fast route (a walk and an item move, with their waits) runs:
 // never on the main thread, by default the drag's own serial queue. Tests

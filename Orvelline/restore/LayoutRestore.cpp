@@ -141,22 +141,29 @@ platform::Task pass(bool userInitiated, Done done) {
     }
     // 10. Stranded items.
     // Each reading is walked off the main thread; the pass resumes with it.
+    // A reading serves every step up to the pass's next drag, restart or
+    // curtain change: nothing of the pass moved the bar in between.
     std::vector<BarItem> walked = co_await Census::freshItems();
     const auto stranded = StrandedItems::live(walked);
     o.strandedBefore = labelsOf(stranded);
     if (!stranded.empty()) Stats::record("layout.stranded");
+    bool fresh = true;
     if (std::any_of(stranded.begin(), stranded.end(),
-                    [](const StrandRow& r) { return r.bundle == Arrangement::controlCenterDomain; }))
+                    [](const StrandRow& r) { return r.bundle == Arrangement::controlCenterDomain; })) {
         o.controlCenterRestarted = ArrangementKeeper::restartControlCenter();
+        fresh = !o.controlCenterRestarted;
+    }
     // 11. Readability.
     {
-        walked = co_await Census::freshItems();
-        const Reading r = Reading::take(std::move(walked));
+        if (!fresh) walked = co_await Census::freshItems();
+        const Reading r = Reading::take(walked);
         if (!ItemDrag::barReadable(int(r.items.size()), r.onBarCount())) {
             o.barUnreadable = true;
             Stats::record("layout.bar_unreadable");
         }
     }
+    // The reading stays the bar as it is until the pass drags.
+    std::optional<std::vector<BarItem>> settled = walked;
     auto dragsAllowed = [userInitiated] {
         return consentFor(userInitiated, ItemDrag::secondsSinceLastInput()).mayDrag;
     };
@@ -173,18 +180,28 @@ platform::Task pass(bool userInitiated, Done done) {
         }
         if (!onBar.empty()) {
             if (!o.barUnreadable && dragsAllowed()) {
-                walked = co_await Census::freshItems();
-                Rescue rescue(onBar, std::move(walked));
-                for (;;) {
-                    walked = co_await Census::freshItems();
-                    if (!rescue.startNext(o, std::move(walked))) break;
-                    while (const auto pause = rescue.step()) co_await platform::sleep(*pause);
-                    co_await platform::yieldToMain();
+                settled.reset();
+                Rescue rescue(onBar, walked);
+                // Each row is read for on a reading taken since the last drag;
+                // a row that dragged nothing leaves the reading as it was.
+                std::optional<std::vector<BarItem>> reading = std::move(walked);
+                while (rescue.anyLeft()) {
+                    if (!reading) reading = co_await Census::freshItems();
+                    if (!rescue.startNext(o, *reading)) break;
+                    bool dragged = false;
+                    while (const auto pause = rescue.step()) {
+                        dragged = true;
+                        co_await platform::sleep(*pause);
+                    }
+                    if (dragged) {
+                        reading.reset();
+                        co_await platform::yieldToMain();
+                    }
                 }
                 co_await settle(0.6);
-                std::optional<Census::Walk> reading;
-                if (QVPermissionProbes::accessibility() && Census::mayWalk()) reading = co_await Census::freshWalk();
-                rescue.finish(o, std::move(reading));
+                std::optional<Census::Walk> after;
+                if (QVPermissionProbes::accessibility() && Census::mayWalk()) after = co_await Census::freshWalk();
+                rescue.finish(o, std::move(after));
             } else {
                 o.dragsSkippedNotIdle = true;
                 for (const auto& r : onBar) o.stillStranded.push_back(r.label);
@@ -196,8 +213,8 @@ platform::Task pass(bool userInitiated, Done done) {
     // 14. Order fixes.
     std::vector<MainStageOrder::Fix> fixes;
     if (!(concealing && !userInitiated)) {
-        walked = co_await Census::freshItems();
-        fixes = orderFixes(Reading::take(std::move(walked)), concealing);
+        if (!settled) settled = co_await Census::freshItems();
+        fixes = orderFixes(Reading::take(*settled), concealing);
     }
     // 15.
     if (!fixes.empty()) {
@@ -205,8 +222,8 @@ platform::Task pass(bool userInitiated, Done done) {
             std::vector<ItemDrag::Neighbour> neighbours;
             {
                 const auto seats = OwnItems::currentSeats();
-                walked = co_await Census::freshItems();
-                for (const auto& p : Census::placed(walked)) {
+                if (!settled) settled = co_await Census::freshItems();
+                for (const auto& p : Census::placed(*settled)) {
                     if (!p.onBar || !(p.x > 2)) continue;
                     std::optional<double> value;
                     if (p.ours) {
@@ -220,8 +237,8 @@ platform::Task pass(bool userInitiated, Done done) {
             }
             ArrangementKeeper::shared().suppressForOwnWrites(20);
             for (const auto& fix : fixes) {
-                walked = co_await Census::freshItems();
-                const Reading r = Reading::take(std::move(walked));
+                if (!settled) settled = co_await Census::freshItems();
+                const Reading r = Reading::take(*settled);
                 // Without the button there is no telling the main stage from
                 // the hidden side: no item is picked on a guess.
                 const auto button = r.buttonX();
@@ -236,13 +253,14 @@ platform::Task pass(bool userInitiated, Done done) {
                 if (auto to = ItemDrag::targetX(fix.savedRank, neighbours, std::nullopt)) {
                     // The run loop turns between the drag's steps.
                     ItemDrag::Run run({item->frame, fix.bundle, item->label}, *to);
+                    settled.reset();
                     while (const auto pause = run.step()) co_await platform::sleep(*pause);
                 }
                 co_await platform::yieldToMain();
             }
             co_await settle(0.6);
-            walked = co_await Census::freshItems();
-            const Reading after = Reading::take(std::move(walked));
+            settled = co_await Census::freshItems();
+            const Reading after = Reading::take(*settled);
             const auto button = after.buttonX();
             if (!button) {
                 // Nothing read is nothing fixed.
@@ -266,12 +284,12 @@ platform::Task pass(bool userInitiated, Done done) {
     } else if (o.barUnreadable) {
         EventLog::record("plan.autoReturn", "skipped: NOT MEASURED, the bar reading had no items on any bar");
     } else {
-        walked = co_await Census::freshItems();
-        auto tiles = BucketModel::snapshot(walked).tiles;
+        if (!settled) settled = co_await Census::freshItems();
+        auto tiles = BucketModel::snapshot(*settled).tiles;
         for (int i = 0; i < 15 && !BucketModel::lastDividerMeasured(); ++i) {
             co_await settle(0.2);
-            walked = co_await Census::freshItems();
-            tiles = BucketModel::snapshot(walked).tiles;
+            settled = co_await Census::freshItems();
+            tiles = BucketModel::snapshot(*settled).tiles;
         }
         const auto hidden = BucketModel::plannedShownButHidden(tiles, IconPlan::load());
         const std::string count = std::to_string(tiles.size());
@@ -279,14 +297,17 @@ platform::Task pass(bool userInitiated, Done done) {
             EventLog::record("plan.autoReturn", "skipped: NOT MEASURED, Orvelline's divider was not on the bar in "
                                                 "this reading (" + count + " icons read)");
         } else if (hidden.empty()) {
-            EventLog::record("plan.autoReturn",
+            // Routine: written when it changes, not on every pass.
+            EventLog::recordIfChanged("plan.autoReturn",
                              "nothing to move: every icon the plan shows reads as shown (" + count +
                                  " icons read, divider seen)");
         } else if (dragsAllowed()) {
             // Each wait and each drag step gives the run loop its turn.
             // Every reading of the bar is walked off the main thread.
             PlanReturn::Pass ret;
-            if (const auto wait = ret.begin(std::move(walked))) {
+            if (const auto wait = ret.begin(*settled)) {
+                // The curtain may open for the drags and close after them.
+                settled.reset();
                 co_await settle(*wait);
                 while (ret.anyLeft()) {
                     walked = co_await Census::freshItems();
@@ -309,8 +330,8 @@ platform::Task pass(bool userInitiated, Done done) {
     }
     // 17. Intruders.
     {
-        walked = co_await Census::freshItems();
-        const Reading r = Reading::take(std::move(walked));
+        if (!settled) settled = co_await Census::freshItems();
+        const Reading r = Reading::take(std::move(*settled));
         o.intruders = labelsOf(StageBoundary::intruders(r.curtainX(), r.buttonX(), r.rows()));
     }
     // 18. Report.
@@ -377,6 +398,8 @@ std::optional<double> Rescue::step() {
     return std::nullopt;
 }
 
+bool Rescue::anyLeft() const { return next_ < rows_.size(); }
+
 bool Rescue::startNext(Outcome& outcome, std::optional<std::vector<BarItem>> items) {
     run_.reset();
     if (next_ >= rows_.size()) return false;
@@ -385,23 +408,39 @@ bool Rescue::startNext(Outcome& outcome, std::optional<std::vector<BarItem>> ite
         outcome.dragsSkippedProvenFutile.push_back(row.label);
         return true;
     }
-    // The app's first item still stranded, on a fresh reading.
+    // The row's own item still stranded, on a fresh reading; else the app's
+    // first one, its label may have changed. Never one this pass dragged
+    // already: an item with nowhere to go is back at the edge, and a second
+    // drag would only take the pointer again for the same answer.
     const Reading r = Reading::take(std::move(items));
     const BarItem* item = nullptr;
+    const BarItem* sameApp = nullptr;
     for (const auto& i : r.items) {
-        if (r.bundleOf(i) != row.bundle) continue;
-        if (!OwnItems::onABar(i.frame) || (StrandedItems::edgeFloor < i.x() && i.x() <= StrandedItems::edgeCeiling)) {
+        if (r.bundleOf(i) != row.bundle || draggedAlready(i)) continue;
+        if (OwnItems::onABar(i.frame) && !(StrandedItems::edgeFloor < i.x() && i.x() <= StrandedItems::edgeCeiling))
+            continue;
+        if (i.label == row.label) {
             item = &i;
             break;
         }
+        if (!sameApp) sameApp = &i;
     }
+    if (!item) item = sameApp;
     if (!item) return true;
     const auto* p = savedFor(row.bundle);
     const auto to = p ? ItemDrag::targetX(p->second, neighbours_, fallback_) : ItemDrag::targetX(0, {}, fallback_);
     if (!to) return true;
-    run_.emplace(ItemDrag::Item{item->frame, row.bundle, item->label}, *to);
+    dragged_.push_back(item->el);
+    // A drop at the edge has nowhere to go on this bar: one Command-drag
+    // answers for the item, without the fast route's routes before it.
+    run_.emplace(ItemDrag::Item{item->frame, row.bundle, item->label}, *to, false,
+                 ItemDrag::dropsAtEdge(*to) ? ItemDrag::Way::commandDragOnly : ItemDrag::Way::fastFirst);
     runBundle_ = row.bundle;
     return true;
+}
+
+bool Rescue::draggedAlready(const BarItem& item) const {
+    return std::find(dragged_.begin(), dragged_.end(), item.el) != dragged_.end();
 }
 
 void Rescue::finish(Outcome& outcome) {

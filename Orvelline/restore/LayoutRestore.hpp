@@ -100,9 +100,12 @@ public:
     explicit Rescue(std::vector<StrandRow> rows, std::optional<std::vector<BarItem>> items = std::nullopt);
     // Drags the next row's item; false once every row was handled.
     bool dragNext(Outcome& outcome);
+    // Whether rows are left for startNext.
+    bool anyLeft() const;
     // The same a step at a time: startNext makes the next row's drag ready
     // (false once every row was handled), step advances it and answers the
     // pause before its next step, none once it is over (or there was none).
+    // Each item is dragged at most once per rescue.
     bool startNext(Outcome& outcome, std::optional<std::vector<BarItem>> items = std::nullopt);
     std::optional<double> step();
     // Measures a fresh reading (after the bar settled) and fills the outcome.
@@ -118,6 +121,8 @@ private:
     std::optional<double> fallback_;
     std::set<std::string> futile_;
     std::vector<std::string> attempted_;
+    std::vector<platform::ax::Element> dragged_; // the items this rescue dragged
+    bool draggedAlready(const BarItem& item) const;
     std::optional<ItemDrag::Run> run_;
     std::string runBundle_;
     const std::pair<std::string, double>* savedFor(const std::string& bundle) const;

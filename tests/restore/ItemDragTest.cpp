@@ -90,6 +90,58 @@ TEST_F(ItemDragOnTheMac, TheFastRouteRunsAwayFromTheMainThreadWhileTheRunAnswers
     EXPECT_FALSE(ev::postLog().empty()) << "the job's move posted the drag";
 }
 
+// A fast route that never answers does not hold the run, nor the pass that
+// steps it, for ever: the run gives up on it, lets go of the app's own move
+// and has posted nothing.
+TEST_F(ItemDragOnTheMac, AFastRouteThatNeverAnswersIsGivenUp) {
+    platform::Clock::advance(ItemDrag::idleFloor + 10);
+    const auto items = Census::menuBarItems();
+    const auto* dropbox = orvtest::findItem(items, "Dropbox");
+    ASSERT_TRUE(dropbox);
+    std::vector<std::function<void()>> held;
+    ItemDrag::fastRouteExecutor = [&](std::function<void()> job) { held.push_back(std::move(job)); };
+    ev::clearPostLog();
+    ItemDrag::Run run({dropbox->frame, "com.getdropbox.dropbox", dropbox->label}, dropbox->x() - 200);
+    const double start = platform::Clock::uptime();
+    int steps = 0;
+    while (const auto pause = run.step()) {
+        ASSERT_LT(++steps, 10'000) << "the run never ended";
+        platform::Clock::advance(*pause);
+    }
+    EXPECT_EQ(run.result(), ItemDrag::DragResult::lost);
+    EXPECT_GE(platform::Clock::uptime() - start, ItemDrag::fastRouteLimit);
+    EXPECT_LT(platform::Clock::uptime() - start, ItemDrag::fastRouteLimit + 1);
+    EXPECT_FALSE(HandMoves::ownMoveUnderWay());
+    EXPECT_TRUE(ev::postLog().empty());
+    EXPECT_EQ(held.size(), 1u);
+}
+
+// A drop at the screen's left edge, where stranded items sit, gives the item
+// nowhere to go: the run is one Command-drag, with no fast route before it.
+TEST_F(ItemDragOnTheMac, ADropAtTheEdgeIsOneCommandDrag) {
+    for (const auto& [x, edge] : std::vector<std::pair<double, bool>>{{-5, true}, {2, true}, {2.5, false}, {300, false}})
+        EXPECT_EQ(ItemDrag::dropsAtEdge(x), edge) << x;
+    platform::Clock::advance(ItemDrag::idleFloor + 10);
+    const auto items = Census::menuBarItems();
+    const auto* dropbox = orvtest::findItem(items, "Dropbox");
+    ASSERT_TRUE(dropbox);
+    int jobs = 0;
+    ItemDrag::fastRouteExecutor = [&](std::function<void()>) { ++jobs; };
+    ev::clearPostLog();
+    ItemDrag::Run run({dropbox->frame, "com.getdropbox.dropbox", dropbox->label}, -5, false,
+                      ItemDrag::Way::commandDragOnly);
+    while (const auto pause = run.step()) platform::Clock::advance(*pause);
+    EXPECT_EQ(run.result(), ItemDrag::DragResult::posted);
+    EXPECT_EQ(jobs, 0) << "no fast route";
+    int presses = 0, lifts = 0;
+    for (const auto& r : ev::postLog()) {
+        presses += r.event.type == ev::EventType::LeftMouseDown;
+        lifts += r.lifted;
+    }
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(lifts, 1);
+}
+
 TEST_F(ItemDragOnTheMac, APersonsInputResetsTheIdleTime) {
     platform::Clock::advance(400);
     EXPECT_GE(ItemDrag::secondsSinceLastInput(), ItemDrag::idleFloor);

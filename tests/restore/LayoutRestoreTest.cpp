@@ -376,6 +376,53 @@ TEST_F(LayoutRestorePass, AnIdleMacGetsItsStrandedItemsBackAndFutileDragsAreReme
     EXPECT_TRUE(again[0].rescued.empty() || !contains(again[0].rescued, savedLabel));
 }
 
+// Items left stranded with no saved place have nowhere to go: each is
+// dragged once in a pass, never again in the same pass, and reported still
+// stranded; the pass ends.
+TEST_F(LayoutRestorePass, AStrandedItemWithNowhereToGoIsDraggedOncePerPass) {
+    strandTheOverflow();
+    const auto stranded = strandedBundles(true);
+    ASSERT_FALSE(stranded.empty());
+    std::vector<std::string> labels;
+    for (const auto& r : StrandedItems::live())
+        if (r.onBar) labels.push_back(r.label);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        platform::events::clearPostLog();
+        const auto out = runPasses({true}); // asked: the futility memory is forgotten first
+        ASSERT_EQ(out.size(), 1u) << "the pass ended";
+        EXPECT_FALSE(LayoutRestore::running);
+        EXPECT_TRUE(out[0].rescued.empty()) << out[0].summary;
+        for (const auto& label : labels) EXPECT_TRUE(contains(out[0].stillStranded, label)) << label;
+        EXPECT_EQ(liftedDrags(), int(stranded.size())) << "one drag per stranded item";
+        EXPECT_EQ(strandedBundles(true), stranded);
+        for (const auto& b : stranded) EXPECT_TRUE(ItemDrag::loadFutile().count(b)) << b;
+    }
+}
+
+// A drag whose fast route never answers does not keep the pass running: it
+// ends, and claims nothing rescued.
+TEST_F(LayoutRestorePass, APassWhoseDragNeverAnswersStillEnds) {
+    strandTheOverflow();
+    const auto stranded = strandedBundles(true);
+    ASSERT_FALSE(stranded.empty());
+    const std::string dropbox = bundleNamed("Dropbox"), nord = bundleNamed("NordVPN");
+    ASSERT_FALSE(dropbox.empty() || nord.empty());
+    // A saved place on the bar: the drag takes the fast route first.
+    Arrangement({{stranded.front(), "Item-0", 960}, {dropbox, "Item-0", 930}, {nord, "Item-0", 970}},
+                platform::Clock::wall(), DisplayProfiles::currentID(), "test")
+        .save();
+    auto held = std::make_shared<std::vector<std::function<void()>>>();
+    ItemDrag::fastRouteExecutor = [held](std::function<void()> job) { held->push_back(std::move(job)); };
+    const auto out = runPasses({true}, 600);
+    ItemDrag::fastRouteExecutor = nullptr;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(LayoutRestore::running);
+    EXPECT_FALSE(held->empty());
+    EXPECT_FALSE(contains(out[0].rescued, labelOf(stranded.front()))) << out[0].summary;
+    EXPECT_TRUE(contains(out[0].stillStranded, labelOf(stranded.front()))) << out[0].summary;
+}
+
 TEST_F(LayoutRestorePass, TheRescueClaimsOnlyWhatItReadBack) {
     const std::vector<StrandRow> rows = {{"com.a", "A", 2, false, true}, {"com.b", "B", 1, false, true}};
     auto fresh = [] {
