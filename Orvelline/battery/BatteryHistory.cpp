@@ -53,9 +53,10 @@ struct Shared {
     bool pendingFor(const std::string& file) const { return queued.count(file) || writing == file; }
 };
 
+// Never destroyed: a write may still be landing while the process exits.
 Shared& shared() {
-    static Shared s;
-    return s;
+    static auto* s = new Shared();
+    return *s;
 }
 
 std::string refusal() { return "it is not a list of samples with \"at\", \"charging\" and a \"percent\" from 0 to 100"; }

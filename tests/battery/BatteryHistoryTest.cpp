@@ -272,10 +272,11 @@ TEST_F(StoredHistory, ReadersDuringABurstAlwaysFindAWholeHistoryAndTheLastOneLan
 TEST_F(StoredHistory, AKillBetweenWritesLeavesEveryLandedSample) {
     const int helper = orvtest::startHelper("recordHistoryUntilKilled", {"HISTORY_DIR=" + SUPPORT_DIR});
     for (int i = 0; i < 3000 && !platform::fs::exists(BH::path() + ".landed"); ++i) ::usleep(10'000);
-    ASSERT_TRUE(platform::fs::exists(BH::path() + ".landed"));
-    ::usleep(20'000);
+    const bool landed = platform::fs::exists(BH::path() + ".landed");
+    ::usleep(20'000); // into the writes that follow
     ::kill(helper, SIGKILL);
     (void)orvtest::waitHelper(helper);
+    ASSERT_TRUE(landed);
     const auto kept = BH::decode(fileText());
     ASSERT_TRUE(aPrefixOfTheRun(kept));
     EXPECT_GE(kept->size(), 50u);
