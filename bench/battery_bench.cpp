@@ -30,6 +30,7 @@
 #include "Orvelline/battery/BluetoothProbe.hpp"
 #include "Orvelline/battery/DeviceCharging.hpp"
 #include "Orvelline/battery/DeviceConnection.hpp"
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/power/PowerSources.hpp"
@@ -118,6 +119,9 @@ BENCHMARK(BM_DecorateAccessories)->Unit(benchmark::kMicrosecond);
 void BM_MergedRead(benchmark::State& state) {
     namespace bt = platform::bluetooth;
     benchScratchMac("merged");
+    // The armed reader's event lines go to the scratch support folder.
+    orv::SUPPORT_DIR = platform::fs::home() + "/support";
+    platform::fs::makeDirs(orv::SUPPORT_DIR, 0700);
     if (!bt::reset()) std::abort();
     for (const auto& d : bt::state().devices)
         if (!bt::removeDevice(d.name)) std::abort();

@@ -1,7 +1,8 @@
 // Power management's hot paths: one drain measurement from two 600-line ps
 // samples (parse and shares, target under 1 ms together), the history's
 // chart series of 700 samples into 48 buckets (under 0.1 ms), and one
-// recording of a full history on its queue (read, append, write: under 3 ms);
+// recording of a full history on its queue (read, append, write queued:
+// under 3 ms; the write lands on the history's write queue);
 // judging a charger reading (under 1 us, no allocation), the charge limit
 // from its cache (under 1 us) and resolving the charging flag with no
 // signal pending (under 1 us, no child process).

@@ -1,11 +1,16 @@
 #include "Orvelline/battery/BatteryHistory.hpp"
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/jsonio/JsonReader.hpp"
 #include "platform/runloop/Queue.hpp"
 
@@ -14,35 +19,131 @@ namespace {
 
 constexpr double kSince2001 = 978307200; // 2001-01-01 in seconds since 1970
 
+// Turns of read, append and queue; the file itself is written on its own
+// queue, so a recording never waits for the disk.
 platform::SerialQueue& io() {
     static platform::SerialQueue queue("com.zentrova.orvelline.battery-history", platform::QoS::Utility);
     return queue;
 }
 
-History loadFile(bool setAsideDamaged) {
-    return StoredFile::loadDecoded<History>(
-        path(), [](const std::string& bytes) { return decode(bytes); },
-        "it is not a list of samples with \"at\", \"charging\" and a \"percent\" from 0 to 100",
-        {"battery.history.damaged", "the battery history starts over", size_t(1) << 20, setAsideDamaged});
+platform::SerialQueue& writer() {
+    static platform::SerialQueue queue("com.zentrova.orvelline.battery-history.write", platform::QoS::Utility);
+    return queue;
 }
 
-void writeFile(const History& history) { (void)StoredFile::save(path(), encode(history)); }
+platform::fs::FileStamp stampOf(const std::string& file) {
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0) return {};
+    return platform::fs::stampOfStat(st);
+}
+
+// What the file holds, or will once its queued writes land: a turn reads it
+// again only when the file's stamp moved since it was read or written.
+struct Known {
+    std::string path;
+    History history;
+    std::optional<platform::fs::FileStamp> stamp; // none while written or after a failed write
+};
+
+struct Shared {
+    std::mutex lock;
+    std::optional<Known> known;
+    std::map<std::string, History> queued; // the newest unwritten history of each file
+    std::string writing;                   // the file being written now
+    bool pendingFor(const std::string& file) const { return queued.count(file) || writing == file; }
+};
+
+// Never destroyed: a write may still be landing while the process exits.
+Shared& shared() {
+    static auto* s = new Shared();
+    return *s;
+}
+
+std::string refusal() { return "it is not a list of samples with \"at\", \"charging\" and a \"percent\" from 0 to 100"; }
+
+History loadFile(const std::string& file, bool setAsideDamaged) {
+    Shared& s = shared();
+    {
+        std::unique_lock hold(s.lock);
+        const bool pending = s.pendingFor(file);
+        if (s.known && s.known->path == file) {
+            if (pending) return s.known->history;
+            if (s.known->stamp && *s.known->stamp == stampOf(file)) return s.known->history;
+        } else if (pending) {
+            // Another file's history is held: let this one's writes land first.
+            hold.unlock();
+            writer().sync([] {});
+        }
+    }
+    const platform::fs::FileStamp before = stampOf(file); // a change after it is caught by the next turn
+    History history;
+    const StoredFile::Loaded loaded = StoredFile::load(
+        file,
+        [&history](const std::string& bytes, std::string& why) {
+            auto decoded = decode(bytes);
+            if (!decoded) {
+                why = refusal();
+                return false;
+            }
+            history = std::move(*decoded);
+            return true;
+        },
+        {"battery.history.damaged", "the battery history starts over", size_t(1) << 20, setAsideDamaged});
+    if (loaded.damaged()) return {}; // read again next time: only a writer keeps it aside
+    std::lock_guard hold(s.lock);
+    if (!s.pendingFor(file)) s.known = Known{file, history, before};
+    return history;
+}
+
+void drainWrites() {
+    Shared& s = shared();
+    for (;;) {
+        std::string file;
+        History history;
+        {
+            std::lock_guard hold(s.lock);
+            if (s.queued.empty()) return;
+            auto first = s.queued.begin();
+            file = first->first;
+            history = std::move(first->second);
+            s.queued.erase(first);
+            s.writing = file;
+        }
+        const bool ok = StoredFile::save(file, encode(history));
+        const platform::fs::FileStamp after = stampOf(file);
+        std::lock_guard hold(s.lock);
+        s.writing.clear();
+        if (s.queued.count(file) || !s.known || s.known->path != file || s.known->history != history) continue;
+        // A failed write leaves no stamp: the next turn reads what the file still holds.
+        if (ok) s.known->stamp = after;
+        else s.known->stamp.reset();
+    }
+}
+
+// Atomic, on the write queue; a burst of writes lands as its newest.
+void queueWrite(const std::string& file, const History& history) {
+    Shared& s = shared();
+    {
+        std::lock_guard hold(s.lock);
+        s.queued.insert_or_assign(file, history);
+        s.known = Known{file, history, std::nullopt};
+    }
+    writer().async(drainWrites);
+}
 
 } // namespace
 
 std::string path() { return SUPPORT_DIR + "/battery-history.json"; }
 
-History load() { return loadFile(false); }
+History load() { return loadFile(path(), false); }
 
 History loadForWriting() {
     History result;
-    io().sync([&] { result = loadFile(true); });
+    io().sync([&] { result = loadFile(path(), true); });
     return result;
 }
 
-void save(const History& history) {
-    io().async([history] { writeFile(history); });
-}
+void save(const History& history) { queueWrite(path(), history); }
 
 bool shouldRecord(const std::optional<BatterySample>& last, double now, int64_t percent, bool charging) {
     if (!last) return true;
@@ -65,19 +166,19 @@ History appending(const BatterySample& sample, const History& history) {
 }
 
 History record(int64_t percent, bool charging, double now, const std::optional<History>& history) {
-    auto step = [&](const History& working, bool write) {
+    const std::string file = path();
+    auto step = [&](const History& working) {
         if (!shouldRecord(working.empty() ? std::nullopt : std::optional(working.back()), now, percent, charging))
             return working;
         History next = appending({now, percent, charging}, working);
-        if (write) writeFile(next);
-        else save(next);
+        queueWrite(file, next);
         return next;
     };
-    if (history) return step(*history, false);
-    // Read, append and write in one turn, so two recordings close together
-    // never read a file the other has not reached.
+    if (history) return step(*history);
+    // Read and append in one turn, so two recordings close together never
+    // read a file the other has not reached.
     History result;
-    io().sync([&] { result = step(loadFile(true), true); });
+    io().sync([&] { result = step(loadFile(file, true)); });
     return result;
 }
 
@@ -132,6 +233,7 @@ std::optional<History> decode(std::string_view text) {
 
 void waitForWrites() {
     io().sync([] {});
+    writer().sync([] {});
 }
 
 } // namespace orv::BatteryHistory

@@ -64,7 +64,10 @@ std::vector<BTDevice> apply(std::vector<BTDevice> devices, platform::Defaults& s
     bool changed = false;
     for (BTDevice& d : devices) {
         if (const auto level = reported(d)) {
-            levels[d.name] = Value(ValueArray{Value(double(*level)), Value(now)});
+            // The same level at the same instant changes nothing to write.
+            Value& entry = levels[d.name];
+            if (entry.asNumberArray() == std::vector<double>{double(*level), now}) continue;
+            entry = Value(ValueArray{Value(double(*level)), Value(now)});
             changed = true;
         } else {
             recall(d, levels);

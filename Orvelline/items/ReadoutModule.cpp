@@ -27,16 +27,24 @@ std::optional<ReadoutPreset> ReadoutModule::preset(const ElementIDs& matching) c
     return std::nullopt;
 }
 
-int ReadoutModule::width(const ElementIDs& of) const {
-    const std::string text = sample ? sample(of) : std::string();
-    double w = text.empty() ? 0 : platform::text::width(text, BarText::font());
+namespace {
+
+int widthIn(const ReadoutModule& module, const ElementIDs& of, const platform::Font& font) {
+    const std::string text = module.sample ? module.sample(of) : std::string();
+    double w = text.empty() ? 0 : platform::text::width(text, font);
     if (std::find(of.begin(), of.end(), "icon") != of.end()) w += 22;
     return int(std::lround(w));
 }
 
+} // namespace
+
+int ReadoutModule::width(const ElementIDs& of) const { return widthIn(*this, of, BarText::font()); }
+
 std::vector<ReadoutPreset> ReadoutModule::presetsByWidth() const {
+    // The bar font is read from the defaults once for every preset.
+    const platform::Font font = BarText::font();
     std::vector<std::pair<int, const ReadoutPreset*>> measured;
-    for (const auto& p : presets) measured.push_back({width(p.ids), &p});
+    for (const auto& p : presets) measured.push_back({widthIn(*this, p.ids, font), &p});
     std::stable_sort(measured.begin(), measured.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ReadoutPreset> out;
     for (const auto& m : measured) out.push_back(*m.second);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +60,20 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
+std::string_view appNameView(std::string_view path) {
+    const size_t app = path.find(".app/");
+    const std::string_view head = app == std::string_view::npos ? path : path.substr(0, app);
+    const size_t slash = head.rfind('/');
+    return slash == std::string_view::npos ? head : head.substr(slash + 1);
+}
+
+// Printable ASCII is never stripped, so most names are taken as they are.
+std::string safeText(std::string_view text) {
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7E) return OutsideText::stripped(text);
+    return std::string(text);
+}
+
 const platform::Value* field(const platform::ValueDict& d, const char* key) {
     auto it = d.find(key);
     return it == d.end() ? nullptr : &it->second;
@@ -71,12 +86,7 @@ std::string plainName(const std::string& name) {
     return it == plainNames().end() ? name : it->second;
 }
 
-std::string appName(std::string_view path) {
-    const size_t app = path.find(".app/");
-    const std::string_view head = app == std::string_view::npos ? path : path.substr(0, app);
-    const size_t slash = head.rfind('/');
-    return std::string(slash == std::string_view::npos ? head : head.substr(slash + 1));
-}
+std::string appName(std::string_view path) { return std::string(appNameView(path)); }
 
 std::optional<double> parseTime(std::string_view text) {
     double days = 0;
@@ -103,38 +113,45 @@ std::optional<double> parseTime(std::string_view text) {
 
 std::vector<PsRow> parsePs(std::string_view text) {
     std::vector<PsRow> rows;
+    rows.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     while (!text.empty()) {
         const size_t nl = text.find('\n');
         std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         // At most two splits on " ", empty pieces dropped; the rest is the path.
-        std::vector<std::string_view> pieces;
-        while (!line.empty() && pieces.size() < 2) {
+        std::string_view pieces[3];
+        size_t count = 0;
+        while (!line.empty() && count < 2) {
             const size_t sp = line.find(' ');
             const std::string_view piece = line.substr(0, sp);
             line = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
-            if (!piece.empty()) pieces.push_back(piece);
+            if (!piece.empty()) pieces[count++] = piece;
         }
-        if (pieces.size() == 2 && !line.empty()) pieces.push_back(line);
-        if (pieces.size() != 3) continue;
+        if (count == 2 && !line.empty()) pieces[count++] = line;
+        if (count != 3) continue;
         int64_t pid = 0;
         auto r = std::from_chars(pieces[0].data(), pieces[0].data() + pieces[0].size(), pid);
         if (r.ec != std::errc() || r.ptr != pieces[0].data() + pieces[0].size()) continue;
         const auto seconds = parseTime(pieces[1]);
         if (!seconds) continue;
-        rows.push_back({pid, *seconds, OutsideText::stripped(appName(trimmed(pieces[2])))});
+        rows.push_back({pid, *seconds, safeText(appNameView(trimmed(pieces[2])))});
     }
     return rows;
 }
 
 std::vector<DrainRow> shares(const std::vector<PsRow>& before, const std::vector<PsRow>& after) {
-    std::map<int64_t, double> earlier;
-    for (const PsRow& r : before) earlier.emplace(r.pid, r.seconds); // the first row of a pid counts
+    // Sorted by pid, the first row of a pid first: that one counts.
+    std::vector<std::pair<int64_t, double>> earlier;
+    earlier.reserve(before.size());
+    for (const PsRow& r : before) earlier.emplace_back(r.pid, r.seconds);
+    std::stable_sort(earlier.begin(), earlier.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::pair<std::string, double>> deltas;
+    deltas.reserve(after.size());
     double sum = 0;
     for (const PsRow& r : after) {
-        auto it = earlier.find(r.pid);
-        const double delta = r.seconds - (it == earlier.end() ? 0 : it->second);
+        const auto it = std::lower_bound(earlier.begin(), earlier.end(), r.pid,
+                                         [](const auto& e, int64_t pid) { return e.first < pid; });
+        const double delta = r.seconds - (it == earlier.end() || it->first != r.pid ? 0 : it->second);
         if (!(delta > 0)) continue;
         deltas.emplace_back(plainName(r.name), delta);
         sum += delta;
@@ -145,17 +162,19 @@ std::vector<DrainRow> shares(const std::vector<PsRow>& before, const std::vector
 }
 
 std::vector<DrainRow> rolled(const std::vector<std::pair<std::string, double>>& rows, int limit) {
-    std::vector<std::string> order;
-    std::map<std::string, double> sums;
+    // Sums in the order names first appear, each added to in row order.
+    std::vector<std::pair<std::string_view, double>> sums;
+    std::unordered_map<std::string_view, size_t> at;
+    at.reserve(rows.size());
     for (const auto& [name, percent] : rows) {
-        if (!sums.count(name)) order.push_back(name);
-        sums[name] += percent;
+        const auto [it, added] = at.try_emplace(name, sums.size());
+        if (added) sums.emplace_back(name, 0.0);
+        sums[it->second].second += percent;
     }
     std::vector<DrainRow> out;
-    for (const std::string& name : order) {
-        const double sum = sums[name];
+    for (const auto& [name, sum] : sums) {
         const int share = sum > 0 ? int(std::lround(std::min(sum, 100.0))) : 0;
-        if (share > 0) out.push_back({name, share});
+        if (share > 0) out.push_back({std::string(name), share});
     }
     std::stable_sort(out.begin(), out.end(), [](const DrainRow& a, const DrainRow& b) {
         return a.share != b.share ? a.share > b.share : a.name < b.name;

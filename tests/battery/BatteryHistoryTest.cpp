@@ -1,11 +1,16 @@
 // The two-day battery history: when a sample is due, the window and the cap,
 // the chart's series and span, and the stored file.
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Orvelline/battery/BatteryHistory.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -43,7 +48,35 @@ protected:
     std::string savedSupport;
 };
 
+// Samples recorded one after another, each due and all inside the window
+// and the cap: sample k of them.
+BatterySample nth(int k) { return {t0 + k * 61.0, k % 100, k % 3 == 0}; }
+
+// A whole stored history that is the first samples of that run, in order.
+::testing::AssertionResult aPrefixOfTheRun(const std::optional<BH::History>& h) {
+    if (!h) return ::testing::AssertionFailure() << "not a whole history";
+    for (size_t k = 0; k < h->size(); ++k)
+        if ((*h)[k] != nth(int(k))) return ::testing::AssertionFailure() << "sample " << k << " differs";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
+
+// Records due samples, writes landing all along, until it is killed; once
+// the first fifty have landed it says so beside the file.
+ORV_TEST_HELPER(recordHistoryUntilKilled) {
+    SUPPORT_DIR = std::getenv("HISTORY_DIR");
+    for (int k = 0; k < 650; ++k) {
+        (void)BH::record(nth(k).percent, nth(k).charging, nth(k).at);
+        if (k == 49) {
+            BH::waitForWrites();
+            std::ofstream(BH::path() + ".landed") << "50";
+        }
+        ::usleep(200);
+    }
+    ::pause();
+    return 0;
+}
 
 TEST(BatteryHistoryRules, WhenASampleIsDue) {
     const BatterySample last{t0, 50, false};
@@ -98,6 +131,8 @@ TEST_F(StoredHistory, TheFirstRecordingWritesACompactPrivateFile) {
     EXPECT_TRUE(BH::load().empty());
     const BH::History one = BH::record(76, false, t0);
     ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(BH::load(), one) << "a queued write is read back before it lands";
+    BH::waitForWrites();
     EXPECT_EQ(fileText(), R"([{"at":801692800.0,"charging":false,"percent":76}])");
     struct stat st{};
     ASSERT_EQ(::stat(BH::path().c_str(), &st), 0);
@@ -170,3 +205,81 @@ TEST_F(StoredHistory, TheItemsReadKeepsAnUnreadableFileAsideBeforeItWritesItsOwn
     }
 }
 
+
+TEST_F(StoredHistory, AChangeFromOutsideIsReadByTheNextRecording) {
+    // Another writer's file, written over in place or replaced, is what the next recording appends to.
+    const BH::History theirs = minutes({{0, 40}, {5, 41}, {10, 42}});
+    const struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        size_t recorded; // samples after the next recording
+        bool keptAside;
+    } cases[] = {
+        {"replaced atomically", [&](const std::string& p) { ASSERT_TRUE(platform::fs::writeAtomic(p, BH::encode(theirs))); },
+         4, false},
+        {"written over in place", [&](const std::string& p) { std::ofstream(p, std::ios::trunc) << BH::encode(theirs); },
+         4, false},
+        {"removed", [](const std::string& p) { ASSERT_TRUE(platform::fs::removeFile(p)); }, 1, false},
+        {"damaged", [](const std::string& p) { std::ofstream(p, std::ios::trunc) << "[{\"at\":1.0}]"; }, 1, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SUPPORT_DIR = orvtest::scratchRoot() + "/outside-" + std::to_string(++round);
+        platform::fs::makeDirs(SUPPORT_DIR, 0700);
+        ASSERT_EQ(BH::record(70, false, t0 - 3600).size(), 1u);
+        BH::waitForWrites();
+        c.change(BH::path());
+        const BH::History next = BH::record(39, true, t0 + 3600);
+        ASSERT_EQ(next.size(), c.recorded);
+        EXPECT_EQ(next.back(), (BatterySample{t0 + 3600, 39, true}));
+        if (c.recorded > 1) EXPECT_EQ(BH::History(next.begin(), next.end() - 1), theirs);
+        BH::waitForWrites();
+        EXPECT_EQ(BH::decode(fileText()), next);
+        int aside = 0;
+        for (const auto& e : std::filesystem::directory_iterator(SUPPORT_DIR))
+            aside += e.path().filename().string().rfind("battery-history.json.damaged-", 0) == 0;
+        EXPECT_EQ(aside, c.keptAside ? 1 : 0);
+    }
+}
+
+TEST_F(StoredHistory, ReadersDuringABurstAlwaysFindAWholeHistoryAndTheLastOneLands) {
+    ASSERT_EQ(BH::record(nth(0).percent, nth(0).charging, nth(0).at).size(), 1u);
+    BH::waitForWrites();
+    std::atomic<bool> done{false};
+    std::vector<std::string> faults;
+    std::thread reader([&] {
+        size_t seen = 0;
+        while (!done) {
+            const auto h = BH::decode(fileText());
+            if (!aPrefixOfTheRun(h)) faults.push_back("a reading is not a whole history of the run");
+            else if (h->size() < seen) faults.push_back("a reading went back from " + std::to_string(seen));
+            else seen = h->size();
+        }
+    });
+    BH::History last;
+    for (int k = 1; k < 300; ++k) last = BH::record(nth(k).percent, nth(k).charging, nth(k).at);
+    EXPECT_EQ(BH::load(), last);
+    BH::waitForWrites();
+    done = true;
+    reader.join();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    ASSERT_TRUE(aPrefixOfTheRun(last));
+    EXPECT_EQ(last.size(), 300u);
+    EXPECT_EQ(BH::decode(fileText()), last);
+}
+
+TEST_F(StoredHistory, AKillBetweenWritesLeavesEveryLandedSample) {
+    const int helper = orvtest::startHelper("recordHistoryUntilKilled", {"HISTORY_DIR=" + SUPPORT_DIR});
+    for (int i = 0; i < 3000 && !platform::fs::exists(BH::path() + ".landed"); ++i) ::usleep(10'000);
+    const bool landed = platform::fs::exists(BH::path() + ".landed");
+    ::usleep(20'000); // into the writes that follow
+    ::kill(helper, SIGKILL);
+    (void)orvtest::waitHelper(helper);
+    ASSERT_TRUE(landed);
+    const auto kept = BH::decode(fileText());
+    ASSERT_TRUE(aPrefixOfTheRun(kept));
+    EXPECT_GE(kept->size(), 50u);
+    const BH::History next = BH::record(50, false, kept->back().at + 301);
+    EXPECT_EQ(next.size(), kept->size() + 1) << "the next recording appends to what landed";
+}

@@ -110,6 +110,13 @@ TEST_F(RememberedLevels, WritesOnlyWhatChangedAndKeepsEveryEntry) {
     EXPECT_EQ(numbers(d, "C"), (std::vector<double>{20, now + 60}));
     EXPECT_FALSE(d.count("B"));
     EXPECT_EQ(writes, 2) << "one write per call";
+
+    LastLevels::apply({remembered("C", 20), remembered("A")}, store, now + 60);
+    EXPECT_EQ(writes, 2) << "the same level at the same instant is not written again";
+    LastLevels::apply({remembered("C", 21)}, store, now + 60);
+    LastLevels::apply({remembered("C", 21)}, store, now + 120);
+    EXPECT_EQ(writes, 4) << "a new level or a later reading is";
+    EXPECT_EQ(numbers(kept(), "C"), (std::vector<double>{21, now + 120}));
 }
 
 TEST_F(RememberedLevels, AMalformedStoreStartsAfresh) {

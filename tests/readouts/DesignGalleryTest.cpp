@@ -242,9 +242,12 @@ TEST_F(DesignGallery, APressPicksAtOnceAndOnlyAReloadMarksTheRow) {
     EXPECT_EQ(picked.size(), 1u);
     EXPECT_FALSE(third->isChosen);
 
+    // A freed row's address may come back for its successor: a new row is
+    // one whose predecessor is gone, or at another address.
+    const std::weak_ptr<View> before = third->shared_from_this();
     gallery->reload(picked[0]);
     auto fresh = rows(*gallery);
-    EXPECT_NE(fresh[2], third);
+    EXPECT_TRUE(before.expired() || fresh[2] != third) << "the row is built anew";
     EXPECT_TRUE(fresh[2]->isChosen);
     EXPECT_EQ(gallery->current(), picked[0]);
 }
