@@ -158,6 +158,14 @@ void noteCaptureJudged(bool real) {
     gLastOK = real;
 }
 
+namespace {
+// Written once: every refresh lands here, on the main thread, and a write
+// of the preferences waits on the disk.
+void persistValidated() {
+    if (persistValidation && !everValidated()) platform::Defaults::standard().set(validatedKey, platform::Value(true));
+}
+} // namespace
+
 bool working() {
     if (auto ok = lastCaptureOK()) return *ok;
     return everValidated() && checkbox();
@@ -165,7 +173,7 @@ bool working() {
 
 void recordWindowSuccess() {
     noteCaptureJudged(true);
-    if (persistValidation) platform::Defaults::standard().set(validatedKey, platform::Value(true));
+    persistValidated();
 }
 
 namespace {
@@ -271,7 +279,7 @@ std::optional<Band> captureBand(const Rect& rect) {
     const size_t n = std::unordered_set<uint32_t>(words.begin(), words.end()).size();
     noteCaptureJudged(n > 3);
     if (n <= 3) return std::nullopt;
-    if (persistValidation) platform::Defaults::standard().set(validatedKey, platform::Value(true));
+    persistValidated();
     return Band{*picture, scale};
 }
 

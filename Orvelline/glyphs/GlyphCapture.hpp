@@ -1,10 +1,9 @@
 #pragma once
 // Photographs of the menu bar: the band of the main display's bar, the list
 // of status-item windows, one such window on its own and every window of a
-// listing a few at a time; the small pixel
-// checks that judge a picture; whether photographs work on this Mac; and the
-// window-list tests that tell whether the bar being photographed is on
-// screen at all. Captures wait at most `captureTimeout` for the system, so a
+// listing a few at a time; the small pixel checks that judge a picture;
+// whether photographs work on this Mac; and the window-list tests that tell
+// whether the bar being photographed is on screen at all. Captures wait at most `captureTimeout` for the system, so a
 // hung capture reads as no picture.
 #include <functional>
 #include <atomic>
