@@ -1,7 +1,8 @@
 // Item photographs: one refresh of a bar of 60 items (window pass, band pass
 // and storing; target under 60 ms of the app's own time), storing 60
 // photographs alone, and a refreshIfStale that finds nothing stale (target
-// under 100 us).
+// under 100 us). The refresh's main_cpu_ms counter is the main thread's CPU
+// time per refresh.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
