@@ -523,6 +523,21 @@ TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// The validation a refresh proves is written once: later refreshes, which
+// land on the main thread, leave the preferences file alone.
+TEST_F(GlyphStoreTest, ValidationIsWrittenOnceNotByEveryRefresh) {
+    GlyphStore s;
+    s.refreshAndWait(false);
+    ASSERT_TRUE(GlyphCapture::everValidated());
+    const std::string prefs = platform::Defaults::standard().filePath();
+    const auto written = platform::fs::stampOf(prefs);
+    ASSERT_TRUE(written.exists);
+    s.refreshAndWait(false);
+    ASSERT_GT(s.lastFromWindows, 0);
+    EXPECT_EQ(platform::fs::stampOf(prefs), written);
+    EXPECT_TRUE(GlyphCapture::everValidated());
+}
+
 TEST_F(GlyphStoreTest, AStoreThatIsGoneIsNotReachedByItsLateBlocks) {
     GlyphSetting::override = true;
     for (bool started : {false, true}) {
