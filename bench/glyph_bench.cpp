@@ -1,10 +1,13 @@
 // Item photographs: one refresh of a bar of 60 items (window pass, band pass
 // and storing; target under 60 ms of the app's own time), storing 60
 // photographs alone, and a refreshIfStale that finds nothing stale (target
-// under 100 us).
+// under 100 us). The refresh's main_cpu_ms counter is the main thread's CPU
+// time per refresh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <thread>
 
@@ -25,6 +28,13 @@
 namespace {
 
 using platform::ws::WindowServer;
+
+// The calling thread's CPU time.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 void scratchMac() {
     static bool done = [] {
@@ -52,7 +62,9 @@ void BM_GlyphRefreshSixtyItems(benchmark::State& state) {
     crowd();
     orv::GlyphArchive::claimLiveFolder(state.range(0) != 0);
     const auto items = orv::Census::menuBarItems();
+    double mainCpuMs = 0;
     for (auto _ : state) {
+        const double cpuBefore = threadCpuMs();
         orv::GlyphStore store;
         bool done = false;
         store.refresh(items, false, [&] { done = true; });
@@ -63,9 +75,11 @@ void BM_GlyphRefreshSixtyItems(benchmark::State& state) {
             platform::MainLoop::runFor(0.001);
             if (!done) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        mainCpuMs += threadCpuMs() - cpuBefore;
         state.counters["stored"] = double(store.count());
     }
     state.counters["items"] = double(items.size());
+    state.counters["main_cpu_ms"] = mainCpuMs / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_GlyphRefreshSixtyItems)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -20,9 +21,16 @@ namespace {
 std::atomic<bool> gWritable{false};
 std::mutex gMu;
 std::string gFolder; // guarded by gMu; empty: the support folder's
+// Per photograph file (full path): the pixels' hash and the file's stamp
+// when this process last knew its bytes. Guarded by gMu.
+struct Held {
+    uint64_t hash = 0;
+    platform::fs::FileStamp stamp;
+};
+std::map<std::string, Held> gHeld;
 
 // FNV-1a over the UTF-8 bytes: the same name in every process and run.
-uint64_t stableHash(const std::string& s) {
+uint64_t stableHash(std::string_view s) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) {
         h ^= c;
@@ -192,7 +200,32 @@ std::optional<std::string> read(const std::string& name) {
 
 void remove(const std::string& name) {
     if (!writable() || !acceptableName(name) || !folderUsable()) return;
-    platform::fs::removeFile(dir() + "/" + name);
+    const std::string path = dir() + "/" + name;
+    platform::fs::removeFile(path);
+    std::lock_guard lk(gMu);
+    gHeld.erase(path);
+}
+
+bool holds(const std::string& name, uint64_t hash) {
+    if (!acceptableName(name)) return false;
+    const std::string path = dir() + "/" + name;
+    Held held;
+    {
+        std::lock_guard lk(gMu);
+        auto it = gHeld.find(path);
+        if (it == gHeld.end() || it->second.hash != hash) return false;
+        held = it->second;
+    }
+    return held.stamp.exists && platform::fs::stampOf(path) == held.stamp;
+}
+
+void noteHolds(const std::string& name, uint64_t hash) {
+    if (!acceptableName(name)) return;
+    const std::string path = dir() + "/" + name;
+    const platform::fs::FileStamp stamp = platform::fs::stampOf(path);
+    std::lock_guard lk(gMu);
+    if (stamp.exists) gHeld[path] = Held{hash, stamp};
+    else gHeld.erase(path);
 }
 
 std::optional<platform::Image> image(const Entry& entry) {
@@ -206,12 +239,21 @@ std::optional<platform::Image> image(const Entry& entry) {
     return img;
 }
 
-std::optional<std::string> png(const platform::Image& image) {
-    const platform::PixelData px = image.tiffRepresentation();
+platform::PixelData pixelsOf(const platform::Image& image) { return image.tiffRepresentation(); }
+
+std::optional<std::string> png(const platform::PixelData& px) {
     if (px.empty()) return std::nullopt;
     auto bitmap = platform::Bitmap::fromPixels(px);
     if (!bitmap) return std::nullopt;
     return bitmap->pngData();
+}
+
+std::optional<std::string> png(const platform::Image& image) { return png(pixelsOf(image)); }
+
+uint64_t pixelHash(const platform::PixelData& px) {
+    uint64_t h = stableHash(std::string_view(reinterpret_cast<const char*>(px.rgba.data()), px.rgba.size()));
+    h ^= (uint64_t(uint32_t(px.width)) << 32 | uint32_t(px.height)) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
 }
 
 std::vector<std::string> strayFiles(const Index& index) {

@@ -7,6 +7,7 @@
 // Safe from any thread (the folder in use is held under a lock); the glyph
 // store, on the main thread, is the one writer of the index.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,6 +65,16 @@ void remove(const std::string& name);
 std::optional<std::string> read(const std::string& name);
 std::optional<platform::Image> image(const Entry& entry);
 std::optional<std::string> png(const platform::Image& image);
+// A photograph as the archive keeps it: the pixels its PNG is made from.
+platform::PixelData pixelsOf(const platform::Image& image);
+std::optional<std::string> png(const platform::PixelData& pixels);
+uint64_t pixelHash(const platform::PixelData& pixels);
+// Whether file `name` holds the PNG of the pixels hashed `hash`: this
+// process wrote those bytes or read them back (`noteHolds`), and the file's
+// stamp has not moved since. One look at the file's stamp, no read, so an
+// unchanged photograph is neither encoded nor compared again.
+bool holds(const std::string& name, uint64_t hash);
+void noteHolds(const std::string& name, uint64_t hash);
 // PNG files of the folder that no entry names (the app removes them).
 std::vector<std::string> strayFiles(const Index& index);
 // Whether an index once set aside as damaged is still kept in the folder: the

@@ -158,6 +158,14 @@ void noteCaptureJudged(bool real) {
     gLastOK = real;
 }
 
+namespace {
+// Written once: every refresh lands here, on the main thread, and a write
+// of the preferences waits on the disk.
+void persistValidated() {
+    if (persistValidation && !everValidated()) platform::Defaults::standard().set(validatedKey, platform::Value(true));
+}
+} // namespace
+
 bool working() {
     if (auto ok = lastCaptureOK()) return *ok;
     return everValidated() && checkbox();
@@ -165,7 +173,7 @@ bool working() {
 
 void recordWindowSuccess() {
     noteCaptureJudged(true);
-    if (persistValidation) platform::Defaults::standard().set(validatedKey, platform::Value(true));
+    persistValidated();
 }
 
 namespace {
@@ -271,7 +279,7 @@ std::optional<Band> captureBand(const Rect& rect) {
     const size_t n = std::unordered_set<uint32_t>(words.begin(), words.end()).size();
     noteCaptureJudged(n > 3);
     if (n <= 3) return std::nullopt;
-    if (persistValidation) platform::Defaults::standard().set(validatedKey, platform::Value(true));
+    persistValidated();
     return Band{*picture, scale};
 }
 
@@ -291,8 +299,7 @@ std::vector<ItemWindow> itemWindows() {
 }
 
 namespace {
-std::optional<platform::Bitmap> windowImage(uint32_t number, const Rect& frame, Deadline deadline) {
-    const double scale = displayScale();
+std::optional<platform::Bitmap> windowImage(uint32_t number, const Rect& frame, double scale, Deadline deadline) {
     platform::capture::Configuration config;
     config.width = std::max(8, int(frame.width() * scale));
     config.height = std::max(8, int(frame.height() * scale));
@@ -310,13 +317,63 @@ std::optional<platform::Bitmap> captureWindow(uint32_t number) {
     auto content = contentNow(false, deadline);
     if (!content) return std::nullopt;
     for (const auto& w : content->windows)
-        if (w.id == number) return windowImage(number, w.frame, deadline);
+        if (w.id == number) return windowImage(number, w.frame, displayScale(), deadline);
     return std::nullopt;
 }
 
 std::optional<platform::Bitmap> captureWindow(const ItemWindow& window) {
     if (!screenCaptureSettled()) return std::nullopt;
-    return windowImage(window.id, window.frame, deadlineFromNow());
+    return windowImage(window.id, window.frame, displayScale(), deadlineFromNow());
+}
+
+std::vector<std::optional<platform::Bitmap>> captureWindows(const std::vector<ItemWindow>& windows, WindowShot shot) {
+    const size_t n = windows.size();
+    if (n == 0) return {};
+    const Deadline deadline = deadlineFromNow();
+    if (!shot) {
+        // What every window of the pass shares is asked once, not per window.
+        if (!screenCaptureSettled()) return std::vector<std::optional<platform::Bitmap>>(n);
+        const double scale = displayScale();
+        shot = [scale, deadline](const ItemWindow& w) { return windowImage(w.id, w.frame, scale, deadline); };
+    }
+    // Shared with the threads, which may outlive this call when a capture
+    // stalls past the deadline.
+    struct Run {
+        std::vector<ItemWindow> windows;
+        WindowShot shot;
+        Deadline deadline;
+        std::atomic<size_t> next{0};
+        std::mutex mu;
+        std::condition_variable cv;
+        std::vector<std::optional<platform::Bitmap>> pictures; // guarded by mu
+        size_t answered = 0;                                    // guarded by mu
+        size_t threadsLeft = 0;                                 // guarded by mu
+    };
+    auto run = std::make_shared<Run>();
+    run->windows = windows;
+    run->shot = std::move(shot);
+    run->deadline = deadline;
+    run->pictures.resize(n);
+    const size_t threads = std::min(n, windowCaptureThreads);
+    run->threadsLeft = threads;
+    for (size_t t = 0; t < threads; ++t)
+        runOnOwnThread([run, n] {
+            // Windows not begun by the deadline are left: the pass has ended.
+            while (std::chrono::steady_clock::now() < run->deadline) {
+                const size_t i = run->next++;
+                if (i >= n) break;
+                auto picture = run->shot(run->windows[i]);
+                std::lock_guard lk(run->mu);
+                run->pictures[i] = std::move(picture);
+                ++run->answered;
+                run->cv.notify_all();
+            }
+            std::lock_guard lk(run->mu);
+            if (--run->threadsLeft == 0) run->cv.notify_all();
+        });
+    std::unique_lock lk(run->mu);
+    run->cv.wait_until(lk, deadline, [&] { return run->answered == n || run->threadsLeft == 0; });
+    return run->pictures;
 }
 
 Rect sliceRect(const Rect& item, const Rect& band, double scale) {
@@ -384,10 +441,11 @@ int distinctSampleColors(const platform::Bitmap& image) {
 bool looksReal(const platform::Bitmap& image) { return distinctSampleColors(image) > 3; }
 bool sliceLooksReal(const platform::Bitmap& image) { return distinctSampleColors(image) > 1; }
 
-bool windowCaptureLooksReal(const platform::Bitmap& image) {
-    const AlphaProfile p = alphaProfile(image, 48, 16);
+bool windowCaptureLooksReal(const AlphaProfile& p) {
     return p.transparentFraction > 0.02 && p.transparentFraction < 0.995 && p.distinct > 1;
 }
+
+bool windowCaptureLooksReal(const platform::Bitmap& image) { return windowCaptureLooksReal(alphaProfile(image, 48, 16)); }
 
 bool isTemplateArt(const platform::Bitmap& image) { return alphaProfile(image, 48, 16).monochrome; }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Photographs of the menu bar: the band of the main display's bar, the list
-// of status-item windows and one such window on its own; the small pixel
-// checks that judge a picture; whether photographs work on this Mac; and the
-// window-list tests that tell whether the bar being photographed is on
-// screen at all. Captures wait at most `captureTimeout` for the system, so a
+// of status-item windows, one such window on its own and every window of a
+// listing a few at a time; the small pixel checks that judge a picture;
+// whether photographs work on this Mac; and the window-list tests that tell
+// whether the bar being photographed is on screen at all. Captures wait at most `captureTimeout` for the system, so a
 // hung capture reads as no picture.
 #include <functional>
 #include <atomic>
@@ -70,6 +70,15 @@ std::optional<platform::Bitmap> captureWindow(uint32_t number);
 // A window from an itemWindows() listing just taken: its frame is known, so
 // the content is not listed again (a pass captures every item window).
 std::optional<platform::Bitmap> captureWindow(const ItemWindow& window);
+// Every window of such a listing: a few at a time on threads of their own
+// and all within one time-out from the call, so a stalled system holds the
+// pass no longer than one capture would. The pictures in the windows'
+// order; a window that did not answer in time has none. `shot` replaces
+// the capture (tests).
+using WindowShot = std::function<std::optional<platform::Bitmap>(const ItemWindow&)>;
+inline constexpr size_t windowCaptureThreads = 4;
+std::vector<std::optional<platform::Bitmap>> captureWindows(const std::vector<ItemWindow>& windows,
+                                                            WindowShot shot = {});
 double displayScale();
 // The main display's frame in global points; absent when headless.
 std::optional<platform::Rect> mainDisplayBounds();
@@ -91,6 +100,9 @@ bool looksReal(const platform::Bitmap& image);
 int distinctSampleColors(const platform::Bitmap& image);
 bool sliceLooksReal(const platform::Bitmap& image);
 bool windowCaptureLooksReal(const platform::Bitmap& image);
+// The same judged on a profile already taken (48 by 16 cells), which also
+// tells template art by its `monochrome`.
+bool windowCaptureLooksReal(const AlphaProfile& profile);
 bool isTemplateArt(const platform::Bitmap& image);
 bool clippedAtBothEdges(const platform::Bitmap& image);
 // A rectangle that is not finite is the null rectangle.

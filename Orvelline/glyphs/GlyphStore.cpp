@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cmath>
 #include <memory>
 #include <thread>
-#include <tuple>
 
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/glyphs/GlyphSetting.hpp"
@@ -411,15 +408,22 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
     archiveQueue().async([keeper = keeper_, identity, image, deferIndex, life = lifeline()] {
         auto entry = keeper->index.find(identity);
         if (entry != keeper->index.end() && entry->second.live) return;
-        const auto png = GlyphArchive::png(image);
+        const platform::PixelData pixels = GlyphArchive::pixelsOf(image);
+        const uint64_t hash = GlyphArchive::pixelHash(pixels);
+        // The same photograph as the file holds: nothing to encode or read.
+        if (entry != keeper->index.end() && GlyphArchive::holds(entry->second.file, hash)) return;
+        const auto png = GlyphArchive::png(pixels);
         if (!png) return;
         std::optional<GlyphArchive::Entry> changed;
         if (entry != keeper->index.end()) {
             const auto onDisk = GlyphArchive::read(entry->second.file);
-            if (onDisk && *onDisk == *png) return;
+            if (onDisk && *onDisk == *png) {
+                GlyphArchive::noteHolds(entry->second.file, hash);
+                return;
+            }
             // A file deleted by hand says nothing about the item: write it again.
             if (!onDisk && !platform::fs::exists(GlyphArchive::dir() + "/" + entry->second.file)) {
-                GlyphArchive::write(*png, entry->second.file);
+                if (GlyphArchive::write(*png, entry->second.file)) GlyphArchive::noteHolds(entry->second.file, hash);
                 return;
             }
             entry->second.live = true;
@@ -429,6 +433,7 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
             GlyphArchive::Entry e{GlyphArchive::fileName(identity), image.size().width, image.size().height,
                                   image.isTemplate(), false};
             if (!GlyphArchive::write(*png, e.file)) return;
+            GlyphArchive::noteHolds(e.file, hash);
             keeper->index[identity] = e;
             changed = e;
         }
@@ -501,6 +506,9 @@ void GlyphStore::refresh(std::optional<std::vector<BarItem>> seed, bool expandHi
         return;
     }
     ++refreshDepth_;
+    // The archive is read on its queue while the bar is photographed, so the
+    // stores that follow find it loaded instead of reading it themselves.
+    preloadArchive();
     if (seed) return photograph(std::move(*seed), expandHidden, std::move(done));
     // The bar is walked off the main thread.
     Census::menuBarItemsOffMain(whileAlive([expandHidden, done](GlyphStore& self, std::vector<BarItem> items) {
@@ -563,11 +571,10 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
         std::vector<std::pair<std::string, platform::Image>> images;
     };
     // Each window is captured from the listing the pass takes, not listed again.
-    auto capture = captureWindow ? std::function<std::optional<platform::Bitmap>(const GlyphCapture::ItemWindow&)>(
-                                       [hook = captureWindow](const GlyphCapture::ItemWindow& w) { return hook(w.id); })
-                                 : [](const GlyphCapture::ItemWindow& w) { return GlyphCapture::captureWindow(w); };
+    GlyphCapture::WindowShot shot;
+    if (captureWindow) shot = [hook = captureWindow](const GlyphCapture::ItemWindow& w) { return hook(w.id); };
     offMain<Taken>(
-        [eligible, capture] {
+        [eligible, shot] {
             Taken t;
             const auto windows = GlyphCapture::itemWindows();
             if (windows.empty()) return t;
@@ -576,35 +583,25 @@ void GlyphStore::captureItemWindows(const std::vector<BarItem>& items, std::func
             t.refused = result.refused;
             std::map<uint32_t, platform::Rect> frames;
             for (const auto& w : windows) frames[w.id] = w.frame;
-            // Every window at once, each on its own thread and bounded by the
-            // capture's time-out: one stalled window holds the pass no longer
-            // than that.
-            struct Gather {
-                std::mutex mu;
-                std::condition_variable cv;
-                size_t left = 0;
-                std::vector<std::tuple<std::string, platform::Bitmap, platform::Size>> pictures;
-            };
-            auto gather = std::make_shared<Gather>();
-            gather->left = result.pairs.size();
+            std::vector<std::string> keys;
+            std::vector<GlyphCapture::ItemWindow> wanted;
             for (const auto& [key, number] : result.pairs) {
-                const platform::Rect f = frames[number];
-                GlyphCapture::runOnOwnThread([gather, capture, key = key, number = number, f] {
-                    auto picture = capture(GlyphCapture::ItemWindow{number, f, {}});
-                    std::lock_guard lk(gather->mu);
-                    if (picture) gather->pictures.emplace_back(key, *picture, platform::Size{f.width(), f.height()});
-                    if (--gather->left == 0) gather->cv.notify_all();
-                });
+                keys.push_back(key);
+                wanted.push_back({number, frames[number], {}});
             }
-            std::unique_lock lk(gather->mu);
-            gather->cv.wait(lk, [&] { return gather->left == 0; });
-            for (auto& [key, picture, size] : gather->pictures) {
-                if (!GlyphCapture::windowCaptureLooksReal(picture)) continue;
+            const auto pictures = GlyphCapture::captureWindows(wanted, shot);
+            for (size_t i = 0; i < pictures.size(); ++i) {
+                if (!pictures[i]) continue;
+                const platform::Bitmap& picture = *pictures[i];
+                // One look at the pixels judges the picture and tells template art.
+                const GlyphCapture::AlphaProfile profile = GlyphCapture::alphaProfile(picture, 48, 16);
+                if (!GlyphCapture::windowCaptureLooksReal(profile)) continue;
+                platform::Size size{wanted[i].frame.width(), wanted[i].frame.height()};
                 if (!(size.width > 0 && size.height > 0))
                     size = {double(picture.pixelWidth() / 2), double(picture.pixelHeight() / 2)};
                 platform::Image image = imageOf(picture, size);
-                image.setTemplate(GlyphCapture::isTemplateArt(picture));
-                t.images.emplace_back(key, std::move(image));
+                image.setTemplate(profile.monochrome);
+                t.images.emplace_back(keys[i], std::move(image));
             }
             return t;
         },
@@ -648,6 +645,8 @@ void GlyphStore::captureAndSlice(const std::vector<BarItem>& items, std::functio
         keys->push_back(glyphKey(item));
         wanted.push_back(!windowSourced.count(keys->back()));
     }
+    // Every item already has its own window's photograph: no band to cut.
+    if (std::none_of(wanted.begin(), wanted.end(), [](bool w) { return w; })) return then(0);
     using Taken = std::optional<std::vector<Slice>>;
     offMain<Taken>(
         [band, eligible, wanted]() -> Taken {

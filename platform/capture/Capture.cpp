@@ -331,9 +331,30 @@ ImageResult renderDisplayAt(uint32_t displayId, std::optional<Rect> source, doub
 ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
     auto& server = WindowServer::shared();
     auto state = server.state();
+    // A status item's window is known from its item alone: a pass over the
+    // bar photographs every such window, and listing every window for each
+    // costs more than the drawing.
+    std::optional<ws::ItemInfo> owner;
+    for (auto& it : state->items)
+        if (it.windowId == number) {
+            owner = server.item(it.serial);
+            break;
+        }
     std::optional<ws::WindowInfo> win;
-    for (auto& w : server.windows())
-        if (w.number == number) win = w;
+    if (owner) {
+        // The window list holds an item's window only while the item is laid out.
+        if (owner->laidOut) {
+            win = ws::WindowInfo{};
+            win->number = number;
+            win->ownerPid = owner->pid;
+            win->layer = ws::kStatusWindowLayer;
+            win->bounds = owner->window;
+            win->onScreen = owner->windowOnScreen;
+        }
+    } else {
+        for (auto& w : server.windows())
+            if (w.number == number) win = w;
+    }
     if (!win) return fail("no window " + std::to_string(number));
     if (scale <= 0) {
         auto sc = ws::screens(*state);
@@ -348,13 +369,11 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
     ctx.translate(-b.minX(), -b.minY());
     const bool darkMode = state->appearance == "dark";
     if (state->knobs.captureBlank) return ImageResult::success(*bmp); // fully transparent
-    if (win->layer == ws::kStatusWindowLayer) {
-        for (auto& it : state->items)
-            if (it.windowId == number) {
-                auto info = server.item(it.serial);
-                Rect frame{b.midX() - info->width / 2, b.midY() - 12, info->width, 24};
-                drawArt(ctx, info->art, info->content, frame, labelColor(darkMode), info->alpha);
-            }
+    if (owner) {
+        Rect frame{b.midX() - owner->width / 2, b.midY() - 12, owner->width, 24};
+        drawArt(ctx, owner->art, owner->content, frame, labelColor(darkMode), owner->alpha);
+    } else if (win->layer == ws::kStatusWindowLayer) {
+        // Another window at the items' level shows no art of its own.
     } else if (win->layer == ws::kMainMenuWindowLayer) {
         ctx.setFillColor(backdrop(darkMode));
         ctx.fillRect(b);

@@ -1,6 +1,7 @@
 // The picture checks on drawn fixtures, the window-list tests on recorded
 // lists, and the captures against the simulated Mac: grant, settle wait,
 // crops off the display, a hung capture.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -208,6 +209,29 @@ TEST_F(GlyphCaptureLive, BlankBandsAreJudgedFalseAndHungCapturesEnd) {
     GlyphCapture::captureTimeout = 0.2;
     EXPECT_FALSE(GlyphCapture::captureBand(Rect(0, 0, 1500, 37)));
     EXPECT_FALSE(GlyphCapture::captureWindow(100));
+    ASSERT_EQ(server().setKnob("captureNeverReturns", "false"), "");
+    const auto windows = GlyphCapture::itemWindows();
+    ASSERT_GT(windows.size(), GlyphCapture::windowCaptureThreads);
+    ASSERT_EQ(server().setKnob("captureNeverReturns", "true"), "");
+    const auto pictures = GlyphCapture::captureWindows(windows);
+    ASSERT_EQ(pictures.size(), windows.size());
+    EXPECT_TRUE(std::none_of(pictures.begin(), pictures.end(), [](const auto& p) { return p.has_value(); }))
+        << "a pass over windows that never answer ends too";
+}
+
+// A pass hands each window its own picture, in the listing's order.
+TEST_F(GlyphCaptureLive, APassPhotographsEveryWindowInOrder) {
+    const auto windows = GlyphCapture::itemWindows();
+    ASSERT_GT(windows.size(), GlyphCapture::windowCaptureThreads);
+    const auto pictures = GlyphCapture::captureWindows(windows);
+    ASSERT_EQ(pictures.size(), windows.size());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const auto alone = GlyphCapture::captureWindow(windows[i]);
+        ASSERT_TRUE(alone);
+        ASSERT_TRUE(pictures[i]) << i;
+        EXPECT_EQ(pictures[i]->pixels(), alone->pixels()) << i;
+    }
+    EXPECT_TRUE(GlyphCapture::captureWindows({}).empty());
 }
 
 TEST_F(GlyphCaptureLive, WindowPicturesCarryArtOnClear) {

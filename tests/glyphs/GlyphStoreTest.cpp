@@ -335,6 +335,41 @@ TEST_F(GlyphStoreTest, ChangingPicturesTurnLiveAndStayOutOfTheArchive) {
     EXPECT_FALSE(relaunched.glyph(id));
 }
 
+// A photograph stored again as it is leaves its file alone, in this store
+// and in a fresh one; a file changed by hand since is read again, so only a
+// picture that differs from what the file now holds is a live readout.
+TEST_F(GlyphStoreTest, AnUnchangedPhotographLeavesItsFileAloneAndHandChangesAreSeen) {
+    const std::string id = "com.clock" + S + "Clock";
+    GlyphStore app;
+    app.store("k", id, 100, picture(Color::black()));
+    landArchive();
+    const std::string file = GlyphArchive::dir() + "/" + GlyphArchive::loadIndex().at(id).file;
+    const auto written = platform::fs::stampOf(file);
+    ASSERT_TRUE(written.exists);
+    app.store("k", id, 100, picture(Color::black()));
+    GlyphStore relaunched;
+    relaunched.store("k", id, 100, picture(Color::black()));
+    landArchive();
+    EXPECT_EQ(platform::fs::stampOf(file), written) << "not written again";
+    EXPECT_FALSE(GlyphArchive::loadIndex().at(id).live);
+
+    const auto black = GlyphArchive::png(picture(Color::black()));
+    const auto green = GlyphArchive::png(picture(Color::srgb(0.2, 0.6, 0.2)));
+    ASSERT_TRUE(black && green);
+    struct Case {
+        const char* what;
+        std::string byHand;
+        bool live;
+    } cases[] = {{"the same bytes put back", *black, false}, {"another picture put in its place", *green, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(platform::fs::writeAtomic(file, c.byHand));
+        relaunched.store("k", id, 100, picture(Color::black()));
+        landArchive();
+        EXPECT_EQ(GlyphArchive::loadIndex().at(id).live, c.live) << c.what;
+        EXPECT_EQ(platform::fs::exists(file), !c.live) << c.what;
+    }
+}
+
 TEST_F(GlyphStoreTest, StoresNeverWaitOnTheArchiveAndItsWritesKeepTheirOrder) {
     const std::string id = "com.clock" + S + "Clock";
     GlyphStore app;
@@ -488,6 +523,21 @@ TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// The validation a refresh proves is written once: later refreshes, which
+// land on the main thread, leave the preferences file alone.
+TEST_F(GlyphStoreTest, ValidationIsWrittenOnceNotByEveryRefresh) {
+    GlyphStore s;
+    s.refreshAndWait(false);
+    ASSERT_TRUE(GlyphCapture::everValidated());
+    const std::string prefs = platform::Defaults::standard().filePath();
+    const auto written = platform::fs::stampOf(prefs);
+    ASSERT_TRUE(written.exists);
+    s.refreshAndWait(false);
+    ASSERT_GT(s.lastFromWindows, 0);
+    EXPECT_EQ(platform::fs::stampOf(prefs), written);
+    EXPECT_TRUE(GlyphCapture::everValidated());
+}
+
 TEST_F(GlyphStoreTest, AStoreThatIsGoneIsNotReachedByItsLateBlocks) {
     GlyphSetting::override = true;
     for (bool started : {false, true}) {
@@ -627,43 +677,46 @@ TEST_F(GlyphStoreTest, TheUnaskedCurtainPassWaitsForThePersonsIdleTime) {
     SettingsBridge::syncHide = nullptr;
 }
 
-TEST_F(GlyphStoreTest, WindowCapturesOfARefreshRunTogether) {
-    // Each stand-in capture waits until every one has started: captures run
-    // one after another would never all start.
-    struct Meeting {
+TEST_F(GlyphStoreTest, AStalledWindowCaptureCostsOnlyItsOwnPhotograph) {
+    const std::vector<BarItem> items = Census::menuBarItems();
+    GlyphStore reference;
+    reference.refreshAndWait(false);
+    ASSERT_GT(reference.lastFromWindows, int(GlyphCapture::windowCaptureThreads));
+
+    // The first window asked never answers until the test lets it go; the
+    // others answer as usual.
+    struct Held {
         std::mutex mu;
         std::condition_variable cv;
-        size_t started = 0;
-        std::atomic<bool> allMet{true};
+        std::optional<uint32_t> window;
+        bool released = false;
     };
-    auto meeting = std::make_shared<Meeting>();
-    const std::vector<BarItem> items = Census::menuBarItems();
-    // First learn how many windows a refresh matches, then hold each capture
-    // until all of them have started.
-    GlyphStore::captureWindow = [meeting](uint32_t) -> std::optional<platform::Bitmap> {
-        std::lock_guard lk(meeting->mu);
-        ++meeting->started;
-        return std::nullopt;
-    };
-    GlyphStore probe;
-    probe.refreshAndWait(false);
-    const size_t matched = meeting->started;
-    ASSERT_GE(matched, 2u);
-    meeting->started = 0;
-    GlyphStore::captureWindow = [meeting, matched](uint32_t n) {
-        std::unique_lock lk(meeting->mu);
-        ++meeting->started;
-        meeting->cv.notify_all();
-        if (!meeting->cv.wait_for(lk, std::chrono::seconds(30), [&] { return meeting->started >= matched; }))
-            meeting->allMet = false;
+    auto held = std::make_shared<Held>();
+    GlyphStore::captureWindow = [held](uint32_t n) -> std::optional<platform::Bitmap> {
+        {
+            std::unique_lock lk(held->mu);
+            if (!held->window) held->window = n;
+            if (*held->window == n) {
+                held->cv.wait(lk, [&] { return held->released; });
+                return std::nullopt;
+            }
+        }
         return GlyphCapture::captureWindow(n);
     };
+    GlyphCapture::captureTimeout = 2;
     GlyphStore s;
     bool done = false;
     s.refresh(items, false, [&] { done = true; });
-    EXPECT_TRUE(settle([&] { return done; }, 0));
-    EXPECT_TRUE(meeting->allMet);
-    EXPECT_GT(s.lastFromWindows, 0);
+    EXPECT_TRUE(settle([&] { return done; }));
+    {
+        std::lock_guard lk(held->mu);
+        EXPECT_TRUE(held->window.has_value());
+        EXPECT_FALSE(held->released) << "the refresh ended while that capture was still out";
+        held->released = true;
+        held->cv.notify_all();
+    }
+    EXPECT_EQ(s.lastFromWindows, reference.lastFromWindows - 1) << "every other window photographed";
+    EXPECT_TRUE(GlyphCapture::waitForOwnThreads(60));
     GlyphStore::captureWindow = nullptr;
 }
 

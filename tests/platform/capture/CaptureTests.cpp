@@ -146,6 +146,28 @@ TEST_F(Capture, WindowsOffScreenStillDrawAndUndrawnArtIsTransparent) {
     }
 }
 
+// Only windows in the window list draw: a hidden item has no window, and
+// the window server's own windows and an app's are still found by number.
+TEST_F(Capture, AWindowDrawsOnlyWhileTheWindowListHoldsIt) {
+    auto dropbox = item("com.getdropbox.dropbox");
+    ASSERT_TRUE(dropbox);
+    ASSERT_TRUE(server().setItemVisible(dropbox->serial, false));
+    auto hidden = capture::captureImageNow(Filter::window(dropbox->windowId), {});
+    EXPECT_FALSE(hidden.value);
+    EXPECT_NE(hidden.error.find("no window"), std::string::npos) << hidden.error;
+    EXPECT_FALSE(capture::captureImageNow(Filter::window(99999), {}).value);
+    ASSERT_TRUE(server().setItemVisible(dropbox->serial, true));
+    EXPECT_TRUE(capture::captureImageNow(Filter::window(dropbox->windowId), {}).value);
+    int others = 0;
+    for (const auto& w : server().windows(ws::kWindowListOnScreenOnly)) {
+        if (w.layer == ws::kStatusWindowLayer || w.layer < 0) continue;
+        auto r = capture::captureImageNow(Filter::window(w.number), {});
+        EXPECT_TRUE(r.value) << w.title << ": " << r.error;
+        ++others;
+    }
+    EXPECT_GT(others, 0) << "the bar's own window at least";
+}
+
 TEST_F(Capture, TheGrantGatesCapturesAndAFreshGrantIsUnseenUntilRelaunch) {
     privacy::setIdentityForTests("com.example.app");
     EXPECT_FALSE(capture::preflight());
