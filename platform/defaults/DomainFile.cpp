@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/simstate/FirstTouch.hpp"
 #include "platform/simstate/MachineFile.hpp"
@@ -122,6 +124,8 @@ std::shared_ptr<DomainFile> DomainFile::at(const std::string& path, Format forma
 
 DomainFile::DomainFile(std::string path, Format format) : path_(std::move(path)), format_(format) {}
 
+DomainFile::~DomainFile() = default;
+
 std::optional<Value> DomainFile::decode(const std::string& bytes, std::string* why) const {
     if (format_ == Format::Json) return Value::fromJsonText(bytes, why);
     return plist::decode(bytes, why);
@@ -207,28 +211,45 @@ void DomainFile::refreshLocked() {
     loadLocked(false);
 }
 
+void DomainFile::overlayWaitingLocked(ValueDict& all) const {
+    for (const auto& [key, v] : waiting_) {
+        if (v && !v->isNull()) all.insert_or_assign(key, *v);
+        else all.erase(key);
+    }
+}
+
 ValueDict DomainFile::read() {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    return cache_;
+    ValueDict all = cache_;
+    overlayWaitingLocked(all);
+    return all;
 }
 
 std::optional<ValueDict> DomainFile::readIfExists() {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    if (!cacheExists_) return std::nullopt;
-    return cache_;
+    ValueDict all = cache_;
+    overlayWaitingLocked(all);
+    // As the file will be once the waiting changes are written.
+    if (!cacheExists_ && all.empty()) return std::nullopt;
+    return all;
 }
 
 std::optional<Value> DomainFile::value(const std::string& key) {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
+    if (auto w = waiting_.find(key); w != waiting_.end()) {
+        if (w->second && !w->second->isNull()) return w->second;
+        return std::nullopt;
+    }
     auto it = cache_.find(key);
     if (it == cache_.end()) return std::nullopt;
     return it->second;
 }
 
 bool DomainFile::write(const Changes& changes) {
+    std::lock_guard<std::mutex> io(io_);
     std::lock_guard<std::mutex> guard(mu_);
     fs::FileLock lock(path_);
     if (!lock.held()) {
@@ -242,36 +263,115 @@ bool DomainFile::write(const Changes& changes) {
     else current = loadLocked(true);
     if (!current) return false;
     ValueDict next = std::move(*current);
+    // Changes still waiting came first.
+    overlayWaitingLocked(next);
     for (const auto& [key, v] : changes) {
         if (v && !v->isNull()) next.insert_or_assign(key, *v);
         else next.erase(key);
     }
-    if (!cacheExists_ && next.empty()) return true; // nothing to store, no file to make
-    return storeLocked(next);
-}
-
-// Writes the dictionary and caches what a later read of the file gives (numbers
-// as number objects, nulls left out), so this process sees what others see.
-bool DomainFile::storeLocked(const ValueDict& all) {
-    const std::string bytes = encode(all);
-    if (auto w = fs::writeAtomic(path_, bytes, 0600); !w) {
-        setError(w.error);
-        return false;
+    if (!cacheExists_ && next.empty()) {
+        waiting_.clear();
+        waitingSerial_.clear();
+        return true; // nothing to store, no file to make
     }
-    auto stored = decode(bytes, nullptr);
-    cache_ = stored && stored->asDictionary() ? *stored->asDictionary() : ValueDict{};
-    cacheExists_ = true;
-    readable_ = true;
-    loaded_ = true;
-    stamp_ = statStamp(path_);
+    if (!storeLocked(next)) return false;
+    waiting_.clear();
+    waitingSerial_.clear();
     return true;
 }
 
+void DomainFile::writeSoon(const Changes& changes) {
+    if (changes.empty()) return;
+    auto self = weak_from_this().lock();
+    if (!self) {
+        (void)write(changes);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(mu_);
+    const uint64_t serial = ++serial_;
+    for (const auto& [key, v] : changes) {
+        // As a read of the file would give it back.
+        waiting_.insert_or_assign(key, v && !v->isNull() ? std::optional<Value>(v->asSystemValue()) : std::nullopt);
+        waitingSerial_.insert_or_assign(key, serial);
+    }
+    // This view's job still waiting last in the queue takes these changes
+    // too; one behind other writes would pass them, so a new job follows.
+    auto cutoff = std::make_shared<uint64_t>(serial);
+    bool extended = false;
+    fs::WriteBehind::postOrExtend(
+        this, [self, cutoff] { (void)self->flushUpTo(*cutoff); },
+        [&] {
+            *lastCutoff_ = serial;
+            extended = true;
+        });
+    if (!extended) lastCutoff_ = std::move(cutoff);
+}
+
+bool DomainFile::hasWaitingChanges() const {
+    std::lock_guard<std::mutex> guard(mu_);
+    return !waiting_.empty();
+}
+
+bool DomainFile::flush() { return flushUpTo(std::numeric_limits<uint64_t>::max()); }
+
+bool DomainFile::flushUpTo(uint64_t cutoff) {
+    std::lock_guard<std::mutex> io(io_);
+    Changes batch;
+    std::map<std::string, uint64_t> serials;
+    {
+        std::lock_guard<std::mutex> guard(mu_);
+        for (const auto& [key, serial] : waitingSerial_) {
+            if (serial > cutoff) continue;
+            batch.emplace(key, waiting_.at(key));
+            serials.emplace(key, serial);
+        }
+        if (batch.empty()) return true;
+        if (!writer_) writer_ = std::make_unique<DomainFile>(path_, format_);
+    }
+    // The disk write, with only io_ held: readers go on meanwhile.
+    const bool ok = writer_->write(batch);
+    std::optional<ValueDict> written;
+    FileStamp stamp;
+    if (ok) {
+        std::lock_guard<std::mutex> w(writer_->mu_);
+        if (writer_->cacheExists_) written = writer_->cache_;
+        stamp = writer_->stamp_;
+    }
+    std::lock_guard<std::mutex> guard(mu_);
+    // Only what this write took: a key changed again meanwhile still waits.
+    for (const auto& [key, serial] : serials) {
+        auto it = waitingSerial_.find(key);
+        if (it == waitingSerial_.end() || it->second != serial) continue;
+        waitingSerial_.erase(it);
+        waiting_.erase(key);
+    }
+    if (!ok) {
+        error_ = writer_->lastError(); // the writer's view has logged it
+        return false;
+    }
+    // The file as written, so this view need not read it again. A write by
+    // another process meanwhile leaves the stamp behind: the next read
+    // reads the file again.
+    if (written) {
+        cache_ = std::move(*written);
+        cacheExists_ = true;
+        readable_ = true;
+        loaded_ = true;
+        stamp_ = stamp;
+    }
+    return true;
+}
+
+void DomainFile::flushAll() { fs::WriteBehind::drain(); }
+
 void DomainFile::holdUntilExit() {
-    mu_.lock(); // never unlocked: the process ends holding it
+    // Never unlocked: the process ends holding them.
+    io_.lock();
+    mu_.lock();
 }
 
 bool DomainFile::replace(const std::optional<ValueDict>& all) {
+    std::lock_guard<std::mutex> io(io_);
     std::lock_guard<std::mutex> guard(mu_);
     fs::FileLock lock(path_);
     if (!lock.held()) {
@@ -279,6 +379,9 @@ bool DomainFile::replace(const std::optional<ValueDict>& all) {
         return false;
     }
     if (!loadLocked(true)) return false; // moves a damaged file aside first
+    // What was waiting came before the whole domain was replaced.
+    waiting_.clear();
+    waitingSerial_.clear();
     if (!all) {
         if (cacheExists_ && !fs::removeFile(path_)) {
             setError("could not remove " + path_ + ": " + std::strerror(errno));
