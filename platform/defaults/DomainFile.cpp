@@ -1,8 +1,8 @@
 #include "platform/defaults/DomainFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,8 +212,9 @@ void DomainFile::refreshLocked() {
 }
 
 void DomainFile::overlayWaitingLocked(ValueDict& all) const {
-    for (const auto& [key, v] : waiting_) {
-        if (v && !v->isNull()) all.insert_or_assign(key, *v);
+    for (const auto& [key, changes] : waiting_) {
+        const auto& v = changes.back().second;
+        if (v) all.insert_or_assign(key, *v);
         else all.erase(key);
     }
 }
@@ -239,10 +240,7 @@ std::optional<ValueDict> DomainFile::readIfExists() {
 std::optional<Value> DomainFile::value(const std::string& key) {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    if (auto w = waiting_.find(key); w != waiting_.end()) {
-        if (w->second && !w->second->isNull()) return w->second;
-        return std::nullopt;
-    }
+    if (auto w = waiting_.find(key); w != waiting_.end()) return w->second.back().second;
     auto it = cache_.find(key);
     if (it == cache_.end()) return std::nullopt;
     return it->second;
@@ -271,12 +269,10 @@ bool DomainFile::write(const Changes& changes) {
     }
     if (!cacheExists_ && next.empty()) {
         waiting_.clear();
-        waitingSerial_.clear();
         return true; // nothing to store, no file to make
     }
     if (!storeLocked(next)) return false;
     waiting_.clear();
-    waitingSerial_.clear();
     return true;
 }
 
@@ -289,11 +285,6 @@ void DomainFile::writeSoon(const Changes& changes) {
     }
     std::lock_guard<std::mutex> guard(mu_);
     const uint64_t serial = ++serial_;
-    for (const auto& [key, v] : changes) {
-        // As a read of the file would give it back.
-        waiting_.insert_or_assign(key, v && !v->isNull() ? std::optional<Value>(v->asSystemValue()) : std::nullopt);
-        waitingSerial_.insert_or_assign(key, serial);
-    }
     // This view's job still waiting last in the queue takes these changes
     // too; one behind other writes would pass them, so a new job follows.
     auto cutoff = std::make_shared<uint64_t>(serial);
@@ -304,7 +295,18 @@ void DomainFile::writeSoon(const Changes& changes) {
             *lastCutoff_ = serial;
             extended = true;
         });
-    if (!extended) lastCutoff_ = std::move(cutoff);
+    if (!extended) {
+        lastCutoff_ = std::move(cutoff);
+        jobFirst_ = serial;
+    }
+    for (const auto& [key, v] : changes) {
+        // As a read of the file would give it back.
+        std::optional<Value> value = v && !v->isNull() ? std::optional<Value>(v->asSystemValue()) : std::nullopt;
+        auto& made = waiting_[key];
+        // Within one job only a key's last change lands.
+        if (!made.empty() && made.back().first >= jobFirst_) made.back() = {serial, std::move(value)};
+        else made.emplace_back(serial, std::move(value));
+    }
 }
 
 bool DomainFile::hasWaitingChanges() const {
@@ -312,18 +314,26 @@ bool DomainFile::hasWaitingChanges() const {
     return !waiting_.empty();
 }
 
-bool DomainFile::flush() { return flushUpTo(std::numeric_limits<uint64_t>::max()); }
+bool DomainFile::flush() {
+    uint64_t upTo = 0;
+    {
+        std::lock_guard<std::mutex> guard(mu_);
+        upTo = serial_;
+    }
+    return flushUpTo(upTo);
+}
 
 bool DomainFile::flushUpTo(uint64_t cutoff) {
     std::lock_guard<std::mutex> io(io_);
     Changes batch;
-    std::map<std::string, uint64_t> serials;
     {
         std::lock_guard<std::mutex> guard(mu_);
-        for (const auto& [key, serial] : waitingSerial_) {
-            if (serial > cutoff) continue;
-            batch.emplace(key, waiting_.at(key));
-            serials.emplace(key, serial);
+        // Each key as its last change up to the cutoff left it.
+        for (const auto& [key, made] : waiting_) {
+            const std::optional<Value>* last = nullptr;
+            for (const auto& [serial, v] : made)
+                if (serial <= cutoff) last = &v;
+            if (last) batch.emplace(key, *last);
         }
         if (batch.empty()) return true;
         if (!writer_) writer_ = std::make_unique<DomainFile>(path_, format_);
@@ -338,12 +348,13 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
         stamp = writer_->stamp_;
     }
     std::lock_guard<std::mutex> guard(mu_);
-    // Only what this write took: a key changed again meanwhile still waits.
-    for (const auto& [key, serial] : serials) {
-        auto it = waitingSerial_.find(key);
-        if (it == waitingSerial_.end() || it->second != serial) continue;
-        waitingSerial_.erase(it);
-        waiting_.erase(key);
+    // What this write took; later changes still wait (a failed write drops
+    // its own).
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        auto& made = it->second;
+        made.erase(std::remove_if(made.begin(), made.end(), [&](const auto& c) { return c.first <= cutoff; }),
+                   made.end());
+        it = made.empty() ? waiting_.erase(it) : std::next(it);
     }
     if (!ok) {
         error_ = writer_->lastError(); // the writer's view has logged it
@@ -364,6 +375,23 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
 
 void DomainFile::flushAll() { fs::WriteBehind::drain(); }
 
+// Writes the dictionary and caches what a later read of the file gives (numbers
+// as number objects, nulls left out), so this process sees what others see.
+bool DomainFile::storeLocked(const ValueDict& all) {
+    const std::string bytes = encode(all);
+    if (auto w = fs::writeAtomic(path_, bytes, 0600); !w) {
+        setError(w.error);
+        return false;
+    }
+    auto stored = decode(bytes, nullptr);
+    cache_ = stored && stored->asDictionary() ? *stored->asDictionary() : ValueDict{};
+    cacheExists_ = true;
+    readable_ = true;
+    loaded_ = true;
+    stamp_ = statStamp(path_);
+    return true;
+}
+
 void DomainFile::holdUntilExit() {
     // Never unlocked: the process ends holding them.
     io_.lock();
@@ -381,7 +409,6 @@ bool DomainFile::replace(const std::optional<ValueDict>& all) {
     if (!loadLocked(true)) return false; // moves a damaged file aside first
     // What was waiting came before the whole domain was replaced.
     waiting_.clear();
-    waitingSerial_.clear();
     if (!all) {
         if (cacheExists_ && !fs::removeFile(path_)) {
             setError("could not remove " + path_ + ": " + std::strerror(errno));

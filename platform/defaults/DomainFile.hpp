@@ -132,13 +132,16 @@ private:
     bool readable_ = false; // the cache is what the file at stamp_ holds
     std::string error_;
 
-    // Changes written soon and not yet in the file; a key's serial is the
-    // writeSoon it was last changed by, so a write only clears what it wrote.
-    Changes waiting_;
-    std::map<std::string, uint64_t> waitingSerial_;
+    // Changes written soon and not yet in the file: each key's in the order
+    // made, with the serial of the writeSoon that made it (absent: removed).
+    // A queued job writes each key as its last change up to the job's cutoff
+    // left it, so no change passes a write handed to the queue after it.
+    std::map<std::string, std::vector<std::pair<uint64_t, std::optional<Value>>>> waiting_;
     uint64_t serial_ = 0;
-    // The cutoff of this view's last queued job; raised while it waits last.
+    // The cutoff of this view's last queued job, raised while it waits last,
+    // and the first serial it covers.
     std::shared_ptr<uint64_t> lastCutoff_;
+    uint64_t jobFirst_ = 0;
     // Held across every write of this view, before mu_: the writer thread's
     // disk write never holds mu_, so reads go on meanwhile.
     std::mutex io_;

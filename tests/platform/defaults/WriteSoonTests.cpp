@@ -24,7 +24,7 @@ using std::nullopt;
 
 namespace {
 
-std::string prefs(const std::string& name) { return fs::home() + "/Library/Preferences/" + name + ".plist"; }
+std::string soonPrefs(const std::string& name) { return fs::home() + "/Library/Preferences/" + name + ".plist"; }
 
 // The queue is still busy as the helper returns from main: only the exit's
 // wait for it puts the value in the file.
@@ -37,7 +37,7 @@ ORV_TEST_HELPER(defaultsSetSoonThenEnds) {
 } // namespace
 
 TEST(DefaultsWriteSoon, AChangeReadsBackAtOnceAndReachesTheFileBehindTheQueue) {
-    const std::string path = prefs("app.zentrova.test.soon");
+    const std::string path = soonPrefs("app.zentrova.test.soon");
     auto view = std::make_shared<DomainFile>(path);
     DomainFile other(path); // another process's view
     ASSERT_TRUE(view->write({{"kept", Value(1)}}));
@@ -75,7 +75,7 @@ TEST(DefaultsWriteSoon, ChangesInARowLandAsTheLastOneLeftThem) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string path = prefs("app.zentrova.test.soon.row" + std::to_string(n++));
+        const std::string path = soonPrefs("app.zentrova.test.soon.row" + std::to_string(n++));
         auto view = std::make_shared<DomainFile>(path);
         {
             orvtest::WriteBehindGate gate;
@@ -95,7 +95,7 @@ TEST(DefaultsWriteSoon, ChangesInARowLandAsTheLastOneLeftThem) {
 // A change lands after every write handed to the queue before it and before
 // every one handed in after it, however the view's writes are gathered.
 TEST(DefaultsWriteSoon, AChangeKeepsItsTurnAmongTheQueuedWrites) {
-    const std::string path = prefs("app.zentrova.test.soon.turn");
+    const std::string path = soonPrefs("app.zentrova.test.soon.turn");
     auto view = std::make_shared<DomainFile>(path);
     std::optional<Value> seenFirst, seenSecond;
     {
@@ -111,7 +111,7 @@ TEST(DefaultsWriteSoon, AChangeKeepsItsTurnAmongTheQueuedWrites) {
 }
 
 TEST(DefaultsWriteSoon, AReplaceDropsWhatWasWaiting) {
-    const std::string path = prefs("app.zentrova.test.soon.replace");
+    const std::string path = soonPrefs("app.zentrova.test.soon.replace");
     auto view = std::make_shared<DomainFile>(path);
     {
         orvtest::WriteBehindGate gate;
