@@ -556,6 +556,8 @@ void Shell::applicationWillTerminate() {
     GlyphStore::waitForArchive();
     (void)GlyphCapture::waitForOwnThreads(2);
     (void)Conceal27Work::waitForOwnThreads(2);
+    // The curtain's last flip and whatever else was written soon.
+    platform::Defaults::flushSoonWrites();
 }
 
 } // namespace orv

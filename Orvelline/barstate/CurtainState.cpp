@@ -54,7 +54,9 @@ bool CurtainState::collapsed() { return storedBool(store(), collapsedKey).value_
 
 void CurtainState::setCollapsed(bool v, StageCause cause) {
     const bool was = collapsed();
-    store().set(collapsedKey, Value(v));
+    // A click must not wait on the disk: the flag reads back at once and
+    // reaches the file a moment later (or as the app quits).
+    store().setSoon(collapsedKey, Value(v));
     ++changes_;
     lastCause_ = cause;
     if (v != was && &store() == &Defaults::standard()) noteStageChange(v, cause);

@@ -76,8 +76,10 @@ public:
     static bool isEnabled();
     // The stored state; missing or not a Boolean reads as collapsed.
     static bool collapsed();
-    // Stores the state (also when unchanged); a change in the live store is
-    // logged with its cause and, for a collapse, asks for a drift check.
+    // Stores the state (also when unchanged), written soon: it reads back at
+    // once and other processes read it a disk write later. A change in the
+    // live store is logged with its cause and, for a collapse, asks for a
+    // drift check.
     static void setCollapsed(bool collapsed, StageCause cause = StageCause::collapse);
     // The cause the setter was last called with in this process, and
     // whether a cause is a person's own act (a click, a gesture, a menu, a

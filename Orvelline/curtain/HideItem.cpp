@@ -308,7 +308,8 @@ void HideItem::guardSeparatorSeat() {
     gGuardLastApplied = now;
     auto& d = Defaults::standard();
     if (shouldRememberSeat(was, now)) {
-        if (auto seat = storedNumber(d, separatorSeatKey)) d.set(seatBeforeCollapseKey, Value(*seat));
+        // Written by the flip's click: left to the preferences writer.
+        if (auto seat = storedNumber(d, separatorSeatKey)) d.setSoon(seatBeforeCollapseKey, Value(*seat));
         return;
     }
     if (!shouldRestoreSeat(was, now)) return;
@@ -318,7 +319,7 @@ void HideItem::guardSeparatorSeat() {
     const double target = *seatAfterExpand(remembered, current);
     if (current && *current == target) {
         // Nothing was overwritten: the memory has served its purpose.
-        d.remove(seatBeforeCollapseKey);
+        d.removeSoon(seatBeforeCollapseKey);
         return;
     }
     d.set(separatorSeatKey, Value(target));
@@ -338,7 +339,7 @@ void HideItem::guardSeparatorSeat() {
         // Restored and rechecked: a divider the person moves from now on
         // must not be put back here at the next launch. A collapse made
         // meanwhile has just written the memory it needs: keep that.
-        if (!collapsed()) d.remove(seatBeforeCollapseKey);
+        if (!collapsed()) d.removeSoon(seatBeforeCollapseKey);
         if (gReweldingPair) return;
         if (OwnItems::enforceDividerPairs().empty()) return;
         gReweldingPair = true;

@@ -73,6 +73,9 @@ ScratchSuite::~ScratchSuite() {
 }
 
 void ScratchSuite::removeAllAndExit(int code) {
+    // The live domains' changes left to the writer land before the end;
+    // the scratch ones are removed just after.
+    platform::Defaults::flushSoonWrites();
     registryMutex.lock(); // held: no suite comes or goes any more
     std::vector<platform::fs::FileLock*> held;
     for (const auto& path : live()) {

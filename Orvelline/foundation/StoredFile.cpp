@@ -1,14 +1,78 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
 #include "Orvelline/foundation/DamagedFile.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
+#include "platform/host/Host.hpp"
 
 namespace orv::StoredFile {
+namespace {
+
+// Files written behind and not yet in place: their bytes, or nothing for a
+// removal; a path's serial is its last such write, so a landed write only
+// clears itself.
+struct Behind {
+    uint64_t serial = 0;
+    std::optional<std::string> bytes;
+};
+std::mutex behindMu;
+std::map<std::string, Behind>& behind() {
+    static auto* m = new std::map<std::string, Behind>();
+    return *m;
+}
+uint64_t behindSerial = 0;
+thread_local bool tWritesBehind = false;
+
+std::optional<std::optional<std::string>> waitingFor(const std::string& path) {
+    std::lock_guard lock(behindMu);
+    auto it = behind().find(path);
+    if (it == behind().end()) return std::nullopt;
+    return it->second.bytes;
+}
+
+void handBehind(const std::string& path, std::optional<std::string> bytes) {
+    uint64_t serial = 0;
+    {
+        std::lock_guard lock(behindMu);
+        serial = ++behindSerial;
+        behind()[path] = Behind{serial, bytes};
+    }
+    platform::fs::WriteBehind::post([path, bytes = std::move(bytes), serial] {
+        namespace fs = platform::fs;
+        if (bytes) {
+            if (auto w = fs::writeOwnFile(path, *bytes); !w.ok)
+                platform::host::systemLog("stored file: " + w.error + "; it reads as the disk has it");
+        } else {
+            (void)fs::removeFile(path);
+        }
+        std::lock_guard lock(behindMu);
+        if (auto it = behind().find(path); it != behind().end() && it->second.serial == serial) behind().erase(it);
+    });
+}
+
+} // namespace
 
 Loaded load(const std::string& path, const Accept& accept, const Options& options) {
     namespace fs = platform::fs;
-    const fs::OwnRead read = fs::readOwnFile(path, options.maxBytes);
     Loaded out;
+    if (auto waiting = waitingFor(path)) {
+        // Written behind by this process: the bytes it wrote, which it made.
+        if (!*waiting) return out;
+        std::string why;
+        if (accept(**waiting, why)) {
+            out.status = Loaded::Status::Ok;
+        } else {
+            out.status = Loaded::Status::Damaged;
+            out.problem = fs::baseName(path) + " could not be read (" + (why.empty() ? "it could not be decoded" : why) + ")";
+        }
+        return out;
+    }
+    const fs::OwnRead read = fs::readOwnFile(path, options.maxBytes);
     if (read.status == fs::OwnRead::Status::Missing) return out;
     std::string why = read.error;
     if (read.ok() && accept(read.bytes, why)) {
@@ -25,7 +89,38 @@ Loaded load(const std::string& path, const Accept& accept, const Options& option
 }
 
 bool save(const std::string& path, std::string_view bytes, size_t maxBytes) {
+    // A file with a write still behind stays behind: the later write lands later.
+    if (tWritesBehind || waitingFor(path)) return saveSoon(path, bytes, maxBytes);
     return bytes.size() <= maxBytes && platform::fs::writeOwnFile(path, bytes).ok;
+}
+
+bool remove(const std::string& path) {
+    if (tWritesBehind || waitingFor(path)) {
+        removeSoon(path);
+        return true;
+    }
+    return platform::fs::removeFile(path);
+}
+
+WritesBehind::WritesBehind() : outer_(!tWritesBehind) { tWritesBehind = true; }
+
+WritesBehind::~WritesBehind() {
+    if (outer_) tWritesBehind = false;
+}
+
+bool WritesBehind::active() { return tWritesBehind; }
+
+bool saveSoon(const std::string& path, std::string_view bytes, size_t maxBytes) {
+    if (bytes.size() > maxBytes) return false;
+    handBehind(path, std::string(bytes));
+    return true;
+}
+
+void removeSoon(const std::string& path) { handBehind(path, std::nullopt); }
+
+bool exists(const std::string& path) {
+    if (auto waiting = waitingFor(path)) return waiting->has_value();
+    return platform::fs::exists(path);
 }
 
 } // namespace orv::StoredFile

@@ -59,9 +59,40 @@ T loadDecoded(const std::string& path, Decode decode, const std::string& refusal
     return out;
 }
 
-// Atomic, private write; false when it could not be written or when it is
-// larger than `maxBytes`, the cap its reader reads with (a file its reader
+// Atomic, private write (behind inside WritesBehind); false when it could not
+// be written or when it is larger than `maxBytes`, the cap its reader reads with (a file its reader
 // would refuse is never written: the last good one stays).
 bool save(const std::string& path, std::string_view bytes, size_t maxBytes = Options{}.maxBytes);
+
+// Written behind (platform/fs/WriteBehind.hpp): this process's `load` and
+// `exists` answer from the new bytes at once, and the write-behind queue puts
+// them in place in turn with every other write handed to it (preferences
+// written soon too), so files that belong together land in the order they
+// were written. For work on the main thread that must not wait on the disk.
+// False, with nothing changed, when the bytes are over `maxBytes`; a failed
+// write is logged and the file then reads as the disk has it.
+bool saveSoon(const std::string& path, std::string_view bytes, size_t maxBytes = Options{}.maxBytes);
+// The file removed behind, in the same turn.
+void removeSoon(const std::string& path);
+// Whether the file is there, counting what waits to be written.
+bool exists(const std::string& path);
+
+// While one lives on a thread, that thread's `save` and `remove` write
+// behind (saveSoon, removeSoon): a piece of main-thread work whose several
+// files must land in order without the thread waiting on any of them.
+class WritesBehind {
+public:
+    WritesBehind();
+    ~WritesBehind();
+    WritesBehind(const WritesBehind&) = delete;
+    WritesBehind& operator=(const WritesBehind&) = delete;
+    // Whether the calling thread is inside one.
+    static bool active();
+
+private:
+    bool outer_;
+};
+// Removes the file (behind inside WritesBehind); false when it could not be.
+bool remove(const std::string& path);
 
 } // namespace orv::StoredFile

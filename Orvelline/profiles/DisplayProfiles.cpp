@@ -174,6 +174,7 @@ std::map<std::string, std::string> labelIndex() { return loadLabels(false); }
 void rememberLabel(const std::string& label, const std::string& id) {
     if (label.empty() || !isConfigurationID(id)) return;
     auto index = loadLabels(true);
+    if (auto it = index.find(id); it != index.end() && it->second == label) return; // nothing new to write
     index[id] = label;
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : index) j[k] = v; // std::map: sorted keys

@@ -121,7 +121,11 @@ int restore(const std::string& id) {
     const Seats write = changes(capture(), *seats, OwnItems::canonicalOrder);
     if (write.empty()) return 0;
     auto& store = PositionScale::ownDefaults();
-    for (const auto& [name, seat] : write) store.set(PositionScale::key(name), platform::Value(seat));
+    // Inside a switch written behind, the seats go behind too, after its record.
+    for (const auto& [name, seat] : write) {
+        if (StoredFile::WritesBehind::active()) store.setSoon(PositionScale::key(name), platform::Value(seat));
+        else store.set(PositionScale::key(name), platform::Value(seat));
+    }
     (void)store.synchronize();
     OwnItems::snapshotSeats();
     SettingsBridge::run(SettingsBridge::rebuildOwnItems);

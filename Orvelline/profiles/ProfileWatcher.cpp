@@ -28,7 +28,7 @@ void saveSeats(const std::string& id) { OwnSeats::save(OwnSeats::capture(), id, 
 // until then is kept under a name no setup listing picks up, before the
 // setup's stored plan replaces it.
 void keepBlindPlan(const IconPlan& incoming) {
-    if (!platform::fs::exists(IconPlan::path())) return;
+    if (!StoredFile::exists(IconPlan::path())) return;
     const IconPlan live = IconPlan::load();
     if (live == incoming) return;
     const auto bytes = dp::canonicalBytes(live);
@@ -78,7 +78,7 @@ void beginSwitch(const std::string& from, const std::string& to) {
     (void)StoredFile::save(ProfileWatcher::switchRecordPath(), nlohmann::json{{"from", from}, {"to", to}}.dump());
 }
 
-void endSwitch() { (void)platform::fs::removeFile(ProfileWatcher::switchRecordPath()); }
+void endSwitch() { (void)StoredFile::remove(ProfileWatcher::switchRecordPath()); }
 
 } // namespace
 
@@ -169,16 +169,31 @@ void ProfileWatcher::settle(bool waitOutHandshake) {
     const auto uuids = screens_.uuids();
     if (uuids.empty()) return; // a moment of blindness changes nothing, not even the last setup
     const std::string id = dp::configurationID(uuids);
+    const std::string outgoing = lastID_;
+    if (!switchTo(id)) return;
+    if (ProfileServices::adoptLayout) ProfileServices::adoptLayout(id);
+    EventLog::record("profile.applied", "from " + (outgoing.empty() ? std::string("none") : outgoing) + " to " + id +
+                                            " \u2014 " + screens_.label());
+    Stats::record("preset.applied");
+    if (ProfileServices::applyDivider) ProfileServices::applyDivider();
+    platform::NotificationCenter::defaultCenter().post(settled);
+    if (ProfileServices::armRestoreAfterSetupChange) ProfileServices::armRestoreAfterSetupChange();
+}
+
+bool ProfileWatcher::switchTo(const std::string& id) {
+    // The main thread never waits on the disk for a switch: its files and
+    // seats are written behind, in the order the switch record relies on,
+    // and this process reads them back at once.
+    StoredFile::WritesBehind behind;
     dp::rememberLabel(screens_.label(), id);
 
-    const std::string outgoing = lastID_;
-    const auto t = dp::transition(outgoing, id, dp::hasStored(id));
+    const auto t = dp::transition(lastID_, id, dp::hasStored(id));
     using Kind = dp::Transition::Kind;
     switch (t.kind) {
     case Kind::none:
         dp::rememberLiveConfigID(id);
         saveSeats(id);
-        return;
+        return false;
     case Kind::adopt:
         if (auto plan = dp::stored(id)) {
             keepBlindPlan(*plan);
@@ -210,13 +225,7 @@ void ProfileWatcher::settle(bool waitOutHandshake) {
     lastID_ = id;
     dp::rememberLiveConfigID(id);
     endSwitch();
-    if (ProfileServices::adoptLayout) ProfileServices::adoptLayout(id);
-    EventLog::record("profile.applied", "from " + (outgoing.empty() ? std::string("none") : outgoing) + " to " + id +
-                                            " \u2014 " + screens_.label());
-    Stats::record("preset.applied");
-    if (ProfileServices::applyDivider) ProfileServices::applyDivider();
-    platform::NotificationCenter::defaultCenter().post(settled);
-    if (ProfileServices::armRestoreAfterSetupChange) ProfileServices::armRestoreAfterSetupChange();
+    return true;
 }
 
 } // namespace orv

@@ -53,6 +53,9 @@ private:
     explicit ProfileWatcher(Screens screens);
     void coalesce();
     void settle(bool waitOutHandshake);
+    // Files the outgoing setup and puts the incoming one in place; false
+    // when the setup is the one in use (nothing to announce).
+    bool switchTo(const std::string& id);
     void schedule(double seconds);
     void cancelTimer();
 

@@ -15,6 +15,7 @@
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 
 namespace orv::ProfilesSelfTest {
 namespace {
@@ -177,6 +178,7 @@ private:
         const std::string last = watcher->lastID();
         watcher->settleForSelfTest();
         watcher->stop();
+        platform::fs::WriteBehind::drain(); // nothing written behind either
         auto after = platform::fs::listNames(dp::folder());
         auto sorted = before;
         std::sort(sorted.begin(), sorted.end());
@@ -250,6 +252,7 @@ private:
         watcher->start();
         watcher->settleForSelfTest();
         watcher->stop();
+        platform::fs::WriteBehind::drain(); // the settle writes behind; the record must reach the disk
         checkOrNotMeasured("one steady-state settle RECORDS the live plan's owner (wiring, not just writer)",
                            dp::liveConfigID() == dp::currentID() && platform::fs::exists(record));
     }

@@ -51,7 +51,7 @@ std::string profilePath(const std::string& id) {
 
 bool hasStored(const std::string& id) {
     const std::string file = profilePath(id);
-    return !file.empty() && platform::fs::exists(file);
+    return !file.empty() && StoredFile::exists(file);
 }
 
 std::optional<std::string> canonicalBytes(const IconPlan& plan) {

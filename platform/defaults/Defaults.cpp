@@ -182,7 +182,7 @@ std::optional<ValueDict> Defaults::getDictionary(const std::string& key) {
     return *v->asDictionary();
 }
 
-bool Defaults::writeAndNotify(const std::map<std::string, std::optional<Value>>& changes) {
+bool Defaults::writeAndNotify(const std::map<std::string, std::optional<Value>>& changes, bool soon) {
     bool ok = true;
     std::vector<std::string> keys;
     {
@@ -192,7 +192,9 @@ bool Defaults::writeAndNotify(const std::map<std::string, std::optional<Value>>&
             keys.push_back(key);
             if (!readBackFaults_.count(key)) kept.emplace(key, v);
         }
-        if (!kept.empty()) ok = DomainFile::at(defaults::domainPath(domain_))->write(kept);
+        auto f = kept.empty() ? nullptr : DomainFile::at(defaults::domainPath(domain_));
+        if (f && soon) f->writeSoon(kept);
+        else if (f) ok = f->write(kept);
     }
     // Observers run after the lock is released: they may read or write again.
     if (ok) {
@@ -208,6 +210,15 @@ bool Defaults::set(const std::string& key, const Value& value) {
 }
 
 bool Defaults::remove(const std::string& key) { return writeAndNotify({{key, std::nullopt}}); }
+
+void Defaults::setSoon(const std::string& key, const Value& value) {
+    if (value.isNull()) return removeSoon(key);
+    (void)writeAndNotify({{key, value}}, true);
+}
+
+void Defaults::removeSoon(const std::string& key) { (void)writeAndNotify({{key, std::nullopt}}, true); }
+
+void Defaults::flushSoonWrites() { DomainFile::flushAll(); }
 
 bool Defaults::setMany(const std::map<std::string, std::optional<Value>>& changes) {
     if (changes.empty()) return true;

@@ -5,7 +5,7 @@
 // wide, volatile), the persistent domain (the domain's property-list file,
 // shared with every other process) and the store's own registration layer (in
 // memory, never written). Writes go straight to the file (see DomainFile), so
-// synchronize() only re-reads. Values read back are as the system hands them
+// synchronize() only re-reads; setSoon leaves the file to a writer thread. Values read back are as the system hands them
 // out: every number is a number object.
 //
 // Typed reads follow one rule: a value of another kind reads as absent (or
@@ -78,6 +78,15 @@ public:
     bool remove(const std::string& key);
     // Several keys in one locked write; an absent value removes its key.
     bool setMany(const std::map<std::string, std::optional<Value>>& changes);
+    // Written soon rather than at once (see DomainFile::writeSoon): the value
+    // reads back at once in this process and observers hear of it at once;
+    // the file has it a disk write later, and at the latest when the process
+    // ends normally. For what a click changes, which must not wait on the disk.
+    void setSoon(const std::string& key, const Value& value);
+    void removeSoon(const std::string& key);
+    // Waits until everything written soon is in the files (before a quit
+    // that does not end the process through exit; a normal exit waits too).
+    static void flushSoonWrites();
 
     // Stored values of any domain by name (absent when it has none).
     std::optional<ValueDict> persistentDomain(const std::string& name);
@@ -125,7 +134,7 @@ private:
     Defaults(std::string domain, bool standard);
     std::shared_ptr<defaults::DomainFile> file() const;
     std::optional<Value> lookup(const std::string& key);
-    bool writeAndNotify(const std::map<std::string, std::optional<Value>>& changes);
+    bool writeAndNotify(const std::map<std::string, std::optional<Value>>& changes, bool soon = false);
     void notifyKeys(const std::vector<std::string>& keys);
     void setDomain(const std::string& domain);
 

@@ -1,5 +1,6 @@
 #include "platform/defaults/DomainFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/simstate/FirstTouch.hpp"
 #include "platform/simstate/MachineFile.hpp"
@@ -122,6 +124,8 @@ std::shared_ptr<DomainFile> DomainFile::at(const std::string& path, Format forma
 
 DomainFile::DomainFile(std::string path, Format format) : path_(std::move(path)), format_(format) {}
 
+DomainFile::~DomainFile() = default;
+
 std::optional<Value> DomainFile::decode(const std::string& bytes, std::string* why) const {
     if (format_ == Format::Json) return Value::fromJsonText(bytes, why);
     return plist::decode(bytes, why);
@@ -207,28 +211,43 @@ void DomainFile::refreshLocked() {
     loadLocked(false);
 }
 
+void DomainFile::overlayWaitingLocked(ValueDict& all) const {
+    for (const auto& [key, changes] : waiting_) {
+        const auto& v = changes.back().second;
+        if (v) all.insert_or_assign(key, *v);
+        else all.erase(key);
+    }
+}
+
 ValueDict DomainFile::read() {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    return cache_;
+    ValueDict all = cache_;
+    overlayWaitingLocked(all);
+    return all;
 }
 
 std::optional<ValueDict> DomainFile::readIfExists() {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    if (!cacheExists_) return std::nullopt;
-    return cache_;
+    ValueDict all = cache_;
+    overlayWaitingLocked(all);
+    // As the file will be once the waiting changes are written.
+    if (!cacheExists_ && all.empty()) return std::nullopt;
+    return all;
 }
 
 std::optional<Value> DomainFile::value(const std::string& key) {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
+    if (auto w = waiting_.find(key); w != waiting_.end()) return w->second.back().second;
     auto it = cache_.find(key);
     if (it == cache_.end()) return std::nullopt;
     return it->second;
 }
 
 bool DomainFile::write(const Changes& changes) {
+    std::lock_guard<std::mutex> io(io_);
     std::lock_guard<std::mutex> guard(mu_);
     fs::FileLock lock(path_);
     if (!lock.held()) {
@@ -242,13 +261,119 @@ bool DomainFile::write(const Changes& changes) {
     else current = loadLocked(true);
     if (!current) return false;
     ValueDict next = std::move(*current);
+    // Changes still waiting came first.
+    overlayWaitingLocked(next);
     for (const auto& [key, v] : changes) {
         if (v && !v->isNull()) next.insert_or_assign(key, *v);
         else next.erase(key);
     }
-    if (!cacheExists_ && next.empty()) return true; // nothing to store, no file to make
-    return storeLocked(next);
+    if (!cacheExists_ && next.empty()) {
+        waiting_.clear();
+        return true; // nothing to store, no file to make
+    }
+    if (!storeLocked(next)) return false;
+    waiting_.clear();
+    return true;
 }
+
+void DomainFile::writeSoon(const Changes& changes) {
+    if (changes.empty()) return;
+    auto self = weak_from_this().lock();
+    if (!self) {
+        (void)write(changes);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(mu_);
+    const uint64_t serial = ++serial_;
+    // This view's job still waiting last in the queue takes these changes
+    // too; one behind other writes would pass them, so a new job follows.
+    auto cutoff = std::make_shared<uint64_t>(serial);
+    bool extended = false;
+    fs::WriteBehind::postOrExtend(
+        this, [self, cutoff] { (void)self->flushUpTo(*cutoff); },
+        [&] {
+            *lastCutoff_ = serial;
+            extended = true;
+        });
+    if (!extended) {
+        lastCutoff_ = std::move(cutoff);
+        jobFirst_ = serial;
+    }
+    for (const auto& [key, v] : changes) {
+        // As a read of the file would give it back.
+        std::optional<Value> value = v && !v->isNull() ? std::optional<Value>(v->asSystemValue()) : std::nullopt;
+        auto& made = waiting_[key];
+        // Within one job only a key's last change lands.
+        if (!made.empty() && made.back().first >= jobFirst_) made.back() = {serial, std::move(value)};
+        else made.emplace_back(serial, std::move(value));
+    }
+}
+
+bool DomainFile::hasWaitingChanges() const {
+    std::lock_guard<std::mutex> guard(mu_);
+    return !waiting_.empty();
+}
+
+bool DomainFile::flush() {
+    uint64_t upTo = 0;
+    {
+        std::lock_guard<std::mutex> guard(mu_);
+        upTo = serial_;
+    }
+    return flushUpTo(upTo);
+}
+
+bool DomainFile::flushUpTo(uint64_t cutoff) {
+    std::lock_guard<std::mutex> io(io_);
+    Changes batch;
+    {
+        std::lock_guard<std::mutex> guard(mu_);
+        // Each key as its last change up to the cutoff left it.
+        for (const auto& [key, made] : waiting_) {
+            const std::optional<Value>* last = nullptr;
+            for (const auto& [serial, v] : made)
+                if (serial <= cutoff) last = &v;
+            if (last) batch.emplace(key, *last);
+        }
+        if (batch.empty()) return true;
+        if (!writer_) writer_ = std::make_unique<DomainFile>(path_, format_);
+    }
+    // The disk write, with only io_ held: readers go on meanwhile.
+    const bool ok = writer_->write(batch);
+    std::optional<ValueDict> written;
+    FileStamp stamp;
+    if (ok) {
+        std::lock_guard<std::mutex> w(writer_->mu_);
+        if (writer_->cacheExists_) written = writer_->cache_;
+        stamp = writer_->stamp_;
+    }
+    std::lock_guard<std::mutex> guard(mu_);
+    // What this write took; later changes still wait (a failed write drops
+    // its own).
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        auto& made = it->second;
+        made.erase(std::remove_if(made.begin(), made.end(), [&](const auto& c) { return c.first <= cutoff; }),
+                   made.end());
+        it = made.empty() ? waiting_.erase(it) : std::next(it);
+    }
+    if (!ok) {
+        error_ = writer_->lastError(); // the writer's view has logged it
+        return false;
+    }
+    // The file as written, so this view need not read it again. A write by
+    // another process meanwhile leaves the stamp behind: the next read
+    // reads the file again.
+    if (written) {
+        cache_ = std::move(*written);
+        cacheExists_ = true;
+        readable_ = true;
+        loaded_ = true;
+        stamp_ = stamp;
+    }
+    return true;
+}
+
+void DomainFile::flushAll() { fs::WriteBehind::drain(); }
 
 // Writes the dictionary and caches what a later read of the file gives (numbers
 // as number objects, nulls left out), so this process sees what others see.
@@ -268,10 +393,13 @@ bool DomainFile::storeLocked(const ValueDict& all) {
 }
 
 void DomainFile::holdUntilExit() {
-    mu_.lock(); // never unlocked: the process ends holding it
+    // Never unlocked: the process ends holding them.
+    io_.lock();
+    mu_.lock();
 }
 
 bool DomainFile::replace(const std::optional<ValueDict>& all) {
+    std::lock_guard<std::mutex> io(io_);
     std::lock_guard<std::mutex> guard(mu_);
     fs::FileLock lock(path_);
     if (!lock.held()) {
@@ -279,6 +407,8 @@ bool DomainFile::replace(const std::optional<ValueDict>& all) {
         return false;
     }
     if (!loadLocked(true)) return false; // moves a damaged file aside first
+    // What was waiting came before the whole domain was replaced.
+    waiting_.clear();
     if (!all) {
         if (cacheExists_ && !fs::removeFile(path_)) {
             setError("could not remove " + path_ + ": " + std::strerror(errno));

@@ -15,7 +15,13 @@
 // "<file>.damaged-<time>" (never overwritten), reads as empty, and leaves a
 // sentence in lastError().
 //
-// Threads: any thread may read or write; one mutex guards the loaded copy,
+// A write may also be left to the process's preferences writer (writeSoon):
+// this process reads the changes at once, a thread of their own puts them in
+// the file, later changes of a key winning, and the process's end waits for
+// them. A caller who must not wait on the disk (a click) writes that way.
+//
+// Threads: any thread may read or write; one mutex guards the loaded copy and
+// is never held across a write to disk, another orders this view's writes,
 // and the file lock orders writers across processes.
 #include <cstdint>
 #include <map>
@@ -49,7 +55,7 @@ std::string platformUUID();
 
 using FileStamp = fs::FileStamp;
 
-class DomainFile {
+class DomainFile : public std::enable_shared_from_this<DomainFile> {
 public:
     // Key -> new value; an absent value removes the key.
     using Changes = std::map<std::string, std::optional<Value>>;
@@ -62,6 +68,9 @@ public:
     // An independent view with its own cache (what another process holds);
     // tests use it to stand for a second process.
     explicit DomainFile(std::string path, Format format = Format::Plist);
+    ~DomainFile();
+    DomainFile(const DomainFile&) = delete;
+    DomainFile& operator=(const DomainFile&) = delete;
 
     const std::string& path() const { return path_; }
 
@@ -75,7 +84,24 @@ public:
     // when the file could not be written; the cache then follows the file.
     bool write(const Changes& changes);
     // Replaces the whole domain; an absent dictionary removes the file.
+    // Changes still waiting from writeSoon are folded into a write and
+    // dropped by a replace (it came later).
     bool replace(const std::optional<ValueDict>& all);
+
+    // Merges the changes into what this process reads at once and leaves
+    // writing them to the write-behind queue (fs/WriteBehind.hpp), in turn
+    // with every other write handed to it; other processes see them a disk
+    // write later. A view no shared pointer holds writes at once. A failed
+    // write is logged and left in lastError(); its values then read as the
+    // file has them.
+    void writeSoon(const Changes& changes);
+    // Writes the waiting changes on the calling thread, or waits for the
+    // queue's write of them. False when they could not be written.
+    bool flush();
+    bool hasWaitingChanges() const;
+    // Waits for everything written soon (a process about to end; a normal
+    // exit waits as well).
+    static void flushAll();
 
     // For a process about to end: waits for a read or write of this view in
     // progress, then keeps every later one waiting for good, so nothing in
@@ -93,6 +119,8 @@ private:
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);
+    void overlayWaitingLocked(ValueDict& all) const;
+    bool flushUpTo(uint64_t serial);
 
     const std::string path_;
     const Format format_;
@@ -103,6 +131,23 @@ private:
     bool cacheExists_ = false;
     bool readable_ = false; // the cache is what the file at stamp_ holds
     std::string error_;
+
+    // Changes written soon and not yet in the file: each key's in the order
+    // made, with the serial of the writeSoon that made it (absent: removed).
+    // A queued job writes each key as its last change up to the job's cutoff
+    // left it, so no change passes a write handed to the queue after it.
+    std::map<std::string, std::vector<std::pair<uint64_t, std::optional<Value>>>> waiting_;
+    uint64_t serial_ = 0;
+    // The cutoff of this view's last queued job, raised while it waits last,
+    // and the first serial it covers.
+    std::shared_ptr<uint64_t> lastCutoff_;
+    uint64_t jobFirst_ = 0;
+    // Held across every write of this view, before mu_: the writer thread's
+    // disk write never holds mu_, so reads go on meanwhile.
+    std::mutex io_;
+    // The writing side's own view of the file (its cache and lock are not
+    // the readers'); used only under io_.
+    std::unique_ptr<DomainFile> writer_;
 };
 
 } // namespace platform::defaults

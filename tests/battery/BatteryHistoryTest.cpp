@@ -233,7 +233,9 @@ TEST_F(StoredHistory, AChangeFromOutsideIsReadByTheNextRecording) {
         const BH::History next = BH::record(39, true, t0 + 3600);
         ASSERT_EQ(next.size(), c.recorded);
         EXPECT_EQ(next.back(), (BatterySample{t0 + 3600, 39, true}));
-        if (c.recorded > 1) EXPECT_EQ(BH::History(next.begin(), next.end() - 1), theirs);
+        if (c.recorded > 1) {
+            EXPECT_EQ(BH::History(next.begin(), next.end() - 1), theirs);
+        }
         BH::waitForWrites();
         EXPECT_EQ(BH::decode(fileText()), next);
         int aside = 0;

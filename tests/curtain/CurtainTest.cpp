@@ -15,6 +15,8 @@
 #include "tests/curtain/CurtainTestSupport.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
 #include "tests/support/Patience.hpp"
+#include "tests/support/TestEnv.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 using orvtest::CurtainTest;
@@ -23,6 +25,13 @@ using platform::Value;
 namespace {
 
 class Curtain : public CurtainTest {};
+
+// A flip made just before the process ends normally, the disk still busy.
+ORV_TEST_HELPER(curtainFlipsThenEnds) {
+    platform::fs::WriteBehind::post([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    HideItem::setCollapsed(false, StageCause::logo);
+    return 0;
+}
 
 std::map<std::string, double> storedSeats() {
     std::map<std::string, double> out;
@@ -167,6 +176,37 @@ TEST_F(Curtain, CollapseAndExpandRoundTripKeepsEverySeat) {
     }
     platform::MainLoop::runFor(3);
     EXPECT_EQ(storedSeats(), seats) << "neither a collapse nor an expand moved a seat";
+}
+
+// A flip never waits on the disk: the state and the seat memory read back at
+// once, another process reads them from the file once the queue has written
+// them (the last of several flips), and a run that ends leaves its last flip.
+TEST_F(Curtain, AFlipLeavesItsWritesBehindAndTheFileEndsWithTheLastFlip) {
+    OwnItems::seedPositions();
+    makeCurtain(); // collapsed
+    const auto seat = defaults().get(HideItem::separatorSeatKey);
+    ASSERT_TRUE(seat);
+    platform::defaults::DomainFile file(defaults().filePath()); // another process's view
+    const auto before = file.value(HideItem::collapsedKey);
+    {
+        orvtest::WriteBehindGate gate;
+        hide->toggleCollapseFromLogo();
+        EXPECT_FALSE(HideItem::collapsed());
+        EXPECT_EQ(shared(hide->separator())->width, 8) << "the bar has the flip at once";
+        EXPECT_EQ(file.value(HideItem::collapsedKey), before) << "the click did not wait for the disk";
+        hide->toggleCollapseFromLogo();
+        EXPECT_EQ(defaults().get(HideItem::seatBeforeCollapseKey), seat);
+        hide->toggleCollapseFromLogo();
+        gate.releaseAndDrain();
+    }
+    EXPECT_EQ(file.value(HideItem::collapsedKey), Value(false)) << "the last of three flips";
+    EXPECT_EQ(file.value(HideItem::seatBeforeCollapseKey), std::nullopt) << "the expand's removal landed last";
+
+    HideItem::setCollapsed(true);
+    platform::Defaults::flushSoonWrites();
+    const auto run = orvtest::runHelper("curtainFlipsThenEnds");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(file.value(HideItem::collapsedKey), Value(false));
 }
 
 TEST_F(Curtain, SeatGuardPutsBackTheDividersSeatAndThenForgetsIt) {

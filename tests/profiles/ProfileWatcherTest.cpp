@@ -10,6 +10,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
 #include "tests/support/RunningAppRole.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 namespace dp = orv::DisplayProfiles;
@@ -57,6 +58,7 @@ TEST_F(Watcher, TheSameScreensRecordTheOwnerAndAnnounceNothing) {
     EXPECT_EQ(dp::stored(dp::currentID()), live) << "the setup in use always has a copy";
     EXPECT_FALSE(platform::fs::exists(dp::liveConfigIDPath()));
     Clock::advance(1.1);
+    platform::fs::WriteBehind::drain();
     EXPECT_TRUE(platform::fs::exists(dp::liveConfigIDPath()));
     EXPECT_EQ(dp::liveConfigID(), dp::currentID());
     EXPECT_EQ(label(dp::currentID()), "Built-in Retina Display");
@@ -141,6 +143,7 @@ TEST_F(Watcher, ASwitchCutShortIsCompletedAtTheNextStart) {
     // The next start, still on the laptop alone.
     startWatching();
     EXPECT_EQ(dp::liveConfigID(), laptop);
+    platform::fs::WriteBehind::drain();
     EXPECT_FALSE(platform::fs::exists(ProfileWatcher::switchRecordPath()));
     EXPECT_NE(eventLogText().find("profile.resumed"), std::string::npos);
     Clock::advance(1.3);
@@ -152,6 +155,45 @@ TEST_F(Watcher, ASwitchCutShortIsCompletedAtTheNextStart) {
     Clock::advance(1.3);
     EXPECT_EQ(IconPlan::load(), deskPlan);
     EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 500.0);
+}
+
+// A switch never waits on the disk: this process reads the incoming plan and
+// owner at once, the files have them once the write-behind queue has run,
+// and the switch record is gone from the disk only after them.
+TEST_F(Watcher, ASwitchLeavesItsFilesToTheWriteBehindQueue) {
+    noHandshake();
+    const IconPlan laptopPlan = plan({"a", "b"}, {"c"}), deskPlan = plan({"a"}, {"b", "c"});
+    ASSERT_TRUE(laptopPlan.save(false));
+    startWatching();
+    Clock::advance(1.1);
+    const std::string laptop = dp::currentID();
+    ASSERT_TRUE(server().applyPreset("desk"));
+    Clock::advance(1.3);
+    const std::string desk = dp::currentID();
+    ASSERT_TRUE(deskPlan.save(false));
+    platform::fs::WriteBehind::drain();
+    const auto onDisk = [](const std::string& path) {
+        return platform::fs::readFile(path).value_or("");
+    };
+    const auto planOnDisk = [&] { return IconPlan::decode(onDisk(IconPlan::path())); };
+
+    std::optional<bool> recordWhenOwnerLanded;
+    {
+        orvtest::WriteBehindGate gate;
+        ASSERT_TRUE(server().disconnectDisplay(2));
+        Clock::advance(1.3);
+        EXPECT_EQ(posted, 2);
+        EXPECT_EQ(IconPlan::load(), laptopPlan) << "read back at once";
+        EXPECT_EQ(dp::liveConfigID(), laptop);
+        EXPECT_EQ(dp::stored(desk), deskPlan);
+        EXPECT_EQ(planOnDisk(), deskPlan) << "the switch did not wait for the disk";
+        EXPECT_EQ(onDisk(dp::liveConfigIDPath()), desk);
+        gate.releaseAndDrain();
+    }
+    EXPECT_EQ(planOnDisk(), laptopPlan);
+    EXPECT_EQ(onDisk(dp::liveConfigIDPath()), laptop);
+    EXPECT_EQ(IconPlan::decode(onDisk(dp::profilePath(desk))), deskPlan);
+    EXPECT_FALSE(platform::fs::exists(ProfileWatcher::switchRecordPath()));
 }
 
 TEST_F(Watcher, AHandshakeIsWaitedOutButNeverPastFiveSeconds) {
@@ -220,6 +262,7 @@ TEST_F(Watcher, StartingBlindKeepsThePlanEditedMeanwhile) {
     watcher->settleForSelfTest();
     EXPECT_EQ(watcher->lastID(), laptopID);
     EXPECT_EQ(IconPlan::load(), storedPlan) << "the setup's stored plan takes over";
+    platform::fs::WriteBehind::drain();
     std::vector<std::string> kept;
     for (const auto& n : platform::fs::listNames(dp::folder()))
         if (n.rfind("kept-before-adopt-", 0) == 0) kept.push_back(n);

@@ -13,6 +13,7 @@
 
 #include "platform/accessibility/Accessibility.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/host/Host.hpp"
@@ -60,8 +61,9 @@ public:
         orvtest::forgetProcessMemories();
     }
     // The process-wide stand-ins a test may have set for who this process
-    // is and when it started.
+    // is and when it started; what it wrote behind is in its files.
     void OnTestEnd(const ::testing::TestInfo&) override {
+        platform::fs::WriteBehind::drain();
         platform::privacy::setIdentityForTests(std::nullopt);
         platform::privacy::setStartTimeForTests(std::nullopt);
     }
