@@ -73,7 +73,7 @@ public:
 
 private:
     std::shared_ptr<const T> loadLocked(bool underFileLock);
-    bool storeLocked(const T& value);
+    bool storeLocked(const std::shared_ptr<const T>& value);
     void note(std::string problem);
 
     std::string name_;
