@@ -37,10 +37,10 @@ void StateFile<T>::forget() {
 }
 
 template <typename T>
-bool StateFile<T>::storeLocked(const std::shared_ptr<const T>& value) {
+bool StateFile<T>::storeLocked(const std::shared_ptr<const T>& value, bool folderChecked) {
     const std::string p = path();
     std::string refused;
-    if (!usableRoot(fs::dirName(p), &refused)) {
+    if (!folderChecked && !usableRoot(fs::dirName(p), &refused)) {
         note(refused);
         return false;
     }
@@ -125,10 +125,15 @@ std::shared_ptr<const T> StateFile<T>::read() {
     std::lock_guard lk(mu_);
     // The common case: nothing changed since the last read (no system call).
     const char* root = std::getenv("ORV_SIMMAC");
-    if (cache_ && root && cachedRoot_ == root && ++readsSinceStat_ < statEvery_ &&
-        cachedGeneration_ != ~uint64_t(0) && generation(cachedRoot_, name_) == cachedGeneration_)
+    const bool sameRoot = cache_ && root && cachedRoot_ == root && cachedGeneration_ != ~uint64_t(0);
+    if (sameRoot && ++readsSinceStat_ < statEvery_ && generation(cachedRoot_, name_) == cachedGeneration_)
         return cache_;
     readsSinceStat_ = 0;
+    // No writer counted a change: one look at the stamp finds a hand edit.
+    // The folder is checked again only when something is read from it.
+    if (sameRoot && !cachedPath_.empty() && generation(cachedRoot_, name_) == cachedGeneration_ &&
+        stampOf(cachedPath_) == stamp_)
+        return cache_;
     cachedRoot_ = root ? root : "";
     if (std::string refused; !usableRoot(fs::simmacRoot(), &refused)) {
         // Nothing is read or written there: the defaults serve in memory.
@@ -162,7 +167,7 @@ bool StateFile<T>::mutate(const std::function<bool(T&)>& change) {
     // The changed copy becomes the cache as it is: no second copy.
     auto copy = std::make_shared<T>(*current);
     if (!change(*copy)) return false;
-    return storeLocked(std::move(copy));
+    return storeLocked(std::move(copy), true);
 }
 
 template <typename T>
@@ -173,7 +178,7 @@ bool StateFile<T>::reset() {
         return false;
     }
     fs::FileLock lock(path());
-    return storeLocked(std::make_shared<const T>(fresh_()));
+    return storeLocked(std::make_shared<const T>(fresh_()), true);
 }
 
 } // namespace platform::simstate
