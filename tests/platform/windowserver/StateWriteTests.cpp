@@ -135,9 +135,18 @@ ORV_TEST_HELPER(stateWriteOtherPresses) {
     return 0;
 }
 
+// The state files some reader found damaged and moved aside.
+size_t setAside() {
+    size_t n = 0;
+    for (const auto& name : fs::listNames(fs::simmacRoot()))
+        if (name.rfind("windowserver.json.damaged-", 0) == 0) ++n;
+    return n;
+}
+
 TEST_F(StateWrite, PressesPostedByProcessesAtOnceAllCount) {
     const auto other = [] { return server().pressCounter(int(events::EventType::OtherMouseDown)); };
     const uint32_t before = other();
+    const size_t damagedBefore = setAside();
     constexpr int processes = 3;
     std::vector<int> children;
     for (int p = 0; p < processes; ++p) children.push_back(orvtest::startHelper("stateWriteOtherPresses"));
@@ -150,7 +159,7 @@ TEST_F(StateWrite, PressesPostedByProcessesAtOnceAllCount) {
     EXPECT_EQ(other(), before + uint32_t((processes + 1) * kPressesEach)) << "a press was lost";
     server().forgetCache(); // as a process that starts now
     EXPECT_EQ(other(), before + uint32_t((processes + 1) * kPressesEach));
-    EXPECT_TRUE(server().lastProblem().empty()) << server().lastProblem();
+    EXPECT_EQ(setAside(), damagedBefore) << server().lastProblem();
 }
 
 std::string run(const std::string& args) {
