@@ -880,22 +880,24 @@ Result<std::string> StateEncoder::operator()(const State& s) {
     } catch (const std::exception& e) {
         return Result<std::string>::failure(std::string("it could not be encoded (") + e.what() + ")");
     }
+    // In the reader's order, so the first fault named is the one it names.
     why = refusal([&] {
         In in(rest, "");
         State back;
         readHead(in, back);
-        readDrag(in, back);
+        size_t k = 0;
+        for (Part p : kParts) {
+            if (k < fresh.size() && fresh[k].part == p) {
+                json one = json::object();
+                one[partKey(p)] = std::move(fresh[k].tree);
+                readPart(In(one, ""), back, p);
+                fresh[k++].tree = std::move(one[partKey(p)]);
+            }
+            if (p == Part::assertions) readDrag(in, back);
+        }
         readTail(in, back);
+        checkItemOwners(s);
     });
-    for (size_t k = 0; k < fresh.size() && why.empty(); ++k)
-        why = refusal([&] {
-            json one = json::object();
-            one[partKey(fresh[k].part)] = std::move(fresh[k].tree);
-            State back;
-            readPart(In(one, ""), back, fresh[k].part);
-            fresh[k].tree = std::move(one[partKey(fresh[k].part)]);
-        });
-    if (why.empty()) why = refusal([&] { checkItemOwners(s); });
     if (!why.empty()) return Result<std::string>::failure(why);
 
     // The file's text: the keys in the order a whole dump gives them.
@@ -913,11 +915,8 @@ Result<std::string> StateEncoder::operator()(const State& s) {
         const bool changed = k < fresh.size() && fresh[k].part == part;
         keys[partKey(part)] = changed ? &fresh[k++].text : &kept.text;
     });
-    size_t bytes = 4;
-    for (auto& [key, text] : keys) bytes += key.size() + text->size() + 8;
-    if (bytes > jsonio::kMaxJsonBytes)
-        return Result<std::string>::failure("the reader would refuse it (larger than " +
-                                            std::to_string(jsonio::kMaxJsonBytes >> 20) + " MB)");
+    size_t bytes = 3;
+    for (auto& [key, text] : keys) bytes += key.size() + text->size() + 7;
     std::string out;
     out.reserve(bytes);
     out += "{\n";
@@ -930,6 +929,9 @@ Result<std::string> StateEncoder::operator()(const State& s) {
         out += --left ? ",\n" : "\n";
     }
     out += "}";
+    if (out.size() > jsonio::kMaxJsonBytes)
+        return Result<std::string>::failure("the reader would refuse it (larger than " +
+                                            std::to_string(jsonio::kMaxJsonBytes >> 20) + " MB)");
 
     // Kept for the next write only once the whole text was accepted.
     k = 0;
@@ -941,9 +943,6 @@ Result<std::string> StateEncoder::operator()(const State& s) {
     });
     return Result<std::string>::success(std::move(out));
 }
-
-namespace {
-} // namespace
 
 std::string serializeState(const State& s) { return stateTree(s).dump(1); }
 
