@@ -336,8 +336,10 @@ Outcome moveForeground(const BarItem& item, Side side, const BarItem& neighbor,
     HandMoves::lastSyntheticMoveAt = now;
     const std::vector<BarItem> walked = census ? std::vector<BarItem>{} : Census::menuBarItems();
     const Choice c = chooseNeighbor(item, side, neighbor, census ? *census : walked);
+    // The census just walked serves the first read too (unless the move first waits out the gap).
     Outcome o = moveExact(item, c.side, c.neighbor, gap, [] { return Census::menuBarItems(); },
-                          [](double t) { platform::MainLoop::runUntil(platform::Clock::uptime() + t); }, census);
+                          [](double t) { platform::MainLoop::runUntil(platform::Clock::uptime() + t); },
+                          census ? census : &walked);
     HandMoves::lastSyntheticMoveAt = platform::Clock::wall();
     movesInFlight -= 1;
     foregroundMoveActive = false;
@@ -370,8 +372,9 @@ void moveInBackground(const BarItem& item, Side side, const BarItem& neighbor, s
     HandMoves::beginOwnMove();
     moveQueue().async([item, side, neighbor, done = std::move(done), budget, gap] {
         Bar bar = [budget] { return Census::walk(budget).items; };
-        const Choice c = chooseNeighbor(item, side, neighbor, bar());
-        Outcome o = moveExact(item, c.side, c.neighbor, gap, bar, [](double t) { platform::sleepThread(t); });
+        const std::vector<BarItem> walked = bar();
+        const Choice c = chooseNeighbor(item, side, neighbor, walked);
+        Outcome o = moveExact(item, c.side, c.neighbor, gap, bar, [](double t) { platform::sleepThread(t); }, &walked);
         platform::MainLoop::post([done, o] {
             movesInFlight -= 1;
             HandMoves::lastSyntheticMoveAt = platform::Clock::wall();

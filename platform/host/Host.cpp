@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <plist/plist.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,7 +144,22 @@ std::string bundleIdentifier() {
     return fs::baseName(executablePath());
 }
 
-int pid() { return int(::getpid()); }
+namespace {
+// getpid is a system call each time; the Accessibility gate and the window
+// server ask for it on every request. A forked child asks afresh.
+std::atomic<int> knownPid{0};
+} // namespace
+
+int pid() {
+    int p = knownPid.load(std::memory_order_relaxed);
+    if (p != 0) return p;
+    static const bool forgetsAtFork = [] {
+        return ::pthread_atfork(nullptr, nullptr, [] { knownPid.store(0, std::memory_order_relaxed); }) == 0;
+    }();
+    p = int(::getpid());
+    if (forgetsAtFork) knownPid.store(p, std::memory_order_relaxed);
+    return p;
+}
 
 void systemLog(const std::string& line) {
     static std::mutex m;

@@ -73,7 +73,8 @@ public:
 
 private:
     std::shared_ptr<const T> loadLocked(bool underFileLock);
-    bool storeLocked(const T& value);
+    // `folderChecked`: the caller checked the file's folder under this lock.
+    bool storeLocked(const std::shared_ptr<const T>& value, bool folderChecked = false);
     void note(std::string problem);
 
     std::string name_;

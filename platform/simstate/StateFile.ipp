@@ -37,10 +37,10 @@ void StateFile<T>::forget() {
 }
 
 template <typename T>
-bool StateFile<T>::storeLocked(const T& value) {
+bool StateFile<T>::storeLocked(const std::shared_ptr<const T>& value, bool folderChecked) {
     const std::string p = path();
     std::string refused;
-    if (!usableRoot(fs::dirName(p), &refused)) {
+    if (!folderChecked && !usableRoot(fs::dirName(p), &refused)) {
         note(refused);
         return false;
     }
@@ -49,7 +49,7 @@ bool StateFile<T>::storeLocked(const T& value) {
     // refuse is never stored, so the next reader does not move it aside.
     std::string bytes;
     if (encode_) {
-        auto encoded = encode_(value);
+        auto encoded = encode_(*value);
         if (!encoded) {
             note(p + ": not written, " + encoded.error);
             return false;
@@ -57,7 +57,7 @@ bool StateFile<T>::storeLocked(const T& value) {
         bytes = std::move(*encoded.value);
     } else {
         try {
-            bytes = serialize_(value);
+            bytes = serialize_(*value);
         } catch (const std::exception& e) {
             note(p + ": not written, it could not be encoded (" + e.what() + ")");
             return false;
@@ -74,7 +74,7 @@ bool StateFile<T>::storeLocked(const T& value) {
     }
     stamp_ = stampOf(p);
     cachedPath_ = p;
-    cache_ = std::make_shared<const T>(value);
+    cache_ = value;
     bumpGeneration(fs::simmacRoot(), name_);
     cachedGeneration_ = generation(fs::simmacRoot(), name_);
     return true;
@@ -111,11 +111,11 @@ std::shared_ptr<const T> StateFile<T>::loadLocked(bool underFileLock) {
     } else if (!underFileLock) {
         return nullptr;
     }
-    T value = fresh_();
+    auto value = std::make_shared<const T>(fresh_());
     if (!storeLocked(value)) {
         cachedPath_ = p;
         stamp_ = stampOf(p);
-        cache_ = std::make_shared<const T>(std::move(value));
+        cache_ = value;
     }
     return cache_;
 }
@@ -125,10 +125,15 @@ std::shared_ptr<const T> StateFile<T>::read() {
     std::lock_guard lk(mu_);
     // The common case: nothing changed since the last read (no system call).
     const char* root = std::getenv("ORV_SIMMAC");
-    if (cache_ && root && cachedRoot_ == root && ++readsSinceStat_ < statEvery_ &&
-        cachedGeneration_ != ~uint64_t(0) && generation(cachedRoot_, name_) == cachedGeneration_)
+    const bool sameRoot = cache_ && root && cachedRoot_ == root && cachedGeneration_ != ~uint64_t(0);
+    if (sameRoot && ++readsSinceStat_ < statEvery_ && generation(cachedRoot_, name_) == cachedGeneration_)
         return cache_;
     readsSinceStat_ = 0;
+    // No writer counted a change: one look at the stamp finds a hand edit.
+    // The folder is checked again only when something is read from it.
+    if (sameRoot && !cachedPath_.empty() && generation(cachedRoot_, name_) == cachedGeneration_ &&
+        stampOf(cachedPath_) == stamp_)
+        return cache_;
     cachedRoot_ = root ? root : "";
     if (std::string refused; !usableRoot(fs::simmacRoot(), &refused)) {
         // Nothing is read or written there: the defaults serve in memory.
@@ -159,9 +164,10 @@ bool StateFile<T>::mutate(const std::function<bool(T&)>& change) {
     }
     fs::FileLock lock(path());
     auto current = loadLocked(true);
-    T copy = *current;
-    if (!change(copy)) return false;
-    return storeLocked(copy);
+    // The changed copy becomes the cache as it is: no second copy.
+    auto copy = std::make_shared<T>(*current);
+    if (!change(*copy)) return false;
+    return storeLocked(std::move(copy), true);
 }
 
 template <typename T>
@@ -172,7 +178,7 @@ bool StateFile<T>::reset() {
         return false;
     }
     fs::FileLock lock(path());
-    return storeLocked(fresh_());
+    return storeLocked(std::make_shared<const T>(fresh_()), true);
 }
 
 } // namespace platform::simstate

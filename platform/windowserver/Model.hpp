@@ -52,6 +52,7 @@ struct ItemSpec {
     int pinned = -1;            // 0 clock, 1 Control Center, 2 audio/video indicator
     std::string module;         // Control Center module whose bits decide visibility
     bool whileCameraInUse = false;
+    friend bool operator==(const ItemSpec&, const ItemSpec&) = default;
 };
 
 // An app window (layer 0, 3, ...) that an app shows when it runs.
@@ -59,6 +60,7 @@ struct WindowSpec {
     std::string title;
     Rect bounds; // global coordinates
     int layer = 0;
+    friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
 };
 
 // An installed application.
@@ -77,6 +79,7 @@ struct AppSpec {
     std::vector<WindowSpec> windows;
     Size menuSize{200, 120};
     bool sandboxed = false; // its preferences live in its container
+    friend bool operator==(const AppSpec&, const AppSpec&) = default;
 };
 
 // The key an app is known by for knobs: its bundle id, else its executable.
@@ -101,6 +104,7 @@ struct RunningApp {
     std::optional<int> parentPid;
     std::optional<int> responsiblePid;
     int nextUnnamed = 0; // "Item-<n>" counter of this process
+    friend bool operator==(const RunningApp&, const RunningApp&) = default;
 };
 
 struct StatusItem {
@@ -126,6 +130,7 @@ struct StatusItem {
     bool disabledLook = false;
     uint32_t windowId = 0;
     double createdAt = 0; // wall seconds
+    friend bool operator==(const StatusItem&, const StatusItem&) = default;
 };
 
 // Width of an item's Accessibility frame.
@@ -146,6 +151,7 @@ struct Display {
     bool fullScreen = false;
     bool noScreenNumber = false;
     bool noUUID = false;
+    friend bool operator==(const Display&, const Display&) = default;
 };
 
 // A window the simulated Mac shows that is not derived from the bar:
@@ -163,6 +169,7 @@ struct Window {
     uint32_t clientNumber = 0; // the owning process's own number for it; 0 for a fixture window
     uint64_t order = 0;        // within a layer, a larger order is nearer the front
     std::string picture;       // its last drawn picture, relative to the machine's folder; "" none yet
+    friend bool operator==(const Window&, const Window&) = default;
 };
 
 struct Knobs {
@@ -227,6 +234,7 @@ struct Knobs {
     // does not end (a process stuck in the kernel); empty or "none": none.
     std::string ignoresPoliteQuit;
     std::string ignoresForcedQuit;
+    friend bool operator==(const Knobs&, const Knobs&) = default;
 };
 
 // A Command-drag in progress.
@@ -236,6 +244,7 @@ struct Drag {
     double lastPost = 0; // wall seconds
     int64_t eventNumber = 0;
     Point start;
+    friend bool operator==(const Drag&, const Drag&) = default;
 };
 
 struct PressRecord {
@@ -247,6 +256,7 @@ struct PressRecord {
     int button = 0;     // 0 left, 1 right, 2 other
     uint64_t flags = 0; // modifier flags of the click (Control asks for the menu)
     int clickCount = 1; // 2 for the second click of a double click
+    friend bool operator==(const PressRecord&, const PressRecord&) = default;
 };
 
 // An assertion of the menu-bar agent's client (macOS 27).
@@ -257,11 +267,13 @@ struct Assertion {
     std::vector<std::string> bundleIds;
     double activatedAt = 0; // wall; 0 while pending
     std::string state = "pending"; // pending, active, failed, invalid
+    friend bool operator==(const Assertion&, const Assertion&) = default;
 };
 
 struct PendingLaunch {
     std::string key; // app key
     double at = 0;   // wall seconds
+    friend bool operator==(const PendingLaunch&, const PendingLaunch&) = default;
 };
 
 struct State {

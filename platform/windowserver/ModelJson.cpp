@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
+#include <string_view>
 
 #include "platform/jsonio/JsonReader.hpp"
 
@@ -459,9 +461,28 @@ json itemJson(const StatusItem& s) {
     return j;
 }
 
-State readState(const json& root) {
-    In in(root, "");
-    State s;
+// The state file's top-level parts that the encoder keeps encoded between
+// writes; everything else (scalars, the pointer, the drag) is the rest.
+enum class Part { knobs, displays, installed, running, items, windows, pending, assertions, presses };
+constexpr Part kParts[] = {Part::knobs,   Part::displays, Part::installed,  Part::running, Part::items,
+                           Part::windows, Part::pending,  Part::assertions, Part::presses};
+
+const char* partKey(Part p) {
+    switch (p) {
+    case Part::knobs: return "knobs";
+    case Part::displays: return "displays";
+    case Part::installed: return "installed";
+    case Part::running: return "running";
+    case Part::items: return "items";
+    case Part::windows: return "windows";
+    case Part::pending: return "pending";
+    case Part::assertions: return "assertions";
+    case Part::presses: return "presses";
+    }
+    return "";
+}
+
+void readHead(const In& in, State& s) {
     s.version = int(in.integer("version", 1, 1, 1));
     s.osVersion = in.str("osVersion", "26.1");
     if (s.osVersion.empty() || !std::isdigit(static_cast<unsigned char>(s.osVersion[0])))
@@ -471,85 +492,108 @@ State readState(const json& root) {
     s.createdAt = in.reqNum("createdAt");
     s.bootTime = in.num("bootTime", s.createdAt - 3660);
     s.loginTime = in.num("loginTime", s.createdAt - 3600);
-    if (in.has("knobs")) s.knobs = readKnobs(in.obj("knobs"));
-    in.each("displays", [&](const In& d) { s.displays.push_back(readDisplay(d)); });
-    in.each("installed", [&](const In& a) { s.installed.push_back(readAppSpec(a)); });
-    in.each("running", [&](const In& r) {
-        RunningApp a;
-        a.pid = int(r.integer("pid", 0, 1, std::numeric_limits<int>::max()));
-        if (!r.has("pid")) In::failAt(r.path("pid"), "missing");
-        a.spec = readAppSpec(r.obj("app"));
-        if (r.has("launchDate")) a.launchDate = r.reqNum("launchDate");
-        if (r.has("parentPid")) a.parentPid = int(r.integer("parentPid", 1, 0, std::numeric_limits<int>::max()));
-        if (r.has("responsiblePid"))
-            a.responsiblePid = int(r.integer("responsiblePid", 1, 0, std::numeric_limits<int>::max()));
-        a.nextUnnamed = int(r.integer("nextUnnamed", 0, 0, 1 << 30));
-        r.each("mainMenu", [&](const In& m) {
-            MainMenuEntry e;
-            e.depth = int(m.integer("depth", 0, 0, 16));
-            e.title = m.str("title", "");
-            e.separator = m.boolean("separator", false);
-            e.enabled = m.boolean("enabled", true);
-            e.state = int(m.integer("state", 0, -1, 1));
-            a.mainMenu.push_back(std::move(e));
+}
+
+void readPart(const In& in, State& s, Part part) {
+    switch (part) {
+    case Part::knobs:
+        if (in.has("knobs")) s.knobs = readKnobs(in.obj("knobs"));
+        return;
+    case Part::displays: in.each("displays", [&](const In& d) { s.displays.push_back(readDisplay(d)); }); return;
+    case Part::installed: in.each("installed", [&](const In& a) { s.installed.push_back(readAppSpec(a)); }); return;
+    case Part::running:
+        in.each("running", [&](const In& r) {
+            RunningApp a;
+            a.pid = int(r.integer("pid", 0, 1, std::numeric_limits<int>::max()));
+            if (!r.has("pid")) In::failAt(r.path("pid"), "missing");
+            a.spec = readAppSpec(r.obj("app"));
+            if (r.has("launchDate")) a.launchDate = r.reqNum("launchDate");
+            if (r.has("parentPid")) a.parentPid = int(r.integer("parentPid", 1, 0, std::numeric_limits<int>::max()));
+            if (r.has("responsiblePid"))
+                a.responsiblePid = int(r.integer("responsiblePid", 1, 0, std::numeric_limits<int>::max()));
+            a.nextUnnamed = int(r.integer("nextUnnamed", 0, 0, 1 << 30));
+            r.each("mainMenu", [&](const In& m) {
+                MainMenuEntry e;
+                e.depth = int(m.integer("depth", 0, 0, 16));
+                e.title = m.str("title", "");
+                e.separator = m.boolean("separator", false);
+                e.enabled = m.boolean("enabled", true);
+                e.state = int(m.integer("state", 0, -1, 1));
+                a.mainMenu.push_back(std::move(e));
+            });
+            for (auto& other : s.running)
+                if (other.pid == a.pid) In::failAt(r.path("pid"), "a second app with pid " + std::to_string(a.pid));
+            s.running.push_back(std::move(a));
         });
-        for (auto& other : s.running)
-            if (other.pid == a.pid) In::failAt(r.path("pid"), "a second app with pid " + std::to_string(a.pid));
-        s.running.push_back(std::move(a));
-    });
-    in.each("items", [&](const In& i) { s.items.push_back(readItem(i)); });
-    in.each("windows", [&](const In& w) {
-        Window win;
-        win.id = readU32(w, "id", 0);
-        win.pid = int(w.integer("pid", 0, 0, std::numeric_limits<int>::max()));
-        win.ownerName = w.str("ownerName", "");
-        win.layer = int(w.integer("layer", 0, -100000, 100000));
-        win.bounds = rectAt(w, "bounds");
-        win.title = w.str("title", "");
-        win.alpha = w.range("alpha", 1, 0, 1);
-        win.onScreen = w.boolean("onScreen", true);
-        win.kind = w.str("kind", "app");
-        win.clientNumber = readU32(w, "clientNumber", 0);
-        win.order = uint64_t(w.integer("order", 0, 0, int64_t(1) << 53));
-        win.picture = w.str("picture", "");
-        if (!win.picture.empty() && (win.picture.rfind("art/", 0) != 0 || win.picture.find("..") != std::string::npos ||
-                                     win.picture.find('/', 4) != std::string::npos))
-            In::failAt(w.path("picture"), "expected a file name under art/");
-        s.windows.push_back(win);
-    });
-    in.each("pending", [&](const In& p) { s.pending.push_back({p.reqStr("key"), p.reqNum("at")}); });
-    in.each("assertions", [&](const In& a) {
-        Assertion as;
-        as.id = uint64_t(a.integer("id", 0, 0, int64_t(1) << 53));
-        as.pid = int(a.integer("pid", 0, 0, std::numeric_limits<int>::max()));
-        for (double n : a.numbers("systemItems")) as.systemItems.push_back(int(n));
-        as.bundleIds = a.strings("bundleIds");
-        as.activatedAt = a.num("activatedAt", 0);
-        as.state = a.str("state", "pending");
-        s.assertions.push_back(as);
-    });
-    if (in.has("drag")) {
-        In d = in.obj("drag");
-        Drag drag;
-        drag.serial = uint64_t(d.integer("serial", 0, 0, int64_t(1) << 53));
-        drag.pressPid = int(d.integer("pressPid", 0, 0, std::numeric_limits<int>::max()));
-        drag.lastPost = d.num("lastPost", 0);
-        drag.eventNumber = d.integer("eventNumber", 0, std::numeric_limits<int64_t>::min() / 2,
-                                     std::numeric_limits<int64_t>::max() / 2);
-        drag.start = pointAt(d, "start", {});
-        s.drag = drag;
+        return;
+    case Part::items: in.each("items", [&](const In& i) { s.items.push_back(readItem(i)); }); return;
+    case Part::windows:
+        in.each("windows", [&](const In& w) {
+            Window win;
+            win.id = readU32(w, "id", 0);
+            win.pid = int(w.integer("pid", 0, 0, std::numeric_limits<int>::max()));
+            win.ownerName = w.str("ownerName", "");
+            win.layer = int(w.integer("layer", 0, -100000, 100000));
+            win.bounds = rectAt(w, "bounds");
+            win.title = w.str("title", "");
+            win.alpha = w.range("alpha", 1, 0, 1);
+            win.onScreen = w.boolean("onScreen", true);
+            win.kind = w.str("kind", "app");
+            win.clientNumber = readU32(w, "clientNumber", 0);
+            win.order = uint64_t(w.integer("order", 0, 0, int64_t(1) << 53));
+            win.picture = w.str("picture", "");
+            if (!win.picture.empty() &&
+                (win.picture.rfind("art/", 0) != 0 || win.picture.find("..") != std::string::npos ||
+                 win.picture.find('/', 4) != std::string::npos))
+                In::failAt(w.path("picture"), "expected a file name under art/");
+            s.windows.push_back(win);
+        });
+        return;
+    case Part::pending:
+        in.each("pending", [&](const In& p) { s.pending.push_back({p.reqStr("key"), p.reqNum("at")}); });
+        return;
+    case Part::assertions:
+        in.each("assertions", [&](const In& a) {
+            Assertion as;
+            as.id = uint64_t(a.integer("id", 0, 0, int64_t(1) << 53));
+            as.pid = int(a.integer("pid", 0, 0, std::numeric_limits<int>::max()));
+            for (double n : a.numbers("systemItems")) as.systemItems.push_back(int(n));
+            as.bundleIds = a.strings("bundleIds");
+            as.activatedAt = a.num("activatedAt", 0);
+            as.state = a.str("state", "pending");
+            s.assertions.push_back(as);
+        });
+        return;
+    case Part::presses:
+        in.each("presses", [&](const In& p) {
+            PressRecord r;
+            r.time = p.num("time", 0);
+            r.callerPid = int(p.integer("callerPid", 0, 0, std::numeric_limits<int>::max()));
+            r.serial = uint64_t(p.integer("serial", 0, 0, int64_t(1) << 53));
+            r.ownerPid = int(p.integer("ownerPid", 0, 0, std::numeric_limits<int>::max()));
+            r.autosave = p.str("autosave", "");
+            r.button = int(p.integer("button", 0, 0, 2));
+            r.flags = uint64_t(p.integer("flags", 0, 0, int64_t(1) << 53));
+            s.presses.push_back(r);
+        });
+        return;
     }
-    in.each("presses", [&](const In& p) {
-        PressRecord r;
-        r.time = p.num("time", 0);
-        r.callerPid = int(p.integer("callerPid", 0, 0, std::numeric_limits<int>::max()));
-        r.serial = uint64_t(p.integer("serial", 0, 0, int64_t(1) << 53));
-        r.ownerPid = int(p.integer("ownerPid", 0, 0, std::numeric_limits<int>::max()));
-        r.autosave = p.str("autosave", "");
-        r.button = int(p.integer("button", 0, 0, 2));
-        r.flags = uint64_t(p.integer("flags", 0, 0, int64_t(1) << 53));
-        s.presses.push_back(r);
-    });
+}
+
+void readDrag(const In& in, State& s) {
+    if (!in.has("drag")) return;
+    In d = in.obj("drag");
+    Drag drag;
+    drag.serial = uint64_t(d.integer("serial", 0, 0, int64_t(1) << 53));
+    drag.pressPid = int(d.integer("pressPid", 0, 0, std::numeric_limits<int>::max()));
+    drag.lastPost = d.num("lastPost", 0);
+    drag.eventNumber =
+        d.integer("eventNumber", 0, std::numeric_limits<int64_t>::min() / 2, std::numeric_limits<int64_t>::max() / 2);
+    drag.start = pointAt(d, "start", {});
+    s.drag = drag;
+}
+
+void readTail(const In& in, State& s) {
     s.pointer = pointAt(in, "pointer", {756, 491});
     if (in.has("lastEvent")) {
         In le = in.obj("lastEvent");
@@ -579,13 +623,29 @@ State readState(const json& root) {
     s.nextSerial = uint64_t(in.integer("nextSerial", 1, 1, int64_t(1) << 53));
     s.nextAssertion = uint64_t(in.integer("nextAssertion", 1, 1, int64_t(1) << 53));
     s.agentPid = int(in.integer("agentPid", 0, 0, std::numeric_limits<int>::max()));
-    // Cross-checks a hand edit could break.
-    for (size_t i = 0; i < s.items.size(); ++i) {
+}
+
+// The cross-check a hand edit could break: every item's owner runs.
+void checkItemOwners(const State& s) {
+    for (size_t i = 0; i < s.items.size(); ++i)
         if (!s.app(s.items[i].pid))
-            In::failAt("items[" + std::to_string(i) + "].pid",
-                       "no running app has pid " + std::to_string(s.items[i].pid));
-        if (s.items[i].serial >= s.nextSerial) s.nextSerial = s.items[i].serial + 1;
-        if (s.items[i].windowId >= s.nextWindowId) s.nextWindowId = s.items[i].windowId + 1;
+            In::failAt("items[" + std::to_string(i) + "].pid", "no running app has pid " + std::to_string(s.items[i].pid));
+}
+
+State readState(const json& root) {
+    In in(root, "");
+    State s;
+    readHead(in, s);
+    for (Part p : kParts) {
+        readPart(in, s, p);
+        if (p == Part::assertions) readDrag(in, s); // the file's order of checks
+    }
+    readTail(in, s);
+    checkItemOwners(s);
+    // Counters a hand edit left behind what the file holds move past it.
+    for (auto& it : s.items) {
+        if (it.serial >= s.nextSerial) s.nextSerial = it.serial + 1;
+        if (it.windowId >= s.nextWindowId) s.nextWindowId = it.windowId + 1;
     }
     for (auto& w : s.windows) {
         if (w.id >= s.nextWindowId) s.nextWindowId = w.id + 1;
@@ -637,7 +697,72 @@ Parsed<State> parseState(const std::string& text) { return readJson<State>(text,
 
 namespace {
 
-json stateTree(const State& s) {
+json partJson(const State& s, Part part) {
+    json list = json::array();
+    switch (part) {
+    case Part::knobs: return knobsJson(s.knobs);
+    case Part::displays:
+        for (auto& d : s.displays) list.push_back(displayJson(d));
+        return list;
+    case Part::installed:
+        for (auto& a : s.installed) list.push_back(appSpecJson(a));
+        return list;
+    case Part::running:
+        for (auto& a : s.running) {
+            json r{{"pid", a.pid}, {"app", appSpecJson(a.spec)}};
+            if (a.launchDate) r["launchDate"] = *a.launchDate;
+            if (a.parentPid) r["parentPid"] = *a.parentPid;
+            if (a.responsiblePid) r["responsiblePid"] = *a.responsiblePid;
+            if (a.nextUnnamed) r["nextUnnamed"] = a.nextUnnamed;
+            if (!a.mainMenu.empty()) {
+                json menu = json::array();
+                for (auto& e : a.mainMenu) {
+                    json m{{"depth", e.depth}, {"title", e.title}};
+                    if (e.separator) m["separator"] = true;
+                    if (!e.enabled) m["enabled"] = false;
+                    if (e.state) m["state"] = e.state;
+                    menu.push_back(m);
+                }
+                r["mainMenu"] = menu;
+            }
+            list.push_back(r);
+        }
+        return list;
+    case Part::items:
+        for (auto& i : s.items) list.push_back(itemJson(i));
+        return list;
+    case Part::windows:
+        for (auto& w : s.windows) {
+            json wj{{"id", w.id}, {"pid", w.pid}, {"layer", w.layer}, {"bounds", rectJson(w.bounds)}, {"kind", w.kind}};
+            if (!w.ownerName.empty()) wj["ownerName"] = w.ownerName;
+            if (!w.title.empty()) wj["title"] = w.title;
+            if (w.alpha != 1) wj["alpha"] = w.alpha;
+            if (!w.onScreen) wj["onScreen"] = false;
+            if (w.clientNumber) wj["clientNumber"] = w.clientNumber;
+            if (w.order) wj["order"] = w.order;
+            if (!w.picture.empty()) wj["picture"] = w.picture;
+            list.push_back(wj);
+        }
+        return list;
+    case Part::pending:
+        for (auto& p : s.pending) list.push_back({{"key", p.key}, {"at", p.at}});
+        return list;
+    case Part::assertions:
+        for (auto& a : s.assertions)
+            list.push_back({{"id", a.id}, {"pid", a.pid}, {"systemItems", a.systemItems}, {"bundleIds", a.bundleIds},
+                            {"activatedAt", a.activatedAt}, {"state", a.state}});
+        return list;
+    case Part::presses:
+        for (auto& p : s.presses)
+            list.push_back({{"time", p.time}, {"callerPid", p.callerPid}, {"serial", p.serial}, {"ownerPid", p.ownerPid},
+                            {"autosave", p.autosave}, {"button", p.button}, {"flags", p.flags}});
+        return list;
+    }
+    return list;
+}
+
+// Everything outside the parts: small, and encoded at every write.
+json restJson(const State& s) {
     json j = json::object();
     j["version"] = s.version;
     j["osVersion"] = s.osVersion;
@@ -645,67 +770,9 @@ json stateTree(const State& s) {
     j["createdAt"] = s.createdAt;
     j["bootTime"] = s.bootTime;
     j["loginTime"] = s.loginTime;
-    j["knobs"] = knobsJson(s.knobs);
-    json displays = json::array();
-    for (auto& d : s.displays) displays.push_back(displayJson(d));
-    j["displays"] = displays;
-    json installed = json::array();
-    for (auto& a : s.installed) installed.push_back(appSpecJson(a));
-    j["installed"] = installed;
-    json running = json::array();
-    for (auto& a : s.running) {
-        json r{{"pid", a.pid}, {"app", appSpecJson(a.spec)}};
-        if (a.launchDate) r["launchDate"] = *a.launchDate;
-        if (a.parentPid) r["parentPid"] = *a.parentPid;
-        if (a.responsiblePid) r["responsiblePid"] = *a.responsiblePid;
-        if (a.nextUnnamed) r["nextUnnamed"] = a.nextUnnamed;
-        if (!a.mainMenu.empty()) {
-            json menu = json::array();
-            for (auto& e : a.mainMenu) {
-                json m{{"depth", e.depth}, {"title", e.title}};
-                if (e.separator) m["separator"] = true;
-                if (!e.enabled) m["enabled"] = false;
-                if (e.state) m["state"] = e.state;
-                menu.push_back(m);
-            }
-            r["mainMenu"] = menu;
-        }
-        running.push_back(r);
-    }
-    j["running"] = running;
-    json items = json::array();
-    for (auto& i : s.items) items.push_back(itemJson(i));
-    j["items"] = items;
-    json windows = json::array();
-    for (auto& w : s.windows) {
-        json wj{{"id", w.id}, {"pid", w.pid}, {"layer", w.layer}, {"bounds", rectJson(w.bounds)}, {"kind", w.kind}};
-        if (!w.ownerName.empty()) wj["ownerName"] = w.ownerName;
-        if (!w.title.empty()) wj["title"] = w.title;
-        if (w.alpha != 1) wj["alpha"] = w.alpha;
-        if (!w.onScreen) wj["onScreen"] = false;
-        if (w.clientNumber) wj["clientNumber"] = w.clientNumber;
-        if (w.order) wj["order"] = w.order;
-        if (!w.picture.empty()) wj["picture"] = w.picture;
-        windows.push_back(wj);
-    }
-    j["windows"] = windows;
-    json pending = json::array();
-    for (auto& p : s.pending) pending.push_back({{"key", p.key}, {"at", p.at}});
-    j["pending"] = pending;
-    json assertions = json::array();
-    for (auto& a : s.assertions)
-        assertions.push_back({{"id", a.id}, {"pid", a.pid}, {"systemItems", a.systemItems},
-                              {"bundleIds", a.bundleIds}, {"activatedAt", a.activatedAt}, {"state", a.state}});
-    j["assertions"] = assertions;
     if (s.drag)
         j["drag"] = {{"serial", s.drag->serial}, {"pressPid", s.drag->pressPid}, {"lastPost", s.drag->lastPost},
                      {"eventNumber", s.drag->eventNumber}, {"start", pointJson(s.drag->start)}};
-    json presses = json::array();
-    for (auto& p : s.presses)
-        presses.push_back({{"time", p.time}, {"callerPid", p.callerPid}, {"serial", p.serial},
-                           {"ownerPid", p.ownerPid}, {"autosave", p.autosave}, {"button", p.button},
-                           {"flags", p.flags}});
-    j["presses"] = presses;
     j["pointer"] = pointJson(s.pointer);
     json last = json::object();
     for (auto& [type, t] : s.lastEvent) last[std::to_string(type)] = t;
@@ -724,7 +791,158 @@ json stateTree(const State& s) {
     return j;
 }
 
+json stateTree(const State& s) {
+    json j = restJson(s);
+    for (Part p : kParts) j[partKey(p)] = partJson(s, p);
+    return j;
+}
+
+// The text a value has one level down in the file (dump(1) indents by one
+// space a level; a string's own line breaks are escaped, so every '\n' is
+// a line of the layout).
+std::string indentedOnce(const json& value) {
+    std::string text = value.dump(1);
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '\n') out.push_back(' ');
+    }
+    return out;
+}
+
+template <typename Read>
+std::string refusal(Read&& read) {
+    try {
+        read();
+    } catch (const FieldError& e) {
+        return "the reader would refuse it (" + e.path + ": " + e.message + ")";
+    } catch (const json::exception& e) {
+        return std::string("the reader would refuse it (unexpected value (") + e.what() + "))";
+    }
+    return "";
+}
+
+// A part's value as last encoded, and its text.
+template <typename T>
+struct Kept {
+    std::optional<T> value;
+    std::string text;
+};
+
 } // namespace
+
+struct StateEncoder::Cache {
+    Kept<Knobs> knobs;
+    Kept<std::vector<Display>> displays;
+    Kept<std::vector<AppSpec>> installed;
+    Kept<std::vector<RunningApp>> running;
+    Kept<std::vector<StatusItem>> items;
+    Kept<std::vector<Window>> windows;
+    Kept<std::vector<PendingLaunch>> pending;
+    Kept<std::vector<Assertion>> assertions;
+    Kept<std::vector<PressRecord>> presses;
+
+    // Calls f(part, kept slot, the state's value) for every part.
+    template <typename F>
+    void each(const State& s, F&& f) {
+        f(Part::knobs, knobs, s.knobs);
+        f(Part::displays, displays, s.displays);
+        f(Part::installed, installed, s.installed);
+        f(Part::running, running, s.running);
+        f(Part::items, items, s.items);
+        f(Part::windows, windows, s.windows);
+        f(Part::pending, pending, s.pending);
+        f(Part::assertions, assertions, s.assertions);
+        f(Part::presses, presses, s.presses);
+    }
+};
+
+StateEncoder::StateEncoder() : cache_(std::make_unique<Cache>()) {}
+StateEncoder::~StateEncoder() = default;
+
+Result<std::string> StateEncoder::operator()(const State& s) {
+    // The parts that changed since the last text, as trees, checked by
+    // their readers first as the whole file would be; the rest always.
+    struct Fresh {
+        Part part;
+        json tree;
+        std::string text;
+    };
+    std::vector<Fresh> fresh;
+    json rest;
+    std::string why;
+    try {
+        cache_->each(s, [&](Part part, auto& kept, const auto& value) {
+            if (!(kept.value && *kept.value == value)) fresh.push_back({part, partJson(s, part), {}});
+        });
+        rest = restJson(s);
+    } catch (const std::exception& e) {
+        return Result<std::string>::failure(std::string("it could not be encoded (") + e.what() + ")");
+    }
+    // In the reader's order, so the first fault named is the one it names.
+    why = refusal([&] {
+        In in(rest, "");
+        State back;
+        readHead(in, back);
+        size_t k = 0;
+        for (Part p : kParts) {
+            if (k < fresh.size() && fresh[k].part == p) {
+                json one = json::object();
+                one[partKey(p)] = std::move(fresh[k].tree);
+                readPart(In(one, ""), back, p);
+                fresh[k++].tree = std::move(one[partKey(p)]);
+            }
+            if (p == Part::assertions) readDrag(in, back);
+        }
+        readTail(in, back);
+        checkItemOwners(s);
+    });
+    if (!why.empty()) return Result<std::string>::failure(why);
+
+    // The file's text: the keys in the order a whole dump gives them.
+    std::map<std::string, std::string> restTexts;
+    try {
+        for (auto& f : fresh) f.text = indentedOnce(f.tree);
+        for (auto& [key, value] : rest.items()) restTexts[key] = indentedOnce(value);
+    } catch (const json::exception& e) {
+        return Result<std::string>::failure(std::string("it could not be encoded (") + e.what() + ")");
+    }
+    std::map<std::string_view, const std::string*> keys;
+    for (auto& [key, text] : restTexts) keys[key] = &text;
+    size_t k = 0;
+    cache_->each(s, [&](Part part, auto& kept, const auto&) {
+        const bool changed = k < fresh.size() && fresh[k].part == part;
+        keys[partKey(part)] = changed ? &fresh[k++].text : &kept.text;
+    });
+    size_t bytes = 3;
+    for (auto& [key, text] : keys) bytes += key.size() + text->size() + 7;
+    std::string out;
+    out.reserve(bytes);
+    out += "{\n";
+    size_t left = keys.size();
+    for (auto& [key, text] : keys) {
+        out += " \"";
+        out += key;
+        out += "\": ";
+        out += *text;
+        out += --left ? ",\n" : "\n";
+    }
+    out += "}";
+    if (out.size() > jsonio::kMaxJsonBytes)
+        return Result<std::string>::failure("the reader would refuse it (larger than " +
+                                            std::to_string(jsonio::kMaxJsonBytes >> 20) + " MB)");
+
+    // Kept for the next write only once the whole text was accepted.
+    k = 0;
+    cache_->each(s, [&](Part part, auto& kept, const auto& value) {
+        if (k < fresh.size() && fresh[k].part == part) {
+            kept.value = value;
+            kept.text = std::move(fresh[k++].text);
+        }
+    });
+    return Result<std::string>::success(std::move(out));
+}
 
 std::string serializeState(const State& s) { return stateTree(s).dump(1); }
 

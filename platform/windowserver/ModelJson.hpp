@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing the window-server state and the fixture files.
 // Internal to the simulated Mac (the tool and tests use it too).
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,24 @@ Parsed<State> parseState(const std::string& text);
 std::string serializeState(const State& state);
 // The state's text once its own reader accepts it, or why not.
 Result<std::string> encodeState(const State& state);
+
+// encodeState for one writer that writes often: the text of the large parts
+// (apps, items, windows, ...) is kept from the last call and a part equal to
+// the one encoded then is neither encoded nor checked again, so a change of
+// the pointer and the event times costs only the small rest. The same text
+// and the same refusals as encodeState. One caller at a time.
+class StateEncoder {
+public:
+    StateEncoder();
+    ~StateEncoder();
+    StateEncoder(const StateEncoder&) = delete;
+    StateEncoder& operator=(const StateEncoder&) = delete;
+    Result<std::string> operator()(const State& state);
+
+private:
+    struct Cache;
+    std::unique_ptr<Cache> cache_;
+};
 
 // The fixture's list of installed applications ({"apps": [...]}).
 Parsed<std::vector<AppSpec>> parseApps(const std::string& text);

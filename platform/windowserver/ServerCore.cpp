@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -62,10 +64,27 @@ namespace {
 // form its item was made with ("Mon 14 Dec  9:41"), whenever it is read.
 constexpr const char* kClockIdentifier = "com.apple.menuextra.clock";
 
+// Every read of the clock item asks for it (a census reads it five times),
+// so the text is kept for the minute it shows.
 std::string clockTitle() {
+    struct Kept {
+        std::string zone, tz;
+        int64_t minute = INT64_MIN;
+        std::string title;
+    };
+    static std::mutex m;
+    static Kept kept;
     std::string zone = simstate::timeZone();
-    if (zone.empty()) zone = intl::hostTimeZone();
-    return intl::formatDate(Clock::wall(), "EEE d MMM  H:mm", {"en_US_POSIX@calendar=gregorian", zone});
+    const char* tzVariable = std::getenv("TZ");
+    std::string tz = tzVariable ? tzVariable : "";
+    const double now = Clock::wall();
+    const int64_t minute = int64_t(std::floor(now / 60));
+    std::lock_guard lk(m);
+    if (kept.minute == minute && kept.zone == zone && kept.tz == tz) return kept.title;
+    const std::string shown = zone.empty() ? intl::hostTimeZone() : zone;
+    kept = {std::move(zone), std::move(tz), minute,
+            intl::formatDate(now, "EEE d MMM  H:mm", {"en_US_POSIX@calendar=gregorian", shown})};
+    return kept.title;
 }
 } // namespace
 

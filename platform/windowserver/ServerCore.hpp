@@ -106,8 +106,11 @@ bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r
 } // namespace core
 
 struct WindowServer::Impl {
+    // Called by the file under its own lock, so one write at a time.
+    StateEncoder encoder;
     StateFile<State> file{"windowserver.json", parseState, serializeState,
-                          [this] { return core::bootState(seedOverwrite); }, encodeState};
+                          [this] { return core::bootState(seedOverwrite); },
+                          [this](const State& s) { return encoder(s); }};
     bool seedOverwrite = false;
     std::mutex mu;
     // The layout of the last state read, with lookups by serial.

@@ -39,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto encoded = ws::encodeState(*state.value);
         orvfuzz::require(encoded.value && ws::parseState(*encoded.value).value.has_value(),
                          "a parsed state is refused at its write: " + encoded.error, input);
+        // The window server's writer, which keeps parts of earlier states, writes the same text.
+        static ws::StateEncoder writer;
+        auto written = writer(*state.value);
+        orvfuzz::require(written.value == encoded.value && written.error == encoded.error,
+                         "the kept-parts writer differs from a whole encode: " + written.error, input);
     }
     check(ws::parseApps(input), "apps.json", input);
     check(ws::parseMachine(input), "machine.json", input);

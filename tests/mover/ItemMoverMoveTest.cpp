@@ -410,11 +410,16 @@ TEST_F(Mover, AMoveSoonAfterTheLastOneWaitsOutTheGap) {
     };
     HandMoves::lastSyntheticMoveAt = HandMoves::distantPast;
     const double unpaced = timed();
+    // A move that waits reads the bar afresh after the wait, where one that
+    // did not takes the census it walked to choose the neighbour.
+    const double walkStart = Clock::uptime();
+    (void)Census::menuBarItems();
+    const double walk = Clock::uptime() - walkStart;
     HandMoves::lastSyntheticMoveAt = Clock::wall() - 0.1;
-    EXPECT_NEAR(timed() - unpaced, 0.5, 0.01);
+    EXPECT_NEAR(timed() - unpaced, 0.5 + walk, 0.01);
     // A wall clock set back an hour never holds a move longer than the gap.
     HandMoves::lastSyntheticMoveAt = Clock::wall() + 3600;
-    EXPECT_NEAR(timed() - unpaced, 0.6, 0.01);
+    EXPECT_NEAR(timed() - unpaced, 0.6 + walk, 0.01);
 }
 
 TEST_F(Mover, WithoutAnEventSourceEachRoutePostsNothingAndWaits) {
