@@ -48,7 +48,9 @@ has_board() { [ -n "$(board)" ]; }
 no_board() { [ -z "$(board)" ]; }
 open_board() {
   "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "no right click on the logo"
-  "$simmac" menu | grep -q "Open the bar panel…" || fail "the logo menu has no bar panel row"
+  # The click is posted; the app opens its menu on a later turn of its loop.
+  logo_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
+  wait_for 60 logo_menu || fail "the logo menu has no bar panel row"
   "$simmac" menu pick "Open the bar panel…" >/dev/null || fail "the pick was refused"
   wait_for 60 has_board || fail "no board window showed"
 }
