@@ -7,6 +7,7 @@
 #include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
+#include "Orvelline/battery/BluetoothProbe.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/items/BarText.hpp"
@@ -69,6 +70,8 @@ void Item::sync() {
         return;
     }
     if (BatteryServices::startDrainMonitor) BatteryServices::startDrainMonitor();
+    // The system report is probed again only after a change notice.
+    BatteryService::watchBluetoothChanges();
     if (!item_) makeStatusItem();
     refresh();
 

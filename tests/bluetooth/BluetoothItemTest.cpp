@@ -3,6 +3,9 @@
 // companion's notices, and the remote verbs' reads, plans and checks.
 #include "tests/panels/PanelsTestSupport.hpp"
 
+#include <atomic>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
@@ -161,6 +164,16 @@ TEST_F(BluetoothItemTest, TheTickReusesAYoungReportAndReadsAnOldOneAgain) {
     at = launched = Clock::wall() - 25;
     pass(30);
     EXPECT_EQ(fullReadsSince(0), firstFull + 1);
+
+    // An old report with no change notice since stays; a notice ends that.
+    auto current = std::make_shared<std::atomic<bool>>(true);
+    item->readers.reportCurrent = [current] { return current->load(); };
+    const double quietFrom = Clock::wall();
+    pass(120);
+    EXPECT_EQ(fullReadsSince(quietFrom), 0u) << "nothing could have changed";
+    *current = false;
+    pass(30);
+    EXPECT_EQ(fullReadsSince(quietFrom), 1u);
 }
 
 TEST_F(BluetoothItemTest, AnUnchangedTickLeavesTheButtonAloneAndAStoredStyleShowsAtOnce) {
