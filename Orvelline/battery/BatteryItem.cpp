@@ -71,7 +71,7 @@ void Item::sync() {
     }
     if (BatteryServices::startDrainMonitor) BatteryServices::startDrainMonitor();
     // The system report is probed again only after a change notice.
-    BatteryService::watchBluetoothChanges();
+    if (!btChanges_) btChanges_ = BatteryService::watchBluetoothChanges();
     if (!item_) makeStatusItem();
     refresh();
 
@@ -124,6 +124,7 @@ void Item::stop() {
     if (BatteryServices::stopDrainMonitor) BatteryServices::stopDrainMonitor();
     if (powerSource_) platform::power::stopObserving(*powerSource_);
     powerSource_.reset();
+    btChanges_.reset();
     clamWatches_.clear();
     if (item_) {
         StatusBar::system().removeStatusItem(item_);

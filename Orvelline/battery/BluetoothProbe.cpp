@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -40,7 +41,17 @@ ProbeState gProbe;
 // Bluetooth change notices seen, while they are followed.
 std::atomic<uint64_t> gChanges{0};
 std::atomic<bool> gWatching{false};
-std::optional<uint64_t> gWatchToken;
+
+// The one observer of the change notices, kept while anyone holds it.
+struct ChangeWatch {
+    uint64_t token = 0;
+    ~ChangeWatch() {
+        gWatching = false;
+        platform::bluetooth::stopObserving(token);
+    }
+};
+std::mutex gWatchLock;
+std::weak_ptr<ChangeWatch> gWatch;
 
 bool currentLocked(double now) {
     return gWatching && gProbe.cachedAt && gProbe.cacheChanges == gChanges && now - *gProbe.cachedAt >= 0 &&
@@ -233,10 +244,16 @@ ProbeDiagnostics probeDiagnostics() {
     return {gProbe.inFlight, gProbe.cachedAt, gProbe.timeouts, gProbe.backoffUntil, gProbe.spawns};
 }
 
-void watchBluetoothChanges() {
-    if (gWatching) return;
-    gWatchToken = platform::bluetooth::observeChanges([] { ++gChanges; });
-    gWatching = gWatchToken.has_value();
+std::shared_ptr<void> watchBluetoothChanges() {
+    std::lock_guard hold(gWatchLock);
+    if (auto live = gWatch.lock()) return live;
+    const auto token = platform::bluetooth::observeChanges([] { ++gChanges; });
+    if (!token) return nullptr;
+    auto watch = std::make_shared<ChangeWatch>();
+    watch->token = *token;
+    gWatch = watch;
+    gWatching = true;
+    return watch;
 }
 
 bool reportCurrent() {
@@ -245,9 +262,6 @@ bool reportCurrent() {
 }
 
 void resetProbeForTests() {
-    if (gWatchToken) platform::bluetooth::stopObserving(*gWatchToken);
-    gWatchToken.reset();
-    gWatching = false;
     std::lock_guard hold(gProbeLock);
     gProbe = ProbeState{};
 }

@@ -8,6 +8,7 @@
 // since its probe started stays current (up to quietLimit), so the tool runs
 // only when its answer could have changed.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,10 @@ inline constexpr double probeBackoff = 300;
 // Levels may drift without a notice: a quiet report is read again after this.
 inline constexpr double quietLimit = 600;
 
-// Main thread: follows the system's Bluetooth change notices from now on
-// (once; later calls do nothing).
-void watchBluetoothChanges();
+// Main thread: follows the system's Bluetooth change notices while the
+// holder it returns (or a copy) is kept; nothing when they cannot be
+// followed. Every caller shares the one observer.
+std::shared_ptr<void> watchBluetoothChanges();
 // A report is cached whose probe started after the last change notice, less
 // than quietLimit ago, while the notices are followed. Any thread.
 bool reportCurrent();

@@ -85,7 +85,7 @@ void BluetoothItem::sync() {
     }
     std::weak_ptr<BluetoothItem> weak = weak_from_this();
     // The system report is probed again only after a change notice.
-    BatteryService::watchBluetoothChanges();
+    if (!changeWatch_) changeWatch_ = BatteryService::watchBluetoothChanges();
     if (!item_) {
         item_ = OwnStatusItem::make(autosaveName, weak);
         auto first = BluetoothLook::appleGlyph(false);
@@ -131,6 +131,7 @@ void BluetoothItem::stop() {
     observer_ = {};
     if (styleObserver_) platform::Defaults::standard().removeKeyObserver(styleObserver_);
     styleObserver_ = 0;
+    changeWatch_.reset();
     if (item_) StatusBar::system().removeStatusItem(item_);
     item_.reset();
     snapshot_ = std::make_shared<const BluetoothSnapshot>();

@@ -142,6 +142,7 @@ private:
     std::optional<BluetoothLook::BarStyle> drawnStyle_;
     BluetoothLook::BarStyle style_ = BluetoothLook::defaultStyle; // read at sync and when it is stored
     uint64_t styleObserver_ = 0;
+    std::shared_ptr<void> changeWatch_; // the system's Bluetooth change notices, while shown
     std::vector<platform::TimerId> followUps_; // the one chain of reads after a companion notice
 };
 

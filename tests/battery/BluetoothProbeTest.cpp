@@ -206,7 +206,9 @@ TEST_F(ProbeTest, TheSimulatedMacsReportFollowsItsDevices) {
 // could have changed: after a change any process announces, or once it has
 // been quiet for quietLimit; without them, by age as before.
 TEST_F(ProbeTest, WithChangeNoticesTheToolRunsOnlyAfterAChange) {
-    BS::watchBluetoothChanges();
+    auto watch = BS::watchBluetoothChanges();
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(BS::watchBluetoothChanges(), watch) << "one observer for every holder";
     const auto first = BS::readBluetoothViaSystemProfiler(25);
     ASSERT_EQ(BS::probeDiagnostics().spawns, 1);
     EXPECT_TRUE(BS::reportCurrent());
@@ -232,10 +234,11 @@ TEST_F(ProbeTest, WithChangeNoticesTheToolRunsOnlyAfterAChange) {
     (void)BS::readBluetoothViaSystemProfiler(25);
     EXPECT_EQ(BS::probeDiagnostics().spawns, 3);
 
+    watch.reset();
     BS::resetProbeForTests();
     (void)BS::readBluetoothViaSystemProfiler(25);
+    EXPECT_FALSE(BS::reportCurrent()) << "notices no longer followed";
     platform::Clock::advance(30);
-    EXPECT_FALSE(BS::reportCurrent()) << "notices not followed";
     (void)BS::readBluetoothViaSystemProfiler(25);
     EXPECT_EQ(BS::probeDiagnostics().spawns, 2) << "by age, as without notices";
 }

@@ -141,7 +141,8 @@ TEST_F(BluetoothItemTest, ItShowsWhenItsSwitchOrARuleSaysAndSyncsOnce) {
     ASSERT_TRUE(orvtest::settleOffMainWork());
     EXPECT_EQ(bar.items().size(), 1u);
     EXPECT_TRUE(item->hasTimer());
-    EXPECT_EQ(platform::DistributedNotificationCenter::defaultCenter().observerCount(), 1u);
+    EXPECT_EQ(platform::DistributedNotificationCenter::defaultCenter().observerCount(), 2u)
+        << "the companion's notice and the system's Bluetooth change notices";
     EXPECT_EQ(item->item()->button()->identifier(), BluetoothItem::autosaveName);
     EXPECT_EQ(item->snapshot().connected.size(), 2u);
     EXPECT_TRUE(item->item()->button()->image());
