@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <string_view>
 #include <unistd.h>
@@ -179,6 +180,8 @@ std::optional<std::vector<ProcessTime>> processTimes() {
         if (auto one = processTime(pid)) out.push_back(std::move(*one));
     return out;
 }
+
+void relieveMemoryPressure() { (void)::malloc_trim(0); }
 
 bool recordSystemLaunch(int32_t pid) {
     const auto fields = statFields(pid);

@@ -40,6 +40,10 @@ std::optional<std::vector<ProcessTime>> processTimes();
 // One process's; absent when it is gone or cannot be read.
 std::optional<ProcessTime> processTime(int32_t pid);
 
+// Gives the free pages the allocator keeps back to the system, as a Mac's
+// malloc_zone_pressure_relief does. Any thread; a few ms at most.
+void relieveMemoryPressure();
+
 // Who started a process. An app the simulated Mac's `open` started (a person
 // opening it, or a relaunch) counts as launched by the system: its parent
 // reads 1, launchd's id on a Mac. Any other process reads its real parent.
