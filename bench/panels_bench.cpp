@@ -2,7 +2,8 @@
 // (target under 8 ms), and the presenter from the mouse-down on an item to
 // the panel's first drawn frame (target under 16 ms); a 248-character device
 // name fitted to a row and the Mac's name split and drawn from a
-// 12,000-character text (each target under 1 ms).
+// 12,000-character text (each target under 1 ms); the open panel's picture
+// for the simulated screen, the main thread's part and the queue's.
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/panels/Panel.hpp"
@@ -10,7 +11,9 @@
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/readouts/MacNameLook.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/graphics/RecordedBitmap.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/RecordedFrame.hpp"
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -63,6 +66,29 @@ void BM_PresenterPressToFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PresenterPressToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The open panel's picture for the simulated screen: the main thread's part
+// (the view tree walked and its drawing recorded, arg 0; drawn straight into
+// pixels as before, arg 1) and the queue's part (the recording made into
+// pixels, arg 2).
+void BM_PanelPictureForTheScreen(benchmark::State& state) {
+    MainLoop::adoptCurrentThread();
+    auto target = std::make_shared<int>(0);
+    auto item = ui::StatusBar::system().statusItem(ui::StatusItem::variableLength, "bench.picture");
+    item->button()->setTitle("12:00");
+    PanelPresenter::shared().present(twelveRowPanel(target), item->button());
+    auto window = PanelPresenter::shared().popover()->window();
+    const auto recorded = ui::recordedFrame(*window);
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0: benchmark::DoNotOptimize(ui::recordedFrame(*window)->pixelWidth()); break;
+        case 1: benchmark::DoNotOptimize(window->renderBitmap(2)->pixelWidth()); break;
+        default: benchmark::DoNotOptimize(recorded::rasterized(*recorded)->pixelWidth()); break;
+        }
+    }
+    PanelPresenter::shared().resetForTests();
+}
+BENCHMARK(BM_PanelPictureForTheScreen)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
+#include "Orvelline/battery/BluetoothProbe.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/items/BarText.hpp"
@@ -69,6 +70,8 @@ void Item::sync() {
         return;
     }
     if (BatteryServices::startDrainMonitor) BatteryServices::startDrainMonitor();
+    // The system report is probed again only after a change notice.
+    if (!btChanges_) btChanges_ = BatteryService::watchBluetoothChanges();
     if (!item_) makeStatusItem();
     refresh();
 
@@ -121,6 +124,7 @@ void Item::stop() {
     if (BatteryServices::stopDrainMonitor) BatteryServices::stopDrainMonitor();
     if (powerSource_) platform::power::stopObserving(*powerSource_);
     powerSource_.reset();
+    btChanges_.reset();
     clamWatches_.clear();
     if (item_) {
         StatusBar::system().removeStatusItem(item_);

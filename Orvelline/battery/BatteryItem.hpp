@@ -110,6 +110,7 @@ private:
     platform::TimerId ombrelTimer_ = 0;
     platform::ObserverToken btAnswer_;
     std::optional<uint64_t> powerSource_;
+    std::shared_ptr<void> btChanges_; // the system's Bluetooth change notices, while shown
     std::optional<int32_t> chargeSignal_;
     BatteryReading reading_;
     BatteryHistory::History history_;

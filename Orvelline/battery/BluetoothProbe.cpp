@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
 #include "Orvelline/battery/BatteryService.hpp"
+#include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/defaults/ValueJson.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -28,10 +31,32 @@ struct ProbeState {
     std::optional<double> backoffUntil;
     std::optional<platform::ValueDict> payload;
     std::optional<double> payloadAt, payloadLaunched;
+    uint64_t launchChanges = 0; // the change count when the probe in flight started
+    uint64_t cacheChanges = 0;  // ... when the cached report's probe started
 };
 
 std::mutex gProbeLock;
 ProbeState gProbe;
+
+// Bluetooth change notices seen, while they are followed.
+std::atomic<uint64_t> gChanges{0};
+std::atomic<bool> gWatching{false};
+
+// The one observer of the change notices, kept while anyone holds it.
+struct ChangeWatch {
+    uint64_t token = 0;
+    ~ChangeWatch() {
+        gWatching = false;
+        platform::bluetooth::stopObserving(token);
+    }
+};
+std::mutex gWatchLock;
+std::weak_ptr<ChangeWatch> gWatch;
+
+bool currentLocked(double now) {
+    return gWatching && gProbe.cachedAt && gProbe.cacheChanges == gChanges && now - *gProbe.cachedAt >= 0 &&
+           now - *gProbe.cachedAt < BatteryService::quietLimit;
+}
 
 constexpr std::array<std::string_view, 10> kOwnBatteryKinds = {
     "Headset", "Headphones", "Hands-Free", "Mouse", "Keyboard", "Trackpad", "Gamepad", "Joystick", "Microphone",
@@ -62,6 +87,7 @@ std::vector<BTDevice> probeSucceeded(std::vector<BTDevice> devices) {
     std::lock_guard hold(gProbeLock);
     gProbe.cache = devices;
     gProbe.cachedAt = platform::Clock::wall();
+    gProbe.cacheChanges = gProbe.launchChanges;
     gProbe.timeouts = 0;
     gProbe.backoffUntil.reset();
     return devices;
@@ -194,10 +220,11 @@ std::vector<BTDevice> readBluetoothViaSystemProfiler(double maxAge) {
     {
         std::lock_guard hold(gProbeLock);
         const double now = platform::Clock::wall();
-        if (maxAge > 0 && gProbe.cachedAt && now - *gProbe.cachedAt < maxAge) return gProbe.cache;
+        if (maxAge > 0 && gProbe.cachedAt && (now - *gProbe.cachedAt < maxAge || currentLocked(now))) return gProbe.cache;
         if (gProbe.inFlight) return gProbe.cache;
         if (gProbe.backoffUntil && now < *gProbe.backoffUntil) return gProbe.cache;
         gProbe.inFlight = true;
+        gProbe.launchChanges = gChanges;
         ++gProbe.spawns;
     }
     std::vector<BTDevice> result = runProbe();
@@ -215,6 +242,23 @@ std::optional<BluetoothPayload> lastBluetoothPayload() {
 ProbeDiagnostics probeDiagnostics() {
     std::lock_guard hold(gProbeLock);
     return {gProbe.inFlight, gProbe.cachedAt, gProbe.timeouts, gProbe.backoffUntil, gProbe.spawns};
+}
+
+std::shared_ptr<void> watchBluetoothChanges() {
+    std::lock_guard hold(gWatchLock);
+    if (auto live = gWatch.lock()) return live;
+    const auto token = platform::bluetooth::observeChanges([] { ++gChanges; });
+    if (!token) return nullptr;
+    auto watch = std::make_shared<ChangeWatch>();
+    watch->token = *token;
+    gWatch = watch;
+    gWatching = true;
+    return watch;
+}
+
+bool reportCurrent() {
+    std::lock_guard hold(gProbeLock);
+    return currentLocked(platform::Clock::wall());
 }
 
 void resetProbeForTests() {

@@ -3,8 +3,12 @@
 // left, right and case levels: `system_profiler SPBluetoothDataType -json`
 // run as a single-flight probe with a cache, a 20 s limit, a kill ladder
 // (terminate, 2 s, kill, 2 s, then 2 s for the reader) and a 300 s back-off
-// after a time-out. The lock is never held while the tool runs.
+// after a time-out. The lock is never held while the tool runs. Once the
+// system's Bluetooth change notices are followed, a report with no change
+// since its probe started stays current (up to quietLimit), so the tool runs
+// only when its answer could have changed.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +20,20 @@ namespace orv::BatteryService {
 
 inline constexpr double probeLimit = 20;
 inline constexpr double probeBackoff = 300;
+// Levels may drift without a notice: a quiet report is read again after this.
+inline constexpr double quietLimit = 600;
+
+// Main thread: follows the system's Bluetooth change notices while the
+// holder it returns (or a copy) is kept; nothing when they cannot be
+// followed. Every caller shares the one observer.
+std::shared_ptr<void> watchBluetoothChanges();
+// A report is cached whose probe started after the last change notice, less
+// than quietLimit ago, while the notices are followed. Any thread.
+bool reportCurrent();
 
 // The connected devices of the report, sorted by name; the cache when one
-// younger than maxAge exists (maxAge above 0), a probe is in flight, a
-// back-off runs, or the probe failed. Blocks; never on the main thread.
+// younger than maxAge exists or the cache is current (maxAge above 0), a
+// probe is in flight, a back-off runs, or the probe failed. Blocks; never on the main thread.
 std::vector<BTDevice> readBluetoothViaSystemProfiler(double maxAge = 0);
 
 struct BluetoothPayload {

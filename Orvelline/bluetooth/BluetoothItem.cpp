@@ -61,7 +61,7 @@ std::shared_ptr<BluetoothItem> BluetoothItem::current() { return btCurrent().loc
 
 BluetoothItem::BluetoothItem()
     : readers{&BatteryService::lastBluetoothPayload, &BatteryService::readBluetooth,
-              &BatteryService::readAccessoryPowerSources} {}
+              &BatteryService::readAccessoryPowerSources, &BatteryService::reportCurrent} {}
 
 BluetoothItem::~BluetoothItem() {
     if (timer_) MainLoop::cancel(timer_);
@@ -84,6 +84,8 @@ void BluetoothItem::sync() {
         return;
     }
     std::weak_ptr<BluetoothItem> weak = weak_from_this();
+    // The system report is probed again only after a change notice.
+    if (!changeWatch_) changeWatch_ = BatteryService::watchBluetoothChanges();
     if (!item_) {
         item_ = OwnStatusItem::make(autosaveName, weak);
         auto first = BluetoothLook::appleGlyph(false);
@@ -129,6 +131,7 @@ void BluetoothItem::stop() {
     observer_ = {};
     if (styleObserver_) platform::Defaults::standard().removeKeyObserver(styleObserver_);
     styleObserver_ = 0;
+    changeWatch_.reset();
     if (item_) StatusBar::system().removeStatusItem(item_);
     item_.reset();
     snapshot_ = std::make_shared<const BluetoothSnapshot>();
@@ -143,7 +146,8 @@ void BluetoothItem::refresh(bool fresh, std::function<void(bool)> then) {
                              [weak, fresh, start, then = std::move(then), r = readers, shown = snapshot_] {
         const auto last = r.lastPayload();
         std::vector<BTDevice> levels;
-        if (fresh || !last || Clock::wall() - last->at > staleReport) levels = r.readFull(0);
+        const bool stale = !last || (Clock::wall() - last->at > staleReport && !(r.reportCurrent && r.reportCurrent()));
+        if (fresh || stale) levels = r.readFull(0);
         else levels = r.readPowerSources();
         const auto payload = r.lastPayload();
         if (!payload) {

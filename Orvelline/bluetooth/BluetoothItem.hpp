@@ -38,7 +38,7 @@ public:
     static constexpr double refreshInterval = 30;
     static constexpr double pendingWindow = 30; // the longest a verb stays in flight
     static constexpr double failedShownFor = 8;
-    static constexpr double staleReport = 20;    // a report older than this is read again
+    static constexpr double staleReport = 20;    // a report older than this is read again, if it could have changed
     static constexpr double remoteWindow = 32;   // a remote connect gives up after this
 
     using Pending = std::map<std::string, std::string>;
@@ -47,6 +47,8 @@ public:
         std::function<std::optional<BatteryService::BluetoothPayload>()> lastPayload;
         std::function<std::vector<BTDevice>(double maxAge)> readFull;
         std::function<std::vector<BTDevice>()> readPowerSources;
+        // No change notice since the cached report's probe started.
+        std::function<bool()> reportCurrent;
     };
 
     static std::shared_ptr<BluetoothItem> make();
@@ -140,6 +142,7 @@ private:
     std::optional<BluetoothLook::BarStyle> drawnStyle_;
     BluetoothLook::BarStyle style_ = BluetoothLook::defaultStyle; // read at sync and when it is stored
     uint64_t styleObserver_ = 0;
+    std::shared_ptr<void> changeWatch_; // the system's Bluetooth change notices, while shown
     std::vector<platform::TimerId> followUps_; // the one chain of reads after a companion notice
 };
 

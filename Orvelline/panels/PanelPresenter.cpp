@@ -10,8 +10,10 @@
 
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "platform/host/Processes.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -389,6 +391,12 @@ void PanelPresenter::finishClose(const std::shared_ptr<Popover>& popover) {
     if (anchorWindow_) anchorWindow_->orderOut();
     anchorWindow_.reset();
     removeMonitors();
+    // A closed panel's views and pictures are freed by now or soon after
+    // (its last picture on the encoding queue): the pages they held go back,
+    // so every panel opened does not leave its memory behind.
+    platform::MainLoop::postAfter(1, [] { platform::dispatchGlobal(platform::QoS::Background, [] {
+        platform::host::relieveMemoryPressure();
+    }); });
 }
 
 void PanelPresenter::raise(Popover& p) {

@@ -134,9 +134,13 @@ std::vector<PsRow> parsePs(std::string_view text) {
         if (r.ec != std::errc() || r.ptr != pieces[0].data() + pieces[0].size()) continue;
         const auto seconds = parseTime(pieces[1]);
         if (!seconds) continue;
-        rows.push_back({pid, *seconds, safeText(appNameView(trimmed(pieces[2])))});
+        rows.push_back(psRow(pid, *seconds, pieces[2]));
     }
     return rows;
+}
+
+PsRow psRow(int64_t pid, double seconds, std::string_view command) {
+    return {pid, seconds, safeText(appNameView(trimmed(command)))};
 }
 
 std::vector<DrainRow> shares(const std::vector<PsRow>& before, const std::vector<PsRow>& after) {

@@ -31,6 +31,8 @@ std::string appName(std::string_view path);
 std::optional<double> parseTime(std::string_view text);
 // One `ps -axo pid=,cputime=,comm=` sample.
 std::vector<PsRow> parsePs(std::string_view text);
+// One process as a sample holds it: its command named as ps's line would be.
+PsRow psRow(int64_t pid, double seconds, std::string_view command);
 // The CPU work between two samples, as shares of that work.
 std::vector<DrainRow> shares(const std::vector<PsRow>& before, const std::vector<PsRow>& after);
 // Sums per name, rounds, drops zeros, largest first (ties by name).

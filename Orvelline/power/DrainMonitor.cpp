@@ -14,7 +14,7 @@
 #include "platform/intl/Utf8.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/power/PowerSources.hpp"
-#include "platform/process/ChildProcess.hpp"
+#include "platform/host/Processes.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Queue.hpp"
 
@@ -67,13 +67,8 @@ std::optional<int> quenlowPort() {
 }
 
 std::optional<std::vector<DrainExplain::PsRow>> readPs() {
-    platform::SpawnOptions o;
-    o.executable = "/bin/ps";
-    o.arguments = {"-axo", "pid=,cputime=,comm="};
-    o.err = platform::Stream::Null;
-    const platform::RunResult r = platform::runProcess(o);
-    if (!r.status.succeeded()) return std::nullopt;
-    return DrainExplain::parsePs(platform::intl::repairUtf8(r.output));
+    const auto& sampler = DrainMonitor::samplerForTests();
+    return sampler ? sampler() : DrainMonitor::sampleProcesses();
 }
 
 bool onBattery() {
@@ -84,6 +79,22 @@ bool onBattery() {
 } // namespace
 
 std::atomic<bool> DrainMonitor::quenlowAnswered{false};
+
+// The kernel's task records, as a Mac reads them without starting `ps`.
+std::optional<std::vector<DrainExplain::PsRow>> DrainMonitor::sampleProcesses() {
+    const auto times = platform::host::processTimes();
+    if (!times) return std::nullopt;
+    std::vector<DrainExplain::PsRow> rows;
+    rows.reserve(times->size());
+    for (const auto& p : *times)
+        rows.push_back(DrainExplain::psRow(p.pid, p.cpuSeconds, platform::intl::repairUtf8(p.command)));
+    return rows;
+}
+
+std::function<std::optional<std::vector<DrainExplain::PsRow>>()>& DrainMonitor::samplerForTests() {
+    static std::function<std::optional<std::vector<DrainExplain::PsRow>>()> sampler;
+    return sampler;
+}
 
 DrainMonitor& DrainMonitor::shared() {
     static DrainMonitor monitor;
@@ -139,13 +150,16 @@ void DrainMonitor::tick(bool fromClick) {
     const auto before = lastPs_;
     const auto beforeAt = lastPsAt_;
     const int64_t generation = generation_;
-    const bool recent = beforeAt && platform::Clock::wall() - *beforeAt < 50;
+    const double now = platform::Clock::wall();
+    const bool recent = beforeAt && now - *beforeAt < 50;
     platform::dispatchGlobal(platform::QoS::Utility, [=] {
         auto quenlow = readQuenlow();
         std::optional<std::vector<DrainExplain::PsRow>> sample;
         if (!quenlow && !recent) sample = readPs();
         auto holds = DrainExplain::holds();
-        const double at = platform::Clock::wall();
+        // A sample of the kernel's records takes no time of its own: it
+        // counts from the tick that asked for it.
+        const double at = now;
         platform::MainLoop::post([=] {
             DrainMonitor::shared().landed(generation, recent, quenlow, sample, before, beforeAt, holds, at);
         });

@@ -1,12 +1,14 @@
 #pragma once
 // Keeps the latest drain reading up to date while the Mac runs on battery:
 // once a minute (and when the battery dropdown opens) it asks the energy app
-// Quenlow for its local report, else measures with two `ps` samples, and
+// Quenlow for its local report, else measures with two samples of every
+// process's CPU time (the kernel's task records; no `ps` is started), and
 // reads who holds the screen awake and the microphone. On the charger it
 // holds an empty reading. Its fields live on the main thread; a sample runs
 // in the background at utility priority.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,12 @@ public:
     // Quenlow answered 200 at least once in this process.
     static std::atomic<bool> quenlowAnswered;
 
-    // Tests: a monitor as a fresh process has it.
+    // One sample of every process's CPU time, from the kernel's task
+    // records; none when they cannot be read. Any thread.
+    static std::optional<std::vector<DrainExplain::PsRow>> sampleProcesses();
+    // Tests: what a tick samples instead (empty: sampleProcesses), and a
+    // monitor as a fresh process has it.
+    static std::function<std::optional<std::vector<DrainExplain::PsRow>>()>& samplerForTests();
     void resetForTests();
 
 private:

@@ -1,6 +1,5 @@
 #include "Orvelline/power/PowerPolicy.hpp"
 
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +10,8 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/power/PowerTool.hpp"
 #include "platform/host/Host.hpp"
-#include "platform/intl/Utf8.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/power/PowerSources.hpp"
-#include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/ui/Workspace.hpp"
@@ -155,18 +152,12 @@ PowerPolicy::Reading PowerPolicy::readNow() {
 }
 
 std::optional<std::pair<PowerModes, bool>> PowerPolicy::readModes() {
-    platform::SpawnOptions o;
-    o.executable = power::pmsetPath;
-    o.arguments = {"-g", "custom"};
-    o.err = platform::Stream::Null;
-    platform::ChildProcess child(o);
-    if (!child.started()) return std::nullopt;
-    if (!child.wait(4)) {
-        (void)child.signalGroup(SIGTERM);
-        return std::nullopt; // the handle kills what is left and reaps it
-    }
-    if (!child.waitForOutput(1)) return std::nullopt;
-    return parseCustom(child.stdoutText());
+    // The power-management preferences in force, read as the system hands
+    // them to any app: no `pmset` is started for them.
+    const platform::power::EnergyModes m = platform::power::energyModes();
+    const auto battery = powerModeFromRaw(m.battery), ac = powerModeFromRaw(m.ac);
+    if (!battery || !ac) return std::nullopt;
+    return std::pair(PowerModes{*battery, *ac}, m.highPowerKnown);
 }
 
 std::optional<std::pair<PowerModes, bool>> PowerPolicy::parseCustom(std::string_view text) {

@@ -1,8 +1,10 @@
 #pragma once
 // The Mac's energy mode on battery and on the charger, as the system keeps
-// it: read with `pmset -g custom` every 60 s and after every power-source
-// change, logged when it changes, posted as PowerPolicy::changed, and
-// reported as a status line and a status dictionary. It only reads the
+// it: read from the power-management preferences in force (what `pmset -g
+// custom` prints, without starting it) every 60 s and after every
+// power-source change, logged when it changes, posted as
+// PowerPolicy::changed, and reported as a status line and a status
+// dictionary. It only reads the
 // modes; the energy app (or System Settings) sets them.
 #include <cstdint>
 #include <functional>
@@ -52,7 +54,7 @@ public:
     };
     // The reading: the Mac battery, the modes and the battery's presence.
     static Reading readNow();
-    // Runs pmset -g custom (4 s for the exit, 1 s more for the output).
+    // The preferences in force; none when a mode is out of range.
     static std::optional<std::pair<PowerModes, bool>> readModes();
     // The modes and whether the Mac knows High Power Mode.
     static std::optional<std::pair<PowerModes, bool>> parseCustom(std::string_view text);

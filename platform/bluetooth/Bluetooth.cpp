@@ -203,6 +203,13 @@ bool reports(const Device& d) { return reportedBy(d, "profiler"); }
 
 std::atomic<bool> gLookupFails{false};
 
+// Every kept change is announced to every process of the user.
+bool announced(bool kept) {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    if (kept && center.isOpen()) (void)center.post(kChangedWire);
+    return kept;
+}
+
 Value number(int v) { return Value::numberInt(v); }
 
 // One accessory power source as the system describes it: the charge (main,
@@ -319,10 +326,10 @@ int authorization() {
 }
 
 bool setAuthorization(std::optional<int> value) {
-    return file().mutate([&](State& s) {
+    return announced(file().mutate([&](State& s) {
         s.authorization = value;
         return true;
-    });
+    }));
 }
 
 struct CentralManager::Impl {
@@ -408,10 +415,10 @@ std::optional<ReportMode::Kind> reportKindNamed(const std::string& name) {
 }
 
 bool setPowered(bool on) {
-    return file().mutate([&](State& s) {
+    return announced(file().mutate([&](State& s) {
         s.powered = on;
         return true;
-    });
+    }));
 }
 
 bool putDevice(const Device& device) {
@@ -421,27 +428,39 @@ bool putDevice(const Device& device) {
     for (const std::string& src : device.sources)
         if (!validSource(src)) return false;
     if (device.part && *device.part != "Left" && *device.part != "Right") return false;
-    return file().mutate([&](State& s) {
+    return announced(file().mutate([&](State& s) {
         auto it = std::find_if(s.devices.begin(), s.devices.end(), [&](const Device& d) { return d.name == device.name; });
         if (it != s.devices.end()) *it = device;
         else s.devices.push_back(device);
         return true;
-    });
+    }));
 }
 
 bool removeDevice(const std::string& name) {
-    return file().mutate([&](State& s) { return std::erase_if(s.devices, [&](const Device& d) { return d.name == name; }) > 0; });
+    return announced(
+        file().mutate([&](State& s) { return std::erase_if(s.devices, [&](const Device& d) { return d.name == name; }) > 0; }));
 }
 
 bool setReportMode(const ReportMode& mode) {
     if (mode.seconds < 0 || mode.seconds > 3600 || mode.code < 0 || mode.code > 255) return false;
-    return file().mutate([&](State& s) {
+    return announced(file().mutate([&](State& s) {
         s.report = mode;
         return true;
-    });
+    }));
 }
 
-bool reset() { return file().reset(); }
+bool reset() { return announced(file().reset()); }
+
+std::optional<uint64_t> observeChanges(std::function<void()> observer) {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    if (!observer || !center.isOpen()) return std::nullopt;
+    const ObserverToken token =
+        center.addObserver(kChangedWire, [observer = std::move(observer)](const Notification&) { observer(); });
+    if (!token) return std::nullopt;
+    return token.id();
+}
+
+void stopObserving(uint64_t token) { DistributedNotificationCenter::defaultCenter().removeObserver(ObserverToken(token)); }
 
 std::string lastProblem() { return file().lastProblem(); }
 

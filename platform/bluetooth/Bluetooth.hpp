@@ -12,6 +12,7 @@
 // getters each class has, what each device answers, and the app's Bluetooth
 // permission (from the privacy grants, or scripted), whose prompt a central
 // manager raises.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,6 +142,14 @@ using SourcesByType = std::optional<std::vector<ValueDict>> (*)(int type);
 SourcesByType lookUpSourcesByType();
 // Tests: makes the lookup fail (or succeed again).
 void setSourcesByTypeLookupFails(bool fails);
+
+// The system's Bluetooth change notices: `observer` runs on the main queue
+// after every change any process of the user makes to the controller, its
+// devices (one connecting or leaving, its levels) or the report's tool.
+// Absent when the change source cannot be made.
+inline constexpr const char* kChangedWire = "com.zentrova.simmac.bluetooth-changed";
+std::optional<uint64_t> observeChanges(std::function<void()> observer);
+void stopObserving(uint64_t token);
 
 bool validAddress(const std::string& address);
 bool validSource(const std::string& source);

@@ -1,9 +1,11 @@
 #include "platform/graphics/Bitmap.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "platform/graphics/RecordedBitmap.hpp"
 #include "platform/graphics/internal/CairoBridge.hpp"
 
 namespace platform {
@@ -150,14 +152,28 @@ std::optional<Bitmap> Bitmap::readPNG(const std::string& path, double scale) {
     return fromPNGData(*bytes, scale);
 }
 
-int Bitmap::pixelWidth() const { return cairo_image_surface_get_width(impl_->surface); }
-int Bitmap::pixelHeight() const { return cairo_image_surface_get_height(impl_->surface); }
+int Bitmap::pixelWidth() const {
+    return impl_->recorded ? impl_->width : cairo_image_surface_get_width(impl_->surface);
+}
+int Bitmap::pixelHeight() const {
+    return impl_->recorded ? impl_->height : cairo_image_surface_get_height(impl_->surface);
+}
 double Bitmap::scale() const { return impl_->scale; }
 Size Bitmap::pointSize() const { return {pixelWidth() / impl_->scale, pixelHeight() / impl_->scale}; }
 
-PixelData Bitmap::pixels() const { return cairo_bridge::readPixels(impl_->surface); }
+PixelData Bitmap::pixels() const {
+    if (impl_->recorded) {
+        const auto drawn = recorded::rasterized(*this);
+        return drawn ? drawn->pixels() : PixelData{};
+    }
+    return cairo_bridge::readPixels(impl_->surface);
+}
 
 std::optional<std::string> Bitmap::pngData() const {
+    if (impl_->recorded) {
+        const auto drawn = recorded::rasterized(*this);
+        return drawn ? drawn->pngData() : std::nullopt;
+    }
     std::string out;
     cairo_surface_flush(impl_->surface);
     if (cairo_surface_write_to_png_stream(impl_->surface, writeChunk, &out) != CAIRO_STATUS_SUCCESS)
@@ -186,6 +202,13 @@ Bitmap Bitmap::clone() const {
 }
 
 void Bitmap::clear() {
+    if (impl_->recorded) {
+        cairo_rectangle_t extents{0, 0, double(impl_->width), double(impl_->height)};
+        cairo_surface_t* fresh = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        cairo_surface_destroy(impl_->surface);
+        impl_->surface = fresh;
+        return;
+    }
     cairo_t* cr = cairo_create(impl_->surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
@@ -193,5 +216,41 @@ void Bitmap::clear() {
 }
 
 void Bitmap::injectAllocationFailure(bool on) { gFailAllocations = on; }
+
+namespace recorded {
+
+std::optional<Bitmap> make(Size points, double scale) {
+    // Sized, checked and failing as a bitmap of pixels would.
+    if (gFailAllocations || !validScale(scale) || !std::isfinite(points.width) || !std::isfinite(points.height) || points.width <= 0 ||
+        points.height <= 0 || points.width * scale > kMaxSide || points.height * scale > kMaxSide)
+        return std::nullopt;
+    auto impl = std::make_shared<Bitmap::Impl>();
+    impl->recorded = true;
+    impl->scale = scale;
+    impl->width = std::max(int(std::ceil(points.width * scale - 1e-6)), 1);
+    impl->height = std::max(int(std::ceil(points.height * scale - 1e-6)), 1);
+    cairo_rectangle_t extents{0, 0, double(impl->width), double(impl->height)};
+    impl->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    if (cairo_surface_status(impl->surface) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+    return Bitmap::Impl::wrap(std::move(impl));
+}
+
+bool isRecorded(const Bitmap& bitmap) { return bitmap.impl().recorded; }
+
+std::optional<Bitmap> rasterized(const Bitmap& bitmap) {
+    const Bitmap::Impl& from = bitmap.impl();
+    if (!from.recorded) return bitmap;
+    auto out = Bitmap::makePixels(from.width, from.height, from.scale);
+    if (!out) return std::nullopt;
+    cairo_t* cr = cairo_create(out->impl().surface);
+    cairo_set_source_surface(cr, from.surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(out->impl().surface);
+    return out;
+}
+
+} // namespace recorded
 
 } // namespace platform

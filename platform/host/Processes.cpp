@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/evp.h>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
@@ -114,11 +116,72 @@ std::vector<std::string> statFields(int32_t pid) {
     return fields;
 }
 
+// The kernel's clock ticks per second, read once.
+double ticksPerSecond() {
+    static const double ticks = [] {
+        const long t = ::sysconf(_SC_CLK_TCK);
+        return t > 0 ? double(t) : 100.0;
+    }();
+    return ticks;
+}
+
 std::string launchRecord(int32_t pid) {
     return fs::join(fs::simmacRoot(), "processes/system-launched-" + std::to_string(pid));
 }
 
 } // namespace
+
+std::optional<ProcessTime> processTime(int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    const int fd = ::open(procEntry(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    const std::string_view text(buf, size_t(n));
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    // After the name: state, parent, ... utime is the 12th field, stime the 13th.
+    unsigned long long ticks = 0;
+    int field = 0;
+    size_t at = close + 1;
+    while (at < text.size() && field < 13) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        const size_t end = std::min(text.find(' ', at), text.size());
+        if (end == at) break;
+        ++field;
+        if (field == 12 || field == 13) {
+            char* stop = nullptr;
+            const std::string digits(text.substr(at, end - at));
+            const unsigned long long v = std::strtoull(digits.c_str(), &stop, 10);
+            if (stop == digits.c_str() || *stop != '\0') return std::nullopt;
+            ticks += v;
+        }
+        at = end;
+    }
+    if (field < 13) return std::nullopt;
+    ProcessTime out;
+    out.pid = pid;
+    out.cpuSeconds = double(ticks) / ticksPerSecond();
+    char exe[4096];
+    const ssize_t length = ::readlink(procEntry(pid, "exe").c_str(), exe, sizeof exe);
+    out.command = length > 0 && size_t(length) < sizeof exe ? std::string(exe, size_t(length))
+                                                             : std::string(text.substr(open + 1, close - open - 1));
+    return out;
+}
+
+std::optional<std::vector<ProcessTime>> processTimes() {
+    const auto pids = livePIDs();
+    if (!pids) return std::nullopt;
+    std::vector<ProcessTime> out;
+    out.reserve(pids->size());
+    for (const int32_t pid : *pids)
+        if (auto one = processTime(pid)) out.push_back(std::move(*one));
+    return out;
+}
+
+void relieveMemoryPressure() { (void)::malloc_trim(0); }
 
 bool recordSystemLaunch(int32_t pid) {
     const auto fields = statFields(pid);

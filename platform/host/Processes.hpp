@@ -25,6 +25,25 @@ std::optional<CodeHash> kernelCodeHash(int32_t pid);
 // The same hash of an executable file on disk (what a build ships).
 std::optional<CodeHash> fileCodeHash(const std::string& path);
 
+// One process's CPU time (user and system, as the kernel's task record
+// counts it) and its command: the executable's path, else the kernel's short
+// name for it (a process of another user, a kernel thread).
+struct ProcessTime {
+    int32_t pid = 0;
+    double cpuSeconds = 0;
+    std::string command;
+    friend bool operator==(const ProcessTime&, const ProcessTime&) = default;
+};
+// Every live process's, in the order /proc lists them; absent when the list
+// cannot be read. What `ps -axo pid=,cputime=,comm=` prints, without a tool.
+std::optional<std::vector<ProcessTime>> processTimes();
+// One process's; absent when it is gone or cannot be read.
+std::optional<ProcessTime> processTime(int32_t pid);
+
+// Gives the free pages the allocator keeps back to the system, as a Mac's
+// malloc_zone_pressure_relief does. Any thread; a few ms at most.
+void relieveMemoryPressure();
+
 // Who started a process. An app the simulated Mac's `open` started (a person
 // opening it, or a relaunch) counts as launched by the system: its parent
 // reads 1, launchd's id on a Mac. Any other process reads its real parent.

@@ -103,6 +103,7 @@ std::string startFailure(const std::string& exe, int err) {
 // ---- what to run -------------------------------------------------------------
 
 struct Prepared {
+    std::string named; // as the caller named it
     std::string executable;
     std::vector<std::string> argv;
     std::vector<std::string> env;
@@ -115,6 +116,7 @@ Prepared prepare(const SpawnOptions& options) {
         p.failure = "\"" + options.executable + "\" is not an absolute path to a program.";
         return p;
     }
+    p.named = options.executable;
     ToolResolution tool = ToolTable::shared().resolve(options.executable);
     if (!tool.missing.empty()) {
         p.failure = tool.missing;
@@ -195,11 +197,19 @@ struct SpawnAttrs {
     void openNull(int fd, int mode) { posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", mode, 0); }
 };
 
+std::mutex gStartedLock;
+std::map<std::string, uint64_t> gStarted;
+
 int spawnWith(SpawnAttrs& sa, Prepared& p, const std::string& cwd, pid_t& pid) {
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&sa.actions, cwd.c_str());
     auto argv = cStrings(p.argv);
     auto envp = cStrings(p.env);
-    return posix_spawn(&pid, p.executable.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, p.executable.c_str(), &sa.actions, &sa.attr, argv.data(), envp.data());
+    if (rc == 0) {
+        std::lock_guard hold(gStartedLock);
+        ++gStarted[p.named];
+    }
+    return rc;
 }
 
 struct Pipe {
@@ -492,6 +502,17 @@ std::string ChildProcess::stdoutBytes() const {
 bool ChildProcess::outputOverflowed() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->overflowed;
+}
+
+uint64_t childrenStarted(const std::string& executable) {
+    std::lock_guard hold(gStartedLock);
+    if (!executable.empty()) {
+        const auto it = gStarted.find(executable);
+        return it == gStarted.end() ? 0 : it->second;
+    }
+    uint64_t all = 0;
+    for (const auto& [name, n] : gStarted) all += n;
+    return all;
 }
 
 RunResult runProcess(const SpawnOptions& options, const RunLimits& limits) {

@@ -128,6 +128,10 @@ struct RunResult {
     std::string errorOutput;
 };
 
+// The children this process started so far: of one executable as the caller
+// named it ("/bin/ps", before the tool table resolves it), or all.
+uint64_t childrenStarted(const std::string& executable = {});
+
 // Starts, waits within the limits, kills on timeout, reaps, collects output.
 RunResult runProcess(const SpawnOptions& options, const RunLimits& limits = {});
 

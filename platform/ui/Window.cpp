@@ -13,11 +13,13 @@
 
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
+#include "platform/graphics/RecordedBitmap.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
+#include "platform/ui/RecordedFrame.hpp"
 #include "platform/ui/WindowMoving.hpp"
 #include "platform/ui/WindowTitlebar.hpp"
 
@@ -800,9 +802,21 @@ void Window::updateHover(const Event& e, Point p) {
 
 // ---- Rendering
 
+namespace {
+// Set while recordedFrame() has renderBitmap draw into a recording.
+thread_local bool tRecordFrame = false;
+} // namespace
+
+std::optional<Bitmap> recordedFrame(const Window& window, double scale) {
+    tRecordFrame = true;
+    auto frame = window.renderBitmap(scale);
+    tRecordFrame = false;
+    return frame;
+}
+
 std::optional<Bitmap> Window::renderBitmap(double scale) const {
     if (content_) content_->layoutSubtreeIfNeeded();
-    auto bmp = Bitmap::make(frame_.size, scale);
+    auto bmp = tRecordFrame ? recorded::make(frame_.size, scale) : Bitmap::make(frame_.size, scale);
     if (!bmp) return std::nullopt;
     const Appearance look = effectiveAppearance();
     Appearance::Scope scope(look);

@@ -15,6 +15,7 @@
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/PopUpButton.hpp"
+#include "platform/ui/RecordedFrame.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Switch.hpp"
@@ -423,9 +424,10 @@ void WindowServerWindows::publishDirty() {
         p.alpha = w->alphaValue();
         p.title = w->title();
         p.raise = reordered;
-        // The picture is drawn here, on the main thread; the rest is not.
+        // The picture's view tree is walked here, on the main thread, and
+        // only recorded: its pixels are made on the queue that encodes them.
         const uint32_t client = p.clientNumber;
-        send(std::move(p), w->renderBitmap(Bitmap::defaultScale));
+        send(std::move(p), recordedFrame(*w, Bitmap::defaultScale));
         std::string controls;
         if (w->contentView()) describe(*w->contentView(), nullptr, primaryTop(), controls);
         publishControls(client, std::move(controls));

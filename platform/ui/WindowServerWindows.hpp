@@ -7,10 +7,11 @@
 // pictures of a process that exits. A person's pointer input the window
 // server routes to one of these windows is dispatched to it here.
 //
-// Threads: the link and deliver() run on the main thread. Drawing stays on
-// the main thread, once per turn of the loop for all the windows that
-// changed; encoding the picture and writing to the window server run in
-// order on one background queue. flush() waits for that queue.
+// Threads: the link and deliver() run on the main thread. Walking the view
+// tree stays on the main thread, once per turn of the loop for all the
+// windows that changed, and only records the drawing; making its pixels,
+// encoding the picture and writing to the window server run in order on one
+// background queue. flush() waits for that queue.
 #include <cstdint>
 #include <functional>
 #include <map>

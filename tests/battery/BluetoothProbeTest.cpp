@@ -1,6 +1,7 @@
 // The system report's Bluetooth probe: levels and names, single flight, the
 // cache and its age, the kill ladder and back-off on virtual time, failures
 // that keep the cache, and the simulated Mac's own report.
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
@@ -198,4 +200,45 @@ TEST_F(ProbeTest, TheSimulatedMacsReportFollowsItsDevices) {
     BS::resetProbeForTests();
     EXPECT_FALSE(BS::readBluetoothViaSystemProfiler(0).empty()) << "the devices are read all the same";
     EXPECT_FALSE(BS::lastBluetoothPayload()) << "an entry without a controller is no payload";
+}
+
+// With the change notices followed, the report is probed again only when it
+// could have changed: after a change any process announces, or once it has
+// been quiet for quietLimit; without them, by age as before.
+TEST_F(ProbeTest, WithChangeNoticesTheToolRunsOnlyAfterAChange) {
+    auto watch = BS::watchBluetoothChanges();
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(BS::watchBluetoothChanges(), watch) << "one observer for every holder";
+    const auto first = BS::readBluetoothViaSystemProfiler(25);
+    ASSERT_EQ(BS::probeDiagnostics().spawns, 1);
+    EXPECT_TRUE(BS::reportCurrent());
+
+    platform::Clock::advance(40);
+    EXPECT_EQ(BS::readBluetoothViaSystemProfiler(25), first);
+    EXPECT_EQ(BS::probeDiagnostics().spawns, 1) << "nothing changed: no child";
+
+    platform::bluetooth::Device buds;
+    buds.name = "Desk Buds";
+    buds.address = "02:00:00:00:00:01";
+    buds.left = 33;
+    ASSERT_TRUE(platform::bluetooth::putDevice(buds));
+    for (orvtest::Patience patience; BS::reportCurrent() && patience.left();) platform::MainLoop::runFor(0);
+    ASSERT_FALSE(BS::reportCurrent()) << "the change notice arrived";
+    const auto changed = BS::readBluetoothViaSystemProfiler(25);
+    EXPECT_EQ(BS::probeDiagnostics().spawns, 2);
+    EXPECT_TRUE(std::any_of(changed.begin(), changed.end(), [](const BTDevice& d) { return d.name == "Desk Buds"; }));
+    EXPECT_TRUE(BS::reportCurrent());
+
+    platform::Clock::advance(BS::quietLimit);
+    EXPECT_FALSE(BS::reportCurrent()) << "levels drift unannounced";
+    (void)BS::readBluetoothViaSystemProfiler(25);
+    EXPECT_EQ(BS::probeDiagnostics().spawns, 3);
+
+    watch.reset();
+    BS::resetProbeForTests();
+    (void)BS::readBluetoothViaSystemProfiler(25);
+    EXPECT_FALSE(BS::reportCurrent()) << "notices no longer followed";
+    platform::Clock::advance(30);
+    (void)BS::readBluetoothViaSystemProfiler(25);
+    EXPECT_EQ(BS::probeDiagnostics().spawns, 2) << "by age, as without notices";
 }

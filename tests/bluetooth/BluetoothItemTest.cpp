@@ -3,6 +3,9 @@
 // companion's notices, and the remote verbs' reads, plans and checks.
 #include "tests/panels/PanelsTestSupport.hpp"
 
+#include <atomic>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
@@ -138,7 +141,8 @@ TEST_F(BluetoothItemTest, ItShowsWhenItsSwitchOrARuleSaysAndSyncsOnce) {
     ASSERT_TRUE(orvtest::settleOffMainWork());
     EXPECT_EQ(bar.items().size(), 1u);
     EXPECT_TRUE(item->hasTimer());
-    EXPECT_EQ(platform::DistributedNotificationCenter::defaultCenter().observerCount(), 1u);
+    EXPECT_EQ(platform::DistributedNotificationCenter::defaultCenter().observerCount(), 2u)
+        << "the companion's notice and the system's Bluetooth change notices";
     EXPECT_EQ(item->item()->button()->identifier(), BluetoothItem::autosaveName);
     EXPECT_EQ(item->snapshot().connected.size(), 2u);
     EXPECT_TRUE(item->item()->button()->image());
@@ -161,6 +165,16 @@ TEST_F(BluetoothItemTest, TheTickReusesAYoungReportAndReadsAnOldOneAgain) {
     at = launched = Clock::wall() - 25;
     pass(30);
     EXPECT_EQ(fullReadsSince(0), firstFull + 1);
+
+    // An old report with no change notice since stays; a notice ends that.
+    auto current = std::make_shared<std::atomic<bool>>(true);
+    item->readers.reportCurrent = [current] { return current->load(); };
+    const double quietFrom = Clock::wall();
+    pass(120);
+    EXPECT_EQ(fullReadsSince(quietFrom), 0u) << "nothing could have changed";
+    *current = false;
+    pass(30);
+    EXPECT_EQ(fullReadsSince(quietFrom), 1u);
 }
 
 TEST_F(BluetoothItemTest, AnUnchangedTickLeavesTheButtonAloneAndAStoredStyleShowsAtOnce) {

@@ -4,13 +4,15 @@
 #include <fstream>
 #include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "Orvelline/power/DrainMonitor.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/power/PowerSources.hpp"
-#include "platform/process/ToolTable.hpp"
+#include "platform/host/Processes.hpp"
+#include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/power/LoopbackServer.hpp"
@@ -196,23 +198,25 @@ TEST_F(DrainCommand, ReadsTheEnergyAppOverLoopback) {
 
 namespace {
 
-// The monitor on virtual time, "/bin/ps" answered by a script that prints
-// the sample the test wrote (or fails when told to).
+// The monitor on virtual time, its sample answered from the text the test
+// wrote in ps's form (or failing when told to).
 class MonitorOnBattery : public ::testing::Test {
 protected:
     void SetUp() override {
         DrainMonitor::shared().resetForTests();
         DrainMonitor::quenlowAnswered = false;
-        const std::string script = orvtest::scratchRoot() + "/ps-fixture.sh";
-        std::ofstream(script) << "#!/bin/sh\n[ -e \"$HOME/ps-fails\" ] && exit 1\necho ran >> \"$HOME/ps-runs\"\ncat \"$HOME/ps-sample\"\n";
-        ::chmod(script.c_str(), 0755);
-        platform::ToolTable::shared().map("/bin/ps", script);
+        DrainMonitor::samplerForTests() = []() -> std::optional<std::vector<DrainExplain::PsRow>> {
+            const std::string home = platform::fs::home();
+            if (platform::fs::exists(home + "/ps-fails")) return std::nullopt;
+            std::ofstream(home + "/ps-runs", std::ios::app) << "ran\n";
+            return DrainExplain::parsePs(platform::fs::readFile(home + "/ps-sample").value_or(""));
+        };
         ASSERT_TRUE(platform::power::setPreset("battery"));
     }
     void TearDown() override {
         DrainMonitor::shared().resetForTests();
         DrainMonitor::quenlowAnswered = false;
-        platform::ToolTable::shared().unmap("/bin/ps");
+        DrainMonitor::samplerForTests() = nullptr;
         (void)platform::power::reset();
     }
     static void sample(const std::string& text) { std::ofstream(platform::fs::home() + "/ps-sample") << text; }
@@ -252,7 +256,8 @@ TEST_F(MonitorOnBattery, TwoSamplesAMinuteApartGiveRows) {
     EXPECT_EQ(psRuns(), 2) << "under 50 s after a sample only the holds are refreshed";
     EXPECT_EQ(latest().windowText, "Last minute");
 
-    platform::Clock::advance(70);
+    // The wall clock alone, so the minute timer takes no sample on the way.
+    platform::Clock::jumpWall(70);
     tickAndSettle();
     EXPECT_EQ(latest().windowText, "Last 2 minutes") << "90 s since the last sample";
     EXPECT_EQ(latest().rows, (std::vector<DrainRow>{{"a", 100}}));
@@ -311,4 +316,33 @@ TEST_F(MonitorOnBattery, AFailedPsKeepsTheBaselineAndQuenlowSparesIt) {
     EXPECT_EQ(latest().windowText, "Last 10 minutes");
     EXPECT_EQ(latest().rows.front(), (DrainRow{"Safari", 36}));
     EXPECT_EQ(psRuns(), runs) << "while the report answers no ps runs";
+}
+
+// The monitor's own sample agrees with what `ps -axo pid=,cputime=,comm=`
+// prints for the processes that outlive both (this one, its parent, the
+// first process), and taking it starts no process at all.
+TEST(DrainSample, AgreesWithPsAndStartsNoProcess) {
+    const platform::RunResult tool = platform::runProcess({"/bin/ps", {"-axo", "pid=,cputime=,comm="}});
+    ASSERT_TRUE(tool.status.succeeded()) << tool.errorOutput;
+    const std::vector<DE::PsRow> fromTool = DE::parsePs(tool.output);
+    const uint64_t started = platform::childrenStarted();
+    const auto sample = DrainMonitor::sampleProcesses();
+    EXPECT_EQ(platform::childrenStarted(), started);
+    ASSERT_TRUE(sample);
+    const auto find = [](const std::vector<DE::PsRow>& rows, int64_t pid) -> const DE::PsRow* {
+        for (const DE::PsRow& r : rows)
+            if (r.pid == pid) return &r;
+        return nullptr;
+    };
+    for (const int64_t pid : {int64_t(::getpid()), int64_t(::getppid()), int64_t(1)}) {
+        SCOPED_TRACE(pid);
+        const DE::PsRow* theirs = find(fromTool, pid);
+        const DE::PsRow* ours = find(*sample, pid);
+        ASSERT_TRUE(theirs && ours);
+        EXPECT_EQ(ours->name, theirs->name);
+        // ps printed hundredths first; the time only grows since.
+        EXPECT_GE(ours->seconds + 0.005, theirs->seconds);
+        EXPECT_LT(ours->seconds - theirs->seconds, 5);
+    }
+    EXPECT_EQ(find(*sample, ::getpid())->name, platform::fs::baseName(platform::host::livePath(::getpid()).value_or("")));
 }

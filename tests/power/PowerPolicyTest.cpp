@@ -1,6 +1,7 @@
 // The power-mode policy: parsing pmset's custom settings, readings that
 // never overlap, what is posted and logged, the status it reports on the
-// simulated Mac, a pmset that hangs, and the button to the energy settings.
+// simulated Mac, agreeing with pmset without starting it, and the button to
+// the energy settings.
 #include <atomic>
 #include <future>
 #include <sys/stat.h>
@@ -8,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/power/PowerPolicy.hpp"
+#include "Orvelline/power/PowerTool.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/power/PowerSources.hpp"
+#include "platform/process/ChildProcess.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -164,20 +167,31 @@ TEST_F(PowerPolicyTest, ReadsTheSimulatedMacLaptopAndDesktop) {
     EXPECT_EQ(p.statusLine(), "On battery: Low Power. Plugged in: Automatic.");
 }
 
-TEST_F(PowerPolicyTest, APmsetThatHangsIsEndedAndReadsNone) {
-    mapPmset("exec sleep 600\n");
-    auto reading = std::async(std::launch::async, [] { return PowerPolicy::readModes(); });
-    for (orvtest::Patience patience; patience.left();) {
-        if (reading.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) break;
-        platform::Clock::advance(0.5);
+// The reading agrees with what the system's `pmset -g custom` prints for
+// the same settings, and no pmset is started for it: one that would hang
+// never holds the reading.
+TEST_F(PowerPolicyTest, TheReadingAgreesWithPmsetAndStartsNone) {
+    const platform::power::EnergyModes cases[] = {
+        {0, 0, true}, {1, 2, true}, {2, 1, true}, {2, 2, true}, {1, 0, false}, {0, 1, false}, {1, 1, false},
+    };
+    for (const auto& modes : cases) {
+        SCOPED_TRACE(::testing::Message() << modes.battery << "/" << modes.ac << " high " << modes.highPowerKnown);
+        ASSERT_TRUE(platform::power::setEnergyModes(modes));
+        const platform::RunResult tool = platform::runProcess({power::pmsetPath, {"-g", "custom"}});
+        ASSERT_TRUE(tool.status.succeeded()) << tool.errorOutput;
+        const auto fromTool = PowerPolicy::parseCustom(tool.output);
+        ASSERT_TRUE(fromTool);
+        EXPECT_EQ(PowerPolicy::readModes(), fromTool);
     }
-    ASSERT_EQ(reading.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-    EXPECT_EQ(reading.get(), std::nullopt);
-
-    mapPmset("printf 'garbage\\n\\377\\376 powermode\\n'; exit 1\n");
-    EXPECT_EQ(PowerPolicy::readModes(), std::nullopt);
-    mapPmset("printf 'Battery Power:\\n powermode 2\\nAC Power:\\n powermode 1\\n'; exit 1\n");
-    EXPECT_EQ(PowerPolicy::readModes(), std::pair(PowerModes{kHigh, kLow}, true)) << "the exit status is not looked at";
+    mapPmset("exec sleep 600\n");
+    const uint64_t before = platform::childrenStarted(power::pmsetPath);
+    ASSERT_TRUE(platform::power::setEnergyModes({2, 1, true}));
+    EXPECT_EQ(PowerPolicy::readModes(), std::pair(PowerModes{kHigh, kLow}, true));
+    auto& p = PowerPolicy::shared();
+    p.tick();
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_EQ(p.live, (PowerModes{kHigh, kLow}));
+    EXPECT_EQ(platform::childrenStarted(power::pmsetPath), before);
 }
 
 TEST_F(PowerPolicyTest, TheChangeSourceTicksWithoutTheTimer) {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <dirent.h>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
+#include "platform/host/Processes.hpp"
 #include "platform/power/PowerSources.hpp"
 
 namespace simmac {
@@ -25,34 +25,6 @@ std::string cpuTime(double seconds) {
     else if (hours > 0) std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld.%02lld", hours, minutes, secs, frac);
     else std::snprintf(buf, sizeof buf, "%lld:%02lld.%02lld", minutes, secs, frac);
     return buf;
-}
-
-struct ProcessLine {
-    long pid;
-    double seconds;
-    std::string command;
-};
-
-// /proc/<pid>/stat: the command in parentheses, then user and system time
-// in clock ticks (fields 14 and 15).
-bool readProcess(long pid, ProcessLine& out) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return false;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    out.pid = pid;
-    out.seconds = double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-    std::string exe(4096, '\0');
-    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe.data(), exe.size());
-    out.command = n > 0 ? exe.substr(0, size_t(n)) : stat.substr(open + 1, close - open - 1);
-    return true;
 }
 
 namespace pw = platform::power;
@@ -149,10 +121,8 @@ template <typename Each> void eachPid(Each each) {
 int ps(const std::vector<std::string>& args) {
     using Args = std::vector<std::string>;
     if (args == Args{"-axo", "pid=,comm="}) {
-        eachPid([](long pid) {
-            ProcessLine line;
-            if (readProcess(pid, line)) std::printf("%5ld %s\n", line.pid, line.command.c_str());
-        });
+        for (const auto& p : platform::host::processTimes().value_or(std::vector<platform::host::ProcessTime>{}))
+            std::printf("%5d %s\n", p.pid, p.command.c_str());
         return 0;
     }
     if (args == Args{"-axww", "-o", "args="}) {
@@ -176,17 +146,10 @@ int ps(const std::vector<std::string>& args) {
                     stderr);
         return 64;
     }
-    DIR* dir = ::opendir("/proc");
-    if (!dir) return 1;
-    while (const dirent* e = ::readdir(dir)) {
-        char* end = nullptr;
-        const long pid = std::strtol(e->d_name, &end, 10);
-        if (*end || pid <= 0) continue;
-        ProcessLine line;
-        if (readProcess(pid, line))
-            std::printf("%5ld %s %s\n", line.pid, cpuTime(line.seconds).c_str(), line.command.c_str());
-    }
-    ::closedir(dir);
+    // The kernel's own reading, the one the app takes without this tool.
+    const auto times = platform::host::processTimes();
+    if (!times) return 1;
+    for (const auto& p : *times) std::printf("%5d %s %s\n", p.pid, cpuTime(p.cpuSeconds).c_str(), p.command.c_str());
     return 0;
 }
 

@@ -10,8 +10,12 @@
 namespace platform {
 
 struct Bitmap::Impl {
-    cairo_surface_t* surface = nullptr; // ARGB32, premultiplied
+    cairo_surface_t* surface = nullptr; // ARGB32, premultiplied; or a recording
     double scale = 1;
+    // A recording (see RecordedBitmap.hpp): its size in pixels, the surface
+    // holding only the drawing's commands until it is rasterized.
+    bool recorded = false;
+    int width = 0, height = 0;
     static Bitmap wrap(std::shared_ptr<Impl> impl) { return Bitmap(std::move(impl)); }
     ~Impl() {
         if (surface) cairo_surface_destroy(surface);

@@ -1,19 +1,24 @@
 // Offscreen rendering: a window with the basic controls drawn to PNG at
-// scale 2, in light and dark, and views and windows that cannot be drawn.
+// scale 2, in light and dark, recorded and made into pixels later, and
+// views and windows that cannot be drawn.
 #include "UiTestSupport.hpp"
 
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/Path.hpp"
+#include "platform/graphics/RecordedBitmap.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/ui/Alert.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/PopUpButton.hpp"
+#include "platform/ui/RecordedFrame.hpp"
 #include "platform/ui/Switch.hpp"
 #include "platform/ui/TextField.hpp"
 
@@ -88,6 +93,22 @@ protected:
         return w;
     }
 
+    // Pixels that differ, or a huge count when one differs by more than a
+    // quarter of the scale or the sizes differ.
+    static int differingPixels(const PixelData& a, const PixelData& b) {
+        if (a.width != b.width || a.height != b.height) return 1 << 30;
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const auto p = a.at(x, y), q = b.at(x, y);
+                if (p == q) continue;
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs(p[c] - q[c]) > 64) return 1 << 30;
+                ++n;
+            }
+        return n;
+    }
+
     static RGBA at(const PixelData& px, Point windowPoint, double height) {
         // Window points (y up) to pixel rows (top down) at scale 2.
         auto c = px.at(int(windowPoint.x * 2), int((height - windowPoint.y) * 2));
@@ -158,6 +179,46 @@ TEST_F(Rendering, WindowWithControlsRendersToPNGInLightAndDark) {
     auto again = w->renderBitmap();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->pixels(), lp);
+}
+
+// A recorded picture, made into pixels later on another thread, is the
+// picture drawn straight into pixels, in either appearance and with a
+// shadow, a translucent window and a half-transparent view; drawing again
+// after a recording changes nothing.
+TEST_F(Rendering, ARecordedWindowPictureMatchesTheDrawnOneToThePixel) {
+    auto w = makeSettingsWindow();
+    auto shadowed = std::make_shared<View>(Rect(220, 80, 60, 30));
+    shadowed->drawHandler = [](View& self, Context& ctx) {
+        ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 0.5), {0, -2}, 4});
+        ctx.setFillColor(Color::srgb(0.2, 0.6, 0.9));
+        ctx.fill(Path::roundedRect(self.bounds().insetBy(6, 6), 5));
+    };
+    shadowed->setAlphaValue(0.7);
+    w->contentView()->addSubview(shadowed);
+    const struct {
+        std::optional<Appearance> look;
+        double alpha;
+    } cases[] = {{std::nullopt, 1}, {Appearance::darkAqua(), 1}, {std::nullopt, 0.8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alpha);
+        w->setAppearance(c.look);
+        w->setAlphaValue(c.alpha);
+        const auto drawn = w->renderBitmap();
+        const auto kept = recordedFrame(*w);
+        ASSERT_TRUE(drawn && kept);
+        EXPECT_TRUE(recorded::isRecorded(*kept));
+        EXPECT_EQ(kept->pixelWidth(), drawn->pixelWidth());
+        EXPECT_EQ(kept->pixelHeight(), drawn->pixelHeight());
+        std::optional<Bitmap> made;
+        std::thread([&] { made = recorded::rasterized(*kept); }).join();
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(recorded::isRecorded(*made));
+        // Cairo replays a clip's anti-aliased edge a shade apart on a handful
+        // of pixels; anything more is a different picture.
+        EXPECT_LE(differingPixels(made->pixels(), drawn->pixels()), drawn->pixelWidth() * drawn->pixelHeight() / 10000);
+        EXPECT_EQ(Bitmap::fromPNGData(*kept->pngData(), 2)->pixels(), made->pixels()) << "encoding makes the pixels first";
+        EXPECT_EQ(w->renderBitmap()->pixels(), drawn->pixels()) << "the recording left nothing behind";
+    }
 }
 
 TEST_F(Rendering, ViewsRenderAloneWithTheirLayerAndCustomDrawing) {
