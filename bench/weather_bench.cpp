@@ -101,7 +101,7 @@ void BM_ReadHourlyForecast(benchmark::State& state) {
         R"({"properties":{"timestamp":"2026-12-15T14:51:00+00:00","textDescription":"Clear",)"
         R"("temperature":{"unitCode":"wmoUnit:degC","value":8.3},"relativeHumidity":{"value":56.2}}})";
     for (auto _ : state) {
-        auto r = WeatherAnswers::hourly(WeatherAnswers::parse(forecast), 1'797'372'000);
+        auto r = WeatherAnswers::hourly(WeatherAnswers::forecast(forecast), 1'797'372'000);
         auto o = WeatherAnswers::observation(WeatherAnswers::parse(latest), 1'797'372'000);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(o);

@@ -260,8 +260,13 @@ std::string unphotographedSentence(int count, int total, bool upgradable) {
 
 std::optional<bool> ownItemsTidy() {
     if (!Permissions::canListIcons()) return std::nullopt;
+    return ownItemsTidy(Census::menuBarItems());
+}
+
+std::optional<bool> ownItemsTidy(const std::vector<BarItem>& items) {
+    if (!Permissions::canListIcons()) return std::nullopt;
     std::vector<PlacedItem> own;
-    for (auto& i : Census::placed())
+    for (auto& i : Census::placed(items))
         if (i.ours) own.push_back(std::move(i));
     auto divider = std::find_if(own.begin(), own.end(), [](const PlacedItem& i) { return i.isTheDivider(); });
     if (divider == own.end()) return std::nullopt;

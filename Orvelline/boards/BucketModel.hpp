@@ -126,8 +126,9 @@ std::vector<BucketTile> unphotographed(const std::vector<BucketTile>& tiles,
                                        const std::function<bool(const BucketTile&)>& hasGlyph);
 std::string unphotographedSentence(int count, int total, bool upgradable);
 // Whether the app's own items all sit right of its divider; none when that
-// cannot be told.
+// cannot be told. Without items, the bar is walked for them.
 std::optional<bool> ownItemsTidy();
+std::optional<bool> ownItemsTidy(const std::vector<BarItem>& items);
 Strips stripRoute(const std::vector<BucketTile>& tiles);
 StageSplit stageSplit(const std::vector<BucketTile>& tiles);
 

@@ -147,7 +147,13 @@ std::function<void(ui::Control&)> iconsOnNextTurn(std::weak_ptr<int> alive, std:
 
 void SettingsWindowController::buildIcons(ui::View& host) {
     PaneFlow flow(host);
-    const auto permissions = PaneEnvironment::value("permissions", [] { return Permissions::refresh(); });
+    // The reading below records the bar's count again, so the record takes
+    // the last reading's count here rather than walking the bar twice.
+    const auto permissions = PaneEnvironment::value("permissions", [] {
+        const auto& last = BucketModel::cachedSnapshot();
+        const bool counted = last && Permissions::canListIcons();
+        return Permissions::refresh(counted ? std::optional<int>(int(last->items.size())) : std::nullopt);
+    });
     const bool granted = permissions.capability;
     const auto snapshot = PaneEnvironment::value(MenuBarLayoutView::snapshotProbe, [granted] {
         return granted ? BucketModel::snapshot() : BucketModel::Snapshot{};
@@ -348,7 +354,10 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                    PaneRow::note("Command-drag it to the RIGHT of the divider line and it will stay visible. "
                                  "Command-comma opens these settings from anywhere in the meantime.")});
     }
-    const Tri ownTidy = PaneEnvironment::value("ownItemsTidy", [live] { return live ? BucketModel::ownItemsTidy() : Tri(); });
+    const Tri ownTidy = PaneEnvironment::value("ownItemsTidy", [live] {
+        const auto& cached = BucketModel::cachedSnapshot();
+        return live && cached ? BucketModel::ownItemsTidy(cached->items) : Tri();
+    });
     if (ownTidy == true) {
         flow.blurb("Orvelline's own readouts sit to the right of its divider, so they stay visible when the bar "
                    "collapses.",

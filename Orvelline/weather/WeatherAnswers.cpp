@@ -121,9 +121,194 @@ bool digits(std::string_view s, size_t at, size_t n, int& out) {
     return true;
 }
 
+
+// Walks a text as JSON without building it, noting where each array at
+// properties.periods holds more than the kept periods. It accepts only what
+// is surely JSON and gives up on anything it is unsure of (a BOM, escaped
+// surrogates, deep nesting), leaving the text to the full parser.
+class PeriodsScan {
+public:
+    struct Cut {
+        size_t from, to; // the bytes past the last kept period, up to the closing bracket
+    };
+    explicit PeriodsScan(std::string_view t) : t_(t) {}
+
+    // False: not surely JSON.
+    bool run() {
+        space();
+        if (!value(0, Where::top)) return false;
+        space();
+        return at_ == t_.size();
+    }
+    const std::vector<Cut>& cuts() const { return cuts_; }
+
+private:
+    enum class Where { top, properties, periods, other };
+
+    std::string_view t_;
+    size_t at_ = 0;
+    std::vector<Cut> cuts_;
+
+    bool more() const { return at_ < t_.size(); }
+    unsigned char peek() const { return static_cast<unsigned char>(t_[at_]); }
+    void space() {
+        while (more() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++at_;
+    }
+    bool eat(char c) {
+        if (!more() || t_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool word(std::string_view w) {
+        if (t_.substr(at_, w.size()) != w) return false;
+        at_ += w.size();
+        return true;
+    }
+    bool digits() {
+        const size_t from = at_;
+        while (more() && peek() >= '0' && peek() <= '9') ++at_;
+        return at_ > from;
+    }
+    bool number() {
+        (void)eat('-');
+        if (eat('0')) {
+        } else if (!more() || peek() < '1' || peek() > '9' || !digits()) {
+            return false;
+        }
+        if (eat('.') && !digits()) return false;
+        if (more() && (peek() == 'e' || peek() == 'E')) {
+            ++at_;
+            if (!eat('+')) (void)eat('-');
+            if (!digits()) return false;
+        }
+        return true;
+    }
+    bool continuation(unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        if (!more() || peek() < lo || peek() > hi) return false;
+        ++at_;
+        return true;
+    }
+    // One string; `raw` gets its bytes between the quotes.
+    bool string(std::string_view* raw = nullptr) {
+        if (!eat('"')) return false;
+        const size_t from = at_;
+        while (more()) {
+            const unsigned char c = peek();
+            if (c == '"') {
+                if (raw) *raw = t_.substr(from, at_ - from);
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                ++at_;
+                if (!more()) return false;
+                const char e = t_[at_++];
+                if (e == 'u') {
+                    unsigned code = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        if (!more() || !std::isxdigit(peek())) return false;
+                        const char h = t_[at_++];
+                        code = code * 16 + unsigned(std::isdigit(static_cast<unsigned char>(h)) ? h - '0'
+                                                                                                 : (h | 0x20) - 'a' + 10);
+                    }
+                    if (code >= 0xD800 && code <= 0xDFFF) return false; // pairs are the full parser's
+                } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                    return false;
+                }
+                continue;
+            }
+            ++at_;
+            if (c < 0x80) continue;
+            // UTF-8 as the standard bounds it: no overlong forms, no surrogates, nothing past U+10FFFF.
+            bool ok;
+            if (c >= 0xC2 && c <= 0xDF) ok = continuation();
+            else if (c == 0xE0) ok = continuation(0xA0) && continuation();
+            else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) ok = continuation() && continuation();
+            else if (c == 0xED) ok = continuation(0x80, 0x9F) && continuation();
+            else if (c == 0xF0) ok = continuation(0x90) && continuation() && continuation();
+            else if (c >= 0xF1 && c <= 0xF3) ok = continuation() && continuation() && continuation();
+            else if (c == 0xF4) ok = continuation(0x80, 0x8F) && continuation() && continuation();
+            else ok = false;
+            if (!ok) return false;
+        }
+        return false;
+    }
+    bool value(int depth, Where where) {
+        if (!more()) return false;
+        switch (peek()) {
+        case '{': return object(depth + 1, where);
+        case '[': return array(depth + 1, where);
+        case '"': return string();
+        case 't': return word("true");
+        case 'f': return word("false");
+        case 'n': return word("null");
+        default: return number();
+        }
+    }
+    bool object(int depth, Where where) {
+        if (depth > platform::jsonio::kMaxJsonDepth) return false;
+        ++at_;
+        space();
+        if (eat('}')) return true;
+        for (;;) {
+            std::string_view key;
+            if (!string(&key)) return false;
+            space();
+            if (!eat(':')) return false;
+            space();
+            Where inner = Where::other;
+            if (where == Where::top && key == "properties") inner = Where::properties;
+            else if (where == Where::properties && key == "periods") inner = Where::periods;
+            if (!value(depth, inner)) return false;
+            space();
+            if (eat('}')) return true;
+            if (!eat(',')) return false;
+            space();
+        }
+    }
+    bool array(int depth, Where where) {
+        if (depth > platform::jsonio::kMaxJsonDepth) return false;
+        ++at_;
+        space();
+        if (eat(']')) return true;
+        size_t count = 0, keptEnd = 0;
+        bool allObjects = true;
+        for (;;) {
+            allObjects = allObjects && more() && peek() == '{';
+            if (!value(depth, Where::other)) return false;
+            if (++count == keptPeriods) keptEnd = at_;
+            space();
+            if (more() && peek() == ']') {
+                // Only a list the readers would take: every period an object.
+                if (where == Where::periods && allObjects && count > keptPeriods) cuts_.push_back({keptEnd, at_});
+                ++at_;
+                return true;
+            }
+            if (!eat(',')) return false;
+            space();
+        }
+    }
+};
+
 } // namespace
 
 json parse(std::string_view text) { return platform::jsonio::parseBounded(text); }
+
+json forecast(std::string_view text) {
+    if (text.size() > platform::jsonio::kMaxJsonBytes) return parse(text);
+    PeriodsScan scan(text);
+    if (!scan.run() || scan.cuts().empty()) return parse(text);
+    std::string kept;
+    kept.reserve(text.size());
+    size_t from = 0;
+    for (const auto& cut : scan.cuts()) {
+        kept.append(text.substr(from, cut.from - from));
+        from = cut.to;
+    }
+    kept.append(text.substr(from));
+    return parse(kept);
+}
 
 std::optional<double> internetDate(std::string_view s, bool fraction) {
     int y, mo, d, h, mi, sec;

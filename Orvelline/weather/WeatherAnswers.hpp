@@ -20,6 +20,11 @@ using nlohmann::json;
 // The text parsed with the depth and size limit; discarded when it is not
 // JSON.
 json parse(std::string_view text);
+// A forecast's text as `parse` reads it, less the periods past the first
+// `keptPeriods` of "properties.periods", which no reader looks at: the rest
+// is only checked to be JSON, not built (a week of hours is about 150 KB).
+inline constexpr size_t keptPeriods = 8;
+json forecast(std::string_view text);
 
 // An internet date-time ("2025-06-21T14:00:00-04:00"): `fraction` says
 // whether the seconds carry a fraction (required) or not (refused).

@@ -19,7 +19,7 @@ std::string systemReason(const std::string& sentence, const std::string& url) {
     return reason;
 }
 
-nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders& headers) {
+nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders& headers, BodyReader read) {
     assertOffMain("WeatherRequest::getJSON");
     platform::net::HttpRequest request;
     request.url = url;
@@ -33,7 +33,7 @@ nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders&
     }
     const long status = result.response->status;
     if (status < 200 || status > 299) throw WeatherFailure::http(status);
-    auto j = WeatherAnswers::parse(result.response->body);
+    auto j = (read ? read : &WeatherAnswers::parse)(result.response->body);
     if (!j.is_object()) throw WeatherFailure::shape("not a JSON object");
     return j;
 }

@@ -3,6 +3,7 @@
 // (which must not be the main one), 20 s at most, whose answer must be a
 // JSON object; the header brings in nlohmann's JSON.
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +15,9 @@ inline constexpr double timeout = 20;
 
 // Throws WeatherFailure: transport (the system's reason, without the
 // address, which goes to the event log), http (a status outside 200-299)
-// or shape ("not a JSON object").
-nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders& headers);
+// or shape ("not a JSON object"). `read` parses the body (none: in full).
+using BodyReader = nlohmann::json (*)(std::string_view);
+nlohmann::json getJSON(const std::string& url, const platform::net::HttpHeaders& headers, BodyReader read = nullptr);
 
 // The client's sentence for a failed request to `url` without the address:
 // the system's description of what went wrong.

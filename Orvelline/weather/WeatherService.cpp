@@ -59,8 +59,8 @@ std::optional<std::string> cached(const std::string& key) {
     return value;
 }
 
-nlohmann::json get(const std::string& url) {
-    return WeatherRequest::getJSON(url, {{"User-Agent", userAgent()}, {"Accept", "application/geo+json"}});
+nlohmann::json get(const std::string& url, WeatherRequest::BodyReader read = nullptr) {
+    return WeatherRequest::getJSON(url, {{"User-Agent", userAgent()}, {"Accept", "application/geo+json"}}, read);
 }
 
 void forgetGrid(const WeatherLocation& place) {
@@ -175,18 +175,18 @@ WeatherReading fetch(const WeatherLocation& place) {
     std::string hourlyURL = gridURL(place);
     nlohmann::json forecast;
     try {
-        forecast = get(hourlyURL);
+        forecast = get(hourlyURL, &WeatherAnswers::forecast);
     } catch (const WeatherFailure& f) {
         // A grid that moved: look it up afresh once.
         if (!wasCached || f.kind() != WeatherFailure::Kind::http || f.status() != 404) throw;
         forgetGrid(place);
         hourlyURL = gridURL(place);
-        forecast = get(hourlyURL);
+        forecast = get(hourlyURL, &WeatherAnswers::forecast);
     }
     WeatherReading r = WeatherAnswers::hourly(forecast, platform::Clock::wall());
     if (const auto daily = dailyURL(gridURL(place))) {
         try {
-            WeatherAnswers::daily(get(*daily), r);
+            WeatherAnswers::daily(get(*daily, &WeatherAnswers::forecast), r);
         } catch (const WeatherFailure&) {
         }
     }

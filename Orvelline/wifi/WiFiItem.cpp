@@ -224,14 +224,21 @@ void WiFiItem::land(const WiFiSnapshot& r) {
 }
 
 void WiFiItem::syncSpeed(const WiFiSnapshot& r) {
-    bool onHotspot = false;
-    if (r.ssid) {
-        const std::string name = WiFiSections::norm(*r.ssid);
-        for (const auto& d : InstantHotspot::shared().devices) onHotspot = onHotspot || WiFiSections::norm(d.name) == name;
+    // Off, or not joined, shows nothing whatever the rest says: the address
+    // list and the other switches are read only when they can decide.
+    const WiFiSpeedMode mode = r.associated() ? WiFiSpeed::mode() : WiFiSpeedMode::off;
+    bool shows = false;
+    if (mode != WiFiSpeedMode::off) {
+        bool onHotspot = false;
+        if (r.ssid) {
+            const std::string name = WiFiSections::norm(*r.ssid);
+            for (const auto& d : InstantHotspot::shared().devices)
+                onHotspot = onHotspot || WiFiSections::norm(d.name) == name;
+        }
+        if (!onHotspot) onHotspot = onIPhoneHotspot();
+        shows = WiFiSpeed::shows(mode, r.ssid, true, WiFiSpeed::networks(), onHotspot,
+                                 storedBool(WiFiSpeed::onHotspotKey));
     }
-    if (!onHotspot && r.associated()) onHotspot = onIPhoneHotspot();
-    const bool shows = WiFiSpeed::shows(WiFiSpeed::mode(), r.ssid, r.associated(), WiFiSpeed::networks(), onHotspot,
-                                        storedBool(WiFiSpeed::onHotspotKey));
     if (shows && r.interfaceName) {
         if (speedTimer_) return;
         speedPrev_.reset();

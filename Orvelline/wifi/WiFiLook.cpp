@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "Orvelline/bluetooth/BluetoothLook.hpp"
@@ -25,13 +27,34 @@ using platform::Rect;
 // Halves away from zero, as the drawing conventions say.
 double roundedPt(double v) { return std::round(v); }
 
-std::optional<Image> systemSymbol(const std::string& name, double size, FontWeight weight,
+// A symbol with where its ink lies. A symbol's drawing follows from its
+// configuration alone, so its ink (a raster at 4x to find) is measured once
+// per configuration; the bar redraws with the same few every second.
+struct Glyph {
+    Image image;
+    BluetoothLook::Ink ink;
+};
+
+std::optional<Glyph> systemSymbol(const std::string& name, double size, FontWeight weight,
                                   std::optional<double> fill = std::nullopt) {
     platform::symbols::Configuration c;
     c.pointSize = size;
     c.weight = weight;
     c.variableValue = fill;
-    return platform::symbols::symbol(name, c);
+    auto image = platform::symbols::symbol(name, c);
+    if (!image) return std::nullopt;
+    static std::map<std::string, BluetoothLook::Ink> inks; // main thread
+    char key[96];
+    std::snprintf(key, sizeof key, "|%a|%d|%d|%a", size, int(weight), fill.has_value(), fill.value_or(0));
+    auto [at, fresh] = inks.try_emplace(name + key);
+    if (fresh) {
+        if (inks.size() > 256) { // the fill follows the signal; bounded all the same
+            inks.clear();
+            at = inks.try_emplace(name + key).first;
+        }
+        at->second = BluetoothLook::inkBounds(*image);
+    }
+    return Glyph{std::move(*image), at->second};
 }
 
 // The fan's fill: the signal while on, full while off.
@@ -62,37 +85,41 @@ Image composed(double width, std::vector<Placed> parts, std::string description,
     return out;
 }
 
-BluetoothLook::Ink inkOf(const Image& image) { return BluetoothLook::inkBounds(image); }
+Glyph drawnGlyph(const Image& image) { return {image, BluetoothLook::inkBounds(image)}; }
 
 double centredY(const Image& image) { return roundedPt((WiFiLook::height - image.size().height) / 2); }
 
 // Two glyphs in one column, upper and lower.
-Image column(const Image& upper, double upperAlpha, const Image& lower, double lowerAlpha, std::string description) {
-    const auto ui = inkOf(upper), li = inkOf(lower);
-    const double m = std::max(ui.width, li.width);
-    auto place = [m](const Image& g, const BluetoothLook::Ink& ink, double line, double alpha) {
-        return Placed{g, roundedPt(1 + (m - ink.width) / 2 - ink.minX), roundedPt(line - g.size().height / 2), alpha};
+Image column(const Glyph& upper, double upperAlpha, const Glyph& lower, double lowerAlpha, std::string description) {
+    const double m = std::max(upper.ink.width, lower.ink.width);
+    auto place = [m](const Glyph& g, double line, double alpha) {
+        return Placed{g.image, roundedPt(1 + (m - g.ink.width) / 2 - g.ink.minX),
+                      roundedPt(line - g.image.size().height / 2), alpha};
     };
-    return composed(std::ceil(m + 2), {place(upper, ui, 15, upperAlpha), place(lower, li, 6.5, lowerAlpha)},
+    return composed(std::ceil(m + 2), {place(upper, 15, upperAlpha), place(lower, 6.5, lowerAlpha)},
                     std::move(description));
 }
 
 // One glyph with its ink at x = 1, centred.
-Image single(const Image& g, std::string description) {
-    const auto ink = inkOf(g);
-    return composed(std::ceil(ink.width + 2), {{g, 1 - ink.minX, centredY(g)}}, std::move(description));
+Image single(const Glyph& g, std::string description) {
+    return composed(std::ceil(g.ink.width + 2), {{g.image, 1 - g.ink.minX, centredY(g.image)}}, std::move(description));
 }
 
 bool cableCarries(const WiFiSnapshot& s) { return s.route && s.route->isCable(); }
+
+std::optional<Glyph> namedGlyph(const std::string& name, const WiFiSnapshot& s, double pointSize, FontWeight weight) {
+    if (name == "ethernet.mark") return drawnGlyph(WiFiLook::ethernetMark(0.67 * pointSize, weight));
+    if (name == "wifi") return systemSymbol(s.onHotspot ? "personalhotspot" : "wifi", pointSize, weight, fanFill(s));
+    if (name == "bolt.horizontal.fill") return systemSymbol(name, roundedPt(pointSize * 0.8), weight);
+    return systemSymbol(name, pointSize, weight);
+}
 
 } // namespace
 
 std::optional<Image> WiFiLook::glyph(const std::string& name, const WiFiSnapshot& s, double pointSize,
                                      FontWeight weight) {
-    if (name == "ethernet.mark") return ethernetMark(0.67 * pointSize, weight);
-    if (name == "wifi") return systemSymbol(s.onHotspot ? "personalhotspot" : "wifi", pointSize, weight, fanFill(s));
-    if (name == "bolt.horizontal.fill") return systemSymbol(name, roundedPt(pointSize * 0.8), weight);
-    return systemSymbol(name, pointSize, weight);
+    auto g = namedGlyph(name, s, pointSize, weight);
+    return g ? std::optional(std::move(g->image)) : std::nullopt;
 }
 
 Image WiFiLook::ethernetMark(double h, FontWeight) {
@@ -133,12 +160,12 @@ std::optional<Image> WiFiLook::pathImage(const WiFiSnapshot& s, const InternetRo
                                          CablePath path) {
     const auto [top, bottom] = CableIcons::look(style, path, route.kind);
     if (!top.empty()) {
-        const auto upper = glyph(top, s, 9, FontWeight::Bold), lower = glyph(bottom, s, 9, FontWeight::Bold);
+        const auto upper = namedGlyph(top, s, 9, FontWeight::Bold), lower = namedGlyph(bottom, s, 9, FontWeight::Bold);
         if (!upper || !lower) return std::nullopt;
         const double topAlpha = top == "wifi" && s.powerOn && !s.associated() ? 0.4 : 1.0;
         return column(*upper, topAlpha, *lower, 1.0, accessibilityText(s));
     }
-    const auto one = bottom == "ethernet.mark" ? std::optional(ethernetMark(8, configWeight))
+    const auto one = bottom == "ethernet.mark" ? std::optional(drawnGlyph(ethernetMark(8, configWeight)))
                                                : systemSymbol(bottom, configPointSize, configWeight);
     if (!one) return std::nullopt;
     return single(*one, accessibilityText(s));
@@ -151,13 +178,13 @@ std::optional<Image> WiFiLook::cableImage(const WiFiSnapshot& s, const InternetR
         if (const auto path = CablePaths::of(route)) return pathImage(s, route, style, *path);
     const auto main = systemSymbol(CableIcons::symbol(style, route.kind), configPointSize, configWeight);
     if (!main) return std::nullopt;
-    const auto ink = inkOf(*main);
-    std::vector<Placed> parts{{*main, 1 - ink.minX, centredY(*main)}};
+    const auto& ink = main->ink;
+    std::vector<Placed> parts{{main->image, 1 - ink.minX, centredY(main->image)}};
     double width = ink.width + 2;
     if (style == CableIcon::standby && s.powerOn && s.associated()) {
         if (const auto badge = systemSymbol(s.onHotspot ? "personalhotspot" : "wifi", 9, FontWeight::Semibold, s.bars())) {
-            const auto b = inkOf(*badge);
-            parts.push_back({*badge, 1 + ink.width + 1.5 - b.minX, centredY(*badge) + 3, 0.4});
+            const auto& b = badge->ink;
+            parts.push_back({badge->image, 1 + ink.width + 1.5 - b.minX, centredY(badge->image) + 3, 0.4});
             width += b.width + 1.5;
         }
     }
@@ -167,18 +194,18 @@ std::optional<Image> WiFiLook::cableImage(const WiFiSnapshot& s, const InternetR
 std::optional<Image> WiFiLook::image(const WiFiSnapshot& s, CableIcon cable) {
     if (!s.hasInterface) return std::nullopt;
     if (s.route && s.route->isCable()) return cableImage(s, *s.route, cable);
-    std::optional<Image> main;
+    std::optional<Glyph> main;
     if (!s.powerOn) main = systemSymbol("wifi.slash", configPointSize, configWeight);
     else if (s.associated() && s.onHotspot) main = systemSymbol("personalhotspot", configPointSize, configWeight);
     else main = systemSymbol("wifi", configPointSize, configWeight, s.bars());
     if (!main) return std::nullopt;
-    const auto ink = inkOf(*main);
-    std::vector<Placed> parts{{*main, 1 - ink.minX, centredY(*main)}};
+    const auto& ink = main->ink;
+    std::vector<Placed> parts{{main->image, 1 - ink.minX, centredY(main->image)}};
     double width = ink.width + 2;
     if (s.ostrivaneMissing())
         if (const auto badge = systemSymbol("exclamationmark", 8, FontWeight::Heavy)) {
-            const auto b = inkOf(*badge);
-            parts.push_back({*badge, ink.width + 2 - b.minX, height - badge->size().height - 2});
+            const auto& b = badge->ink;
+            parts.push_back({badge->image, ink.width + 2 - b.minX, height - badge->image.size().height - 2});
             width += b.width + 1;
         }
     return composed(std::ceil(width), std::move(parts), accessibilityText(s));

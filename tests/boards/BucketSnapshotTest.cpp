@@ -264,6 +264,10 @@ TEST_F(BucketSnapshot, OwnItemsTidyComparesOwnItemsWithTheDivider) {
         ASSERT_TRUE(makeDivider());
         ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
         EXPECT_EQ(BucketModel::ownItemsTidy(), std::optional<bool>(r.tidy));
+        (void)BucketModel::snapshot();
+        ASSERT_TRUE(BucketModel::cachedSnapshot());
+        EXPECT_EQ(BucketModel::ownItemsTidy(BucketModel::cachedSnapshot()->items), std::optional<bool>(r.tidy))
+            << "told from the last reading of the bar";
     }
     for (const char* name : {OwnItems::marker2Name, OwnItems::separatorName, OwnItems::logoName})
         PositionScale::setSeat(name, std::nullopt);

@@ -68,6 +68,69 @@ TEST(WeatherAnswers, HourlyRowsComeFromTheNextSevenReadablePeriods) {
     EXPECT_EQ(WeatherAnswers::hourly(forecast(periods), kNow).hourly.size(), 5u);
 }
 
+// What the readers take from an answer: discarded or not, and the reading
+// (or that there was none).
+std::string readingOf(const json& j) {
+    if (j.is_discarded()) return "discarded";
+    try {
+        const WeatherReading r = WeatherAnswers::hourly(j, kNow);
+        std::string out = std::to_string(r.tempF) + " " + r.shortForecast + ":";
+        for (const auto& h : r.hourly) out += " " + std::to_string(h.tempF) + "@" + std::to_string(int64_t(h.hour));
+        return out;
+    } catch (const WeatherFailure& f) {
+        return std::string("failure: ") + f.what();
+    }
+}
+
+TEST(WeatherAnswers, AForecastReadWithoutItsLatePeriodsReadsAsTheWholeOne) {
+    std::vector<json> periods;
+    for (int k = 0; k < 20; ++k) {
+        json p = period(50 + k);
+        p["detailedForecast"] = k == 15 ? "MARK" : "Clear \u00B0 skies";
+        periods.push_back(p);
+    }
+    const std::string whole = forecast(periods).dump();
+    const auto kept = WeatherAnswers::forecast(whole);
+    ASSERT_TRUE(kept.is_object());
+    EXPECT_EQ(kept["properties"]["periods"].size(), WeatherAnswers::keptPeriods) << "the late periods are left out";
+    EXPECT_EQ(readingOf(kept), readingOf(WeatherAnswers::parse(whole)));
+
+    // The mark's quoted string in the 16th period, replaced by each text.
+    const std::string quoted = "\"MARK\"";
+    const std::string deep = std::string(70, '[') + std::string(70, ']');
+    const struct {
+        const char* what;
+        std::string with;
+    } tails[] = {
+        {"a number that is not one", "7x"},
+        {"a leading zero", "01"},
+        {"a comment", "/* */ 1"},
+        {"a control character in a string", "\"a\x01b\""},
+        {"a broken UTF-8 byte", "\"a\xC0\xAF\""},
+        {"a surrogate encoded as UTF-8", "\"\xED\xA0\x80\""},
+        {"valid multi-byte text", "\"\xE2\x82\xAC \xF0\x9F\x8C\xA7\""},
+        {"an escaped surrogate pair", "\"\\ud83c\\udf27\""},
+        {"a lone escaped low surrogate", "\"\\udf27\""},
+        {"an unknown escape", "\"\\q\""},
+        {"an unfinished string", "\"abc"},
+        {"nesting past the limit", deep},
+        {"a trailing comma", "[1,]"},
+        {"a period that is no object", "1}, 5, {\"x\": 1"},
+        {"true, false and null", "[true, false, null, -0.5e+3]"},
+    };
+    for (const auto& tail : tails) {
+        std::string text = whole;
+        text.replace(text.find(quoted), quoted.size(), tail.with);
+        EXPECT_EQ(readingOf(WeatherAnswers::forecast(text)), readingOf(WeatherAnswers::parse(text))) << tail.what;
+    }
+    const std::string cut[] = {whole.substr(0, whole.size() - 3), whole + "x", "\xEF\xBB\xBF" + whole,
+                               R"({"properties":{"periods":[]}})",
+                               R"({"properties":{"periods":[{"temperature":1}],"peri\u006fds":[]}})",
+                               "{\"properties\": 1, \"properties\": " + forecast(periods).at("properties").dump() + "}"};
+    for (const auto& text : cut)
+        EXPECT_EQ(readingOf(WeatherAnswers::forecast(text)), readingOf(WeatherAnswers::parse(text))) << text.substr(0, 60);
+}
+
 TEST(WeatherAnswers, ImpossibleValuesAreNoReading) {
     json p0 = period(70);
     p0["relativeHumidity"] = {{"value", -5}};
