@@ -831,12 +831,7 @@ std::optional<Bitmap> Window::renderBitmap(double scale) const {
     {
         Context::Saved s(ctx);
         ctx.setFillColor(background_);
-        if (radius > 0) {
-            ctx.fill(Path::roundedRect(body, radius));
-            ctx.clip(Path::roundedRect(body, radius));
-        } else {
-            ctx.fillRect(body);
-        }
+        ctx.fillRect(body);
         if (content_) {
             Context::Saved c(ctx);
             const Rect cf = content_->frame();
@@ -874,6 +869,22 @@ std::optional<Bitmap> Window::renderBitmap(double scale) const {
         }
     }
     if (titled) {
+        // The corners are cut once, after everything is drawn, as a window
+        // server masks a window. A rounded clip instead made every drawing
+        // operation of the window build a mask of its own.
+        const Rect corners[4] = {{0, 0, radius, radius},
+                                 {body.maxX() - radius, 0, radius, radius},
+                                 {0, body.maxY() - radius, radius, radius},
+                                 {body.maxX() - radius, body.maxY() - radius, radius, radius}};
+        Path outside = Path::rect(body);
+        outside.addRoundedRect(body, radius, radius);
+        for (const Rect& corner : corners) {
+            Context::Saved s(ctx);
+            ctx.clipToRect(corner);
+            ctx.setCompositeOp(CompositeOp::Clear);
+            ctx.setFillColor(Color::black());
+            ctx.fill(outside, FillRule::EvenOdd);
+        }
         ctx.setStrokeColor(Color::separator());
         ctx.setLineWidth(1);
         ctx.stroke(Path::roundedRect(body.insetBy(0.5, 0.5), radius - 0.5));

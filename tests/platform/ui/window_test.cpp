@@ -197,6 +197,31 @@ TEST_F(Windows, ATransparentBarDrawsNoRuleAndAHiddenTitleIsNotDrawn) {
     EXPECT_EQ(ruleRow(*blank), contentRow(*blank));
 }
 
+TEST_F(Windows, ContentReachingTheCornersIsCutToTheRoundedFrame) {
+    auto w = Window::make({0, 0, 300, 200}, style::titled | style::fullSizeContentView);
+    auto fill = std::make_shared<View>(Rect(0, 0, 300, 200));
+    fill->drawHandler = [](View& self, Context& ctx) {
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.fillRect(self.bounds());
+    };
+    w->setContentView(fill);
+    const auto px = w->renderBitmap(2)->pixels();
+    ASSERT_EQ(px.width, 600);
+    const std::array<uint8_t, 4> red{255, 0, 0, 255};
+    // Pixels of each corner: the very corner, one inside the square but
+    // outside the curve, and one inside the curve past the border.
+    struct Corner {
+        int x, y, dx, dy;
+    };
+    for (const Corner& c : {Corner{0, 0, 1, 1}, Corner{599, 0, -1, 1}, Corner{0, 399, 1, -1}, Corner{599, 399, -1, -1}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(px.alphaAt(c.x, c.y), 0);
+        EXPECT_EQ(px.alphaAt(c.x + 3 * c.dx, c.y + 3 * c.dy), 0);
+        EXPECT_EQ(px.at(c.x + 10 * c.dx, c.y + 10 * c.dy), red);
+        EXPECT_EQ(px.at(c.x + 30 * c.dx, c.y + 4 * c.dy), red) << "past the curve, the edge is not cut";
+    }
+}
+
 TEST_F(Windows, FrameAutosaveRestoresValidFramesAndIgnoresDamagedOnes) {
     std::map<std::string, std::string> stored;
     Window::setFrameStore({[&](const std::string& k) -> std::optional<std::string> {
