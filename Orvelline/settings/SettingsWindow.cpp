@@ -253,7 +253,7 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
     const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
     if (sidebar) sidebar->selectRow(row, false);
     renderPane();
-    (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(rawValue(current)));
+    rememberPane();
     window->setRestorable(false);
     window->makeKeyAndOrderFront();
     if (SettingsServices::applyPresencePolicy) {
@@ -281,8 +281,15 @@ void SettingsWindowController::sidebarSelectionChanged() {
     // `show` and the panes' own switches select the row of the pane they render.
     if (chosen == current) return;
     current = chosen;
-    (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(rawValue(current)));
+    rememberPane();
     renderPane();
+}
+
+void SettingsWindowController::rememberPane() {
+    // Every write waits for the disk: reopening on the stored pane needs none.
+    auto& defaults = platform::Defaults::standard();
+    const std::string raw = rawValue(current);
+    if (defaults.getString(lastPaneKey) != raw) (void)defaults.set(lastPaneKey, platform::Value(raw));
 }
 
 void SettingsWindowController::startTicker() {

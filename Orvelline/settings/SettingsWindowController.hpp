@@ -386,6 +386,8 @@ private:
     bool updateSyncStatus(int epoch);
     void startTicker();
     void stopTimers();
+    // Stores the current pane as the remembered one.
+    void rememberPane();
     // Whether the view is part of the pane shown now.
     bool inPane(const platform::ui::View* view) const;
 
