@@ -47,10 +47,13 @@ void fillMac() {
             if (n++ % 2) d.set(key, Value(true));
             else d.set(key, Value("value of " + key));
         }
+        // Rules the app reads back: an account copy it could not read would
+        // be passed over and noted in the trace instead of matched.
+        const char* const modules[] = {"clock", "weather", "battery", "metrics", "bluetooth"};
         std::string rules = "[";
         for (int i = 0; i < 50; ++i)
             rules += std::string(i ? "," : "") + R"({"when":{"afterHour":{"_0":)" + std::to_string(i % 24) +
-                     R"(}},"then":[{"hide":{"_0":"com.example.app)" + std::to_string(i) + R"("}}],"enabled":true})";
+                     R"(}},"then":[{"hide":{"_0":")" + modules[i % 5] + R"("}}],"enabled":true})";
         rules += "]";
         ensure(platform::fs::writeAtomic(supportDir() + "/rules.json", rules).ok, "rules.json");
         // Ten setups, three files each, about 4.5 KB apiece.

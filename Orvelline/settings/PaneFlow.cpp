@@ -26,15 +26,20 @@ namespace {
 constexpr unsigned kBlockMask = ui::autoresize::widthSizable | ui::autoresize::minYMargin;
 constexpr double kLegacyCanvas = 1600;
 
-// The larger of the text's wrapped height at `width` and the label's fitting
-// height there, in whole points.
+// The label's fitting height at `width`, in whole points. It wraps inside its
+// text inset, where the label also draws, so the one layout serves both; the
+// text's own height at the full width is never taller.
 double wrappedHeight(ui::TextField& label, double width) {
-    platform::ParagraphStyle style;
-    style.lineBreak = platform::LineBreakMode::WordWrap;
-    const double bounding = platform::text::size(label.displayedText(), width, style).height;
     label.setPreferredMaxLayoutWidth(width);
-    const double fitting = label.fittingSize().height;
-    return std::max(std::ceil(bounding), std::ceil(fitting));
+    return std::ceil(label.fittingSize().height);
+}
+
+// A one-line label as `TextField::label` makes it, left unsized: its frame is
+// set where it is placed, so measuring it in the default font would be wasted.
+std::shared_ptr<ui::TextField> unsizedLabel(const std::string& text) {
+    auto label = std::make_shared<ui::TextField>();
+    label->setText(text);
+    return label;
 }
 
 std::shared_ptr<ui::TextField> subtitleLabel(const std::string& text) {
@@ -66,9 +71,11 @@ double rowHeight(const PaneRow& row, double textWidth) {
     return std::max(M::rowWithSubtitle, subtitleHeight(*row.subtitle, textWidth - controlReserve(row)) + 44);
 }
 
+// Styled as `Theme::title` but at `size`.
 std::shared_ptr<ui::TextField> titleLabel(const std::string& text, double size) {
-    auto label = Theme::title(text);
+    auto label = unsizedLabel(text);
     label->setFont(Theme::serif(size, platform::FontWeight::Medium));
+    label->setTextColor(platform::Color::label());
     return label;
 }
 
@@ -85,7 +92,7 @@ void fillRow(ui::View& view, const PaneRow& row, double textWidth, bool separato
         const double subH = row.subtitle ? std::max(16.0, subtitleHeight(*row.subtitle, column)) : 0;
         const double block = row.subtitle ? subH + 20 : 18;
         const double bottom = (h - block) / 2;
-        auto title = ui::TextField::label(row.title);
+        auto title = unsizedLabel(row.title);
         title->setFont(Theme::ui(13));
         title->setTextColor(platform::Color::label());
         title->setLineBreakMode(platform::LineBreakMode::TruncateTail);
@@ -297,7 +304,7 @@ std::shared_ptr<ui::TextField> PaneFlow::buttons(const std::vector<PaneButton>& 
         x += w + 10;
     }
     if (!status) return nullptr;
-    auto label = ui::TextField::label(*status);
+    auto label = unsizedLabel(*status);
     label->setFont(Theme::ui(11));
     label->setTextColor(Theme::caption());
     label->setLineBreakMode(platform::LineBreakMode::TruncateTail);

@@ -15,6 +15,7 @@
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/runloop/Queue.hpp"
 #include "platform/ui/Popover.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Box.hpp"
@@ -249,11 +250,15 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
                 if (isOpenNow && current == Pane::icons) renderPane();
             });
     }
-    current = pane.value_or(rememberedPane(platform::Defaults::standard()));
+    if (!pane) {
+        const auto stored = storedPaneName();
+        pane = stored ? paneFromRawValue(*stored).value_or(Pane::general) : Pane::general;
+    }
+    current = *pane;
     const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
     if (sidebar) sidebar->selectRow(row, false);
     renderPane();
-    (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(rawValue(current)));
+    rememberPane();
     window->setRestorable(false);
     window->makeKeyAndOrderFront();
     if (SettingsServices::applyPresencePolicy) {
@@ -269,7 +274,7 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
 }
 
 void SettingsWindowController::showMainWindow() {
-    if (platform::Defaults::standard().getString(lastPaneKey)) show();
+    if (storedPaneName()) show();
     else show(Pane::icons);
 }
 
@@ -281,9 +286,39 @@ void SettingsWindowController::sidebarSelectionChanged() {
     // `show` and the panes' own switches select the row of the pane they render.
     if (chosen == current) return;
     current = chosen;
-    (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(rawValue(current)));
+    rememberPane();
     renderPane();
 }
+
+namespace {
+
+// A preference write waits for the disk: the remembered pane is written here,
+// in the order the panes were chosen, never on the main thread.
+platform::SerialQueue& paneWrites() {
+    static auto* queue = new platform::SerialQueue("orvelline.settings.pane", platform::QoS::Utility);
+    return *queue;
+}
+
+} // namespace
+
+void SettingsWindowController::rememberPane() {
+    const std::string raw = rawValue(current);
+    // Reopening on the stored pane writes nothing.
+    if (*pendingPaneWrites_ == 0 && platform::Defaults::standard().getString(lastPaneKey) == raw) return;
+    queuedPane_ = raw;
+    ++*pendingPaneWrites_;
+    paneWrites().async([raw, pending = pendingPaneWrites_] {
+        (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(raw));
+        --*pending;
+    });
+}
+
+std::optional<std::string> SettingsWindowController::storedPaneName() const {
+    if (*pendingPaneWrites_ > 0) return queuedPane_;
+    return platform::Defaults::standard().getString(lastPaneKey);
+}
+
+void SettingsWindowController::finishPaneWrites() { paneWrites().sync([] {}); }
 
 void SettingsWindowController::startTicker() {
     if (previewTimer) platform::MainLoop::cancel(*previewTimer);
@@ -339,6 +374,7 @@ void SettingsWindowController::closeProfilesPopover() {
 }
 
 void SettingsWindowController::resetForTests() {
+    finishPaneWrites();
     if (window) {
         window->willClose = nullptr;
         window->didResize = nullptr;

@@ -5,6 +5,7 @@
 // flag others read. The same controller serves the offscreen pane renders,
 // and holds the one view-to-bitmap capture and the width a board gets
 // inside a pane. Main thread only.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,10 @@ public:
 
     // The remembered pane in `defaults`; General when none or no pane's name.
     static Pane rememberedPane(platform::Defaults& defaults);
+    // The stored remembered pane's name, or the one on its way to the store.
+    std::optional<std::string> storedPaneName() const;
+    // Waits until the remembered pane chosen so far is stored (tests, quitting).
+    static void finishPaneWrites();
 
     // Opens the window on `pane`, or on the remembered pane.
     void show(std::optional<Pane> pane = std::nullopt);
@@ -386,6 +391,11 @@ private:
     bool updateSyncStatus(int epoch);
     void startTicker();
     void stopTimers();
+    // Stores the current pane as the remembered one, off the main thread.
+    void rememberPane();
+    // The last pane handed to the writer, and how many writes are still to land.
+    std::string queuedPane_;
+    std::shared_ptr<std::atomic<int>> pendingPaneWrites_ = std::make_shared<std::atomic<int>>(0);
     // Whether the view is part of the pane shown now.
     bool inPane(const platform::ui::View* view) const;
 

@@ -272,6 +272,11 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
             ++(same(saved->second, value) ? settled : kept);
             continue;
         }
+        // Already stored as it is: no read through the store (each stats the file).
+        if (saved != domain.end() && same(saved->second, value)) {
+            ++settled;
+            continue;
+        }
         // A key this Mac never saved is stored even when it equals the
         // registered default: the base now holds it, and this Mac's next
         // upload must carry it too.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/graphics/internal/ContextImpl.hpp"
@@ -107,6 +108,125 @@ void blurAlpha(cairo_surface_t* mask, double sigma) {
     cairo_surface_mark_dirty(mask);
 }
 
+// A mask's rows with runs of equal rows stored once: shapes blur into long
+// runs of them (a card's straight sides), so a card's mask takes little room.
+struct Rows {
+    int width = 0, height = 0;
+    std::vector<int> counts;      // how many equal rows each stored row stands for
+    std::vector<unsigned char> bytes; // width bytes per stored row
+    friend bool operator==(const Rows&, const Rows&) = default;
+};
+
+Rows rowsOf(cairo_surface_t* mask) {
+    cairo_surface_flush(mask);
+    Rows out;
+    out.width = cairo_image_surface_get_width(mask), out.height = cairo_image_surface_get_height(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const size_t w = size_t(out.width);
+    for (int y = 0; y < out.height; ++y) {
+        const unsigned char* row = data + size_t(y) * stride;
+        if (y > 0 && std::memcmp(row, row - stride, w) == 0) {
+            ++out.counts.back();
+            continue;
+        }
+        out.counts.push_back(1);
+        out.bytes.insert(out.bytes.end(), row, row + w);
+    }
+    return out;
+}
+
+void writeRows(cairo_surface_t* mask, const Rows& rows) {
+    cairo_surface_flush(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    const size_t w = size_t(rows.width);
+    int y = 0;
+    for (size_t i = 0; i < rows.counts.size(); ++i)
+        for (int k = 0; k < rows.counts[i]; ++k, ++y) std::memcpy(data + size_t(y) * stride, &rows.bytes[i * w], w);
+    cairo_surface_mark_dirty(mask);
+}
+
+// Blurred masks by what was blurred, newest first: the same shape drawn
+// again (every frame of a settings card) is not blurred again. Bounded in
+// bytes; per thread, as drawing is.
+struct BlurEntry {
+    Rows coverage;
+    double sigma;
+    Rows blurred;
+    size_t bytes() const { return coverage.bytes.size() + blurred.bytes.size(); }
+};
+
+void blurAlphaRemembered(cairo_surface_t* mask, double sigma) {
+    constexpr size_t kBudget = size_t(4) << 20;
+    thread_local std::vector<BlurEntry> remembered;
+    if (sigma < 0.5) return;
+    Rows coverage = rowsOf(mask);
+    for (size_t i = 0; i < remembered.size(); ++i) {
+        if (remembered[i].sigma != sigma || !(remembered[i].coverage == coverage)) continue;
+        writeRows(mask, remembered[i].blurred);
+        std::rotate(remembered.begin(), remembered.begin() + long(i), remembered.begin() + long(i) + 1);
+        return;
+    }
+    blurAlpha(mask, sigma);
+    BlurEntry entry{std::move(coverage), sigma, rowsOf(mask)};
+    if (entry.bytes() > kBudget / 4) return; // a shape with few equal rows: not worth keeping
+    remembered.insert(remembered.begin(), std::move(entry));
+    size_t total = 0, keep = 0;
+    while (keep < remembered.size() && (total += remembered[keep].bytes()) <= kBudget) ++keep;
+    remembered.resize(keep);
+}
+
+// Rectangles (mask pixels) of `mask` that are fully opaque: in each row the
+// first run of at least `minRun` opaque pixels, equal runs of adjacent rows
+// joined. A shape drawn over its own shadow hides the shadow there.
+struct PixelBox {
+    int x, y, w, h;
+};
+std::vector<PixelBox> opaqueRuns(cairo_surface_t* mask, int minRun) {
+    std::vector<PixelBox> out;
+    cairo_surface_flush(mask);
+    const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    const unsigned char* data = cairo_image_surface_get_data(mask);
+    const auto opaqueEnd = [w](const unsigned char* row, int x) {
+        // Eight at a time through the long runs inside a shape.
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v;
+            std::memcpy(&v, row + x, 8);
+            if (v != ~uint64_t(0)) break;
+        }
+        while (x < w && row[x] == 255) ++x;
+        return x;
+    };
+    int x0 = 0, x1 = 0; // the previous row's run
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + size_t(y) * stride;
+        // Shapes have long runs of equal rows: those keep the run found above.
+        const bool same = y > 0 && std::memcmp(row, row - stride, size_t(w)) == 0;
+        if (!same) {
+            x0 = x1 = 0;
+            for (int x = 0; x < w;) {
+                const void* hit = std::memchr(row + x, 255, size_t(w - x));
+                if (!hit) break;
+                x = int(static_cast<const unsigned char*>(hit) - row);
+                const int end = opaqueEnd(row, x);
+                if (end - x >= minRun) {
+                    x0 = x, x1 = end;
+                    break;
+                }
+                x = end;
+            }
+        }
+        if (x1 <= x0) continue;
+        if (!out.empty() && out.back().x == x0 && out.back().w == x1 - x0 && out.back().y + out.back().h == y)
+            ++out.back().h;
+        else
+            out.push_back({x0, y, x1 - x0, 1});
+    }
+    return out;
+}
+
 // How far a stroke reaches past its path (miter joins included).
 double strokeReach(cairo_t* cr) {
     return cairo_get_line_width(cr) / 2 * std::max(1.0, cairo_get_miter_limit(cr)) + 1;
@@ -115,6 +235,11 @@ double strokeReach(cairo_t* cr) {
 } // namespace
 
 void Context::Impl::withEffects(const std::function<void()>& paint, std::optional<Rect> bounds) {
+    withEffects(paint, nullptr, bounds);
+}
+
+void Context::Impl::withEffects(const std::function<void()>& paint, cairo_pattern_t* drawn,
+                                std::optional<Rect> bounds) {
     const auto& shadow = st().shadow;
     auto shadowColor = shadow ? shadow->color.resolve(st().appearance) : std::nullopt;
     if (!shadowColor || shadowColor->a <= 0) {
@@ -145,22 +270,27 @@ void Context::Impl::withEffects(const std::function<void()>& paint, std::optiona
     int bx1 = std::clamp(int(std::ceil(dx1)) + 2, 0, W), by1 = std::clamp(int(std::ceil(dy1)) + 2, 0, H);
     if (bx1 <= bx0 || by1 <= by0) return; // nothing of it lands on the target
 
-    // Draw into a group limited to that box.
-    cairo_save(cr);
     cairo_matrix_t user;
     cairo_get_matrix(cr, &user);
-    cairo_identity_matrix(cr);
-    cairo_rectangle(cr, bx0, by0, bx1 - bx0, by1 - by0);
-    cairo_clip(cr);
-    cairo_set_matrix(cr, &user);
-    cairo_push_group(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    // Whatever the paint draws nested (images in text) must not cast its own.
-    st().shadow.reset();
-    paint();
-    st().shadow = shadowCopy;
-    cairo_pattern_t* group = cairo_pop_group(cr);
-    cairo_restore(cr);
+    cairo_pattern_t* group = drawn;
+    if (group) {
+        cairo_pattern_reference(group);
+    } else {
+        // Draw into a group limited to that box.
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, bx0, by0, bx1 - bx0, by1 - by0);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &user);
+        cairo_push_group(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        // Whatever the paint draws nested (images in text) must not cast its own.
+        st().shadow.reset();
+        paint();
+        st().shadow = shadowCopy;
+        group = cairo_pop_group(cr);
+        cairo_restore(cr);
+    }
 
     // Its coverage, blurred, in a mask with room for the blur around it.
     const int mw = bx1 - bx0 + 2 * pad, mh = by1 - by0 + 2 * pad;
@@ -171,10 +301,22 @@ void Context::Impl::withEffects(const std::function<void()>& paint, std::optiona
     cairo_set_source(m, group);
     cairo_paint(m);
     cairo_destroy(m);
-    blurAlpha(mask, blur / 2);
+    // Painted over its shadow, the drawing hides it wherever it is opaque:
+    // the shadow is cast around those parts only (same pixels, less work).
+    const bool over = cairo_get_operator(cr) == CAIRO_OPERATOR_OVER;
+    const std::vector<PixelBox> hidden = over ? opaqueRuns(mask, 32) : std::vector<PixelBox>{};
+    blurAlphaRemembered(mask, blur / 2);
 
     cairo_save(cr);
     cairo_identity_matrix(cr);
+    if (!hidden.empty()) {
+        cairo_new_path(cr);
+        cairo_rectangle(cr, 0, 0, W, H);
+        for (const PixelBox& b : hidden) cairo_rectangle(cr, bx0 - pad + b.x, by0 - pad + b.y, b.w, b.h);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
     cairo_set_source_rgba(cr, shadowColor->r, shadowColor->g, shadowColor->b, shadowColor->a * st().alpha);
     cairo_mask_surface(cr, mask, bx0 - pad + shadowCopy.offset.width * scale,
                        by0 - pad + shadowCopy.offset.height * scale);
@@ -422,10 +564,14 @@ void Context::endTransparencyLayer() {
     // Back in the space the layer began in, where its bounds were given.
     auto saved = m.st().shadow;
     m.st().shadow = layer.shadow;
-    m.withEffects([&] {
+    const double alpha = layer.alpha * m.st().alpha;
+    const auto paint = [&] {
         cairo_set_source(m.cr, group);
-        cairo_paint_with_alpha(m.cr, layer.alpha * m.st().alpha);
-    }, layer.bounds);
+        cairo_paint_with_alpha(m.cr, alpha);
+    };
+    // Opaque, the layer is already what its shadow is cast from: no copy.
+    if (layer.bounds && alpha == 1) m.withEffects(paint, group, layer.bounds);
+    else m.withEffects(paint, layer.bounds);
     m.st().shadow = saved;
     cairo_pattern_destroy(group);
 }

@@ -76,7 +76,11 @@ protected:
 
     static SettingsWindowController& controller() { return SettingsWindowController::shared(); }
     static platform::Defaults& defaults() { return platform::Defaults::standard(); }
-    static std::optional<std::string> stored() { return defaults().getString(SettingsWindowController::lastPaneKey); }
+    // What the store holds once the remembered pane's write has landed.
+    static std::optional<std::string> stored() {
+        SettingsWindowController::finishPaneWrites();
+        return defaults().getString(SettingsWindowController::lastPaneKey);
+    }
 
     // Views of a kind under `root`, depth first.
     template <class T> static std::vector<T*> all(ui::View& root) {
@@ -207,6 +211,22 @@ TEST_F(SettingsWindow, ASidebarSelectionRendersAndRemembersItsPane) {
     controller().sidebar->selectRow(9);
     EXPECT_EQ(controller().current, Pane::account);
     EXPECT_TRUE(controller().container->subviews().size() == 1) << "one canvas, even for a pane still to come";
+}
+
+TEST_F(SettingsWindow, QuickPicksLeaveTheLastPaneRememberedAndReopenOnItBeforeItIsStored) {
+    // The remembered pane is written off the main thread: picks in a row
+    // land in order, a pick back to the stored pane is not skipped while a
+    // later one is on its way, and reopening at once finds the last pick.
+    defaults().set(SettingsWindowController::lastPaneKey, platform::Value("General"));
+    controller().show();
+    controller().sidebar->selectRow(3);
+    controller().sidebar->selectRow(0);
+    controller().sidebar->selectRow(4);
+    controller().window->performClose();
+    controller().show();
+    EXPECT_EQ(controller().current, Pane::combined);
+    controller().sidebar->selectRow(0);
+    EXPECT_EQ(stored(), "General");
 }
 
 TEST_F(SettingsWindow, TheSidebarRowIsFilledGoldAndNeverEmphasized) {

@@ -39,6 +39,9 @@ struct Context::Impl {
     // of the state, when one is set, drawn under it. `bounds` (user space),
     // when known, holds everything `paint` draws and keeps the work small.
     void withEffects(const std::function<void()>& paint, std::optional<Rect> bounds = std::nullopt);
+    // The same, with what `paint` draws already in `drawn` (a group that holds
+    // nothing outside `bounds`), which is then cast and painted as it is.
+    void withEffects(const std::function<void()>& paint, cairo_pattern_t* drawn, std::optional<Rect> bounds);
     // Fills the current path with the source, keeping operators that Cairo
     // treats as unbounded inside the shape, as the platform does.
     void fillCurrentPath(cairo_fill_rule_t rule);

@@ -1,6 +1,8 @@
 // Bitmaps, paths, compositing, clips, transforms and images on real pixels.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,6 +347,47 @@ TEST(Drawing, ShadowsBlurEveryRowAndColumnAlike) {
         EXPECT_EQ(unequal, 0) << scale;
         EXPECT_GT(px.alphaAt(int(16 * scale), int(45 * scale)), 0) << "the shadow reaches past the bar";
         EXPECT_EQ(px.alphaAt(int(2 * scale), int(2 * scale)), 0) << "and fades before the corner";
+    }
+}
+
+// Shadows are kept from frame to frame, and an opaque layer hides its own
+// shadow: a shape drawn after others of its size casts its own shadow, pixel
+// for pixel as on a thread that drew nothing before, and only an opaque
+// layer covers the shadow beneath it completely.
+TEST(Drawing, EachShapeCastsItsOwnShadowWhateverWasDrawnBefore) {
+    struct Shape {
+        const char* what;
+        double radius;
+        double alpha;
+    };
+    const Shape shapes[] = {
+        {"an opaque card", 6, 1},
+        {"the same card, rounder", 12, 1},
+        {"the card, translucent", 6, 0.6},
+        {"the opaque card again", 6, 1},
+    };
+    const auto draw = [](const Shape& shape) {
+        Bitmap bm = canvas(80, 60, 2);
+        Context ctx(bm);
+        ctx.setFillColor(Color::srgb(0.9, 0.2, 0.2));
+        ctx.fillRect({0, 0, 80, 60});
+        ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 0.5), {0, 2}, 8});
+        ctx.beginTransparencyLayer(1, {15, 12, 50, 36});
+        ctx.setFillColor(Color::srgb(1, 1, 1, shape.alpha));
+        ctx.fill(Path::roundedRect({15, 12, 50, 36}, shape.radius));
+        ctx.endTransparencyLayer();
+        return bm.pixels();
+    };
+    for (const Shape& shape : shapes) {
+        const PixelData here = draw(shape);
+        PixelData fresh;
+        std::thread([&] { fresh = draw(shape); }).join();
+        EXPECT_TRUE(here == fresh) << shape.what;
+        const auto middle = here.at(80, 60);
+        if (shape.alpha == 1)
+            EXPECT_EQ(middle, (orvtest::Px{255, 255, 255, 255})) << shape.what << ": the card hides its shadow";
+        else // 245 over the red alone
+            EXPECT_LT(middle[0], 230) << shape.what << ": the shadow shows through";
     }
 }
 
