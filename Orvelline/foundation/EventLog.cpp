@@ -128,9 +128,7 @@ bool contains(const std::string& hay, const std::string& needle) { return hay.fi
 
 } // namespace
 
-// Empty until the support folder is known: a process that never set it (a
-// benchmark, a helper tool) must not write a log at the filesystem's root.
-std::string path() { return SUPPORT_DIR.empty() ? std::string() : SUPPORT_DIR + "/events.log"; }
+std::string path() { return SUPPORT_DIR + "/events.log"; }
 
 platform::SerialQueue& q() {
     static auto* queue = new platform::SerialQueue("com.zentrova.orvelline.eventlog");
@@ -199,7 +197,6 @@ void record(const std::string& id, const std::string& detail, const std::string&
         std::printf("event: %s  %s\n", id.c_str(), detail.c_str());
         std::fflush(stdout);
     }
-    if (file.empty()) return;
     q().async([file, id, detail, now] { appendLine(file, formatLine(now, id, detail)); });
 }
 

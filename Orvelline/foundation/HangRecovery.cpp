@@ -72,7 +72,7 @@ std::optional<std::string> reopenProblem(const std::string& bundle) {
     return std::nullopt;
 }
 
-std::string ledgerPath() { return SUPPORT_DIR.empty() ? std::string() : SUPPORT_DIR + "/.hang-relaunches"; }
+std::string ledgerPath() { return SUPPORT_DIR + "/.hang-relaunches"; }
 
 bool allowed(const std::vector<double>& previous, double now, int max) {
     int recent = 0;
