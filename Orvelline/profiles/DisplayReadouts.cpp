@@ -78,7 +78,8 @@ void enableOverride(const std::string& id, const Overrides& seed) {
 
 void disableOverride(const std::string& id) {
     const std::string file = path(id);
-    if (!file.empty()) (void)platform::fs::removeFile(file);
+    // Through the stored file, so a set still written behind cannot come back.
+    if (!file.empty()) (void)StoredFile::remove(file);
 }
 
 void write(const std::string& key, bool value, const std::string& id) {
@@ -111,13 +112,15 @@ bool isOn(const std::string& key, bool fallback) {
 }
 
 void set(const std::string& key, bool value) {
+    // A click's write: read back at once here, on disk a queued write later.
     const std::string id = activeID();
     if (auto existing = overrides(id)) {
         (*existing)[key] = value;
+        StoredFile::WritesBehind behind;
         enableOverride(id, *existing);
         return;
     }
-    platform::Defaults::standard().set(key, platform::Value(value));
+    platform::Defaults::standard().setSoon(key, platform::Value(value));
 }
 
 } // namespace orv::DisplayReadouts

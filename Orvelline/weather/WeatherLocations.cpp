@@ -9,6 +9,7 @@
 #include "Orvelline/weather/TimeZonePlaces.hpp"
 #include "Orvelline/weather/WeatherPlaceJson.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/intl/Calendar.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -192,7 +193,21 @@ void select(const Selection& selection) {
     Store s = read();
     if (selection.kind == Selection::Kind::place) s.selectedPlaceID = selection.id;
     else s.selectedPlaceID.reset();
-    (void)write(s);
+    // A click in the list: written behind, read back from the cache at once.
+    // A store already living in memory writes at once, failing as before.
+    const auto text = encode(s);
+    if (!text || (gCache && gCache->unsaved) || !StoredFile::saveSoon(path(), *text, kMaxPlacesFileBytes)) {
+        (void)write(s);
+        return;
+    }
+    const std::string file = path();
+    gCache = PlacesCache{file, s, platform::fs::stampOf(file), false};
+    // Right behind the write in the queue: says so when it did not land.
+    platform::fs::WriteBehind::post([file, bytes = *text] {
+        if (platform::fs::readFile(file) != bytes)
+            EventLog::record("weather.locations.unsaved",
+                             "the weather places could not be written to " + file + "; they are kept for this run");
+    });
 }
 
 std::string add(const WeatherPlace& place) {

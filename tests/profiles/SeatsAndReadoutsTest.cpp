@@ -5,8 +5,10 @@
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
 #include "tests/support/RunningAppRole.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 namespace dp = orv::DisplayProfiles;
@@ -161,6 +163,43 @@ TEST_F(Readouts, TheSwitchOfTheSetupInUse) {
     EXPECT_FALSE(dr::isOn("clockEnabled", true));
     defaults.remove("clockEnabled");
     defaults.remove("weatherEnabled");
+}
+
+// A switch flip reads back at once and is on disk once the queue has run,
+// in the global setting and in the setup's own set alike.
+TEST_F(Readouts, APersonsChoiceIsWrittenBehind) {
+    const std::string id = dr::activeID();
+    const std::string prefs = platform::fs::home() + "/Library/Preferences/";
+    const auto globalOnDisk = [&] {
+        for (const auto& name : platform::fs::listNames(prefs)) {
+            const auto text = platform::fs::readFile(prefs + name);
+            if (text && text->find("metricsEnabled") != std::string::npos) return true;
+        }
+        return false;
+    };
+    {
+        orvtest::WriteBehindGate gate;
+        dr::set("metricsEnabled", true);
+        EXPECT_TRUE(dr::baseline("metricsEnabled", false)) << "read back at once";
+        EXPECT_FALSE(globalOnDisk()) << "the flip did not wait for the disk";
+        gate.releaseAndDrain();
+    }
+    EXPECT_TRUE(globalOnDisk());
+
+    dr::enableOverride(id, {{"clockEnabled", false}});
+    const std::string file = dr::path(id);
+    const auto before = platform::fs::readFile(file);
+    {
+        orvtest::WriteBehindGate gate;
+        dr::set("clockEnabled", true);
+        EXPECT_TRUE(dr::baseline("clockEnabled", false)) << "read back at once";
+        EXPECT_EQ(platform::fs::readFile(file), before);
+        dr::disableOverride(id);
+        EXPECT_FALSE(dr::hasOverride(id)) << "gone at once";
+        gate.releaseAndDrain();
+    }
+    EXPECT_FALSE(platform::fs::exists(file)) << "the set written behind does not come back";
+    platform::Defaults::standard().remove("metricsEnabled");
 }
 
 TEST_F(Readouts, TheAppAsksTheRulesOverlay) {

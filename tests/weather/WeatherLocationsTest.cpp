@@ -12,8 +12,10 @@
 #include "Orvelline/weather/WeatherLocations.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "tests/support/SupportDir.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 namespace WL = orv::WeatherLocations;
@@ -33,7 +35,11 @@ std::vector<std::string> placeLabels() {
     return out;
 }
 
-std::string placesFileText() { return platform::fs::readFile(WL::path()).value_or("<none>"); }
+// What the disk holds once every write handed behind has landed.
+std::string placesFileText() {
+    platform::fs::WriteBehind::drain();
+    return platform::fs::readFile(WL::path()).value_or("<none>");
+}
 
 std::string eventLines() {
     EventLog::q().sync([] {});
@@ -216,6 +222,43 @@ TEST_F(WeatherPlacesStore, AnUnwritableFolderKeepsTheStoreForTheRunAndSaysSo) {
     WL::select(WL::Selection::place(added));
     EXPECT_EQ(WL::selection(), WL::Selection::place(added)) << "the selection sticks";
     EXPECT_EQ(WL::places().at(0).id, seeded) << "no new seed at every read";
+    EXPECT_NE(eventLines().find("weather.locations.unsaved"), std::string::npos);
+}
+
+TEST_F(WeatherPlacesStore, ASelectionReadsBackAtOnceAndReachesTheFileBehindTheQueue) {
+    threePlaces();
+    const auto ids = WL::places();
+    const std::string before = placesFileText();
+    {
+        orvtest::WriteBehindGate gate;
+        WL::select(WL::Selection::place(ids[2].id));
+        EXPECT_EQ(WL::selection(), WL::Selection::place(ids[2].id)) << "read back at once";
+        EXPECT_EQ(platform::fs::readFile(WL::path()), before) << "the click did not wait for the disk";
+        WL::select(WL::Selection::current());
+        WL::select(WL::Selection::place(ids[1].id));
+        EXPECT_EQ(WL::selection(), WL::Selection::place(ids[1].id));
+        gate.releaseAndDrain();
+    }
+    const auto onDisk = WL::decode(placesFileText());
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->selectedPlaceID, ids[1].id) << "the last click lands";
+    WL::resetCacheForSelfTest();
+    EXPECT_EQ(WL::selection(), WL::Selection::place(ids[1].id)) << "read again from the file";
+}
+
+TEST_F(WeatherPlacesStore, ASelectionWrittenBehindThatCannotLandSaysSo) {
+    const std::string folder = platform::fs::home() + "/places-folder";
+    ASSERT_TRUE(platform::fs::makeDirs(folder));
+    WL::FolderOverride over(folder);
+    const std::string seeded = WL::places().at(0).id;
+    {
+        orvtest::WriteBehindGate gate;
+        WL::select(WL::Selection::place(seeded));
+        // The folder turns into a file before the queue reaches the write.
+        ASSERT_TRUE(platform::fs::removeTree(folder));
+        ASSERT_TRUE(static_cast<bool>(platform::fs::writeAtomic(folder, "x")));
+        gate.releaseAndDrain();
+    }
     EXPECT_NE(eventLines().find("weather.locations.unsaved"), std::string::npos);
 }
 
