@@ -64,20 +64,11 @@ namespace {
 
 // The host's boot and this process's start are fixed for the life of the
 // process; a permission check asks for them each time, so they are read once.
+// The boot is taken from the two clocks, not /proc/stat's whole seconds: a
+// start computed from a truncated boot time reads up to a second early, and
+// a grant given just before the launch would look newer than the process.
 double realBootTime() {
-    static const double boot = [] {
-        std::ifstream in("/proc/stat");
-        std::string key;
-        while (in >> key) {
-            if (key == "btime") {
-                double v = 0;
-                in >> v;
-                return v;
-            }
-            in.ignore(1 << 20, '\n');
-        }
-        return double(readNs(CLOCK_REALTIME)) / 1e9 - double(readNs(CLOCK_MONOTONIC)) / 1e9;
-    }();
+    static const double boot = double(readNs(CLOCK_REALTIME) - readNs(CLOCK_BOOTTIME)) / 1e9;
     return boot;
 }
 
@@ -95,7 +86,8 @@ std::optional<double> startSinceBoot() {
             if (i == 22) {
                 const long ticks = sysconf(_SC_CLK_TCK);
                 if (ticks <= 0) return std::nullopt;
-                return std::strtod(field.c_str(), nullptr) / double(ticks);
+                // The count is cut to whole ticks: the start lies within the next one.
+                return (std::strtod(field.c_str(), nullptr) + 1.0) / double(ticks);
             }
         }
         return std::nullopt;
