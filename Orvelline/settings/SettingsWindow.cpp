@@ -15,7 +15,6 @@
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/runloop/MainLoop.hpp"
-#include "platform/runloop/Queue.hpp"
 #include "platform/ui/Popover.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Box.hpp"
@@ -290,35 +289,22 @@ void SettingsWindowController::sidebarSelectionChanged() {
     renderPane();
 }
 
-namespace {
-
-// A preference write waits for the disk: the remembered pane is written here,
-// in the order the panes were chosen, never on the main thread.
-platform::SerialQueue& paneWrites() {
-    static auto* queue = new platform::SerialQueue("orvelline.settings.pane", platform::QoS::Utility);
-    return *queue;
-}
-
-} // namespace
-
+// Written soon: the main thread never waits on the disk for it, this process
+// reads it back at once, and the process's exit waits for the write (a queue
+// of its own would run on while the process tears down what it uses).
 void SettingsWindowController::rememberPane() {
     const std::string raw = rawValue(current);
+    auto& defaults = platform::Defaults::standard();
     // Reopening on the stored pane writes nothing.
-    if (*pendingPaneWrites_ == 0 && platform::Defaults::standard().getString(lastPaneKey) == raw) return;
-    queuedPane_ = raw;
-    ++*pendingPaneWrites_;
-    paneWrites().async([raw, pending = pendingPaneWrites_] {
-        (void)platform::Defaults::standard().set(lastPaneKey, platform::Value(raw));
-        --*pending;
-    });
+    if (defaults.getString(lastPaneKey) == raw) return;
+    defaults.setSoon(lastPaneKey, platform::Value(raw));
 }
 
 std::optional<std::string> SettingsWindowController::storedPaneName() const {
-    if (*pendingPaneWrites_ > 0) return queuedPane_;
     return platform::Defaults::standard().getString(lastPaneKey);
 }
 
-void SettingsWindowController::finishPaneWrites() { paneWrites().sync([] {}); }
+void SettingsWindowController::finishPaneWrites() { platform::Defaults::flushSoonWrites(); }
 
 void SettingsWindowController::startTicker() {
     if (previewTimer) platform::MainLoop::cancel(*previewTimer);

@@ -394,8 +394,6 @@ private:
     // Stores the current pane as the remembered one, off the main thread.
     void rememberPane();
     // The last pane handed to the writer, and how many writes are still to land.
-    std::string queuedPane_;
-    std::shared_ptr<std::atomic<int>> pendingPaneWrites_ = std::make_shared<std::atomic<int>>(0);
     // Whether the view is part of the pane shown now.
     bool inPane(const platform::ui::View* view) const;
 
