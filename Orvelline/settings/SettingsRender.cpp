@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -23,6 +24,7 @@
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
+#include "Orvelline/weather/WeatherLocationsView.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/Text.hpp"
@@ -132,6 +134,7 @@ public:
         darkPass();
         closing();
         PaneEnvironment::endFreeze();
+        WeatherLocationsView::temperatureFetch() = std::move(savedFetch_);
         return c_.failures() == 0 ? 0 : 1;
     }
 
@@ -143,6 +146,9 @@ private:
     void setUp() {
         (void)platform::fs::makeDirs(folder_); // a folder that cannot be made shows as writes failing
         PaneEnvironment::beginFreeze();
+        // Offline: a fetch still out when the run ends would run on into the
+        // process's exit, and a drawn pane never waits for its answer.
+        savedFetch_ = std::exchange(WeatherLocationsView::temperatureFetch(), nullptr);
         if (GlyphCapture::checkbox() && QVPermissionProbes::accessibility()) {
             GlyphCapture::persistValidation = false;
             GlyphStore::shared().refreshAndWait(false);
@@ -514,6 +520,7 @@ private:
     CheckList c_;
     std::map<std::string, std::vector<std::string>> light_;
     std::set<std::string> unbuilt_;
+    WeatherLocationsView::TemperatureFetch savedFetch_;
 };
 
 } // namespace

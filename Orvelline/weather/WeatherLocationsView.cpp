@@ -376,6 +376,7 @@ void WeatherLocationsView::clickedResult() {
 // ---- Temperatures
 
 void WeatherLocationsView::fetchMissingTemperatures() {
+    if (!temperatureFetch()) return;
     for (const Row& row : rows_) {
         if (!row.place) continue;
         const std::string key = temperatureKey(*row.place);

@@ -110,6 +110,8 @@ public:
     // What a temperature fetch asks (on a utility queue): the weather source
     // choice; none when it fails. Tests stand in for it.
     using TemperatureFetch = std::function<std::optional<int>(const WeatherLocation&)>;
+    // Empty: rows show only temperatures already known (an offscreen render
+    // that ends before any answer could come back).
     static TemperatureFetch& temperatureFetch();
 
     // The parts, for the host and for tests.

@@ -86,9 +86,11 @@ void setBaseAddressForTests(std::optional<std::string> base) {
 }
 
 std::string userAgent() {
-    static const std::string agent = "Orvelline/" + platform::host::infoString("CFBundleShortVersionString").value_or("0") +
-                                     " (" + kWebHost + ")";
-    return agent;
+    // Never destroyed: a fetch on a pool thread may still ask while the process exits.
+    static const auto* agent = new std::string("Orvelline/" +
+                                               platform::host::infoString("CFBundleShortVersionString").value_or("0") +
+                                               " (" + kWebHost + ")");
+    return *agent;
 }
 
 std::string gridCacheKey(const WeatherLocation& place) {

@@ -438,6 +438,18 @@ TEST_F(WeatherLocationsView, TemperaturesAreFetchedOncePerSpotAndAFailureIsTried
     EXPECT_TRUE(v.inFlight().empty());
 }
 
+TEST_F(WeatherLocationsView, WithoutAFetchRowsShowOnlyKnownTemperatures) {
+    orv::WeatherLocationsView::tempCache()[orv::WeatherLocationsView::temperatureKey(kA)] = 40;
+    orv::WeatherLocationsView::temperatureFetch() = nullptr;
+    auto& v = show({kA, kB}, false);
+    v.reload();
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    v.layoutSubtreeIfNeeded();
+    EXPECT_EQ(text(0, "temperature"), "40°");
+    EXPECT_EQ(text(1, "temperature"), "<none>");
+    EXPECT_TRUE(v.inFlight().empty()) << "nothing was asked";
+}
+
 TEST_F(WeatherLocationsView, RendersInLightAndDark) {
     ASSERT_TRUE(platform::privacy::setPromptRule("none"));
     platform::host::setEntitlementsForTests(R"({"com.apple.security.personal-information.location": true})");
