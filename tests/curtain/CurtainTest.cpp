@@ -13,7 +13,6 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
-#include "tests/curtain/CurtainTestSupport.hpp"
 #include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 #include "tests/support/WriteBehindGate.hpp"
@@ -28,7 +27,7 @@ class Curtain : public CurtainTest {};
 
 // A flip made just before the process ends normally, the disk still busy.
 ORV_TEST_HELPER(curtainFlipsThenEnds) {
-    platform::fs::WriteBehind::post([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    orvtest::holdWriteBehindUntilExit();
     HideItem::setCollapsed(false, StageCause::logo);
     return 0;
 }

@@ -2,7 +2,11 @@
 // Holds the process's write-behind queue shut until released, so a test sees
 // what waits behind it (this process reads it, the disk does not have it
 // yet); the queue has run dry again once the gate is gone.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "platform/fs/WriteBehind.hpp"
 
@@ -35,5 +39,16 @@ private:
     std::promise<void> open_;
     bool released_ = false;
 };
+
+// Keeps the queue busy until the process has begun to exit, so only the
+// exit's own wait can land what is handed in after this (a helper process).
+inline void holdWriteBehindUntilExit() {
+    static std::atomic<bool> exiting{false};
+    platform::fs::WriteBehind::post([] {
+        while (!exiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    // Registered after the queue's own exit wait, so it runs first.
+    std::atexit([] { exiting = true; });
+}
 
 } // namespace orvtest

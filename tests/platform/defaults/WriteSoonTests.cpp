@@ -2,9 +2,7 @@
 // once the write-behind queue reaches them, in turn with everything handed
 // to the queue, the last change of a key winning, and waited for by a
 // normal exit.
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +27,7 @@ std::string soonPrefs(const std::string& name) { return fs::home() + "/Library/P
 // The queue is still busy as the helper returns from main: only the exit's
 // wait for it puts the value in the file.
 ORV_TEST_HELPER(defaultsSetSoonThenEnds) {
-    fs::WriteBehind::post([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    orvtest::holdWriteBehindUntilExit();
     Defaults::standard().setSoon("setSoonAtTheEnd", Value(int64_t(7)));
     return 0;
 }
