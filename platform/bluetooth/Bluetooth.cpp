@@ -452,15 +452,10 @@ bool setReportMode(const ReportMode& mode) {
 bool reset() { return announced(file().reset()); }
 
 std::optional<uint64_t> observeChanges(std::function<void()> observer) {
-    auto& center = DistributedNotificationCenter::defaultCenter();
-    if (!observer || !center.isOpen()) return std::nullopt;
-    const ObserverToken token =
-        center.addObserver(kChangedWire, [observer = std::move(observer)](const Notification&) { observer(); });
-    if (!token) return std::nullopt;
-    return token.id();
+    return observeNamed(kChangedWire, std::move(observer));
 }
 
-void stopObserving(uint64_t token) { DistributedNotificationCenter::defaultCenter().removeObserver(ObserverToken(token)); }
+void stopObserving(uint64_t token) { stopObservingNamed(token); }
 
 std::string lastProblem() { return file().lastProblem(); }
 

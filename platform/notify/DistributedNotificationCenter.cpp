@@ -735,4 +735,15 @@ DistributedNotificationCenter::Stats DistributedNotificationCenter::stats() cons
     return state_->stats;
 }
 
+std::optional<uint64_t> observeNamed(const std::string& name, std::function<void()> observer) {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    if (!observer || !center.isOpen()) return std::nullopt;
+    const ObserverToken token =
+        center.addObserver(name, [observer = std::move(observer)](const Notification&) { observer(); });
+    if (!token) return std::nullopt;
+    return token.id();
+}
+
+void stopObservingNamed(uint64_t id) { DistributedNotificationCenter::defaultCenter().removeObserver(ObserverToken(id)); }
+
 } // namespace platform

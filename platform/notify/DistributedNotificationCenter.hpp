@@ -122,6 +122,12 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// One name watched on the default centre with a plain callback, for the
+// facilities that hand their callers a bare id; absent when the centre is
+// not open.
+std::optional<uint64_t> observeNamed(const std::string& name, std::function<void()> observer);
+void stopObservingNamed(uint64_t id);
+
 // The wire format, for the centre and the tools that speak it.
 namespace notifywire {
 // A user info entry of a shape the wire does not know ({"b": 1}, a bare

@@ -38,6 +38,18 @@ protected:
         watcher->start();
     }
     static void noHandshake() { ASSERT_EQ(server().setKnob("handshakeSeconds", "0"), ""); }
+    // Watching from the laptop alone, then on the desk with `deskPlan` saved
+    // there: the two setups' ids.
+    std::pair<std::string, std::string> watchLaptopThenDesk(const IconPlan& deskPlan) {
+        startWatching();
+        Clock::advance(1.1);
+        std::pair<std::string, std::string> ids{dp::currentID(), ""};
+        EXPECT_TRUE(server().applyPreset("desk"));
+        Clock::advance(1.3);
+        ids.second = dp::currentID();
+        EXPECT_TRUE(deskPlan.save(false));
+        return ids;
+    }
     static std::string label(const std::string& id) {
         const auto index = dp::labelIndex();
         return index.count(id) ? index.at(id) : "";
@@ -121,13 +133,7 @@ TEST_F(Watcher, ASwitchCutShortIsCompletedAtTheNextStart) {
     const IconPlan laptopPlan = plan({"a", "b"}, {"c"}), deskPlan = plan({"a"}, {"b", "c"});
     ASSERT_TRUE(laptopPlan.save(false));
     PositionScale::setSeat(OwnItems::logoName, 207);
-    startWatching();
-    Clock::advance(1.1);
-    const std::string laptop = dp::currentID();
-    ASSERT_TRUE(server().applyPreset("desk"));
-    Clock::advance(1.3);
-    const std::string desk = dp::currentID();
-    ASSERT_TRUE(deskPlan.save(false));
+    const auto [laptop, desk] = watchLaptopThenDesk(deskPlan);
     PositionScale::setSeat(OwnItems::logoName, 500);
 
     // Unplugged; the run ends while the laptop's seats go back in.
@@ -164,13 +170,7 @@ TEST_F(Watcher, ASwitchLeavesItsFilesToTheWriteBehindQueue) {
     noHandshake();
     const IconPlan laptopPlan = plan({"a", "b"}, {"c"}), deskPlan = plan({"a"}, {"b", "c"});
     ASSERT_TRUE(laptopPlan.save(false));
-    startWatching();
-    Clock::advance(1.1);
-    const std::string laptop = dp::currentID();
-    ASSERT_TRUE(server().applyPreset("desk"));
-    Clock::advance(1.3);
-    const std::string desk = dp::currentID();
-    ASSERT_TRUE(deskPlan.save(false));
+    const auto [laptop, desk] = watchLaptopThenDesk(deskPlan);
     platform::fs::WriteBehind::drain();
     const auto onDisk = [](const std::string& path) {
         return platform::fs::readFile(path).value_or("");

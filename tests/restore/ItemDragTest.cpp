@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,6 +59,18 @@ protected:
         ItemDrag::fastRouteExecutor = nullptr;
         orvtest::PositionsTest::TearDown();
     }
+    // Dropbox's drag 200 pt to the left once the idle gate is open, its fast
+    // route's job kept in held_ instead of run, nothing posted yet.
+    std::optional<ItemDrag::Run> dropboxRunWithTheFastRouteHeld() {
+        platform::Clock::advance(ItemDrag::idleFloor + 10);
+        const auto items = Census::menuBarItems();
+        const auto* dropbox = orvtest::findItem(items, "Dropbox");
+        if (!dropbox) return std::nullopt;
+        ItemDrag::fastRouteExecutor = [this](std::function<void()> job) { held_.push_back(std::move(job)); };
+        ev::clearPostLog();
+        return ItemDrag::Run({dropbox->frame, "com.getdropbox.dropbox", dropbox->label}, dropbox->x() - 200);
+    }
+    std::vector<std::function<void()>> held_;
 };
 
 // The fast route (a walk and an item move, with their waits) runs away from
@@ -65,14 +78,10 @@ protected:
 // with nothing posted by the caller's thread, and the app's own move counts
 // as under way; its answer then ends the run.
 TEST_F(ItemDragOnTheMac, TheFastRouteRunsAwayFromTheMainThreadWhileTheRunAnswersPauses) {
-    platform::Clock::advance(ItemDrag::idleFloor + 10);
-    const auto items = Census::menuBarItems();
-    const auto* dropbox = orvtest::findItem(items, "Dropbox");
-    ASSERT_TRUE(dropbox);
-    std::vector<std::function<void()>> held;
-    ItemDrag::fastRouteExecutor = [&](std::function<void()> job) { held.push_back(std::move(job)); };
-    ev::clearPostLog();
-    ItemDrag::Run run({dropbox->frame, "com.getdropbox.dropbox", dropbox->label}, dropbox->x() - 200);
+    auto made = dropboxRunWithTheFastRouteHeld();
+    ASSERT_TRUE(made) << "no Dropbox item on the bar";
+    ItemDrag::Run& run = *made;
+    auto& held = held_;
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
         const auto pause = run.step();
@@ -94,14 +103,10 @@ TEST_F(ItemDragOnTheMac, TheFastRouteRunsAwayFromTheMainThreadWhileTheRunAnswers
 // steps it, for ever: the run gives up on it, lets go of the app's own move
 // and has posted nothing.
 TEST_F(ItemDragOnTheMac, AFastRouteThatNeverAnswersIsGivenUp) {
-    platform::Clock::advance(ItemDrag::idleFloor + 10);
-    const auto items = Census::menuBarItems();
-    const auto* dropbox = orvtest::findItem(items, "Dropbox");
-    ASSERT_TRUE(dropbox);
-    std::vector<std::function<void()>> held;
-    ItemDrag::fastRouteExecutor = [&](std::function<void()> job) { held.push_back(std::move(job)); };
-    ev::clearPostLog();
-    ItemDrag::Run run({dropbox->frame, "com.getdropbox.dropbox", dropbox->label}, dropbox->x() - 200);
+    auto made = dropboxRunWithTheFastRouteHeld();
+    ASSERT_TRUE(made) << "no Dropbox item on the bar";
+    ItemDrag::Run& run = *made;
+    auto& held = held_;
     const double start = platform::Clock::uptime();
     int steps = 0;
     while (const auto pause = run.step()) {
