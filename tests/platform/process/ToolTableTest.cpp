@@ -253,8 +253,12 @@ TEST(ToolTable, OpenStartsABundleDetachedOrOpensAnAddress) {
         EXPECT_NE(r.errorOutput.find(c.said), std::string::npos) << r.errorOutput;
         if (c.started.empty()) continue;
         std::optional<std::string> line;
-        for (int i = 0; i < 3000 && !(line = fs::readFile(c.started + ".started")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Whole once its newline is there: the shell makes the file first.
+        const auto whole = [&] {
+            line = fs::readFile(c.started + ".started");
+            return line && !line->empty() && line->back() == '\n';
+        };
+        for (int i = 0; i < 3000 && !whole(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(line) << c.started << " never started";
         int pid = 0, group = 0, session = 0;
         ASSERT_EQ(std::sscanf(line->c_str(), "%d %d %d", &pid, &group, &session), 3) << *line;

@@ -216,7 +216,8 @@ struct SchemeFixtureApp {
         std::filesystem::remove(marker, ec);
     }
     bool startedOnce() {
-        for (orvtest::Patience patience; !fs::readFile(marker) && patience.left();)
+        // The shell makes the file before it writes the line.
+        for (orvtest::Patience patience; fs::readFile(marker).value_or("").empty() && patience.left();)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return fs::readFile(marker) == std::optional<std::string>("started\n");
     }
