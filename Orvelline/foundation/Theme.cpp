@@ -1,5 +1,7 @@
 #include "Orvelline/foundation/Theme.hpp"
 
+#include <algorithm>
+
 #include "Orvelline/foundation/Chrome.hpp"
 
 #include "platform/graphics/Context.hpp"
@@ -15,16 +17,35 @@ using platform::FontWeight;
 
 namespace {
 
-// A card box that casts its shadow under the whole card.
+// A card box that casts its shadow under the whole card. The border lies
+// inside the fill, so the fill alone casts it: a filled shape's shadow is
+// remembered by its shape and place, where a layer is drawn twice each frame.
 class ShadowedCard : public platform::ui::Box {
 public:
     explicit ShadowedCard(const platform::Rect& frame) : Box(frame, platform::ui::BoxType::Custom) {}
     void draw(platform::Context& ctx, const platform::Rect& dirty) override {
-        ctx.setShadow(platform::Shadow{Color::srgb(0, 0, 0, 0.08), {0, 2}, 8});
-        ctx.beginTransparencyLayer(1, bounds());
-        Box::draw(ctx, dirty);
-        ctx.endTransparencyLayer();
+        if (!fillColor) {
+            ctx.setShadow(shadow());
+            ctx.beginTransparencyLayer(1, bounds());
+            Box::draw(ctx, dirty);
+            ctx.endTransparencyLayer();
+            return;
+        }
+        const platform::Rect b = bounds();
+        ctx.setShadow(shadow());
+        ctx.setFillColor(*fillColor);
+        ctx.fill(platform::Path::roundedRect(b, cornerRadius));
+        ctx.setShadow(std::nullopt);
+        if (borderWidth > 0 && borderColor) {
+            ctx.setStrokeColor(*borderColor);
+            ctx.setLineWidth(borderWidth);
+            ctx.stroke(platform::Path::roundedRect(b.insetBy(borderWidth / 2, borderWidth / 2),
+                                                   std::max(0.0, cornerRadius - borderWidth / 2)));
+        }
     }
+
+private:
+    static platform::Shadow shadow() { return platform::Shadow{Color::srgb(0, 0, 0, 0.08), {0, 2}, 8}; }
 };
 
 std::string upper(const std::string& s) { return platform::intl::upper(s); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/graphics/RecordedBitmap.hpp"
@@ -106,6 +107,28 @@ std::optional<Bitmap> Bitmap::makePixels(int w, int h, double scale) {
     if (gFailAllocations || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || !validScale(scale))
         return std::nullopt;
     return cairo_bridge::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), scale);
+}
+
+std::optional<Bitmap> Bitmap::makeUncleared(Size points, double scale) {
+    if (gFailAllocations || !validScale(scale) || !std::isfinite(points.width) || !std::isfinite(points.height) ||
+        points.width <= 0 || points.height <= 0 || points.width * scale > kMaxSide ||
+        points.height * scale > kMaxSide)
+        return std::nullopt;
+    const int w = std::max(int(std::ceil(points.width * scale - 1e-6)), 1);
+    const int h = std::max(int(std::ceil(points.height * scale - 1e-6)), 1);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    if (stride <= 0) return std::nullopt;
+    auto* data = static_cast<unsigned char*>(std::malloc(size_t(stride) * size_t(h)));
+    if (!data) return std::nullopt;
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+    static cairo_user_data_key_t owned;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &owned, data, std::free) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        std::free(data);
+        return std::nullopt;
+    }
+    return cairo_bridge::adopt(surface, scale);
 }
 
 std::optional<Bitmap> Bitmap::make(Size points, double scale) {

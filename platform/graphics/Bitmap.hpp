@@ -39,6 +39,10 @@ public:
     // too large (over 16384 pixels a side), or the injected failure is on.
     static std::optional<Bitmap> make(Size points, double scale = defaultScale);
     static std::optional<Bitmap> makePixels(int widthPx, int heightPx, double scale = 1.0);
+    // As make(), with the pixels left as the allocator gives them: for a
+    // drawing that paints every pixel opaque first (a window's frame), which
+    // then costs no clearing of memory it overwrites at once.
+    static std::optional<Bitmap> makeUncleared(Size points, double scale = defaultScale);
     // From straight RGBA8 pixels.
     static std::optional<Bitmap> fromPixels(const PixelData& px, double scale = 1.0);
     // PNG bytes or file; `scale` sets the point size (pixels / scale).

@@ -227,12 +227,247 @@ std::vector<PixelBox> opaqueRuns(cairo_surface_t* mask, int minRun) {
     return out;
 }
 
+// Blurred shadows of filled paths by the fill's exact placement on the
+// target (path, transform, rule, alpha, clip), newest first: a card drawn
+// again in the same place finds its shadow without being drawn twice.
+// Bounded in bytes; per thread, as drawing is.
+struct FillShadow {
+    std::vector<double> key;
+    Rows blurred;
+    std::vector<PixelBox> hidden;
+    size_t bytes() const { return key.size() * sizeof(double) + blurred.bytes.size() + hidden.size() * sizeof(PixelBox); }
+};
+
+std::vector<FillShadow>& fillShadows() {
+    thread_local std::vector<FillShadow> remembered;
+    return remembered;
+}
+
+void rememberFillShadow(FillShadow entry) {
+    constexpr size_t kBudget = size_t(4) << 20;
+    if (entry.bytes() > kBudget / 4) return; // a shape with few equal rows: not worth keeping
+    auto& remembered = fillShadows();
+    remembered.insert(remembered.begin(), std::move(entry));
+    size_t total = 0, keep = 0;
+    while (keep < remembered.size() && (total += remembered[keep].bytes()) <= kBudget) ++keep;
+    remembered.resize(keep);
+}
+
+// An A8 surface of w × h whose pixels are left as they were: on an image
+// target, one buffer per thread reused from frame to frame, so a shadow's
+// mask costs no fresh pages; elsewhere (a recording keeps what it is given)
+// a surface of its own.
+cairo_surface_t* scratchMask(cairo_t* cr, int w, int h) {
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
+        return cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    constexpr size_t kMost = size_t(8) << 20;
+    thread_local std::vector<unsigned char> buffer;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    const size_t need = size_t(stride) * size_t(h);
+    if (need > kMost) return cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    if (buffer.size() < need) buffer.resize(need);
+    return cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, w, h, stride);
+}
+
 // How far a stroke reaches past its path (miter joins included).
 double strokeReach(cairo_t* cr) {
     return cairo_get_line_width(cr) / 2 * std::max(1.0, cairo_get_miter_limit(cr)) + 1;
 }
 
+// Strokes `path` (source and line style set) band by band when it keeps to
+// its box's edges, as a card's or a window's outline does: Cairo composites
+// a stroke over its whole box, and the inside of a large outline is most of
+// it. Each band is a whole-pixel clip, so every pixel is what one stroke
+// gives. False, with nothing drawn, for any other path.
+bool strokeInBands(cairo_t* cr, const Path& path) {
+    constexpr double kLeast = 64; // device pixels across, below which one stroke is as cheap
+    const auto& elements = path.elements();
+    if (elements.size() < 4) return false;
+    struct P {
+        double x, y;
+    };
+    std::vector<P> device;
+    device.reserve(elements.size() * 3);
+    double X0 = 1e18, Y0 = 1e18, X1 = -1e18, Y1 = -1e18;
+    for (const auto& e : elements) {
+        const int n = e.op == Path::Op::Curve ? 3 : e.op == Path::Op::Close ? 0 : 1;
+        for (int i = 0; i < n; ++i) {
+            P p{e.p[i].x, e.p[i].y};
+            cairo_user_to_device(cr, &p.x, &p.y);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+            X0 = std::min(X0, p.x), Y0 = std::min(Y0, p.y), X1 = std::max(X1, p.x), Y1 = std::max(Y1, p.y);
+            device.push_back(p);
+        }
+    }
+    if (X1 - X0 < kLeast || Y1 - Y0 < kLeast) return false;
+    // Each segment lies in the hull of its points: how deep a strip along one
+    // edge holds it, the shallowest of the four.
+    double depth = 0;
+    size_t at = 0;
+    P current{0, 0}, start{0, 0};
+    bool hasCurrent = false;
+    for (const auto& e : elements) {
+        double lx = 1e18, ly = 1e18, hx = -1e18, hy = -1e18;
+        const auto take = [&](P p) {
+            lx = std::min(lx, p.x), ly = std::min(ly, p.y), hx = std::max(hx, p.x), hy = std::max(hy, p.y);
+        };
+        switch (e.op) {
+        case Path::Op::Move:
+            current = start = device[at++];
+            hasCurrent = true;
+            continue;
+        case Path::Op::Line:
+            if (hasCurrent) take(current);
+            current = device[at++];
+            take(current);
+            if (!hasCurrent) start = current, hasCurrent = true;
+            break;
+        case Path::Op::Curve:
+            if (hasCurrent) take(current);
+            for (int i = 0; i < 3; ++i) take(device[at + size_t(i)]);
+            current = device[at + 2];
+            at += 3;
+            if (!hasCurrent) start = device[at - 3], hasCurrent = true;
+            break;
+        case Path::Op::Close:
+            if (!hasCurrent) continue;
+            take(current), take(start);
+            current = start;
+            break;
+        }
+        depth = std::max(depth, std::min({hy - Y0, Y1 - ly, hx - X0, X1 - lx}));
+    }
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    const double grow = std::max(std::abs(user.xx) + std::abs(user.xy), std::abs(user.yx) + std::abs(user.yy));
+    const double reach = strokeReach(cr) * grow + 1;
+    const int ox0 = int(std::floor(X0 - reach)), oy0 = int(std::floor(Y0 - reach));
+    const int ox1 = int(std::ceil(X1 + reach)), oy1 = int(std::ceil(Y1 + reach));
+    const int ix0 = int(std::ceil(X0 + depth + reach)), iy0 = int(std::ceil(Y0 + depth + reach));
+    const int ix1 = int(std::floor(X1 - depth - reach)), iy1 = int(std::floor(Y1 - depth - reach));
+    if (ix1 - ix0 < kLeast / 2 || iy1 - iy0 < kLeast / 2) return false;
+    const int bands[4][4] = {{ox0, oy0, ox1, iy0}, {ox0, iy1, ox1, oy1}, {ox0, iy0, ix0, iy1}, {ix1, iy0, ox1, iy1}};
+    for (const auto& b : bands) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, b[0], b[1], b[2] - b[0], b[3] - b[1]);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &user);
+        cairo_bridge::setPath(cr, path);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+    return true;
+}
+
 } // namespace
+
+bool Context::Impl::shadowedFill(const Path& path, cairo_fill_rule_t rule) {
+    const auto& shadow = st().shadow;
+    if (!shadow || st().op != CompositeOp::SourceOver) return false;
+    const auto shadowColor = shadow->color.resolve(st().appearance);
+    const auto fillColor = st().fill.resolve(st().appearance);
+    if (!shadowColor || shadowColor->a <= 0 || !fillColor) return false;
+    const double blur = std::max(0.0, shadow->blurRadius) * scale;
+    const int pad = int(std::ceil(blur * 1.5)) + 2;
+
+    // The device-pixel box the fill can reach, as withEffects finds it.
+    const Rect bounds = path.controlPointBounds();
+    double xs[4] = {bounds.minX(), bounds.maxX(), bounds.maxX(), bounds.minX()};
+    double ys[4] = {bounds.minY(), bounds.minY(), bounds.maxY(), bounds.maxY()};
+    double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;
+    for (int i = 0; i < 4; ++i) {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        dx0 = std::min(dx0, xs[i]), dy0 = std::min(dy0, ys[i]), dx1 = std::max(dx1, xs[i]), dy1 = std::max(dy1, ys[i]);
+    }
+    const int W = target.pixelWidth(), H = target.pixelHeight();
+    const int bx0 = std::clamp(int(std::floor(dx0)) - 2, 0, W), by0 = std::clamp(int(std::floor(dy0)) - 2, 0, H);
+    const int bx1 = std::clamp(int(std::ceil(dx1)) + 2, 0, W), by1 = std::clamp(int(std::ceil(dy1)) + 2, 0, H);
+    if (bx1 <= bx0 || by1 <= by0) return false;
+    const int ox = bx0 - pad, oy = by0 - pad; // the mask's origin on the target
+    const int mw = bx1 - bx0 + 2 * pad, mh = by1 - by0 + 2 * pad;
+
+    // What of the box the clip leaves, in whole pixels; a clip of another
+    // shape goes the general way.
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, bx0, by0, bx1 - bx0, by1 - by0);
+    cairo_clip(cr);
+    cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
+    cairo_restore(cr);
+    const bool representable = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles > 0;
+
+    const double coverage = fillColor->a * st().alpha;
+    std::vector<double> key;
+    if (representable) {
+        key.reserve(16 + 4 * size_t(clips->num_rectangles) + 7 * path.elements().size());
+        key.insert(key.end(), {blur, coverage, double(rule), double(mw), double(mh), user.xx, user.yx, user.xy,
+                               user.yy, user.x0 - ox, user.y0 - oy, double(clips->num_rectangles)});
+        for (int i = 0; i < clips->num_rectangles; ++i) {
+            const auto& r = clips->rectangles[i];
+            key.insert(key.end(), {r.x - ox, r.y - oy, r.width, r.height});
+        }
+        for (const auto& e : path.elements())
+            key.insert(key.end(), {double(e.op), e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y});
+    }
+    cairo_rectangle_list_destroy(clips);
+    if (!representable) return false;
+
+    cairo_surface_t* mask = scratchMask(cr, mw, mh);
+    std::vector<PixelBox> hidden;
+    auto& remembered = fillShadows();
+    auto found = std::find_if(remembered.begin(), remembered.end(), [&](const FillShadow& f) { return f.key == key; });
+    if (found != remembered.end()) {
+        writeRows(mask, found->blurred);
+        hidden = found->hidden;
+        std::rotate(remembered.begin(), found, found + 1);
+    } else {
+        // The fill's coverage inside the clip, blurred.
+        cairo_surface_flush(mask);
+        const int stride = cairo_image_surface_get_stride(mask);
+        std::memset(cairo_image_surface_get_data(mask), 0, size_t(stride) * size_t(mh));
+        cairo_surface_mark_dirty(mask);
+        cairo_t* m = cairo_create(mask);
+        const size_t firstClip = 12;
+        for (size_t i = firstClip; i < firstClip + 4 * size_t(key[11]); i += 4)
+            cairo_rectangle(m, key[i], key[i + 1], key[i + 2], key[i + 3]);
+        cairo_clip(m);
+        cairo_translate(m, -ox, -oy);
+        cairo_transform(m, &user);
+        cairo_set_source_rgba(m, 0, 0, 0, coverage);
+        cairo_bridge::setPath(m, path);
+        cairo_set_fill_rule(m, rule);
+        cairo_fill(m);
+        cairo_destroy(m);
+        hidden = opaqueRuns(mask, 32);
+        blurAlpha(mask, blur / 2);
+        rememberFillShadow({std::move(key), rowsOf(mask), hidden});
+    }
+
+    // The shadow around what the fill hides, then the fill.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    if (!hidden.empty()) {
+        cairo_new_path(cr);
+        cairo_rectangle(cr, 0, 0, W, H);
+        for (const PixelBox& b : hidden) cairo_rectangle(cr, ox + b.x, oy + b.y, b.w, b.h);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_clip(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    }
+    cairo_set_source_rgba(cr, shadowColor->r, shadowColor->g, shadowColor->b, shadowColor->a * st().alpha);
+    cairo_mask_surface(cr, mask, ox + shadow->offset.width * scale, oy + shadow->offset.height * scale);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+
+    cairo_bridge::setSource(cr, st().fill, st().appearance, st().alpha);
+    cairo_bridge::setPath(cr, path);
+    fillCurrentPath(rule);
+    return true;
+}
 
 void Context::Impl::withEffects(const std::function<void()>& paint, std::optional<Rect> bounds) {
     withEffects(paint, nullptr, bounds);
@@ -468,6 +703,7 @@ void Context::setInterpolation(Interpolation q) { impl_->st().interpolation = q;
 
 void Context::fill(const Path& path, FillRule rule) {
     auto& m = *impl_;
+    if (m.shadowedFill(path, cairo_bridge::fillRule(rule))) return;
     m.withEffects([&] {
         if (!cairo_bridge::setSource(m.cr, m.st().fill, m.st().appearance, m.st().alpha)) return;
         cairo_bridge::setPath(m.cr, path);
@@ -479,6 +715,7 @@ void Context::stroke(const Path& path) {
     auto& m = *impl_;
     m.withEffects([&] {
         if (!cairo_bridge::setSource(m.cr, m.st().stroke, m.st().appearance, m.st().alpha)) return;
+        if (m.st().op == CompositeOp::SourceOver && strokeInBands(m.cr, path)) return;
         cairo_bridge::setPath(m.cr, path);
         cairo_stroke(m.cr);
     }, path.controlPointBounds().insetBy(-strokeReach(m.cr), -strokeReach(m.cr)));

@@ -816,14 +816,21 @@ std::optional<Bitmap> recordedFrame(const Window& window, double scale) {
 
 std::optional<Bitmap> Window::renderBitmap(double scale) const {
     if (content_) content_->layoutSubtreeIfNeeded();
-    auto bmp = tRecordFrame ? recorded::make(frame_.size, scale) : Bitmap::make(frame_.size, scale);
-    if (!bmp) return std::nullopt;
     const Appearance look = effectiveAppearance();
+    const bool layered = alpha_ < 1;
+    // An opaque background filling whole pixels overwrites every pixel
+    // first: the frame's memory need not be cleared before.
+    const auto ground = background_.resolve(look);
+    const auto whole = [&](double points) { return std::floor(points * scale) == points * scale; };
+    const bool covered = !layered && ground && ground->a >= 1 && whole(frame_.width()) && whole(frame_.height());
+    auto bmp = tRecordFrame ? recorded::make(frame_.size, scale)
+               : covered    ? Bitmap::makeUncleared(frame_.size, scale)
+                            : Bitmap::make(frame_.size, scale);
+    if (!bmp) return std::nullopt;
     Appearance::Scope scope(look);
     Context ctx(*bmp);
     ctx.setAppearance(look);
     ctx.flipVertically(frame_.height()); // window coordinates: y up
-    const bool layered = alpha_ < 1;
     if (layered) ctx.beginTransparencyLayer(alpha_);
     const bool titled = (style_ & style::titled) != 0;
     const Rect body(0, 0, frame_.width(), frame_.height());

@@ -42,6 +42,10 @@ struct Context::Impl {
     // The same, with what `paint` draws already in `drawn` (a group that holds
     // nothing outside `bounds`), which is then cast and painted as it is.
     void withEffects(const std::function<void()>& paint, cairo_pattern_t* drawn, std::optional<Rect> bounds);
+    // Fills `path` with the fill colour over its shadow when a shadow is set
+    // and the shadow can be told by the fill alone (source-over, a clip of
+    // whole pixels); false, with nothing drawn, otherwise.
+    bool shadowedFill(const Path& path, cairo_fill_rule_t rule);
     // Fills the current path with the source, keeping operators that Cairo
     // treats as unbounded inside the shape, as the platform does.
     void fillCurrentPath(cairo_fill_rule_t rule);

@@ -1,7 +1,11 @@
 // Bitmaps, paths, compositing, clips, transforms and images on real pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -388,6 +392,97 @@ TEST(Drawing, EachShapeCastsItsOwnShadowWhateverWasDrawnBefore) {
             EXPECT_EQ(middle, (orvtest::Px{255, 255, 255, 255})) << shape.what << ": the card hides its shadow";
         else // 245 over the red alone
             EXPECT_LT(middle[0], 230) << shape.what << ": the shadow shows through";
+    }
+}
+
+namespace {
+int largestDifference(const PixelData& a, const PixelData& b) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i) most = std::max(most, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
+    return most;
+}
+} // namespace
+
+// A filled shape casts, without a layer around it, the shadow its layer
+// casts: in any place, under a clip of whole pixels or of another shape,
+// drawn first on its thread or again.
+TEST(Drawing, AFilledShapeCastsTheShadowOfItsLayer) {
+    struct Case {
+        const char* what;
+        Rect card;
+        Size along; // the context moved first
+        double alpha;
+        std::optional<Path> clip;
+    };
+    const Case cases[] = {
+        {"an opaque card", {15.1, 12.1, 50, 36}, {}, 1, std::nullopt},
+        {"the card moved half a pixel", {15.1, 12.1, 50, 36}, {0.25, 0.25}, 1, std::nullopt},
+        {"the card, translucent", {15, 12, 50, 36}, {}, 0.6, std::nullopt},
+        {"the card cut by a whole-pixel clip", {15, 12, 50, 36}, {}, 1, Path::rect({0, 0, 80, 30})},
+        {"the card cut by a round clip", {15, 12, 50, 36}, {}, 1, Path::ellipse({10, 5, 60, 50})},
+        {"the first card again", {15.1, 12.1, 50, 36}, {}, 1, std::nullopt},
+    };
+    const auto draw = [](const Case& c, bool layered) {
+        Bitmap bm = canvas(80, 60, 2);
+        Context ctx(bm);
+        ctx.setFillColor(Color::srgb(0.9, 0.2, 0.2));
+        ctx.fillRect({0, 0, 80, 60});
+        if (c.clip) ctx.clip(*c.clip);
+        ctx.translate(c.along.width, c.along.height);
+        // Dark and sharp: a shadow half a pixel off shows.
+        ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 1), {0, 2}, 1.5});
+        if (layered) ctx.beginTransparencyLayer(1, c.card);
+        ctx.setFillColor(Color::srgb(1, 1, 1, c.alpha));
+        ctx.fill(Path::roundedRect(c.card, 6));
+        if (layered) ctx.endTransparencyLayer();
+        return bm.pixels();
+    };
+    for (const Case& c : cases) {
+        const PixelData direct = draw(c, false);
+        EXPECT_LE(largestDifference(direct, draw(c, true)), 1) << c.what;
+        PixelData fresh;
+        std::thread([&] { fresh = draw(c, false); }).join();
+        EXPECT_TRUE(direct == fresh) << c.what;
+    }
+}
+
+// A large outline is stroked as one stroke however it is drawn: against the
+// same stroke composited atop an opaque ground, which Cairo draws whole.
+TEST(Drawing, LargeOutlinesStrokeAsOneStroke) {
+    struct Case {
+        const char* what;
+        Path path;
+        double width;
+        std::vector<double> dashes;
+        double scale;
+    };
+    Path crossed = Path::roundedRect({10.5, 8, 100, 70}, 10);
+    crossed.moveTo({10.5, 8}).lineTo({110.5, 78});
+    const Case cases[] = {
+        {"a card's border", Path::roundedRect({10.5, 8.5, 100, 70}, 10), 1, {}, 2},
+        {"a thick one a quarter pixel along", Path::roundedRect({10.25, 8.25, 100, 70}, 14), 3, {}, 2},
+        {"a dashed one", Path::roundedRect({10, 8, 100, 70}, 10), 2, {6, 3}, 1},
+        {"a rectangle", Path::rect({6, 6, 110, 80}), 1, {}, 1},
+        {"an ellipse", Path::ellipse({10, 8, 100, 70}), 2, {}, 2},
+        {"an outline crossed by a line", crossed, 1, {}, 2},
+    };
+    for (const Case& c : cases) {
+        PixelData drawn[2];
+        for (int i = 0; i < 2; ++i) {
+            Bitmap bm = canvas(120, 90, c.scale);
+            Context ctx(bm);
+            ctx.setFillColor(Color::srgb(0.95, 0.95, 0.9));
+            ctx.fillRect({0, 0, 120, 90});
+            ctx.setCompositeOp(i == 0 ? CompositeOp::SourceOver : CompositeOp::SourceAtop);
+            ctx.setStrokeColor(Color::srgb(0.1, 0.3, 0.6, 0.8));
+            ctx.setLineWidth(c.width);
+            ctx.setLineDash(c.dashes);
+            ctx.stroke(c.path);
+            drawn[i] = bm.pixels();
+        }
+        EXPECT_LE(largestDifference(drawn[0], drawn[1]), 1) << c.what;
+        EXPECT_GT(orvtest::countPixels(drawn[0], [](orvtest::Px p) { return p[0] < 200; }), 100) << c.what;
     }
 }
 
