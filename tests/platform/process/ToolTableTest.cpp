@@ -252,11 +252,16 @@ TEST(ToolTable, OpenStartsABundleDetachedOrOpensAnAddress) {
         EXPECT_EQ(r.status, ExitStatus::exited(c.code)) << c.args.size() << ": " << r.errorOutput;
         EXPECT_NE(r.errorOutput.find(c.said), std::string::npos) << r.errorOutput;
         if (c.started.empty()) continue;
+        // The started program writes its line as it runs: the file can be
+        // there, still empty, when first read.
         std::optional<std::string> line;
-        for (int i = 0; i < 3000 && !(line = fs::readFile(c.started + ".started")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(line) << c.started << " never started";
         int pid = 0, group = 0, session = 0;
+        for (int i = 0; i < 3000; ++i) {
+            line = fs::readFile(c.started + ".started");
+            if (line && std::sscanf(line->c_str(), "%d %d %d", &pid, &group, &session) == 3) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(line) << c.started << " never started";
         ASSERT_EQ(std::sscanf(line->c_str(), "%d %d %d", &pid, &group, &session), 3) << *line;
         EXPECT_EQ(group, pid) << "a process group of its own";
         EXPECT_EQ(session, pid) << "a session of its own";
