@@ -347,6 +347,8 @@ std::vector<std::optional<Symbol>> lookupAll(const std::vector<uint64_t>& addres
 
 std::optional<Symbol> lookup(uint64_t address) { return std::move(lookupAll({address})[0]); }
 
+std::vector<std::optional<Symbol>> lookup(const std::vector<uint64_t>& addresses) { return lookupAll(addresses); }
+
 uint64_t imageBaseOf(const void* address) {
     Dl_info info{};
     if (dladdr(const_cast<void*>(address), &info) == 0) return 0;

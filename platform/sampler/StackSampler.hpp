@@ -45,6 +45,8 @@ struct Symbol {
     uint64_t symbolAddress = 0;
 };
 std::optional<Symbol> lookup(uint64_t address);
+// The same for many addresses at once: the program's file is read once.
+std::vector<std::optional<Symbol>> lookup(const std::vector<uint64_t>& addresses);
 // The load address of the image holding `address` (0 when unknown).
 uint64_t imageBaseOf(const void* address);
 // The demangled form of a C++ symbol name, or the name unchanged.
