@@ -12,8 +12,8 @@
 # opens and closes each item's dropdown every round, once before the first
 # reading so that the code each dropdown runs is counted from the start.
 # Target: under 50 MB, the last minute within 10 % of the first. The
-# private (anonymous, dirty) part is printed beside the first and last
-# reading: the rest of the RSS is the binary's and libraries' shared pages.
+# private (anonymous) part is printed beside the first and last reading:
+# the rest of the RSS is the binary's, libraries' and fonts' file pages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
@@ -58,7 +58,9 @@ done
 "$simmac" show | grep -q 'orvelline.logo' || { echo "the app put no logo on the bar" >&2; exit 1; }
 sleep 2
 
-rss_mb() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status"; }
+# The page-table walk's exact count: VmRSS in /proc/PID/status is the kernel's
+# per-CPU batched counter, which can stray by a few MB on a busy machine.
+rss_mb() { awk '/^Rss:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/smaps_rollup"; }
 echo "at rest after launch: $(rss_mb) MB"
 early=
 for i in $(seq "$toggles"); do
@@ -76,7 +78,9 @@ if [ "$mode" = every ]; then
     "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
   done
 fi
-private_mb() { awk '/^Private_Dirty/ { printf "%.1f", $2 / 1024 }' "/proc/$app/smaps_rollup"; }
+# The app's own memory (heap, arenas, stacks): Private_Dirty would also count
+# the page cache of a freshly linked binary not yet written back.
+private_mb() { awk '/^Anonymous:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/smaps_rollup"; }
 first=$(rss_mb)
 echo "mixed load: $first MB at the start ($(private_mb) MB private)"
 end=$(( $(date +%s) + minutes * 60 ))

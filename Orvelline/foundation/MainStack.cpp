@@ -45,8 +45,8 @@ std::vector<uint64_t> ownOffsets(const uint64_t* buf, int count) {
     for (int i = 0; i < count; ++i) {
         const uint64_t a = buf[i];
         if (a == 0) continue;
-        const auto sym = platform::sampler::lookup(a - 1);
-        if (sym && sym->imageBase == base) offsets.push_back(a - base);
+        // Only the image is asked: naming a frame reads the program's file.
+        if (platform::sampler::imageBaseOf(reinterpret_cast<const void*>(a - 1)) == base) offsets.push_back(a - base);
     }
     return offsets;
 }

@@ -129,11 +129,18 @@ void StallLedger::Impl::symbolicate(json& record, const json& addresses) {
     // Never destroyed: the writer may still be naming frames while the process exits.
     static const std::string& root = *new std::string(StallLedgerFormat::ourRoot(platform::host::executablePath()));
     std::vector<std::string> ours;
+    // Return addresses are looked up one byte back, inside their call.
+    std::vector<uint64_t> lookedAt;
+    for (const auto& a : addresses) {
+        const uint64_t addr = a.get<uint64_t>();
+        lookedAt.push_back(lookedAt.empty() ? addr : addr - 1);
+    }
+    const auto symbols = platform::sampler::lookup(lookedAt); // one read of the program's symbols
     size_t index = 0;
     for (const auto& a : addresses) {
         const uint64_t addr = a.get<uint64_t>();
-        const uint64_t looked = index == 0 ? addr : addr - 1;
-        const auto sym = platform::sampler::lookup(looked);
+        const uint64_t looked = lookedAt[index];
+        const auto& sym = symbols[index];
         if (!sym) {
             if (index == 0) record["top"] = hexAddress(addr);
             ++index;

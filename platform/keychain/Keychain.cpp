@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -244,12 +245,15 @@ simstate::StateFile<KeychainState>& file() {
 // Never destroyed either: a queue thread may still ask the keychain while
 // the process exits.
 std::mutex& mu = *new std::mutex;
-std::vector<Call>& recorded = *new std::vector<Call>;
+// The latest calls only: a running app asks the keychain for as long as it runs.
+constexpr size_t kRecordedCap = 256;
+std::deque<Call>& recorded = *new std::deque<Call>;
 std::optional<std::vector<Item>>& scratchItems = *new std::optional<std::vector<Item>>; // while a scratch keychain is open
 std::atomic<bool> interactionAllowed{true};
 
 void record(const char* operation, const Query& q) {
     std::lock_guard lk(mu);
+    if (recorded.size() >= kRecordedCap) recorded.pop_front();
     recorded.push_back({operation, q.service, q.account.value_or("")});
 }
 
@@ -381,7 +385,7 @@ std::vector<std::string> accessGroups() { return machine().groupsAllowed ? signa
 
 std::vector<Call> calls() {
     std::lock_guard lk(mu);
-    return recorded;
+    return {recorded.begin(), recorded.end()};
 }
 
 void forgetCalls() {

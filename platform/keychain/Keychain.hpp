@@ -88,6 +88,7 @@ struct Call {
     std::string account;
     bool operator==(const Call&) const = default;
 };
+// The latest 256 calls, oldest first.
 std::vector<Call> calls();
 void forgetCalls();
 

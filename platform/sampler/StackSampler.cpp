@@ -11,6 +11,8 @@
 #include <ctime>
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <semaphore.h>
@@ -207,7 +209,99 @@ int capture(uint64_t* out, int max, double timeout) {
     return n;
 }
 
-std::optional<Symbol> lookup(uint64_t address) {
+namespace {
+
+struct FileSymbol {
+    std::string name;
+    uint64_t offset = 0; // from the image's load address
+};
+
+bool readAt(int fd, void* out, size_t size, uint64_t at) {
+    auto* p = static_cast<char*>(out);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= size_t(n);
+        at += uint64_t(n);
+    }
+    return true;
+}
+
+// The main program exports none of its own symbols (that table would stay
+// mapped for the whole run): its functions are named from the symbol table
+// of its file, read when a photograph is named. One pass over the table names
+// every offset asked; what is not found stays unnamed.
+std::vector<std::optional<FileSymbol>> fileSymbols(const std::string& path, const std::vector<uint64_t>& offsets) {
+    std::vector<std::optional<FileSymbol>> out(offsets.size());
+    if (offsets.empty() || path.empty()) return out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return out;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    Elf64_Ehdr eh{};
+    if (!readAt(fd, &eh, sizeof eh, 0) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+        eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shnum == 0 ||
+        eh.e_shnum > 4096 || eh.e_phentsize != sizeof(Elf64_Phdr) || eh.e_phnum > 256)
+        return out;
+    // Symbol values are link-time addresses: the first loaded segment's
+    // address is where the load address points (0 for a position-independent one).
+    std::vector<Elf64_Phdr> ph(eh.e_phnum);
+    if (!readAt(fd, ph.data(), ph.size() * sizeof(Elf64_Phdr), eh.e_phoff)) return out;
+    uint64_t linkBase = UINT64_MAX;
+    for (const auto& p : ph)
+        if (p.p_type == PT_LOAD) linkBase = std::min(linkBase, p.p_vaddr - p.p_offset);
+    if (linkBase == UINT64_MAX) return out;
+    std::vector<Elf64_Shdr> sh(eh.e_shnum);
+    if (!readAt(fd, sh.data(), sh.size() * sizeof(Elf64_Shdr), eh.e_shoff)) return out;
+    const Elf64_Shdr* table = nullptr;
+    for (const auto& h : sh)
+        if (h.sh_type == SHT_SYMTAB) table = &h;
+    if (!table || table->sh_link >= sh.size() || table->sh_entsize != sizeof(Elf64_Sym)) return out;
+    const Elf64_Shdr& strings = sh[table->sh_link];
+
+    std::vector<size_t> order(offsets.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+    std::vector<uint32_t> nameAt(offsets.size(), 0);
+    std::vector<uint64_t> valueOf(offsets.size(), 0);
+    std::vector<Elf64_Sym> chunk(4096);
+    const uint64_t count = table->sh_size / sizeof(Elf64_Sym);
+    for (uint64_t first = 0; first < count; first += chunk.size()) {
+        const size_t n = size_t(std::min<uint64_t>(chunk.size(), count - first));
+        if (!readAt(fd, chunk.data(), n * sizeof(Elf64_Sym), table->sh_offset + first * sizeof(Elf64_Sym))) return out;
+        for (size_t k = 0; k < n; ++k) {
+            const Elf64_Sym& sym = chunk[k];
+            if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_shndx == SHN_UNDEF || sym.st_size == 0 ||
+                sym.st_value < linkBase)
+                continue;
+            const uint64_t lo = sym.st_value - linkBase;
+            const uint64_t hi = lo + sym.st_size;
+            auto it = std::lower_bound(order.begin(), order.end(), lo,
+                                       [&](size_t i, uint64_t v) { return offsets[i] < v; });
+            for (; it != order.end() && offsets[*it] < hi; ++it) {
+                nameAt[*it] = sym.st_name;
+                valueOf[*it] = lo;
+            }
+        }
+    }
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (nameAt[i] == 0 || nameAt[i] >= strings.sh_size) continue;
+        char buf[1024];
+        const size_t n = size_t(std::min<uint64_t>(sizeof buf, strings.sh_size - nameAt[i]));
+        if (!readAt(fd, buf, n, strings.sh_offset + nameAt[i])) continue;
+        const size_t length = strnlen(buf, n);
+        if (length == 0 || length == n) continue; // a name longer than the buffer stays unnamed
+        out[i] = FileSymbol{std::string(buf, length), valueOf[i]};
+    }
+    return out;
+}
+
+// What the loader alone knows.
+std::optional<Symbol> loaderLookup(uint64_t address) {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(address), &info) == 0) return std::nullopt;
     Symbol sym;
@@ -223,6 +317,37 @@ std::optional<Symbol> lookup(uint64_t address) {
     }
     return sym;
 }
+
+// The loader's answers, the main program's unnamed ones named from its file.
+std::vector<std::optional<Symbol>> lookupAll(const std::vector<uint64_t>& addresses) {
+    std::vector<std::optional<Symbol>> out;
+    out.reserve(addresses.size());
+    std::vector<size_t> unnamed;
+    std::vector<uint64_t> offsets;
+    for (const uint64_t a : addresses) {
+        out.push_back(loaderLookup(a));
+        const auto& sym = out.back();
+        if (sym && sym->name.empty() && sym->imageBase == ownImageBase()) {
+            unnamed.push_back(out.size() - 1);
+            offsets.push_back(a - sym->imageBase);
+        }
+    }
+    if (unnamed.empty()) return out;
+    auto found = fileSymbols(out[unnamed[0]]->image, offsets);
+    for (size_t i = 0; i < unnamed.size(); ++i) {
+        if (!found[i]) continue;
+        Symbol& sym = *out[unnamed[i]];
+        sym.name = std::move(found[i]->name);
+        sym.symbolAddress = sym.imageBase + found[i]->offset;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<Symbol> lookup(uint64_t address) { return std::move(lookupAll({address})[0]); }
+
+std::vector<std::optional<Symbol>> lookup(const std::vector<uint64_t>& addresses) { return lookupAll(addresses); }
 
 uint64_t imageBaseOf(const void* address) {
     Dl_info info{};
@@ -251,8 +376,10 @@ std::vector<std::string> symbolize(const std::string& exe, uint64_t loadAddress,
     (void)loadAddress;
     std::vector<std::string> lines;
     lines.reserve(addresses.size());
-    for (uint64_t a : addresses) {
-        const auto sym = lookup(a);
+    const auto symbols = lookupAll(addresses);
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const uint64_t a = addresses[i];
+        const auto& sym = symbols[i];
         if (!sym || sym->name.empty()) {
             lines.push_back(hex(a) + (sym ? " (in " + fs::baseName(sym->image) + ")" : ""));
             continue;

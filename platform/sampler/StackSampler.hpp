@@ -4,8 +4,8 @@
 // The watcher signals the remembered thread; its handler unwinds its own
 // stack into a preallocated buffer (async-signal-safe: no allocation, no
 // locks) and posts a semaphore. Frames are named with the dynamic loader's
-// address lookup and the C++ demangler, so executables that want their own
-// functions named link with -rdynamic.
+// address lookup and the C++ demangler; the main program's own functions,
+// which it need not export, from the symbol table of its file.
 //
 // The same sampler answers where the product would run the system's
 // sampling tool ("sample") or symbolizer ("atos").
@@ -36,7 +36,8 @@ bool isRememberedThread();
 // loaded machine may be long after the signal: the default waits for it.
 int capture(uint64_t* out, int max, double timeout = 1.0);
 
-// What the dynamic loader knows about an address.
+// What the dynamic loader knows about an address, the main program's
+// functions named from its file.
 struct Symbol {
     std::string image;      // the image's path (the executable's real path for the main program)
     uint64_t imageBase = 0; // its load address
@@ -44,6 +45,8 @@ struct Symbol {
     uint64_t symbolAddress = 0;
 };
 std::optional<Symbol> lookup(uint64_t address);
+// The same for many addresses at once: the program's file is read once.
+std::vector<std::optional<Symbol>> lookup(const std::vector<uint64_t>& addresses);
 // The load address of the image holding `address` (0 when unknown).
 uint64_t imageBaseOf(const void* address);
 // The demangled form of a C++ symbol name, or the name unchanged.

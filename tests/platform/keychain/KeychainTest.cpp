@@ -162,6 +162,13 @@ TEST_F(KeychainFacility, EveryCallIsRecorded) {
                                                   {"copyData", "svc", "a"},
                                                   {"update", "svc", "a"},
                                                   {"delete", "svc", "a"}}));
+    // A long run keeps only the latest calls, oldest first.
+    kc::forgetCalls();
+    for (int i = 0; i < 300; ++i) (void)find(query(std::to_string(i)), kc::Limit::One, false);
+    const auto kept = kc::calls();
+    ASSERT_EQ(kept.size(), 256u);
+    EXPECT_EQ(kept.front(), (kc::Call{"copy", "svc", "44"}));
+    EXPECT_EQ(kept.back(), (kc::Call{"copy", "svc", "299"}));
 }
 
 TEST_F(KeychainFacility, DataIsSealedOnDiskAndClearDataOfAnOlderBuildStillReads) {

@@ -38,6 +38,12 @@ __attribute__((noinline)) void samplerTestBlockInRead(int fd) {
 
 namespace {
 
+// Internal: the loader cannot name it, only the executable's symbol table.
+__attribute__((noinline)) int samplerTestInternal(int x) {
+    asm volatile("" ::: "memory");
+    return x * 3 + 1;
+}
+
 // Runs `photograph` on a helper thread while the calling (remembered) thread
 // is kept busy by `busy`; the helper ends the busy spell when done.
 template <typename Busy>
@@ -150,6 +156,21 @@ TEST(StackSampler, LookupAndDemangle) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "samplerTestBlockInRead(int) (in " + fs::baseName(sym->image) + ") + 4");
     EXPECT_EQ(sampler::symbolize("", 0, {0x10}), std::vector<std::string>{"0x10"});
+}
+
+TEST(StackSampler, UnexportedFunctionsAreNamedFromTheExecutable) {
+    const auto internal = reinterpret_cast<uint64_t>(&samplerTestInternal);
+    const auto exported = reinterpret_cast<uint64_t>(&samplerTestBlockInRead);
+    const auto sym = sampler::lookup(internal + 1);
+    ASSERT_TRUE(sym);
+    EXPECT_EQ(sampler::demangle(sym->name), "(anonymous namespace)::samplerTestInternal(int)");
+    EXPECT_EQ(sym->symbolAddress, internal);
+    // One pass names a mix of both kinds, in the order asked.
+    const std::string in = " (in " + fs::baseName(sym->image) + ") + ";
+    EXPECT_EQ(sampler::symbolize("", 0, {internal + 2, exported + 4, 0x10, internal + 1}),
+              (std::vector<std::string>{"(anonymous namespace)::samplerTestInternal(int)" + in + "2",
+                                        "samplerTestBlockInRead(int)" + in + "4", "0x10",
+                                        "(anonymous namespace)::samplerTestInternal(int)" + in + "1"}));
 }
 
 TEST(StackSampler, SampleToolStandInWritesItsFile) {
