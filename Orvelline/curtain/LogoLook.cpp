@@ -57,7 +57,8 @@ void showHintOnce(const std::string& key, const std::string& text, const std::st
     if (d.getBool(key).value_or(false)) return;
     auto b = gButton.lock();
     if (!b || !b->window() || !b->window()->isVisible()) return;
-    d.set(key, platform::Value(true));
+    // Shown by a click: the mark goes to the preferences' writer.
+    d.setSoon(key, platform::Value(true));
     platform::TextAttributes attrs;
     attrs.font = Font::system(12);
     attrs.color = Color::label();

@@ -159,10 +159,10 @@ void noteCaptureJudged(bool real) {
 }
 
 namespace {
-// Written once: every refresh lands here, on the main thread, and a write
-// of the preferences waits on the disk.
+// Written once: every refresh lands here, on the main thread, so the write
+// goes to the preferences' writer rather than waiting on the disk.
 void persistValidated() {
-    if (persistValidation && !everValidated()) platform::Defaults::standard().set(validatedKey, platform::Value(true));
+    if (persistValidation && !everValidated()) platform::Defaults::standard().setSoon(validatedKey, platform::Value(true));
 }
 } // namespace
 

@@ -128,16 +128,28 @@ std::string recordURL(const std::string& slug) {
 }
 
 std::optional<Record> load(const std::string& slug) {
-    const auto read = platform::fs::readOwnFile(recordURL(slug), deviceRecordMaxBytes);
-    if (read.status != platform::fs::OwnRead::Status::Ok) return std::nullopt;
-    return decode(read.bytes);
+    // A damaged record is left where it is and reads as none; one written
+    // behind reads back before it lands.
+    StoredFile::Options options;
+    options.maxBytes = deviceRecordMaxBytes;
+    options.setAsideDamaged = false;
+    std::optional<Record> out;
+    (void)StoredFile::load(
+        recordURL(slug),
+        [&out](const std::string& bytes, std::string&) {
+            out = decode(bytes);
+            return out.has_value();
+        },
+        options);
+    return out;
 }
 
 bool save(const Record& record, const std::string& slug) {
     const std::string path = recordURL(slug);
     const std::string folder = platform::fs::dirName(path);
     if (!platform::fs::isDirectory(folder) && !platform::fs::makeDirs(folder, 0700)) return false;
-    return StoredFile::save(path, encode(record), deviceRecordMaxBytes);
+    // Recorded on the main thread (a permission check, the wizard closing): written behind.
+    return StoredFile::saveSoon(path, encode(record), deviceRecordMaxBytes);
 }
 
 } // namespace orv::QVDeviceMove

@@ -179,7 +179,8 @@ void rememberLabel(const std::string& label, const std::string& id) {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : index) j[k] = v; // std::map: sorted keys
     // A display's name is the system's text: bytes that are not UTF-8 are replaced, never thrown on.
-    (void)StoredFile::save(labelIndexPath(), j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // Learnt on the main thread (the watcher's start, a display change): written behind.
+    (void)StoredFile::saveSoon(labelIndexPath(), j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 bool isDeadVirtualSetup(const std::string& label) {

@@ -272,7 +272,8 @@ void CurrentLocation::notePermission(const std::string& why) {
     auto& standard = platform::Defaults::standard();
     const auto line = permissionLine(state, standard.getString(lastPermissionKey), why);
     if (!line) return;
-    standard.set(lastPermissionKey, platform::Value(state));
+    // Heard on the main thread: the preferences' writer stores it.
+    standard.setSoon(lastPermissionKey, platform::Value(state));
     EventLog::record("weather.location.permission", *line);
 }
 

@@ -175,9 +175,10 @@ MenuTracking::Answer track(Menu& menu) {
             }
         MainLoop::runOnce(Clock::uptime() + pause);
     }
+    // The window is closed on the publisher's queue, after its last picture:
+    // the main thread does not wait for the state file's lock.
     if (link) link->withdrawSurface(surface);
     if (window) {
-        ws.closeWindow(*window);
         fs::removeFile(entriesPath(*window));
         fs::removeFile(pickPath(*window));
     }

@@ -151,8 +151,10 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
 StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, const StatusItemRecord& record) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return {};
-    if (it->second.serial)
+    if (it->second.serial) {
+        dropPending(it->second.serial);
         logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
+    }
     entries_.erase(it);
     auto added = create(handle, record);
     if (!added.handle) return {};
@@ -162,17 +164,29 @@ StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, c
 void WindowServerStatusBarHost::removeItem(StatusItemHandle handle) {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return;
-    if (it->second.serial)
+    if (it->second.serial) {
+        dropPending(it->second.serial);
         logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
+    }
     entries_.erase(it);
     dirtyArt_.erase(handle);
 }
 
+// A change that moves items (a length, a content width) goes out at once:
+// this process reads its frames right after, and other processes read the
+// bar. The rest (titles, labels, alpha, pictures) waits for the end of the
+// turn and goes out with the pictures in one write of the shared state.
 void WindowServerStatusBarHost::send(uint64_t serial, const ws::ItemChanges& c) {
-    if (batching_ == 0) {
-        logFailure("change item " + std::to_string(serial), server().updateItem(serial, c));
+    merge(serial, c);
+    if (batching_ > 0) return;
+    if (c.length || c.content) {
+        sendPending("change item " + std::to_string(serial));
         return;
     }
+    postFlush();
+}
+
+void WindowServerStatusBarHost::merge(uint64_t serial, const ws::ItemChanges& c) {
     for (auto& [s, p] : pending_)
         if (s == serial) {
             // Later changes of the same field win.
@@ -189,13 +203,22 @@ void WindowServerStatusBarHost::send(uint64_t serial, const ws::ItemChanges& c) 
     pending_.emplace_back(serial, c);
 }
 
+void WindowServerStatusBarHost::sendPending(const std::string& what) {
+    if (pending_.empty()) return;
+    auto changes = std::move(pending_);
+    pending_.clear();
+    logFailure(what, server().updateItems(changes));
+}
+
+void WindowServerStatusBarHost::dropPending(uint64_t serial) {
+    std::erase_if(pending_, [serial](const auto& p) { return p.first == serial; });
+}
+
 void WindowServerStatusBarHost::beginChanges() { ++batching_; }
 
 void WindowServerStatusBarHost::endChanges() {
     if (batching_ == 0 || --batching_ > 0) return;
-    auto changes = std::move(pending_);
-    pending_.clear();
-    logFailure("change the items", server().updateItems(changes));
+    sendPending("change the items");
 }
 
 std::optional<Rect> WindowServerStatusBarHost::itemWindowFrame(StatusItemHandle handle) const {
@@ -231,6 +254,10 @@ bool WindowServerStatusBarHost::deliver(const ws::PressRecord& press) {
 
 void WindowServerStatusBarHost::markArt(StatusItemHandle handle) {
     dirtyArt_.insert(handle);
+    postFlush();
+}
+
+void WindowServerStatusBarHost::postFlush() {
     if (flushPosted_) return;
     flushPosted_ = true;
     std::weak_ptr<bool> alive = alive_;
@@ -252,6 +279,7 @@ void WindowServerStatusBarHost::flushArt() {
     auto dirty = std::move(dirtyArt_);
     dirtyArt_.clear();
     auto& bar = StatusBar::system();
+    std::vector<std::pair<Entry*, size_t>> drawn;
     for (StatusItemHandle h : dirty) {
         auto it = entries_.find(h);
         if (it == entries_.end() || !it->second.serial) continue;
@@ -260,10 +288,26 @@ void WindowServerStatusBarHost::flushArt() {
         if (!png) continue;
         const size_t hash = std::hash<std::string>{}(*png) | 1;
         if (hash == it->second.artHash) continue;
-        auto sent = server().setItemImage(it->second.serial, *png);
-        if (sent) it->second.artHash = hash;
-        else logFailure("take the picture of " + it->second.record.autosaveName, sent);
+        auto art = server().storeItemImage(it->second.serial, *png);
+        if (!art) {
+            logFailure("take the picture of " + it->second.record.autosaveName, ws::Outcome::failure(art.error));
+            continue;
+        }
+        ws::ItemChanges c;
+        c.art = *art.value;
+        merge(it->second.serial, c);
+        drawn.emplace_back(&it->second, hash);
     }
+    // A batch still open takes the pictures with its own changes.
+    if (batching_ > 0) return;
+    if (pending_.empty()) return;
+    auto changes = std::move(pending_);
+    pending_.clear();
+    auto sent = server().updateItems(changes);
+    logFailure("change the items", sent);
+    // A refused picture is drawn and sent again at the next change.
+    if (sent)
+        for (auto& [entry, hash] : drawn) entry->artHash = hash;
 }
 
 } // namespace platform::ui

@@ -42,8 +42,9 @@ public:
     std::optional<StatusItemHandle> handleOf(uint64_t serial) const;
     // A press the window server delivered: the item's button gets it.
     bool deliver(const ws::PressRecord& press);
-    // Sends the pictures that changed since the last flush (also posted on
-    // the main loop after each change, so callers rarely need it).
+    // Sends the pictures that changed since the last flush with the changes
+    // left for the end of the turn, in one write (posted on the main loop
+    // after each change, so callers rarely need it).
     void flushArt();
     // Draws every picture again (the system's appearance changed).
     void refreshArt();
@@ -58,6 +59,10 @@ private:
     void markArt(StatusItemHandle handle);
 
     void send(uint64_t serial, const ws::ItemChanges& changes);
+    void merge(uint64_t serial, const ws::ItemChanges& changes);
+    void sendPending(const std::string& what);
+    void dropPending(uint64_t serial);
+    void postFlush();
 
     int pid_;
     int batching_ = 0;

@@ -321,14 +321,20 @@ std::optional<std::string> WindowServer::itemImagePath(uint64_t serial) {
     return fs::join(fs::simmacRoot(), it->art.value);
 }
 
+Result<Art> WindowServer::storeItemImage(uint64_t serial, const std::string& png) {
+    const std::string rel = "art/" + std::to_string(serial) + ".png";
+    auto w = fs::writeAtomic(fs::join(fs::simmacRoot(), rel), png, 0600, fs::Durability::ReplacedOnly);
+    if (!w) return Result<Art>::failure(w.error);
+    return Result<Art>::success(Art{Art::Kind::Png, rel, ""});
+}
+
 Outcome WindowServer::setItemImage(uint64_t serial, const std::string& png) {
     auto it = item(serial);
     if (!it) return Outcome::failure("no status item " + std::to_string(serial));
-    const std::string rel = "art/" + std::to_string(serial) + ".png";
-    auto w = fs::writeAtomic(fs::join(fs::simmacRoot(), rel), png, 0600, fs::Durability::ReplacedOnly);
-    if (!w) return Outcome::failure(w.error);
+    auto art = storeItemImage(serial, png);
+    if (!art) return Outcome::failure(art.error);
     ItemChanges c;
-    c.art = Art{Art::Kind::Png, rel, ""};
+    c.art = *art.value;
     return updateItem(serial, c);
 }
 

@@ -335,6 +335,9 @@ public:
     Outcome removeItem(uint64_t serial);
     // The image a capture draws for an own item (PNG, scale 2).
     Outcome setItemImage(uint64_t serial, const std::string& png);
+    // Only the picture's file: the art to hand in with the item's next
+    // change (several items' pictures then reach the bar in one write).
+    Result<Art> storeItemImage(uint64_t serial, const std::string& png);
     std::optional<std::string> itemImagePath(uint64_t serial);
     // A press on an item (Accessibility or a click): logged; a simulated app
     // opens its menu, an own item's process gets its button action (button

@@ -5,6 +5,8 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "tests/curtain/CurtainTestSupport.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 using namespace orv::LogoLook;
@@ -196,10 +198,18 @@ TEST_F(Logo, HintsShowOnceAndTheTooltipFollowsTheCount) {
     EXPECT_FALSE(defaults().getBool(hintKey));
 
     LogoLook::quiet = false;
-    LogoLook::refresh();
-    EXPECT_EQ(hints(), 1);
-    EXPECT_NE(eventLogText().find("logo.hint  shown once: 2 icons behind the curtain"), std::string::npos);
-    EXPECT_EQ(defaults().getBool(hintKey), true);
+    platform::defaults::DomainFile file(defaults().filePath()); // another process's view
+    {
+        // The mark reads back at once; the disk has it after the preferences' writer.
+        orvtest::WriteBehindGate gate;
+        LogoLook::refresh();
+        EXPECT_EQ(hints(), 1);
+        EXPECT_NE(eventLogText().find("logo.hint  shown once: 2 icons behind the curtain"), std::string::npos);
+        EXPECT_EQ(defaults().getBool(hintKey), true);
+        EXPECT_EQ(file.value(hintKey), std::nullopt) << "the refresh did not wait for the disk";
+        gate.releaseAndDrain();
+    }
+    EXPECT_EQ(file.value(hintKey), platform::Value(true));
     LogoLook::refresh();
     EXPECT_EQ(hints(), 1) << "once per installation";
 

@@ -9,6 +9,8 @@
 #include "platform/defaults/Defaults.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/glyphs/GlyphTestSupport.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 using platform::Color;
@@ -163,12 +165,20 @@ TEST_F(GlyphCaptureLive, BandOfTheBarIsRealAndValidates) {
     ASSERT_TRUE(GlyphCapture::checkbox());
     ASSERT_TRUE(GlyphCapture::screenCaptureSettled());
     const auto bar = server().bar();
-    auto band = GlyphCapture::captureBand(Rect(0, 0, bar.display.width(), bar.height));
-    ASSERT_TRUE(band);
-    EXPECT_EQ(band->scale, 2);
-    EXPECT_EQ(band->image.pixelWidth(), int(bar.display.width() * 2));
-    EXPECT_EQ(GlyphCapture::lastCaptureOK(), true);
-    EXPECT_TRUE(GlyphCapture::everValidated());
+    platform::defaults::DomainFile file(platform::Defaults::standard().filePath()); // another process's view
+    {
+        // The mark reads back at once; the disk has it after the preferences' writer.
+        orvtest::WriteBehindGate gate;
+        auto band = GlyphCapture::captureBand(Rect(0, 0, bar.display.width(), bar.height));
+        ASSERT_TRUE(band);
+        EXPECT_EQ(band->scale, 2);
+        EXPECT_EQ(band->image.pixelWidth(), int(bar.display.width() * 2));
+        EXPECT_EQ(GlyphCapture::lastCaptureOK(), true);
+        EXPECT_TRUE(GlyphCapture::everValidated());
+        EXPECT_EQ(file.value(GlyphCapture::validatedKey), std::nullopt) << "the capture did not wait for the disk";
+        gate.releaseAndDrain();
+    }
+    EXPECT_EQ(file.value(GlyphCapture::validatedKey), platform::Value(true));
     EXPECT_FALSE(GlyphCapture::itemWindows().empty());
 }
 

@@ -27,6 +27,7 @@
 #include "platform/ui/StatusBar.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/TestEnv.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 namespace orv::reconnect_tests {
 
@@ -276,7 +277,15 @@ TEST(ReconnectDeviceRecord, TheSlugFolderIsFoundIgnoringCase) {
     EXPECT_EQ(QVDeviceMove::recordURL("orvelline"), support + "/Orvelline/device.json");
     EXPECT_EQ(QVDeviceMove::recordURL("other"), support + "/other/device.json");
     const QVDeviceMove::Record r{"fp", std::nullopt, 1797465600, {}};
-    ASSERT_TRUE(QVDeviceMove::save(r, "orvelline"));
+    {
+        // It reads back at once; the disk has it after the write-behind queue.
+        orvtest::WriteBehindGate gate;
+        ASSERT_TRUE(QVDeviceMove::save(r, "orvelline"));
+        EXPECT_EQ(QVDeviceMove::load("orvelline"), r);
+        EXPECT_FALSE(platform::fs::exists(support + "/Orvelline/device.json")) << "the caller did not wait for the disk";
+        gate.releaseAndDrain();
+    }
+    EXPECT_TRUE(platform::fs::exists(support + "/Orvelline/device.json"));
     EXPECT_EQ(QVDeviceMove::load("orvelline"), r);
     EXPECT_FALSE(platform::fs::exists(support + "/orvelline")) << "no second folder";
 }

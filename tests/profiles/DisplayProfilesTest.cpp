@@ -6,6 +6,7 @@
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "platform/fs/Fs.hpp"
 #include "tests/support/SupportDir.hpp"
+#include "platform/fs/WriteBehind.hpp"
 
 using namespace orv;
 namespace dp = orv::DisplayProfiles;
@@ -109,7 +110,8 @@ TEST_F(Profiles, TheLabelIndexOnlyGains) {
     const auto index = dp::labelIndex();
     ASSERT_EQ(index.size(), 2u);
     EXPECT_EQ(index.at("c56b841824fb0660"), "Built-in Retina Display");
-    EXPECT_EQ(*platform::fs::readFile(dp::labelIndexPath()),
+    platform::fs::WriteBehind::drain(); // the file is written behind
+    EXPECT_EQ(platform::fs::readFile(dp::labelIndexPath()).value_or(""),
               R"({"baf449a3a015f97b":"Built-in Retina Display + DELL U2723QE","c56b841824fb0660":"Built-in Retina Display"})");
     EXPECT_FALSE(dp::currentLabel().empty());
 }

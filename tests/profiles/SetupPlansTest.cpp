@@ -3,7 +3,9 @@
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
+#include "platform/fs/Fs.hpp"
 #include "tests/support/RunningAppRole.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 namespace dp = orv::DisplayProfiles;
@@ -83,6 +85,20 @@ TEST_F(SetupPlans, SummaryWording) {
     EXPECT_EQ(away.detail(), "1 kept in the bar, 2 hidden  \u00b7  a9807aed");
     away.isActive = true;
     EXPECT_EQ(away.title(), "The setup you are using now");
+}
+
+// A setup's name reads back at once; the disk has it after the write-behind queue.
+TEST_F(SetupPlans, ALearntNameReadsBackAtOnceAndLandsBehind) {
+    {
+        orvtest::WriteBehindGate gate;
+        dp::rememberLabel("DELL U2723QE", deskID);
+        EXPECT_EQ(dp::labelIndex().count(deskID) ? dp::labelIndex().at(deskID) : "", "DELL U2723QE");
+        EXPECT_FALSE(platform::fs::readFile(dp::labelIndexPath())) << "the caller did not wait for the disk";
+        gate.releaseAndDrain();
+    }
+    const auto onDisk = platform::fs::readFile(dp::labelIndexPath());
+    ASSERT_TRUE(onDisk);
+    EXPECT_NE(onDisk->find("DELL U2723QE"), std::string::npos);
 }
 
 TEST_F(SetupPlans, SummariesPutTheActiveSetupFirstEvenWithNothingStashed) {

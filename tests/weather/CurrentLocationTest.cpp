@@ -19,6 +19,8 @@
 #include "tests/support/SupportDir.hpp"
 #include "tests/support/TestEnv.hpp"
 #include "tests/support/TimeFixtures.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 namespace loc = platform::location;
@@ -282,9 +284,19 @@ TEST_F(LocationService, PermissionChangesAreLoggedOnceEvenAcrossRestarts) {
     auto& cl = CurrentLocation::shared();
     cl.notePermission("30-minute check");
     EXPECT_TRUE(eventsOf("weather.location.permission").empty()) << "nothing before the first callback";
-    settle();
-    EXPECT_EQ(eventsOf("weather.location.permission"),
-              std::vector<std::string>{"macOS reported a change: not asked, Location Services on (first reading)"});
+    platform::defaults::DomainFile file(platform::Defaults::standard().filePath()); // another process's view
+    {
+        // The reading reads back at once; the disk has it after the preferences' writer.
+        orvtest::WriteBehindGate gate;
+        settle();
+        EXPECT_EQ(eventsOf("weather.location.permission"),
+                  std::vector<std::string>{"macOS reported a change: not asked, Location Services on (first reading)"});
+        EXPECT_EQ(platform::Defaults::standard().getString(CurrentLocation::lastPermissionKey),
+                  "not asked, Location Services on");
+        EXPECT_EQ(file.value(CurrentLocation::lastPermissionKey), std::nullopt) << "the notice did not wait for the disk";
+        gate.releaseAndDrain();
+    }
+    EXPECT_EQ(file.value(CurrentLocation::lastPermissionKey), platform::Value(std::string("not asked, Location Services on")));
     CurrentLocation::resetForTests(); // a later launch
     CurrentLocation::shared();
     settle();

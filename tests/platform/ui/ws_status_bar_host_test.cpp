@@ -6,6 +6,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/simstate/StateFile.hpp"
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
@@ -151,6 +152,56 @@ TEST_F(SharedBarHost, ChangesMadeTogetherReachTheBarTogether) {
     EXPECT_EQ(shared(toggle)->width, 0);
     // The app's windows follow the new layout at once.
     EXPECT_DOUBLE_EQ(divider->window()->frame().width(), shared(divider)->window.width());
+}
+
+// What does not move items (alpha, the disabled look, pictures) waits for
+// the end of the turn and reaches the bar in one write of the shared state;
+// a length goes at once and takes what waits along.
+TEST_F(SharedBarHost, LooksWaitForTheEndOfTheTurnAndLengthsGoAtOnce) {
+    auto& bar = StatusBar::system();
+    auto logo = bar.statusItem(StatusItem::variableLength, "orvelline.logo");
+    auto divider = bar.statusItem(8, "orvelline.hide.separator");
+    logo->button()->setImage(filledSquare(18, 18));
+    MainLoop::runFor(0.01);
+    const auto writes = [] { return simstate::generation(fs::simmacRoot(), "windowserver.json"); };
+    const std::string firstArt = shared(logo)->art.value;
+    const auto disabledOnBar = [&] {
+        for (auto& it : ws::WindowServer::shared().state()->items)
+            if (it.serial == *host->serialOf(logo->handle())) return it.disabledLook;
+        return false;
+    };
+
+    struct Case {
+        const char* name;
+        bool withLength;
+    };
+    for (const Case c : {Case{"looks alone", false}, Case{"looks and a length", true}}) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = writes();
+        const double alpha = c.withLength ? 0.25 : 0.5;
+        logo->button()->setAlphaValue(alpha);
+        logo->button()->setAppearsDisabled(!logo->button()->appearsDisabled());
+        if (c.withLength) {
+            divider->setLength(40);
+            // The length is on the bar at once, the looks with it.
+            EXPECT_EQ(shared(divider)->width, 40);
+            EXPECT_DOUBLE_EQ(shared(logo)->alpha, alpha);
+            EXPECT_EQ(writes(), before + 1);
+        } else {
+            EXPECT_DOUBLE_EQ(shared(logo)->alpha, 1) << "nothing reaches the bar before the end of the turn";
+            EXPECT_EQ(writes(), before);
+        }
+        MainLoop::runFor(0.01);
+        auto info = shared(logo);
+        ASSERT_TRUE(info);
+        EXPECT_DOUBLE_EQ(info->alpha, alpha);
+        EXPECT_EQ(disabledOnBar(), logo->button()->appearsDisabled());
+        EXPECT_EQ(info->art.kind, ws::Art::Kind::Png);
+        EXPECT_EQ(info->art.value, firstArt);
+        // The pictures and the looks go out in one write.
+        if (c.withLength) EXPECT_LE(writes(), before + 2);
+        else EXPECT_EQ(writes(), before + 1);
+    }
 }
 
 TEST_F(SharedBarHost, ClicksOnTheBarReachTheItemsButton) {
