@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -23,7 +24,7 @@ constexpr int kSpins = 200;
 constexpr int kNaps = 200; // of 100 us
 
 // Reads between two checks that the mapped file is still the one in the folder.
-constexpr unsigned kReadsPerCheck = 32;
+constexpr unsigned kReadsPerCheck = 256;
 } // namespace
 
 struct SharedRecord::Map {
@@ -45,6 +46,9 @@ SharedRecord::~SharedRecord() {
 }
 
 SharedRecord::Map* SharedRecord::mapFor(bool verify) {
+    // The common case, the folder of the last call, costs no allocation.
+    const char* named = std::getenv("ORV_SIMMAC");
+    if (!verify && map_ && named && *named && map_->root == named) return map_;
     const std::string root = fs::simmacRoot();
     if (map_ && map_->root == root) {
         if (!verify) return map_;
