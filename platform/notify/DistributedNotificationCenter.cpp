@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -255,12 +256,35 @@ struct DistributedNotificationCenter::State {
     // Endpoints that failed to take a notice: never sent to again (and named once).
     std::set<std::string> deadEnds;
 
+    // The folder's names as last listed, and the folder's change time then.
+    std::mutex namesMutex; // guards the fields below
+    std::vector<std::string> names;
+    timespec namesChanged{};
+    bool namesKept = false;
+
+    // The folder's names, listed again only when its change time moved. A
+    // folder changed within two seconds of the listing is listed every time:
+    // a file system keeping coarse times may not move it for a second change.
+    std::vector<std::string> endpointNames() {
+        struct stat st {};
+        timespec now{};
+        if (::fstat(folder->dirFd, &st) != 0 || ::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+            return fs::listNames(folder->viaDescriptor());
+        std::lock_guard lock(namesMutex);
+        if (namesKept && st.st_mtim.tv_sec == namesChanged.tv_sec && st.st_mtim.tv_nsec == namesChanged.tv_nsec)
+            return names;
+        names = fs::listNames(folder->viaDescriptor());
+        namesChanged = st.st_mtim;
+        namesKept = now.tv_sec > st.st_mtim.tv_sec + 2;
+        return names;
+    }
+
     // Sends `bytes` to every endpoint of the folder but the dead ones; the
     // number that took it.
     int deliver(const std::string& noteName, const std::string& bytes) {
         int delivered = 0;
         std::vector<std::string> failed;
-        for (const auto& name : fs::listNames(folder->viaDescriptor())) {
+        for (const auto& name : endpointNames()) {
             if (name.rfind(kEndpointPrefix, 0) != 0 || !validSocketName(name)) continue;
             {
                 std::lock_guard lock(outMutex);

@@ -53,6 +53,9 @@ public:
     // it returns true. Returns what `change` returned (false also when the
     // write failed; see lastProblem()).
     bool mutate(const std::function<bool(T&)>& change);
+    // The same, `change` seeing the stored value beside its copy; a change
+    // it keeps elsewhere (under this lock) returns false and the file stays.
+    bool mutateBeside(const std::function<bool(const std::shared_ptr<const T>& stored, T& copy)>& change);
 
     // Replaces the contents with the defaults.
     bool reset();

@@ -157,6 +157,11 @@ std::shared_ptr<const T> StateFile<T>::read() {
 
 template <typename T>
 bool StateFile<T>::mutate(const std::function<bool(T&)>& change) {
+    return mutateBeside([&](const std::shared_ptr<const T>&, T& copy) { return change(copy); });
+}
+
+template <typename T>
+bool StateFile<T>::mutateBeside(const std::function<bool(const std::shared_ptr<const T>&, T&)>& change) {
     std::lock_guard lk(mu_);
     if (std::string refused; !usableRoot(fs::dirName(path()), &refused)) {
         note(refused);
@@ -166,7 +171,7 @@ bool StateFile<T>::mutate(const std::function<bool(T&)>& change) {
     auto current = loadLocked(true);
     // The changed copy becomes the cache as it is: no second copy.
     auto copy = std::make_shared<T>(*current);
-    if (!change(*copy)) return false;
+    if (!change(current, *copy)) return false;
     return storeLocked(std::move(copy), true);
 }
 

@@ -306,6 +306,10 @@ struct State {
     uint64_t nextSerial = 1;
     uint64_t nextAssertion = 1;
     int agentPid = 0; // the menu-bar agent (macOS 27)
+    // Names this text of the input fields (the pointer, counters, event
+    // times, flags, the drag, the press's window) for the shared record that
+    // carries them on between writes of the file; 0: the text's own are current.
+    uint64_t inputTag = 0;
 
     const RunningApp* app(int pid) const;
     RunningApp* app(int pid);
@@ -313,6 +317,7 @@ struct State {
     const AppSpec* installedApp(const std::string& key) const;
     const Display* display(uint32_t id) const;
     int osMajor() const;
+    friend bool operator==(const State&, const State&) = default;
 };
 
 } // namespace platform::ws

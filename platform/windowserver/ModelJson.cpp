@@ -623,6 +623,7 @@ void readTail(const In& in, State& s) {
     s.nextSerial = uint64_t(in.integer("nextSerial", 1, 1, int64_t(1) << 53));
     s.nextAssertion = uint64_t(in.integer("nextAssertion", 1, 1, int64_t(1) << 53));
     s.agentPid = int(in.integer("agentPid", 0, 0, std::numeric_limits<int>::max()));
+    s.inputTag = uint64_t(in.integer("inputTag", 0, 0, int64_t(1) << 53));
 }
 
 // The cross-check a hand edit could break: every item's owner runs.
@@ -788,6 +789,7 @@ json restJson(const State& s) {
     j["nextSerial"] = s.nextSerial;
     j["nextAssertion"] = s.nextAssertion;
     j["agentPid"] = s.agentPid;
+    if (s.inputTag) j["inputTag"] = s.inputTag;
     return j;
 }
 

@@ -144,13 +144,38 @@ using namespace core;
 
 std::shared_ptr<const State> WindowServer::Impl::current() {
     const serverTime::Scope serverWork;
-    auto s = file.read();
+    auto s = withInput(file.read());
     const double now = Clock::wall();
     if (needsMaterialize(*s, now)) {
         change([](State&, double, Notes&) { return false; });
-        s = file.read();
+        s = withInput(file.read());
     }
     return s;
+}
+
+std::shared_ptr<const State> WindowServer::Impl::withInput(std::shared_ptr<const State> base) {
+    for (int look = 0; look < 3 && base->inputTag; ++look) {
+        InputWords w;
+        const auto sequence = input.read(w);
+        if (!sequence) return base;
+        if (InputRecord::tagOf(w) != base->inputTag) {
+            // The record may already continue a later text of the file.
+            auto later = file.read();
+            if (later == base) return base;
+            base = std::move(later);
+            continue;
+        }
+        {
+            std::lock_guard lk(overlayMu);
+            if (overlay.base == base && overlay.sequence == *sequence) return overlay.state;
+        }
+        auto s = std::make_shared<State>(*base);
+        if (!InputRecord::applyTo(w, *s)) return base;
+        std::lock_guard lk(overlayMu);
+        overlay = {base, *sequence, s};
+        return s;
+    }
+    return base;
 }
 
 std::shared_ptr<const WindowServer::Impl::View> WindowServer::Impl::view(const std::shared_ptr<const State>& s,
@@ -183,12 +208,30 @@ std::string WindowServer::Impl::apply(const std::function<bool(State&, double, N
     Notes notes;
     const double now = Clock::wall();
     bool ran = false, wanted = false;
-    wrote = file.mutate([&](State& s) {
+    Overlay kept;
+    const bool stored = file.mutateBeside([&](const std::shared_ptr<const State>& before, State& s) {
         ran = true;
+        if (InputWords w; before->inputTag && input.readLocked(w)) InputRecord::applyTo(w, s);
         bool dirty = materialize(s, now, notes);
         wanted = f(s, now, notes);
-        return wanted || dirty;
+        if (!wanted && !dirty) return false;
+        // Input alone changed (most events): the record takes it and the
+        // file stays as it is.
+        if (before->inputTag && onlyInputDiffers(*before, s))
+            if (auto sequence = input.write(s, before->inputTag)) {
+                kept = {before, *sequence, std::make_shared<const State>(std::move(s))};
+                return false;
+            }
+        // The file takes the input fields too, under a tag the record does not continue.
+        s.inputTag = freshInputTag();
+        return true;
     });
+    const bool recorded = kept.state != nullptr;
+    if (recorded) {
+        std::lock_guard lk(overlayMu);
+        overlay = std::move(kept);
+    }
+    wrote = stored || recorded;
     if (wrote) announce(notes, true);
     // The pictures of an app that left (quit, or found dead) go with it.
     if (wrote && notes.dropped) WindowServer::shared().sweepArt();
@@ -360,6 +403,10 @@ void WindowServer::stateFileReplaced() { impl_->file.compareStampNextRead(); }
 
 void WindowServer::forgetCache() {
     impl_->file.forget();
+    {
+        std::lock_guard lk(impl_->overlayMu);
+        impl_->overlay = {};
+    }
     std::lock_guard lk(impl_->mu);
     impl_->view_.reset();
 }

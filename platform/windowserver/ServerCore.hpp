@@ -16,6 +16,7 @@
 
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/windowserver/InputRecord.hpp"
 #include "platform/windowserver/ModelJson.hpp"
 #include "platform/windowserver/ServerTime.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -112,6 +113,17 @@ struct WindowServer::Impl {
                           [this] { return core::bootState(seedOverwrite); },
                           [this](const State& s) { return encoder(s); }};
     bool seedOverwrite = false;
+    // An event that changes only the input fields keeps them here, not in
+    // the file; `withInput` gives the state a reader sees.
+    InputRecord input;
+    struct Overlay {
+        std::shared_ptr<const State> base; // as read from the file
+        uint64_t sequence = 0;             // of the record
+        std::shared_ptr<const State> state;
+    };
+    std::mutex overlayMu;
+    Overlay overlay;
+    std::shared_ptr<const State> withInput(std::shared_ptr<const State> base);
     std::mutex mu;
     // The layout of the last state read, with lookups by serial.
     struct View {

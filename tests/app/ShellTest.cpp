@@ -928,14 +928,16 @@ protected:
     }
 
     // The simulated Mac's files (grants, pictures, menus, ...) byte for byte,
-    // but its change counters and lock files, the window server's state,
-    // which records each run's event times and serials (its bar stands for
-    // it), and the internet's request log, as every launch fetches the weather.
+    // but its change counters and lock files, the window server's state and
+    // input record, which record each run's event times and serials (its bar
+    // stands for them), and the internet's request log, as every launch
+    // fetches the weather.
     static std::map<std::string, std::string> simulatedMacFiles() {
         auto all = filesUnder(std::getenv("ORV_SIMMAC"));
         std::erase_if(all, [](const auto& f) {
             return f.first.ends_with("/generations") || f.first.ends_with(".lock") ||
-                   f.first.ends_with("/windowserver.json") || f.first.ends_with("/log/internet.log");
+                   f.first.ends_with("/windowserver.json") || f.first.ends_with("/windowserver.input") ||
+                   f.first.ends_with("/log/internet.log");
         });
         all["the bar"] = platform::ws::describeBar(server().bar());
         return all;

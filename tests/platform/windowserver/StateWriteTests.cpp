@@ -39,6 +39,7 @@ TEST_F(StateWrite, EveryChangeIsWrittenAsAWholeEncodeWritesIt) {
              s.lastEvent[5] = 1234.5;
          }},
         {"counters", [](ws::State& s) { s.counters[2] += 7; }},
+        {"the input record's tag", [](ws::State& s) { s.inputTag = (uint64_t(1) << 53) - 5; }},
         {"knobs", [](ws::State& s) {
              s.knobs.layoutLag = 0.25;
              s.knobs.axHang.insert("com.example.hang");
@@ -182,6 +183,100 @@ TEST_F(StateWrite, AnotherProcessReadsEachPostAndItsOwnChangeOutlivesTheNextPost
     server().forgetCache();
     EXPECT_TRUE(item("com.evernote.Evernote")) << "the other process's launch was lost";
     EXPECT_EQ(server().pointer(), (Point{333, 444}));
+}
+
+void moveTo(Point to) {
+    events::post(events::TapLocation::Session, events::Event::mouse(nullptr, events::EventType::MouseMoved, to));
+}
+
+std::string stateText() { return fs::readFile(server().stateFilePath()).value_or(""); }
+
+TEST_F(StateWrite, EventsOfInputAloneLeaveTheFileAsItIsAndEveryReaderSeesThem) {
+    moveTo({10, 20}); // the machine's first event may write the file
+    const std::string text = stateText();
+    const uint32_t others = server().pressCounter(int(events::EventType::OtherMouseDown));
+    moveTo({111, 222});
+    events::post(events::TapLocation::HID, events::Event::mouse(nullptr, events::EventType::OtherMouseDown, {5, 900}));
+    events::post(events::TapLocation::HID, events::Event::mouse(nullptr, events::EventType::OtherMouseUp, {5, 900}));
+    events::post(events::TapLocation::HID, events::Event::keyboard(nullptr, 0, true));
+    EXPECT_EQ(stateText(), text) << "an event of input alone replaced the state file";
+    EXPECT_EQ(run("pointer"), "5.0 900.0\n") << "another process";
+    server().forgetCache(); // as a process that starts now
+    EXPECT_EQ(server().pointer(), (Point{5, 900}));
+    EXPECT_EQ(server().pressCounter(int(events::EventType::OtherMouseDown)), others + 1);
+    EXPECT_LT(server().secondsSinceLastEvent(uint32_t(events::EventType::KeyDown)), 60);
+}
+
+TEST_F(StateWrite, EveryWriteOfTheFileKeepsTheInputOnlyTheRecordHeld) {
+    uint32_t titled = 0;
+    for (auto& w : server().state()->windows)
+        if (!w.clientNumber && w.pid && !titled) titled = w.id;
+    ASSERT_NE(titled, 0u);
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        bool keepsPointer;
+    };
+    const Case cases[] = {
+        {"another process launches an app", [] { return run("launch com.evernote.Evernote") != "(failed)"; }, true},
+        {"the tool retitles a window in the file", [&] {
+             if (run("window " + std::to_string(titled) + " title Notes") == "(failed)") return false;
+             server().forgetCache();
+             for (auto& w : server().state()->windows)
+                 if (w.id == titled) return w.title == "Notes";
+             return false;
+         }, true},
+        {"this process quits an app", [] { return bool(server().quitApp("com.evernote.Evernote")); }, true},
+        {"the machine is reset", [] { return bool(server().reset()); }, false},
+    };
+    double x = 100;
+    for (const Case& c : cases) {
+        moveTo({x, 30}); // the first after a reset writes the file
+        moveTo({x + 1, 40});
+        ASSERT_EQ(server().pointer(), (Point{x + 1, 40})) << c.name;
+        ASSERT_TRUE(c.write()) << c.name;
+        server().forgetCache();
+        const Point expected = c.keepsPointer ? Point{x + 1, 40} : Point{756, 491};
+        EXPECT_EQ(server().pointer(), expected) << c.name;
+        EXPECT_EQ(run("pointer"), c.keepsPointer ? std::to_string(int(x + 1)) + ".0 40.0\n" : "756.0 491.0\n")
+            << c.name;
+        x += 100;
+    }
+}
+
+// The record's words: its layout, its sequence (odd while written), then
+// the tag and the pointer.
+void spoilRecord(size_t word, uint64_t value) {
+    const std::string path = fs::join(fs::simmacRoot(), "windowserver.input");
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    std::fseek(f, long(word * sizeof value), SEEK_SET);
+    std::fwrite(&value, sizeof value, 1, f);
+    std::fclose(f);
+}
+
+TEST_F(StateWrite, ARecordOfInputThatReadsWrongIsPassedOverAndTheNextEventMendsIt) {
+    struct Case {
+        const char* name;
+        size_t word;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"another layout", 0, 0x1234},
+        {"a writer that died halfway", 1, 7},
+        {"a pointer that is no number", 3, 0x7ff8000000000000u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server().reset());
+        moveTo({50, 60}); // written to the file
+        moveTo({70, 80}); // kept in the record
+        spoilRecord(c.word, c.value);
+        server().forgetCache();
+        EXPECT_EQ(server().pointer(), (Point{50, 60})) << c.name << ": the file's own pointer";
+        moveTo({90, 100});
+        EXPECT_EQ(server().pointer(), (Point{90, 100})) << c.name;
+        EXPECT_EQ(run("pointer"), "90.0 100.0\n") << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// The window server's input fields (the pointer, the press counters, the
+// event times, the modifier flags, the Command-drag in flight, the press's
+// window) as a shared record beside the state file
+// ($ORV_SIMMAC/windowserver.input). Every event changes them, so an event
+// that changes nothing else is kept there instead of replacing the whole
+// file. The record continues one text of the file, named by its inputTag:
+// readers take the record's fields over the text's while the tags match; a
+// write of the file folds the fields in under a new tag, so the record of the
+// old tag no longer applies. Internal to the window server.
+#include <cstdint>
+#include <optional>
+
+#include "platform/simstate/SharedRecord.hpp"
+#include "platform/windowserver/Model.hpp"
+
+namespace platform::ws {
+
+inline constexpr size_t kInputWords = 58;
+
+struct InputWords {
+    uint64_t w[kInputWords] = {};
+};
+
+class InputRecord {
+public:
+    InputRecord();
+
+    // The record and its sequence number; none when there is none.
+    std::optional<uint64_t> read(InputWords& out) { return record_.read(out.w); }
+    // The same under the state file's lock.
+    std::optional<uint64_t> readLocked(InputWords& out) { return record_.readLocked(out.w); }
+    // Keeps `s`'s input fields as the continuation of the text tagged `tag`,
+    // under the state file's lock: the new sequence number, or none when they
+    // cannot be kept here (the file must take them).
+    std::optional<uint64_t> write(const State& s, uint64_t tag);
+
+    static uint64_t tagOf(const InputWords& w) { return w.w[0]; }
+    // Puts the record's fields into `s` when they continue s's text and read
+    // as the file's reader would take them; false (s unchanged) otherwise.
+    static bool applyTo(const InputWords& w, State& s);
+
+private:
+    simstate::SharedRecord record_;
+};
+
+// Whether `changed` differs from `stored` in its input fields alone.
+bool onlyInputDiffers(const State& stored, State& changed);
+
+// A new tag for a text of the state file (never 0, within the reader's range).
+uint64_t freshInputTag();
+
+} // namespace platform::ws
