@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Orvelline/permissions/DragCompanion.hpp"
 #include "Orvelline/permissions/DragHelper.hpp"
@@ -300,10 +301,12 @@ TEST_F(WizardRoot, APagesProseScrollsAboveItsButtons) {
     }
 
     scroll->scrollTo(80);
+    // Held weakly: a new scroll view may take the freed one's address.
+    const std::weak_ptr<platform::ui::View> before = scroll->shared_from_this();
     view->render();
     layout();
     ASSERT_TRUE(scrollView(*view));
-    EXPECT_NE(scrollView(*view), scroll) << "placed again";
+    EXPECT_TRUE(before.expired() || before.lock().get() != scrollView(*view)) << "placed again";
     EXPECT_EQ(scrollView(*view)->scrollOffset(), 80) << "where the person scrolled to";
     press(*view, "Skip for now");
     layout();
