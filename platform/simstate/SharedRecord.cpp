@@ -45,7 +45,7 @@ SharedRecord::~SharedRecord() {
     }
 }
 
-SharedRecord::Map* SharedRecord::mapFor(bool verify) {
+SharedRecord::Map* SharedRecord::mapFor(bool verify, bool create) {
     // The common case, the folder of the last call, costs no allocation.
     const char* named = std::getenv("ORV_SIMMAC");
     if (!verify && map_ && named && *named && map_->root == named) return map_;
@@ -66,12 +66,13 @@ SharedRecord::Map* SharedRecord::mapFor(bool verify) {
     // file is grown and mapped, so it must be ours.
     const int dir = fs::openPrivateDir(root);
     if (dir < 0) return nullptr;
-    const int fd = ::openat(dir, name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(dir, name_.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     ::close(dir);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
-        (size_t(st.st_size) < kMappedBytes && ::ftruncate(fd, off_t(kMappedBytes)) != 0)) {
+        (size_t(st.st_size) < kMappedBytes && (!create || ::ftruncate(fd, off_t(kMappedBytes)) != 0))) {
         ::close(fd);
         return nullptr;
     }
@@ -107,14 +108,14 @@ std::optional<uint64_t> SharedRecord::read(uint64_t* out) {
     std::lock_guard lk(mu_);
     const bool verify = ++readsSinceCheck_ >= kReadsPerCheck;
     if (verify) readsSinceCheck_ = 0;
-    Map* m = mapFor(verify);
+    Map* m = mapFor(verify, false);
     if (!m) return std::nullopt;
     return copy(m, out, false);
 }
 
 std::optional<uint64_t> SharedRecord::readLocked(uint64_t* out) {
     std::lock_guard lk(mu_);
-    Map* m = mapFor(true);
+    Map* m = mapFor(true, false);
     if (!m) return std::nullopt;
     return copy(m, out, true);
 }
@@ -122,7 +123,7 @@ std::optional<uint64_t> SharedRecord::readLocked(uint64_t* out) {
 std::optional<uint64_t> SharedRecord::write(const uint64_t* words) {
     std::lock_guard lk(mu_);
     // The file was looked at by the read before it, under the same lock.
-    Map* m = mapFor(false);
+    Map* m = mapFor(false, true);
     if (!m) return std::nullopt;
     std::atomic<uint64_t>* w = m->w;
     // Odd while writing; one a writer left odd is passed over.

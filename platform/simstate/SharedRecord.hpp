@@ -43,7 +43,9 @@ public:
 
 private:
     struct Map;
-    Map* mapFor(bool verify);
+    // `create`: a writer makes the file; a reader of a missing one reads
+    // none and leaves the folder as it was.
+    Map* mapFor(bool verify, bool create);
     std::optional<uint64_t> copy(Map* m, uint64_t* out, bool locked);
 
     std::string name_;

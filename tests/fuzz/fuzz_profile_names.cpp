@@ -3,6 +3,7 @@
 // a new label lands whatever the file held, keeping the labels it had (a
 // damaged file kept aside whole by the writer).
 #include "Orvelline/profiles/DisplayProfiles.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/fuzz/AppFileFuzz.hpp"
 
 namespace orvfuzz {
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         [&] {
             // The input's own bytes as a label: a name the screens report is outside input too.
             dp::rememberLabel(input.empty() ? std::string("Desk") : input, id);
+            platform::fs::WriteBehind::drain(); // landed before the next input replaces the file
             const auto after = dp::labelIndex();
             const auto it = after.find(id);
             orvfuzz::require(it != after.end() && !it->second.empty(), "a new label did not land", input);

@@ -166,7 +166,8 @@ TEST_F(SharedBarHost, LooksWaitForTheEndOfTheTurnAndLengthsGoAtOnce) {
     const auto writes = [] { return simstate::generation(fs::simmacRoot(), "windowserver.json"); };
     const std::string firstArt = shared(logo)->art.value;
     const auto disabledOnBar = [&] {
-        for (auto& it : ws::WindowServer::shared().state()->items)
+        const auto state = ws::WindowServer::shared().state();
+        for (auto& it : state->items)
             if (it.serial == *host->serialOf(logo->handle())) return it.disabledLook;
         return false;
     };

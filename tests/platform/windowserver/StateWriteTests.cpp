@@ -191,6 +191,22 @@ void moveTo(Point to) {
 
 std::string stateText() { return fs::readFile(server().stateFilePath()).value_or(""); }
 
+// Reading never makes the record: a process that posts nothing leaves the
+// simulated Mac's folder as it found it.
+TEST_F(StateWrite, AReaderMakesNoRecordOfInput) {
+    const std::string path = fs::join(fs::simmacRoot(), "windowserver.input");
+    ASSERT_FALSE(fs::exists(path));
+    server().forgetCache();
+    (void)server().pointer();
+    (void)server().state();
+    EXPECT_EQ(run("pointer"), run("pointer")) << "another process reads too";
+    EXPECT_FALSE(fs::exists(path));
+    moveTo({12, 34}); // the machine's first event may write the file
+    moveTo({13, 35});
+    EXPECT_TRUE(fs::exists(path)) << "an event of input alone makes it";
+    EXPECT_EQ(run("pointer"), "13.0 35.0\n");
+}
+
 TEST_F(StateWrite, EventsOfInputAloneLeaveTheFileAsItIsAndEveryReaderSeesThem) {
     moveTo({10, 20}); // the machine's first event may write the file
     const std::string text = stateText();
@@ -209,7 +225,8 @@ TEST_F(StateWrite, EventsOfInputAloneLeaveTheFileAsItIsAndEveryReaderSeesThem) {
 
 TEST_F(StateWrite, EveryWriteOfTheFileKeepsTheInputOnlyTheRecordHeld) {
     uint32_t titled = 0;
-    for (auto& w : server().state()->windows)
+    const auto state = server().state();
+    for (auto& w : state->windows)
         if (!w.clientNumber && w.pid && !titled) titled = w.id;
     ASSERT_NE(titled, 0u);
     struct Case {
@@ -222,7 +239,8 @@ TEST_F(StateWrite, EveryWriteOfTheFileKeepsTheInputOnlyTheRecordHeld) {
         {"the tool retitles a window in the file", [&] {
              if (run("window " + std::to_string(titled) + " title Notes") == "(failed)") return false;
              server().forgetCache();
-             for (auto& w : server().state()->windows)
+             const auto now = server().state();
+             for (auto& w : now->windows)
                  if (w.id == titled) return w.title == "Notes";
              return false;
          }, true},
