@@ -107,6 +107,7 @@ int Alert::runModal() {
         rec.response = Application::shared().runModal(panel);
         panel->orderOut();
     }
+    if (st.records.size() >= keptRecords) st.records.erase(st.records.begin());
     st.records.push_back(rec);
     return rec.response;
 }

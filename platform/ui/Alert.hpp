@@ -44,6 +44,8 @@ public:
     };
     // Answers by button index (0 = the first button), first in first out.
     static void script(int buttonIndex);
+    // The latest keptRecords, oldest first.
+    static constexpr size_t keptRecords = 256;
     static const std::vector<Record>& records();
     static void resetForTests();
 

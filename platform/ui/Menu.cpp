@@ -330,6 +330,7 @@ bool Menu::popUp(const MenuItem*, Point location, const View* view) {
     if (didClose) didClose(*this);
 
     rec.chose = chosen != nullptr;
+    if (t.records.size() >= MenuTracking::keptRecords) t.records.erase(t.records.begin());
     t.records.push_back(rec);
     if (chosen) chosen->perform();
     return rec.chose;

@@ -190,6 +190,9 @@ public:
         std::string outcome;
         bool chose = false;
     };
+    // The latest keptRecords, oldest first: an app that runs for weeks pops
+    // up menus without end.
+    static constexpr size_t keptRecords = 256;
     static const std::vector<Record>& records();
     static std::optional<Record> last();
 

@@ -60,6 +60,14 @@ TEST_F(Menus, ScriptedAnswersPickDismissAndRefuse) {
     EXPECT_EQ(first.itemTitles, (std::vector<std::string>{"Settings…", "-", "Layouts", "Disabled one",
                                                            "Quit Orvelline"}));
     EXPECT_EQ(first.location, (Point{100, 900}));
+
+    // Only the latest are kept.
+    for (size_t i = 0; i < MenuTracking::keptRecords; ++i) {
+        MenuTracking::script(MenuTracking::pick("Layouts > Home"));
+        menu->popUp(nullptr, {100, 900}, nullptr);
+    }
+    ASSERT_EQ(MenuTracking::records().size(), MenuTracking::keptRecords);
+    EXPECT_EQ(MenuTracking::records().front().outcome, "picked Layouts > Home");
 }
 
 TEST_F(Menus, ResponderRunsInTrackingModeAndActionsRunAfterClose) {

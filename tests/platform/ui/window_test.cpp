@@ -411,6 +411,12 @@ TEST_F(Alerts, ScriptedAnswersNeedNoSessionAndAreRecorded) {
     EXPECT_TRUE(r[0].scripted);
     EXPECT_EQ(r[0].buttons, (std::vector<std::string>{"Reset", "Cancel"}));
     EXPECT_FALSE(r[2].scripted);
+    // Only the latest are kept.
+    a.messageText = "Again?";
+    for (size_t i = 0; i < platform::ui::Alert::keptRecords; ++i) platform::ui::Alert::script(0);
+    for (size_t i = 0; i < platform::ui::Alert::keptRecords; ++i) a.runModal();
+    ASSERT_EQ(r.size(), platform::ui::Alert::keptRecords);
+    EXPECT_EQ(r.front().messageText, "Again?");
     // An alert without buttons gets an OK button.
     platform::ui::Alert plain;
     plain.window();
