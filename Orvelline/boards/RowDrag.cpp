@@ -167,9 +167,11 @@ void RowDrag::start() {
     }
     tap_ = tap;
     setTapPort(tap);
+    // On before the thread starts: a thread turning it on later could undo a
+    // switch-off that happened meanwhile.
+    tap->enable(true);
     thread_ = std::thread([tap] {
         pthread_setname_np(pthread_self(), "orv.drag-tap"); // the system keeps 15 characters
-        tap->enable(true);
         tap->run();
     });
     watchdog_ = platform::MainLoop::repeating(watchdogSeconds, [] {
