@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # build_cost.sh [SCRATCH FOLDER] [JOBS]: what the README's test command costs
 # on a clean build folder. First a clean build of the test configuration
-# (RelWithDebInfo, sanitizers, warnings as errors, benchmarks on) with ccache
+# (RelWithDebInfo, sanitizers, warnings as errors, benchmarks and test hooks on) with ccache
 # off, then scripts/test.sh on that folder (its build step finds nothing left
 # to do, so the two together are the whole command). Prints the build's CPU
 # time (user + system of every compiler and linker run) per 1,000 lines of
@@ -30,7 +30,7 @@ test_lines=$(count tests)
 TIMEFORMAT='%R %U %S'
 { time {
     CCACHE_DISABLE=1 cmake -S "$root" -B "$scratch" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DORV_SANITIZE=ON -DORV_BENCH=ON -DORV_WERROR=ON > "$scratch.configure.log" &&
+      -DORV_SANITIZE=ON -DORV_BENCH=ON -DORV_WERROR=ON -DORV_TEST_HOOKS=ON > "$scratch.configure.log" &&
     CCACHE_DISABLE=1 cmake --build "$scratch" -j "$jobs" > "$scratch.build.log"; } ; } 2> "$scratch.time" ||
   { echo "the build failed: see $scratch.build.log"; exit 1; }
 read -r build_wall build_user build_sys < "$scratch.time"
