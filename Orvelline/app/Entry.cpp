@@ -27,6 +27,7 @@
 #include "platform/defaults/Preferences.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/GlobalQueues.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/systemtime/SystemTime.hpp"
@@ -68,8 +69,12 @@ std::unique_ptr<ScratchSuite>& scratchCurtain() {
     return *suite;
 }
 
-// Pending log lines and counts reach the disk before a command-line run ends.
+// Pending log lines and counts reach the disk before a command-line run ends,
+// and work still running on the global queues ends first (briefly bounded):
+// the process's statics are destroyed as main returns, under any job still
+// using them.
 int finish(int code) {
+    (void)platform::waitGlobalQueuesIdle(1.0);
     Stats::flushNow();
     EventLog::q().sync([] {});
     std::fflush(stdout);
