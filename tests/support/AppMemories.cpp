@@ -38,8 +38,9 @@
 
 namespace {
 const bool forgets = orvtest::forgetBeforeEachTest([] {
-    static const std::string unsetSupportDir = orv::SUPPORT_DIR;
-    orv::SUPPORT_DIR = unsetSupportDir;
+    // The app always sets its support folder; a test that does not still
+    // writes its events and records inside its own scratch, never at "/".
+    orv::SUPPORT_DIR = orvtest::scratchRoot() + "/support";
     orv::Stats::_resetForTests("");
     orv::EventLog::forgetRepeatsForTests();
     orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
