@@ -479,12 +479,17 @@ TEST_F(Curtain, APeekClosesAfterTheAutoCollapseDelayADeliberateExpandStaysOpen) 
 }
 
 TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
+    // The walk runs off the main thread: a second of virtual time, then it lands.
+    const auto settle = [] {
+        platform::MainLoop::runFor(1);
+        landWalks();
+    };
     EXPECT_FALSE(HideItem::concealRowsIfRead());
     EXPECT_TRUE(HideItem::censusWalking());
     for (int i = 0; i < 5; ++i) {
         EXPECT_FALSE(HideItem::concealRowsIfRead()) << "no rows until the walk lands";
     }
-    platform::MainLoop::runFor(1);
+    settle();
     EXPECT_FALSE(HideItem::censusWalking());
     ASSERT_TRUE(HideItem::censusCache());
     const double landed = HideItem::censusCache()->at;
@@ -500,14 +505,14 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     platform::Clock::advance(2);
     EXPECT_TRUE(HideItem::concealRows(false));
     EXPECT_TRUE(HideItem::censusWalking());
-    platform::MainLoop::runFor(1);
+    settle();
     EXPECT_GT(HideItem::censusCache()->at, landed);
 
     // A forced request after an application quit waits for the new census.
     ASSERT_TRUE(server().quitApp("com.getdropbox.dropbox"));
     EXPECT_FALSE(HideItem::concealRows(true));
     EXPECT_TRUE(HideItem::censusWalking());
-    platform::MainLoop::runFor(1);
+    settle();
     EXPECT_TRUE(HideItem::concealRows(true)) << "same applications: the cache serves a forced request";
 
     // A forced request after a change, while a walk already runs: the walk
@@ -519,7 +524,7 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     auto meanwhile = HideItem::concealRows(true);
     ASSERT_TRUE(meanwhile) << "a walk already runs: the cached rows, not none";
     EXPECT_EQ(meanwhile->size(), HideItem::censusCache()->items.size());
-    platform::MainLoop::runFor(1);
+    settle();
 
     // The logo's bar: rows of its own bar only.
     auto cache = *HideItem::censusCache();
