@@ -294,19 +294,23 @@ namespace {
 // rarely: one look at the file serves the checks of the next kLookEvery
 // seconds of the monotonic clock (the file's own reader notices a writer's
 // change from its counter). A change made by this process, another simulated
-// Mac, identity or start time looks again at once; another process's change
-// is seen at the next look.
+// Mac or identity looks again at once; another process's change is seen at
+// the next look.
 constexpr double kLookEvery = 0.05;
+
+struct Answer {
+    int8_t value = 0;    // 0 not worked out yet, 1 no, 2 yes
+    bool byStart = false; // it turns on the process's start time, which was `start`
+    double start = 0;
+};
 
 struct Look {
     std::shared_ptr<const Grants> grants;
     std::string root;
     uint64_t changes = 0;
     double at = 0;
-    double start = 0;
     std::string client;
-    // Per service: 0 not worked out yet, 1 no, 2 yes.
-    std::array<int8_t, kServiceCount> seen{}, honoured{};
+    std::array<Answer, kServiceCount> seen, honoured;
 };
 std::mutex lookMu;
 Look look;
@@ -314,33 +318,35 @@ Look look;
 bool verdict(Service s, bool thisCopy) {
     const char* named = std::getenv("ORV_SIMMAC");
     const std::string_view root = named ? named : "";
-    const double start = processStartTime();
     const double now = Clock::uptime();
     const uint64_t seenChanges = changes.load(std::memory_order_acquire);
     std::lock_guard lk(lookMu);
-    const bool same = look.grants && look.root == root && look.changes == seenChanges && look.start == start;
+    const bool same = look.grants && look.root == root && look.changes == seenChanges;
     if (!same || now < look.at || now - look.at >= kLookEvery) {
         auto g = file().read();
         if (!same || g != look.grants) {
             look.grants = g;
             look.root = root;
             look.changes = seenChanges;
-            look.start = start;
             look.client = effectiveClientIn(*g);
-            look.seen.fill(0);
-            look.honoured.fill(0);
+            look.seen.fill({});
+            look.honoured.fill({});
         }
         look.at = now;
     }
-    int8_t& answer = (thisCopy ? look.honoured : look.seen)[size_t(s)];
-    if (!answer) {
+    Answer& answer = (thisCopy ? look.honoured : look.seen)[size_t(s)];
+    // Only a grant seen from the next start on asks the clock (a wall-clock change moves the start).
+    if (answer.value && answer.byStart && answer.start != processStartTime()) answer.value = 0;
+    if (!answer.value) {
         const Record* r = find(*look.grants, s, look.client);
-        bool yes = r && seenBy(*r, start);
+        answer.byStart = r && r->allowed && !(seenAtOnce(r->service) && !r->unseenUntilRelaunch);
+        answer.start = answer.byStart ? processStartTime() : 0;
+        bool yes = r && seenBy(*r, answer.start);
         // The row of another copy of the app: on in System Settings, not honoured here.
         if (yes && thisCopy) yes = r->requirement.empty() || r->requirement == ownRequirement();
-        answer = yes ? 2 : 1;
+        answer.value = yes ? 2 : 1;
     }
-    return answer == 2;
+    return answer.value == 2;
 }
 
 } // namespace
