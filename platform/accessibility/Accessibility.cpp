@@ -72,6 +72,7 @@ T nextOf(const std::string& key, const std::vector<T>& list) {
 
 // The cost of one request to an app, or absent when the app hangs.
 std::optional<double> latencyOf(const ws::State& s, const ws::RunningApp& app) {
+    if (s.knobs.axHang.empty() && s.knobs.axLatency.empty()) return app.spec.axLatency;
     const std::string key = ws::appKey(app.spec);
     if (s.knobs.axHang.count(key)) return std::nullopt;
     auto it = s.knobs.axLatency.find(key);
@@ -94,7 +95,8 @@ Error gate(const Element& e, std::shared_ptr<const ws::State>& state) {
     state = WindowServer::shared().state();
     auto* app = state->app(pid);
     if (!app) return Error::InvalidElement;
-    if (app->spec.axNotImplemented || state->knobs.axNotImplemented.count(ws::appKey(app->spec)))
+    if (app->spec.axNotImplemented ||
+        (!state->knobs.axNotImplemented.empty() && state->knobs.axNotImplemented.count(ws::appKey(app->spec))))
         return Error::NotImplemented;
     if (pid == self) return Error::Success;
     const double timeout = e.messagingTimeout();
@@ -110,8 +112,9 @@ Error gate(const Element& e, std::shared_ptr<const ws::State>& state) {
     return Error::Success;
 }
 
-std::optional<ws::ItemInfo> liveItem(const Element& e) {
-    auto item = WindowServer::shared().item(e.serial());
+// `s`: the state the request's gate read last.
+std::optional<ws::ItemInfo> liveItem(const Element& e, const std::shared_ptr<const ws::State>& s) {
+    auto item = WindowServer::shared().item(e.serial(), s);
     if (!item || item->pid != e.pid()) return std::nullopt;
     // Hidden and concealed items have no element; the old handle is stale.
     if (!item->laidOut || item->state == ws::ItemState::Concealed) return std::nullopt;
@@ -124,12 +127,14 @@ std::optional<ws::WindowInfo> liveWindow(const Element& e) {
     return std::nullopt;
 }
 
-Error appAttribute(const Element& e, const ws::State& s, const std::string& attr, AttrValue& out) {
+Error appAttribute(const Element& e, const std::shared_ptr<const ws::State>& state, const std::string& attr,
+                   AttrValue& out) {
+    const ws::State& s = *state;
     auto* app = s.app(e.pid());
     if (attr == "AXRole") return out = std::string("AXApplication"), Error::Success;
     if (attr == "AXTitle") return out = app->spec.name, Error::Success;
     if (attr == "AXExtrasMenuBar") {
-        auto items = WindowServer::shared().itemsOf(e.pid());
+        auto items = WindowServer::shared().itemsOf(e.pid(), state);
         bool agentButton = e.pid() == s.agentPid && WindowServer::shared().bar().overflowButton.has_value();
         if (items.empty() && !agentButton) return Error::NoValue;
         return out = make(Element::Kind::ExtrasMenuBar, e.pid()), Error::Success;
@@ -162,17 +167,17 @@ void restartScriptsForTests() {
 namespace {
 
 // The knob axFrames scripts successive position reads of one item.
-std::optional<std::string> scriptedRead(const ws::ItemInfo& i) {
-    auto state = WindowServer::shared().state();
+std::optional<std::string> scriptedRead(const ws::ItemInfo& i, const ws::State& state) {
+    if (state.knobs.axFrames.empty()) return std::nullopt;
     const std::string key = i.bundleId.value_or(i.appName) + "/" + i.autosave;
-    auto it = state->knobs.axFrames.find(key);
-    if (it == state->knobs.axFrames.end() || it->second.empty()) return std::nullopt;
+    auto it = state.knobs.axFrames.find(key);
+    if (it == state.knobs.axFrames.end() || it->second.empty()) return std::nullopt;
     return nextOf("frames:" + key, it->second);
 }
 
-Error itemAttribute(const ws::ItemInfo& i, const std::string& attr, AttrValue& out) {
+Error itemAttribute(const ws::ItemInfo& i, const ws::State& s, const std::string& attr, AttrValue& out) {
     if (attr == "AXPosition") {
-        auto script = scriptedRead(i);
+        auto script = scriptedRead(i, s);
         if (script && *script == "fail") return Error::CannotComplete;
         Point p = i.axFrame.origin;
         if (script && *script != "steady") p.x += std::strtod(script->c_str(), nullptr);
@@ -240,12 +245,12 @@ Error copyAttributeValue(const Element& e, const std::string& attr, AttrValue& o
             return out = Element::application(s->frontmostPid), Error::Success;
         }
         return Error::AttributeUnsupported;
-    case Element::Kind::Application: return appAttribute(e, *s, attr, out);
+    case Element::Kind::Application: return appAttribute(e, s, attr, out);
     case Element::Kind::ExtrasMenuBar: {
         if (attr == "AXRole") return out = std::string("AXMenuBar"), Error::Success;
         if (attr == "AXChildren") {
             ElementList list;
-            for (auto& i : WindowServer::shared().itemsOf(e.pid()))
+            for (auto& i : WindowServer::shared().itemsOf(e.pid(), s))
                 list.push_back(make(Element::Kind::StatusItem, e.pid(), i.serial));
             if (e.pid() == s->agentPid && WindowServer::shared().bar().overflowButton)
                 list.push_back(make(Element::Kind::OverflowButton, e.pid()));
@@ -258,9 +263,9 @@ Error copyAttributeValue(const Element& e, const std::string& attr, AttrValue& o
         if (attr == "AXChildren") return out = ElementList{}, Error::Success;
         return Error::AttributeUnsupported;
     case Element::Kind::StatusItem: {
-        auto item = liveItem(e);
+        auto item = liveItem(e, s);
         if (!item) return Error::InvalidElement;
-        return itemAttribute(*item, attr, out);
+        return itemAttribute(*item, *s, attr, out);
     }
     case Element::Kind::OverflowButton: {
         auto bar = WindowServer::shared().bar();
@@ -332,7 +337,7 @@ Error performAction(const Element& e, const std::string& action) {
     if (action != "AXPress") return Error::ActionUnsupported;
     switch (e.kind()) {
     case Element::Kind::StatusItem: {
-        if (!liveItem(e)) return Error::InvalidElement;
+        if (!liveItem(e, s)) return Error::InvalidElement;
         auto r = WindowServer::shared().press(e.serial(), host::pid());
         return r ? Error::Success : Error::InvalidElement;
     }

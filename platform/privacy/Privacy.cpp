@@ -1,11 +1,15 @@
 #include "platform/privacy/Privacy.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
 
 
@@ -156,6 +160,11 @@ std::mutex overrideMu;
 std::optional<std::string> identityOverride;
 std::optional<double> startOverride;
 
+// Bumped by every change this process makes to the grants or to who it
+// stands for: the next check looks at the grants again at once.
+std::atomic<uint64_t> changes{1};
+void changed() { changes.fetch_add(1, std::memory_order_acq_rel); }
+
 bool hasControllingTerminal() {
     static const bool has = [] {
         int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -279,19 +288,72 @@ std::optional<std::string> ownRequirement() {
     return own;
 }
 
-bool isAllowedAndSeen(Service s) {
-    auto g = file().read();
-    auto* r = find(*g, s, effectiveClientIn(*g));
-    return r && seenBy(*r, processStartTime());
+namespace {
+
+// Every Accessibility request checks the grant, and the grants change
+// rarely: one look at the file serves the checks of the next kLookEvery
+// seconds of the monotonic clock (the file's own reader notices a writer's
+// change from its counter). A change made by this process, another simulated
+// Mac or identity looks again at once; another process's change is seen at
+// the next look.
+constexpr double kLookEvery = 0.05;
+
+struct Answer {
+    int8_t value = 0;    // 0 not worked out yet, 1 no, 2 yes
+    bool byStart = false; // it turns on the process's start time, which was `start`
+    double start = 0;
+};
+
+struct Look {
+    std::shared_ptr<const Grants> grants;
+    std::string root;
+    uint64_t changes = 0;
+    double at = 0;
+    std::string client;
+    std::array<Answer, kServiceCount> seen, honoured;
+};
+std::mutex lookMu;
+Look look;
+
+bool verdict(Service s, bool thisCopy) {
+    const char* named = std::getenv("ORV_SIMMAC");
+    const std::string_view root = named ? named : "";
+    const double now = Clock::uptime();
+    const uint64_t seenChanges = changes.load(std::memory_order_acquire);
+    std::lock_guard lk(lookMu);
+    const bool same = look.grants && look.root == root && look.changes == seenChanges;
+    if (!same || now < look.at || now - look.at >= kLookEvery) {
+        auto g = file().read();
+        if (!same || g != look.grants) {
+            look.grants = g;
+            look.root = root;
+            look.changes = seenChanges;
+            look.client = effectiveClientIn(*g);
+            look.seen.fill({});
+            look.honoured.fill({});
+        }
+        look.at = now;
+    }
+    Answer& answer = (thisCopy ? look.honoured : look.seen)[size_t(s)];
+    // Only a grant seen from the next start on asks the clock (a wall-clock change moves the start).
+    if (answer.value && answer.byStart && answer.start != processStartTime()) answer.value = 0;
+    if (!answer.value) {
+        const Record* r = find(*look.grants, s, look.client);
+        answer.byStart = r && r->allowed && !(seenAtOnce(r->service) && !r->unseenUntilRelaunch);
+        answer.start = answer.byStart ? processStartTime() : 0;
+        bool yes = r && seenBy(*r, answer.start);
+        // The row of another copy of the app: on in System Settings, not honoured here.
+        if (yes && thisCopy) yes = r->requirement.empty() || r->requirement == ownRequirement();
+        answer.value = yes ? 2 : 1;
+    }
+    return answer.value == 2;
 }
 
-bool honoured(Service s) {
-    auto g = file().read();
-    auto* r = find(*g, s, effectiveClientIn(*g));
-    if (!r || !seenBy(*r, processStartTime())) return false;
-    // The row of another copy of the app: on in System Settings, not honoured here.
-    return r->requirement.empty() || r->requirement == ownRequirement();
-}
+} // namespace
+
+bool isAllowedAndSeen(Service s) { return verdict(s, false); }
+
+bool honoured(Service s) { return verdict(s, true); }
 
 Access access(Service s) {
     auto g = file().read();
@@ -335,6 +397,7 @@ bool prompt(Service s, bool leaveOpen) {
         }
         return true;
     });
+    changed();
     return isAllowedAndSeen(s);
 }
 } // namespace
@@ -380,6 +443,7 @@ bool setRecord(Service s, const std::string& client, bool allowed, bool unseenUn
         if (allowed) r->unseenUntilRelaunch = unseenUntilRelaunch;
         return true;
     });
+    changed();
     if (s == Service::FullDiskAccess) syncFullDiskProbe(*file().read());
     return ok;
 }
@@ -403,12 +467,13 @@ void reset(std::optional<Service> s, const std::optional<std::string>& client) {
         });
         return g.records.size() + g.open.size() != before;
     });
+    changed();
     syncFullDiskProbe(*file().read());
 }
 
 bool setPromptRule(const std::string& rule) {
     if (rule != "none" && rule != "allow" && rule != "deny") return false;
-    return file().mutate([&](Grants& g) {
+    const bool ok = file().mutate([&](Grants& g) {
         g.promptRule = rule;
         // The person answers the prompts still on screen the way the rule does.
         if (rule != "none") {
@@ -423,30 +488,43 @@ bool setPromptRule(const std::string& rule) {
         }
         return true;
     });
+    changed();
+    return ok;
 }
 
 std::string promptRule() { return file().read()->promptRule; }
 
 bool setResponsibleOverride(int pid, const std::optional<std::string>& client) {
-    return file().mutate([&](Grants& g) {
+    const bool ok = file().mutate([&](Grants& g) {
         if (client) g.responsible[pid] = *client;
         else g.responsible.erase(pid);
         return true;
     });
+    changed();
+    return ok;
 }
 
 void setIdentityForTests(const std::optional<std::string>& client) {
-    std::lock_guard lk(overrideMu);
-    identityOverride = client;
+    {
+        std::lock_guard lk(overrideMu);
+        identityOverride = client;
+    }
+    changed();
 }
 
 void setStartTimeForTests(const std::optional<double>& wall) {
-    std::lock_guard lk(overrideMu);
-    startOverride = wall;
+    {
+        std::lock_guard lk(overrideMu);
+        startOverride = wall;
+    }
+    changed();
 }
 
 std::string lastProblem() { return file().lastProblem(); }
 
-void forgetCache() { file().forget(); }
+void forgetCache() {
+    file().forget();
+    changed();
+}
 
 } // namespace platform::privacy

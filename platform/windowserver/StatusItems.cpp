@@ -151,7 +151,12 @@ BarInfo WindowServer::bar() {
 
 std::optional<ItemInfo> WindowServer::item(uint64_t serial) {
     const serverTime::Scope serverWork;
-    auto v = impl_->view();
+    return item(serial, impl_->current());
+}
+
+std::optional<ItemInfo> WindowServer::item(uint64_t serial, const std::shared_ptr<const State>& at) {
+    const serverTime::Scope serverWork;
+    auto v = impl_->view(at, Clock::wall());
     auto laid = v->laid.find(serial);
     if (laid != v->laid.end()) {
         const LaidItem& li = v->layout.items[laid->second];
@@ -164,7 +169,12 @@ std::optional<ItemInfo> WindowServer::item(uint64_t serial) {
 
 std::vector<ItemInfo> WindowServer::itemsOf(int pid) {
     const serverTime::Scope serverWork;
-    auto v = impl_->view();
+    return itemsOf(pid, impl_->current());
+}
+
+std::vector<ItemInfo> WindowServer::itemsOf(int pid, const std::shared_ptr<const State>& at) {
+    const serverTime::Scope serverWork;
+    auto v = impl_->view(at, Clock::wall());
     std::vector<ItemInfo> out;
     for (auto& it : v->state->items) {
         if (it.pid != pid) continue;

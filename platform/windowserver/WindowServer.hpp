@@ -258,8 +258,11 @@ public:
     std::optional<std::string> appForURLScheme(const std::string& scheme);
     bool isRunning(int pid);
     std::optional<ItemInfo> item(uint64_t serial);
+    // The same in a state the caller has just read (one read serves a request).
+    std::optional<ItemInfo> item(uint64_t serial, const std::shared_ptr<const State>& at);
     // Visible items of one app in creation order (what its extras bar lists).
     std::vector<ItemInfo> itemsOf(int pid);
+    std::vector<ItemInfo> itemsOf(int pid, const std::shared_ptr<const State>& at);
     // Windows front to back. `namesFor` decides whether a window's title is
     // shown to the asker (owner, or Screen Recording seen).
     std::vector<WindowInfo> windows(uint32_t options = 0);

@@ -1,8 +1,12 @@
 // The Accessibility tree of the simulated Mac: a walk of every app's extras
 // menu bar, the errors the product tells apart, messaging timeouts on the
 // virtual clock, element at a point, the press, trust and its prompt.
+#include <functional>
+
 #include "platform/accessibility/Accessibility.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/StateFile.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace platform;
@@ -186,6 +190,45 @@ TEST_F(Accessibility, TheTrustPromptAddsARecordSwitchedOffAndNeverGrants) {
     EXPECT_EQ(privacy::prompts().size(), 1u);
     privacy::grant(privacy::Service::Accessibility, "com.example.newcomer");
     EXPECT_TRUE(ax::isProcessTrusted()); // seen at once
+}
+
+// Every request checks the grant, from a look at the grants kept for a
+// moment; a revocation still stops the requests that follow: one made by this
+// process at once, another process's (the file replaced and its change
+// counted) within the look's 0.05 s. A grant after a revocation is seen at once.
+TEST_F(Accessibility, ARevocationStopsTheRequestsThatFollow) {
+    using privacy::Service;
+    const std::string client = "com.example.app";
+    struct Case {
+        const char* what;
+        std::function<void()> revoke;
+        double seenWithin;
+    };
+    const Case cases[] = {
+        {"switched off in System Settings", [&] { privacy::revoke(Service::Accessibility, client); }, 0},
+        {"tccutil reset", [&] { privacy::reset(Service::Accessibility, client); }, 0},
+        {"the process stands for another client", [] { privacy::setIdentityForTests("com.example.other"); }, 0},
+        {"another process replaced the grants",
+         [&] {
+             const std::string records = R"({"records":[{"service":"Accessibility","client":")" + client +
+                                         R"(","allowed":false}]})";
+             ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "privacy.json"), records));
+             simstate::bumpGeneration(fs::simmacRoot(), "privacy.json");
+         },
+         0.05},
+    };
+    auto dropbox = app("com.getdropbox.dropbox");
+    ax::AttrValue v;
+    for (const Case& c : cases) {
+        privacy::setIdentityForTests(client);
+        ASSERT_TRUE(privacy::grant(Service::Accessibility, client));
+        ASSERT_EQ(ax::copyAttributeValue(dropbox, "AXTitle", v), Error::Success) << c.what;
+        ASSERT_TRUE(ax::isProcessTrusted()) << c.what;
+        c.revoke();
+        if (c.seenWithin > 0) Clock::advance(c.seenWithin);
+        EXPECT_EQ(ax::copyAttributeValue(dropbox, "AXTitle", v), Error::APIDisabled) << c.what;
+        EXPECT_FALSE(ax::isProcessTrusted()) << c.what;
+    }
 }
 
 } // namespace
