@@ -62,6 +62,9 @@ SharedRecord::Map* SharedRecord::mapFor(bool verify, bool create) {
         delete map_;
         map_ = nullptr;
     }
+    // A reader of a record nobody made yet (no input posted on this
+    // simulated Mac) asks once per read: one look, not the checked open.
+    if (struct stat st {}; !create && ::lstat(fs::join(root, name_).c_str(), &st) != 0) return nullptr;
     // Opened relative to the checked folder and never through a link: the
     // file is grown and mapped, so it must be ours.
     const int dir = fs::openPrivateDir(root);
