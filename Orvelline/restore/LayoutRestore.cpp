@@ -375,8 +375,9 @@ Rescue::Rescue(std::vector<StrandRow> rows, std::optional<std::vector<BarItem>> 
         for (const auto& p : a->positions) saved_.emplace_back(p.domain, p.value);
     // 2-4. Neighbours and the fallback left edge from one reading.
     const Reading r = Reading::take(std::move(items));
+    const auto bands = OwnItems::barBands();
     for (const auto& i : r.items) {
-        if (!OwnItems::onABar(i.frame) || !(i.x() > 2)) continue;
+        if (!OwnItems::onABar(i.frame, bands) || !(i.x() > 2)) continue;
         if (const auto* p = savedFor(r.bundleOf(i))) neighbours_.push_back({p->second, i.x()});
         fallback_ = fallback_ ? std::min(*fallback_, i.x()) : i.x();
     }
