@@ -16,6 +16,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/restore/ItemDrag.hpp"
 #include "Orvelline/restore/LaunchStage.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
@@ -113,7 +114,7 @@ void runPasses(benchmark::State& state, int stranded) {
     for (auto _ : state) {
         state.PauseTiming();
         ItemDrag::resetFutileForTests();
-        platform::fs::removeFile(ItemDrag::futileStore());
+        StoredFile::remove(ItemDrag::futileStore()); // after the last pass's write, which lands behind
         platform::events::clearPostLog();
         bool done = false;
         state.ResumeTiming();

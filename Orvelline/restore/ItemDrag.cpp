@@ -363,10 +363,11 @@ void saveFutile() {
 void forgetFutile(const std::string& why) {
     {
         std::lock_guard lock(gFutileLock);
-        if (futileInMemory().empty() && !platform::fs::exists(futileStore())) return;
+        if (futileInMemory().empty() && !StoredFile::exists(futileStore())) return;
         gFutile = Futile{};
     }
-    (void)platform::fs::removeFile(futileStore());
+    // After a write still behind, never before it.
+    (void)StoredFile::remove(futileStore());
     EventLog::record("drag.futility.forgotten", "every application's items may be dragged again: " + why);
 }
 

@@ -19,6 +19,7 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
@@ -85,7 +86,11 @@ platform::Task pass(bool userInitiated, Done done) {
     // 2. Start.
     running = true;
     Outcome o;
-    if (userInitiated) ItemDrag::forgetFutile("you asked for your layout back");
+    if (userInitiated) {
+        // The pass never waits on the futility file: it lands behind.
+        const StoredFile::WritesBehind behind;
+        ItemDrag::forgetFutile("you asked for your layout back");
+    }
     // 3. Accessibility.
     if (!QVPermissionProbes::accessibility()) {
         o.measured = false;
@@ -201,7 +206,13 @@ platform::Task pass(bool userInitiated, Done done) {
                 co_await settle(0.6);
                 std::optional<Census::Walk> after;
                 if (QVPermissionProbes::accessibility() && Census::mayWalk()) after = co_await Census::freshWalk();
-                rescue.finish(o, std::move(after));
+                // Nothing of the pass moves the bar again before the order
+                // fixes: the reading that measures the rescue serves them.
+                if (after) settled = after->items;
+                {
+                    const StoredFile::WritesBehind behind;
+                    rescue.finish(o, std::move(after));
+                }
             } else {
                 o.dragsSkippedNotIdle = true;
                 for (const auto& r : onBar) o.stillStranded.push_back(r.label);
@@ -364,8 +375,9 @@ Rescue::Rescue(std::vector<StrandRow> rows, std::optional<std::vector<BarItem>> 
         for (const auto& p : a->positions) saved_.emplace_back(p.domain, p.value);
     // 2-4. Neighbours and the fallback left edge from one reading.
     const Reading r = Reading::take(std::move(items));
+    const auto bands = OwnItems::barBands();
     for (const auto& i : r.items) {
-        if (!OwnItems::onABar(i.frame) || !(i.x() > 2)) continue;
+        if (!OwnItems::onABar(i.frame, bands) || !(i.x() > 2)) continue;
         if (const auto* p = savedFor(r.bundleOf(i))) neighbours_.push_back({p->second, i.x()});
         fallback_ = fallback_ ? std::min(*fallback_, i.x()) : i.x();
     }

@@ -27,6 +27,7 @@ std::vector<StrandRow> rows(const std::vector<BarItem>& items) {
         if (a.bundleId) bundles[a.pid] = *a.bundleId;
     const int me = platform::host::pid();
     const auto notch = OwnItems::notchGap();
+    const auto bands = OwnItems::barBands(); // one look at the screens for the whole reading
     std::vector<StrandRow> out;
     for (const auto& item : items) {
         StrandRow r;
@@ -34,7 +35,7 @@ std::vector<StrandRow> rows(const std::vector<BarItem>& items) {
         r.label = item.label;
         r.x = item.x();
         r.ours = r.bundle == ORVELLINE_BUNDLE() || item.pid == me;
-        r.onBar = OwnItems::onABar(item.frame);
+        r.onBar = OwnItems::onABar(item.frame, bands);
         r.underNotch = notch && OwnItems::inNotch(item.x(), item.frame.width(), item.frame.minY(), *notch);
         out.push_back(std::move(r));
     }

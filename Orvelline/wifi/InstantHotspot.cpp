@@ -110,7 +110,7 @@ void InstantHotspot::stop() {
 }
 
 void InstantHotspot::take(const std::map<std::string, Object>& report) {
-    latestList = report;
+    if (latestList != report) latestList = report;
     std::optional<double> since;
     if (searchStarted) since = platform::Clock::wall() - *searchStarted;
     if (holdsEmpty(report.size(), devices.size(), since)) {
@@ -127,14 +127,21 @@ void InstantHotspot::take(const std::map<std::string, Object>& report) {
         }
         return;
     }
-    std::vector<Device> list;
-    for (const auto& [id, object] : report)
-        if (auto d = device(id, object)) list.push_back(std::move(*d));
-    objects = report;
-    std::stable_sort(list.begin(), list.end(), [](const Device& a, const Device& b) {
-        return platform::intl::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
-    });
-    if (list == devices) return;
+    // Device objects never change once made: the same objects under the
+    // same ids make the same sorted list, so it is not read and collated again.
+    if (report != listedFrom_) {
+        std::vector<Device> list;
+        for (const auto& [id, object] : report)
+            if (auto d = device(id, object)) list.push_back(std::move(*d));
+        std::stable_sort(list.begin(), list.end(), [](const Device& a, const Device& b) {
+            return platform::intl::localizedCaseInsensitiveCompare(a.name, b.name) < 0;
+        });
+        listedFrom_ = report;
+        listed_ = std::move(list);
+    }
+    if (objects != report) objects = report;
+    if (listed_ == devices) return;
+    std::vector<Device> list = listed_;
     EventLog::record("wifi.hotspots",
                      std::to_string(devices.size()) + " -> " + std::to_string(list.size()) + " phones",
                      PanelPresenter::timingLogPath());

@@ -71,6 +71,11 @@ public:
     static std::optional<std::string> networkType(const std::string& description);
     // A report handled on the main thread.
     void take(const std::map<std::string, Object>& report);
+
+private:
+    // The last report read into a list, and that list sorted.
+    std::map<std::string, Object> listedFrom_;
+    std::vector<Device> listed_;
 };
 
 } // namespace orv

@@ -1,6 +1,7 @@
 #include "platform/windowserver/OwnerPrefs.hpp"
 
 #include <cmath>
+#include <variant>
 
 #include "platform/defaults/DomainFile.hpp"
 
@@ -46,7 +47,19 @@ std::optional<double> storedPosition(const std::string& bundleId, const std::str
 }
 
 void writePosition(const std::string& bundleId, const std::string& autosave, double value) {
-    write(bundleId, kPositionPrefix + autosave, Value(value));
+    auto d = domain(bundleId);
+    if (!d) return;
+    const std::string key = kPositionPrefix + autosave;
+    // The same real already stored: replacing the file would give every
+    // reader the same bytes.
+    if (auto stored = d->value(key)) {
+        const auto* n = std::get_if<NumberObject>(&stored->storage());
+        if (n && n->isReal && n->real == value && std::signbit(n->real) == std::signbit(value)) return;
+    }
+    // The seat is the window server's record beside its own state file and
+    // gets that file's care: replaced whole, not flushed, so a drop does not
+    // wait on the disk twice. Every reader sees it the moment it is replaced.
+    d->write({{key, Value(value)}}, fs::Durability::ReplacedOnly);
 }
 
 void removePosition(const std::string& bundleId, const std::string& autosave) {

@@ -11,7 +11,9 @@
 
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/restore/RestoreTestSupport.hpp"
 
@@ -211,6 +213,22 @@ TEST_F(ItemDragOnTheMac, FutilityExpiresAndIsForgotten) {
     EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
     EXPECT_FALSE(platform::fs::exists(path));
     EXPECT_NE(eventLogText().find("drag.futility.forgotten"), std::string::npos);
+}
+
+// A pass writes the futility memory behind: this process reads it at once,
+// and a forgetting after it lands after it, so the file stays forgotten.
+TEST_F(ItemDragOnTheMac, AFutilityWrittenBehindIsForgottenInTurn) {
+    const std::string path = ItemDrag::futileStore();
+    {
+        const StoredFile::WritesBehind behind;
+        ItemDrag::recordDragOutcome({"a", "b"}, {"a"});
+    }
+    EXPECT_EQ(ItemDrag::loadFutile(), std::set<std::string>{"a"});
+    ItemDrag::forgetFutile("a test");
+    EXPECT_TRUE(ItemDrag::dragProvenFutile().empty());
+    platform::fs::WriteBehind::drain();
+    EXPECT_FALSE(platform::fs::exists(path));
+    EXPECT_TRUE(ItemDrag::loadFutile().empty());
 }
 
 // The app's own drag is not the person's input: the idle time runs on from

@@ -1,6 +1,7 @@
 // Instant Hotspot on virtual time: the phones the private session reports,
 // the hold of an empty report in the first 12 s of browsing, the sort, and
 // the enable call through the simulated Mac's scripted session.
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -168,6 +169,46 @@ TEST_F(InstantHotspotTest, ReportsThatChangeNothingAreQuiet) {
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(" phones", first + 1), std::string::npos) << log; // only the first listing
 
+}
+
+// A report of the objects already read is not read again, yet the list
+// follows it: a list emptied meanwhile is filled again, and a new object
+// under a known id is read afresh.
+TEST_F(InstantHotspotTest, AReportOfTheSameObjectsListsWhatTheyHold) {
+    startAndList();
+    const Devices same = hotspot->objects;
+    const std::vector<InstantHotspot::Device> listed = hotspot->devices;
+    struct Case {
+        const char* name;
+        std::function<Devices()> report;
+        std::vector<std::string> want;
+        int changes;
+    } cases[] = {
+        {"the same objects", [&] { return same; }, {"Alpha", "beta"}, 0},
+        {"the same objects after the list was emptied",
+         [&] {
+             hotspot->devices.clear();
+             return same;
+         },
+         {"Alpha", "beta"}, 1},
+        {"a new object under a known id",
+         [&] {
+             Devices d = same;
+             d["b"] = phoneObject("b", "Aardvark");
+             return d;
+         },
+         {"Aardvark", "Alpha"}, 1},
+        {"the first objects again", [&] { return same; }, {"Alpha", "beta"}, 1},
+    };
+    double t = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        changes = 0;
+        reportAt(t++, c.report());
+        EXPECT_EQ(names(), c.want);
+        EXPECT_EQ(changes, c.changes);
+    }
+    EXPECT_EQ(hotspot->devices, listed);
 }
 
 TEST_F(InstantHotspotTest, TheReceiverTakesDictionariesAndListsAndNothingElse) {

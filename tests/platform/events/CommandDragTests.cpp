@@ -2,7 +2,9 @@
 // lands and the seat the window server stores for it.
 #include <map>
 
+#include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
@@ -102,6 +104,36 @@ TEST_F(CommandDrag, ADropBelowTheBarCommitsToTheFarLeftOrRemovesARemovableItem) 
     drag(*battery, 600, 400);
     EXPECT_FALSE(item("com.apple.controlcenter", "Battery")->laidOut);
     EXPECT_EQ(pref("com.apple.controlcenter", "Battery", defaults::Host::Current)->asInteger(), 8);
+}
+
+// The seat a drop stores is read by every process from the owner's
+// preferences; a drop that stores the seat already there leaves the file as
+// it was, one that stores another replaces it.
+TEST_F(CommandDrag, ADropStoringTheSeatAlreadyStoredLeavesThePreferencesAsTheyWere) {
+    const std::string path = defaults::domainPath("com.zentrova.varnick");
+    const std::string key = "NSStatusItem Preferred Position Item-0";
+    struct Case {
+        const char* name;
+        bool replaced;
+    } cases[] = {
+        {"below the bar: the far left seat", true},
+        {"below the bar again: the same seat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::FileStamp before = fs::stampOf(path);
+        drag(*item("com.zentrova.varnick"), 600, 400);
+        EXPECT_DOUBLE_EQ(item("com.zentrova.varnick")->carried, 1644 + 36); // ChatGPT's seat + its width
+        EXPECT_EQ(!(fs::stampOf(path) == before), c.replaced);
+        defaults::DomainFile other(path); // what another process reads
+        ASSERT_TRUE(other.value(key));
+        EXPECT_DOUBLE_EQ(*other.value(key)->asDouble(), 1644 + 36);
+    }
+    // A drop on the bar stores another seat: the file is replaced.
+    const fs::FileStamp before = fs::stampOf(path);
+    drag(*item("com.zentrova.varnick"), item("com.kelvaroduvrenne.ostrivane.mac")->axFrame.midX() + 5);
+    EXPECT_FALSE(fs::stampOf(path) == before);
+    EXPECT_DOUBLE_EQ(*defaults::DomainFile(path).value(key)->asDouble(), item("com.zentrova.varnick")->carried);
 }
 
 TEST_F(CommandDrag, WithoutCommandItIsAClickThatOpensTheItemsMenu) {
