@@ -82,9 +82,7 @@ public:
 
     // Merges the changes into the file as it is now. False, with lastError(),
     // when the file could not be written; the cache then follows the file.
-    // Flushed before it is moved into place unless the writer asks for the
-    // replace alone.
-    bool write(const Changes& changes, fs::Durability durability = fs::Durability::Synced);
+    bool write(const Changes& changes);
     // Replaces the whole domain; an absent dictionary removes the file.
     // Changes still waiting from writeSoon are folded into a write and
     // dropped by a replace (it came later).
@@ -117,7 +115,7 @@ public:
 private:
     void refreshLocked();
     std::optional<ValueDict> loadLocked(bool underFileLock);
-    bool storeLocked(const ValueDict& all, fs::Durability durability = fs::Durability::Synced);
+    bool storeLocked(const ValueDict& all);
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);

@@ -56,10 +56,7 @@ void writePosition(const std::string& bundleId, const std::string& autosave, dou
         const auto* n = std::get_if<NumberObject>(&stored->storage());
         if (n && n->isReal && n->real == value && std::signbit(n->real) == std::signbit(value)) return;
     }
-    // The seat is the window server's record beside its own state file and
-    // gets that file's care: replaced whole, not flushed, so a drop does not
-    // wait on the disk twice. Every reader sees it the moment it is replaced.
-    d->write({{key, Value(value)}}, fs::Durability::ReplacedOnly);
+    d->write({{key, Value(value)}});
 }
 
 void removePosition(const std::string& bundleId, const std::string& autosave) {
