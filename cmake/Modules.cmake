@@ -18,6 +18,11 @@ function(orv_module target folder)
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   add_library(${target} STATIC ${srcs})
   orv_unity(${target})
+  # Each function in a section of its own, so the app's link can drop what
+  # nothing calls and lay out what runs together (Orvelline/CMakeLists.txt).
+  if(NOT ORV_SANITIZE)
+    target_compile_options(${target} PRIVATE -ffunction-sections)
+  endif()
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   set_property(GLOBAL APPEND PROPERTY ORV_MODULES_${PROJECT_NAME} ${target})

@@ -4,12 +4,14 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/TextCaret.hpp"
+#include "platform/graphics/TextMemory.hpp"
 #include "platform/graphics/internal/ContextImpl.hpp"
 #include "platform/graphics/internal/PangoBridge.hpp"
 #include "platform/intl/Unicode.hpp"
@@ -296,19 +298,40 @@ std::optional<std::string> shapeKey(const AttributedString& s, std::optional<dou
 
 // Per thread, as the Pango context is. Views measure the same text again
 // and again while they lay out and then draw it: shaping is most of the cost.
-std::unordered_map<std::string, std::shared_ptr<Shaped>>& shapedTexts() {
-    thread_local std::unordered_map<std::string, std::shared_ptr<Shaped>> texts;
+// Bounded, least recently used first out: texts whose figures change (times,
+// readings) would otherwise keep every form they ever took.
+struct ShapedTexts {
+    using Order = std::list<std::pair<std::string, std::shared_ptr<Shaped>>>;
+    Order order; // most recently used first
+    std::unordered_map<std::string_view, Order::iterator> index; // views of order's keys
+
+    void clear() {
+        index.clear();
+        order.clear(); // layouts in use live on in their holders
+    }
+};
+
+ShapedTexts& shapedTexts() {
+    thread_local ShapedTexts texts;
     return texts;
 }
 
 std::shared_ptr<Shaped> shape(const AttributedString& text, std::optional<double> width, const ParagraphStyle& style) {
-    constexpr size_t kRemembered = 2048;
-    const auto key = shapeKey(text, width, style);
+    auto key = shapeKey(text, width, style);
     if (!key) return std::make_shared<Shaped>(text, width, style);
     auto& texts = shapedTexts();
-    if (auto it = texts.find(*key); it != texts.end()) return it->second;
-    if (texts.size() >= kRemembered) texts.clear(); // layouts in use live on in their holders
-    return texts.emplace(*key, std::make_shared<Shaped>(text, width, style)).first->second;
+    if (auto it = texts.index.find(*key); it != texts.index.end()) {
+        texts.order.splice(texts.order.begin(), texts.order, it->second);
+        return it->second->second;
+    }
+    auto shaped = std::make_shared<Shaped>(text, width, style);
+    texts.order.emplace_front(std::move(*key), shaped);
+    texts.index.emplace(texts.order.front().first, texts.order.begin());
+    if (texts.order.size() > text::kRememberedShapes) {
+        texts.index.erase(texts.order.back().first);
+        texts.order.pop_back();
+    }
+    return shaped;
 }
 
 void drawAttachment(cairo_t* cr, PangoAttrShape* attr, gboolean doPath, gpointer data) {
@@ -397,6 +420,8 @@ void TextLayout::draw(Context& ctx, Point topLeft) const {
 namespace text {
 
 void forgetMeasurements() { shapedTexts().clear(); }
+
+size_t rememberedShapes() { return shapedTexts().order.size(); }
 
 Size size(const AttributedString& s, std::optional<double> width, const ParagraphStyle& style) {
     return TextLayout(s, width, style).size();

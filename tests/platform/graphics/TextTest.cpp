@@ -5,6 +5,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/graphics/TextCaret.hpp"
+#include "platform/graphics/TextMemory.hpp"
 #include "tests/platform/graphics/PixelHelpers.hpp"
 
 using namespace platform;
@@ -222,6 +223,38 @@ TEST(Text, SharedShapingKeepsEachLayoutsOwnFormAndColours) {
     const auto faint = drawn(redText, 0.5), full = drawn(redText, 1);
     EXPECT_EQ(orvtest::countPixels(faint, [](auto p) { return p[3] > 140; }), 0);
     EXPECT_GT(orvtest::countPixels(full, [](auto p) { return p[3] == 255; }), 50);
+}
+
+// A thread keeps a bounded number of shaped forms, the least recently used
+// going first: texts whose figures change (times, readings) keep none of the
+// forms they took before, and a text whose form was dropped shapes again to
+// the same size and pixels.
+TEST(Text, ShapedFormsStayBoundedAndADroppedFormDrawsTheSame) {
+    const Font f = Font::system(13);
+    const auto drawn = [](const AttributedString& s) {
+        auto bm = Bitmap::make({180, 24}, 2);
+        {
+            Context ctx(*bm);
+            ctx.drawText(s, Point{2, 2});
+        }
+        return bm->pixels();
+    };
+    text::forgetMeasurements();
+    const AttributedString dropped("Wi-Fi Home 5 GHz", {f});
+    const Size droppedSize = text::size(dropped);
+    const auto droppedPixels = drawn(dropped);
+    EXPECT_EQ(text::rememberedShapes(), 1u) << "measured and drawn: one form";
+    for (size_t i = 0; i < 2 * text::kRememberedShapes; ++i) {
+        const AttributedString reading("CPU " + std::to_string(i) + "%", {f});
+        (void)text::size(reading);
+        (void)drawn(reading);
+        ASSERT_EQ(text::rememberedShapes(), std::min(i + 2, text::kRememberedShapes));
+    }
+    EXPECT_EQ(text::size(dropped), droppedSize);
+    EXPECT_EQ(drawn(dropped), droppedPixels);
+    EXPECT_EQ(text::rememberedShapes(), text::kRememberedShapes);
+    text::forgetMeasurements();
+    EXPECT_EQ(text::rememberedShapes(), 0u);
 }
 
 TEST(Text, ARangeIsFoundWhereItIsDrawnLineByLine) {
