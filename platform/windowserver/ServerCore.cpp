@@ -447,6 +447,9 @@ void WindowServer::readChangesOffMain(bool on) {
     if (!on) {
         impl_->readsAhead = false;
         DistributedNotificationCenter::setBeforeDelivery(nullptr);
+        // A catch-up still asked for would read a change made after this.
+        std::lock_guard lk(impl_->catchUpMu);
+        impl_->catchUpWanted = false;
         return;
     }
     if (impl_->readsAhead.exchange(true)) return;
