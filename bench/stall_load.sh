@@ -2,9 +2,10 @@
 # stall_load.sh [BUILD FOLDER] [SECONDS] [LOAD] [every]: the app's own stall
 # ledger under load, run by hand. Starts the app on a scratch simulated Mac beside
 # LOAD busy processes (default: twice the processors), and for SECONDS
-# (default 60) opens the board, moves items between the Main Stage and
-# Row 1 through the bar-click menu (the board's own row move), and clicks
-# the logo; then ends the app with SIGTERM and prints what its stall ledger
+# (default 60) opens the board, opens the curtain with a click on the
+# logo, moves items between the Main Stage and Row 1 through the bar-click
+# menu (the board's own row move), and closes the curtain with a second
+# click; then ends the app with SIGTERM and prints what its stall ledger
 # recorded: stalls, the longest, those over 250 ms, and the app's frames
 # seen most often in them. A Release build gives the figures people see.
 # The clock, weather and battery items are switched off before the app
@@ -65,21 +66,40 @@ done
 # The x of an item on the bar, by its label's first word.
 item_x() { "$simmac" show | awk -v name="$1" '$3 == "on" && $4 == "bar" && $0 ~ name { print int($1) + 6; exit }'; }
 
+# The row moves the app's own log has recorded, landed or missed.
+row_moves() {
+  local log
+  log=$(find "$HOME" -name events.log 2>/dev/null | head -1)
+  if [ -n "$log" ]; then grep -c 'move\.\(landed\|missed\)  .* -> ' "$log" || true; else echo 0; fi
+}
+
+# Whether the logo says the curtain is open.
+curtain_open() { "$simmac" show | grep 'orvelline\.logo' | grep -q 'curtain open'; }
+
 end=$(( $(date +%s) + seconds ))
 rounds=0
 while [ "$(date +%s)" -lt "$end" ]; do
   "$simmac" click-item "$bundle" orvelline.logo --right > /dev/null 2>&1 || true
   "$simmac" menu pick 'Open the bar panel…' > /dev/null 2>&1 || true
+  # Row 1's items sit off screen until the curtain opens: a click on the
+  # logo opens it for the moves, and a second one closes it after them.
+  curtain_open || "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
+  for _ in $(seq 30); do curtain_open && break; sleep 0.1; done
   for name in Dropbox Spotlight Ostrivane; do
     x=$(item_x "$name")
     [ -n "$x" ] || continue
     "$simmac" click "$x" 12 --command > /dev/null 2>&1 || true
     # The menu opens once the app's walk of the bar lands: wait for it.
     for _ in $(seq 30); do "$simmac" menu 2>/dev/null | grep -q 'Move to' && break; sleep 0.1; done
-    "$simmac" menu pick 'Move to Row 1' > /dev/null 2>&1 || "$simmac" menu pick 'Move to Main Stage' > /dev/null 2>&1 || "$simmac" menu close > /dev/null 2>&1 || true
+    before=$(row_moves)
+    if "$simmac" menu pick 'Move to Row 1' > /dev/null 2>&1 || "$simmac" menu pick 'Move to Main Stage' > /dev/null 2>&1; then
+      # The app drags the item itself: the next click waits for its outcome.
+      for _ in $(seq 150); do [ "$(row_moves)" != "$before" ] && break; sleep 0.1; done
+    else
+      "$simmac" menu close > /dev/null 2>&1 || true
+    fi
   done
-  "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
-  "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
+  ! curtain_open || "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
   if [ "$mode" = every ]; then
     for item in $items; do
       "$simmac" click-item "$bundle" "orvelline.$item" > /dev/null 2>&1 || true
@@ -96,7 +116,7 @@ ledger=$(find "$HOME" -name 'stall-ledger*.jsonl' | head -1)
 echo "rounds: $rounds in ${seconds} s beside $load busy processes ($(nproc) processors)"
 events=$(find "$HOME" -name events.log | head -1)
 if [ -n "$events" ]; then
-  echo "the app's own log: $(grep -c 'barclick.menu' "$events" || true) bar-click menus, $(grep -c 'move.landed' "$events" || true) moves landed, $(grep -c 'move.missed' "$events" || true) missed"
+  echo "the app's own log: $(grep -c 'barclick.menu' "$events" || true) bar-click menus, $(grep -c 'move\.landed  .* -> ' "$events" || true) row moves landed, $(grep -c 'move\.missed  .* -> ' "$events" || true) missed"
   grep 'move.missed' "$events" | cut -c1-220 | sort | uniq -c | sort -rn | head -5 || true
 fi
 python3 - "$HOME" <<'EOF'

@@ -32,6 +32,7 @@
 #include "platform/runloop/Queue.hpp"
 #include "platform/systemtime/SystemTime.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
 namespace {
@@ -147,6 +148,10 @@ std::vector<StartStep> menuBarStartSteps() {
         // Only the running application reads the keychain, signs in or
         // writes live files; a command-line run never gets here.
         {"open the account gates", [] { AccountGate::openForTheRunningApp(); }},
+        // Another process's change to the window server's state is read off
+        // the main thread: the main thread answers from the state last read.
+        {"read window server changes off the main thread",
+         [] { platform::ws::WindowServer::shared().readChangesOffMain(); }},
         {"make the application",
          [] {
              held = new std::shared_ptr<Shell>(Shell::make());

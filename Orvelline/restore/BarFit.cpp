@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Orvelline/barstate/OwnItemNames.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
@@ -40,13 +41,17 @@ Report report(const std::set<std::string>& keep, const std::vector<std::pair<std
 
 Report live() {
     if (!Permissions::canListIcons()) return {};
+    return of(Census::menuBarItems());
+}
+
+Report of(const std::vector<BarItem>& reading) {
     const IconPlan plan = IconPlan::load();
     if (plan.show.empty()) return {};
     const PlanIndex index(plan);
     std::set<std::string> keep;
     std::vector<std::pair<std::string, double>> items;
     std::optional<double> curtainX;
-    for (const auto& item : Census::placed()) {
+    for (const auto& item : Census::placed(reading)) {
         if (item.ours && item.identifier == OwnItems::separatorName) curtainX = item.x;
         if (item.ours) continue;
         items.emplace_back(item.app, item.x);

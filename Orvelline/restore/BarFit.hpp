@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace orv {
+struct BarItem;
+}
+
 namespace orv::BarFit {
 
 struct Report {
@@ -25,5 +29,7 @@ Report report(const std::set<std::string>& keep, const std::vector<std::pair<std
               std::optional<double> curtainX = std::nullopt);
 // The live bar against the saved plan (main thread; one census walk).
 Report live();
+// The same for a reading already taken (no walk).
+Report of(const std::vector<BarItem>& reading);
 
 } // namespace orv::BarFit

@@ -5,12 +5,15 @@
 // the pane is a pure function of live state plus the two report lines kept
 // on the controller.
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/MenuBarLayoutView.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -34,6 +37,7 @@
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/restore/BarFit.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
+#include "Orvelline/settings/RememberedPositions.hpp"
 #include "Orvelline/settings/IconsPaneText.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
@@ -147,16 +151,27 @@ std::function<void(ui::Control&)> iconsOnNextTurn(std::weak_ptr<int> alive, std:
 
 void SettingsWindowController::buildIcons(ui::View& host) {
     PaneFlow flow(host);
-    // The reading below records the bar's count again, so the record takes
-    // the last reading's count here rather than walking the bar twice.
-    const auto permissions = PaneEnvironment::value("permissions", [] {
+    // The board below walks the bar off the main thread and renders the pane
+    // again when its reading changes the tiles, so the pane starts from the
+    // last reading; the permission record takes that reading's count (the
+    // board's reading records its own count when it lands).
+    const bool walks = Census::mayWalk();
+    const auto permissions = PaneEnvironment::value("permissions", [walks] {
         const auto& last = BucketModel::cachedSnapshot();
+        if (walks) return Permissions::refresh(int(last ? last->items.size() : 0));
         const bool counted = last && Permissions::canListIcons();
         return Permissions::refresh(counted ? std::optional<int>(int(last->items.size())) : std::nullopt);
     });
     const bool granted = permissions.capability;
-    const auto snapshot = PaneEnvironment::value(MenuBarLayoutView::snapshotProbe, [granted] {
-        return granted ? BucketModel::snapshot() : BucketModel::Snapshot{};
+    const auto snapshot = PaneEnvironment::value(MenuBarLayoutView::snapshotProbe, [granted, walks] {
+        if (!granted) return BucketModel::Snapshot{};
+        if (!walks) return BucketModel::snapshot(); // what can be known without a walk
+        BucketModel::Snapshot last;
+        if (const auto& cached = BucketModel::cachedSnapshot()) {
+            last.tiles = cached->tiles;
+            last.live = cached->live;
+        }
+        return last;
     });
     const IconsHero counts = iconsHeroCounts(snapshot.tiles);
     std::weak_ptr<int> alive = alive_;
@@ -276,7 +291,13 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
 
     // ---- What the person should act on
     if (live) {
-        const auto fit = PaneEnvironment::value("barFit", [] { return BarFit::live(); });
+        // From the reading the pane shows: the board's walk renders the pane
+        // again when it changes the tiles.
+        const auto fit = PaneEnvironment::value("barFit", [] {
+            if (!Census::mayWalk()) return BarFit::live();
+            const auto& cached = BucketModel::cachedSnapshot();
+            return cached ? BarFit::of(cached->items) : BarFit::Report{};
+        });
         if (fit.isOverfull()) {
             flow.section("This screen is too small for your menu bar");
             flow.card({PaneRow::note(fit.sentence())});
@@ -558,16 +579,19 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                       {"Put my order back", iconsOnNextTurn(alive, [this] { restoreArrangementNow(); })}},
                      status.empty() ? std::nullopt : std::optional<std::string>(status));
     } else {
-        const auto counts = PaneEnvironment::value("arrangeCounts", [] {
-            const auto positions = BarPositions::readAll();
-            std::set<std::string> domains;
-            for (const auto& p : positions) domains.insert(p.domain);
-            return std::pair<int, int>(int(positions.size()), int(domains.size())); // positions, apps
+        // The pane renders again when a count lands that differs.
+        const auto counts = PaneEnvironment::value("arrangeCounts", [this, alive] {
+            const auto last = RememberedPositions::last([this, alive] {
+                if (alive.lock() && current == Pane::icons) renderPane();
+            });
+            return last ? std::pair<int, int>(last->positions, last->apps) : std::pair<int, int>(-1, -1);
         });
-        flow.blurb("This Mac remembers " + std::to_string(counts.first) + " icon positions across " +
-                       std::to_string(counts.second) +
-                       " apps right now. Turning the switch on saves them together, so a rearrangement cannot be lost.",
-                   16);
+        if (counts.first >= 0)
+            flow.blurb("This Mac remembers " + std::to_string(counts.first) + " icon positions across " +
+                           std::to_string(counts.second) +
+                           " apps right now. Turning the switch on saves them together, so a rearrangement cannot be "
+                           "lost.",
+                       16);
     }
     if (!arrangementNote.empty()) flow.blurb(arrangementNote, 16);
 

@@ -9,6 +9,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/power/PowerPolicy.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
+#include "Orvelline/settings/RememberedPositions.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
@@ -361,6 +362,7 @@ void SettingsWindowController::closeProfilesPopover() {
 
 void SettingsWindowController::resetForTests() {
     finishPaneWrites();
+    RememberedPositions::resetForTests();
     if (window) {
         window->willClose = nullptr;
         window->didResize = nullptr;

@@ -214,6 +214,16 @@ int privateFolder(const std::string& path, std::string& error) {
     return fs::openPrivateDir(path, &error);
 }
 
+// Set once by the window server of a running app; read for every notice.
+std::mutex beforeDeliveryMu;
+std::shared_ptr<const std::function<void()>>& beforeDeliverySlot() {
+    static auto* slot = new std::shared_ptr<const std::function<void()>>();
+    return *slot;
+}
+std::shared_ptr<const std::function<void()>> beforeDelivery() {
+    std::lock_guard lock(beforeDeliveryMu);
+    return beforeDeliverySlot();
+}
 } // namespace
 
 // ---- state -----------------------------------------------------------------
@@ -410,6 +420,7 @@ struct DistributedNotificationCenter::State {
             if (name.rfind(kEndpointPrefix, 0) == 0 && validSocketName(name)) note->sender = name;
         }
         note->senderPid = peer.pid;
+        if (auto work = beforeDelivery()) (*work)();
         bool post = false;
         {
             std::lock_guard lock(mutex);
@@ -747,6 +758,11 @@ bool DistributedNotificationCenter::isAppRunning(const std::string& bundleId, co
     }
     }
     return false;
+}
+
+void DistributedNotificationCenter::setBeforeDelivery(std::function<void()> work) {
+    std::lock_guard lock(beforeDeliveryMu);
+    beforeDeliverySlot() = work ? std::make_shared<const std::function<void()>>(std::move(work)) : nullptr;
 }
 
 void DistributedNotificationCenter::setCredentialCheck(CredentialCheck check) {

@@ -109,6 +109,12 @@ public:
     // Replaces the sender check (default: the sender's uid equals ours).
     void setCredentialCheck(CredentialCheck check);
 
+    // Work run on a reader thread for each notice received, before the main
+    // thread can see it: what the notice tells of is made ready off the main
+    // thread (the window server's state another process changed, read
+    // again). Process-wide; empty removes it.
+    static void setBeforeDelivery(std::function<void()> work);
+
     struct Stats {
         uint64_t received = 0; // delivered to the main queue
         uint64_t dropped = 0;  // refused: credentials, size, unreadable

@@ -49,6 +49,18 @@ public:
     // The current contents, re-read only when the file changed.
     std::shared_ptr<const T> read();
 
+    // What the last read or write left, never waiting on a read in progress
+    // nor reading the file: `value` is empty when nothing was read yet under
+    // this simulated Mac's folder (read() then); `behind` when the file may
+    // have changed since (a writer counted a change, or a look at its stamp
+    // was due and found it replaced). This process's own writes are in it
+    // at once.
+    struct Peek {
+        std::shared_ptr<const T> value;
+        bool behind = false;
+    };
+    Peek peek();
+
     // Runs `change` on a fresh copy under the lock and writes the result when
     // it returns true. Returns what `change` returned (false also when the
     // write failed; see lastProblem()).
@@ -70,12 +82,19 @@ public:
     // The next read compares the file's stamp (a watch saw it replaced
     // before its writer counted the change). Any thread.
     void compareStampNextRead() {
-        std::lock_guard lk(mu_);
-        readsSinceStat_ = statEvery_;
+        {
+            std::lock_guard lk(mu_);
+            readsSinceStat_ = statEvery_;
+        }
+        std::lock_guard lk(pubMu_);
+        stampDue_ = true;
     }
 
 private:
+    std::shared_ptr<const T> readLocked();
     std::shared_ptr<const T> loadLocked(bool underFileLock);
+    // Hands what the cache holds now to peek(); under `mu_`.
+    void publishLocked();
     // `folderChecked`: the caller checked the file's folder under this lock.
     bool storeLocked(const std::shared_ptr<const T>& value, bool folderChecked = false);
     void note(std::string problem);
@@ -94,6 +113,18 @@ private:
     FileStamp stamp_;
     std::shared_ptr<const T> cache_;
     std::string problem_;
+    // The cache as peek() sees it, under a lock of its own that no read
+    // of the file holds.
+    struct Published {
+        std::shared_ptr<const T> value;
+        std::string root, path;
+        uint64_t generation = 0;
+        FileStamp stamp;
+    };
+    mutable std::mutex pubMu_;
+    Published pub_;
+    unsigned peeksSinceStat_ = 0;
+    bool stampDue_ = false;
 };
 
 // Removes one state file (by name, under its lock) so that every process

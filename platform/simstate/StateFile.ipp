@@ -34,6 +34,42 @@ void StateFile<T>::forget() {
     cache_.reset();
     stamp_ = {};
     cachedPath_.clear();
+    publishLocked();
+}
+
+template <typename T>
+void StateFile<T>::publishLocked() {
+    std::lock_guard lk(pubMu_);
+    if (pub_.value == cache_ && pub_.generation == cachedGeneration_ && pub_.stamp == stamp_ &&
+        pub_.root == cachedRoot_ && pub_.path == cachedPath_)
+        return;
+    pub_ = {cache_, cachedRoot_, cachedPath_, cachedGeneration_, stamp_};
+}
+
+template <typename T>
+typename StateFile<T>::Peek StateFile<T>::peek() {
+    const char* root = std::getenv("ORV_SIMMAC");
+    std::shared_ptr<const T> value;
+    uint64_t gen = 0;
+    std::string lookAt; // the file, when its stamp is due a look
+    FileStamp stamp;
+    {
+        std::lock_guard lk(pubMu_);
+        // A folder refused (no counter) or another folder: read() decides.
+        if (!pub_.value || !root || pub_.root != root || pub_.path.empty() || pub_.generation == ~uint64_t(0))
+            return {};
+        value = pub_.value;
+        gen = pub_.generation;
+        if (stampDue_ || ++peeksSinceStat_ >= statEvery_) {
+            stampDue_ = false;
+            peeksSinceStat_ = 0;
+            lookAt = pub_.path;
+            stamp = pub_.stamp;
+        }
+    }
+    bool behind = generation(root, name_) != gen;
+    if (!behind && !lookAt.empty()) behind = stampOf(lookAt) != stamp;
+    return {std::move(value), behind};
 }
 
 template <typename T>
@@ -123,6 +159,13 @@ std::shared_ptr<const T> StateFile<T>::loadLocked(bool underFileLock) {
 template <typename T>
 std::shared_ptr<const T> StateFile<T>::read() {
     std::lock_guard lk(mu_);
+    auto v = readLocked();
+    publishLocked();
+    return v;
+}
+
+template <typename T>
+std::shared_ptr<const T> StateFile<T>::readLocked() {
     // The common case: nothing changed since the last read (no system call).
     const char* root = std::getenv("ORV_SIMMAC");
     const bool sameRoot = cache_ && root && cachedRoot_ == root && cachedGeneration_ != ~uint64_t(0);
@@ -171,8 +214,9 @@ bool StateFile<T>::mutateBeside(const std::function<bool(const std::shared_ptr<c
     auto current = loadLocked(true);
     // The changed copy becomes the cache as it is: no second copy.
     auto copy = std::make_shared<T>(*current);
-    if (!change(current, *copy)) return false;
-    return storeLocked(std::move(copy), true);
+    const bool stored = change(current, *copy) && storeLocked(std::move(copy), true);
+    publishLocked();
+    return stored;
 }
 
 template <typename T>
@@ -183,7 +227,9 @@ bool StateFile<T>::reset() {
         return false;
     }
     fs::FileLock lock(path());
-    return storeLocked(std::make_shared<const T>(fresh_()), true);
+    const bool stored = storeLocked(std::make_shared<const T>(fresh_()), true);
+    publishLocked();
+    return stored;
 }
 
 } // namespace platform::simstate

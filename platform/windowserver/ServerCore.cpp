@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -144,8 +145,20 @@ using namespace core;
 
 std::shared_ptr<const State> WindowServer::Impl::current() {
     const serverTime::Scope serverWork;
-    auto s = withInput(file.read());
     const double now = Clock::wall();
+    if (readsAhead && MainLoop::isMainThread()) {
+        // Another process's change is read by the worker; meanwhile the
+        // state last read (this process's own writes in it) answers.
+        if (auto p = file.peek(); p.value) {
+            if (p.behind) {
+                requestCatchUp();
+                return withInput(p.value, false);
+            }
+            auto s = withInput(p.value, false);
+            if (!needsMaterialize(*s, now)) return s;
+        }
+    }
+    auto s = withInput(file.read());
     if (needsMaterialize(*s, now)) {
         change([](State&, double, Notes&) { return false; });
         s = withInput(file.read());
@@ -153,12 +166,13 @@ std::shared_ptr<const State> WindowServer::Impl::current() {
     return s;
 }
 
-std::shared_ptr<const State> WindowServer::Impl::withInput(std::shared_ptr<const State> base) {
+std::shared_ptr<const State> WindowServer::Impl::withInput(std::shared_ptr<const State> base, bool mayRead) {
     for (int look = 0; look < 3 && base->inputTag; ++look) {
         InputWords w;
         const auto sequence = input.read(w);
         if (!sequence) return base;
         if (InputRecord::tagOf(w) != base->inputTag) {
+            if (!mayRead) return base;
             // The record may already continue a later text of the file.
             auto later = file.read();
             if (later == base) return base;
@@ -178,18 +192,52 @@ std::shared_ptr<const State> WindowServer::Impl::withInput(std::shared_ptr<const
     return base;
 }
 
+void WindowServer::Impl::catchUp() {
+    if (auto p = file.peek(); p.value && !p.behind) return;
+    // The stamp too: the change may be a replacement no writer counted.
+    file.compareStampNextRead();
+    auto s = withInput(file.read());
+    (void)view(s, Clock::wall());
+}
+
+void WindowServer::Impl::catchUpLoop() {
+    for (;;) {
+        {
+            std::unique_lock lk(catchUpMu);
+            catchUpCv.wait(lk, [this] { return catchUpWanted; });
+            catchUpWanted = false;
+        }
+        catchUp();
+        // A loop waiting for the change (an open menu) looks again.
+        MainLoop::wake();
+    }
+}
+
+void WindowServer::Impl::requestCatchUp() {
+    {
+        std::lock_guard lk(catchUpMu);
+        if (catchUpWanted) return;
+        catchUpWanted = true;
+    }
+    catchUpCv.notify_one();
+}
+
 std::shared_ptr<const WindowServer::Impl::View> WindowServer::Impl::view(const std::shared_ptr<const State>& s,
                                                                           double now) {
     const serverTime::Scope serverWork;
-    std::lock_guard lk(mu);
-    if (!view_ || view_->state != s || now >= view_->layout.validUntil) {
-        auto v = std::make_shared<View>();
-        v->state = s;
-        v->layout = layoutBar(*s, now);
-        for (size_t i = 0; i < v->layout.items.size(); ++i) v->laid[s->items[v->layout.items[i].index].serial] = i;
-        view_ = v;
+    {
+        std::lock_guard lk(mu);
+        if (view_ && view_->state == s && now < view_->layout.validUntil) return view_;
     }
-    return view_;
+    // Laid out outside the lock: the worker laying out a state it read
+    // never holds up the main thread's answer from the layout before.
+    auto v = std::make_shared<View>();
+    v->state = s;
+    v->layout = layoutBar(*s, now);
+    for (size_t i = 0; i < v->layout.items.size(); ++i) v->laid[s->items[v->layout.items[i].index].serial] = i;
+    std::lock_guard lk(mu);
+    view_ = v;
+    return v;
 }
 
 bool WindowServer::Impl::change(const std::function<bool(State&, double, Notes&)>& f) {
@@ -395,11 +443,29 @@ void WindowServer::startNotices() {
     });
 }
 
+void WindowServer::readChangesOffMain(bool on) {
+    if (!on) {
+        impl_->readsAhead = false;
+        DistributedNotificationCenter::setBeforeDelivery(nullptr);
+        // A catch-up still asked for would read a change made after this.
+        std::lock_guard lk(impl_->catchUpMu);
+        impl_->catchUpWanted = false;
+        return;
+    }
+    if (impl_->readsAhead.exchange(true)) return;
+    // A notice reaches the main thread only once the change it tells of is read.
+    DistributedNotificationCenter::setBeforeDelivery([impl = impl_.get()] { impl->catchUp(); });
+    std::call_once(impl_->workerStarted, [impl = impl_.get()] { std::thread([impl] { impl->catchUpLoop(); }).detach(); });
+}
+
 std::string WindowServer::lastProblem() { return impl_->file.lastProblem(); }
 
 std::string WindowServer::stateFilePath() { return impl_->file.path(); }
 
-void WindowServer::stateFileReplaced() { impl_->file.compareStampNextRead(); }
+void WindowServer::stateFileReplaced() {
+    impl_->file.compareStampNextRead();
+    if (impl_->readsAhead) impl_->requestCatchUp();
+}
 
 void WindowServer::forgetCache() {
     impl_->file.forget();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <atomic>
+#include <condition_variable>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -123,7 +124,9 @@ struct WindowServer::Impl {
     };
     std::mutex overlayMu;
     Overlay overlay;
-    std::shared_ptr<const State> withInput(std::shared_ptr<const State> base);
+    // `mayRead`: a record that continues another text of the file sends
+    // the caller to the file (false: the base as it is).
+    std::shared_ptr<const State> withInput(std::shared_ptr<const State> base, bool mayRead = true);
     std::mutex mu;
     // The layout of the last state read, with lookups by serial.
     struct View {
@@ -145,6 +148,20 @@ struct WindowServer::Impl {
         return windowHandler;
     }
     std::atomic<bool> noticesStarted = false;
+    // Main-thread reads take the last state read while a worker reads
+    // another process's change (see WindowServer::readChangesOffMain).
+    std::atomic<bool> readsAhead = false;
+    std::mutex catchUpMu;
+    std::condition_variable catchUpCv;
+    bool catchUpWanted = false;
+    std::once_flag workerStarted;
+    // Off the main thread: reads the file if another process changed it,
+    // and lays out the bar of what it read.
+    void catchUp();
+    void requestCatchUp();
+    // The worker's thread, for as long as the process lives (as the window
+    // server does): a catch-up each time one is asked for.
+    void catchUpLoop();
     ObserverToken changedToken, pressToken, windowEventToken;
 
     std::shared_ptr<const State> current();

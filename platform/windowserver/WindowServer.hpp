@@ -440,6 +440,15 @@ public:
     // care pay nothing.
     void startNotices();
 
+    // For a running app: a read on the main thread never reads the state
+    // file after another process changed it. It answers from the state last
+    // read (this process's own changes in it at once) and a worker reads the
+    // change, then wakes the main loop; a notice from another process
+    // reaches the main thread only once the state it may tell of is read.
+    // Reads on other threads, and all reads before this call or after it is
+    // switched off (tests), read the file as before.
+    void readChangesOffMain(bool on = true);
+
     // The last problem with the state file, a sentence naming the field.
     std::string lastProblem();
     // The file every process reads the window server's state from, and
