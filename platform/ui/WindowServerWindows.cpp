@@ -232,6 +232,14 @@ struct WindowServerWindows::Shared {
     mutable std::mutex mu;
     std::map<uint32_t, Entry> entries; // by this process's number
     uint64_t sent = 0;
+    // Each window's newest picture not yet made into pixels. A busy queue
+    // makes only the newest, and holds one picture a window, not one a send.
+    struct Waiting {
+        uint64_t serial = 0;
+        std::optional<Bitmap> picture;
+    };
+    std::map<uint32_t, Waiting> waiting;
+    uint64_t serials = 0;
 };
 
 WindowServerWindows::WindowServerWindows() : shared_(std::make_shared<Shared>()) {}
@@ -436,7 +444,13 @@ void WindowServerWindows::publishDirty() {
 
 void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> picture, Published published) {
     auto shared = shared_;
-    shared->queue.async([shared, p = std::move(p), picture = std::move(picture), published = std::move(published)] {
+    uint64_t serial = 0; // of this send's picture; 0 for none
+    if (picture) {
+        std::lock_guard lk(shared->mu);
+        serial = ++shared->serials;
+        shared->waiting[p.clientNumber] = {serial, std::move(picture)};
+    }
+    shared->queue.async([shared, p = std::move(p), serial, published = std::move(published)] {
         std::string error;
         auto number = windowServer().publishWindow(p, &error);
         if (published) published(number);
@@ -445,12 +459,19 @@ void WindowServerWindows::send(ws::WindowPublication p, std::optional<Bitmap> pi
             return;
         }
         size_t last = 0;
+        std::optional<Bitmap> picture;
         {
             std::lock_guard lk(shared->mu);
             auto& e = shared->entries[p.clientNumber];
             if (e.number != number) e.pictureHash = 0;
             e.number = number;
             last = e.pictureHash;
+            // A later send of this window brings a newer picture: this one is passed over.
+            auto w = shared->waiting.find(p.clientNumber);
+            if (serial && w != shared->waiting.end() && w->second.serial == serial) {
+                picture = std::move(w->second.picture);
+                shared->waiting.erase(w);
+            }
         }
         if (!picture) return;
         auto png = picture->pngData();
@@ -486,6 +507,11 @@ void WindowServerWindows::publishControls(uint32_t clientNumber, std::string tex
 
 void WindowServerWindows::withdraw(uint32_t clientNumber) {
     auto shared = shared_;
+    {
+        // Now, not on the queue: a send after this one keeps its picture.
+        std::lock_guard lk(shared->mu);
+        shared->waiting.erase(clientNumber);
+    }
     shared->queue.async([shared, clientNumber] {
         std::optional<uint32_t> number;
         {

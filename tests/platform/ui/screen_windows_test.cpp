@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <future>
 #include <thread>
 
 #include "platform/capture/Capture.hpp"
@@ -245,6 +246,44 @@ TEST_F(ScreenWindows, AProcessThatDiesLeavesNoPictureBehind) {
     EXPECT_FALSE(server.windowExists(*number));
     EXPECT_NE(at(screen(), 350, 350), kRed);
     EXPECT_FALSE(fs::exists(picture)) << "the dead process's picture is swept";
+}
+
+// Pictures sent faster than the queue makes them: only the newest of a
+// window is made and shown, and a withdrawal drops what waited before it.
+TEST_F(ScreenWindows, ABusyQueueMakesOnlyTheNewestPictureOfAWindow) {
+    const auto solid = [](Color c) {
+        auto bmp = Bitmap::make({100, 100}, 2);
+        Context ctx(*bmp);
+        ctx.setFillColor(c);
+        ctx.fillRect({0, 0, 100, 100});
+        return bmp;
+    };
+    ws::WindowPublication p;
+    p.pid = host::pid();
+    p.bounds = {300, 300, 100, 100};
+    p.layer = level::popUpMenu;
+    p.clientNumber = WindowServerWindows::newSurfaceNumber();
+    const uint64_t sent = link->picturesSent();
+
+    // The queue is held inside the first send until the later ones are in.
+    std::promise<void> release;
+    auto held = release.get_future().share();
+    link->publishSurface(p, solid(Color::srgb(0, 1, 0)), {}, [held](std::optional<uint32_t>) { held.wait(); });
+    link->publishSurface(p, solid(Color::srgb(0, 0, 1)));
+    link->publishSurface(p, solid(Color::srgb(1, 0, 0)));
+    release.set_value();
+    EXPECT_EQ(at(screen(), 350, 350), kRed);
+    EXPECT_EQ(link->picturesSent(), sent + 1) << "the two older pictures were never made";
+
+    // Sent, withdrawn and sent again while the queue is held: the window shows the last.
+    std::promise<void> again;
+    auto heldAgain = again.get_future().share();
+    link->publishSurface(p, solid(Color::srgb(0, 1, 0)), {}, [heldAgain](std::optional<uint32_t>) { heldAgain.wait(); });
+    link->withdrawSurface(p.clientNumber);
+    link->publishSurface(p, solid(Color::srgb(0, 0, 1)));
+    again.set_value();
+    EXPECT_EQ(at(screen(), 350, 350), kBlue);
+    link->withdrawSurface(p.clientNumber);
 }
 
 TEST_F(ScreenWindows, APersonsClicksAndScrollsReachTheWindowUnderThem) {
