@@ -38,11 +38,15 @@ wait_for 60 on_bar || fail "the clock did not come back after the combined item"
 wait_for 30 off_bar || fail "the clock stayed while the sibling shows the time"
 # The flag changes without the sibling's notice; a notice with another object
 # must not look at it, the sibling's own notice must.
+# The flag is read afresh whenever the items are seated again, so a seat
+# rescue of the app's own (a loaded machine) may bring the clock back too.
+rescues() { grep -c "eaten seat" "$TMPDIR/app.log"; }
+rescued=$(rescues)
 "$simmac" defaults write "$sibling" clock.owner bool false || fail "no flag"
 "$simmac" post com.zentrova.clock.ownerChanged --object com.example.other || fail "no post"
 "$simmac" post com.zentrova.clock.ownerChanged || fail "no post"
 sleep 2 # an absence: what a wrongly delivered notice would have done by now
-off_bar || fail "a notice of another object brought the clock back"
+off_bar || [ "$(rescues)" != "$rescued" ] || fail "a notice of another object brought the clock back"
 "$simmac" post com.zentrova.clock.ownerChanged --object "$sibling" || fail "no post"
 wait_for 30 on_bar || fail "the sibling's notice did not give the clock back"
 "$simmac" sibling tarrowin owner on >/dev/null

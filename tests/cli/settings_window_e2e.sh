@@ -22,7 +22,6 @@ open_from_logo() {
   "$simmac" menu | grep -q 'Settings…' || return 1
   "$simmac" menu pick "Settings…" >/dev/null
 }
-window_count() { "$simmac" windows | grep -c " pid *$app "; }
 
 wait_for 240 logo_on_bar || fail "the app did not start"
 wait_for 30 open_from_logo || fail "the logo menu has no Settings… row"
@@ -49,12 +48,16 @@ wait_for 30 off_bar || fail "the metrics item stayed"
 reveal_off() { "$simmac" defaults read com.zentrova.orvelline revealOnEmptyClick | grep -Eq '^(0|false)$'; }
 wait_for 10 reveal_off || fail "revealOnEmptyClick was not stored off"
 
-before=$(window_count)
+# The popover is the app's window that was not there before the press (a
+# one-time hint of the bar's may come or go meanwhile, so counts would not do).
+window_numbers() { "$simmac" windows | awk -v pid="$app" '$4 == "pid" && $5 == pid { print $1 }' | sort; }
+before=$(window_numbers)
+new_windows() { comm -13 <(printf '%s\n' "$before") <(window_numbers) | grep .; }
 "$simmac" press "Explain this setting" >/dev/null || fail "no help dot"
-popover_shown() { [ "$(window_count)" -gt "$before" ]; }
+popover_shown() { popover=$(new_windows) && [ -n "$popover" ]; }
 wait_for 10 popover_shown || fail "the help dot showed no popover"
 "$simmac" press "Explain this setting" >/dev/null || fail "the help dot could not be pressed again"
-popover_gone() { [ "$(window_count)" -eq "$before" ]; }
+popover_gone() { ! window_numbers | grep -qxF "$popover"; }
 wait_for 10 popover_gone || fail "a second press left the popover open"
 
 "$simmac" press "Arrangement" --role row >/dev/null || fail "no Arrangement row"
