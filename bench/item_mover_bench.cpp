@@ -1,8 +1,10 @@
 // The item mover's own CPU per move on a bar of 60 items. The drag's
 // deliberate waits (pacing, read pauses, the landing watch) run on the
 // virtual clock and cost nothing here; what remains is the mover's reads,
-// matching and posting, and the simulated Mac answering them.
-// Target: under 2 ms per move.
+// matching and posting, and the simulated Mac answering them. The counters
+// split each move's CPU into the mover's own (app_cpu_ms_per_move, the
+// target: under 2 ms) and the simulated Mac's (mac_cpu_ms_per_move: the
+// window server taking the posted events, the apps' Accessibility answers).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -69,6 +71,7 @@ void BM_ItemMoverMoveOn60Items(benchmark::State& state) {
     const auto probe = orv::Census::menuBarItems();
     state.counters["items"] = double(probe.size());
     int64_t landed = 0, moves = 0;
+    MacShare share;
     for (auto _ : state) {
         for (const char* neighbor : {"Spotlight", "Tarrowin Drive"}) {
             state.PauseTiming();
@@ -81,11 +84,16 @@ void BM_ItemMoverMoveOn60Items(benchmark::State& state) {
             }
             orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
             state.ResumeTiming();
+            share.begin();
             landed += orv::ItemMover::move(*item, orv::ItemMover::Side::leftOf, *n).landed;
+            share.end();
             ++moves;
         }
     }
-    state.counters["landed"] = benchmark::Counter(double(landed) / double(moves ? moves : 1));
+    const double perMove = 1.0 / double(moves ? moves : 1);
+    state.counters["landed"] = benchmark::Counter(double(landed) * perMove);
+    state.counters["app_cpu_ms_per_move"] = share.appMs() * perMove;
+    state.counters["mac_cpu_ms_per_move"] = share.simulatedMacMs() * perMove;
     state.SetItemsProcessed(moves);
 }
 BENCHMARK(BM_ItemMoverMoveOn60Items)->Unit(benchmark::kMillisecond);

@@ -7,8 +7,11 @@
 // of place is the baseline; on both, the default machine's five items that
 // macOS never laid out are named, not dragged. postedPerPass counts the
 // drags' events, each of which costs the simulated Mac what
-// bench_simmac_bench's BM_PostedEvent measures. Run by hand in the Release
-// build.
+// bench_simmac_bench's BM_PostedEvent measures. The main thread's CPU per
+// pass, and its wall time, are split into the app's own (app_cpu_ms,
+// app_wall_ms) and the simulated Mac's (mac_cpu_ms, mac_wall_ms: its window
+// server taking the drags and writing its files, the apps' Accessibility
+// answers). Run by hand in the Release build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,6 +114,7 @@ void runPasses(benchmark::State& state, int stranded) {
     size_t items = server().bar().items.size();
     LayoutRestore::Outcome last;
     size_t posted = 0;
+    MacShare share;
     for (auto _ : state) {
         state.PauseTiming();
         ItemDrag::resetFutileForTests();
@@ -118,11 +122,13 @@ void runPasses(benchmark::State& state, int stranded) {
         platform::events::clearPostLog();
         bool done = false;
         state.ResumeTiming();
+        share.begin();
         LayoutRestore::restore(true, [&](const LayoutRestore::Outcome& o) {
             last = o;
             done = true;
         });
         platform::Clock::advance(30);
+        share.end();
         if (!done) {
             state.SkipWithError("the pass did not end within 30 virtual seconds");
             break;
@@ -134,6 +140,11 @@ void runPasses(benchmark::State& state, int stranded) {
     // Each drag posts its pointer path through the simulated Mac, whose own
     // cost per event bench_simmac_bench's BM_PostedEvent measures.
     state.counters["postedPerPass"] = double(posted) / double(std::max<int64_t>(1, state.iterations()));
+    const double passes = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["app_cpu_ms"] = share.appMs() / passes;
+    state.counters["mac_cpu_ms"] = share.simulatedMacMs() / passes;
+    state.counters["app_wall_ms"] = share.appWallMs() / passes;
+    state.counters["mac_wall_ms"] = share.simulatedMacWallMs() / passes;
     state.counters["items"] = double(items);
     state.counters["strandedBefore"] = double(last.strandedBefore.size());
     state.counters["stillStranded"] = double(last.stillStranded.size());

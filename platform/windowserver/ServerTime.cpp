@@ -46,6 +46,7 @@ Scope::Scope() {
     // Only the owner writes: the opening time is in place before a reader
     // can see the entry open.
     if (account_->depth_.load() == 0) {
+        account_->openedWallAt_.store(readClock(CLOCK_MONOTONIC));
         account_->openedAt_.store(readClock(account_->clock_));
         account_->entries_.fetch_add(1);
     }
@@ -57,6 +58,8 @@ Scope::~Scope() {
     if (account_->depth_.load() == 1) {
         const int64_t spent = readClock(account_->clock_) - account_->openedAt_.load();
         account_->total_.fetch_add(spent > 0 ? spent : 0);
+        const int64_t wall = readClock(CLOCK_MONOTONIC) - account_->openedWallAt_.load();
+        account_->wall_.fetch_add(wall > 0 ? wall : 0);
     }
     account_->depth_.fetch_sub(1);
 }

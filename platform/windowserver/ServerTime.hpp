@@ -23,6 +23,9 @@ public:
     // The CPU time spent in the simulated Mac so far, in nanoseconds, an
     // entry under way included up to now.
     int64_t spentNs() const;
+    // The wall time of the entries closed so far, in nanoseconds: the
+    // simulated Mac's work with its waits (its files' writes among them).
+    int64_t wallNs() const { return wall_.load(); }
     // Outermost entries so far. Each costs two reads of the thread's CPU
     // clock, which fall partly inside the counted time and partly outside;
     // a benchmark measures that cost on an empty scope and takes it out.
@@ -35,6 +38,8 @@ private:
     clockid_t clock_{};
     std::atomic<int> depth_{0};
     std::atomic<int64_t> openedAt_{0};
+    std::atomic<int64_t> openedWallAt_{0};
+    std::atomic<int64_t> wall_{0};
     std::atomic<int64_t> total_{0};
     std::atomic<int64_t> entries_{0};
 };
