@@ -162,7 +162,9 @@ struct Shaped {
         for (const auto& run : source.runs()) {
             size_t end = at + run.text.size();
             const auto& a = run.attributes;
-            insert(list, pango_attr_font_desc_new(pango_bridge::describe(a.font)), at, end);
+            PangoFontDescription* desc = pango_bridge::describe(a.font);
+            insert(list, pango_attr_font_desc_new(desc), at, end); // the attribute keeps a copy
+            pango_font_description_free(desc);
             if (a.font.hasMonospacedDigits()) insert(list, pango_attr_font_features_new("tnum 1"), at, end);
             if (a.kern != 0 && std::isfinite(a.kern))
                 insert(list, pango_attr_letter_spacing_new(pu(a.kern)), at, end);

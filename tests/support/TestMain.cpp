@@ -88,6 +88,10 @@ const bool platformForgets = orvtest::forgetBeforeEachTest([] {
 } // namespace
 
 int main(int argc, char** argv) {
+    // GLib's slice allocator keeps its blocks in magazines the leak checker
+    // sees as reachable: with plain malloc, a Pango or GLib object we never
+    // free is reported as the leak it is. Read at GLib's first slice.
+    ::setenv("G_SLICE", "always-malloc", 0);
     // A helper process of a test keeps the test's HOME and simulated Mac.
     if (auto helped = orvtest::runHelperIfAsked()) return *helped;
     ::testing::InitGoogleTest(&argc, argv);
