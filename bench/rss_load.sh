@@ -6,7 +6,10 @@
 # after all; then for MINUTES (default 10) runs a mixed load (logo clicks,
 # remote verbs, display, power and screen-sharing changes with four rules
 # firing on them) and prints the RSS each minute. Target: the last reading
-# of each within 10 % of the first, and under 40 MB.
+# of each within 10 % of the first, and under 40 MB. The mixed load's first
+# reading comes after one round of each of its six cases, so the pages and
+# caches each case touches the first time are counted from the start and
+# what the minutes after add is growth.
 # With "every", every item is switched on before the app starts (clock,
 # weather, battery, metrics, Bluetooth and Wi-Fi) and the mixed load also
 # opens and closes each item's dropdown every round, once before the first
@@ -81,12 +84,8 @@ fi
 # The app's own memory (heap, arenas, stacks): Private_Dirty would also count
 # the page cache of a freshly linked binary not yet written back.
 private_mb() { awk '/^Anonymous:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/smaps_rollup"; }
-first=$(rss_mb)
-echo "mixed load: $first MB at the start ($(private_mb) MB private)"
-end=$(( $(date +%s) + minutes * 60 ))
-next=$(( $(date +%s) + 60 ))
 round=0
-while [ "$(date +%s)" -lt "$end" ]; do
+one_round() {
   round=$(( round + 1 ))
   "$simmac" click-item "$bundle" orvelline.logo > /dev/null 2>&1 || true
   "$exe" --remote collapse > /dev/null 2>&1 || true
@@ -108,6 +107,14 @@ while [ "$(date +%s)" -lt "$end" ]; do
     4) "$simmac" power sources ac > /dev/null; "$simmac" power battery 80 charging > /dev/null ;;
     5) "$simmac" preset desk > /dev/null ;;
   esac
+}
+for _ in 1 2 3 4 5 6; do one_round; done
+first=$(rss_mb)
+echo "mixed load: $first MB at the start, after one round of each case ($(private_mb) MB private)"
+end=$(( $(date +%s) + minutes * 60 ))
+next=$(( $(date +%s) + 60 ))
+while [ "$(date +%s)" -lt "$end" ]; do
+  one_round
   if [ "$(date +%s)" -ge "$next" ]; then
     echo "  minute $(( (next - end) / 60 + minutes )): $(rss_mb) MB"
     next=$(( next + 60 ))
