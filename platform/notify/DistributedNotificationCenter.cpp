@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,7 +35,56 @@ namespace platform {
 
 namespace notifywire {
 
+namespace {
+
+// Text that goes into the message as it is: printable ASCII but the quote
+// and the backslash.
+bool plain(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+    return true;
+}
+
+// The message as the tree below writes it, for names, objects and values of
+// plain text, without building the tree (every posted event sends one);
+// none when some text needs escaping.
+std::optional<std::string> encodePlain(const Notification& n) {
+    const std::string* object = std::get_if<std::string>(&n.object);
+    if (!plain(n.name) || (object && !plain(*object))) return std::nullopt;
+    std::string text = "{\"info\":{";
+    bool first = true;
+    for (const auto& [key, value] : n.userInfo) {
+        if (!plain(key)) return std::nullopt;
+        text += first ? "\"" : ",\"";
+        first = false;
+        text += key;
+        if (auto b = n.boolValue(key)) {
+            text += *b ? "\":{\"b\":true}" : "\":{\"b\":false}";
+        } else if (auto str = n.stringValue(key)) {
+            if (!plain(*str)) return std::nullopt;
+            text += "\":{\"s\":\"";
+            text += *str;
+            text += "\"}";
+        } else if (auto i = n.intValue(key)) {
+            text += "\":{\"i\":";
+            text += std::to_string(*i);
+            text += "}";
+        } else {
+            return std::nullopt;
+        }
+    }
+    text += "},\"name\":\"";
+    text += n.name;
+    text += object ? "\",\"object\":\"" + *object + "\"}" : std::string("\",\"object\":null}");
+    return text;
+}
+
+} // namespace
+
 std::optional<std::string> encode(const Notification& n, std::string* error) {
+    if (!n.name.empty() && (std::holds_alternative<std::monostate>(n.object) || std::get_if<std::string>(&n.object)))
+        if (auto text = encodePlain(n); text && text->size() <= DistributedNotificationCenter::maxMessageBytes)
+            return text;
     auto fail = [&](std::string why) -> std::optional<std::string> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -130,9 +180,17 @@ struct SocketFolder {
     }
     ~SocketFolder() {
         if (dirFd >= 0) ::close(dirFd);
+        if (changes) ::munmap(static_cast<void*>(changes), sizeof(uint64_t));
     }
     SocketFolder(const SocketFolder&) = delete;
     SocketFolder& operator=(const SocketFolder&) = delete;
+
+private:
+    mutable std::mutex changesMutex;
+    mutable bool changesTried = false;
+    mutable std::atomic<uint64_t>* changes = nullptr;
+
+public:
 
     bool address(const std::string& name, sockaddr_un& addr, socklen_t& len) const {
         std::memset(&addr, 0, sizeof addr);
@@ -144,7 +202,32 @@ struct SocketFolder {
         len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + full.size() + 1);
         return true;
     }
-    void unlink(const std::string& name) const { ::unlinkat(dirFd, name.c_str(), 0); }
+    void unlink(const std::string& name) const {
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0) changed();
+    }
+    // Counts the names made or removed here in a small file every process
+    // maps: a listing is kept while the count stands, however close together
+    // the changes come (the folder's own times may be coarse). Null when the
+    // file cannot be kept.
+    std::atomic<uint64_t>* changeCount() const {
+        std::lock_guard lock(changesMutex);
+        if (changesTried || dirFd < 0) return changes;
+        changesTried = true;
+        const int fd = ::openat(dirFd, ".names-changed", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+            (st.st_size >= off_t(sizeof(uint64_t)) || ::ftruncate(fd, sizeof(uint64_t)) == 0)) {
+            void* p = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED) changes = static_cast<std::atomic<uint64_t>*>(p);
+        }
+        ::close(fd);
+        return changes;
+    }
+    // After a name is made or removed.
+    void changed() const {
+        if (auto* c = changeCount()) c->fetch_add(1, std::memory_order_release);
+    }
     std::string file(const std::string& name) const { return fs::join(viaDescriptor(), name); }
     std::string viaDescriptor() const { return "/proc/self/fd/" + std::to_string(dirFd); }
 };
@@ -178,6 +261,7 @@ int bindAt(const SocketFolder& folder, const std::string& name) {
         errno = saved;
         return -1;
     }
+    folder.changed();
     return fd;
 }
 
@@ -266,26 +350,34 @@ struct DistributedNotificationCenter::State {
     // Endpoints that failed to take a notice: never sent to again (and named once).
     std::set<std::string> deadEnds;
 
-    // The folder's names as last listed, and the folder's change time then.
+    // The folder's names as last listed, and the folder's change time and
+    // count of changes then.
     std::mutex namesMutex; // guards the fields below
     std::vector<std::string> names;
     timespec namesChanged{};
+    uint64_t namesCount = 0;
     bool namesKept = false;
 
-    // The folder's names, listed again only when its change time moved. A
-    // folder changed within two seconds of the listing is listed every time:
-    // a file system keeping coarse times may not move it for a second change.
+    // The folder's names, listed again only when its change time or its
+    // count of changes moved. Without the count, a folder changed within two
+    // seconds of the listing is listed every time: a file system keeping
+    // coarse times may not move it for a second change.
     std::vector<std::string> endpointNames() {
         struct stat st {};
         timespec now{};
         if (::fstat(folder->dirFd, &st) != 0 || ::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
             return fs::listNames(folder->viaDescriptor());
+        // Read before the listing: a change counted after it is seen next time.
+        const auto* counter = folder->changeCount();
+        const uint64_t count = counter ? counter->load(std::memory_order_acquire) : 0;
         std::lock_guard lock(namesMutex);
-        if (namesKept && st.st_mtim.tv_sec == namesChanged.tv_sec && st.st_mtim.tv_nsec == namesChanged.tv_nsec)
+        if (namesKept && count == namesCount && st.st_mtim.tv_sec == namesChanged.tv_sec &&
+            st.st_mtim.tv_nsec == namesChanged.tv_nsec)
             return names;
         names = fs::listNames(folder->viaDescriptor());
         namesChanged = st.st_mtim;
-        namesKept = now.tv_sec > st.st_mtim.tv_sec + 2;
+        namesCount = count;
+        namesKept = counter || now.tv_sec > st.st_mtim.tv_sec + 2;
         return names;
     }
 

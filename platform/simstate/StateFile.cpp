@@ -15,7 +15,30 @@
 namespace platform::simstate {
 
 bool usableRoot(const std::string& root, std::string* why) {
-    return fs::makePrivateDir(root, why);
+    // Every change asks: the folder last found usable passes on one look
+    // that finds it the same folder, still ours, private and not a link.
+    struct Checked {
+        std::string root;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    static std::mutex m;
+    static Checked last;
+    struct stat st {};
+    const auto looksUsable = [&] {
+        return ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+               (st.st_mode & (S_ISVTX | 0077)) == 0;
+    };
+    if (looksUsable()) {
+        std::lock_guard lk(m);
+        if (last.root == root && last.dev == st.st_dev && last.ino == st.st_ino) return true;
+    }
+    if (!fs::makePrivateDir(root, why)) return false;
+    if (looksUsable()) {
+        std::lock_guard lk(m);
+        last = {root, st.st_dev, st.st_ino};
+    }
+    return true;
 }
 
 namespace {

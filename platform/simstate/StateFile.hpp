@@ -69,6 +69,11 @@ public:
     // it keeps elsewhere (under this lock) returns false and the file stays.
     bool mutateBeside(const std::function<bool(const std::shared_ptr<const T>& stored, T& copy)>& change);
 
+    // Runs `look` on the stored value under the lock, copying nothing: for a
+    // change kept elsewhere under this lock. False when the lock could not
+    // be taken (the folder refused; see lastProblem()).
+    bool underLock(const std::function<void(const std::shared_ptr<const T>& stored)>& look);
+
     // Replaces the contents with the defaults.
     bool reset();
 

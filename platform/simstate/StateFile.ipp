@@ -220,6 +220,19 @@ bool StateFile<T>::mutateBeside(const std::function<bool(const std::shared_ptr<c
 }
 
 template <typename T>
+bool StateFile<T>::underLock(const std::function<void(const std::shared_ptr<const T>&)>& look) {
+    std::lock_guard lk(mu_);
+    if (std::string refused; !usableRoot(fs::dirName(path()), &refused)) {
+        note(refused);
+        return false;
+    }
+    fs::FileLock lock(path());
+    look(loadLocked(true));
+    publishLocked();
+    return true;
+}
+
+template <typename T>
 bool StateFile<T>::reset() {
     std::lock_guard lk(mu_);
     if (std::string refused; !usableRoot(fs::dirName(path()), &refused)) {

@@ -25,11 +25,11 @@ std::string picturePathFor(uint32_t number) { return "art/window-" + std::to_str
 
 namespace core {
 
-uint32_t windowForInput(State& s, const BarLayout& L, int type, Point at) {
+uint32_t windowForInput(const State& s, uint32_t& grabWindow, const BarLayout& L, int type, Point at) {
     if (!isMouseType(type) && type != 22) return 0;
-    if (s.grabWindow && (isDrag(type) || isRelease(type))) {
-        const uint32_t grab = s.grabWindow;
-        if (isRelease(type)) s.grabWindow = 0;
+    if (grabWindow && (isDrag(type) || isRelease(type))) {
+        const uint32_t grab = grabWindow;
+        if (isRelease(type)) grabWindow = 0;
         auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const Window& w) { return w.id == grab; });
         return it == s.windows.end() ? 0 : grab;
     }
@@ -41,7 +41,7 @@ uint32_t windowForInput(State& s, const BarLayout& L, int type, Point at) {
         if (!best || w.layer > best->layer || (w.layer == best->layer && w.order > best->order)) best = &w;
     }
     const uint32_t hit = best ? best->id : 0;
-    if (isDown(type)) s.grabWindow = hit;
+    if (isDown(type)) grabWindow = hit;
     return hit;
 }
 
@@ -121,9 +121,8 @@ std::optional<std::string> WindowServer::windowPicturePath(uint32_t number) {
 std::optional<WindowInfo> WindowServer::appWindowAt(Point global) {
     const serverTime::Scope serverWork;
     auto v = impl_->view();
-    State copy = *v->state;
-    copy.grabWindow = 0;
-    const uint32_t hit = windowForInput(copy, v->layout, 5, global);
+    uint32_t noGrab = 0;
+    const uint32_t hit = windowForInput(*v->state, noGrab, v->layout, 5, global);
     if (!hit) return std::nullopt;
     for (auto& w : windows())
         if (w.number == hit) return w;

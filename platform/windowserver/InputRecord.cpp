@@ -41,20 +41,7 @@ static_assert(kEnd == kInputWords);
 uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 double real(uint64_t w) { return std::bit_cast<double>(w); }
 
-struct Fields {
-    Point pointer;
-    std::map<int, double> lastEvent;
-    uint64_t counters[3] = {0, 0, 0};
-    int64_t lastSyntheticPress = 0;
-    uint64_t flagsState = 0;
-    std::optional<Drag> drag;
-    uint32_t grabWindow = 0;
-};
-
-Fields copyOf(const State& s) {
-    return {s.pointer, s.lastEvent, {s.counters[0], s.counters[1], s.counters[2]}, s.lastSyntheticPress,
-            s.flagsState, s.drag, s.grabWindow};
-}
+using Fields = InputFields;
 
 Fields take(State& s) {
     Fields f{s.pointer, std::move(s.lastEvent), {s.counters[0], s.counters[1], s.counters[2]}, s.lastSyntheticPress,
@@ -114,9 +101,16 @@ std::optional<Fields> decode(const InputWords& in) {
 
 } // namespace
 
+InputFields InputFields::of(const State& s) {
+    return {s.pointer, s.lastEvent, {s.counters[0], s.counters[1], s.counters[2]}, s.lastSyntheticPress,
+            s.flagsState, s.drag, s.grabWindow};
+}
+
+void InputFields::into(State& s) && { put(s, std::move(*this)); }
+
 InputRecord::InputRecord() : record_("windowserver.input", kInputMagic, kInputWords) {}
 
-std::optional<uint64_t> InputRecord::write(const State& s, uint64_t tag) {
+std::optional<uint64_t> InputRecord::write(const InputFields& s, uint64_t tag) {
     InputWords out;
     uint64_t* w = out.w;
     w[kTag] = tag;
@@ -154,9 +148,14 @@ bool InputRecord::applyTo(const InputWords& w, State& s) {
     return true;
 }
 
+std::optional<InputFields> InputRecord::fieldsOf(const InputWords& w, uint64_t tag) {
+    if (w.w[kTag] == 0 || w.w[kTag] != tag) return std::nullopt;
+    return decode(w);
+}
+
 bool onlyInputDiffers(const State& stored, State& changed) {
     Fields mine = take(changed);
-    put(changed, copyOf(stored));
+    put(changed, InputFields::of(stored));
     const bool same = changed == stored;
     put(changed, std::move(mine));
     return same;

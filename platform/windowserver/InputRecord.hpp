@@ -22,6 +22,21 @@ struct InputWords {
     uint64_t w[kInputWords] = {};
 };
 
+// The input fields of a State, apart from it: an event that changes only
+// these is applied to them without a copy of the whole state.
+struct InputFields {
+    Point pointer;
+    std::map<int, double> lastEvent;
+    uint64_t counters[3] = {0, 0, 0};
+    int64_t lastSyntheticPress = 0;
+    uint64_t flagsState = 0;
+    std::optional<Drag> drag;
+    uint32_t grabWindow = 0;
+
+    static InputFields of(const State& s);
+    void into(State& s) &&;
+};
+
 class InputRecord {
 public:
     InputRecord();
@@ -33,12 +48,16 @@ public:
     // Keeps `s`'s input fields as the continuation of the text tagged `tag`,
     // under the state file's lock: the new sequence number, or none when they
     // cannot be kept here (the file must take them).
-    std::optional<uint64_t> write(const State& s, uint64_t tag);
+    std::optional<uint64_t> write(const State& s, uint64_t tag) { return write(InputFields::of(s), tag); }
+    std::optional<uint64_t> write(const InputFields& f, uint64_t tag);
 
     static uint64_t tagOf(const InputWords& w) { return w.w[0]; }
     // Puts the record's fields into `s` when they continue s's text and read
     // as the file's reader would take them; false (s unchanged) otherwise.
     static bool applyTo(const InputWords& w, State& s);
+    // The record's fields when they continue the text tagged `tag` and read
+    // as the file's reader would take them.
+    static std::optional<InputFields> fieldsOf(const InputWords& w, uint64_t tag);
 
 private:
     simstate::SharedRecord record_;

@@ -143,27 +143,55 @@ using namespace core;
 // ---------------------------------------------------------------------------
 // The store and the notices.
 
-std::shared_ptr<const State> WindowServer::Impl::current() {
-    const serverTime::Scope serverWork;
+std::shared_ptr<const State> WindowServer::Impl::currentBase(bool& mayRead) {
     const double now = Clock::wall();
+    mayRead = true;
     if (readsAhead && MainLoop::isMainThread()) {
         // Another process's change is read by the worker; meanwhile the
         // state last read (this process's own writes in it) answers.
         if (auto p = file.peek(); p.value) {
-            if (p.behind) {
-                requestCatchUp();
-                return withInput(p.value, false);
+            if (p.behind) requestCatchUp();
+            if (p.behind || !needsMaterialize(*p.value, now)) {
+                mayRead = false;
+                return p.value;
             }
-            auto s = withInput(p.value, false);
-            if (!needsMaterialize(*s, now)) return s;
         }
     }
-    auto s = withInput(file.read());
+    auto s = file.read();
     if (needsMaterialize(*s, now)) {
         change([](State&, double, Notes&) { return false; });
-        s = withInput(file.read());
+        s = file.read();
     }
     return s;
+}
+
+std::shared_ptr<const State> WindowServer::Impl::current() {
+    const serverTime::Scope serverWork;
+    bool mayRead = true;
+    auto base = currentBase(mayRead);
+    return withInput(std::move(base), mayRead);
+}
+
+std::pair<std::shared_ptr<const State>, InputFields> WindowServer::Impl::currentInput() {
+    const serverTime::Scope serverWork;
+    bool mayRead = true;
+    auto base = currentBase(mayRead);
+    // As withInput looks, the fields taken apart instead of laid over a copy.
+    for (int look = 0; look < 3 && base->inputTag; ++look) {
+        InputWords w;
+        if (!input.read(w)) break;
+        if (InputRecord::tagOf(w) != base->inputTag) {
+            if (!mayRead) break;
+            auto later = file.read();
+            if (later == base) break;
+            base = std::move(later);
+            continue;
+        }
+        if (auto f = InputRecord::fieldsOf(w, base->inputTag)) return {base, std::move(*f)};
+        break;
+    }
+    InputFields own = InputFields::of(*base);
+    return {std::move(base), std::move(own)};
 }
 
 std::shared_ptr<const State> WindowServer::Impl::withInput(std::shared_ptr<const State> base, bool mayRead) {
@@ -286,6 +314,31 @@ std::string WindowServer::Impl::apply(const std::function<bool(State&, double, N
     if (wrote || (ran && !wanted)) return "";
     const std::string why = file.lastProblem();
     return "the change could not be kept: " + (why.empty() ? std::string("the state file could not be written") : why);
+}
+
+bool WindowServer::Impl::changeInput(
+    const std::function<std::optional<bool>(const State&, InputFields&, double, Notes&)>& f) {
+    const serverTime::Scope serverWork;
+    Notes notes;
+    const double now = Clock::wall();
+    std::optional<bool> kept; // none: the whole state is needed
+    (void)file.underLock([&](const std::shared_ptr<const State>& stored) {
+        // A text whose own input is current, or launches and dead apps to
+        // settle, go the whole way.
+        if (!stored->inputTag || needsMaterialize(*stored, now)) return;
+        std::optional<InputFields> in;
+        if (InputWords w; input.readLocked(w)) in = InputRecord::fieldsOf(w, stored->inputTag);
+        if (!in) in = InputFields::of(*stored);
+        const auto wanted = f(*stored, *in, now, notes);
+        if (!wanted) return;
+        // What the record cannot hold goes to the file.
+        if (*wanted && !input.write(*in, stored->inputTag)) return;
+        kept = *wanted;
+    });
+    if (!kept) return false;
+    // Readers lay the record over the stored state when they next look.
+    if (*kept) announce(notes, true);
+    return true;
 }
 
 void WindowServer::Impl::postLocal(const Notes& notes) {

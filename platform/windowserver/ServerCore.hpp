@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/notify/NotificationCenter.hpp"
@@ -99,8 +100,9 @@ void pressLocked(State& s, const StatusItem& it, int callerPid, double now, Note
 void pressOverflowLocked(State& s, int callerPid, double now, const BarLayout& L);
 
 // The app window a person's pointer input at `at` goes to (0: none): the
-// press's window while a drag lasts, else the frontmost app window there.
-uint32_t windowForInput(State& s, const BarLayout& L, int type, Point at);
+// press's window (`grabWindow`, which a press sets and a release clears)
+// while a drag lasts, else the frontmost app window there.
+uint32_t windowForInput(const State& s, uint32_t& grabWindow, const BarLayout& L, int type, Point at);
 
 // The Command-drag's drop; true when the item moved or left the bar.
 bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r);
@@ -165,6 +167,11 @@ struct WindowServer::Impl {
     ObserverToken changedToken, pressToken, windowEventToken;
 
     std::shared_ptr<const State> current();
+    // The stored state current() lays the record over; `mayRead` as withInput takes it.
+    std::shared_ptr<const State> currentBase(bool& mayRead);
+    // What current() answers for the input fields, with the state they go
+    // with, copying no state.
+    std::pair<std::shared_ptr<const State>, InputFields> currentInput();
     std::shared_ptr<const View> view(const std::shared_ptr<const State>& s, double now);
     std::shared_ptr<const View> view() { return view(current(), Clock::wall()); }
     bool change(const std::function<bool(State&, double, Notes&)>& f);
@@ -173,6 +180,11 @@ struct WindowServer::Impl {
     // kept or there was nothing to change.
     std::string changeOrWhyLost(const std::function<bool(State&, double, Notes&)>& f);
     std::string apply(const std::function<bool(State&, double, Notes&)>& f, bool& wrote);
+    // A change of the input fields alone, made on the stored state without
+    // a copy of it: `f` answers whether it changed them, or none when it
+    // would change more. False when the change must be made by change()
+    // instead (so `f` must have no effect outside its arguments).
+    bool changeInput(const std::function<std::optional<bool>(const State&, InputFields&, double, Notes&)>& f);
     void announce(const Notes& notes, bool local);
     void postLocal(const Notes& notes);
 };

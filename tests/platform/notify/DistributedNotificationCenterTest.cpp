@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/AppEvents.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -468,6 +470,73 @@ TEST(DistributedNotify, WireRoundTripAndLenientDecode) {
         EXPECT_NE(odd->value<notifywire::Unreadable>(key), nullptr) << key;
         EXPECT_FALSE(odd->boolValue(key) || odd->intValue(key) || odd->stringValue(key)) << key;
     }
+}
+
+// Every text travels as it was, plain or needing escapes, and the message
+// is the one canonical text of its JSON whichever way it was written.
+TEST(DistributedNotify, EveryTextTravelsAsItWasInCanonicalText) {
+    const std::string texts[] = {"", "plain words 1-2", "\"quoted\"", "back\\slash", "line\nbreak\ttab",
+                                 "caf\xc3\xa9", std::string("nul\0in", 6), "del\x7f"};
+    for (const std::string& t : texts) {
+        const Notification n{"name " + t + ".x", t, {{t + "key", t}, {"on", true}, {"pid", int64_t(-42)}}};
+        const auto bytes = notifywire::encode(n);
+        ASSERT_TRUE(bytes) << t;
+        EXPECT_EQ(nlohmann::json::parse(*bytes).dump(), *bytes) << t;
+        const auto back = notifywire::decode(*bytes);
+        ASSERT_TRUE(back) << t;
+        EXPECT_EQ(back->name, n.name);
+        EXPECT_EQ(back->objectString(), t);
+        EXPECT_EQ(back->stringValue(t + "key"), t);
+        EXPECT_EQ(back->boolValue("on"), true);
+        EXPECT_EQ(back->intValue("pid"), -42);
+    }
+    EXPECT_EQ(*notifywire::encode({"n", std::monostate{}, {{"pid", int64_t(7)}, {"off", false}}}),
+              R"({"info":{"off":{"b":false},"pid":{"i":7}},"name":"n","object":null})");
+    EXPECT_FALSE(notifywire::encode({"", std::monostate{}, {}}));
+}
+
+// Another process's endpoint: opened, then closed once the test says so.
+ORV_TEST_HELPER(endpointComesAndGoes) {
+    DistributedNotificationCenter center(std::getenv("EP_FOLDER"));
+    if (!center.isOpen()) return 9;
+    if (!fs::writeAtomic(std::getenv("EP_OPEN"), "open", 0600)) return 10;
+    for (int i = 0; !fs::exists(std::getenv("EP_GO")); ++i) {
+        if (i > 60'000) return 11;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    center.close();
+    return 0;
+}
+
+// A poster that kept its listing of the folder counts an endpoint that
+// appeared or left just after it listed, however close together they come
+// and go, in this process or another.
+TEST(DistributedNotify, EndpointsThatComeAndGoAtOnceAreCountedAtTheNextPost) {
+    DistributedNotificationCenter poster;
+    ASSERT_TRUE(poster.isOpen()) << poster.openError();
+    ASSERT_EQ(poster.post("tick").value, 1);
+    for (int round = 0; round < 5; ++round) {
+        {
+            DistributedNotificationCenter late(poster.folder());
+            int heard = 0;
+            late.addObserver("tick", [&](const Notification&) { ++heard; });
+            EXPECT_EQ(poster.post("tick").value, 2) << round;
+            ASSERT_TRUE(pumpUntil([&] { return heard == 1; })) << round;
+        }
+        EXPECT_EQ(poster.post("tick").value, 1) << round;
+    }
+    const std::string open = fs::join(orvtest::scratchRoot(), "endpoint-open");
+    const std::string go = fs::join(orvtest::scratchRoot(), "endpoint-go");
+    const int child = orvtest::startHelper("endpointComesAndGoes",
+                                           {"EP_FOLDER=" + poster.folder(), "EP_OPEN=" + open, "EP_GO=" + go});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(open); }));
+    EXPECT_EQ(poster.post("tick").value, 2) << "another process's endpoint";
+    ASSERT_TRUE(fs::writeAtomic(go, "go", 0600));
+    EXPECT_EQ(orvtest::waitHelper(child), 0);
+    fs::removeFile(open);
+    fs::removeFile(go);
+    EXPECT_EQ(poster.post("tick").value, 1) << "it left";
 }
 
 // An endpoint that stopped reading is passed over after the first notice it

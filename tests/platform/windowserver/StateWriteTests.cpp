@@ -262,6 +262,58 @@ TEST_F(StateWrite, EveryWriteOfTheFileKeepsTheInputOnlyTheRecordHeld) {
     }
 }
 
+std::string pointerText(Point p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f\n", p.x, p.y);
+    return text;
+}
+
+// A Command-drag's lift and moves change the input alone, and every reader
+// sees the drag in flight; its drop stores a seat, and a click on an item
+// logs its press: those replace the file.
+TEST_F(StateWrite, ADragInFlightIsInputAloneAndItsDropAndAClickReplaceTheFile) {
+    const auto varnick = item("com.zentrova.varnick");
+    const auto ostrivane = item("com.kelvaroduvrenne.ostrivane.mac");
+    const auto nord = item("com.nordvpn.macos");
+    ASSERT_TRUE(varnick && ostrivane && nord);
+    const auto post = [](events::EventType type, Point at, uint64_t flags) {
+        auto e = events::Event::mouse(nullptr, type, at);
+        e.flags = flags;
+        events::post(events::TapLocation::HID, e);
+    };
+    moveTo({10, 20}); // the machine's first event may write the file
+    const std::string before = stateText();
+    const Point from{varnick->axFrame.midX(), varnick->axFrame.midY()};
+    const Point to{ostrivane->axFrame.midX() + 5, 18};
+    post(events::EventType::LeftMouseDown, from, events::kFlagCommand);
+    for (int i = 1; i <= 4; ++i)
+        post(events::EventType::LeftMouseDragged, {from.x + (to.x - from.x) * i / 4, 18}, events::kFlagCommand);
+    EXPECT_EQ(stateText(), before) << "the lift or a move replaced the state file";
+    EXPECT_EQ(run("pointer"), pointerText(to)) << "another process";
+    server().forgetCache(); // as a process that starts now
+    ASSERT_TRUE(server().state()->drag);
+    EXPECT_EQ(server().state()->drag->serial, varnick->serial);
+
+    post(events::EventType::LeftMouseUp, to, events::kFlagCommand);
+    const std::string dropped = stateText();
+    EXPECT_NE(dropped, before) << "the drop's seat was not written";
+    server().forgetCache();
+    EXPECT_FALSE(server().state()->drag);
+    EXPECT_DOUBLE_EQ(item("com.zentrova.varnick")->carried, (1050 + 1090) / 2.0);
+    EXPECT_EQ(server().pointer(), to);
+    EXPECT_EQ(run("pointer"), pointerText(to));
+
+    const size_t presses = server().pressLog().size();
+    const Point on{nord->axFrame.midX(), nord->axFrame.midY()};
+    post(events::EventType::LeftMouseDown, on, 0);
+    post(events::EventType::LeftMouseUp, on, 0);
+    EXPECT_NE(stateText(), dropped) << "the click's press was not written";
+    server().forgetCache();
+    ASSERT_EQ(server().pressLog().size(), presses + 1);
+    EXPECT_EQ(server().pressLog().back().serial, nord->serial);
+    EXPECT_EQ(run("pointer"), pointerText(on));
+}
+
 // The record's words: its layout, its sequence (odd while written), then
 // the tag and the pointer.
 void spoilRecord(size_t word, uint64_t value) {
