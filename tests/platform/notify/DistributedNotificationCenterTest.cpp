@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -497,14 +498,14 @@ TEST(DistributedNotify, EveryTextTravelsAsItWasInCanonicalText) {
 
 // Another process's endpoint: opened, then closed once the test says so.
 ORV_TEST_HELPER(endpointComesAndGoes) {
-    DistributedNotificationCenter center(std::getenv("EP_FOLDER"));
-    if (!center.isOpen()) return 9;
+    auto center = std::make_unique<DistributedNotificationCenter>(std::getenv("EP_FOLDER"));
+    if (!center->isOpen()) return 9;
     if (!fs::writeAtomic(std::getenv("EP_OPEN"), "open", 0600)) return 10;
     for (int i = 0; !fs::exists(std::getenv("EP_GO")); ++i) {
         if (i > 60'000) return 11;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    center.close();
+    center.reset(); // closing removes its endpoint
     return 0;
 }
 
