@@ -246,7 +246,7 @@ std::optional<Value> DomainFile::value(const std::string& key) {
     return it->second;
 }
 
-bool DomainFile::write(const Changes& changes) {
+bool DomainFile::write(const Changes& changes, fs::Durability durability) {
     std::lock_guard<std::mutex> io(io_);
     std::lock_guard<std::mutex> guard(mu_);
     fs::FileLock lock(path_);
@@ -271,7 +271,7 @@ bool DomainFile::write(const Changes& changes) {
         waiting_.clear();
         return true; // nothing to store, no file to make
     }
-    if (!storeLocked(next)) return false;
+    if (!storeLocked(next, durability)) return false;
     waiting_.clear();
     return true;
 }
@@ -377,9 +377,9 @@ void DomainFile::flushAll() { fs::WriteBehind::drain(); }
 
 // Writes the dictionary and caches what a later read of the file gives (numbers
 // as number objects, nulls left out), so this process sees what others see.
-bool DomainFile::storeLocked(const ValueDict& all) {
+bool DomainFile::storeLocked(const ValueDict& all, fs::Durability durability) {
     const std::string bytes = encode(all);
-    if (auto w = fs::writeAtomic(path_, bytes, 0600); !w) {
+    if (auto w = fs::writeAtomic(path_, bytes, 0600, durability); !w) {
         setError(w.error);
         return false;
     }

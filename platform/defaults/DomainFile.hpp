@@ -82,7 +82,9 @@ public:
 
     // Merges the changes into the file as it is now. False, with lastError(),
     // when the file could not be written; the cache then follows the file.
-    bool write(const Changes& changes);
+    // `durability`: ReplacedOnly for values kept elsewhere too, which a
+    // crash of the machine may take back to the last flushed file.
+    bool write(const Changes& changes, fs::Durability durability = fs::Durability::Synced);
     // Replaces the whole domain; an absent dictionary removes the file.
     // Changes still waiting from writeSoon are folded into a write and
     // dropped by a replace (it came later).
@@ -115,7 +117,7 @@ public:
 private:
     void refreshLocked();
     std::optional<ValueDict> loadLocked(bool underFileLock);
-    bool storeLocked(const ValueDict& all);
+    bool storeLocked(const ValueDict& all, fs::Durability durability = fs::Durability::Synced);
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);

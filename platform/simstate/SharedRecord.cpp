@@ -1,6 +1,7 @@
 #include "platform/simstate/SharedRecord.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -64,7 +65,11 @@ SharedRecord::Map* SharedRecord::mapFor(bool verify, bool create) {
     }
     // A reader of a record nobody made yet (no input posted on this
     // simulated Mac) asks once per read: one look, not the checked open.
-    if (struct stat st {}; !create && ::lstat(fs::join(root, name_).c_str(), &st) != 0) return nullptr;
+    missing_ = false;
+    if (struct stat st {}; !create && ::lstat(fs::join(root, name_).c_str(), &st) != 0) {
+        missing_ = errno == ENOENT;
+        return nullptr;
+    }
     // Opened relative to the checked folder and never through a link: the
     // file is grown and mapped, so it must be ours.
     const int dir = fs::openPrivateDir(root);
@@ -107,11 +112,12 @@ std::optional<uint64_t> SharedRecord::copy(Map* m, uint64_t* out, bool locked) {
     }
 }
 
-std::optional<uint64_t> SharedRecord::read(uint64_t* out) {
+std::optional<uint64_t> SharedRecord::read(uint64_t* out, bool* missing) {
     std::lock_guard lk(mu_);
     const bool verify = ++readsSinceCheck_ >= kReadsPerCheck;
     if (verify) readsSinceCheck_ = 0;
     Map* m = mapFor(verify, false);
+    if (missing) *missing = !m && missing_;
     if (!m) return std::nullopt;
     return copy(m, out, false);
 }
@@ -126,7 +132,7 @@ std::optional<uint64_t> SharedRecord::readLocked(uint64_t* out) {
 std::optional<uint64_t> SharedRecord::write(const uint64_t* words) {
     std::lock_guard lk(mu_);
     // The file was looked at by the read before it, under the same lock.
-    Map* m = mapFor(false, true);
+    Map* m = mapFor(false, false);
     if (!m) return std::nullopt;
     std::atomic<uint64_t>* w = m->w;
     // Odd while writing; one a writer left odd is passed over.
@@ -137,6 +143,11 @@ std::optional<uint64_t> SharedRecord::write(const uint64_t* words) {
     for (size_t i = 0; i < words_; ++i) w[kHead + i].store(words[i], std::memory_order_relaxed);
     w[1].store(odd + 1, std::memory_order_release);
     return odd + 1;
+}
+
+bool SharedRecord::make() {
+    std::lock_guard lk(mu_);
+    return mapFor(true, true) != nullptr;
 }
 
 } // namespace platform::simstate

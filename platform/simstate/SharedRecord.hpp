@@ -30,16 +30,22 @@ public:
 
     // Copies the record into `out` (words() long): the sequence number of
     // the copy, or none (nothing written yet, another layout, no folder, a
-    // writer that died halfway).
-    std::optional<uint64_t> read(uint64_t* out);
+    // writer that died halfway). `missing`, when given, tells whether there
+    // was no file at all.
+    std::optional<uint64_t> read(uint64_t* out, bool* missing = nullptr);
     // The same, for a caller holding the owner's lock: no writer can be
     // under way, so an odd sequence is a writer that died halfway.
     std::optional<uint64_t> readLocked(uint64_t* out);
     // Replaces the record; the caller holds the owner's lock and read it
     // with readLocked under that lock first. The new
-    // sequence number, or none when the record cannot be kept (no folder,
-    // the file refused); the caller then keeps the values elsewhere.
+    // sequence number, or none when the record cannot be kept (no file made
+    // yet, no folder, the file refused); the caller then keeps the values
+    // elsewhere.
     std::optional<uint64_t> write(const uint64_t* words);
+    // Makes the file (empty) where there is none; the caller holds the
+    // owner's lock. Only the owner's own writes make it, so a reader that
+    // found none may take that as true until the owner's state changes.
+    bool make();
 
 private:
     struct Map;
@@ -54,6 +60,7 @@ private:
     std::mutex mu_;
     Map* map_ = nullptr; // of the root last used
     unsigned readsSinceCheck_ = 0;
+    bool missing_ = false; // the last look found no file
 };
 
 } // namespace platform::simstate

@@ -110,6 +110,21 @@ void InputFields::into(State& s) && { put(s, std::move(*this)); }
 
 InputRecord::InputRecord() : record_("windowserver.input", kInputMagic, kInputWords) {}
 
+std::optional<uint64_t> InputRecord::read(const std::shared_ptr<const State>& base, InputWords& out) {
+    {
+        std::lock_guard lk(missingMu_);
+        if (!missingFor_.owner_before(base) && !base.owner_before(missingFor_) && !missingFor_.expired())
+            return std::nullopt;
+    }
+    bool missing = false;
+    auto sequence = record_.read(out.w, &missing);
+    if (missing) {
+        std::lock_guard lk(missingMu_);
+        missingFor_ = base;
+    }
+    return sequence;
+}
+
 std::optional<uint64_t> InputRecord::write(const InputFields& s, uint64_t tag) {
     InputWords out;
     uint64_t* w = out.w;

@@ -9,6 +9,8 @@
 // write of the file folds the fields in under a new tag, so the record of the
 // old tag no longer applies. Internal to the window server.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/simstate/SharedRecord.hpp"
@@ -41,8 +43,11 @@ class InputRecord {
 public:
     InputRecord();
 
-    // The record and its sequence number; none when there is none.
-    std::optional<uint64_t> read(InputWords& out) { return record_.read(out.w); }
+    // The record continuing the text `base` and its sequence number; none
+    // when there is none. Every read of the state asks, so a record found
+    // missing is not looked for again while the text is the same: only a
+    // write of the file makes it (make).
+    std::optional<uint64_t> read(const std::shared_ptr<const State>& base, InputWords& out);
     // The same under the state file's lock.
     std::optional<uint64_t> readLocked(InputWords& out) { return record_.readLocked(out.w); }
     // Keeps `s`'s input fields as the continuation of the text tagged `tag`,
@@ -50,6 +55,9 @@ public:
     // cannot be kept here (the file must take them).
     std::optional<uint64_t> write(const State& s, uint64_t tag) { return write(InputFields::of(s), tag); }
     std::optional<uint64_t> write(const InputFields& f, uint64_t tag);
+    // Makes the record, under the state file's lock, before the file takes a
+    // text the record may continue.
+    void make() { (void)record_.make(); }
 
     static uint64_t tagOf(const InputWords& w) { return w.w[0]; }
     // Puts the record's fields into `s` when they continue s's text and read
@@ -61,6 +69,8 @@ public:
 
 private:
     simstate::SharedRecord record_;
+    std::mutex missingMu_;
+    std::weak_ptr<const State> missingFor_; // the text the record was last found missing for
 };
 
 // Whether `changed` differs from `stored` in its input fields alone.

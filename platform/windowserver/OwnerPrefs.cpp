@@ -56,7 +56,9 @@ void writePosition(const std::string& bundleId, const std::string& autosave, dou
         const auto* n = std::get_if<NumberObject>(&stored->storage());
         if (n && n->isReal && n->real == value && std::signbit(n->real) == std::signbit(value)) return;
     }
-    d->write({{key, Value(value)}});
+    // The seat is in the window server's state too, which is not flushed
+    // either: a drag waits on no disk flush.
+    d->write({{key, Value(value)}}, fs::Durability::ReplacedOnly);
 }
 
 void removePosition(const std::string& bundleId, const std::string& autosave) {

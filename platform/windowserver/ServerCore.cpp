@@ -26,6 +26,8 @@ namespace core {
 
 bool pidAlive(int pid) {
     if (pid <= 0) return false;
+    // Asked on every read of the state: this process needs no system call.
+    if (pid == host::pid()) return true;
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
@@ -179,7 +181,7 @@ std::pair<std::shared_ptr<const State>, InputFields> WindowServer::Impl::current
     // As withInput looks, the fields taken apart instead of laid over a copy.
     for (int look = 0; look < 3 && base->inputTag; ++look) {
         InputWords w;
-        if (!input.read(w)) break;
+        if (!input.read(base, w)) break;
         if (InputRecord::tagOf(w) != base->inputTag) {
             if (!mayRead) break;
             auto later = file.read();
@@ -197,7 +199,7 @@ std::pair<std::shared_ptr<const State>, InputFields> WindowServer::Impl::current
 std::shared_ptr<const State> WindowServer::Impl::withInput(std::shared_ptr<const State> base, bool mayRead) {
     for (int look = 0; look < 3 && base->inputTag; ++look) {
         InputWords w;
-        const auto sequence = input.read(w);
+        const auto sequence = input.read(base, w);
         if (!sequence) return base;
         if (InputRecord::tagOf(w) != base->inputTag) {
             if (!mayRead) return base;
@@ -300,6 +302,7 @@ std::string WindowServer::Impl::apply(const std::function<bool(State&, double, N
             }
         // The file takes the input fields too, under a tag the record does not continue.
         s.inputTag = freshInputTag();
+        input.make();
         return true;
     });
     const bool recorded = kept.state != nullptr;

@@ -207,6 +207,21 @@ TEST_F(StateWrite, AReaderMakesNoRecordOfInput) {
     EXPECT_EQ(run("pointer"), "13.0 35.0\n");
 }
 
+// A reader that found no record does not look for it again while the file
+// is the same; another process's events, the first of which makes it again
+// with a write of the file, still reach that reader.
+TEST_F(StateWrite, AReaderThatFoundNoRecordSeesTheInputAnotherProcessKeepsThere) {
+    const std::string path = fs::join(fs::simmacRoot(), "windowserver.input");
+    ASSERT_NE(run("pointer 1 2"), "(failed)"); // the file takes it, the record is made beside it
+    ASSERT_TRUE(fs::removeFile(path)) << "as a person may";
+    ASSERT_EQ(server().pointer(), (Point{1, 2}));
+    ASSERT_NE(run("pointer 12 34"), "(failed)");
+    ASSERT_NE(run("pointer 13 35"), "(failed)");
+    EXPECT_EQ(server().pointer(), (Point{13, 35}));
+    moveTo({14, 36});
+    EXPECT_EQ(run("pointer"), "14.0 36.0\n");
+}
+
 TEST_F(StateWrite, EventsOfInputAloneLeaveTheFileAsItIsAndEveryReaderSeesThem) {
     moveTo({10, 20}); // the machine's first event may write the file
     const std::string text = stateText();
