@@ -8,13 +8,14 @@
 // macOS never laid out are named, not dragged. postedPerPass counts the
 // drags' events, each of which costs the simulated Mac what
 // bench_simmac_bench's BM_PostedEvent measures. The main thread's CPU per
-// pass, and its wall time, are split into the app's own (app_cpu_ms,
-// app_wall_ms) and the simulated Mac's (mac_cpu_ms, mac_wall_ms: its window
-// server taking the drags and writing its files, the apps' Accessibility
-// answers). Run by hand in the Release build.
+// pass, and its wall time, are split (the ...Split runs) into the app's own
+// (app_cpu_ms, app_wall_ms) and the simulated Mac's (mac_cpu_ms,
+// mac_wall_ms: its window server taking the drags and writing its files,
+// the apps' Accessibility answers). Run by hand in the Release build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -108,13 +109,18 @@ void setUpOnce() {
 
 // Runs passes to their end in virtual time; the futility memory is forgotten
 // between passes (outside the timing) so every pass drags the stranded again.
-void runPasses(benchmark::State& state, int stranded) {
+// `split`: the main thread's time split into the app's and the simulated
+// Mac's. Each entry into the simulated Mac then reads the thread's clocks,
+// which on a machine without a fast clock are system calls on every thread
+// (thousands a pass): the pass's own wall time is timed without it.
+void runPasses(benchmark::State& state, int stranded, bool split) {
     setUpOnce();
     buildBar(stranded);
     size_t items = server().bar().items.size();
     LayoutRestore::Outcome last;
     size_t posted = 0;
-    MacShare share;
+    std::optional<MacShare> share;
+    if (split) share.emplace();
     for (auto _ : state) {
         state.PauseTiming();
         ItemDrag::resetFutileForTests();
@@ -122,13 +128,13 @@ void runPasses(benchmark::State& state, int stranded) {
         platform::events::clearPostLog();
         bool done = false;
         state.ResumeTiming();
-        share.begin();
+        if (share) share->begin();
         LayoutRestore::restore(true, [&](const LayoutRestore::Outcome& o) {
             last = o;
             done = true;
         });
         platform::Clock::advance(30);
-        share.end();
+        if (share) share->end();
         if (!done) {
             state.SkipWithError("the pass did not end within 30 virtual seconds");
             break;
@@ -141,21 +147,29 @@ void runPasses(benchmark::State& state, int stranded) {
     // cost per event bench_simmac_bench's BM_PostedEvent measures.
     state.counters["postedPerPass"] = double(posted) / double(std::max<int64_t>(1, state.iterations()));
     const double passes = double(std::max<int64_t>(1, state.iterations()));
-    state.counters["app_cpu_ms"] = share.appMs() / passes;
-    state.counters["mac_cpu_ms"] = share.simulatedMacMs() / passes;
-    state.counters["app_wall_ms"] = share.appWallMs() / passes;
-    state.counters["mac_wall_ms"] = share.simulatedMacWallMs() / passes;
+    if (share) {
+        state.counters["app_cpu_ms"] = share->appMs() / passes;
+        state.counters["mac_cpu_ms"] = share->simulatedMacMs() / passes;
+        state.counters["app_wall_ms"] = share->appWallMs() / passes;
+        state.counters["mac_wall_ms"] = share->simulatedMacWallMs() / passes;
+    }
     state.counters["items"] = double(items);
     state.counters["strandedBefore"] = double(last.strandedBefore.size());
     state.counters["stillStranded"] = double(last.stillStranded.size());
     state.counters["orderFixes"] = double(last.orderFixed.size() + last.orderStillWrong.size());
 }
 
-void BM_RestorePassThreeStranded(benchmark::State& state) { runPasses(state, kStranded); }
+void BM_RestorePassThreeStranded(benchmark::State& state) { runPasses(state, kStranded, false); }
 BENCHMARK(BM_RestorePassThreeStranded)->Unit(benchmark::kMillisecond);
 
-void BM_RestorePassNothingOutOfPlace(benchmark::State& state) { runPasses(state, 0); }
+void BM_RestorePassThreeStrandedSplit(benchmark::State& state) { runPasses(state, kStranded, true); }
+BENCHMARK(BM_RestorePassThreeStrandedSplit)->Unit(benchmark::kMillisecond);
+
+void BM_RestorePassNothingOutOfPlace(benchmark::State& state) { runPasses(state, 0, false); }
 BENCHMARK(BM_RestorePassNothingOutOfPlace)->Unit(benchmark::kMillisecond);
+
+void BM_RestorePassNothingOutOfPlaceSplit(benchmark::State& state) { runPasses(state, 0, true); }
+BENCHMARK(BM_RestorePassNothingOutOfPlaceSplit)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
