@@ -38,10 +38,12 @@
 
 namespace {
 const bool forgets = orvtest::forgetBeforeEachTest([] {
+    // First: a count an earlier test recorded may still be on the counts'
+    // queue, which reads the support folder; the reset waits for it.
+    orv::Stats::_resetForTests("");
     // The app always sets its support folder; a test that does not still
     // writes its events and records inside its own scratch, never at "/".
     orv::SUPPORT_DIR = orvtest::scratchRoot() + "/support";
-    orv::Stats::_resetForTests("");
     orv::EventLog::forgetRepeatsForTests();
     orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
     orv::SyntheticMouse::forgetForTests();
