@@ -113,8 +113,7 @@ InputRecord::InputRecord() : record_("windowserver.input", kInputMagic, kInputWo
 std::optional<uint64_t> InputRecord::read(const std::shared_ptr<const State>& base, InputWords& out) {
     {
         std::lock_guard lk(missingMu_);
-        if (!missingFor_.owner_before(base) && !base.owner_before(missingFor_) && !missingFor_.expired())
-            return std::nullopt;
+        if (missingFor_.lock() == base) return std::nullopt;
     }
     bool missing = false;
     auto sequence = record_.read(out.w, &missing);
