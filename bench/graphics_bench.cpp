@@ -8,6 +8,7 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/RecordedFrame.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
@@ -61,6 +62,14 @@ void BM_WindowToPng(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(window->renderBitmap(2)->pngData()->size());
 }
 BENCHMARK(BM_WindowToPng)->Unit(benchmark::kMillisecond);
+
+// A window's picture as the window server is sent it: recorded on the main
+// thread, made into pixels and encoded a band at a time on the sending queue.
+void BM_RecordedWindowToPng(benchmark::State& state) {
+    auto window = settingsSizedWindow();
+    for (auto _ : state) benchmark::DoNotOptimize(ui::recordedFrame(*window)->pngData()->size());
+}
+BENCHMARK(BM_RecordedWindowToPng)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)  # through orv_icu below
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(JPEG REQUIRED libjpeg)
+pkg_check_modules(PNG REQUIRED libpng)
 pkg_check_modules(CAIRO REQUIRED cairo pangocairo pangoft2 fontconfig)
 # The drawing stack and ICU are loaded on first use; a command-line run that
 # draws nothing and handles no text pays for neither.
@@ -25,3 +26,6 @@ orv_lazy_libraries(orv_archive archive LIBRARIES ${ARCHIVE_LINK_LIBRARIES}
 # libjpeg(-turbo) only when a run reads or writes a JPEG picture.
 orv_lazy_libraries(orv_jpeg jpeg LIBRARIES ${JPEG_LINK_LIBRARIES}
   INCLUDES ${JPEG_INCLUDE_DIRS})
+# libpng for pictures encoded a band at a time (the drawing stack loads it too).
+orv_lazy_libraries(orv_png png LIBRARIES ${PNG_LINK_LIBRARIES}
+  INCLUDES ${PNG_INCLUDE_DIRS})

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache
   libcairo2-dev libpango1.0-dev fonts-inter fonts-dejavu-core fonts-noto-color-emoji
-  nlohmann-json3-dev libasio-dev libplist-dev libicu-dev libcurl4-openssl-dev libssl-dev libarchive-dev libjpeg62-turbo-dev
+  nlohmann-json3-dev libasio-dev libplist-dev libicu-dev libcurl4-openssl-dev libssl-dev libarchive-dev libjpeg62-turbo-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

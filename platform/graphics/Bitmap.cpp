@@ -193,10 +193,7 @@ PixelData Bitmap::pixels() const {
 }
 
 std::optional<std::string> Bitmap::pngData() const {
-    if (impl_->recorded) {
-        const auto drawn = recorded::rasterized(*this);
-        return drawn ? drawn->pngData() : std::nullopt;
-    }
+    if (impl_->recorded) return recorded::pngData(*this);
     std::string out;
     cairo_surface_flush(impl_->surface);
     if (cairo_surface_write_to_png_stream(impl_->surface, writeChunk, &out) != CAIRO_STATUS_SUCCESS)

@@ -12,6 +12,8 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/RecordedBitmap.hpp"
+#include "platform/graphics/Text.hpp"
 #include "tests/platform/graphics/PixelHelpers.hpp"
 
 using namespace platform;
@@ -100,6 +102,35 @@ TEST(Bitmap, PngRoundTripAndFailedWrites) {
     EXPECT_FALSE(Bitmap::fromPNGData("not a png at all"));
     EXPECT_FALSE(Bitmap::readPNG(dir + "/missing.png"));
     EXPECT_FALSE(Image::readPNG(blocker));
+}
+
+// A recorded picture's PNG is encoded a band of rows at a time: what it
+// decodes to is the picture drawn whole, pixel for pixel, across the bands'
+// seams (text, a blurred shadow, a gradient, a translucent shape), and an
+// odd height ends in a short band.
+TEST(Bitmap, ARecordedPicturesPngIsThePictureDrawnWhole) {
+    auto recorded = recorded::make({150, 77.5}, 2);
+    ASSERT_TRUE(recorded);
+    {
+        Context ctx(*recorded);
+        ctx.fillLinearGradient(Path::rect({0, 0, 150, 77.5}), {0, 0}, {0, 77.5},
+                               {{Color::srgb(0.9, 0.2, 0.1), 0}, {Color::srgb(0.1, 0.3, 0.9, 0.6), 1}});
+        ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 0.5), {0, 4}, 6});
+        ctx.setFillColor(Color::srgb(1, 1, 1));
+        ctx.fill(Path::ellipse({20, 20, 90, 40})); // crosses the seams at 32 and 64 points
+        ctx.setShadow(std::nullopt);
+        ctx.setFillColor(Color::srgb(0.2, 0.6, 0.3, 0.4));
+        ctx.fillRect({60, 5, 80, 70});
+        ctx.drawText(AttributedString("Seams 12:45 ☀︎", TextAttributes{.font = Font::system(26)}), Point{8, 30});
+    }
+    auto png = recorded->pngData();
+    ASSERT_TRUE(png);
+    auto back = Bitmap::fromPNGData(*png, 2);
+    ASSERT_TRUE(back);
+    auto whole = recorded::rasterized(*recorded);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(back->pixelHeight(), 155);
+    EXPECT_EQ(back->pixels(), whole->pixels());
 }
 
 TEST(Drawing, EvenOddFillLeavesTheHole) {

@@ -54,6 +54,28 @@ TEST(Unicode, RegexFindsAnywhereAndRefusesBadPatterns) {
     EXPECT_EQ(found.load(), 200);
 }
 
+// Formatters are kept for the whole process: threads formatting the same
+// pattern at once each get one of their own (a formatter used by two at once
+// mixes their dates), and a pattern pushed out by many others is made again.
+TEST(Unicode, DatesFormatRightFromManyThreadsAndManyPatterns) {
+    const DateStyle utc{"en_US_POSIX@calendar=gregorian", "UTC"};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 400; ++i) {
+                const int day = (t * 400 + i) % 28;
+                const std::string want = "1970-02-" + std::string(day + 1 < 10 ? "0" : "") + std::to_string(day + 1);
+                if (formatDate((31 + day) * 86400.0 + 3600, "yyyy-MM-dd", utc) != want) ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, 0);
+    for (int minutes = 0; minutes < 100; ++minutes)
+        EXPECT_EQ(formatDate(0, "'+" + std::to_string(minutes) + "' HH:mm", utc), "+" + std::to_string(minutes) + " 00:00");
+    EXPECT_EQ(formatDate(86400, "yyyy-MM-dd", utc), "1970-01-02");
+}
+
 TEST(Unicode, DatesFormatInTheGivenZoneAndMoveByCalendarDays) {
     const DateStyle utc{"en_US_POSIX@calendar=gregorian", "UTC"};
     EXPECT_EQ(formatDate(0, "yyyy-MM-dd HH:mm", utc), "1970-01-01 00:00");
