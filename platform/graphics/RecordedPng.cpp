@@ -2,7 +2,8 @@
 // megabytes of pixels, and holding them all at once only to encode them
 // made every picture sent a spike of the process's memory. One band and the
 // encoder's state are held instead; the pixels are those of the whole
-// picture drawn at once (a band is the same drawing moved by whole pixels).
+// picture drawn at once (a band, with a margin, is the same drawing moved by
+// whole pixels).
 #include <png.h>
 
 #include <algorithm>
@@ -16,7 +17,11 @@
 namespace platform::recorded {
 namespace {
 
-constexpr int kBandRows = 64;
+constexpr int kBandRows = 128;
+// Rows drawn above and below each band and not encoded: replayed onto a
+// part of the picture, Cairo leaves out a few anti-aliased pixels of
+// commands that end just outside that part (seen 15 rows away).
+constexpr int kMargin = 64;
 
 void appendBytes(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
@@ -62,7 +67,7 @@ std::optional<std::string> pngData(const Bitmap& bitmap) {
     std::string out;
     std::vector<png_byte> line(size_t(width) * 4);
     Encoder e;
-    e.band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, rows);
+    e.band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, rows + 2 * kMargin);
     if (cairo_surface_status(e.band) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!e.png) return std::nullopt;
@@ -76,8 +81,11 @@ std::optional<std::string> pngData(const Bitmap& bitmap) {
     const unsigned char* data = cairo_image_surface_get_data(e.band);
     const int stride = cairo_image_surface_get_stride(e.band);
     for (int top = 0; top < height; top += rows) {
+        // The band is the picture's surface moved up to its first row, less
+        // the margin: the drawing is replayed as onto the whole picture.
+        cairo_surface_set_device_offset(e.band, 0, -(top - kMargin));
         cairo_t* cr = cairo_create(e.band);
-        cairo_set_source_surface(cr, from.surface, 0, -top);
+        cairo_set_source_surface(cr, from.surface, 0, 0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(cr);
         const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -85,7 +93,7 @@ std::optional<std::string> pngData(const Bitmap& bitmap) {
         if (!drawn) return std::nullopt;
         cairo_surface_flush(e.band);
         for (int y = 0, n = std::min(rows, height - top); y < n; ++y) {
-            straighten(reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride)), width, line.data());
+            straighten(reinterpret_cast<const uint32_t*>(data + size_t(y + kMargin) * size_t(stride)), width, line.data());
             png_write_row(e.png, line.data());
         }
     }

@@ -109,19 +109,20 @@ TEST(Bitmap, PngRoundTripAndFailedWrites) {
 // seams (text, a blurred shadow, a gradient, a translucent shape), and an
 // odd height ends in a short band.
 TEST(Bitmap, ARecordedPicturesPngIsThePictureDrawnWhole) {
-    auto recorded = recorded::make({150, 77.5}, 2);
+    auto recorded = recorded::make({150, 150.5}, 2);
     ASSERT_TRUE(recorded);
     {
         Context ctx(*recorded);
-        ctx.fillLinearGradient(Path::rect({0, 0, 150, 77.5}), {0, 0}, {0, 77.5},
+        ctx.fillLinearGradient(Path::rect({0, 0, 150, 150.5}), {0, 0}, {0, 150.5},
                                {{Color::srgb(0.9, 0.2, 0.1), 0}, {Color::srgb(0.1, 0.3, 0.9, 0.6), 1}});
         ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 0.5), {0, 4}, 6});
         ctx.setFillColor(Color::srgb(1, 1, 1));
-        ctx.fill(Path::ellipse({20, 20, 90, 40})); // crosses the seams at 32 and 64 points
+        ctx.fill(Path::ellipse({20, 40, 90, 45})); // across the seam at 64 points
         ctx.setShadow(std::nullopt);
         ctx.setFillColor(Color::srgb(0.2, 0.6, 0.3, 0.4));
-        ctx.fillRect({60, 5, 80, 70});
-        ctx.drawText(AttributedString("Seams 12:45 ☀︎", TextAttributes{.font = Font::system(26)}), Point{8, 30});
+        ctx.fillRect({60, 5, 80, 140});
+        ctx.drawText(AttributedString("Seams 12:45 ☀︎", TextAttributes{.font = Font::system(26)}), Point{8, 50});
+        ctx.drawText(AttributedString("gyp", TextAttributes{.font = Font::system(30)}), Point{8, 110});
     }
     auto png = recorded->pngData();
     ASSERT_TRUE(png);
@@ -129,7 +130,7 @@ TEST(Bitmap, ARecordedPicturesPngIsThePictureDrawnWhole) {
     ASSERT_TRUE(back);
     auto whole = recorded::rasterized(*recorded);
     ASSERT_TRUE(whole);
-    EXPECT_EQ(back->pixelHeight(), 155);
+    EXPECT_EQ(back->pixelHeight(), 301);
     EXPECT_EQ(back->pixels(), whole->pixels());
 }
 
