@@ -46,7 +46,10 @@ StallLedger::StallLedger(StallLedgerConfig config, Hooks hooks) : impl_(std::mak
     if (!hooks.nowNs) hooks.nowNs = [] { return static_cast<uint64_t>(platform::Clock::monotonicNanos()); };
     if (!hooks.wallNow) hooks.wallNow = [] { return platform::Clock::wall(); };
     if (!hooks.sleepNs) hooks.sleepNs = [](uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); };
-    if (!hooks.postMain) hooks.postMain = [](platform::Block b) { platform::MainLoop::post(std::move(b)); };
+    if (!hooks.postMain) {
+        hooks.postMain = [](platform::Block b) { platform::MainLoop::post(std::move(b)); };
+        if (!hooks.mainWaitsIdle) hooks.mainWaitsIdle = [] { return platform::MainLoop::waitsIdle(); };
+    }
     if (!hooks.traced) hooks.traced = [] { return platform::sampler::debuggerAttached(); };
     if (!hooks.arguments) hooks.arguments = processArguments;
     d.config = std::move(config);

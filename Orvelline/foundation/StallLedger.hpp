@@ -52,6 +52,9 @@ public:
         std::function<double()> wallNow;           // seconds since 1970
         std::function<void(uint64_t)> sleepNs;     // the watch thread's pause
         std::function<void(platform::Block)> postMain;
+        // The main thread is parked where a ping would be answered at once:
+        // the watch takes that as the answer and does not wake it.
+        std::function<bool()> mainWaitsIdle;
         std::function<bool()> traced;              // a debugger is attached
         std::function<int(uint64_t*, int)> capture; // photograph of the main thread
         std::function<std::vector<std::string>()> arguments; // the process's arguments

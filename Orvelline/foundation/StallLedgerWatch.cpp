@@ -182,7 +182,7 @@ void StallLedger::Impl::checkAnswered() {
 
 uint64_t StallLedger::Impl::chooseSleep() const {
     const WatchState& w = watch;
-    if (w.flagged) return settings.tickNs;
+    if (w.flagged || !w.inFlight) return settings.tickNs;
     const int64_t remaining = static_cast<int64_t>(settings.thresholdNs) -
                               static_cast<int64_t>(now() - std::min(now(), w.sendNs));
     uint64_t ns;
@@ -218,7 +218,17 @@ uint64_t StallLedger::Impl::watchTurn() {
         heartbeat("asked", t);
         w.stalls = 0;
     }
-    if (!w.inFlight) sendPing();
+    if (!w.inFlight) {
+        // An idle main thread would answer at once: waking it 20 times a
+        // second for that is most of an idle app's cost. The look counts as
+        // a ping answered now; a main thread that is busy gets a real one.
+        if (hooks.mainWaitsIdle && hooks.mainWaitsIdle()) {
+            w.lastAnswerNs = now();
+            w.pings += 1;
+        } else {
+            sendPing();
+        }
+    }
     return chooseSleep();
 }
 

@@ -343,6 +343,12 @@ void MainLoop::wake() {
     s.mainCv.notify_all();
 }
 
+bool MainLoop::waitsIdle() {
+    auto& s = sched();
+    std::lock_guard lk(s.m);
+    return !s.virt && s.mainWaitUntil != detail::kNotWaiting && s.blockDepth == 0;
+}
+
 bool MainLoop::exitRequested() {
     auto& s = sched();
     std::lock_guard lk(s.m);

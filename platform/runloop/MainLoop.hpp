@@ -73,6 +73,10 @@ public:
     // Makes the runOnce under way (or the next one) return: a loop that
     // waits for a notice from another thread is woken by it. Any thread.
     static void wake();
+    // The main thread waits in its loop where a block posted now runs at
+    // once (not inside a main-queue block, live time): nothing keeps it
+    // from answering. Any thread.
+    static bool waitsIdle();
 
     // The process is ending (a termination the system asked for): from now
     // on nested turns (one inside another) return at once and the loops that

@@ -55,6 +55,7 @@ newest_key_press() {
 own_item_run() {
   _simmac=$1 _item=$3
   "$2" >>"$TMPDIR/app.log" 2>&1 & app=$!
+  _launched=$(date +%s)
   trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
   fail() { echo "FAIL: $1"; "$_simmac" show; cat "$TMPDIR/app.log"; exit 1; }
   title() { "$_simmac" show | grep " $_item " | sed "s/.* $_item *[0-9]* *//"; }
@@ -72,6 +73,11 @@ own_item_run() {
 # opens_and_closes (after own_item_run): a press opens the item's dropdown
 # and the next press closes it.
 opens_and_closes() {
+  # The launch's own steps (placement checks at 10 and 25 s, the spacing rung
+  # at 20 s) may make the own items anew, which closes an open dropdown: a
+  # press meeting them would open what the next press should close.
+  _settled=$((_launched + 35 - $(date +%s)))
+  [ "$_settled" -gt 0 ] && sleep "$_settled"
   wait_for 60 click_open || fail "no dropdown opened"
   sleep 1 # a second press, not the second half of a double click
   # Given again only when it met the item while it was made anew (nothing clicked).

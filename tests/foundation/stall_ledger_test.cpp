@@ -44,6 +44,8 @@ struct LedgerRig {
     int captures = 0;
     bool captureWorks = true;
     double slowPost = 0; // seconds a post takes; the answer comes within it
+    bool mainIdle = false; // the main thread is parked in its loop
+    int turns = 0;
     std::vector<std::string> arguments{"orvelline"};
     StallLedgerConfig config;
     std::unique_ptr<StallLedger> ledger;
@@ -64,6 +66,7 @@ struct LedgerRig {
             }
             posted.push_back(std::move(b));
         };
+        h.mainWaitsIdle = [this] { return mainIdle; };
         h.traced = [this] { return traced; };
         h.capture = [this](uint64_t* out, int max) {
             ++captures;
@@ -89,6 +92,7 @@ struct LedgerRig {
         const uint64_t end = clock + static_cast<uint64_t>(seconds * 1e9);
         while (clock < end) {
             const uint64_t sleep = ledger->watchTurn();
+            ++turns;
             clock += std::min<uint64_t>(sleep, end - clock);
             if (answering) answer();
         }
@@ -255,6 +259,35 @@ TEST(StallLedgerWatch, AFreezeGivesAHangThenAStallWithTheSameId) {
     EXPECT_GE(stall["load"]["cores"].get<int>(), 1);
     EXPECT_FALSE(stall.contains("_address"));
     EXPECT_EQ(rig.captures, 1);
+}
+
+// A main thread parked in its loop is not woken to answer: the watch takes
+// the park as the answer, keeps its pace, and a main thread that gets busy
+// is pinged again and its freeze recorded as before.
+TEST(StallLedgerWatch, AnIdleMainThreadIsNotWokenAndABusyOneIsStillWatched) {
+    StallLedgerConfig cfg;
+    cfg.heartbeatInterval = 10;
+    LedgerRig rig(cfg);
+    rig.ledger->startWatch();
+    rig.run(0.1, true);
+    rig.mainIdle = true;
+    rig.answer();
+    rig.turns = 0;
+    rig.run(5.0, false); // nobody answers: nobody is asked
+    EXPECT_TRUE(rig.posted.empty());
+    EXPECT_LE(rig.turns, 101) << "one look a ping interval, not a millisecond's";
+    rig.mainIdle = false;
+    rig.freeze(0.2, 0.6);
+    rig.ledger->askHeartbeat();
+    rig.run(0.06, true);
+    const auto all = rig.records();
+    const auto stalls = LedgerRig::ofKind(all, "stall");
+    ASSERT_EQ(stalls.size(), 1u);
+    EXPECT_GE(stalls[0]["ms_seen"].get<int>(), 600);
+    EXPECT_LT(stalls[0]["ms_seen"].get<int>(), 700);
+    const auto beats = LedgerRig::ofKind(all, "heartbeat");
+    ASSERT_EQ(beats.size(), 2u);
+    EXPECT_GT(beats[1]["pings"].get<int>(), 100); // the idle looks count as answered pings
 }
 
 // The late hook hears of each ping left unanswered past the threshold

@@ -131,6 +131,42 @@ TEST(RunLoop, AWakeFromAnotherThreadEndsRunOnce) {
     EXPECT_NEAR(Clock::uptime() - before, 0.5, 1e-9);
 }
 
+// Idle is where a posted block would run at once: the loop's own wait, not
+// a nested turn inside a main-queue block (which runs no queued blocks), nor
+// the main thread at work.
+TEST(RunLoop, TheMainThreadWaitsIdleOnlyWhereAPostedBlockWouldRun) {
+    std::atomic<bool> stop{false}, inBlock{false}, idleInBlock{false};
+    std::atomic<int> idleSeen{0};
+    bool idleFromMain = true;
+    std::thread watcher([&] {
+        while (!stop) {
+            const bool idle = MainLoop::waitsIdle();
+            if (inBlock && idle) idleInBlock = true;
+            if (idle) ++idleSeen;
+            std::this_thread::yield();
+        }
+    });
+    MainLoop::post([&] { idleFromMain = MainLoop::waitsIdle(); });
+    const double deadline = Clock::uptime() + 60;
+    while (idleSeen == 0 && Clock::uptime() < deadline) MainLoop::runFor(0.01);
+    EXPECT_GT(idleSeen, 0) << "the outer loop's wait is idle";
+    EXPECT_FALSE(idleFromMain);
+    bool done = false;
+    MainLoop::post([&] {
+        inBlock = true;
+        MainLoop::runFor(0.2); // waits, but a posted block would not run
+        inBlock = false;
+        done = true;
+    });
+    while (!done && Clock::uptime() < deadline) MainLoop::runFor(0.01);
+    stop = true;
+    watcher.join();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(idleInBlock);
+    orvtest::VirtualTime vt;
+    EXPECT_FALSE(MainLoop::waitsIdle()); // virtual time moves only when the test turns it
+}
+
 TEST(RunLoop, RepeatingTimerIsNotReenteredByItsOwnNestedLoop) {
     orvtest::VirtualTime vt;
     int depth = 0, maxDepth = 0, fires = 0;
