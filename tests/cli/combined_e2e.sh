@@ -40,6 +40,7 @@ panel() { "$simmac" windows | awk '$2 == "layer" && $3 == 101 && $6 == "Orvellin
 panel_open() { panel | grep -q .; }
 panel_closed() { ! panel_open; }
 click_open() { panel_open || { "$simmac" click-item com.zentrova.orvelline orvelline.combined >/dev/null; panel_open; }; }
+launch_settled
 wait_for 60 click_open || fail "no dropdown opened"
 panel | grep -q ", 360.0, " || fail "the dropdown is not 360 points wide: $(panel)"
 sleep 1 # a second press, not the second half of a double click

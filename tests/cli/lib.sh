@@ -70,14 +70,19 @@ own_item_run() {
   click_open() { panel_open || { press && wait_for 10 panel_open; }; }
 }
 
+# launch_settled (after own_item_run): waits until 35 s after the launch. The
+# launch's own steps (placement checks at 10 and 25 s, the spacing rung at
+# 20 s) may make the own items anew, which closes an open dropdown: a press
+# meeting them would open what the next press should close.
+launch_settled() {
+  _settled=$((_launched + 35 - $(date +%s)))
+  [ "$_settled" -le 0 ] || sleep "$_settled"
+}
+
 # opens_and_closes (after own_item_run): a press opens the item's dropdown
 # and the next press closes it.
 opens_and_closes() {
-  # The launch's own steps (placement checks at 10 and 25 s, the spacing rung
-  # at 20 s) may make the own items anew, which closes an open dropdown: a
-  # press meeting them would open what the next press should close.
-  _settled=$((_launched + 35 - $(date +%s)))
-  [ "$_settled" -gt 0 ] && sleep "$_settled"
+  launch_settled
   wait_for 60 click_open || fail "no dropdown opened"
   sleep 1 # a second press, not the second half of a double click
   # Given again only when it met the item while it was made anew (nothing clicked).
