@@ -81,6 +81,7 @@ struct RoutePeer::State : std::enable_shared_from_this<RoutePeer::State> {
     bool listening = false;
     bool failing = false; // a failure was logged and no listener has started since
     int failures = 0;
+    uint64_t attempt = 0; // each start's number: only the last start's failure retries
     std::string model;
     std::map<std::string, Answer> answers;
     std::map<std::string, double> lastAsk;
@@ -88,6 +89,8 @@ struct RoutePeer::State : std::enable_shared_from_this<RoutePeer::State> {
     bool denied = false;
 
     void start();
+    // Starts again a minute after start number `failed` failed, unless another start came since.
+    void retryAfter(uint64_t failed);
     // A held port fails every retry: the first failure and the recovery are logged, once each.
     void listenerFailed(const std::string& what);
     void listenerReady();
@@ -131,24 +134,25 @@ void RoutePeer::State::start() {
             addresses.push_back(b.addr);
     std::string error;
     std::shared_ptr<platform::net::TcpListener> created;
+    uint64_t mine = 0;
     {
         // Made and stored under the lock, so two starts never make two listeners.
         std::lock_guard guard(lock);
         if (listener) return;
+        mine = ++attempt;
         created = platform::net::TcpListener::create(port, addresses, q, &error);
         listener = created;
     }
     std::weak_ptr<State> weak = shared_from_this();
     if (!created) {
+        // The retry is set before the failure counts, so whoever sees the count sees the retry.
+        retryAfter(mine);
         listenerFailed("listener did not start: " + error);
-        q->asyncAfter(kListenerRetry, [weak] {
-            if (auto self = weak.lock()) self->start();
-        });
         return;
     }
     std::weak_ptr<platform::net::TcpListener> weakListener = created;
     created->start(
-        [weak, weakListener](platform::net::TcpListener::State state, const std::string& why) {
+        [weak, weakListener, mine](platform::net::TcpListener::State state, const std::string& why) {
             auto self = weak.lock();
             auto failed = weakListener.lock();
             if (!self || !failed) return;
@@ -162,7 +166,6 @@ void RoutePeer::State::start() {
                 if (ours) self->listenerReady();
                 return;
             }
-            self->listenerFailed("listener failed: " + why);
             failed->cancel();
             bool ours = false;
             {
@@ -174,13 +177,29 @@ void RoutePeer::State::start() {
                     self->listening = false;
                 }
             }
-            // The restart holds the peer until it runs.
-            if (ours) self->q->asyncAfter(kListenerRetry, [self] { self->start(); });
+            // Released and set before the failure counts, so whoever sees the count
+            // can start again and sees the retry.
+            if (ours) self->retryAfter(mine);
+            self->listenerFailed("listener failed: " + why);
         },
         [weak](std::shared_ptr<platform::net::TcpConnection> connection) {
             if (auto self = weak.lock()) self->answer(connection);
             else connection->cancel();
         });
+}
+
+void RoutePeer::State::retryAfter(uint64_t failed) {
+    // A start in between (a new serve) has its own retry, so this one steps aside:
+    // one chain of retries, never two. A peer gone meanwhile is not started again.
+    q->asyncAfter(kListenerRetry, [weak = weak_from_this(), failed] {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard guard(self->lock);
+            if (self->attempt != failed) return;
+        }
+        self->start();
+    });
 }
 
 void RoutePeer::State::listenerFailed(const std::string& what) {
