@@ -48,11 +48,13 @@ wait_for 30 off_bar || fail "the metrics item stayed"
 reveal_off() { "$simmac" defaults read com.zentrova.orvelline revealOnEmptyClick | grep -Eq '^(0|false)$'; }
 wait_for 10 reveal_off || fail "revealOnEmptyClick was not stored off"
 
-# The popover is the app's window that was not there before the press (a
-# one-time hint of the bar's may come or go meanwhile, so counts would not do).
+# The popover is the app's 358-point-wide window that was not there before
+# the press: a one-time hint of the bar's may come or go meanwhile, so neither
+# counts nor "any new window" would do.
 window_numbers() { "$simmac" windows | awk -v pid="$app" '$4 == "pid" && $5 == pid { print $1 }' | sort; }
+popover_numbers() { "$simmac" windows | awk -v pid="$app" '$4 == "pid" && $5 == pid && $9 == "358.0," { print $1 }' | sort; }
 before=$(window_numbers)
-new_windows() { comm -13 <(printf '%s\n' "$before") <(window_numbers) | grep .; }
+new_windows() { comm -13 <(printf '%s\n' "$before") <(popover_numbers) | grep .; }
 "$simmac" press "Explain this setting" >/dev/null || fail "no help dot"
 popover_shown() { popover=$(new_windows) && [ -n "$popover" ]; }
 wait_for 10 popover_shown || fail "the help dot showed no popover"
