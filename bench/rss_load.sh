@@ -7,9 +7,13 @@
 # remote verbs, display, power and screen-sharing changes with four rules
 # firing on them) and prints the RSS each minute. Target: the last reading
 # of each within 10 % of the first, and under 40 MB. The mixed load's first
-# reading comes after one round of each of its six cases, so the pages and
-# caches each case touches the first time are counted from the start and
-# what the minutes after add is growth.
+# reading comes after one round of each of its six cases and once the
+# launch's own later steps are done (placement checks at 10 and 25 s, the
+# spacing step at 20 s: the load runs on meanwhile), so the pages and caches
+# each case and the launch touch the first time are counted from the start
+# and what the minutes after add is growth. Each reading is the least of
+# three half a second apart with the load paused: a window picture being
+# encoded (a band of up to 1.4 MB, given back when done) is not growth.
 # With "every", every item is switched on before the app starts (clock,
 # weather, battery, metrics, Bluetooth and Wi-Fi) and the mixed load also
 # opens and closes each item's dropdown every round, once before the first
@@ -59,11 +63,17 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 "$simmac" show | grep -q 'orvelline.logo' || { echo "the app put no logo on the bar" >&2; exit 1; }
+launched=$(date +%s)
 sleep 2
 
 # The page-table walk's exact count: VmRSS in /proc/PID/status is the kernel's
 # per-CPU batched counter, which can stray by a few MB on a busy machine.
-rss_mb() { awk '/^Rss:/ { printf "%.1f", $2 / 1024 }' "/proc/$app/smaps_rollup"; }
+rss_kb() { awk '/^Rss:/ { print $2 }' "/proc/$app/smaps_rollup"; }
+rss_mb() {
+  local a b c
+  a=$(rss_kb); sleep 0.5; b=$(rss_kb); sleep 0.5; c=$(rss_kb)
+  printf '%s\n' "$a" "$b" "$c" | sort -n | awk 'NR == 1 { printf "%.1f", $1 / 1024 }'
+}
 echo "at rest after launch: $(rss_mb) MB"
 early=
 for i in $(seq "$toggles"); do
@@ -109,6 +119,7 @@ one_round() {
   esac
 }
 for _ in 1 2 3 4 5 6; do one_round; done
+while [ "$(date +%s)" -lt $(( launched + 35 )) ]; do one_round; done
 first=$(rss_mb)
 echo "mixed load: $first MB at the start, after one round of each case ($(private_mb) MB private)"
 end=$(( $(date +%s) + minutes * 60 ))
