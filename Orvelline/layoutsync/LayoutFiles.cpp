@@ -1,5 +1,3 @@
-#include <openssl/evp.h>
-
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
@@ -9,6 +7,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Uuid.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace orv::LayoutSync {
 
@@ -24,24 +23,11 @@ std::optional<std::string> readBytes(const std::string& file) {
     return r.bytes;
 }
 
-std::optional<std::string> sha256Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return std::nullopt;
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
-
 std::optional<std::string> hardwareFingerprint() {
     if (!LayoutSyncServices::rawDeviceID) return std::nullopt;
     const auto raw = LayoutSyncServices::rawDeviceID();
     if (!raw || raw->empty()) return std::nullopt;
-    return sha256Hex(std::string(fingerprintSlug) + ":" + *raw);
+    return platform::digest::sha256Hex(std::string(fingerprintSlug) + ":" + *raw);
 }
 
 std::optional<std::string>& resolvedDeviceID() {

@@ -1,13 +1,12 @@
 #include "Orvelline/permissions/DeviceMove.hpp"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/foundation/StoredFile.hpp"
+#include "platform/signing/Digest.hpp"
 #include "Orvelline/permissions/WizardFiles.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/fs/Fs.hpp"
@@ -56,16 +55,8 @@ std::optional<std::string> rawDeviceID() {
 
 std::string fingerprint(const std::string& rawID, const std::string& slug) {
     const std::string text = std::string(fingerprintTag) + "|" + slug + "|" + rawID;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 12) return {};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 12; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    // 12 bytes of the digest: enough to tell Macs apart, short enough to read.
+    return platform::digest::hex(platform::digest::sha256(text).substr(0, 12));
 }
 
 std::optional<std::string_view> codingKey(std::string_view text) {

@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace orv {
 namespace {
@@ -17,35 +17,12 @@ namespace {
 using platform::Value;
 using Kind = platform::Value::Kind;
 
-std::string base64Encode(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    out.resize(size_t(std::max(n, 0)));
-    return out;
-}
+std::string base64Encode(const std::string& bytes) { return platform::digest::base64(bytes); }
 
 // Standard base64 with its padding; anything else is not base64.
 std::optional<std::string> base64Decode(const std::string& text) {
     if (text.size() % 4 != 0 || text.size() > size_t(64) << 20) return std::nullopt;
-    size_t pad = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool alpha = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/';
-        if (c == '=') {
-            if (i + 2 < text.size()) return std::nullopt;
-            ++pad;
-        } else if (!alpha || pad) {
-            return std::nullopt;
-        }
-    }
-    std::string out(text.size() / 4 * 3, '\0');
-    if (text.empty()) return out;
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(size_t(n) - pad);
-    return out;
+    return platform::digest::fromBase64(text);
 }
 
 std::optional<nlohmann::json> toCanonical(const Value& v, int depth) {

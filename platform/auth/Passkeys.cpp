@@ -7,8 +7,6 @@
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <openssl/x509.h>
 
 #include "platform/auth/AuthEvents.hpp"
@@ -16,6 +14,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/jsonio/JsonReader.hpp"
+#include "platform/signing/Digest.hpp"
 #include "platform/notify/AppEvents.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -44,40 +43,6 @@ struct State {
     std::vector<Key> keys;
     std::vector<WaitingRow> requests;
 };
-
-std::string b64url(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    out.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()))));
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    return out;
-}
-
-std::optional<std::string> unb64url(std::string text) {
-    for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
-    const size_t pad = (4 - text.size() % 4) % 4;
-    if (pad == 3) return std::nullopt;
-    text.append(pad, '=');
-    std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(size_t(n) - pad);
-    return out;
-}
-
-std::string randomBytes(size_t n) {
-    std::string r(n, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(r.data()), int(n)) != 1) return {};
-    return r;
-}
-
-std::string sha256(const std::string& text) {
-    unsigned char d[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-    return std::string(reinterpret_cast<char*>(d), sizeof d);
-}
 
 simstate::Parsed<State> parse(const std::string& text) {
     using P = simstate::Parsed<State>;
@@ -192,12 +157,12 @@ std::vector<Passkey> list() {
 std::optional<Registered> add(const std::string& rpId, const std::string& account, std::string* why) {
     Registered made;
     std::string pem;
-    const std::string id = randomBytes(16), user = randomBytes(16);
+    const std::string id = digest::randomBytes(16), user = digest::randomBytes(16);
     if (id.empty() || user.empty() || !makeKeyPair(&pem, &made.publicKeyDer)) {
         if (why) *why = "no key pair could be made";
         return std::nullopt;
     }
-    made.passkey = {rpId, account, b64url(id)};
+    made.passkey = {rpId, account, digest::base64url(id)};
     made.userId = user;
     std::string problem;
     const bool ok = change(
@@ -206,7 +171,7 @@ std::optional<Registered> add(const std::string& rpId, const std::string& accoun
                 problem = "this Mac keeps at most " + std::to_string(kMaxKeys) + " passkeys";
                 return false;
             }
-            s.keys.push_back({rpId, account, made.passkey.credentialId, b64url(user), pem, 0});
+            s.keys.push_back({rpId, account, made.passkey.credentialId, digest::base64url(user), pem, 0});
             return true;
         },
         &problem);
@@ -327,17 +292,17 @@ void AssertionRequest::answered(const std::string& answer) {
     // The newest passkey of this relying party signs; its counter goes up.
     Result result;
     const std::string clientData =
-        json{{"type", "webauthn.get"}, {"challenge", b64url(challenge_)}, {"origin", "https://" + rpId_}}.dump();
+        json{{"type", "webauthn.get"}, {"challenge", digest::base64url(challenge_)}, {"origin", "https://" + rpId_}}.dump();
     (void)change(
         [&](State& s) {
             auto key = std::find_if(s.keys.rbegin(), s.keys.rend(), [&](const Key& k) { return k.rpId == rpId_; });
             if (key == s.keys.rend()) return false;
             ++key->counter;
-            std::string authData = sha256(rpId_);
+            std::string authData = digest::sha256(rpId_);
             authData += char(0x05); // user present, user verified
             for (int shift = 24; shift >= 0; shift -= 8) authData += char((key->counter >> shift) & 0xff);
-            const auto signature = signES256(key->pem, authData + sha256(clientData));
-            const auto id = unb64url(key->id), user = unb64url(key->userId);
+            const auto signature = signES256(key->pem, authData + digest::sha256(clientData));
+            const auto id = digest::fromBase64url(key->id), user = digest::fromBase64url(key->userId);
             if (!signature || !id || !user) return false;
             result.assertion = Assertion{*id, clientData, authData, *signature, *user};
             return true;
