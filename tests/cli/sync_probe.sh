@@ -59,6 +59,9 @@ pids+=($!)
 wait_for 30 test -s "$HOME/pa.pid" || fail "no pid file for A"
 [ "$(cat "$HOME/pa.pid")" = "$apid" ] || fail "pa.pid holds $(cat "$HOME/pa.pid"), not $apid"
 wait_for 30 test -d "$HOME/pa/inbox" || fail "no inbox"
+# The edit is made once B has taken its first look: an edit that lands before
+# B's first pull arrives with that pull, and no check of B's reports it.
+wait_for 60 grep -q '^check sent=' "$HOME/b.out" || fail "B never checked"
 echo "edit run1-a" > "$HOME/pa/inbox/1.cmd"
 has_b() { "$exe" --settings-sync-probe-has run1-a --dir "$HOME/pb"; }
 wait_for 60 has_b || fail "B never received run1-a"
