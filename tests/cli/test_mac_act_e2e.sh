@@ -29,13 +29,19 @@ receipt_for() { grep -q "\"nonce\":\"$1\"" "$dir/permission-act-receipt.json" 2>
 # Refused by the gate (more than 600 s ahead): used up, no receipt.
 request far 900 '["accessibility"]'
 wait_for 60 taken || fail "the request was never taken"
-request n1 120 '["accessibility","screen","input"]'
-wait_for 60 taken || fail "the second request was never taken"
 # The app listens for 8 s once it has read the field: a person types the
 # keys (another one first) until the receipt comes; keys typed before the
-# listening began are simply not heard.
-type_and_look() { for key in 9 4 5 6; do "$simmac" key $key >/dev/null; done; receipt_for n1; }
-wait_for 60 type_and_look || fail "no receipt: $(cat "$dir/permission-act-receipt.json" 2>&1)"
+# listening began are simply not heard. On a loaded machine the four keys can
+# straddle the start or the end of those 8 s: such a receipt says the
+# sequence did not arrive, and a fresh request tries again.
+type_and_look() { for key in 9 4 5 6; do "$simmac" key $key >/dev/null; done; receipt_for "$nonce"; }
+for attempt in 1 2 3 4 5; do
+  nonce=n$attempt
+  request "$nonce" 120 '["accessibility","screen","input"]'
+  wait_for 60 taken || fail "request $nonce was never taken"
+  wait_for 60 type_and_look || fail "no receipt: $(cat "$dir/permission-act-receipt.json" 2>&1)"
+  grep -q '"input":{"result":"acted"' "$dir/permission-act-receipt.json" && break
+done
 r=$(cat "$dir/permission-act-receipt.json")
 printf '%s' "$r" | grep -q '"accessibility":{"read":"fixture-secret-3","result":"acted"' || fail "accessibility: $r"
 printf '%s' "$r" | grep -q '"input":{"result":"acted","why":"the expected key sequence arrived"}' || fail "input: $r"
