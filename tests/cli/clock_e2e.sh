@@ -40,7 +40,7 @@ wait_for 30 off_bar || fail "the clock stayed while the sibling shows the time"
 # must not look at it, the sibling's own notice must.
 # The flag is read afresh whenever the items are seated again, so a seat
 # rescue of the app's own (a loaded machine) may bring the clock back too.
-rescues() { grep -c "eaten seat" "$TMPDIR/app.log"; }
+rescues() { cat "$TMPDIR/app.log" "$HOME/Library/Application Support/Orvelline/events.log" 2>/dev/null | grep -cE "eaten seat|seats\.rebuilt"; }
 rescued=$(rescues)
 "$simmac" defaults write "$sibling" clock.owner bool false || fail "no flag"
 "$simmac" post com.zentrova.clock.ownerChanged --object com.example.other || fail "no post"
