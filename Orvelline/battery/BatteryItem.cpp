@@ -113,7 +113,22 @@ void Item::sync() {
             });
 }
 
-void Item::makeStatusItem() { item_ = OwnStatusItem::make(autosaveName, weak_from_this()); }
+void Item::makeStatusItem() {
+    item_ = OwnStatusItem::make(autosaveName, weak_from_this());
+    // The first reading can take seconds (the accessories' report): till it
+    // lands, a blank as wide as a full battery's look holds the seat.
+    MacBattery full;
+    full.percent = 100;
+    const BatteryComposed look = compose(full, {});
+    auto button = item_->button();
+    button->setImage(look.image);
+    button->setImagePosition(look.imagePosition);
+    button->setAttributedTitle(look.title);
+    const double width = button->intrinsicContentSize().width;
+    button->setAttributedTitle(platform::AttributedString());
+    button->setImagePosition(ImagePosition::ImageOnly);
+    OwnStatusItem::holdPlace(*item_, width);
+}
 
 void Item::stop() {
     if (timer_) platform::MainLoop::cancel(timer_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 
@@ -152,7 +153,10 @@ Seats eatenSeats(const Seats& current, const Seats& snapshot) {
     return out;
 }
 
-std::vector<std::string> restoreEatenSeats() {
+namespace {
+
+// Writes the snapshot's seats that went missing back; their names, sorted.
+std::vector<std::string> putBackEatenSeats() {
     // A name outside the ladder has no key to look at, so only its snapshot speaks.
     Seats current;
     const Seats snapshot = storedSnapshot();
@@ -163,11 +167,18 @@ std::vector<std::string> restoreEatenSeats() {
         PositionScale::setSeat(name, seat);
         names.push_back(name); // a std::map: already ascending
     }
-    if (!names.empty()) {
-        store().synchronize();
+    if (!names.empty()) store().synchronize();
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> restoreEatenSeats() {
+    auto names = putBackEatenSeats();
+    // Found missing outside a rebuild: something removed the items and took their seats.
+    if (!names.empty())
         platform::host::systemLog("Orvelline: restored " + std::to_string(names.size()) +
                                   " eaten seat(s): " + ItemText::joined(names));
-    }
     return names;
 }
 
@@ -180,7 +191,14 @@ std::vector<std::string> rebuildPreservingSeats(const std::function<void()>& tea
         case RebuildPhase::teardown:
             if (teardown) teardown();
             break;
-        case RebuildPhase::restore: restored = restoreEatenSeats(); break;
+        case RebuildPhase::restore:
+            // Removing an item drops its seat: putting back what the rebuild's
+            // own teardown took is the routine, not news for the log.
+            restored = putBackEatenSeats();
+            if (!restored.empty())
+                EventLog::record("seats.rebuilt", "put back " + std::to_string(restored.size()) +
+                                                      " seat(s) the rebuild took: " + ItemText::joined(restored));
+            break;
         case RebuildPhase::create:
             if (create) create();
             break;

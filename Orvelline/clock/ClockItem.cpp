@@ -142,6 +142,8 @@ void ClockItem::render() {
         button->setImage(std::nullopt);
         button->setAttributedTitle(barText);
     }
+    // The badge is a picture in the title; the label reads its day in words.
+    button->setAccessibilityLabel((addition ? addition->text : std::string()) + format_.plainText(now, cal));
     button->setToolTip(tip);
 }
 

@@ -16,6 +16,11 @@ namespace orv::OwnStatusItem {
 // mouse-down, the image leading any title.
 std::shared_ptr<platform::ui::StatusItem> make(const std::string& name, std::function<void()> pressed);
 
+// Until an item's first reading lands it holds its place: a blank picture
+// `width` points wide, so the bar never has it 0 wide. The item's first
+// picture or title replaces it.
+void holdPlace(platform::ui::StatusItem& item, double width);
+
 // The same, pressing reaching `item.clicked()` only while the item lives.
 template <class Item>
 std::shared_ptr<platform::ui::StatusItem> make(const std::string& name, const std::weak_ptr<Item>& item) {

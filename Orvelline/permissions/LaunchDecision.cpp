@@ -28,6 +28,13 @@ namespace {
 
 platform::ObserverToken broughtForwardToken;
 
+// A state the settle rechecks find again is said once, when it starts.
+std::set<std::string> saidWhileSettling;
+
+void emitOnce(const std::string& line) {
+    if (saidWhileSettling.insert(line).second) emitDecision(line);
+}
+
 std::string joinedIDs(const std::vector<std::string>& ids) {
     std::string out;
     for (const auto& id : ids) out += (out.empty() ? "" : ",") + id;
@@ -78,7 +85,7 @@ void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
         for (const auto& id : ids)
             if (std::find(lost.begin(), lost.end(), id) == lost.end()) neverHeld.push_back(id);
         if (!neverHeld.empty())
-            emitDecision("wizard: quiet check: " + joinedIDs(neverHeld) +
+            emitOnce("wizard: quiet check: " + joinedIDs(neverHeld) +
                          " never held here; setup waits for a person's open (no notice)");
         ids = lost;
     }
@@ -97,7 +104,7 @@ void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
                      "): " + joinedIDs(ids) + " not held by this id, asking now");
     }
     if (settleUntil && now < *settleUntil && shouldSettleBeforePresenting(ids, priorGranted)) {
-        emitDecision("wizard: settling, " + joinedIDs(ids) + " read false but were held last run");
+        emitOnce("wizard: settling, " + joinedIDs(ids) + " read false but were held last run");
         Permissions::invalidate();
         const double delay = settleRecheckDelay(now - settleStarted);
         platform::MainLoop::postAfter(delay, [settleUntil, settleStarted] { decideAndPresent(settleUntil, settleStarted); });
@@ -119,6 +126,7 @@ void decide(double settle, bool quiet) {
     }
     platform::MainLoop::postAfter(settle, [quiet] {
         quietMode = quiet;
+        saidWhileSettling.clear();
         const double started = platform::Clock::wall();
         const double window = settleWindow(QVSurvivalCore::secondsSinceLogin(started), platform::Clock::uptime());
         decideAndPresent(started + window, started);

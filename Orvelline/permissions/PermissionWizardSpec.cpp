@@ -122,8 +122,10 @@ void configure(bool writeState) {
         QVPermissionWizard::onWindowClosed = [] {
             settleLocation(QVPermissionWizard::shownIDs.count("location") > 0);
         };
+        // Only the app itself asks a fresh copy: a shot, lint or check run
+        // that did could restart into the app (or ask copies in a chain).
+        QVPermissionWizard::enableFreshProcessCheck();
     }
-    QVPermissionWizard::enableFreshProcessCheck();
 }
 
 const char* accessName(CurrentLocation::Access access) {

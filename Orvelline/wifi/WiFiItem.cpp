@@ -123,6 +123,8 @@ void WiFiItem::sync() {
     }
     if (!item_) {
         item_ = OwnStatusItem::make(autosaveName, weak_from_this());
+        // The fan's square holds the seat until the first reading is drawn.
+        OwnStatusItem::holdPlace(*item_, platform::ui::StatusItem::squareContent);
         AppleWiFiIcon::yieldToOurs();
     }
     drawnCable_.reset(); // a settings change may have come with an unchanged reading

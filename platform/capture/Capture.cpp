@@ -174,9 +174,13 @@ void drawMenuTitles(Context& ctx, const Rect& barRect, const ws::BarInfo& bar, b
                     std::optional<Rect> visible = std::nullopt) {
     Context::Saved s(ctx);
     // The menus give way to the status items, as the platform truncates them.
+    // An item reaching past the display's left edge (a closed divider) does
+    // not push them off: the front app's menus come first, drawn over it.
     double right = barRect.maxX();
     for (auto& i : bar.items)
-        if (i.drawn && i.axFrame.maxX() > barRect.minX() && i.axFrame.minX() < right) right = i.axFrame.minX() - 8;
+        if (i.drawn && i.state != ws::ItemState::PartlyOnScreen && i.axFrame.maxX() > barRect.minX() &&
+            i.axFrame.minX() < right)
+            right = i.axFrame.minX() - 8;
     if (bar.deadZone && bar.deadZone->first > barRect.minX()) right = std::min(right, bar.deadZone->first);
     if (right <= barRect.minX()) return;
     // A capture of another part of the bar (an item's photograph) draws no text.

@@ -175,13 +175,25 @@ void StatusItem::leave() {
                                                  NotificationObject(static_cast<const void*>(button_.get())));
 }
 
+namespace {
+// A picture inside a title stands in its text as U+FFFC; what other processes
+// read of the title is its words.
+std::string wordsOnly(std::string title) {
+    static const std::string replacement = "\xEF\xBF\xBC";
+    for (auto at = title.find(replacement); at != std::string::npos; at = title.find(replacement, at))
+        title.erase(at, replacement.size());
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    return title;
+}
+} // namespace
+
 StatusItemRecord StatusItem::record() const {
     StatusItemRecord r;
     r.autosaveName = autosave_;
     r.length = length_;
     if (button_) {
         r.contentWidth = button_->intrinsicContentSize().width;
-        r.title = button_->title();
+        r.title = wordsOnly(button_->title());
         r.description = button_->accessibilityLabel();
         if (r.description.empty() && button_->image()) r.description = button_->image()->accessibilityDescription();
         r.toolTip = button_->toolTip();

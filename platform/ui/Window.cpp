@@ -309,6 +309,8 @@ bool Window::makeFirstResponder(View* view) {
         return false;
     }
     firstResponder_ = view ? view->weak_from_this() : std::weak_ptr<View>();
+    // What has the keyboard is published with the window's controls.
+    Application::shared().windowServer().windowChanged(*this);
     return true;
 }
 
@@ -462,6 +464,7 @@ void Window::setKeyState(bool on) {
         if (didResignKey) didResignKey(*this);
         post(note::windowDidResignKey);
     }
+    Application::shared().windowServer().windowChanged(*this);
 }
 
 void Window::setMainState(bool on) { post(on ? note::windowDidBecomeMain : note::windowDidResignMain); }

@@ -138,9 +138,10 @@ MenuEntrySource* menuSourceIn(View& v) {
 }
 
 // The controls and texts of a window as a screen reader reads them, one line
-// each: kind, name, value, enabled, scrolled out, centre (global), and for a
+// each: kind, name, value, enabled, scrolled out, centre (global), for a
 // control in a scroll view that view's centre and the scroll that brings the
-// control into view.
+// control into view, and whether it has the keyboard (a key window's first
+// responder).
 void describe(const View& v, const ScrollView* scroll, double top, std::string& out) {
     if (v.isHiddenOrHasHiddenAncestor()) return;
     std::string kind, name = v.accessibilityLabel(), value;
@@ -213,8 +214,9 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
         const Point gc = global(centre), gs = global(scrollCentre);
         char geometry[160];
         std::snprintf(geometry, sizeof geometry, "%.1f\t%.1f\t%.1f\t%.1f\t%.1f", gc.x, gc.y, gs.x, gs.y, dy);
+        const bool keyboard = w && w->isKey() && v.isFirstResponder();
         out += kind + "\t" + oneLine(name) + "\t" + oneLine(value) + "\t" + (enabled ? "1" : "0") + "\t" +
-               (out_ ? "1" : "0") + "\t" + geometry + "\n";
+               (out_ ? "1" : "0") + "\t" + geometry + "\t" + (keyboard ? "1" : "0") + "\n";
     };
     if (!kind.empty() && !name.empty()) publish(kind, name, value, v.bounds());
     if (auto* links = dynamic_cast<const TextLinkSource*>(&v))

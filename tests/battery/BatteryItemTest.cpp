@@ -66,6 +66,10 @@ TEST_F(BatteryItemTest, TwoSyncsLeaveOneOfEverythingAndEachRefreshesOnce) {
     item->sync();
     item->sync();
     EXPECT_EQ(item->refreshes(), 2);
+    ASSERT_TRUE(item->item());
+    // Before the first reading lands, a blank as wide as a full battery holds the seat.
+    EXPECT_GT(item->item()->record().contentWidth, 20);
+    EXPECT_TRUE(item->item()->button()->attributedTitle().value_or(platform::AttributedString()).string().empty());
     ASSERT_TRUE(orvtest::settleOffMainWork());
     ASSERT_TRUE(item->item());
     EXPECT_EQ(ownItems(), 1u);

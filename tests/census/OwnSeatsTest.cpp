@@ -158,8 +158,13 @@ TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
     OwnItems::seedPositions();
     create();
 
+    ::testing::internal::CaptureStderr();
     const auto restored = OwnItems::rebuildPreservingSeats(teardown, create);
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(restored, (std::vector<std::string>{"orvelline.hide.separator", "orvelline.hide.toggle", "orvelline.logo"}));
+    EXPECT_EQ(said.find("eaten seat"), std::string::npos) << "a rebuild putting back what its own teardown took is "
+                                                             "no news for the system log: "
+                                                          << said;
     EXPECT_EQ(seatOf("orvelline.hide.separator"), 1100.0);
     EXPECT_EQ(ownXs(), before);
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "nothing is missing any more";

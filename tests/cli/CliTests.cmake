@@ -366,6 +366,9 @@ endif()
 orv_cli_test(cli.settings_window_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_window_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.settings_window_end_to_end PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# simmac type says where the text went, and refuses while nothing has the keyboard.
+orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)
 # The update experience: the in-use rules, the card rule and the menu insertion.
 orv_selftest(--selftest-update-experience)
 # The feedback host mode, driven over pipes as its owner would.

@@ -46,7 +46,9 @@ up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $p
 wait_for 240 up || fail "the app never finished starting"
 grep -q "Orvelline: launch found the second stage OPEN; closed it per the closed-at-launch default." "$HOME/app.err" ||
   fail "no launch-stage line"
-seat() { grep -o "\"domain\":\"$1\",\"name\":\"Item-0\",\"value\":[0-9.e+]*" "$support"/arrangement-*.json | sed 's/.*"value"://'; }
+seat() { grep -ho "\"domain\":\"$1\",\"name\":\"Item-0\",\"value\":[0-9.e+-]*" "$support"/arrangement-*.json | head -1 | sed 's/.*"value"://'; }
+# Seats are numbers: 930 and 930.0 are one seat.
+same_number() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && b != "" && a + 0 == b + 0) }'; }
 # The curtain closed at launch hides the other apps' items: open it, as a
 # person would before dragging one.
 "$exe" --remote expand >/dev/null || fail "expand"
@@ -54,6 +56,8 @@ dropbox_shown() { "$simmac" show | grep -Eq "on bar +Dropbox +Item-0 "; }
 wait_for 60 dropbox_shown || fail "Dropbox never came on screen"
 # The first of these a person can grab (the clock's width decides which ones
 # sit under the notch) is Command-dragged.
+# simmac move fails when the drop leaves the item between the neighbours it
+# had (its seat unchanged): a drag that moved nothing teaches the keeper nothing.
 moved=""; why=""
 for app in com.getdropbox.dropbox com.nordvpn.macos com.backblaze.bzbmenu com.zentrova.drovik; do
   before=$(seat "$app")
@@ -61,8 +65,10 @@ for app in com.getdropbox.dropbox com.nordvpn.macos com.backblaze.bzbmenu com.ze
   why="$why; $app: $out"
 done
 [ -n "$moved" ] || fail "simmac move of every candidate$why"
-learned() { [ -n "$(seat "$moved")" ] && [ "$(seat "$moved")" != "930" ]; }
-wait_for 120 learned || fail "the keeper did not learn the drag of $moved ($before -> $(seat "$moved"))"
+live=$(printf '%s\n' "$out" | sed -n 's/.*, seat //p')
+! same_number "$live" "$before" || fail "the drag of $moved left its seat at $before"
+learned() { same_number "$(seat "$moved")" "$live"; }
+wait_for 120 learned || fail "the keeper did not learn the drag of $moved ($before -> $live; saved $(seat "$moved"))"
 kill -TERM $pid
 wait $pid || fail "the app did not end cleanly"
 trap - EXIT

@@ -16,7 +16,10 @@ sibling=com.zentrova.tarrowin.calendar.mac
 
 wait_for 240 on_bar || fail "no clock on the bar"
 first=$(title)
-printf '%s' "$first" | grep -q $'\xef\xbf\xbc' || fail "no calendar glyph in \"$first\""
+# The calendar glyph is a picture: its label says the day in words ("… || Dec 18"),
+# and nothing a screen reader reads holds the object-replacement character.
+printf '%s' "$first" | grep -qE '[|][|] [A-Z][a-z]+ [0-9]{1,2}  ' || fail "no calendar day in \"$first\""
+printf '%s' "$first" | grep -q $'\xef\xbf\xbc' && fail "an object-replacement character in \"$first\""
 moved_on() { [ "$(title)" != "$first" ]; }
 wait_for 150 moved_on || fail "the title stayed \"$first\" across a minute"
 
@@ -40,7 +43,7 @@ wait_for 30 off_bar || fail "the clock stayed while the sibling shows the time"
 # must not look at it, the sibling's own notice must.
 # The flag is read afresh whenever the items are seated again, so a seat
 # rescue of the app's own (a loaded machine) may bring the clock back too.
-rescues() { grep -c "eaten seat" "$TMPDIR/app.log"; }
+rescues() { cat "$TMPDIR/app.log" "$HOME/Library/Application Support/Orvelline/events.log" 2>/dev/null | grep -cE "eaten seat|seats\.rebuilt"; }
 rescued=$(rescues)
 "$simmac" defaults write "$sibling" clock.owner bool false || fail "no flag"
 "$simmac" post com.zentrova.clock.ownerChanged --object com.example.other || fail "no post"

@@ -27,8 +27,9 @@ printf '%s\n' "$out" | grep -q "^Combined off -> on. Orvelline items on the bar:
   fail "switching on said: $out"
 on_bar || fail "no combined item after the switch"
 readouts_gone || fail "the readouts stayed beside the combined item"
-# The clock's default format, the glyph, then the temperature once fetched and the charge.
-shape() { title | grep -qE "^[0-9]{1,2}:[0-9]{2}[AP]M \|\| [A-Z][a-z]{2} "$'\xef\xbf\xbc'"( · -?[0-9]+°)? · $1\$"; }
+# The clock's default format, the glyph (a picture: no text of its own in the
+# title a screen reader reads), then the temperature once fetched and the charge.
+shape() { title | grep -qE "^[0-9]{1,2}:[0-9]{2}[AP]M \|\| [A-Z][a-z]{2} ( · -?[0-9]+°)? · $1\$"; }
 wait_for 30 shape "76%" || fail "the title reads \"$(title)\""
 "$simmac" power battery 80 charging >/dev/null || fail "no charge"
 # The title follows at the next minute.

@@ -22,4 +22,8 @@ ls "$ORV_SIMMAC"/windowserver.json.damaged-* >/dev/null 2>&1 || fail "the damage
 "$simmac" knob layoutLag soon 2>/dev/null && fail "a bad knob value was accepted"
 "$simmac" move com.zentrova.zelbrow Item-0 1000 >/dev/null || fail "move failed"
 "$simmac" show | grep -q "Zelbrow .* 1070 " || fail "the drop did not store seat 1070"
+# A drop between the neighbours it already has moves nothing, and says so.
+x=$("$simmac" show | awk '/ Zelbrow +Item-0 / { print $1 + $2 / 2 }')
+if out=$("$simmac" move com.zentrova.zelbrow Item-0 "$x" 2>&1); then fail "a drop where it sits passed as a move: $out"; fi
+printf '%s\n' "$out" | grep -q "was dropped where it already sits, so its seat stays 1070" || fail "the refusal said: $out"
 echo PASS

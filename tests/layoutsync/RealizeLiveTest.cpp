@@ -1,6 +1,8 @@
 // A realization on the simulated bar: the row pass drags other apps' items
 // into their planned rows, leaving the Main Stage first, and the order pass
 // puts the Main Stage in another Mac's order, each with its event-log line.
+#include <set>
+
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
@@ -108,12 +110,20 @@ TEST_F(RealizeLive, TheRowPassMovesEachPlannedItemLeavingTheStageFirst) {
 
 TEST_F(RealizeLive, TheOrderPassFollowsAnotherMacsOrder) {
     for (const char* label : {"Dropbox", "NordVPN", "Spotlight"}) toStage(label);
-    // The other apps' icons in reverse; the system's own stay where they are.
+    // Every icon a person can Command-drag in reverse, Control Center's
+    // modules among them; only the clock and the Control Center icon are pinned.
     const auto live = stageKeys();
+    const std::set<std::string> pinned = {"com.apple.controlcenter#comapplemenuextraclock",
+                                          "com.apple.controlcenter#comapplemenuextracontrolcenter"};
     std::vector<size_t> apps;
+    size_t modules = 0;
     for (size_t i = 0; i < live.size(); ++i)
-        if (live[i].rfind("com.apple.controlcenter", 0) != 0 && live[i] != orv::StageOrder::buttonKey) apps.push_back(i);
-    ASSERT_EQ(apps.size(), 3u) << ::testing::PrintToString(live);
+        if (!pinned.count(live[i]) && live[i] != orv::StageOrder::buttonKey) {
+            apps.push_back(i);
+            modules += live[i].rfind("com.apple.controlcenter#", 0) == 0;
+        }
+    ASSERT_EQ(apps.size() - modules, 3u) << ::testing::PrintToString(live);
+    ASSERT_GE(modules, 2u) << "Battery and Wi-Fi" << ::testing::PrintToString(live);
     std::vector<std::string> reversed = live;
     for (size_t i = 0; i < apps.size(); ++i) reversed[apps[i]] = live[apps[apps.size() - 1 - i]];
     LS::AccountLayout layout;

@@ -224,9 +224,10 @@ TEST_F(QuietCheck, ALossHeldLastRunIsSurfacedAndNeverHeldSetupWaits) {
         orvtest::settleOffMainWork();
     }
     EXPECT_EQ(marks, std::vector<IDs>{{"accessibility"}});
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "wizard: quiet check: screen never held here; setup waits for a person's open (no notice)"),
-              lines.end());
+    // Each state is said once, when it starts, however often the settle window rechecks.
+    for (const char* once : {"wizard: quiet check: screen never held here; setup waits for a person's open (no notice)",
+                             "wizard: settling, accessibility read false but were held last run"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), once), 1) << once;
     EXPECT_EQ(lines.back(), "wizard: surfacing loss of accessibility (mark and notice)");
     EXPECT_FALSE(W::waitingToBeBroughtForward()) << "the quiet check never waits to open a window";
 

@@ -428,8 +428,10 @@ TEST_F(Engine, TheProductDeclaresItsThreePermissionsAndMeetsTheBar) {
     ASSERT_EQ(W::permissions.size(), 3u);
     ASSERT_NE(W::brand(), nullptr);
     EXPECT_EQ(S::fileURL(), platform::fs::home() + "/.orvelline/permissions.json");
-    // Configuring without state writes nothing.
+    // Configuring without state writes nothing, and a shot or check run never asks a fresh copy.
     EXPECT_FALSE(platform::fs::exists(S::fileURL()));
+    EXPECT_FALSE(W::freshProcessGrants);
+    EXPECT_FALSE(W::restartThisProcess);
 }
 
 TEST_F(Engine, TheLocationStepShutsOnARefusalOrAClosedWindow) {

@@ -141,7 +141,12 @@ TEST_F(WiFiItemTest, TheSwitchIsAStoredBooleanAndOnlyThat) {
 }
 
 TEST_F(WiFiItemTest, ReadingsRedrawOnlyWhenTheyChange) {
-    turnOn();
+    platform::Defaults::standard().set(WiFiItem::enabledKey, Value(true));
+    item->sync();
+    ASSERT_TRUE(item->item());
+    EXPECT_EQ(item->item()->record().contentWidth, platform::ui::StatusItem::squareContent)
+        << "the fan's square holds the seat until the first reading is drawn";
+    ASSERT_TRUE(orvtest::settleOffMainWork());
     EXPECT_EQ(readCount(), 1) << "the first read starts at once";
     ASSERT_TRUE(item->item()->button()->image());
     EXPECT_TRUE(item->item()->isVisible());

@@ -23,7 +23,7 @@ using Args = std::vector<std::string>;
 struct Control {
     uint32_t window = 0;
     std::string kind, name, value;
-    bool enabled = true, scrolledOut = false;
+    bool enabled = true, scrolledOut = false, keyboard = false;
     ws::Point centre, scrollCentre;
     double scrollBy = 0;
 };
@@ -69,7 +69,7 @@ std::vector<Control> readControls(std::optional<uint32_t> only) {
             std::istringstream cells(line);
             std::string cell;
             while (std::getline(cells, cell, '\t')) f.push_back(cell);
-            if (f.size() != 10 || f[0] == "menu item") continue; // a drawn menu's rows: `simmac menu`
+            if ((f.size() != 10 && f.size() != 11) || f[0] == "menu item") continue; // a drawn menu's rows: `simmac menu`
             Control c;
             c.window = w.number;
             c.kind = f[0], c.name = f[1], c.value = f[2];
@@ -77,6 +77,7 @@ std::vector<Control> readControls(std::optional<uint32_t> only) {
             c.centre = {std::atof(f[5].c_str()), std::atof(f[6].c_str())};
             c.scrollCentre = {std::atof(f[7].c_str()), std::atof(f[8].c_str())};
             c.scrollBy = std::atof(f[9].c_str());
+            c.keyboard = f.size() > 10 && f[10] == "1";
             out.push_back(std::move(c));
         }
     }
@@ -130,9 +131,34 @@ int controls(Args& a) {
         if (!c.value.empty()) std::printf("  %s", c.value.c_str());
         if (!c.enabled) std::printf("  disabled");
         if (c.scrolledOut) std::printf("  scrolled out");
-        std::printf("  (%.0f, %.0f)\n", c.centre.x, c.centre.y);
+        std::printf("  (%.0f, %.0f)", c.centre.x, c.centre.y);
+        std::printf("%s\n", c.keyboard ? "  has the keyboard" : "");
     }
     return 0;
+}
+
+std::optional<std::string> keyboardField(std::string& why) {
+    auto& server = WindowServer::shared();
+    const auto front = server.frontmostApp();
+    if (!front) {
+        why = "no app is in front";
+        return std::nullopt;
+    }
+    // Keys go to the front app's frontmost window (the list is front first).
+    std::optional<ws::WindowInfo> target;
+    for (const auto& w : server.windows())
+        if (w.ownerPid == front->pid && w.kind == "app" && w.onScreen && w.clientNumber) {
+            target = w;
+            break;
+        }
+    if (!target) {
+        why = front->name + " has no window in front";
+        return std::nullopt;
+    }
+    for (const auto& c : readControls(target->number))
+        if (c.keyboard) return "\"" + c.name + "\" in " + front->name + "'s window \"" + target->title + "\"";
+    why = "no field of " + front->name + "'s window \"" + target->title + "\" has the keyboard";
+    return std::nullopt;
 }
 
 int press(Args& a) {

@@ -1,6 +1,7 @@
 #pragma once
 // A person's view of an app's windows as a screen reader gives it: the
 // controls and texts each window publishes, and a press on one by name.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,5 +11,8 @@ namespace simmac {
 int controls(std::vector<std::string>& args);
 // press "<name>" [--role <kind>] [--window <id>] [--nth <n>]
 int press(std::vector<std::string>& args);
+// The field that has the keyboard, said as `"<name>" in <app>'s window
+// "<title>"`; nothing, with why, when no field of the front window has it.
+std::optional<std::string> keyboardField(std::string& why);
 
 } // namespace simmac

@@ -1,6 +1,8 @@
 #include "tools/simmac/TypeCommand.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/events/Events.hpp"
 #include "platform/events/Typing.hpp"
@@ -32,6 +34,16 @@ int typeText(std::vector<std::string>& args) {
         std::vector<std::string> pressArgs{into, "--role", "field"};
         if (int rc = press(pressArgs); rc != 0) return rc;
     }
+    // The app publishes what has the keyboard after it handled the click.
+    std::string why;
+    std::optional<std::string> field;
+    for (int i = 0; i < 40 && !(field = keyboardField(why)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!field) {
+        std::fprintf(stderr, "simmac: nothing takes keys (%s), so nothing was typed; name a field with --into\n",
+                     why.c_str());
+        return 1;
+    }
     for (const auto& k : keys)
         for (bool down : {true, false}) {
             auto e = events::Event::keyboard(nullptr, k.keyCode, down);
@@ -39,6 +51,7 @@ int typeText(std::vector<std::string>& args) {
             e.characters = k.characters;
             events::personEvent(e);
         }
+    std::printf("typed into %s\n", field->c_str());
     return 0;
 }
 

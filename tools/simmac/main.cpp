@@ -91,7 +91,7 @@ int usage() {
         "  add <bundle> [--autosave A] [--content W | --square | --length L] [--title T]\n"
         "      [--description D] [--identifier I] [--glyph G]  make an item of a running app\n"
         "  remove|hide|show-item <bundle> <autosave>\n"
-        "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar\n"
+        "  move <bundle> <autosave> <x>          a person's Command-drag to x in the bar (fails when the seat stays)\n"
         "  length <bundle> <autosave> <points|variable|square>  the item's length, as its app sets it\n"
         "  click <x> <y> [--command] [--count 2] | drag <x1> <y1> <x2> <y2> [--command] | pointer [<x> <y>]\n"
         "  mouse down|drag|up <x> <y> [--command]  one left-mouse event of a person (a drag held\n"
@@ -480,6 +480,12 @@ int cmdMove(Args& a) {
     ws::Point from{grabX, it->axFrame.midY()};
     personDrag(from, {x, bar.top + bar.height / 2}, events::kFlagCommand);
     auto after = WindowServer::shared().item(it->serial);
+    // A drop between the neighbours it already has stores no seat: nothing moved.
+    if (after && after->laidOut && after->carried == it->carried) {
+        char seat[32];
+        std::snprintf(seat, sizeof seat, "%g", after->carried);
+        return fail(a[1] + " of " + a[0] + " was dropped where it already sits, so its seat stays " + seat);
+    }
     if (after) std::printf("%s now at x %.1f, seat %g\n", after->autosave.c_str(), after->axFrame.minX(), after->carried);
     return 0;
 }

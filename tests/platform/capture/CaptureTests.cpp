@@ -5,6 +5,8 @@
 #include <future>
 #include <set>
 
+#include <unistd.h>
+
 #include "platform/capture/Capture.hpp"
 #include "platform/capture/Glyphs.hpp"
 #include "platform/graphics/Context.hpp"
@@ -239,6 +241,37 @@ TEST_F(Capture, ShareableContentListsDisplaysAndItemWindowsOffScreenToo) {
     for (auto& w : on.value->windows) statusOn += w.layer == 25;
     EXPECT_EQ(statusAll, server().bar().items.size());
     EXPECT_LT(statusOn, statusAll);
+}
+
+TEST_F(Capture, TheSystemMenuDrawsBesideAClosedDivider) {
+    // The system menu's mark sits at x 14 to 26; a closed divider reaches
+    // past the display's left edge and the menus still draw over it.
+    auto markDrawn = [&] {
+        auto r = band();
+        EXPECT_TRUE(r.value) << r.error;
+        if (!r.value) return false;
+        auto p = r.value->pixels();
+        int dark = 0;
+        for (double x = 14; x < 26; x += 0.5)
+            for (double y = 10; y < 28; y += 0.5) dark += px(p, x, y)[0] < 100;
+        return dark > 20;
+    };
+    EXPECT_TRUE(markDrawn()) << "the open bar";
+    ws::WindowServer::ProcessInfo info;
+    info.pid = getpid();
+    info.bundleId = "com.zentrova.orvelline";
+    info.name = "Orvelline";
+    info.executablePath = "/Applications/Orvelline.app/Contents/MacOS/orvelline";
+    ASSERT_TRUE(server().registerProcess(info));
+    setPref("com.zentrova.orvelline", "NSStatusItem Preferred Position orvelline.hide.separator", Value(908.0));
+    ws::ItemRequest req;
+    req.autosave = "orvelline.hide.separator";
+    req.length = 10000;
+    ASSERT_TRUE(server().createItem(getpid(), req));
+    const auto divider = item("com.zentrova.orvelline", "orvelline.hide.separator");
+    ASSERT_TRUE(divider);
+    ASSERT_EQ(divider->state, ws::ItemState::PartlyOnScreen);
+    EXPECT_TRUE(markDrawn()) << "the closed curtain";
 }
 
 } // namespace

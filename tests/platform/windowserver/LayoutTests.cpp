@@ -289,6 +289,53 @@ TEST_F(Layout, ControlCenterComesBackOneSecondAfterASigtermWithItsBitsAndSeats) 
     EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "Clock")->axFrame.minX(), 1396);
 }
 
+// As on macOS, a person Command-drags Control Center's modules along the bar;
+// their seats are kept in Control Center's preferences and come back with it.
+// Only the clock and the Control Center icon (and the camera light) are pinned.
+TEST_F(Layout, ControlCentersModulesMoveByCommandDragAndKeepTheirSeats) {
+    const auto drag = [](Point from, Point to) {
+        ws::InputEvent e;
+        e.type = 1;
+        e.location = from;
+        e.flags = 0x100000; // Command
+        const auto lifted = server().deliver(e).lifted;
+        e.type = 6;
+        e.location = to;
+        server().deliver(e);
+        e.type = 2;
+        return std::pair{lifted, server().deliver(e)};
+    };
+    for (const char* pinned : {"Clock", "ControlCenter"}) {
+        const auto it = item("com.apple.controlcenter", pinned);
+        ASSERT_TRUE(it) << pinned;
+        const auto [lifted, dropped] = drag({it->axFrame.midX(), 18}, {1000, 18});
+        EXPECT_FALSE(lifted) << pinned << " is pinned";
+        EXPECT_FALSE(dropped.moved) << pinned;
+        EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", pinned)->axFrame.minX(), it->axFrame.minX()) << pinned;
+    }
+
+    const auto battery = item("com.apple.controlcenter", "Battery");
+    const auto dropbox = item("com.getdropbox.dropbox");
+    ASSERT_TRUE(battery && dropbox);
+    const auto [lifted, dropped] = drag({battery->axFrame.midX(), 18}, {dropbox->axFrame.midX() - 4, 18});
+    EXPECT_EQ(lifted, battery->serial);
+    EXPECT_TRUE(dropped.moved) << dropped.note;
+    const auto moved = item("com.apple.controlcenter", "Battery");
+    ASSERT_TRUE(moved);
+    EXPECT_LT(moved->axFrame.maxX(), item("com.getdropbox.dropbox")->axFrame.minX()) << "now left of Dropbox";
+    const double seat = moved->carried;
+    EXPECT_NE(seat, 100);
+    EXPECT_EQ(pref("com.apple.controlcenter", "NSStatusItem Preferred Position Battery"), Value(seat));
+
+    // Control Center's restart reads the seat back.
+    ASSERT_TRUE(server().signal(pidOf("com.apple.controlcenter"), SIGTERM));
+    Clock::advance(1.1);
+    const auto back = item("com.apple.controlcenter", "Battery");
+    ASSERT_TRUE(back && back->laidOut);
+    EXPECT_DOUBLE_EQ(back->carried, seat);
+    EXPECT_LT(back->axFrame.maxX(), item("com.getdropbox.dropbox")->axFrame.minX());
+}
+
 TEST_F(Layout, TheParkedKnobPutsAnAppsItemsAtTheBottomEdgeUntilLogout) {
     ASSERT_EQ(server().setKnob("parked", "com.zentrova.varnick"), "");
     auto v = item("com.zentrova.varnick");
