@@ -593,6 +593,7 @@ TEST_F(ScreenWindows, AControlsRequestIsAnsweredOnceTheControlsAsTheyAreAreWritt
 
     // Laid out again by the input before the request; nothing published yet.
     send->setFrame({10, 90, 80, 24});
+    send->setNeedsDisplay();
     auto& center = DistributedNotificationCenter::defaultCenter();
     bool answered = false;
     const std::string token = "controls-" + std::to_string(host::pid());
