@@ -9,6 +9,7 @@
 #include "Orvelline/account/ZentrovaPro.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include <sys/random.h>
@@ -27,6 +28,7 @@
 #include "platform/host/Uuid.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/net/UrlQuery.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/ui/Window.hpp"
@@ -37,6 +39,11 @@ namespace {
 using nlohmann::json;
 
 constexpr size_t kMaxTokenAnswerBytes = 64 * 1024;
+// The service's own words about a refused return, as shown to the person.
+constexpr size_t kMaxDescriptionBytes = 300;
+
+// Token exchanges whose answer has not come back (any thread).
+std::atomic<int> exchangesInFlight{0};
 
 // The sheet on screen and its anchor, held while the sheet is up.
 struct LiveSheet {
@@ -100,7 +107,13 @@ std::string schemeReturn() { return urlScheme() + "://auth"; }
 void registerPending() {
     if (browser().pendingRegistered) return;
     browser().pendingRegistered = true;
-    registerPendingSignIn([] { return browser().attempt.has_value() || browser().live.has_value(); });
+    registerPendingSignIn([] {
+        // An attempt left alone past the code's life no longer holds back the
+        // hand-off; an exchange on its way still does, until it answers.
+        const auto& a = browser().attempt;
+        const bool waiting = a && platform::Clock::uptime() - a->startedAt < authorizeCodeLifeSeconds;
+        return waiting || browser().live.has_value() || exchangesInFlight.load() > 0;
+    });
 }
 
 bool isLive(const std::weak_ptr<platform::auth::WebAuthSession>& box) {
@@ -121,6 +134,21 @@ std::optional<std::string> firstItem(const std::string& query, const std::string
 }
 
 } // namespace
+
+std::string refusedReturnMessage(const std::optional<std::string>& description, const std::string& error) {
+    // Only printable text of a bounded length: the address came from outside.
+    std::string words;
+    if (description)
+        for (unsigned char c : *description) {
+            if (words.size() >= kMaxDescriptionBytes && (c & 0xC0) != 0x80) break; // whole characters
+            if (c >= 0x20 && c != 0x7f) words += char(c);
+        }
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    while (!words.empty() && words.front() == ' ') words.erase(words.begin());
+    if (!words.empty()) return words;
+    return error == "access_denied" ? "Sign-in was declined in the browser. Choose Sign In\u2026 to try again."
+                                    : "The browser sign-in did not finish. Choose Sign In\u2026 to try again.";
+}
 
 Anchor::Anchor(platform::ui::Window* window) {
     if (window) window_ = window->weak_from_this();
@@ -163,14 +191,16 @@ void signInShared(const Anchor& anchor, std::optional<ZentrovaSignInMethod> meth
     if (method == ZentrovaSignInMethod::link)
         // The e-mailed link comes back through the URL scheme; its return
         // closes the sheet.
-        browser().attempt = BrowserAttempt{state, *verifier, attempt, [box, finish](auto token, auto message) {
+        browser().attempt = BrowserAttempt{state, *verifier, attempt,
+                                           [box, finish](auto token, auto message) {
                                                if (isLive(*box)) {
                                                    auto session = browser().live->session;
                                                    browser().live.reset();
                                                    session->cancel();
                                                }
                                                finish(token, message);
-                                           }};
+                                           },
+                                           platform::Clock::uptime()};
     auto ended = [box, state, verifier = *verifier, attempt, finish](std::optional<std::string> address,
                                                                      std::optional<platform::auth::AuthError> error) {
         releaseLive(*box);
@@ -280,7 +310,7 @@ void signInInBrowserByScheme(std::optional<ZentrovaSignInMethod> method, SignInC
         complete(completion, std::nullopt, std::string("Could not build the sign-in URL"));
         return;
     }
-    browser().attempt = BrowserAttempt{state, *verifier, attempt, completion};
+    browser().attempt = BrowserAttempt{state, *verifier, attempt, completion, platform::Clock::uptime()};
     if (!platform::ui::feedback::openURL(*url)) {
         browser().attempt.reset();
         complete(completion, std::nullopt, std::string("Could not open your browser"));
@@ -298,7 +328,22 @@ void exchange(const std::string& code, const std::optional<std::string>& verifie
     request.body = body.dump();
     request.timeout = 30;
     request.maxBodyBytes = kMaxTokenAnswerBytes;
-    send(std::move(request), [attempt, completion](platform::net::HttpResult r) {
+    registerPending();
+    // Pending until this answer is read and stored, or the request is dropped.
+    struct InFlight {
+        std::atomic<bool> ended{false};
+        InFlight() { ++exchangesInFlight; }
+        ~InFlight() { end(); }
+        void end() {
+            if (!ended.exchange(true)) --exchangesInFlight;
+        }
+    };
+    auto inFlight = std::make_shared<InFlight>();
+    send(std::move(request), [attempt, completion, inFlight](platform::net::HttpResult r) {
+        struct Answered {
+            InFlight& mark;
+            ~Answered() { mark.end(); }
+        } answered{*inFlight};
         if (!r.response) {
             complete(completion, std::nullopt, r.error.empty() ? std::string("The network connection was lost.") : r.error);
             return;
@@ -338,7 +383,16 @@ bool handleBrowserCallback(const std::string& address) {
         if (item.name == "code" && !sawCode) sawCode = true, code = item.value;
     }
     if (!state || *state != pending->state) return true;
-    if (!code || code->empty()) return true;
+    if (!code || code->empty()) {
+        // The service sent the attempt back refused (the person said no, or
+        // the page gave up): that attempt is over.
+        const auto error = firstItem(url->query, "error");
+        if (!error) return true;
+        BrowserAttempt ended = std::move(*pending);
+        pending.reset();
+        complete(ended.completion, std::nullopt, refusedReturnMessage(firstItem(url->query, "error_description"), *error));
+        return true;
+    }
     BrowserAttempt taken = std::move(*pending);
     pending.reset();
     exchange(*code, taken.verifier, taken.attempt, std::move(taken.completion));

@@ -117,7 +117,14 @@ struct BrowserAttempt {
     std::string verifier;
     uint64_t attempt = 0;
     SignInCompletion completion;
+    // When it was made (uptime): past the authorize code's life it no longer
+    // holds back the keyring hand-off.
+    double startedAt = 0;
 };
+
+// How long the service's authorize code lives; a waiting browser attempt
+// older than this is taken as abandoned.
+inline constexpr double authorizeCodeLifeSeconds = 600;
 
 // The sheets ask for a private browsing session.
 inline constexpr bool sheetIsEphemeral = true;
@@ -155,8 +162,13 @@ std::string pkceChallenge(const std::string& verifier);
 void exchange(const std::string& code, const std::optional<std::string>& verifier, uint64_t attempt,
               SignInCompletion completion);
 // True when the address is this app's return ("<scheme>://auth", either
-// case); taken only with the pending attempt's exact state and a code.
+// case); acted on only with the pending attempt's exact state and a code,
+// or with that state and the service's "error" alone, which ends the attempt
+// with `refusedReturnMessage`.
 bool handleBrowserCallback(const std::string& url);
+// The service's description (printable, at most about 300 bytes), else a
+// sentence for the error code.
+std::string refusedReturnMessage(const std::optional<std::string>& description, const std::string& error);
 // Ends a waiting browser attempt with (none, none).
 void retireBrowserAttempt();
 bool callbackSchemeRegistered();

@@ -584,7 +584,11 @@ const std::vector<FlagRow>& flagTable() {
         // Serving another program as its feedback hub, over pipes; only alone.
         {"--feedback-host", FlagValue::None, {},
          [](const FlagArgs& a) -> std::optional<int> {
-             if (a.all.size() != 2) return std::nullopt;
+             if (a.all.size() != 2) {
+                 std::printf("Orvelline: --feedback-host takes no argument and is given alone, so nothing was "
+                             "launched.\n");
+                 return 2;
+             }
              return FeedbackExternalHost::run();
          }},
         {"--settings-selftest", FlagValue::None, {},

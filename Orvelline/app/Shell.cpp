@@ -183,12 +183,10 @@ void offerLaunchWindow(bool afterClick) { QVPermissionWizard::presentIfNeeded(af
 
 void Shell::applicationDidFinishLaunching() {
     TouchReady::install("Orvelline", true, true);
-    // The feedback keys, then the reward wording, once: command-line runs
-    // never come here, so their sends fail as not configured.
+    // The feedback keys: command-line runs never come here, so their sends
+    // fail as not configured.
     Feedback::setAppKey("trovanel");
     Feedback::setIngestKey(Feedback::ingestKeyFromDefaults());
-    FeedbackReporter::shared().activate();
-    Feedback::scheduleOutboxResend(30); // reports an earlier run left behind
     if (watchMainThread) Responsiveness::start();
     // The launch counts as finished at the first main-loop turn after this callback.
     platform::MainLoop::post([] { StallLedger::markLaunched(); });
@@ -215,6 +213,11 @@ void Shell::applicationDidFinishLaunching() {
         platform::MainLoop::stop();
         return;
     }
+    // The feedback hub's watcher, reward wording and resends: only a copy
+    // that stays, so a second one that stops fetches and sends nothing.
+    FeedbackReporter::shared().activate();
+    Feedback::scheduleOutboxResend(30); // reports an earlier run left behind
+    Feedback::startOutboxRetries();
     LaunchDefaults::registerAll();
     // Counted once this process is the application: a run that ends at the
     // twin check leaves no work on the statistics queue behind it.

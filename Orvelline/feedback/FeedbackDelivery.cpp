@@ -16,6 +16,8 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/intl/Unicode.hpp"
+#include "platform/net/SimInternet.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -27,10 +29,11 @@ using nlohmann::json;
 
 constexpr double kResendQuietSeconds = 120; // another process's send may still be on its way
 
-// Outbox files whose first post is on its way in this process.
+// Outbox files whose post is on its way in this process, and those whose
+// post failed here (no other process is sending them).
 struct InFlight {
     std::mutex lock;
-    std::set<std::string> files;
+    std::set<std::string> files, failedHere;
 };
 InFlight& inFlight() {
     static InFlight* f = new InFlight;
@@ -46,6 +49,17 @@ void markInFlight(const std::string& file, bool on) {
 bool isInFlight(const std::string& file) {
     std::lock_guard g(inFlight().lock);
     return inFlight().files.count(file) > 0;
+}
+
+void markFailedHere(const std::string& file, bool on) {
+    std::lock_guard g(inFlight().lock);
+    if (on) inFlight().failedHere.insert(file);
+    else inFlight().failedHere.erase(file);
+}
+
+bool failedHere(const std::string& file) {
+    std::lock_guard g(inFlight().lock);
+    return inFlight().failedHere.count(file) > 0;
 }
 
 std::string textOf(const json& object, const char* key) {
@@ -72,6 +86,7 @@ bool isResendable(const std::string& file, double now) {
     const std::string name = platform::fs::baseName(file);
     const std::string stem = name.substr(0, name.size() - 5);
     if (!platform::host::isUUID(stem) || stem != platform::intl::upper(stem) || isInFlight(file)) return false;
+    if (failedHere(file)) return true;
     const auto modified = platform::fs::modificationTime(file);
     return modified && now - *modified >= kResendQuietSeconds;
 }
@@ -87,11 +102,19 @@ struct Flush : std::enable_shared_from_this<Flush> {
         while (next < files.size()) {
             const std::string file = files[next++];
             auto read = platform::fs::readOwnFile(file, FeedbackOutbox::kMaxReportBytes);
-            if (read.refused() || read.status == platform::fs::OwnRead::Status::Missing) continue;
-            if (!isOwnReport(read.bytes, app)) continue; // not ours to send or delete
+            const bool ours = !read.refused() && read.status != platform::fs::OwnRead::Status::Missing &&
+                              isOwnReport(read.bytes, app); // else not ours to send or delete
+            if (!ours) {
+                markInFlight(file, false);
+                continue;
+            }
             postOutcome(std::move(read.bytes), std::nullopt, [self = shared_from_this(), file](SendOutcome o) {
-                if (o.kind() != SendOutcome::Kind::failed) FeedbackOutbox::remove(file);
+                if (o.kind() != SendOutcome::Kind::failed) {
+                    FeedbackOutbox::remove(file);
+                    markFailedHere(file, false);
+                }
                 if (o.kind() == SendOutcome::Kind::sent) ++self->sent;
+                markInFlight(file, false);
                 self->step();
             });
             return;
@@ -160,6 +183,7 @@ void sendOutcome(FeedbackIntent intent, const std::string& message, const std::s
     if (file) markInFlight(*file, true);
     currentAccountToken([bytes = std::move(*bytes), file, done = std::move(done)](std::optional<std::string> token) mutable {
         postOutcome(std::move(bytes), std::move(token), [file, done = std::move(done)](SendOutcome o) {
+            if (file) markFailedHere(*file, o.kind() == SendOutcome::Kind::failed);
             if (file) markInFlight(*file, false);
             // A refusal is final: posting the report again would only be refused again.
             if (o.kind() != SendOutcome::Kind::failed) FeedbackOutbox::remove(file);
@@ -217,8 +241,13 @@ void flushOutbox(double now, std::function<void(int)> done) {
     auto flush = std::make_shared<Flush>();
     flush->app = who->appKey;
     flush->done = std::move(done);
+    // Taken as on their way until their post ends, so a second flush
+    // meanwhile leaves them to this one.
     for (const auto& file : FeedbackOutbox::pending(now))
-        if (isResendable(file, now)) flush->files.push_back(file);
+        if (isResendable(file, now)) {
+            markInFlight(file, true);
+            flush->files.push_back(file);
+        }
     flush->step();
 }
 
@@ -227,6 +256,43 @@ void scheduleOutboxResend(double delay) {
         platform::dispatchGlobal(platform::QoS::Utility,
                                  [] { flushOutbox(platform::Clock::wall(), [](int) {}); });
     });
+}
+
+namespace {
+
+struct Retries {
+    std::optional<uint64_t> timer;
+    platform::ObserverToken internet;
+};
+Retries& retries() {
+    static auto* r = new Retries;
+    return *r;
+}
+
+void retryNow() {
+    platform::dispatchGlobal(platform::QoS::Utility, [] { flushOutbox(platform::Clock::wall(), [](int) {}); });
+}
+
+} // namespace
+
+void startOutboxRetries() {
+    platform::assertMain("Feedback::startOutboxRetries");
+    auto& r = retries();
+    if (r.timer) return;
+    // A person told to try again should not wait for the next launch.
+    r.timer = platform::MainLoop::repeating(outboxRetrySeconds, [] { retryNow(); });
+    r.internet = platform::DistributedNotificationCenter::defaultCenter().addObserver(
+        platform::net::siminternet::modeChangedWire, [](const platform::Notification& n) {
+            if (n.stringValue("mode") == "canned") retryNow();
+        });
+}
+
+void stopOutboxRetries() {
+    auto& r = retries();
+    if (r.timer) platform::MainLoop::cancel(*r.timer);
+    r.timer.reset();
+    if (r.internet) platform::DistributedNotificationCenter::defaultCenter().removeObserver(r.internet);
+    r.internet = {};
 }
 
 } // namespace orv::Feedback

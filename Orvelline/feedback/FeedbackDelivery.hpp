@@ -72,12 +72,20 @@ void currentAccountToken(std::function<void(std::optional<std::string>)> done);
 
 // Sends the waiting reports again, one after the other, without a token;
 // gives how many were sent. Only a regular file named by an upper-case UUID,
-// at most 1 MB, holding a report of this app, modified at least two minutes
-// before `now` and not on its way in this process, is posted; anything else
-// is left alone. A sent or refused report's file goes.
+// at most 1 MB, holding a report of this app, not on its way in this process
+// and either failed in this process or modified at least two minutes before
+// `now` (another process's send may still be on its way), is posted;
+// anything else is left alone. A sent or refused report's file goes.
 void flushOutbox(double now, std::function<void(int sent)> done);
 // The running app's resend: once, `delay` seconds after launch, off the main
 // thread.
 void scheduleOutboxResend(double delay);
+// How often the running app tries the waiting reports again on its own.
+inline constexpr double outboxRetrySeconds = 3 * 3600;
+// The running app's retries (once; main thread): every `outboxRetrySeconds`,
+// and whenever the internet comes back, off the main thread.
+void startOutboxRetries();
+// Stops them (tests).
+void stopOutboxRetries();
 
 } // namespace orv::Feedback

@@ -170,6 +170,8 @@ public:
         setRefusesFirstResponder(true);
         setTitle(std::string(shortLabel(intent)));
         setAccessibilityLabel(std::string(label(intent)));
+        // One of three, as radio buttons are: a screen reader hears which is chosen.
+        setButtonType(platform::ui::ButtonType::Radio);
         setState(selected ? ControlState::On : ControlState::Off);
     }
     bool isFlipped() const override { return true; }
@@ -416,10 +418,12 @@ void FeedbackView::submit() {
             break;
         case Feedback::SendOutcome::Kind::refused:
             self->errorText_ = fbCut(d.outcome.refusal().value_or(""), kMaxShownCharacters);
+            self->revealError_ = true;
             break;
         case Feedback::SendOutcome::Kind::failed:
             self->errorText_ = kFailedText;
             self->keptFile_ = d.keptFile;
+            self->revealError_ = true;
             break;
         }
         self->rebuild();
@@ -454,6 +458,8 @@ void FeedbackView::rebuild() {
     const bool contactFocused = focus == contactField_.get();
     // A control may be rebuilding from its own action: the old tree lives
     // until the loop's next turn.
+    if (auto area = formArea_.lock()) formOffset_ = area->scrollOffset();
+    formArea_.reset();
     auto old = subviews();
     removeAllSubviews();
     platform::MainLoop::post([old = std::move(old)] {});
@@ -561,6 +567,7 @@ void FeedbackView::buildForm() {
         }
         auto toggle = Switch::make(attach_, run([](FeedbackView& v) { v.setAttachScreenshot(!v.attachScreenshot()); }));
         toggle->setAccessibilityLabel("Attach snapshot");
+        toggle->setTintColor(accent);
         toggle->setFrame({inner - 12 - Switch::naturalSize.width, 32 - Switch::naturalSize.height / 2,
                           Switch::naturalSize.width, Switch::naturalSize.height});
         const double textWidth = toggle->frame().minX() - 8 - left;
@@ -630,8 +637,9 @@ void FeedbackView::buildForm() {
     }
 
     // Error banner
+    std::shared_ptr<View> banner;
     if (errorText_) {
-        auto banner = fbBox({0, 0, inner, 0}, 12, Color::systemOrange().withAlpha(0.12));
+        banner = fbBox({0, 0, inner, 0}, 12, Color::systemOrange().withAlpha(0.12));
         auto symbol = fbSymbolView("wifi.exclamationmark", platform::textStyleSize(TextStyle::Footnote) + 2,
                                    Color::systemOrange());
         const double left = 12 + symbol->frame().width() + 8;
@@ -679,6 +687,18 @@ void FeedbackView::buildForm() {
     area->setDrawsBackground(false);
     area->setDocumentView(column);
     column->setFrameSize({width, std::max(column->frame().height(), area->frame().height())});
+    // The banner is the last thing in the column: after a refused or failed
+    // Send, scroll so the whole of it shows above the footer (its top first
+    // when it is taller than the area).
+    double offset = formOffset_;
+    if (banner && revealError_) {
+        const double visible = area->clipRect().height();
+        offset = std::max(offset, banner->frame().maxY() + 12 - visible);
+        offset = std::min(offset, std::max(0.0, banner->frame().minY() - 8));
+    }
+    revealError_ = false;
+    area->scrollTo(offset);
+    formArea_ = area;
 
     addSubview(header);
     addSubview(area);

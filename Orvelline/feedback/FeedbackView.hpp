@@ -96,6 +96,11 @@ private:
     std::shared_ptr<platform::ui::TextField> contactField_;
     std::shared_ptr<View> placeholder_;
     bool built_ = false;
+    // The form's scroll area, how far it was scrolled (kept across
+    // rebuilds), and whether the next build brings the error banner into view.
+    std::weak_ptr<platform::ui::ScrollView> formArea_;
+    double formOffset_ = 0;
+    bool revealError_ = false;
 };
 
 } // namespace orv

@@ -4,6 +4,7 @@
 // `SettingsServices`; a block whose hooks are empty is left out, and a call
 // through an empty hook is skipped. A render draws the signed-in look from
 // fixtures only while the pane probes are frozen.
+#include <algorithm>
 #include <cstdlib>
 
 #include "Orvelline/foundation/Stats.hpp"
@@ -55,6 +56,7 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
     PaneFlow flow(host);
     const bool frozen = PaneEnvironment::frozen();
     const bool signedIn = frozen ? renderSignedIn() : accountSaysSignedIn();
+    if (!frozen) accountShownSignedIn = signedIn;
     const std::string address = frozen ? (signedIn ? fixtureAddress : std::string())
                                        : (S::accountEmail ? S::accountEmail() : std::string());
 
@@ -161,9 +163,11 @@ void SettingsWindowController::zentrovaSignIn() {
     setAccountLine("Opening the sign-in window\u2026");
     if (!S::accountSignIn) return;
     std::weak_ptr<int> alive = alive_;
-    S::accountSignIn(window.get(), [this, alive](std::optional<std::string> message) {
-        if (!alive.lock()) return;
-        if (message) return setAccountLine(*message);
+    const uint64_t press = ++accountSignInPress;
+    S::accountSignIn(window.get(), [this, alive, press](std::optional<std::string> message) {
+        // A press the person has since repeated speaks no more: the line is the newer one's.
+        if (!alive.lock() || press != accountSignInPress) return;
+        if (message) return setAccountLine(accountMessageSentence(*message));
         // Ended without a word and not signed in: cancelled.
         if (!accountSaysSignedIn()) return setAccountLine("");
         Stats::record("account.signedIn");
@@ -176,6 +180,37 @@ void SettingsWindowController::zentrovaSignIn() {
                            " settings from your account (relaunch Orvelline to see all of them applied).");
         });
     });
+}
+
+std::string SettingsWindowController::accountMessageSentence(const std::string& message) {
+    // A sentence reads as one; a bare code is lower case, digits and "_.-".
+    const bool code = !message.empty() && message.size() <= 64 &&
+                      std::all_of(message.begin(), message.end(), [](unsigned char c) {
+                          return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+                      });
+    if (!code) return message;
+    static const std::pair<const char*, const char*> known[] = {
+        {"invalid_grant", "The sign-in code was refused. Choose Sign In\u2026 again."},
+        {"expired_token", "The sign-in took too long and expired. Choose Sign In\u2026 again."},
+        {"access_denied", "Sign-in was declined. Choose Sign In\u2026 to try again."},
+        {"passkey_refused", "The passkey was not accepted. Choose Sign In\u2026 to sign in with your browser."},
+        {"unavailable", "The account service is not available right now. Try again in a few minutes."},
+        {"server_error", "The account service is not available right now. Try again in a few minutes."},
+        {"temporarily_unavailable", "The account service is not available right now. Try again in a few minutes."},
+    };
+    for (const auto& [name, sentence] : known)
+        if (message == name) return sentence;
+    return "The account service refused the sign-in. Choose Sign In\u2026 again. (" + message + ")";
+}
+
+void SettingsWindowController::accountDidChange() {
+    if (!isOpenNow || PaneEnvironment::frozen()) return;
+    const bool now = accountSaysSignedIn();
+    // The line spoke of the state before ("Opening the sign-in window…",
+    // "Signed into…"): it no longer holds.
+    if (now != accountShownSignedIn) accountLine.reset();
+    accountShownSignedIn = now;
+    if (current == Pane::account || current == Pane::general) renderPane();
 }
 
 void SettingsWindowController::zentrovaOpenProfile() {

@@ -51,6 +51,8 @@ inline std::function<void(bool)> setUpdatesSilentWhenActive;
 inline std::function<bool()> checkForUpdatesNow;
 
 // ---- Account
+// Posted (on the main queue) whenever the account's sign-in changes.
+inline constexpr const char* accountDidChangeNotice = "ZentrovaAccountDidChange";
 inline std::function<bool()> accountSignedIn;
 inline std::function<std::string()> accountEmail;
 // The subtitle of a signed-in Mac ("Signed into your Zentrova account as …").

@@ -250,6 +250,12 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
                 if (isOpenNow && current == Pane::icons) renderPane();
             });
     }
+    // Sign-in, sign-out or a refused renewal made elsewhere in the app.
+    if (!accountObserver_) {
+        accountObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+            SettingsServices::accountDidChangeNotice, platform::Delivery::MainQueue,
+            [this](const platform::Notification&) { accountDidChange(); });
+    }
     if (!pane) {
         const auto stored = storedPaneName();
         pane = stored ? paneFromRawValue(*stored).value_or(Pane::general) : Pane::general;
@@ -404,6 +410,10 @@ void SettingsWindowController::resetForTests() {
     powerObserver_ = {};
     if (setupObserver_) platform::NotificationCenter::defaultCenter().removeObserver(setupObserver_);
     setupObserver_ = {};
+    if (accountObserver_) platform::NotificationCenter::defaultCenter().removeObserver(accountObserver_);
+    accountObserver_ = {};
+    accountShownSignedIn = false;
+    accountSignInPress = 0;
 }
 
 // ---- Rendering

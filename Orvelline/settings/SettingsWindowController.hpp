@@ -276,6 +276,16 @@ public:
     void setAccountLine(const std::string& line);
     void refreshSyncStatus();
     static std::string syncStatusText(const SyncHealth& health);
+    // What the account line says for a sign-in's message: sentences as they
+    // are, a service's bare code (such as "invalid_grant") as what to do.
+    static std::string accountMessageSentence(const std::string& message);
+    // The account changed behind the pane (renewal refused, a keyring
+    // hand-off): the Account and General panes show it at once.
+    void accountDidChange();
+    // The signed-in state the Account or General pane last showed.
+    bool accountShownSignedIn = false;
+    // Counts presses of "Sign In…": only the latest one's end touches the line.
+    uint64_t accountSignInPress = 0;
 
     // ---- The Menu Bar Items pane
     // The report of the last look, spacing, tidy, divider or profile action,
@@ -402,6 +412,7 @@ private:
     std::shared_ptr<Sidebar> sidebarSource_;
     platform::ObserverToken powerObserver_;
     platform::ObserverToken setupObserver_;
+    platform::ObserverToken accountObserver_;
     bool reRenderingForWidth_ = false;
 };
 

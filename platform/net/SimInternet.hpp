@@ -25,6 +25,10 @@ namespace platform::net::siminternet {
 enum class Mode { Canned, Off };
 Mode mode();
 bool setMode(Mode mode);
+// Told to every process when the mode was changed (`simmac internet`), as a
+// Mac tells its apps that the network path changed; user info "mode":
+// "canned" or "off".
+inline constexpr const char* modeChangedWire = "com.zentrova.simmac.internet-mode";
 
 // $ORV_SIMMAC/web
 std::string webFolder();

@@ -53,6 +53,11 @@ inline constexpr const char* quitWire = "com.zentrova.simmac.quit";
 // that process; its answer goes back to the asker only.
 inline constexpr const char* mainMenuWire = "com.zentrova.simmac.mainmenu";
 inline constexpr const char* mainMenuReplyWire = "com.zentrova.simmac.mainmenu.reply";
+// Asks a process (user info "pid") to publish its windows' controls as they
+// are once the input before the request is handled; the answer, to the
+// asker only, follows the write.
+inline constexpr const char* controlsWire = "com.zentrova.simmac.controls";
+inline constexpr const char* controlsReplyWire = "com.zentrova.simmac.controls.reply";
 // A system event every process posts on its own centres (user info "kind":
 // "wake", "active", "clock-changed" or "time-zone").
 inline constexpr const char* systemEventWire = "com.zentrova.simmac.system-event";

@@ -41,13 +41,18 @@ bool Switch::mouseUp(const Event& e) {
     return true;
 }
 
+void Switch::setTintColor(std::optional<Color> tint) {
+    tint_ = std::move(tint);
+    setNeedsDisplay();
+}
+
 void Switch::draw(Context& ctx, const Rect&) {
     const Rect b = bounds();
     const double h = std::min(b.height(), b.width() * naturalSize.height / naturalSize.width);
     const double w = h * naturalSize.width / naturalSize.height;
     const Rect track{b.midX() - w / 2, b.midY() - h / 2, w, h};
     ctx.setAlpha(enabled_ ? 1.0 : 0.5);
-    ctx.setFillColor(isOn() ? Color::controlAccent()
+    ctx.setFillColor(isOn() ? tint_.value_or(Color::controlAccent())
                             : Color::dynamic(Color::srgb(0, 0, 0, 0.09), Color::srgb(1, 1, 1, 0.15)));
     ctx.fill(Path::roundedRect(track, h / 2));
     const double inset = 1.5;

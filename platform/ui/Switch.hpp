@@ -1,5 +1,8 @@
 #pragma once
 // A switch: an on/off capsule with a knob; a click flips it and sends the action.
+#include <optional>
+
+#include "platform/graphics/Color.hpp"
 #include "platform/ui/Control.hpp"
 
 namespace platform::ui {
@@ -14,6 +17,9 @@ public:
     ControlState state() const { return state_; }
     void setState(ControlState s);
     bool isOn() const { return state_ == ControlState::On; }
+    // The colour of the track while on; none: the system accent.
+    const std::optional<Color>& tintColor() const { return tint_; }
+    void setTintColor(std::optional<Color> tint);
 
     void performClick() override;
     bool mouseDown(const Event& e) override;
@@ -26,6 +32,7 @@ public:
 
 private:
     ControlState state_ = ControlState::Off;
+    std::optional<Color> tint_;
 };
 
 } // namespace platform::ui

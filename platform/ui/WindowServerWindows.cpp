@@ -160,6 +160,8 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
     } else if (auto* b = dynamic_cast<const Button*>(&v)) {
         kind = "button";
         if (name.empty()) name = b->title();
+        // One of a set (a radio button): which is chosen.
+        if (b->accessibilityRole() == "AXRadioButton" && b->state() == ControlState::On) value = "selected";
     } else if (v.accessibilityRole() == "AXPopUpButton") {
         // A pop-up drawn by a view of its own (the app's kit).
         kind = "pop-up";
@@ -254,6 +256,7 @@ WindowServerWindows::~WindowServerWindows() {
     if (quitToken_) DistributedNotificationCenter::defaultCenter().removeObserver(quitToken_);
     if (mainMenuToken_) DistributedNotificationCenter::defaultCenter().removeObserver(mainMenuToken_);
     if (windowMenuToken_) DistributedNotificationCenter::defaultCenter().removeObserver(windowMenuToken_);
+    if (controlsToken_) DistributedNotificationCenter::defaultCenter().removeObserver(controlsToken_);
 }
 
 std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
@@ -313,6 +316,22 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
             if (!source) return;
             if (n.intValue("dismiss").value_or(0)) source->dismissMenu();
             else (void)source->pickMenuRow(n.stringValue("title").value_or(""));
+        });
+    // A press by name wants the controls as they are now (`simmac press`):
+    // after the turn that handles the input before it, publish what changed,
+    // and answer once the publishing queue has written it.
+    link->controlsToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
+        notices::controlsWire, [weak](const Notification& n) {
+            if (n.intValue("pid").value_or(0) != host::pid()) return;
+            MainLoop::post([weak, n] {
+                auto self = weak.lock();
+                if (!self) return;
+                if (self->posted_ || !self->dirty_.empty()) self->publishDirty();
+                self->shared_->queue.async([n] {
+                    (void)DistributedNotificationCenter::defaultCenter().postReply(n, notices::controlsReplyWire,
+                                                                                   n.objectString(), {});
+                });
+            });
         });
     windowServer().startNotices();
     if (!installed()) {

@@ -113,6 +113,7 @@ private:
     ObserverToken quitToken_;
     ObserverToken mainMenuToken_;
     ObserverToken windowMenuToken_;
+    ObserverToken controlsToken_;
     std::optional<double> primaryTop_;
 };
 

@@ -103,7 +103,7 @@ TEST_F(BrowserTest, ReturnsThatAreNotTheAttemptsAreConsumedAndIgnored) {
         {"orvelline://auth?code=c", true},
         {"orvelline://auth?state=" + state, true},
         {"orvelline://auth?state=" + state + "&code=", true},
-        {"orvelline://auth?state=" + state + "&error=access_denied&error_description=The+user+said+no", true},
+        {"orvelline://auth?state=" + state + "x&error=access_denied&error_description=The+user+said+no", true},
         {"orvelline://auth?state=" + state + "x&code=c", true},
         {"orvelline://auth?state=%ZZ&code=c", true},
     };
@@ -116,6 +116,38 @@ TEST_F(BrowserTest, ReturnsThatAreNotTheAttemptsAreConsumedAndIgnored) {
     EXPECT_TRUE(Z::handleBrowserCallback("orvelline://auth?state=" + state + "&code=c&state=other"));
     EXPECT_TRUE(Z::handleBrowserCallback("orvelline://auth?state=" + state + "&code=c"));
     EXPECT_EQ(transport.held.size(), 1u);
+}
+
+TEST_F(BrowserTest, ARefusedReturnOfTheAttemptEndsItWithTheServicesWords) {
+    openGates();
+    struct Row {
+        std::string items, message;
+    };
+    const Row rows[] = {
+        {"error=access_denied&error_description=The+user+said+no", "The user said no"},
+        {"error=access_denied", "Sign-in was declined in the browser. Choose Sign In\u2026 to try again."},
+        {"error=server_error&error_description=%01%20", "The browser sign-in did not finish. Choose Sign In\u2026 to try again."},
+        {"error=x&error_description=" + std::string(400, 'w'), std::string(300, 'w')},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.items);
+        Outcome o;
+        Z::signInInBrowserByScheme(std::nullopt, into(o));
+        const std::string state = pendingState();
+        // Another attempt's refusal is not this one's.
+        EXPECT_TRUE(Z::handleBrowserCallback("orvelline://auth?state=" + state + "x&" + r.items));
+        drain();
+        EXPECT_EQ(o.calls, 0);
+        ASSERT_EQ(pendingState(), state);
+        EXPECT_TRUE(Z::handleBrowserCallback("orvelline://auth?state=" + state + "&" + r.items));
+        drain();
+        EXPECT_EQ(o.calls, 1);
+        EXPECT_FALSE(o.token);
+        EXPECT_EQ(o.message, r.message);
+        EXPECT_FALSE(Z::testing::pendingBrowserAttempt());
+        EXPECT_FALSE(Z::personSignInPending()) << "the keyring hand-off may run again";
+        EXPECT_TRUE(transport.held.empty());
+    }
 }
 
 TEST_F(BrowserTest, ASecondSignInEndsTheFirstAndItsLateReturnIsIgnored) {

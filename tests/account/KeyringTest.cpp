@@ -147,6 +147,62 @@ TEST_F(KeyringTest, AHandOffNeverVoidsAPersonsSignIn) {
     EXPECT_TRUE(Z::storeSignIn({{"account_token", freshToken()}}, attempt));
 }
 
+TEST_F(KeyringTest, ABrowserTabLeftAloneHoldsBackTheHandOffOnlyForTheCodesLife) {
+    launch();
+    Outcome o;
+    Z::signInInBrowserByScheme(std::nullopt, into(o));
+    putKeyring("zkr_handoff");
+    std::optional<bool> result;
+    Z::signInFromKeyring([&](bool ok) { result = ok; });
+    drain();
+    EXPECT_EQ(result, false);
+    EXPECT_TRUE(transport.held.empty()) << "the person's tab may still come back";
+    platform::Clock::advance(Z::authorizeCodeLifeSeconds + 1);
+    EXPECT_FALSE(Z::personSignInPending());
+    Z::signInFromKeyring([&](bool ok) { result = ok; });
+    ASSERT_EQ(transport.held.size(), 1u);
+    EXPECT_EQ(transport.held.front().request.url, "https://accounts.zentrova.com/native/handoff");
+    transport.answer(200, handoffAnswer());
+    drain();
+    EXPECT_EQ(result, true);
+    EXPECT_TRUE(Z::signedIn());
+    Z::retireBrowserAttempt();
+    drain();
+}
+
+TEST_F(KeyringTest, AnExchangeOnItsWayHoldsBackTheHandOffUntilItAnswers) {
+    launch();
+    Outcome o;
+    Z::signInInBrowserByScheme(std::nullopt, into(o));
+    const auto attempt = Z::testing::pendingBrowserAttempt();
+    ASSERT_TRUE(attempt);
+    ASSERT_TRUE(Z::handleBrowserCallback("orvelline://auth?state=" + attempt->state + "&code=c"));
+    ASSERT_EQ(transport.held.size(), 1u);
+    putKeyring("zkr_handoff");
+    EXPECT_TRUE(Z::personSignInPending());
+    std::optional<bool> result;
+    Z::signInFromKeyring([&](bool ok) { result = ok; });
+    drain();
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(transport.held.size(), 1u) << "no hand-off races the person's own exchange";
+    // Had one gone out and landed first, the person's exchange would end empty.
+    if (transport.held.size() == 2) {
+        auto handoff = std::move(transport.held.back());
+        transport.held.pop_back();
+        platform::net::HttpResponse r;
+        r.status = 200;
+        r.body = handoffAnswer();
+        handoff.done({std::move(r), {}});
+        drain();
+    }
+    const std::string mine = freshToken(0, "bWluZQ");
+    transport.answer(200, nlohmann::json{{"account_token", mine}, {"email", "ada@example.com"}}.dump());
+    drain();
+    EXPECT_EQ(digest(o.token.value_or("")), digest(mine));
+    EXPECT_EQ(digest(Z::token().value_or("")), digest(mine));
+    EXPECT_FALSE(Z::personSignInPending());
+}
+
 TEST_F(KeyringTest, SavingCreatesThenUpdatesTheSharedItem) {
     openGates();
     Z::keyringSave("zkr_one");

@@ -350,6 +350,9 @@ orv_cli_test(cli.account_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/account_settin
 # A person signs in from the Account pane: the browser, then a passkey.
 orv_cli_test(cli.account_signin_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/account_signin_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.account_signin_end_to_end PROPERTIES RESOURCE_LOCK running_app)
+# The open Account pane follows the account: a refusal, then a keyring hand-off.
+orv_cli_test(cli.account_pane_follows ${CMAKE_CURRENT_SOURCE_DIR}/cli/account_pane_follows.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.account_pane_follows PROPERTIES RESOURCE_LOCK running_app)
 
 # The permission engine's self tests, and the lint with nothing declared.
 orv_person_test(selftest--permission-lint ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_lint.sh ${ORV_EXE})

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The feedback host mode over pipes: "ready" for a configuration, then the
 # first snapshot request; the end of the input ends it with 0; bytes without
-# a final line feed are never handled; it is recognised only alone.
+# a final line feed are never handled; given with anything else it says it
+# takes no argument.
 exe=$1
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -25,6 +26,7 @@ out=$(grep -v '^{"log":' "$raw")
 [ -z "$out" ] || fail "a line without its line feed was handled: $out"
 rm -f "$raw"
 
-"$exe" --feedback-host extra < /dev/null > /dev/null 2>&1
-[ $? = 2 ] || fail "--feedback-host with another argument is not an unknown use"
+said=$("$exe" --feedback-host extra < /dev/null 2>&1)
+[ $? = 2 ] || fail "--feedback-host with another argument did not end with 2"
+case "$said" in *"--feedback-host takes no argument"*) ;; *) fail "the refusal does not say why: $said" ;; esac
 echo PASS

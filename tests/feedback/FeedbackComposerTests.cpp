@@ -20,6 +20,7 @@
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/Pasteboard.hpp"
+#include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Switch.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TextView.hpp"
@@ -187,6 +188,23 @@ TEST_F(FeedbackComposer, EachIntentShowsItsTextsAndPraiseHasNoRewardLine) {
     EXPECT_EQ(editor(*view)->text(), "kept");
 }
 
+TEST_F(FeedbackComposer, TheSwitchTakesTheAccentAndTheChosenCardIsTheSelectedOne) {
+    auto view = composer(FeedbackIntent::idea, samplePicture());
+    auto* toggle = dynamic_cast<platform::ui::Switch*>(view->findByLabel("Attach snapshot"));
+    ASSERT_TRUE(toggle);
+    ASSERT_TRUE(toggle->tintColor());
+    EXPECT_EQ(toggle->tintColor()->srgbComponents(), Feedback::accentColor().srgbComponents());
+    for (FeedbackIntent chosen : allIntents()) {
+        view->findView<Button>("feedback.card." + std::string(rawValue(chosen)))->performClick();
+        for (FeedbackIntent i : allIntents()) {
+            auto* card = view->findView<Button>("feedback.card." + std::string(rawValue(i)));
+            // One of a set: a screen reader (and `simmac controls`) hears which.
+            EXPECT_EQ(card->accessibilityRole(), "AXRadioButton");
+            EXPECT_EQ(card->state() == platform::ui::ControlState::On, i == chosen) << rawValue(i);
+        }
+    }
+}
+
 TEST_F(FeedbackComposer, TheReportGoesWithTheValuesOfThePress) {
     auto view = composer(FeedbackIntent::idea, samplePicture());
     view->selectIntent(FeedbackIntent::bug);
@@ -267,6 +285,55 @@ TEST_F(FeedbackComposer, ARefusalOrFailureKeepsTheFormAndOneComposerLeavesOneWai
     answer("/report", 201, R"({"code":"FB-3"})");
     EXPECT_EQ(view->code(), "FB-3");
     EXPECT_EQ(outboxFiles(), 0u);
+}
+
+TEST_F(FeedbackComposer, AfterARefusedOrFailedSendTheWholeBannerIsInView) {
+    const std::string longRefusal =
+        "We could not take this report: it reads like a message for another product. Please tell us what happened in "
+        "Orvelline, what you expected instead, and which version you run, then send it again.";
+    struct Row {
+        FeedbackIntent intent;
+        bool picture;
+        long status;
+        std::string reply;
+    };
+    std::vector<Row> rows;
+    for (FeedbackIntent intent : allIntents())
+        for (bool picture : {true, false}) {
+            rows.push_back({intent, picture, 503, ""});
+            rows.push_back({intent, picture, 403, json{{"refusal", "policy"}, {"message", longRefusal}}.dump()});
+        }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(rawValue(r.intent)) + (r.picture ? " with a picture " : " ") + std::to_string(r.status));
+        auto view = composer(r.intent, r.picture ? std::optional(samplePicture()) : std::nullopt);
+        view->setMessage("The clock skips a minute");
+        view->setContact("ada@example.com");
+        view->submit();
+        if (r.picture) answer("/screenshot", 201, R"({"id":"abc"})");
+        answer("/report", r.status, r.reply);
+        ASSERT_TRUE(view->errorText());
+        auto* text = view->findView("feedback.error");
+        ASSERT_TRUE(text && text->superview());
+        platform::ui::ScrollView* area = nullptr;
+        for (const auto& sub : view->subviews())
+            if (auto* s = dynamic_cast<platform::ui::ScrollView*>(sub.get())) area = s;
+        ASSERT_TRUE(area);
+        // The banner's place in the column against the column's part the area shows.
+        ASSERT_EQ(text->superview()->superview(), area->documentView());
+        const platform::Rect banner = text->superview()->frame();
+        const double top = area->scrollOffset(), bottom = top + area->clipRect().height();
+        EXPECT_GE(banner.minY(), top - 0.5);
+        EXPECT_LE(banner.maxY(), bottom + 0.5);
+        // Typing on keeps the form where it is.
+        const double offset = area->scrollOffset();
+        view->setMessage("");
+        view->setMessage("The clock skips a minute, twice");
+        for (const auto& sub : view->subviews()) {
+            if (auto* s = dynamic_cast<platform::ui::ScrollView*>(sub.get())) {
+                EXPECT_EQ(s->scrollOffset(), offset);
+            }
+        }
+    }
 }
 
 TEST_F(FeedbackComposer, WhatHappensNextByIntentAndContact) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,9 +17,13 @@
 #include "Orvelline/feedback/IdeaNudge.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/intl/Unicode.hpp"
+#include "platform/net/SimInternet.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/feedback/FeedbackTestSupport.hpp"
+#include "tests/support/Patience.hpp"
+#include "tests/support/TestEnv.hpp"
 
 using namespace orv;
 using Feedback::SendOutcome;
@@ -223,6 +228,42 @@ TEST_F(FeedbackDelivery, AResendSkipsAReportWhosePostIsOnItsWay) {
     EXPECT_EQ(flushed, 0);
     EXPECT_EQ(fake.count(), 1u);
     fake.answer(201, R"({"code":"FB-AAAA-BBBB"})");
+}
+
+TEST_F(FeedbackDelivery, TheRunningAppRetriesWhenTheInternetComesBackAndEveryFewHours) {
+    struct Stop {
+        ~Stop() { Feedback::stopOutboxRetries(); }
+    } stop;
+    auto s = sendOne();
+    ASSERT_EQ(fake.count(), 1u);
+    fake.answer(503, ""); // the person was told to try again
+    ASSERT_TRUE(s->kept);
+    // Another process's report, written a moment ago: its post may be on its way.
+    const std::string young = waiting("trovanel", 10);
+    Feedback::startOutboxRetries();
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        for (orvtest::Patience patience; patience.left();) {
+            EXPECT_TRUE(orvtest::settleOffMainWork());
+            if (done()) return true;
+            platform::MainLoop::runFor(0.01);
+        }
+        return done();
+    };
+    auto& center = platform::DistributedNotificationCenter::defaultCenter();
+    ASSERT_TRUE(center.post(platform::net::siminternet::modeChangedWire, std::nullopt, {{"mode", "canned"}}));
+    ASSERT_TRUE(pumpUntil([&] { return fake.count() > 0; })) << "no retry when the internet came back";
+    ASSERT_EQ(fake.count(), 1u);
+    EXPECT_EQ(json::parse(fake.request(0).body)["message"], "It froze.");
+    fake.answer(201, R"({"code":"FB-AAAA-AAAA"})");
+    EXPECT_FALSE(fs::exists(*s->kept));
+    EXPECT_TRUE(fs::exists(young)) << "not before it settled";
+
+    // Every few hours with no notice: the other report, settled by then.
+    platform::Clock::advance(Feedback::outboxRetrySeconds);
+    ASSERT_TRUE(pumpUntil([&] { return fake.count() > 0; })) << "no retry after a few hours";
+    ASSERT_EQ(fake.count(), 1u);
+    fake.answer(201, R"({"code":"FB-BBBB-BBBB"})");
+    EXPECT_FALSE(fs::exists(young));
 }
 
 } // namespace

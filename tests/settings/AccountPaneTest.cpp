@@ -16,6 +16,7 @@
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/SyncHealth.hpp"
 #include "platform/intl/Calendar.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/ui/Button.hpp"
@@ -434,6 +435,94 @@ TEST_F(AccountPane, SignInCompletionShowsAMessageOrSignsInAndRestores) {
     EXPECT_EQ(controller().accountLine, "Signed in. Restored 12 settings from your account (relaunch Orvelline to see "
                                         "all of them applied).");
     EXPECT_TRUE(shows(*controller().accountLine));
+}
+
+TEST_F(AccountPane, OnlyTheLatestPressOfSignInSpeaks) {
+    std::vector<std::function<void(std::optional<std::string>)>> finishes;
+    S::accountSignIn = [&finishes](ui::Window*, std::function<void(std::optional<std::string>)> done) {
+        finishes.push_back(std::move(done));
+    };
+    S::accountSignedIn = [this] { return signedIn; };
+    controller().show(Pane::account);
+    controller().zentrovaSignIn();
+    controller().zentrovaSignIn(); // the passkey sheet now, the browser tab retired
+    ASSERT_EQ(finishes.size(), 2u);
+    finishes[0](std::nullopt);
+    EXPECT_EQ(controller().accountLine, "Opening the sign-in window\u2026");
+    finishes[0]("Could not open your browser");
+    EXPECT_EQ(controller().accountLine, "Opening the sign-in window\u2026");
+    finishes[1]("The user said no");
+    EXPECT_EQ(controller().accountLine, "The user said no");
+}
+
+TEST_F(AccountPane, AServiceCodeReadsAsWhatToDo) {
+    const struct {
+        std::string message, line;
+    } cases[] = {
+        {"invalid_grant", "The sign-in code was refused. Choose Sign In\u2026 again."},
+        {"expired_token", "The sign-in took too long and expired. Choose Sign In\u2026 again."},
+        {"access_denied", "Sign-in was declined. Choose Sign In\u2026 to try again."},
+        {"unavailable", "The account service is not available right now. Try again in a few minutes."},
+        {"odd_code.2", "The account service refused the sign-in. Choose Sign In\u2026 again. (odd_code.2)"},
+        // Sentences stay as they are.
+        {"Could not open your browser", "Could not open your browser"},
+        {"The user said no", "The user said no"},
+        {"Sign-in is only available in the running app.", "Sign-in is only available in the running app."},
+        {"Invalid_grant", "Invalid_grant"},
+        {std::string(65, 'a'), std::string(65, 'a')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SettingsWindowController::accountMessageSentence(c.message), c.line);
+
+    std::function<void(std::optional<std::string>)> finish;
+    S::accountSignIn = [&finish](ui::Window*, std::function<void(std::optional<std::string>)> done) {
+        finish = std::move(done);
+    };
+    controller().show(Pane::account);
+    controller().zentrovaSignIn();
+    finish("invalid_grant");
+    EXPECT_TRUE(shows("The sign-in code was refused. Choose Sign In\u2026 again."));
+    EXPECT_FALSE(shows("invalid_grant"));
+}
+
+TEST_F(AccountPane, TheOpenPanesFollowTheAccountChangedElsewhere) {
+    signIn("ada@example.com");
+    const auto changed = [] {
+        platform::NotificationCenter::defaultCenter().post(platform::Notification{"ZentrovaAccountDidChange"});
+        platform::Clock::advance(0.01);
+    };
+    controller().show(Pane::account);
+    controller().setAccountLine("Signed into your Zentrova account as ada@example.com.");
+    ASSERT_TRUE(button("Sign Out"));
+    // A renewal refused in the background signs this Mac out.
+    signedIn = false;
+    changed();
+    EXPECT_TRUE(shows("Not signed in on this Mac."));
+    EXPECT_TRUE(button("Sign In\u2026"));
+    EXPECT_FALSE(button("Sign Out"));
+    EXPECT_EQ(controller().accountLine.value_or(""), "") << "the line spoke of the signed-in Mac";
+    // A keyring hand-off signs it in again while the pane shows it signed out.
+    controller().setAccountLine("Opening the sign-in window\u2026");
+    signedIn = true;
+    changed();
+    EXPECT_TRUE(button("Sign Out"));
+    EXPECT_TRUE(shows("Signed into your Zentrova account as ada@example.com."));
+    EXPECT_EQ(controller().accountLine.value_or(""), "");
+
+    // The General pane's account row too.
+    controller().show(Pane::general);
+    EXPECT_TRUE(shows("ada@example.com"));
+    signedIn = false;
+    changed();
+    EXPECT_FALSE(shows("ada@example.com"));
+    EXPECT_TRUE(shows("Not signed in"));
+
+    // The pane's own sign-out keeps its sentence.
+    signedIn = true;
+    controller().show(Pane::account);
+    controller().zentrovaSignOut();
+    changed();
+    EXPECT_EQ(controller().accountLine, "Signed out on this Mac.");
+    EXPECT_TRUE(shows("Signed out on this Mac."));
 }
 
 TEST_F(AccountPane, TheSyncLineRefreshesUntilSignOutOrANewAccountEpoch) {

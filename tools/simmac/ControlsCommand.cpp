@@ -3,12 +3,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 using namespace platform;
@@ -82,6 +90,37 @@ std::vector<Control> readControls(std::optional<uint32_t> only) {
         }
     }
     return out;
+}
+
+// How long an app has to publish its controls as they are: it may be busy.
+constexpr double kSettleSeconds = 5;
+
+// Asks the apps owning the windows (or the one named) to publish their
+// controls once the input sent before now is handled, and waits for their
+// answers: a press right after another, or after a keystroke that lays a
+// window out again, then finds the controls where they are now. An app that
+// does not answer in time leaves the controls as last published.
+void settle(std::optional<uint32_t> only) {
+    std::set<int> pids;
+    for (const auto& w : WindowServer::shared().windows())
+        if (w.kind == "app" && w.onScreen && (!only || w.number == *only) && w.ownerPid > 0 &&
+            !WindowServer::shared().settingsPane(w.number))
+            pids.insert(w.ownerPid);
+    if (pids.empty()) return;
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    const std::string token = "controls-" + std::to_string(::getpid()) + "-" + std::to_string(Clock::wall());
+    auto waiting = std::make_shared<std::set<int>>(pids);
+    auto observer = center.addObserver(notices::controlsReplyWire, token,
+                                       [waiting](const Notification& n) { waiting->erase(n.senderPid); });
+    for (int pid : pids)
+        if (!center.post(notices::controlsWire, token, {{"pid", int64_t(pid)}})) waiting->erase(pid);
+    const double deadline = Clock::uptime() + kSettleSeconds;
+    while (!waiting->empty() && Clock::uptime() < deadline) {
+        for (auto it = waiting->begin(); it != waiting->end();)
+            it = WindowServer::shared().isRunning(*it) ? std::next(it) : waiting->erase(it);
+        MainLoop::runOnce(std::min(Clock::uptime() + 0.1, deadline));
+    }
+    center.removeObserver(observer);
 }
 
 std::optional<Control> find(const std::string& name, const std::optional<std::string>& role,
@@ -171,6 +210,7 @@ int press(Args& a) {
         std::fputs("usage: simmac press \"<name>\" [--role <kind>] [--window <id>] [--nth <n>]\n", stderr);
         return 2;
     }
+    settle(window);
     auto c = find(a[0], role, window, nth);
     if (!c) {
         std::fprintf(stderr, "no control named \"%s\"%s; there are:\n", a[0].c_str(),

@@ -7,6 +7,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/SimInternet.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 
 namespace simmac {
 namespace {
@@ -60,6 +61,9 @@ int internetCommand(std::vector<std::string>& a) {
     if (a.size() == 1 && (a[0] == "canned" || a[0] == "off")) {
         if (!web::setMode(a[0] == "off" ? web::Mode::Off : web::Mode::Canned))
             return internetFail("the setting could not be kept in machine.json");
+        // Nobody listening is fine: apps read the mode at their next request.
+        (void)platform::DistributedNotificationCenter::defaultCenter().post(web::modeChangedWire, std::nullopt,
+                                                                           {{"mode", a[0]}});
         return 0;
     }
     if (a.size() == 4 && a[0] == "answer") {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "platform/capture/Capture.hpp"
@@ -30,6 +31,7 @@
 #include "platform/ui/WindowServerWindows.hpp"
 #include "platform/ui/WindowMoving.hpp"
 #include "platform/windowserver/WindowServer.hpp"
+#include "tests/support/Patience.hpp"
 
 using namespace platform;
 using namespace platform::ui;
@@ -554,6 +556,56 @@ TEST_F(ScreenWindows, ALinkInsideATextIsPublishedAtItsRun) {
     const std::string line = "link\tQuit and Reopen\tqv-wizard://quit-and-reopen\t1\t0\t370.0\t";
     EXPECT_NE(controls->find(line), std::string::npos) << *controls;
     EXPECT_EQ(controls->find("example.com"), std::string::npos) << "a link without text is not published";
+}
+
+// The line of a published control of that kind and name, empty when none.
+std::string controlLine(const std::string& controls, const std::string& kind, const std::string& name) {
+    std::istringstream in(controls);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(kind + "\t" + name + "\t", 0) == 0) return line;
+    return {};
+}
+
+// `simmac press` first asks for the controls as they are: the answer comes
+// once what changed before the request is written. A chosen one of a set
+// (a radio button) reads "selected".
+TEST_F(ScreenWindows, AControlsRequestIsAnsweredOnceTheControlsAsTheyAreAreWritten) {
+    auto window = Window::make({300, 300, 200, 120}, style::borderless);
+    auto send = Button::push("Send", [](Control&) {});
+    send->setFrame({10, 10, 80, 24});
+    window->contentView()->addSubview(send);
+    for (const char* name : {"Idea", "Bug"}) {
+        auto card = Button::push(name, [](Control&) {});
+        card->setButtonType(ButtonType::Radio);
+        card->setState(std::string(name) == "Bug" ? ControlState::On : ControlState::Off);
+        card->setFrame({std::string(name) == "Bug" ? 100.0 : 10.0, 60, 80, 24});
+        window->contentView()->addSubview(card);
+    }
+    window->orderFront();
+    link->flush();
+    const auto number = link->serverNumber(window->windowNumber());
+    ASSERT_TRUE(number);
+    const std::string path = fs::join(fs::simmacRoot(), "art/window-" + std::to_string(*number) + ".controls");
+    const auto before = fs::readFile(path);
+    ASSERT_TRUE(before);
+    EXPECT_NE(controlLine(*before, "button", "Bug").find("\tselected\t"), std::string::npos) << *before;
+    EXPECT_EQ(controlLine(*before, "button", "Idea").find("selected"), std::string::npos) << *before;
+
+    // Laid out again by the input before the request; nothing published yet.
+    send->setFrame({10, 90, 80, 24});
+    send->setNeedsDisplay();
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    bool answered = false;
+    const std::string token = "controls-" + std::to_string(host::pid());
+    auto observer = center.addObserver(notices::controlsReplyWire, token, [&](const Notification&) { answered = true; });
+    ASSERT_TRUE(center.post(notices::controlsWire, token, {{"pid", int64_t(host::pid())}}));
+    for (orvtest::Patience patience; !answered && patience.left();) MainLoop::runFor(0.01);
+    center.removeObserver(observer);
+    ASSERT_TRUE(answered) << "no answer to the request";
+    const auto after = fs::readFile(path);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(controlLine(*after, "button", "Send").empty()) << *after;
+    EXPECT_NE(controlLine(*after, "button", "Send"), controlLine(*before, "button", "Send")) << "the old place";
 }
 
 // A text a view draws itself is read as a text; one hidden from a screen
