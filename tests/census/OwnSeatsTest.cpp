@@ -1,10 +1,13 @@
 // The own items' seat ladder, marks, snapshots and the rebuild that keeps
 // seats, on the simulated Mac: items land where their seats put them.
+#include <future>
 #include <map>
 
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -33,6 +36,25 @@ std::optional<double> xOf(const std::string& bundle) {
 class OwnSeats : public BarTest {};
 
 } // namespace
+
+// A seat is written behind: this process reads it at once, the file has it
+// once the write-behind queue reaches it, the caller never waiting on disk.
+TEST_F(OwnSeats, ASeatIsReadAtOnceAndWrittenBehind) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::fs::WriteBehind::post([released] { released.wait(); });
+    PositionScale::setSeat("orvelline.clock", 640.0);
+    EXPECT_EQ(seatOf("orvelline.clock"), 640.0);
+    const std::string path = PositionScale::ownDefaults().filePath();
+    const std::string key = PositionScale::key("orvelline.clock");
+    EXPECT_EQ(platform::defaults::DomainFile(path).value(key), std::nullopt) << "written on the caller's thread";
+    PositionScale::setSeat("orvelline.clock", std::nullopt);
+    EXPECT_EQ(seatOf("orvelline.clock"), std::nullopt);
+    PositionScale::setSeat("orvelline.clock", 641.0);
+    release.set_value();
+    platform::fs::WriteBehind::drain();
+    EXPECT_EQ(platform::defaults::DomainFile(path).value(key), platform::Value::numberReal(641.0));
+}
 
 TEST_F(OwnSeats, SeededItemsLandOnTheVisibleSideInLadderOrder) {
     ASSERT_TRUE(joinAsProduct());
