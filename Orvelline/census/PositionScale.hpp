@@ -35,7 +35,6 @@ void useOwnDefaults(platform::Defaults* store);
 std::string key(const std::string& autosaveName);
 // The stored seat of an own item: only a number counts.
 std::optional<double> seat(const std::string& autosaveName);
-// Written behind (Defaults::setSoon): this process reads it at once.
 void setSeat(const std::string& autosaveName, std::optional<double> seat);
 
 // The main divider's stored position in the app's own defaults.

@@ -197,7 +197,8 @@ bool DomainFile::loadLocked(bool underFileLock) {
         std::string why = s.damaged;
         auto v = s.damaged.empty() ? decode(s.bytes, &why) : std::nullopt;
         if (v && v->asDictionary()) {
-            cache_ = std::move(*v->asDictionaryMut());
+            // Moved out of the decoded value this function owns, not copied.
+            cache_ = std::move(const_cast<ValueDict&>(*v->asDictionary()));
             cacheExists_ = true;
             outcome = Load::Ok;
             break;
@@ -550,7 +551,7 @@ bool DomainFile::replace(const std::optional<ValueDict>& all) {
     }
     if (!storeLocked(*all)) return false;
     auto stored = decode(encode(*all), nullptr);
-    cache_ = stored && stored->asDictionary() ? std::move(*stored->asDictionaryMut()) : ValueDict{};
+    cache_ = stored && stored->asDictionary() ? std::move(const_cast<ValueDict&>(*stored->asDictionary())) : ValueDict{};
     boundLoadedLocked();
     return true;
 }

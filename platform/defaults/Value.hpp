@@ -93,8 +93,6 @@ public:
     std::optional<uint64_t> asUid() const;      // an archive reference's index
     const ValueArray* asArray() const;
     const ValueDict* asDictionary() const;
-    // For moving a large dictionary out rather than copying it.
-    ValueDict* asDictionaryMut() { return std::get_if<ValueDict>(&v_); }
     // A dictionary's number entries; other entries are dropped.
     std::optional<std::map<std::string, double>> asNumberDictionary() const;
 
