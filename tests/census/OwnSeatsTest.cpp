@@ -187,6 +187,41 @@ TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "nothing is missing any more";
 }
 
+// A drag another process drops while the rebuild reads the seats (on a
+// loaded machine, while its snapshot was being written) is kept: the restore
+// after the teardown never puts the item back where the older reading had it.
+TEST_F(OwnSeats, AMoveLandingWhileTheRebuildReadsTheSeatsIsNotUndone) {
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    OwnItems::seedPositions();
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"orvelline.hide.toggle", "Orvelline hide toggle"}, {"orvelline.logo", "Orvelline"},
+        {"orvelline.hide.separator", "Orvelline divider"}};
+    std::vector<uint64_t> serials;
+    auto create = [&] {
+        serials.clear();
+        for (const auto& [name, label] : items) serials.push_back(*makeOwnItem(name, label));
+    };
+    auto teardown = [&] {
+        for (auto s : serials) EXPECT_TRUE(server().removeItem(s));
+    };
+    create();
+    auto& store = PositionScale::ownDefaults();
+    const std::string path = store.filePath();
+    bool dropped = false;
+    const auto token = store.observeKey(OwnItems::seatSnapshotKey, [&](const std::optional<platform::Value>&) {
+        if (dropped) return;
+        dropped = true;
+        // As the window server of the process that posted the drag stores it.
+        platform::defaults::DomainFile(path).write(
+            {{PositionScale::key("orvelline.hide.separator"), platform::Value(1150.0)}});
+    });
+    OwnItems::rebuildPreservingSeats(teardown, create);
+    store.removeKeyObserver(token);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(seatOf("orvelline.hide.separator"), 1150.0);
+}
+
 TEST_F(OwnSeats, SnapshotsMergeAndOnlyMissingSeatsAreRestored) {
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "an empty snapshot restores nothing";
     PositionScale::setSeat("orvelline.clock", 500);
