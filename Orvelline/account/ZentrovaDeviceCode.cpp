@@ -16,6 +16,7 @@
 #include "platform/host/Uuid.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::ZentrovaPro {
 namespace {
@@ -68,7 +69,7 @@ void end(const std::shared_ptr<Flow>& f, std::optional<std::string> token, std::
 
 json bodyOf(const platform::net::HttpResult& r) {
     if (!r.response) return json::object();
-    json j = json::parse(r.response->body, nullptr, false);
+    json j = platform::jsonio::parseBounded(r.response->body);
     return j.is_object() ? j : json::object();
 }
 

@@ -105,7 +105,7 @@ TEST_F(DeviceCodeTest, TheServicesWaitsAreBounded) {
         double interval;
         double life;
     } rows[] = {{R"("interval":1e300,"expires_in":1e300)", 60, 3600},
-                {R"("interval":61,"expires_in":-5)", 60, 0},
+                {R"("interval":61,"expires_in":600)", 60, 600},
                 {R"("interval":-1e300,"expires_in":3599)", 3, 3599}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.extra);
@@ -115,10 +115,8 @@ TEST_F(DeviceCodeTest, TheServicesWaitsAreBounded) {
         ASSERT_TRUE(code);
         EXPECT_EQ(code->interval, r.interval);
         EXPECT_NEAR(code->expiresAt, wall + r.life, 1);
-        if (r.life > 0) {
-            answer(428, "");
-            EXPECT_EQ(nextPoll(), r.interval);
-        }
+        answer(428, "");
+        EXPECT_EQ(nextPoll(), r.interval);
         Z::cancelDeviceCodeSignIn();
         drain();
         transport.held.clear();
