@@ -357,7 +357,8 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
         std::optional<Value> stored = v ? asStored(key, *v) : std::nullopt;
         if (stored) {
             const size_t bytes = approxEncodedBytes(*stored) + key.size();
-            if (bytes > kMaxValueBytes || cacheBytes_ - oldBytes + bytes > kMaxDomainBytes) {
+            const size_t rest = cacheBytes_ > oldBytes ? cacheBytes_ - oldBytes : 0;
+            if (bytes > kMaxValueBytes || rest + bytes > kMaxDomainBytes) {
                 refusedNow += (refusedNow.empty() ? "" : "; ") + std::string("the value for \"") + key +
                               "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
                               (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
@@ -366,7 +367,7 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
             }
         }
         if (!undo.count(key)) undo.emplace(key, it == cache_.end() ? std::nullopt : std::optional<Value>(it->second));
-        cacheBytes_ -= oldBytes;
+        cacheBytes_ = cacheBytes_ > oldBytes ? cacheBytes_ - oldBytes : 0;
         if (stored) {
             cacheBytes_ += approxEncodedBytes(*stored) + key.size();
             cache_.insert_or_assign(key, std::move(*stored));
@@ -473,10 +474,14 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
     const bool ok = writer_->write(batch);
     std::optional<ValueDict> written;
     FileStamp stamp;
+    size_t writtenBytes = 0;
+    std::map<std::string, size_t> writtenRefused;
     if (ok) {
         std::lock_guard<std::mutex> w(writer_->mu_);
         if (writer_->cacheExists_) written = writer_->cache_;
         stamp = writer_->stamp_;
+        writtenBytes = writer_->cacheBytes_;
+        writtenRefused = writer_->refused_;
     }
     std::lock_guard<std::mutex> guard(mu_);
     // What this write took; later changes still wait (a failed write drops
@@ -496,6 +501,8 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
     // reads the file again.
     if (written) {
         cache_ = std::move(*written);
+        cacheBytes_ = writtenBytes;
+        refused_ = std::move(writtenRefused);
         cacheExists_ = true;
         readable_ = true;
         loaded_ = true;
