@@ -18,7 +18,10 @@
 # weather, battery, metrics, Bluetooth and Wi-Fi) and the mixed load also
 # opens and closes each item's dropdown every round, once before the first
 # reading so that the code each dropdown runs is counted from the start.
-# Target: under 50 MB, the last minute within 10 % of the first. The
+# Target: under 50 MB, the last minute within 10 % of the first. Every
+# item's run ends with a Settings case: Settings opened from the logo menu,
+# its ten sidebar rows pressed three times, Command-W and 30 s: the RSS
+# before, with the window open and after (target: after under 50 MB). The
 # private (anonymous) part is printed beside the first and last reading:
 # the rest of the RSS is the binary's, libraries' and fonts' file pages.
 set -euo pipefail
@@ -134,3 +137,38 @@ done
 last=$(rss_mb)
 echo "mixed load: $last MB after $minutes minutes ($(private_mb) MB private), $round rounds" \
      "($(awk -v a="$first" -v b="$last" 'BEGIN { printf "%+.1f", (b - a) / a * 100 }') %)"
+
+[ "$mode" = every ] || exit 0
+settings_windows() { "$simmac" windows | grep -c 'Orvelline Settings' || true; }
+opened=
+for _ in $(seq 30); do
+  if "$simmac" click-item "$bundle" orvelline.logo --right > /dev/null 2>&1 &&
+     "$simmac" menu 2>/dev/null | grep -q 'Settings…' &&
+     "$simmac" menu pick "Settings…" > /dev/null 2>&1; then
+    for _ in $(seq 100); do
+      [ "$(settings_windows)" = 1 ] && { opened=1; break; }
+      sleep 0.1
+    done
+  fi
+  [ -n "$opened" ] && break
+  "$simmac" menu close > /dev/null 2>&1 || true
+  sleep 1
+done
+[ -n "$opened" ] || { echo "Settings did not open from the logo menu" >&2; exit 1; }
+before=$(rss_mb)
+for _ in 1 2 3; do
+  for row in General "Menu Bar Items" Arrangement Clock Combined Weather Battery Metrics Rules Account; do
+    "$simmac" press "$row" --role row > /dev/null 2>&1 || echo "no sidebar row $row" >&2
+  done
+done
+open_mb=$(rss_mb)
+"$simmac" key 13 --command > /dev/null
+for _ in $(seq 100); do
+  [ "$(settings_windows)" = 0 ] && break
+  sleep 0.1
+done
+[ "$(settings_windows)" = 0 ] || { echo "Command-W left Settings open" >&2; exit 1; }
+sleep 30
+after=$(rss_mb)
+echo "settings: $before MB before, $open_mb MB with the ten rows pressed three times, $after MB 30 s after" \
+     "Command-W ($(private_mb) MB private)"

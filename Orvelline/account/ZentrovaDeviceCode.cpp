@@ -16,6 +16,7 @@
 #include "platform/host/Uuid.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::ZentrovaPro {
 namespace {
@@ -24,6 +25,8 @@ using nlohmann::json;
 
 constexpr const char* expiredMessage = "The code expired. Ask for a new one.";
 constexpr int maxFailures = 13;
+// The service's "interval" and "expires_in", bounded.
+constexpr double kShortestInterval = 3, kLongestInterval = 60, kLongestLife = 3600;
 
 struct Flow {
     std::string uuid;
@@ -66,7 +69,7 @@ void end(const std::shared_ptr<Flow>& f, std::optional<std::string> token, std::
 
 json bodyOf(const platform::net::HttpResult& r) {
     if (!r.response) return json::object();
-    json j = json::parse(r.response->body, nullptr, false);
+    json j = platform::jsonio::parseBounded(r.response->body);
     return j.is_object() ? j : json::object();
 }
 
@@ -176,8 +179,10 @@ void signInWithDeviceCode(const std::string& label, std::function<void(const Dev
         if (!deviceCode || !userCode || !url)
             return end(f, std::nullopt, "The account service could not start a device sign-in");
         f->deviceCode = *deviceCode;
-        f->interval = std::max(number("interval", 5), 3.0);
-        const double life = number("expires_in", 600);
+        // Bounded: a hostile answer must not turn polling into a tight loop
+        // or a wait without end.
+        f->interval = std::clamp(number("interval", 5), kShortestInterval, kLongestInterval);
+        const double life = std::clamp(number("expires_in", 600), 0.0, kLongestLife);
         f->deadline = platform::Clock::uptime() + life;
         const DeviceCode code{*userCode, *url, platform::Clock::wall() + life, f->interval};
         onMain([f, onCode, code] {

@@ -17,6 +17,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/intl/Unicode.hpp"
+#include "platform/jsonio/JsonReader.hpp"
 
 namespace orv::ZentrovaPro {
 
@@ -42,7 +43,8 @@ void send(platform::net::HttpRequest request, std::function<void(platform::net::
 
 namespace {
 json parseObject(const std::string& body) {
-    json j = json::parse(body, nullptr, false);
+    // Bounded: a hostile answer nested thousands deep overflowed the stack.
+    json j = platform::jsonio::parseBounded(body);
     return j.is_object() ? j : json::object();
 }
 } // namespace
@@ -180,7 +182,7 @@ std::optional<Claims> claims(const std::string& token) {
     size_t pad = 0;
     for (size_t i = text.size(); i > 0 && text[i - 1] == '=' && pad < 2; --i) ++pad;
     bytes.resize(size_t(n) - pad);
-    const json j = json::parse(bytes, nullptr, false);
+    const json j = platform::jsonio::parseBounded(bytes);
     if (!j.is_object()) return std::nullopt;
     Claims out;
     for (const auto& [key, v] : j.items()) {

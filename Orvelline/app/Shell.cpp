@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/privacy/Privacy.hpp"
+
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/conceal27/OwnWork.hpp"
 #include "Orvelline/census/Census.hpp"
@@ -17,6 +19,7 @@
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
+#include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/verbs/RemoteCollapse.hpp"
 #include "Orvelline/verbs/RemoteReseat.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
@@ -133,6 +136,12 @@ void Shell::applicationWillFinishLaunching() {
     // Reading the fonts takes seconds on a loaded machine: done meanwhile off
     // the main thread, so the first text drawn finds them ready.
     platform::dispatchGlobal(platform::QoS::UserInitiated, [] { (void)platform::fonts::ensureConfigured(); });
+    // Our own signature's team and requirement, each read once per process:
+    // the requirement hashes the bundle, seconds on a loaded machine.
+    platform::dispatchGlobal(platform::QoS::UserInitiated, [] {
+        (void)QVPermissionState::ownTeamID();
+        (void)platform::privacy::ownRequirement();
+    });
     // A login item is opened with the open-application event marked as such.
     const auto event = platform::ui::Application::launchEvent();
     launchedAtLogin_ = event && event->eventID == "oapp" && event->launchedAs == "lgit";

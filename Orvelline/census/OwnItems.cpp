@@ -143,8 +143,30 @@ void snapshotSeats() {
     for (const auto& [name, seat] : current) merged[name] = seat;
     platform::ValueDict dict;
     for (const auto& [name, seat] : merged) dict[name] = platform::Value(seat);
-    store().set(seatSnapshotKey, platform::Value(std::move(dict)));
+    // Written behind: a synced write here left a loaded machine's drag time
+    // to land between this reading and the teardown after it.
+    store().setSoon(seatSnapshotKey, platform::Value(std::move(dict)));
 }
+
+namespace {
+
+// A move (a person's drag, a verb's) that landed after the snapshot was
+// read is in the seats, not in the snapshot: the snapshot is read again so
+// the restore after the teardown cannot put the item back where it was.
+void snapshotAgainIfMoved() {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Seats snapshot = storedSnapshot();
+        bool moved = false;
+        for (const auto& [name, seat] : currentSeats()) {
+            const auto it = snapshot.find(name);
+            moved = moved || it == snapshot.end() || it->second != seat;
+        }
+        if (!moved) return;
+        snapshotSeats();
+    }
+}
+
+} // namespace
 
 Seats eatenSeats(const Seats& current, const Seats& snapshot) {
     Seats out;
@@ -189,6 +211,7 @@ std::vector<std::string> rebuildPreservingSeats(const std::function<void()>& tea
         switch (phase) {
         case RebuildPhase::snapshot: snapshotSeats(); break;
         case RebuildPhase::teardown:
+            snapshotAgainIfMoved();
             if (teardown) teardown();
             break;
         case RebuildPhase::restore:

@@ -37,9 +37,12 @@ std::optional<double> seat(const std::string& autosaveName) {
     return v->asDouble();
 }
 
+// Written behind: a synced write of the whole domain on the main thread
+// stalled moves under load. This process (its window server too) reads the
+// seat at once; other processes a disk write later.
 void setSeat(const std::string& autosaveName, std::optional<double> seat) {
-    if (seat) ownDefaults().set(key(autosaveName), platform::Value(*seat));
-    else ownDefaults().remove(key(autosaveName));
+    if (seat) ownDefaults().setSoon(key(autosaveName), platform::Value(*seat));
+    else ownDefaults().removeSoon(key(autosaveName));
 }
 
 std::optional<double> separatorPosition() { return seat(OwnItems::separatorName); }

@@ -103,10 +103,13 @@ void setIdentityForTests(const std::optional<Identity>& identity) { gIdentity = 
 
 const std::optional<std::string>& ownTeamID() {
     if (gIdentity) return gIdentity->teamID;
+    // Once per process, from the signature alone: hashing the whole bundle
+    // took seconds on the main thread of a loaded machine. The launch warms
+    // it on a global queue.
     static const std::optional<std::string> team = [] {
         const auto bundle = platform::host::bundlePath();
         if (!bundle) return std::optional<std::string>();
-        return platform::signing::teamIdentifier(*bundle);
+        return platform::signing::signedTeam(*bundle);
     }();
     return team;
 }

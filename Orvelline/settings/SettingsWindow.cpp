@@ -15,6 +15,8 @@
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/host/Processes.hpp"
+#include "platform/runloop/Queue.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Popover.hpp"
 #include "platform/ui/Application.hpp"
@@ -359,6 +361,20 @@ void SettingsWindowController::windowWillClose() {
     previewSources.clear();
     closeProfilesPopover();
     isOpenNow = false;
+    // A closed window gives back what its pane holds (views, previews,
+    // galleries and their pictures): `show` renders the pane afresh. The
+    // freed pages go back to the system once the last picture is let go.
+    if (container) {
+        auto old = container->subviews();
+        container->removeAllSubviews();
+        platform::MainLoop::post([old = std::move(old)] {});
+    }
+    livePreviews.clear();
+    readoutGalleries.clear();
+    wifiSpeedField.reset();
+    platform::MainLoop::postAfter(1, [] {
+        platform::dispatchGlobal(platform::QoS::Background, [] { platform::host::relieveMemoryPressure(); });
+    });
 }
 
 void SettingsWindowController::closeProfilesPopover() {

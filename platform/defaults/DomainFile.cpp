@@ -11,6 +11,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/fs/WriteBehind.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/simstate/FirstTouch.hpp"
 #include "platform/simstate/MachineFile.hpp"
 
@@ -77,6 +78,24 @@ Snapshot snapshot(const std::string& path) {
     return s;
 }
 
+size_t approxEncodedBytesOf(const Value& v) {
+    // A marker, a length or a number, and an offset-table entry.
+    constexpr size_t kObject = 5;
+    if (auto* s = std::get_if<std::string>(&v.storage())) return kObject + s->size();
+    if (auto* d = std::get_if<ValueData>(&v.storage())) return kObject + d->bytes.size();
+    if (auto* a = v.asArray()) {
+        size_t n = kObject;
+        for (const auto& item : *a) n += 2 + approxEncodedBytesOf(item);
+        return n;
+    }
+    if (auto* d = v.asDictionary()) {
+        size_t n = kObject;
+        for (const auto& [key, item] : *d) n += 4 + kObject + key.size() + approxEncodedBytesOf(item);
+        return n;
+    }
+    return v.isNull() ? 0 : kObject + 8;
+}
+
 bool usableDomainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
@@ -85,6 +104,8 @@ bool usableDomainName(const std::string& name) {
 enum class Load { Ok, Missing, Damaged, Unreadable };
 
 } // namespace
+
+size_t approxEncodedBytes(const Value& v) { return approxEncodedBytesOf(v); }
 
 bool isGlobalDomain(const std::string& name) {
     return name == kGlobalDomain || name == "NSGlobalDomain" || name == "kCFPreferencesAnyApplication";
@@ -154,7 +175,7 @@ FileStamp DomainFile::stamp() const {
 // Loads the file into the cache. A damaged file is moved aside, but only while
 // holding the file lock and only when it is still the same file: another
 // process may have replaced it meanwhile.
-std::optional<ValueDict> DomainFile::loadLocked(bool underFileLock) {
+bool DomainFile::loadLocked(bool underFileLock) {
     Load outcome = Load::Ok;
     for (int attempt = 0; attempt < 3; ++attempt) {
         Snapshot s = snapshot(path_);
@@ -176,7 +197,8 @@ std::optional<ValueDict> DomainFile::loadLocked(bool underFileLock) {
         std::string why = s.damaged;
         auto v = s.damaged.empty() ? decode(s.bytes, &why) : std::nullopt;
         if (v && v->asDictionary()) {
-            cache_ = *v->asDictionary();
+            // Moved out of the decoded value this function owns, not copied.
+            cache_ = std::move(const_cast<ValueDict&>(*v->asDictionary()));
             cacheExists_ = true;
             outcome = Load::Ok;
             break;
@@ -202,8 +224,72 @@ std::optional<ValueDict> DomainFile::loadLocked(bool underFileLock) {
         break;
     }
     readable_ = outcome != Load::Unreadable;
-    if (!readable_) return std::nullopt;
-    return cache_;
+    boundLoadedLocked();
+    return readable_;
+}
+
+// Values over the bounds are left out of what this process reads; the file
+// keeps them until the next write keeps a copy of it aside.
+void DomainFile::boundLoadedLocked() {
+    refused_.clear();
+    cacheBytes_ = 0;
+    std::vector<std::pair<size_t, std::string>> sizes;
+    for (const auto& [key, v] : cache_) {
+        const size_t bytes = approxEncodedBytes(v) + key.size();
+        if (bytes > kMaxValueBytes) refused_.emplace(key, bytes);
+        else {
+            cacheBytes_ += bytes;
+            sizes.emplace_back(bytes, key);
+        }
+    }
+    // Over the domain's bound: the largest go first.
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    for (const auto& [bytes, key] : sizes) {
+        if (cacheBytes_ <= kMaxDomainBytes) break;
+        refused_.emplace(key, bytes);
+        cacheBytes_ -= bytes;
+    }
+    for (const auto& [key, bytes] : refused_) {
+        cache_.erase(key);
+        setError(path_ + ": the value of \"" + key + "\" takes about " + std::to_string(bytes) +
+                 " bytes, over the limit of " +
+                 std::to_string(bytes > kMaxValueBytes ? kMaxValueBytes : kMaxDomainBytes) +
+                 (bytes > kMaxValueBytes ? " for one value" : " for a domain") +
+                 "; it is read as absent and kept");
+    }
+}
+
+// Before a write leaves the refused values out, the file as it is now is
+// kept beside it, byte for byte.
+bool DomainFile::keepRefusedAsideLocked() {
+    if (refused_.empty()) return true;
+    auto bytes = fs::readFile(path_);
+    if (!bytes) {
+        setError("could not keep " + path_ + " aside: " + std::strerror(errno));
+        return false;
+    }
+    const auto stamp = static_cast<long long>(Clock::wall());
+    std::string aside = path_ + ".refused-" + std::to_string(stamp);
+    for (int i = 1; fs::exists(aside); ++i) aside = path_ + ".refused-" + std::to_string(stamp) + "-" + std::to_string(i);
+    if (auto w = fs::writeAtomic(aside, *bytes, 0600); !w) {
+        setError("could not keep " + path_ + " aside: " + w.error);
+        return false;
+    }
+    std::string keys;
+    for (const auto& [key, bytes] : refused_) keys += (keys.empty() ? "\"" : ", \"") + key + "\"";
+    setError(path_ + ": " + keys + " over the limit kept in " + aside + " and left out of the file");
+    return true;
+}
+
+// The value as a read of the file gives it back, from an encoding of this
+// key alone (numbers as number objects, nulls left out). Absent when it
+// cannot be stored.
+std::optional<Value> DomainFile::asStored(const std::string& key, const Value& v) const {
+    if (v.isNull()) return std::nullopt;
+    auto back = decode(encode(ValueDict{{key, v}}), nullptr);
+    const Value* stored = back ? back->find(key) : nullptr;
+    if (!stored) return std::nullopt;
+    return *stored;
 }
 
 void DomainFile::refreshLocked() {
@@ -256,24 +342,64 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
     }
     // A file we could not read is never written over; one unchanged since
     // this process last read or wrote it is not decoded again.
-    std::optional<ValueDict> current;
-    if (loaded_ && readable_ && statStamp(path_) == stamp_) current = cache_;
-    else current = loadLocked(true);
-    if (!current) return false;
-    ValueDict next = std::move(*current);
-    // Changes still waiting came first.
-    overlayWaitingLocked(next);
-    for (const auto& [key, v] : changes) {
-        if (v && !v->isNull()) next.insert_or_assign(key, *v);
-        else next.erase(key);
+    if (!(loaded_ && readable_ && statStamp(path_) == stamp_) && !loadLocked(true)) return false;
+    // Changes still waiting came first; the cache is changed in place and
+    // put back if the file cannot be written.
+    Changes all;
+    for (const auto& [key, changes] : waiting_) all.insert_or_assign(key, changes.back().second);
+    for (const auto& [key, v] : changes) all.insert_or_assign(key, v && !v->isNull() ? v : std::nullopt);
+    std::map<std::string, std::optional<Value>> undo;
+    const size_t bytesBefore = cacheBytes_;
+    std::string refusedNow;
+    for (auto& [key, v] : all) {
+        auto it = cache_.find(key);
+        const size_t oldBytes = it == cache_.end() ? 0 : approxEncodedBytes(it->second) + key.size();
+        std::optional<Value> stored = v ? asStored(key, *v) : std::nullopt;
+        if (stored) {
+            const size_t bytes = approxEncodedBytes(*stored) + key.size();
+            const size_t rest = cacheBytes_ > oldBytes ? cacheBytes_ - oldBytes : 0;
+            if (bytes > kMaxValueBytes || rest + bytes > kMaxDomainBytes) {
+                refusedNow += (refusedNow.empty() ? "" : "; ") + std::string("the value for \"") + key +
+                              "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
+                              (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
+                                                      : std::to_string(kMaxDomainBytes) + " for a domain");
+                continue;
+            }
+        }
+        if (!undo.count(key)) undo.emplace(key, it == cache_.end() ? std::nullopt : std::optional<Value>(it->second));
+        cacheBytes_ = cacheBytes_ > oldBytes ? cacheBytes_ - oldBytes : 0;
+        if (stored) {
+            cacheBytes_ += approxEncodedBytes(*stored) + key.size();
+            cache_.insert_or_assign(key, std::move(*stored));
+        } else if (it != cache_.end()) {
+            cache_.erase(it);
+        }
+        refused_.erase(key); // written afresh: the old value is no longer kept
     }
-    if (!cacheExists_ && next.empty()) {
-        waiting_.clear();
-        return true; // nothing to store, no file to make
+    const auto putBack = [&] {
+        for (auto& [key, old] : undo) {
+            if (old) cache_.insert_or_assign(key, std::move(*old));
+            else cache_.erase(key);
+        }
+        cacheBytes_ = bytesBefore;
+    };
+    bool ok = true;
+    const bool nothingToStore = undo.empty() && refused_.empty() && !refusedNow.empty();
+    if (!nothingToStore && (cacheExists_ || !cache_.empty())) {
+        if (!keepRefusedAsideLocked() || !storeLocked(cache_, durability)) {
+            putBack();
+            // The file is as it was: what it holds over the bounds still is.
+            loaded_ = false;
+            return false;
+        }
+        refused_.clear();
     }
-    if (!storeLocked(next, durability)) return false;
     waiting_.clear();
-    return true;
+    if (!refusedNow.empty()) {
+        setError(path_ + ": " + refusedNow + "; not written");
+        ok = false;
+    }
+    return ok;
 }
 
 void DomainFile::writeSoon(const Changes& changes) {
@@ -300,6 +426,12 @@ void DomainFile::writeSoon(const Changes& changes) {
         jobFirst_ = serial;
     }
     for (const auto& [key, v] : changes) {
+        if (v && approxEncodedBytes(*v) + key.size() > kMaxValueBytes) {
+            setError(path_ + ": the value for \"" + key + "\" takes about " +
+                     std::to_string(approxEncodedBytes(*v) + key.size()) + " bytes, over the limit of " +
+                     std::to_string(kMaxValueBytes) + " for one value; not written");
+            continue;
+        }
         // As a read of the file would give it back.
         std::optional<Value> value = v && !v->isNull() ? std::optional<Value>(v->asSystemValue()) : std::nullopt;
         auto& made = waiting_[key];
@@ -342,10 +474,14 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
     const bool ok = writer_->write(batch);
     std::optional<ValueDict> written;
     FileStamp stamp;
+    size_t writtenBytes = 0;
+    std::map<std::string, size_t> writtenRefused;
     if (ok) {
         std::lock_guard<std::mutex> w(writer_->mu_);
         if (writer_->cacheExists_) written = writer_->cache_;
         stamp = writer_->stamp_;
+        writtenBytes = writer_->cacheBytes_;
+        writtenRefused = writer_->refused_;
     }
     std::lock_guard<std::mutex> guard(mu_);
     // What this write took; later changes still wait (a failed write drops
@@ -365,6 +501,8 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
     // reads the file again.
     if (written) {
         cache_ = std::move(*written);
+        cacheBytes_ = writtenBytes;
+        refused_ = std::move(writtenRefused);
         cacheExists_ = true;
         readable_ = true;
         loaded_ = true;
@@ -375,16 +513,13 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
 
 void DomainFile::flushAll() { fs::WriteBehind::drain(); }
 
-// Writes the dictionary and caches what a later read of the file gives (numbers
-// as number objects, nulls left out), so this process sees what others see.
+// Writes the dictionary, which the caller has put in the cache as a read of
+// the file gives it back.
 bool DomainFile::storeLocked(const ValueDict& all, fs::Durability durability) {
-    const std::string bytes = encode(all);
-    if (auto w = fs::writeAtomic(path_, bytes, 0600, durability); !w) {
+    if (auto w = fs::writeAtomic(path_, encode(all), 0600, durability); !w) {
         setError(w.error);
         return false;
     }
-    auto stored = decode(bytes, nullptr);
-    cache_ = stored && stored->asDictionary() ? *stored->asDictionary() : ValueDict{};
     cacheExists_ = true;
     readable_ = true;
     loaded_ = true;
@@ -407,8 +542,10 @@ bool DomainFile::replace(const std::optional<ValueDict>& all) {
         return false;
     }
     if (!loadLocked(true)) return false; // moves a damaged file aside first
-    // What was waiting came before the whole domain was replaced.
+    // What was waiting came before the whole domain was replaced, and
+    // nothing the file held is kept.
     waiting_.clear();
+    refused_.clear();
     if (!all) {
         if (cacheExists_ && !fs::removeFile(path_)) {
             setError("could not remove " + path_ + ": " + std::strerror(errno));
@@ -419,7 +556,11 @@ bool DomainFile::replace(const std::optional<ValueDict>& all) {
         stamp_ = statStamp(path_);
         return true;
     }
-    return storeLocked(*all);
+    if (!storeLocked(*all)) return false;
+    auto stored = decode(encode(*all), nullptr);
+    cache_ = stored && stored->asDictionary() ? std::move(const_cast<ValueDict&>(*stored->asDictionary())) : ValueDict{};
+    boundLoadedLocked();
+    return true;
 }
 
 } // namespace platform::defaults

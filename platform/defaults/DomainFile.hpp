@@ -15,6 +15,14 @@
 // "<file>.damaged-<time>" (never overwritten), reads as empty, and leaves a
 // sentence in lastError().
 //
+// Bounded: one value over kMaxValueBytes (as encoded, roughly), or a value
+// that would take the domain over kMaxDomainBytes, is refused with a
+// sentence naming its key. Such a value found in the file reads as absent
+// and stays in the file until the next write, which first keeps a copy of
+// the whole file as "<file>.refused-<time>" and then leaves it out. A write
+// costs the changed keys and one encoding of the (bounded) domain: the
+// loaded copy is changed in place and never decoded again.
+//
 // A write may also be left to the process's preferences writer (writeSoon):
 // this process reads the changes at once, a thread of their own puts them in
 // the file, later changes of a key winning, and the process's end waits for
@@ -54,6 +62,11 @@ std::string domainPath(const std::string& domain, Host host = Host::Any);
 std::string platformUUID();
 
 using FileStamp = fs::FileStamp;
+
+inline constexpr size_t kMaxValueBytes = size_t(256) << 10;
+inline constexpr size_t kMaxDomainBytes = size_t(1) << 20;
+// Roughly what the value takes in a binary property list.
+size_t approxEncodedBytes(const Value& v);
 
 class DomainFile : public std::enable_shared_from_this<DomainFile> {
 public:
@@ -116,8 +129,12 @@ public:
 
 private:
     void refreshLocked();
-    std::optional<ValueDict> loadLocked(bool underFileLock);
+    // False when the file exists but could not be read.
+    bool loadLocked(bool underFileLock);
     bool storeLocked(const ValueDict& all, fs::Durability durability = fs::Durability::Synced);
+    void boundLoadedLocked();
+    bool keepRefusedAsideLocked();
+    std::optional<Value> asStored(const std::string& key, const Value& v) const;
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);
@@ -132,6 +149,10 @@ private:
     ValueDict cache_;
     bool cacheExists_ = false;
     bool readable_ = false; // the cache is what the file at stamp_ holds
+    // Keys the file holds but the cache leaves out, over the bounds, and
+    // the cache's size as encoded, roughly.
+    std::map<std::string, size_t> refused_;
+    size_t cacheBytes_ = 0;
     std::string error_;
 
     // Changes written soon and not yet in the file: each key's in the order

@@ -142,7 +142,7 @@ void Clock::advance(double seconds) {
             std::fprintf(stderr, "Clock::advance called in live mode\n");
             std::abort();
         }
-        deadline = s.vUptime + int64_t(seconds * 1e9);
+        deadline = s.vUptime + detail::waitNanos(seconds);
     }
     detail::turn(deadline, false);
 }

@@ -278,7 +278,7 @@ TimerId MainLoop::postAfter(double seconds, Block block) {
     {
         auto& s = sched();
         std::lock_guard lk(s.m);
-        item.due = detail::uptimeNowLocked(s) + int64_t(std::max(seconds, 0.0) * 1e9);
+        item.due = detail::uptimeNowLocked(s) + detail::waitNanos(seconds);
     }
     return detail::addItem(std::move(item));
 }
@@ -287,13 +287,13 @@ TimerId MainLoop::schedule(double interval, bool repeats, Block block, TimerMode
     detail::Item item;
     item.target = detail::Target::MainTimer;
     item.fn = std::make_shared<Block>(std::move(block));
-    item.interval = std::max<int64_t>(int64_t(interval * 1e9), 1'000'000); // at least 1 ms
+    item.interval = std::max<int64_t>(detail::waitNanos(interval), 1'000'000); // at least 1 ms
     item.repeats = repeats;
     item.modes = modes;
     {
         auto& s = sched();
         std::lock_guard lk(s.m);
-        item.due = detail::uptimeNowLocked(s) + int64_t(std::max(interval, 0.0) * 1e9);
+        item.due = detail::uptimeNowLocked(s) + detail::waitNanos(interval);
     }
     return detail::addItem(std::move(item));
 }
@@ -371,7 +371,7 @@ void MainLoop::runFor(double seconds) {
     {
         auto& s = sched();
         std::lock_guard lk(s.m);
-        deadline = detail::uptimeNowLocked(s) + int64_t(seconds * 1e9);
+        deadline = detail::uptimeNowLocked(s) + detail::waitNanos(seconds);
     }
     detail::turn(deadline, false);
 }

@@ -109,7 +109,7 @@ TimerId SerialQueue::asyncAfter(double seconds, Block block) {
     {
         auto& s = detail::sched();
         std::lock_guard lk(s.m);
-        item.due = detail::uptimeNowLocked(s) + int64_t(std::max(seconds, 0.0) * 1e9);
+        item.due = detail::uptimeNowLocked(s) + detail::waitNanos(seconds);
     }
     return detail::addItem(std::move(item));
 }

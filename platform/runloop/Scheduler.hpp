@@ -73,6 +73,15 @@ struct Sched {
 };
 
 Sched& sched();
+// A wait in seconds as nanoseconds, saturated: a negative or NaN wait is
+// none, one past about 31 years (1e300 from an outside answer, infinity) is
+// 31 years, so adding it to the clock never overflows.
+inline constexpr int64_t kLongestWaitNanos = int64_t(1'000'000'000'000'000'000);
+inline int64_t waitNanos(double seconds) {
+    if (!(seconds > 0)) return 0;
+    if (seconds >= double(kLongestWaitNanos) / 1e9) return kLongestWaitNanos;
+    return int64_t(seconds * 1e9);
+}
 int64_t uptimeNowLocked(const Sched& s); // call with s.m held or when racing is harmless
 TimerId addItem(Item item);               // takes the lock
 double wallNowLocked(const Sched& s);

@@ -13,7 +13,7 @@ void sleepThread(double seconds) {
     {
         std::lock_guard lk(s.m);
         if (s.virt) {
-            s.vUptime += int64_t(seconds * 1e9);
+            s.vUptime += detail::waitNanos(seconds);
             s.schedCv.notify_all();
             return;
         }

@@ -268,6 +268,52 @@ std::optional<std::string> teamIdentifier(const std::string& bundle) {
     return v.valid && v.team ? *v.team : std::string();
 }
 
+namespace {
+
+// The authority's signature over the file's canonical form, when it has one.
+// False with a reason when it is there and does not verify.
+bool authorityVerifies(const json& file, Verdict& v) {
+    if (!file.contains("signature")) return true;
+    const json& s = file.at("signature");
+    auto sig = s.is_string() ? unhex(s.get<std::string>()) : std::nullopt;
+    Key key = loadKey();
+    if (!sig || !key) {
+        v.reason = "the signature's authority is not known on this Mac";
+        return false;
+    }
+    const std::string message = canonical(file);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key.get()) > 0 &&
+                    EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig->data()), sig->size(),
+                                     reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) {
+        v.reason = "the signature does not verify";
+        return false;
+    }
+    v.authoritySigned = true;
+    return true;
+}
+
+void readClaims(const json& file, Verdict& v) {
+    const auto team = file.find("team");
+    if (team != file.end() && team->is_string() && !team->get<std::string>().empty())
+        v.team = team->get<std::string>();
+    const auto notarized = file.find("notarized");
+    v.notarized = v.authoritySigned && notarized != file.end() && notarized->is_boolean() && notarized->get<bool>();
+}
+
+} // namespace
+
+std::optional<std::string> signedTeam(const std::string& bundle) {
+    auto file = readSignatureFile(bundle);
+    if (!file) return std::nullopt;
+    Verdict v;
+    if (!(*file)["manifest"].is_object() || !authorityVerifies(*file, v)) return std::string();
+    readClaims(*file, v);
+    return v.team.value_or("");
+}
+
 Verdict verify(const std::string& bundle) {
     Verdict v;
     v.identifier = infoIdentifier(bundle).value_or("");
@@ -304,31 +350,9 @@ Verdict verify(const std::string& bundle) {
             v.reason = "file added: " + it.key();
             return v;
         }
-    if (file->contains("signature")) {
-        const json& s = (*file)["signature"];
-        auto sig = s.is_string() ? unhex(s.get<std::string>()) : std::nullopt;
-        Key key = loadKey();
-        if (!sig || !key) {
-            v.reason = "the signature's authority is not known on this Mac";
-            return v;
-        }
-        const std::string message = canonical(*file);
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        const bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key.get()) > 0 &&
-                        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig->data()), sig->size(),
-                                         reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
-        EVP_MD_CTX_free(ctx);
-        if (!ok) {
-            v.reason = "the signature does not verify";
-            return v;
-        }
-        v.authoritySigned = true;
-    }
+    if (!authorityVerifies(*file, v)) return v;
     v.valid = true;
-    const json& team = (*file)["team"];
-    if (team.is_string() && !team.get<std::string>().empty()) v.team = team.get<std::string>();
-    const json& notarized = (*file)["notarized"];
-    v.notarized = v.authoritySigned && notarized.is_boolean() && notarized.get<bool>();
+    readClaims(*file, v);
     return v;
 }
 

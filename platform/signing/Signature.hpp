@@ -47,6 +47,13 @@ Verdict verify(const std::string& bundle);
 // team, "" for ad hoc, no team or an invalid signature ("not set"), absent
 // when the bundle has no readable signature file.
 std::optional<std::string> teamIdentifier(const std::string& bundle);
+// The team a running program's signature names, as the system reports it
+// for a process whose pages it checked as they loaded: the signature file's
+// team when its authority signature (if any) verifies, "" for ad hoc, no
+// team or a signature that does not verify, absent without a readable
+// signature file. The bundle's files are not hashed again: a 25 MB bundle
+// takes seconds on a loaded machine.
+std::optional<std::string> signedTeam(const std::string& bundle);
 // The bundle's CFBundleIdentifier from its Info.plist.
 std::optional<std::string> bundleIdentifier(const std::string& bundle);
 

@@ -97,6 +97,32 @@ TEST_F(DeviceCodeTest, DefaultsAndAStartAnswerWhoseStatusIsNotLookedAt) {
     EXPECT_EQ(completions, 0);
 }
 
+// The service's numbers are bounded: polling every 3 to 60 s, a code living
+// at most an hour, whatever the answer says.
+TEST_F(DeviceCodeTest, TheServicesWaitsAreBounded) {
+    const struct {
+        const char* extra;
+        double interval;
+        double life;
+    } rows[] = {{R"("interval":1e300,"expires_in":1e300)", 60, 3600},
+                {R"("interval":61,"expires_in":600)", 60, 600},
+                {R"("interval":-1e300,"expires_in":3599)", 3, 3599}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.extra);
+        code.reset();
+        const double wall = platform::Clock::wall();
+        startAnswered(r.extra);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(code->interval, r.interval);
+        EXPECT_NEAR(code->expiresAt, wall + r.life, 1);
+        answer(428, "");
+        EXPECT_EQ(nextPoll(), r.interval);
+        Z::cancelDeviceCodeSignIn();
+        drain();
+        transport.held.clear();
+    }
+}
+
 TEST_F(DeviceCodeTest, SlowDownWaitsFollowRetryAfter) {
     const struct {
         std::optional<std::string> header;

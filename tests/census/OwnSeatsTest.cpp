@@ -1,10 +1,13 @@
 // The own items' seat ladder, marks, snapshots and the rebuild that keeps
 // seats, on the simulated Mac: items land where their seats put them.
+#include <future>
 #include <map>
 
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -33,6 +36,25 @@ std::optional<double> xOf(const std::string& bundle) {
 class OwnSeats : public BarTest {};
 
 } // namespace
+
+// A seat is written behind: this process reads it at once, the file has it
+// once the write-behind queue reaches it, the caller never waiting on disk.
+TEST_F(OwnSeats, ASeatIsReadAtOnceAndWrittenBehind) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    platform::fs::WriteBehind::post([released] { released.wait(); });
+    PositionScale::setSeat("orvelline.clock", 640.0);
+    EXPECT_EQ(seatOf("orvelline.clock"), 640.0);
+    const std::string path = PositionScale::ownDefaults().filePath();
+    const std::string key = PositionScale::key("orvelline.clock");
+    EXPECT_EQ(platform::defaults::DomainFile(path).value(key), std::nullopt) << "written on the caller's thread";
+    PositionScale::setSeat("orvelline.clock", std::nullopt);
+    EXPECT_EQ(seatOf("orvelline.clock"), std::nullopt);
+    PositionScale::setSeat("orvelline.clock", 641.0);
+    release.set_value();
+    platform::fs::WriteBehind::drain();
+    EXPECT_EQ(platform::defaults::DomainFile(path).value(key), platform::Value::numberReal(641.0));
+}
 
 TEST_F(OwnSeats, SeededItemsLandOnTheVisibleSideInLadderOrder) {
     ASSERT_TRUE(joinAsProduct());
@@ -168,6 +190,41 @@ TEST_F(OwnSeats, ARebuildPutsBackTheSeatsTheSystemDroppedBeforeCreating) {
     EXPECT_EQ(seatOf("orvelline.hide.separator"), 1100.0);
     EXPECT_EQ(ownXs(), before);
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "nothing is missing any more";
+}
+
+// A drag another process drops while the rebuild reads the seats (on a
+// loaded machine, while its snapshot was being written) is kept: the restore
+// after the teardown never puts the item back where the older reading had it.
+TEST_F(OwnSeats, AMoveLandingWhileTheRebuildReadsTheSeatsIsNotUndone) {
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    OwnItems::seedPositions();
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"orvelline.hide.toggle", "Orvelline hide toggle"}, {"orvelline.logo", "Orvelline"},
+        {"orvelline.hide.separator", "Orvelline divider"}};
+    std::vector<uint64_t> serials;
+    auto create = [&] {
+        serials.clear();
+        for (const auto& [name, label] : items) serials.push_back(*makeOwnItem(name, label));
+    };
+    auto teardown = [&] {
+        for (auto s : serials) EXPECT_TRUE(server().removeItem(s));
+    };
+    create();
+    auto& store = PositionScale::ownDefaults();
+    const std::string path = store.filePath();
+    bool dropped = false;
+    const auto token = store.observeKey(OwnItems::seatSnapshotKey, [&](const std::optional<platform::Value>&) {
+        if (dropped) return;
+        dropped = true;
+        // As the window server of the process that posted the drag stores it.
+        platform::defaults::DomainFile(path).write(
+            {{PositionScale::key("orvelline.hide.separator"), platform::Value(1150.0)}});
+    });
+    OwnItems::rebuildPreservingSeats(teardown, create);
+    store.removeKeyObserver(token);
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(seatOf("orvelline.hide.separator"), 1150.0);
 }
 
 TEST_F(OwnSeats, SnapshotsMergeAndOnlyMissingSeatsAreRestored) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -205,6 +206,36 @@ TEST(RunLoop, QueueDelayedWorkRunsOnVirtualTime) {
     EXPECT_EQ(ran.load(), 0);
     Clock::advance(0.2);
     EXPECT_EQ(ran.load(), 1);
+}
+
+// Waits that come from outside may be anything: past about 31 years they
+// saturate (never a wait of zero, never undefined), none or NaN is none.
+TEST(RunLoop, AnyWaitSaturatesRatherThanOverflowing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        bool ranWithinADay;
+    } cases[] = {{1e300, false}, {inf, false}, {1e12, false}, {9.3e9, false}, {60, true},
+                 {-5, true}, {-inf, true}, {std::numeric_limits<double>::quiet_NaN(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        orvtest::VirtualTime vt;
+        SerialQueue q("com.example.test.saturate");
+        std::atomic<int> queued{0};
+        int posted = 0, timed = 0;
+        const TimerId a = q.asyncAfter(c.seconds, [&] { queued = 1; });
+        const TimerId b = MainLoop::postAfter(c.seconds, [&] { posted = 1; });
+        const TimerId t = MainLoop::schedule(c.seconds, false, [&] { timed = 1; });
+        Clock::advance(0.001);
+        q.sync([] {});
+        EXPECT_EQ(queued.load(), c.seconds < 0 || c.seconds != c.seconds ? 1 : 0);
+        Clock::advance(86'400);
+        q.sync([] {});
+        EXPECT_EQ(queued.load(), c.ranWithinADay ? 1 : 0);
+        EXPECT_EQ(posted, c.ranWithinADay ? 1 : 0);
+        EXPECT_EQ(timed, c.ranWithinADay ? 1 : 0);
+        for (const TimerId id : {a, b, t}) MainLoop::cancel(id);
+    }
 }
 
 TEST(RunLoop, SerialQueueKeepsOrderAndSyncWaits) {

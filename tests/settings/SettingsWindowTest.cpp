@@ -201,6 +201,23 @@ TEST_F(SettingsWindow, ClosingStopsTheTimersAndReopeningRestartsThemInTheSameWin
     EXPECT_EQ(controller().renderCount, renders + 1) << "selecting the row and showing render once";
 }
 
+// A closed window holds no pane: its views (and the pictures they keep) are
+// let go once the loop turns, and reopening renders the pane afresh.
+TEST_F(SettingsWindow, ClosingLetsThePanesViewsGoAndReopeningRendersThemAgain) {
+    controller().show(Pane::clock);
+    auto window = controller().window;
+    ASSERT_TRUE(window && controller().container);
+    ASSERT_FALSE(controller().container->subviews().empty());
+    std::weak_ptr<ui::View> canvas = controller().container->subviews().front();
+    window->performClose();
+    platform::MainLoop::runFor(0.01);
+    EXPECT_TRUE(canvas.expired()) << "the closed window still holds its pane";
+    EXPECT_TRUE(controller().livePreviews.empty());
+    controller().show();
+    EXPECT_FALSE(controller().container->subviews().empty());
+    EXPECT_FALSE(texts(*controller().container).empty());
+}
+
 TEST_F(SettingsWindow, ASidebarSelectionRendersAndRemembersItsPane) {
     controller().show(Pane::general);
     controller().sidebar->selectRow(2);

@@ -295,7 +295,7 @@ TEST(DefaultsFile, APreferencesFileThatIsALinkIsNotFollowed) {
 TEST(DefaultsFile, ALongArrayInABinaryFileReadsWholeAndInOrder) {
     const std::string path = prefs("app.zentrova.test.long.plist");
     platform::ValueArray ids;
-    for (int i = 0; i < 50'000; ++i) ids.push_back(Value("calendar-" + std::to_string(i)));
+    for (int i = 0; i < 5'000; ++i) ids.push_back(Value("calendar-" + std::to_string(i)));
     ASSERT_TRUE(fs::writeAtomic(path, platform::plist::encodeBinary(Value(ValueDict{{"ids", ids}}))));
     DomainFile view(path);
     const auto read = view.value("ids");
@@ -304,6 +304,84 @@ TEST(DefaultsFile, ALongArrayInABinaryFileReadsWholeAndInOrder) {
     ASSERT_TRUE(view.write({{"other", Value(1)}})); // a write keeps what it read
     DomainFile fresh(path);
     EXPECT_EQ(fresh.value("ids"), Value(ids));
+}
+
+namespace {
+
+std::vector<std::string> refusedCopies(const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& name : fs::listNames(fs::dirName(path)))
+        if (name.rfind(fs::baseName(path) + ".refused-", 0) == 0) out.push_back(fs::join(fs::dirName(path), name));
+    return out;
+}
+
+platform::ValueArray manyCalendarIds(int count) {
+    platform::ValueArray ids;
+    for (int i = 0; i < count; ++i) ids.push_back(Value("calendar-" + std::to_string(i)));
+    return ids;
+}
+
+} // namespace
+
+// A file holding one huge array: the array reads as absent with a sentence
+// naming it, the other keys read, and the next write keeps the whole file
+// aside before leaving the array out, so later writes cost the small rest.
+TEST(DefaultsFile, AValueOverTheLimitReadsAsAbsentAndIsKeptAsideByTheNextWrite) {
+    const std::string path = prefs("app.zentrova.test.huge.plist");
+    const std::string original = platform::plist::encodeBinary(
+        Value(ValueDict{{"calendarDisabledIDs", manyCalendarIds(50'000)}, {"small", Value(7)}}));
+    ASSERT_TRUE(fs::writeAtomic(path, original));
+
+    DomainFile view(path);
+    EXPECT_EQ(view.value("calendarDisabledIDs"), nullopt);
+    EXPECT_EQ(view.value("small"), Value(7));
+    EXPECT_EQ(view.read(), (ValueDict{{"small", 7}}));
+    EXPECT_NE(view.lastError().find("\"calendarDisabledIDs\""), std::string::npos) << view.lastError();
+    EXPECT_EQ(fs::readFile(path), original); // a read changes nothing
+    EXPECT_TRUE(refusedCopies(path).empty());
+
+    ASSERT_TRUE(view.write({{"seat", Value(3)}}));
+    const auto kept = refusedCopies(path);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::readFile(kept[0]), original);
+    EXPECT_NE(view.lastError().find(kept[0]), std::string::npos) << view.lastError();
+    DomainFile fresh(path);
+    EXPECT_EQ(fresh.read(), (ValueDict{{"seat", 3}, {"small", 7}}));
+    EXPECT_TRUE(fresh.lastError().empty()) << fresh.lastError();
+    ASSERT_TRUE(view.write({{"seat", Value(4)}}));
+    EXPECT_EQ(refusedCopies(path).size(), 1u);
+}
+
+// Writes past the bounds are refused with a sentence naming the key; the
+// other keys of the same write land, and the refused key reads as before.
+TEST(DefaultsFile, AWritePastTheBoundsIsRefusedNamingItsKey) {
+    const std::string path = prefs("app.zentrova.test.bounded.plist");
+    DomainFile view(path);
+    ASSERT_TRUE(view.write({{"kept", Value(1)}}));
+
+    EXPECT_FALSE(view.write({{"huge", Value(manyCalendarIds(50'000))}, {"fine", Value(2)}}));
+    EXPECT_NE(view.lastError().find("\"huge\""), std::string::npos) << view.lastError();
+    EXPECT_EQ(view.value("huge"), nullopt);
+    EXPECT_EQ(DomainFile(path).read(), (ValueDict{{"fine", 2}, {"kept", 1}}));
+
+    // Each under the value's limit, together past the domain's.
+    const Value quarter(manyCalendarIds(12'000));
+    ASSERT_LT(platform::defaults::approxEncodedBytes(quarter), platform::defaults::kMaxValueBytes);
+    std::string refusedKey;
+    for (int k = 0; k < 12 && refusedKey.empty(); ++k) {
+        const std::string key = "part" + std::to_string(k);
+        if (!view.write({{key, quarter}})) refusedKey = key;
+    }
+    ASSERT_FALSE(refusedKey.empty());
+    EXPECT_NE(view.lastError().find("\"" + refusedKey + "\""), std::string::npos) << view.lastError();
+    EXPECT_EQ(DomainFile(path).value(refusedKey), nullopt);
+
+    // Written soon: refused at once, never queued.
+    auto soon = DomainFile::at(prefs("app.zentrova.test.bounded-soon.plist"));
+    soon->writeSoon({{"huge", Value(manyCalendarIds(50'000))}});
+    EXPECT_FALSE(soon->hasWaitingChanges());
+    EXPECT_EQ(soon->value("huge"), nullopt);
+    EXPECT_NE(soon->lastError().find("\"huge\""), std::string::npos) << soon->lastError();
 }
 
 TEST(DefaultsFile, AnOversizedPreferencesFileIsMovedAsideUnparsed) {
