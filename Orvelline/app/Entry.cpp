@@ -1,4 +1,5 @@
 #include "Orvelline/app/Entry.hpp"
+#include "Orvelline/updater/QVUpdate.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -195,6 +196,9 @@ int runMain(const std::vector<std::string>& args) {
     // The login gate's test judges this copy before anything names the product.
     if (std::find(args.begin(), args.end(), "--selftest-login-gate") != args.end())
         return LoginItemGate::selftestCLI(args);
+    // The swap shim's one step: before anything of the app starts.
+    if (args.size() >= 2 && args[1] == "--exchange-bundles")
+        return QVUpdate::exchangeBundlesCommand(std::vector<std::string>(args.begin() + 2, args.end()));
     // Taken before any child could inherit them.
     (void)platform::ui::Application::launchEvent();
     (void)platform::ui::Application::launchedToFront();

@@ -93,8 +93,34 @@ namespace {
 
 constexpr double kCardWidth = 380;
 
+// The card often shows while another app is in front: its controls act on
+// the press that also brings this app forward.
+class CardButton : public ui::Button {
+public:
+    bool acceptsFirstMouse(const ui::Event&) const override { return true; }
+};
+
+std::shared_ptr<ui::Button> cardPush(const std::string& title, std::function<void(ui::Control&)> action) {
+    auto b = std::make_shared<CardButton>();
+    b->setTitle(title);
+    b->action = std::move(action);
+    b->sizeToFit();
+    return b;
+}
+
+std::shared_ptr<ui::Button> cardCheckbox(const std::string& title, std::function<void(ui::Control&)> action) {
+    auto b = std::make_shared<CardButton>();
+    b->setButtonType(ui::ButtonType::Switch);
+    b->setBordered(false);
+    b->setAlignment(platform::TextAlignment::Left);
+    b->setTitle(title);
+    b->action = std::move(action);
+    b->sizeToFit();
+    return b;
+}
+
 // The filled capsule with white semibold text.
-class PrimaryButton : public ui::Button {
+class PrimaryButton : public CardButton {
 public:
     Color fill = Color::controlAccent();
     void draw(platform::Context& ctx, const Rect&) override {
@@ -161,14 +187,14 @@ std::shared_ptr<ui::View> makeUpdateCard(const QVUpdateCardContent& c) {
                   Font::system(12.5), QVUpdateInk::secondary(), inner));
     if (c.linkURL) {
         const std::string url = *c.linkURL;
-        auto link = ui::Button::push("See what's new", [url](ui::Control&) { (void)ui::feedback::openURL(url); });
+        auto link = cardPush("See what's new", [url](ui::Control&) { (void)ui::feedback::openURL(url); });
         link->setBordered(false);
         link->setFont(Font::system(12));
         link->setContentTintColor(Color::controlAccent());
         link->sizeToFit();
         stack(link);
     }
-    auto silent = ui::Button::checkbox("From now on, update silently even while I'm working", [](ui::Control& control) {
+    auto silent = cardCheckbox("From now on, update silently even while I'm working", [](ui::Control& control) {
         QVUpdate::setSilentWhenActive(static_cast<ui::Button&>(control).state() == ui::ControlState::On);
     });
     silent->setFont(Font::system(11.5));
@@ -187,7 +213,7 @@ std::shared_ptr<ui::View> makeUpdateCard(const QVUpdateCardContent& c) {
     now->setFrameSize(now->intrinsicContentSize());
     std::shared_ptr<ui::Button> later;
     if (!c.critical) {
-        later = ui::Button::push("Later", [run = c.onLater](ui::Control&) {
+        later = cardPush("Later", [run = c.onLater](ui::Control&) {
             if (run) run();
         });
         later->setIdentifier("qv.update.card.later");

@@ -29,6 +29,17 @@ constexpr int kPausedAfterAttempts = 3;
 constexpr double kRequestMinAge = 60;
 
 bool undeclaredNoticeLogged = false; // only on the check queue
+
+// The last feed entry the gate refused, and why; only on the check queue.
+// An automatic check does not download the same entry again.
+struct Refused {
+    std::string version, url, sha256, why;
+    int64_t build = 0;
+    bool matches(const Appcast& e) const {
+        return e.version == version && e.build == build && e.url == url && e.sha256 == sha256;
+    }
+};
+std::optional<Refused> lastRefused;
 platform::TimerId cycleTimer = 0;
 platform::TimerId firstCheck = 0;
 std::optional<platform::ObserverToken> requestObserver;
@@ -93,6 +104,8 @@ void install(const Check& c) {
     try {
         detail::swapStep(c.staged, relaunch, front, version);
     } catch (const std::exception& e) {
+        // Not held: nothing would ever install it, so its folder goes.
+        detail::removeWorkFolderOf(c.staged);
         failed(c, e);
     }
 }
@@ -256,10 +269,21 @@ void runCheck(bool interactive, std::function<void()> done) {
         }
     }
 
+    if (!interactive && lastRefused && lastRefused->matches(entry)) {
+        detail::status("checked " + time + " · v" + version + " was refused (" + lastRefused->why +
+                       "); waiting for a new release");
+        return done();
+    }
+
     detail::status("downloading v" + version + "…");
     try {
         c.staged = detail::downloadStep(entry);
+        lastRefused.reset();
     } catch (const std::exception& e) {
+        // The archive itself failed the gate: the same entry fails again. A
+        // failed transfer may not.
+        if (!dynamic_cast<const NetworkError*>(&e) && std::string(e.what()) != "download failed")
+            lastRefused = Refused{entry.version, entry.url, entry.sha256, e.what(), entry.build};
         failed(c, e);
         return done();
     }
@@ -382,6 +406,8 @@ void start() {
         requestObserver = platform::DistributedNotificationCenter::defaultCenter().addObserver(
             backgroundCheckNotification(), [](const platform::Notification&) { checkRequested(); });
     settleSwap();
+    // What earlier runs left: the listing and removal stay off the main thread.
+    onUpdateQueue([] { (void)sweepWorkFolders(); });
     firstCheck = platform::MainLoop::postAfter(kFirstCheckDelay, [] { automaticCheck(); });
     if (cycleTimer) platform::MainLoop::cancel(cycleTimer);
     cycleTimer = platform::MainLoop::repeating(checkInterval, [] { automaticCheck(); }, platform::TimerModes::Default,
@@ -450,6 +476,7 @@ void resetCycle() {
     if (requestObserver) platform::DistributedNotificationCenter::defaultCenter().removeObserver(*requestObserver);
     requestObserver.reset();
     undeclaredNoticeLogged = false;
+    lastRefused.reset(); // no check runs between tests
     detail::downloadStep = [](const Appcast& entry) { return downloadAndVerify(entry); };
     detail::swapStep = [](const std::string& staged, bool relaunch, bool front, const std::optional<std::string>& mark) {
         swapAndRelaunch(staged, relaunch, front, mark);

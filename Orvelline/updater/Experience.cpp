@@ -32,6 +32,7 @@ struct State {
     bool adopted = false;
     std::function<bool()> extraInUse;
     bool addMenu = true;
+    std::string menuName; // the name the Software Update submenu was built with
     std::vector<platform::ObserverToken> observers;
     platform::TimerId refreshTimer = 0;
     std::shared_ptr<ui::Window> cardWindow;
@@ -254,6 +255,9 @@ void presentCard(const std::string& version, bool devPreview, bool relaunchOnly)
     }
     panel->center();
     panel->orderFrontRegardless();
+    // On its own the card is the app's key window: Return and Escape reach
+    // it whenever the app is in front, with no click to focus it first.
+    panel->makeKey();
 }
 
 void dismissCard() {
@@ -290,11 +294,22 @@ void ensureMenu() {
     if (!main || main->numberOfItems() == 0) return;
     auto appMenu = main->item(0)->submenu();
     if (!appMenu) return;
-    if (appMenu->itemWithTitle("Software Update")) return;
+    // The shell may build its menu before adopt() names the app: the
+    // bundle's name stands in, and the submenu is rebuilt once the name differs.
+    const std::string name = !s.appName.empty() ? s.appName : bundleName();
     const auto& items = appMenu->items();
     for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->title == "Software Update") {
+            if (s.menuName == name) return;
+            appMenu->removeItemAt(i);
+            appMenu->insertItem(QVStandard::updateSubmenu(name), i);
+            s.menuName = name;
+            return;
+        }
+    s.menuName = name;
+    for (size_t i = 0; i < items.size(); ++i)
         if (startsWith(items[i]->title, "Check for Update")) {
-            appMenu->insertItem(QVStandard::updateSubmenu(s.appName), i + 1);
+            appMenu->insertItem(QVStandard::updateSubmenu(name), i + 1);
             return;
         }
     size_t at = 0;
@@ -304,7 +319,7 @@ void ensureMenu() {
             break;
         }
     appMenu->insertItem(checkItem(), at);
-    appMenu->insertItem(QVStandard::updateSubmenu(s.appName), at + 1);
+    appMenu->insertItem(QVStandard::updateSubmenu(name), at + 1);
 }
 
 std::vector<std::shared_ptr<ui::MenuItem>> menuItems(const std::optional<std::string>& name) {
@@ -333,6 +348,7 @@ std::vector<std::string> selftest() {
     };
     // What the checks change, put back on every path.
     const bool silentBefore = QVUpdate::silentWhenActive();
+    const std::optional<platform::Value> silentKeyBefore = QVUpdate::defaults().get(QVUpdate::kSilentWhenActive);
     std::optional<std::pair<double, bool>> readingBefore;
     bool snapshotBefore;
     {
@@ -375,6 +391,8 @@ std::vector<std::string> selftest() {
     expect(QVUpdate::courtesyHolds(), "control: someone came back, but the install did not hold until a window event");
     set(readingBefore, snapshotBefore);
     setSilent(silentBefore);
+    // An absent key stays absent: the person never chose.
+    if (!silentKeyBefore) QVUpdate::defaults().remove(QVUpdate::kSilentWhenActive);
 
     // The menu checks on a fixture, the app's own menu put back first.
     auto& app = ui::Application::shared();

@@ -4,6 +4,10 @@
 
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +114,32 @@ bool readOwnArchive(const std::string& url, Download& into) {
     return ok;
 }
 
+// Who holds a work folder: a process id in ".owner" (the gate's process,
+// then the swap shim's).
+constexpr const char* kOwnerFile = "/.owner";
+// A folder without an owner this young may be one another process just made.
+constexpr double kOwnerlessGrace = 60;
+
+// The folder that holds the work folders, as the scratch folders are made.
+std::string workFolderBase() {
+    if (const char* t = std::getenv("TMPDIR"); t && *t) {
+        std::string base = t;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return base;
+    }
+    return "/tmp/orvelline-" + std::to_string(::getuid());
+}
+
+bool processAlive(long pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+// Removes the work folder unless the run got to its end.
+struct DiscardUnlessKept {
+    std::string path;
+    ~DiscardUnlessKept() {
+        if (!path.empty()) platform::fs::removeTree(path);
+    }
+};
+
 std::optional<std::string> identifierOf(const std::string& bundle) {
     auto info = detail::readInfo(bundle);
     if (!info) return std::nullopt;
@@ -167,6 +197,10 @@ std::string downloadAndVerify(const Appcast& entry) {
     if (!made) err(why.empty() ? "the work folder could not be made" : why);
     const std::string work = *made;
     lastWorkFolderOfThread = work;
+    // Every failure below takes the folder with it: a feed that stays bad
+    // must not fill the disk one download at a time.
+    DiscardUnlessKept discard{work};
+    markWorkFolderOwner(work, ::getpid());
 
     // 2-4. The archive streams to update.zip, its digest taken as it arrives.
     const std::string zip = work + "/update.zip";
@@ -198,7 +232,11 @@ std::string downloadAndVerify(const Appcast& entry) {
     trace("sha256 matches the manifest");
 
     // 5. Unpack: the ditto stand-in refuses traversal and links that escape.
-    if (!run("/usr/bin/ditto", {"-x", "-k", zip, work}).ok) err("unzip failed");
+    if (const ToolRun unzipped = run("/usr/bin/ditto", {"-x", "-k", zip, work}); !unzipped.ok) {
+        std::string why = unzipped.out.substr(0, unzipped.out.find('\n'));
+        if (why.size() > 300) why.resize(300);
+        err(why.empty() ? "unzip failed" : "unzip failed: " + why);
+    }
     trace("unzipped into " + work);
 
     // 6. The first bundle folder of the listing (a link is never taken).
@@ -238,7 +276,35 @@ std::string downloadAndVerify(const Appcast& entry) {
     // 11. The quarantine mark; its outcome does not matter.
     (void)run("/usr/bin/xattr", {"-dr", "com.apple.quarantine", staged});
     trace("verified (codesign strict, TeamIdentifier " + teamID() + ", spctl) and staged at " + staged);
+    discard.path.clear();
     return staged;
+}
+
+void markWorkFolderOwner(const std::string& work, long pid) {
+    (void)platform::fs::writeAtomic(work + kOwnerFile, std::to_string(pid) + "\n");
+}
+
+int sweepWorkFolders() {
+    if (appKey.empty()) return 0;
+    const std::string base = workFolderBase();
+    const std::string prefix = "QVUpdate-" + appKey + "-";
+    int removed = 0;
+    for (const auto& name : platform::fs::listNames(base)) {
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string path = base + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        if (const auto owner = platform::fs::readFile(path + kOwnerFile)) {
+            if (processAlive(std::strtol(owner->c_str(), nullptr, 10))) continue;
+        } else if (double(std::time(nullptr) - st.st_mtime) < kOwnerlessGrace) {
+            continue;
+        }
+        if (platform::fs::removeTree(path)) {
+            ++removed;
+            trace("removed the leftover update folder " + name);
+        }
+    }
+    return removed;
 }
 
 namespace detail {

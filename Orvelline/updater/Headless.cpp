@@ -87,6 +87,8 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
         return 2;
     }
     const std::string target = detail::installTarget();
+    (void)sweepWorkFolders();
+    (void)repairCutOffSwap(target);
     if (!installsInPlace(target)) {
         emit("  this copy runs from " + target +
              ", which is not an Applications folder, so updates cannot replace it. NOT CHECKED.");
@@ -132,6 +134,7 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
     const auto claimed = detail::claimPending();
     if (!claimed || claimed->first != staged) {
         if (claimed) detail::returnPending(claimed->first);
+        detail::removeWorkFolderOf(staged);
         emit("  another installer already took this update; nothing more to do");
         return 1;
     }
@@ -144,6 +147,7 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
         try {
             swapAndRelaunch(staged, launchIfNotRunning, false, entry->version);
         } catch (const std::exception& e) {
+            detail::removeWorkFolderOf(staged);
             return failed(*entry, e);
         }
         if (launchIfNotRunning)
@@ -156,8 +160,9 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
         return 0;
     }
     // 16. Someone may be using it.
+    // This process ends here: an update not handed over takes its folder.
     if (isFrontmost(*pid)) {
-        detail::returnPending(staged);
+        detail::removeWorkFolderOf(staged);
         emit("  " + name + " is in front on this Mac, so someone may be using it; not installing " + entry->version +
              " now. Run this again later.");
         return 4;
@@ -172,7 +177,7 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
         gone = !alive(*pid);
     }
     if (!gone) {
-        detail::returnPending(staged);
+        detail::removeWorkFolderOf(staged);
         emit("  the running copy did not quit within 10 seconds; nothing was replaced. Run this again later.");
         return 4;
     }
@@ -180,6 +185,7 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
     try {
         swapAndRelaunch(staged, true, false, entry->version);
     } catch (const std::exception& e) {
+        detail::removeWorkFolderOf(staged);
         return failed(*entry, e);
     }
     emit("  " + offer + " is handed to the installer; it replaces the copy when this command exits and relaunches " +

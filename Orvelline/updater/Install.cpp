@@ -37,13 +37,6 @@ bool stagedIntact(const std::string& staged) {
     return ::stat((staged + "/Contents/Info.plist").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The work folder a staged bundle was unpacked into goes with it.
-void removeWorkFolderOf(const std::string& staged) {
-    if (staged == kPreviewMarker) return;
-    const std::string work = platform::fs::dirName(staged);
-    if (platform::fs::baseName(work).rfind("QVUpdate-", 0) == 0) platform::fs::removeTree(work);
-}
-
 bool holdsNow() { return mustNotInstallNow() || courtesyHolds(); }
 
 // The pending mark of a staged bundle that vanished is dropped; true when so.
@@ -81,6 +74,12 @@ std::mutex& stateLock() {
 }
 bool inFlight = false;
 bool swapScheduled = false;
+
+void removeWorkFolderOf(const std::string& staged) {
+    if (staged == kPreviewMarker) return;
+    const std::string work = platform::fs::dirName(staged);
+    if (platform::fs::baseName(work).rfind("QVUpdate-", 0) == 0) platform::fs::removeTree(work);
+}
 
 std::function<void(bool)> checkRequest = [](bool interactive) { (void)checkNow(interactive); };
 

@@ -24,6 +24,8 @@ void hold(const std::string& staged, const Appcast& entry);
 std::optional<std::pair<std::string, std::optional<std::string>>> claimPending();
 void returnPending(const std::string& staged);
 void retryHeldInstall();
+// The work folder a staged bundle was unpacked into goes with it.
+void removeWorkFolderOf(const std::string& staged);
 
 // Starts a check (install-now and the held retry ask for one when the
 // staged bundle vanished).

@@ -184,8 +184,22 @@ enum class SignerCheck { Signed, InvalidSignature, OtherSigner };
 // `codesign -dv`.
 SignerCheck signedByMakersTeam(const std::string& bundle, const std::string& team);
 
+// `--exchange-bundles <a> <b>`: swaps two bundle folders in one step, so
+// each path names a whole bundle at every moment. 0 done, 2 the volume has no
+// such step (the caller then renames twice), 1 failed; a line on stderr.
+int exchangeBundlesCommand(const std::vector<std::string>& args);
+// A swap cut off between its two renames leaves only `<target>.old`: put
+// it back. True when it did.
+bool repairCutOffSwap(const std::string& target);
+
 // Downloads, proves and stages the entry's bundle; its path, or UpdateError.
+// A failed run removes its work folder.
 std::string downloadAndVerify(const Appcast& entry);
+// The process that holds a work folder from now on (the swap shim takes it over).
+void markWorkFolderOwner(const std::string& work, long pid);
+// Removes this person's work folders of `appKey` that no live process holds
+// (one without an owner once it is a minute old); how many went.
+int sweepWorkFolders();
 
 // ---- The check queue and failures ------------------------------------------------
 
@@ -319,6 +333,11 @@ struct ShimPlan {
     int exitTries = 600;
     int lockSeconds = 1800;
     int openWaitSeconds = 10;
+    // The program that exchanges the bundles (`--exchange-bundles`); empty:
+    // this process's executable.
+    std::string exchanger;
+    // Tests only: the shim kills itself at this step of the swap (0: never).
+    int killAtStep = 0;
 };
 std::string shimScript(const ShimPlan& plan);
 // The checked copy wait handed to the script ("60" unless 1 to 5 digits).

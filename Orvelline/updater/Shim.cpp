@@ -2,6 +2,7 @@
 // replaces the bundle by renames under a lock and reopens the app.
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "Orvelline/updater/Internal.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Exchange.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/process/ChildProcess.hpp"
@@ -236,6 +238,7 @@ if [ "$skip" = 0 ]; then
   lg "pid $PID exited after ${waited}s; swapping"
   /usr/bin/ditto "$STAGED" "$INC" >/dev/null 2>&1
   rc=$?
+  step 1
   exe=$(plistval "$INC" CFBundleExecutable)
   if [ "$rc" != 0 ]; then
     lg "ditto FAILED (exit $rc); nothing changed, the installed bundle was never touched"
@@ -244,27 +247,49 @@ if [ "$skip" = 0 ]; then
   elif [ "$RELAUNCH" = 1 ] && running "$cur"; then
     lg "a copy started from $cur during the copy; leaving it and the staging alone"
   elif clear_or_stop "$cur.old"; then
-    mv "$cur" "$cur.old" 2>/dev/null
+    step 2
+    # One exchange: the install path names a whole bundle at every moment.
+    "$EXCHANGER" --exchange-bundles "$INC" "$cur" >/dev/null 2>&1 9>&-
     rc=$?
-    if [ "$rc" != 0 ]; then
-      lg "mv $cur -> .old FAILED (exit $rc); nothing changed"
-    else
-      mv "$INC" "$cur" 2>/dev/null
-      rc=$?
-      if [ "$rc" = 0 ]; then
-        rm -rf "$cur.old" 2>/dev/null
-        there "$cur.old" && mv "$cur.old" "$cur.old.stuck.$$" 2>/dev/null
+    if [ "$rc" = 0 ]; then
+      step 3
+      if [ -f "$cur/Contents/MacOS/$exe" ] && [ "$(plistval "$cur" CFBundleVersion)" = "$(plistval "$STAGED" CFBundleVersion)" ]; then
         landed=1
-        restart
-        b=$(/usr/bin/defaults read "$cur/Contents/Info" CFBundleVersion 2>/dev/null)
-        lg "installed $cur (build $b)"
       else
-        lg "moving the new bundle into place FAILED (exit $rc); restoring the previous bundle"
-        mv "$cur.old" "$cur" 2>/dev/null ||
-          lg "the ROLLBACK FAILED too: the previous bundle is at $cur.old, and the next shim restores it"
+        lg "the exchange answered done, but $cur is not the new build; nothing more is changed"
       fi
+    elif [ "$rc" = 2 ]; then
+      # No exchange on this volume: two renames, and whoever finds the path
+      # missing puts .old back.
+      mv "$cur" "$cur.old" 2>/dev/null
+      rc=$?
+      step 4
+      if [ "$rc" != 0 ]; then
+        lg "mv $cur -> .old FAILED (exit $rc); nothing changed"
+      else
+        mv "$INC" "$cur" 2>/dev/null
+        rc=$?
+        if [ "$rc" = 0 ]; then
+          step 5
+          rm -rf "$cur.old" 2>/dev/null
+          there "$cur.old" && mv "$cur.old" "$cur.old.stuck.$$" 2>/dev/null
+          landed=1
+        else
+          lg "moving the new bundle into place FAILED (exit $rc); restoring the previous bundle"
+          mv "$cur.old" "$cur" 2>/dev/null ||
+            lg "the ROLLBACK FAILED too: the previous bundle is at $cur.old, and the next shim restores it"
+        fi
+      fi
+    else
+      lg "exchanging the bundles FAILED (exit $rc); nothing changed"
+    fi
+    if [ "$landed" = 1 ]; then
+      restart
+      b=$(/usr/bin/defaults read "$cur/Contents/Info" CFBundleVersion 2>/dev/null)
+      lg "installed $cur (build $b)"
     fi
   fi
+  step 6
   rm -rf "$INC" 2>/dev/null
 fi
 
@@ -454,6 +479,11 @@ std::string shimScript(const ShimPlan& plan) {
     s += "EXITTRIES=" + std::to_string(plan.exitTries) + "\n";
     s += "LOCKWAIT=" + std::to_string(plan.lockSeconds) + "\n";
     s += "OPENWAIT=" + std::to_string(plan.openWaitSeconds) + "\n";
+    s += assign("EXCHANGER", plan.exchanger.empty() ? platform::host::executablePath() : plan.exchanger);
+    if (plan.killAtStep > 0)
+        s += "step() { [ \"$1\" = " + std::to_string(plan.killAtStep) + " ] && /bin/kill -9 $$; }\n";
+    else
+        s += "step() { :; }\n";
     s += kFunctions;
     s += shimRunningFunction(copyCheckIgnoresArgs);
     s += "LSREGISTER() { " + std::string(kLsregister) + " \"$@\"; }\n";
@@ -566,7 +596,10 @@ void swapAndRelaunch(const std::string& staged, bool relaunch, bool foreground,
         lastScript = script;
     }
     try {
-        spawnDetached({"/bin/sh", "-c", script, "sh", testing::copyWaitArgument(std::getenv("QVU_COPY_WAIT"))});
+        const int shim =
+            spawnDetached({"/bin/sh", "-c", script, "sh", testing::copyWaitArgument(std::getenv("QVU_COPY_WAIT"))});
+        // The shim holds the staging now, so no launch meanwhile sweeps it.
+        markWorkFolderOwner(platform::fs::dirName(staged), shim);
     } catch (...) {
         unschedule();
         throw;
@@ -574,6 +607,39 @@ void swapAndRelaunch(const std::string& staged, bool relaunch, bool foreground,
     // 10-11.
     if (markVersion) markJustUpdated(*markVersion);
     if (relaunch) platform::MainLoop::post([] { terminateForUpdate(); });
+}
+
+int exchangeBundlesCommand(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: --exchange-bundles <bundle> <bundle>\n");
+        return 1;
+    }
+    for (const auto& path : args) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "%s is no folder\n", path.c_str());
+            return 1;
+        }
+    }
+    switch (platform::fs::exchange(args[0], args[1])) {
+    case platform::fs::Exchange::Done: return 0;
+    case platform::fs::Exchange::Unsupported:
+        std::fprintf(stderr, "this volume cannot exchange two folders in one step\n");
+        return 2;
+    case platform::fs::Exchange::Failed: break;
+    }
+    std::fprintf(stderr, "the exchange failed\n");
+    return 1;
+}
+
+bool repairCutOffSwap(const std::string& target) {
+    struct stat st {};
+    if (!endsWith(target, ".app") || ::lstat(target.c_str(), &st) == 0) return false;
+    const std::string old = target + ".old";
+    if (::lstat(old.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!platform::fs::rename(old, target)) return false;
+    trace("restored the previous bundle a cut-off swap left at " + old);
+    return true;
 }
 
 void relaunchIntoInstalledBuild(bool foreground) {

@@ -1,5 +1,6 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/fs/FileTimes.hpp"
+#include "platform/fs/Exchange.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -225,6 +226,11 @@ bool removeTree(const std::string& path) {
 
 bool rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+Exchange exchange(const std::string& a, const std::string& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return Exchange::Done;
+    return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? Exchange::Unsupported : Exchange::Failed;
 }
 
 std::vector<std::string> listNames(const std::string& dir) {

@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,50 @@ bool addEntry(archive* a, const std::string& path, const std::string& name, std:
     return true;
 }
 
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Whether the link `name` (relative to the working folder) leads out of it
+// once every link on the way, as unpacked so far, is followed: text alone
+// misses "esc -> d/.." with "d -> .".
+bool leadsOut(const std::string& name) {
+    std::vector<std::string> at;
+    std::deque<std::string> todo;
+    for (auto& part : components(name)) todo.push_back(std::move(part));
+    int hops = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (at.empty()) return true;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(std::move(part));
+        std::string path;
+        for (const auto& p : at) path += (path.empty() ? "" : "/") + p;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        if (++hops > 40) return true; // a loop is no way in either
+        const auto target = linkTarget(path);
+        if (!target || target->empty() || (*target)[0] == '/') return true;
+        at.pop_back();
+        const auto parts = components(*target);
+        todo.insert(todo.begin(), parts.begin(), parts.end());
+    }
+    return false;
+}
+
 } // namespace
 
 bool zipTree(const std::string& source, const std::string& zip, bool keepParent, std::string* error) {
@@ -84,7 +129,21 @@ bool zipTree(const std::string& source, const std::string& zip, bool keepParent,
 }
 
 // Changes the working folder while it runs: for the single-threaded tools.
-bool unzipInto(const std::string& zip, const std::string& folder, std::string* error) {
+bool unzipInto(const std::string& zip, const std::string& folder, std::string* error, const UnzipBudget& budget) {
+    struct stat zst {};
+    if (::stat(zip.c_str(), &zst) != 0) return fail(error, "cannot read " + zip);
+    // Bounded before anything is written: a small archive of zeros may
+    // claim gigabytes.
+    const uint64_t zipBytes = uint64_t(zst.st_size);
+    const uint64_t byRatio = budget.maxRatio && zipBytes > UINT64_MAX / budget.maxRatio ? UINT64_MAX
+                                                                                       : zipBytes * budget.maxRatio;
+    const uint64_t allowed = std::min(budget.maxBytes, std::max(budget.floorBytes, byRatio));
+    const auto overBudget = [&] {
+        return fail(error, "refused the archive: it unpacks to more than " + std::to_string(allowed) +
+                               " bytes, the most a " + std::to_string(zipBytes) + "-byte archive may hold");
+    };
+    uint64_t written = 0, entries = 0;
+    std::vector<std::string> links;
     if (!fs::isDirectory(folder) && !fs::makeDirs(folder, 0755)) return fail(error, "cannot make " + folder);
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);
     archive_read_support_format_zip(in.get());
@@ -114,6 +173,12 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
         const int r = archive_read_next_header(in.get(), &e);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK) return fail(error, zip + ": " + archive_error_string(in.get()));
+        if (++entries > budget.maxEntries)
+            return fail(error, "refused the archive: it holds more than " + std::to_string(budget.maxEntries) +
+                                   " entries");
+        if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0 &&
+            uint64_t(archive_entry_size(e)) > allowed - written)
+            return overBudget();
         const std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
         if (name.empty() || name[0] == '/' || name == ".." || name.rfind("../", 0) == 0 ||
             name.find("/../") != std::string::npos || (name.size() >= 3 && name.substr(name.size() - 3) == "/.."))
@@ -144,6 +209,7 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
                 start = slash + 1;
             }
             if (out_of_folder) return fail(error, "refused the entry " + name + " (a link out)");
+            links.push_back(name);
         }
         if (const char* hard = archive_entry_hardlink(e)) {
             const std::string h = hard;
@@ -156,13 +222,26 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
         size_t size;
         la_int64_t offset;
         int d;
-        while ((d = archive_read_data_block(in.get(), &buf, &size, &offset)) == ARCHIVE_OK)
+        uint64_t entryEnd = 0;
+        while ((d = archive_read_data_block(in.get(), &buf, &size, &offset)) == ARCHIVE_OK) {
+            // Holes count as written: they still claim the space.
+            const uint64_t end = uint64_t(std::max<la_int64_t>(offset, 0)) + size;
+            if (end > entryEnd) {
+                if (end - entryEnd > allowed - written) return overBudget();
+                written += end - entryEnd;
+                entryEnd = end;
+            }
             if (archive_write_data_block(out.get(), buf, size, offset) != ARCHIVE_OK)
                 return fail(error, "cannot write " + name + ": " + archive_error_string(out.get()));
+        }
         if (d != ARCHIVE_EOF) return fail(error, "damaged entry " + name + ": " + archive_error_string(in.get()));
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
             return fail(error, "cannot write " + name + ": " + archive_error_string(out.get()));
     }
+    // Links through links, judged once every link is in place: an earlier
+    // link may lead out only through a later one.
+    for (const auto& name : links)
+        if (leadsOut(name)) return fail(error, "refused the entry " + name + " (a link out)");
     return true;
 }
 

@@ -59,6 +59,7 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
         r.counted = true;
     }
     if (e.type == 12 && e.route == Route::HIDTap) in.flagsState = e.flags;
+    const Point pointerBefore = in.pointer;
     if (isMouseType(e.type)) in.pointer = e.location;
     r.reached = true;
     if (s.knobs.screenLocked || s.knobs.offConsole) return true;
@@ -83,7 +84,29 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
     // (not while a Command-drag of an item is under way).
     if (!in.drag && (isMouseType(e.type) || e.type == 22)) {
         const BarLayout L = layoutBar(s, now);
-        if (const uint32_t target = windowForInput(s, in.grabWindow, L, e.type, e.location)) {
+        const uint32_t target = windowForInput(s, in.grabWindow, L, e.type, e.location);
+        // The window the pointer leaves for another process's window, or
+        // for none, hears the move too: its process gets no other event, and
+        // its views' exits wait on one.
+        if (e.type == 5) {
+            uint32_t noGrab = 0;
+            const uint32_t left = windowForInput(s, noGrab, L, e.type, pointerBefore);
+            const auto byId = [&](uint32_t id) {
+                return std::find_if(s.windows.begin(), s.windows.end(), [id](const Window& w) { return w.id == id; });
+            };
+            const auto was = byId(left), over = byId(target);
+            if (left && left != target && was != s.windows.end() && (over == s.windows.end() || over->pid != was->pid)) {
+                WindowEventRecord rec;
+                rec.number = left;
+                rec.clientNumber = was->clientNumber;
+                rec.ownerPid = was->pid;
+                rec.type = e.type;
+                rec.location = e.location;
+                rec.flags = e.flags;
+                n.windowEvents.push_back(rec);
+            }
+        }
+        if (target) {
             auto win = std::find_if(s.windows.begin(), s.windows.end(), [&](const Window& w) { return w.id == target; });
             WindowEventRecord rec;
             rec.number = target;

@@ -277,6 +277,43 @@ TEST_F(CycleTest, TheQuestionNamesTheBuildAndAHeldBuildIsNotDownloadedAgain) {
     EXPECT_EQ(swaps_, std::vector<std::string>{"relaunch front 9.0"});
 }
 
+TEST_F(CycleTest, ARefusedReleaseIsNotDownloadedAgainByTheTimerUntilTheFeedChanges) {
+    feed_ = feed("9.0", 900);
+    downloadFails_ = true;
+    check(false);
+    check(false);
+    EXPECT_EQ(downloads_, 1);
+    EXPECT_NE(last().find(" · v9.0 was refused (sha256 mismatch); waiting for a new release"), std::string::npos)
+        << last();
+    check(true);
+    EXPECT_EQ(downloads_, 2) << "a person's own check tries again";
+    feed_ = feed("9.0", 901);
+    check(false);
+    EXPECT_EQ(downloads_, 3) << "a new build in the feed is downloaded";
+    // A transfer that failed may work next time.
+    feed_ = feed("9.1", 910);
+    detail::downloadStep = [this](const qv::Appcast&) -> std::string {
+        ++downloads_;
+        qv::err("download failed");
+    };
+    check(false);
+    check(false);
+    EXPECT_EQ(downloads_, 5);
+}
+
+TEST_F(CycleTest, AnInstallThatCannotStartTakesItsDownloadWithIt) {
+    feed_ = feed("9.0", 900);
+    std::string staged;
+    detail::swapStep = [&staged](const std::string& s, bool, bool, const std::optional<std::string>&) {
+        staged = s;
+        qv::err("the swap shim could not be started");
+    };
+    check(true);
+    ASSERT_FALSE(staged.empty());
+    EXPECT_FALSE(fs::exists(fs::dirName(staged)));
+    EXPECT_FALSE(qv::hasPendingUpdate());
+}
+
 TEST_F(CycleTest, TheUndeclaredLiveWorkWarningIsWrittenOnceAndNeverForAPersonsCheck) {
     // Held while the person works, so each check ends after the download.
     qv::shouldDeferInstall = [] { return true; };

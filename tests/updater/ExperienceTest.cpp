@@ -13,6 +13,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Box.hpp"
+#include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
 #include "tests/support/TestEnv.hpp"
 #include "tests/updater/UpdaterTestSupport.hpp"
@@ -166,6 +167,67 @@ TEST_F(ExperienceTest, TheMenuItemsGoInOnceWhateverTheApplicationMenuHolds) {
     }
 }
 
+TEST_F(ExperienceTest, TheMenuBuiltBeforeTheAppIsNamedGetsTheNameOnceAdopted) {
+    // The shell's launch order: its menu first, the updater's adopt after.
+    auto appMenu = Menu::make("App");
+    appMenu->addItem(MenuItem::make("About Orvelline"));
+    auto main = Menu::make();
+    main->addItem(MenuItem::make(""))->setSubmenu(appMenu);
+    platform::ui::Application::shared().setMainMenu(main);
+    ex::ensureMenu();
+    ex::adopt("Orvelline", std::nullopt, std::nullopt, nullptr, true);
+    platform::Clock::advance(0.01);
+    std::vector<std::string> titles;
+    int submenus = 0;
+    for (const auto& item : appMenu->items())
+        if (item->title == "Software Update" && item->submenu()) {
+            ++submenus;
+            for (const auto& row : item->submenu()->items()) titles.push_back(row->title);
+        }
+    EXPECT_EQ(submenus, 1);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Automatically keep Orvelline up to date"), titles.end())
+        << ::testing::PrintToString(titles);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Install updates silently, even while I'm using Orvelline"),
+              titles.end())
+        << ::testing::PrintToString(titles);
+}
+
+TEST_F(ExperienceTest, AFreeStandingCardTakesTheFirstClickAndTheKeyboard) {
+    ex::adopt("Orvelline", std::nullopt, std::nullopt, nullptr, false);
+    for (const char* id : {"qv.update.card.later", "qv.update.card.now"}) {
+        SCOPED_TRACE(id);
+        ex::presentCard("9.9.9", true, false);
+        auto card = ex::cardWindow();
+        ASSERT_TRUE(card);
+        EXPECT_EQ(platform::ui::Application::shared().keyWindow(), card) << "Return and Escape reach it";
+        auto button = card->contentView()->findView(id);
+        ASSERT_TRUE(button);
+        const auto b = button->bounds();
+        const auto at = button->convertToWindow({b.midX(), b.midY()});
+        // The press that brings the app forward is the click itself.
+        for (auto type : {platform::ui::EventType::LeftMouseDown, platform::ui::EventType::LeftMouseUp}) {
+            auto e = platform::ui::Event::mouse(type, at, card);
+            e.firstMouse = type == platform::ui::EventType::LeftMouseDown;
+            card->sendEvent(e);
+        }
+        EXPECT_FALSE(ex::cardWindow());
+    }
+    // The checkbox too.
+    ex::presentCard("9.9.9", true, false);
+    auto card = ex::cardWindow();
+    ASSERT_TRUE(card);
+    std::shared_ptr<platform::ui::Button> box;
+    card->contentView()->visit([&box](platform::ui::View& v) {
+        auto* b = dynamic_cast<platform::ui::Button*>(&v);
+        if (b && b->buttonType() == platform::ui::ButtonType::Switch)
+            box = std::static_pointer_cast<platform::ui::Button>(b->shared_from_this());
+        return !box;
+    });
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->acceptsFirstMouse(platform::ui::Event::mouse(platform::ui::EventType::LeftMouseDown, {}, card)));
+    ex::dismissCard();
+}
+
 TEST_F(ExperienceTest, TheFillIsDarkenedUntilWhiteTextIsLegible) {
     using platform::Color;
     const Color white = orv::legible(Color::srgb(1, 1, 1));
@@ -277,6 +339,7 @@ TEST_F(ExperienceTest, TheSelfTestPassesAndPutsBackWhatItChanged) {
     EXPECT_EQ(ex::selftest(), std::vector<std::string>{});
     EXPECT_FALSE(ex::testing::snapshot());
     EXPECT_FALSE(qv::silentWhenActive());
+    EXPECT_FALSE(qv::defaults().get(qv::kSilentWhenActive)) << "a key the person never set stays unset";
     EXPECT_EQ(platform::ui::Application::shared().mainMenu(), menu);
 }
 

@@ -1,10 +1,19 @@
 // The download gate against releases a person publishes on the simulated
 // Mac's update service, the real one and each decoy; the signer check that
 // reads whole lines; the tool stand-ins on the built bundle.
+#include <functional>
+
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/fs/Fs.hpp"
+#include "platform/net/UpdateServiceHost.hpp"
 #include "platform/signing/Signature.hpp"
 #include "platform/signing/Zip.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -82,17 +91,112 @@ TEST_F(GateTest, AReleaseIsStagedAndEveryDecoyRefusedWithItsText) {
     EXPECT_NE(log->find("GET https://updates.zentrova.com/orvelline/Orvelline-9.0-900.zip 200"), std::string::npos);
 }
 
-TEST_F(GateTest, ADigestMismatchLeavesTheWorkFolderEmpty) {
-    publish({"--wrong-sha"});
-    const std::string text = gate();
-    EXPECT_EQ(text.rfind("sha256 mismatch (got ", 0), 0u) << text;
-    const std::string work = qv::testing::lastWorkFolder();
-    ASSERT_TRUE(platform::fs::isDirectory(work));
-    EXPECT_EQ(platform::fs::baseName(work).rfind("QVUpdate-orvelline-9.0-900-", 0), 0u);
-    EXPECT_TRUE(platform::fs::listNames(work).empty());
-    // A second run gets a folder of its own.
-    gate();
-    EXPECT_NE(qv::testing::lastWorkFolder(), work);
+// The work folders of the product in the temporary folder.
+std::vector<std::string> workFolders() {
+    std::vector<std::string> found;
+    for (const auto& name : platform::fs::listNames(platform::fs::tempDir()))
+        if (name.rfind("QVUpdate-orvelline-", 0) == 0) found.push_back(name);
+    return found;
+}
+
+// The published archive and its feed entry, as the service holds them.
+std::string publishedZip() {
+    const std::string folder = platform::net::siminternet::updateServiceFolder() + "/orvelline";
+    for (const auto& name : platform::fs::listNames(folder))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) return folder + "/" + name;
+    return "";
+}
+// Puts other bytes in the published archive, with the feed's digest to match.
+void republishArchive(const std::string& bytes) {
+    const std::string zip = publishedZip();
+    ASSERT_FALSE(zip.empty());
+    ASSERT_TRUE(platform::fs::writeAtomic(zip, bytes, 0644));
+    const std::string feedPath = platform::net::siminternet::updateServiceFolder() + "/orvelline/appcast.json";
+    auto feed = nlohmann::json::parse(platform::fs::readFile(feedPath).value_or("{}"));
+    feed["sha256"] = platform::signing::sha256Hex(bytes);
+    ASSERT_TRUE(platform::fs::writeAtomic(feedPath, feed.dump(), 0644));
+}
+
+TEST_F(GateTest, EveryFailingStepTakesItsWorkFolderWithIt) {
+    struct Case {
+        const char* step;
+        std::vector<std::string> options;
+        std::function<void()> after; // changes the published release
+        std::string want;            // the error text's start
+    };
+    const std::vector<Case> cases = {
+        {"download", {}, [] { platform::fs::removeFile(publishedZip()); }, "download failed"},
+        {"digest", {"--wrong-sha"}, nullptr, "sha256 mismatch (got "},
+        {"unpack",
+         {},
+         [] {
+             auto whole = platform::fs::readFile(publishedZip()).value_or("");
+             republishArchive(whole.substr(0, whole.size() / 2));
+         },
+         "unzip failed"},
+        {"bundle",
+         {},
+         [] {
+             const std::string tree = platform::fs::home() + "/notes";
+             ASSERT_TRUE(platform::fs::writeAtomic(tree + "/readme.txt", "no app here", 0644));
+             const std::string zip = platform::fs::home() + "/notes.zip";
+             std::string error;
+             ASSERT_TRUE(platform::signing::zipTree(tree, zip, true, &error)) << error;
+             republishArchive(platform::fs::readFile(zip).value_or(""));
+         },
+         "no .app in the archive"},
+        {"signature", {"--tamper"}, nullptr, "code signature invalid"},
+        {"signer", {"--team", "OTHERTEAM1"}, nullptr, "wrong signer"},
+        {"gatekeeper", {"--unnotarized"}, nullptr, "Gatekeeper rejected the update"},
+        {"identity", {"--identifier", "com.example.other"}, nullptr, "different app in the feed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        publish(c.options);
+        if (c.after) c.after();
+        const std::string text = gate();
+        EXPECT_EQ(text.rfind(c.want, 0), 0u) << text;
+        EXPECT_EQ(platform::fs::baseName(qv::testing::lastWorkFolder()).rfind("QVUpdate-orvelline-9.0-900-", 0), 0u);
+        EXPECT_FALSE(platform::fs::exists(qv::testing::lastWorkFolder()));
+        EXPECT_EQ(workFolders(), std::vector<std::string>{});
+    }
+    // The control: a staged release keeps its folder.
+    publish({});
+    EXPECT_EQ(gate(), "staged");
+    EXPECT_EQ(workFolders().size(), 1u);
+}
+
+TEST_F(GateTest, ALaunchSweepsTheWorkFoldersNoLiveProcessHolds) {
+    namespace fs = platform::fs;
+    const std::string base = fs::tempDir();
+    // A process that has ended.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    auto folder = [&](const std::string& name, std::optional<long> owner, bool old) {
+        const std::string path = base + name;
+        EXPECT_TRUE(fs::writeAtomic(path + "/Orvelline.app/Contents/Info.plist", "x", 0644));
+        if (owner) qv::markWorkFolderOwner(path, *owner);
+        if (old) {
+            const timeval times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            EXPECT_EQ(::utimes(path.c_str(), times), 0);
+        }
+    };
+    folder("QVUpdate-orvelline-9.0-900-live", long(::getpid()), true);
+    folder("QVUpdate-orvelline-9.0-900-ended", long(ended), false);
+    folder("QVUpdate-orvelline-8.0-800-ownerless", std::nullopt, true);
+    folder("QVUpdate-orvelline-9.1-910-justmade", std::nullopt, false);
+    folder("QVUpdate-otherapp-9.0-900-ended", long(ended), true);
+    ASSERT_EQ(::symlink((base + "QVUpdate-otherapp-9.0-900-ended").c_str(),
+                        (base + "QVUpdate-orvelline-7.0-700-link").c_str()),
+              0);
+    EXPECT_EQ(qv::sweepWorkFolders(), 2);
+    auto left = workFolders();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"QVUpdate-orvelline-7.0-700-link", "QVUpdate-orvelline-9.0-900-live",
+                                              "QVUpdate-orvelline-9.1-910-justmade"}));
+    EXPECT_TRUE(fs::isDirectory(base + "QVUpdate-otherapp-9.0-900-ended"));
 }
 
 TEST_F(GateTest, AWithdrawnFeedAnswers404) {
@@ -163,6 +267,105 @@ TEST_F(GateTest, UnpackingRefusesALinkThatLeadsOutOfTheFolder) {
     ASSERT_TRUE(platform::signing::zipTree(tree, zip, true, &error)) << error;
     EXPECT_EQ(simmac({"ditto", "-x", "-k", zip, into}, true).status.code, 0);
     EXPECT_EQ(platform::signing::linkTarget(into + "/Evil.app/Contents/inside"), "../Contents");
+}
+
+TEST_F(GateTest, UnpackingRefusesALinkThatLeadsOutThroughAnotherLink) {
+    struct Case {
+        const char* through; // the link to "."
+        const char* out;     // the link through it to ".."
+    };
+    // Both orders in the archive: the link through may come before its way.
+    for (const Case& c : {Case{"d", "esc"}, Case{"z", "esc"}}) {
+        SCOPED_TRACE(c.through);
+        const std::string tree = platform::fs::home() + "/Links-" + c.through;
+        ASSERT_TRUE(platform::fs::makeDirs(tree, 0700));
+        ASSERT_EQ(::symlink(".", (tree + "/" + c.through).c_str()), 0);
+        ASSERT_EQ(::symlink((std::string(c.through) + "/..").c_str(), (tree + "/" + c.out).c_str()), 0);
+        const std::string zip = tree + ".zip";
+        std::string error;
+        ASSERT_TRUE(platform::signing::zipTree(tree, zip, false, &error)) << error;
+        const std::string into = tree + "-out";
+        const auto r = simmac({"ditto", "-x", "-k", zip, into}, true);
+        EXPECT_EQ(r.status.code, 1);
+        EXPECT_NE(r.output.find("refused the entry esc (a link out)"), std::string::npos) << r.output;
+    }
+}
+
+// A zip of one entry of `size` zeros, written as it streams; with
+// `declared` the entry's header names its size.
+void writeZeros(const std::string& zip, const std::string& name, uint64_t size, bool declared) {
+    std::unique_ptr<archive, int (*)(archive*)> a(archive_write_new(), archive_write_free);
+    archive_write_set_format_zip(a.get());
+    ASSERT_EQ(archive_write_open_filename(a.get(), zip.c_str()), ARCHIVE_OK);
+    std::unique_ptr<archive_entry, void (*)(archive_entry*)> e(archive_entry_new(), archive_entry_free);
+    archive_entry_set_pathname(e.get(), name.c_str());
+    archive_entry_set_filetype(e.get(), AE_IFREG);
+    archive_entry_set_perm(e.get(), 0644);
+    if (declared) archive_entry_set_size(e.get(), la_int64_t(size));
+    ASSERT_EQ(archive_write_header(a.get(), e.get()), ARCHIVE_OK);
+    const std::string block(1 << 20, '\0');
+    for (uint64_t done = 0; done < size; done += block.size())
+        ASSERT_GT(archive_write_data(a.get(), block.data(), std::min<uint64_t>(block.size(), size - done)), 0);
+    ASSERT_EQ(archive_write_close(a.get()), ARCHIVE_OK);
+}
+
+uint64_t bytesUnder(const std::string& folder) {
+    uint64_t total = 0;
+    for (const auto& name : platform::fs::listNames(folder)) {
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        total += S_ISDIR(st.st_mode) ? bytesUnder(path) : uint64_t(st.st_blocks) * 512;
+    }
+    return total;
+}
+
+TEST_F(GateTest, AnArchiveThatUnpacksPastItsBudgetIsRefused) {
+    // 256 MiB of zeros pack into a few hundred KB: far past the ratio, and
+    // past the 16 MiB floor the ratio never goes under.
+    for (bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "size in the header" : "size left out");
+        const std::string zip = platform::fs::home() + "/bomb.zip";
+        platform::fs::removeFile(zip);
+        writeZeros(zip, "Bomb.app/Contents/Resources/zeros", uint64_t(256) << 20, declared);
+        const std::string into = platform::fs::home() + "/bomb";
+        const auto r = simmac({"ditto", "-x", "-k", zip, into}, true);
+        EXPECT_EQ(r.status.code, 1);
+        EXPECT_NE(r.output.find("refused the archive: it unpacks to more than"), std::string::npos) << r.output;
+        EXPECT_LE(bytesUnder(into), uint64_t(17) << 20);
+        platform::fs::removeTree(into);
+    }
+    // Each bound of a budget, with the control just inside it.
+    const std::string zip = platform::fs::home() + "/small.zip";
+    const std::string tree = platform::fs::home() + "/Small.app";
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(platform::fs::writeAtomic(tree + "/f" + std::to_string(i), std::string(1000, char('a' + i)), 0644));
+    std::string error;
+    ASSERT_TRUE(platform::signing::zipTree(tree, zip, true, &error)) << error;
+    struct Case {
+        const char* name;
+        platform::signing::UnzipBudget budget;
+        bool ok;
+        const char* want;
+    };
+    const uint64_t zipBytes = platform::fs::readFile(zip).value_or("").size();
+    const std::vector<Case> cases = {
+        {"entries: five fit", {1 << 20, 5, 40, 1 << 20}, true, ""},
+        {"entries: four do not", {1 << 20, 4, 40, 1 << 20}, false, "more than 4 entries"},
+        {"bytes: the cap", {3999, 100, 1000, 1 << 20}, false, "more than 3999 bytes"},
+        {"bytes: the ratio", {1 << 20, 100, 1, 0}, zipBytes >= 4000, "bytes, the most a"},
+        {"bytes: the floor lifts the ratio", {1 << 20, 100, 1, 4000}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string into = platform::fs::home() + "/small-out";
+        platform::fs::removeTree(into);
+        std::string why;
+        EXPECT_EQ(platform::signing::unzipInto(zip, into, &why, c.budget), c.ok) << why;
+        if (!c.ok) {
+            EXPECT_NE(why.find(c.want), std::string::npos) << why;
+        }
+    }
 }
 
 } // namespace

@@ -86,6 +86,8 @@ TEST_F(HeadlessTest, EveryStopBeforeTheSwapHasItsLineAndCode) {
         EXPECT_EQ(code, c.code) << out;
         EXPECT_NE(out.find("\n" + c.line + "\n"), std::string::npos) << out;
         EXPECT_EQ(out.rfind("Orvelline ", 0), 0u) << out;
+        // Nothing downloaded stays behind this process.
+        for (const auto& name : fs::listNames(fs::tempDir())) EXPECT_NE(name.rfind("QVUpdate-", 0), 0u) << name;
     }
     // A stop changed nothing installed.
     EXPECT_EQ(fs::listNames(fs::home() + "/Applications"), std::vector<std::string>{"Orvelline.app"});

@@ -54,6 +54,7 @@ protected:
         plan_.pid = done.pid();
         plan_.target = dp_;
         plan_.targetID = "com.zentrova.orvelline";
+        plan_.exchanger = updatertest::builtBundle() + "/Contents/MacOS/orvelline";
     }
     void TearDown() override {
         // No word of a path ran as a command.
@@ -259,6 +260,52 @@ TEST_F(ShimTest, ACopyStartedDuringTheWaitIsLeftAloneWithTheStaging) {
     EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "100");
     EXPECT_TRUE(fs::exists(plan_.staged));
     EXPECT_FALSE(copy.status()); // still running, untouched
+}
+
+// A whole bundle: its Info names a version and its executable is there.
+std::string wholeVersion(const std::string& bundle) {
+    if (!fs::exists(bundle + "/Contents/MacOS/orvelline")) return "no executable";
+    return infoOf(bundle, "CFBundleShortVersionString");
+}
+
+TEST_F(ShimTest, AShimKilledAtAnyStepLeavesAWholeBundleAtTheInstallPath) {
+    // A volume without the one-step exchange: the shim renames twice.
+    const std::string noExchange = fs::home() + "/no-exchange";
+    ASSERT_TRUE(fs::writeAtomic(noExchange, "#!/bin/sh\nexit 2\n", 0755));
+    struct Case {
+        bool exchange;
+        int step;
+        bool repairedAfter; // only the repair of whoever finds the path missing makes it whole
+    };
+    const std::vector<Case> cases = {
+        {true, 1, false},  {true, 2, false},  {true, 3, false},  {true, 6, false},
+        {false, 2, false}, {false, 4, true}, {false, 5, false}, {false, 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.exchange ? "exchange" : "two renames") + ", killed at step " + std::to_string(c.step));
+        for (const auto& name : siblings()) fs::removeTree(base_ + "/" + name);
+        makeBundle(dp_, "1.0", "100");
+        plan_.staged = stage("2.0", "200");
+        plan_.exchanger = c.exchange ? updatertest::builtBundle() + "/Contents/MacOS/orvelline" : noExchange;
+        plan_.killAtStep = c.step;
+        auto shim = start(plan_);
+        const auto status = shim.wait(120);
+        ASSERT_TRUE(status) << "the shim did not end";
+        EXPECT_FALSE(status->succeeded()) << "the shim was not cut off";
+        if (c.repairedAfter) {
+            EXPECT_FALSE(fs::exists(dp_));
+            EXPECT_TRUE(qv::repairCutOffSwap(dp_));
+        }
+        const std::string v = wholeVersion(dp_);
+        EXPECT_TRUE(v == "1.0" || v == "2.0") << v << " " << log();
+        // The next shim ends the job.
+        plan_.killAtStep = 0;
+        plan_.staged = stage("2.0", "200");
+        runShim(plan_);
+        EXPECT_EQ(wholeVersion(dp_), "2.0") << log();
+        EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+    }
+    EXPECT_FALSE(qv::repairCutOffSwap(dp_)) << "nothing to repair while the bundle is there";
 }
 
 TEST(ShimWords, PathsArePastedAsSingleQuotedWordsAndTheCopyWaitIsChecked) {

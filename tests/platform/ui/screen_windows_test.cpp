@@ -361,6 +361,71 @@ TEST_F(ScreenWindows, APersonsKeysGoToTheFrontAppsKeyWindowAndASecondClickCounts
     EXPECT_EQ(swatchOf(other)->clickCounts, (std::vector<int>{1, 2}));
 }
 
+// Records the pointer coming onto it and leaving it.
+class HoverPad : public View {
+public:
+    explicit HoverPad(Rect frame) : View(frame) {
+        addTrackingArea(Rect{{0, 0}, frame.size}, tracking::mouseEnteredAndExited);
+    }
+    void mouseEntered(const Event&) override { log.push_back("in"); }
+    void mouseExited(const Event&) override { log.push_back("out"); }
+    std::vector<std::string> log;
+};
+
+// The pointer leaving this app's window for the desktop or for another
+// app's window is an exit, though only that other process gets the move.
+TEST_F(ScreenWindows, ThePointerLeavingForTheDesktopOrAnotherAppsWindowIsAnExit) {
+    auto& server = ws::WindowServer::shared();
+    SpawnOptions o;
+    o.executable = "/bin/sleep";
+    o.arguments = {"60"};
+    o.out = o.err = Stream::Null;
+    ChildProcess child(o);
+    ASSERT_TRUE(child.started());
+    ws::WindowServer::ProcessInfo info;
+    info.pid = child.pid();
+    info.name = "Neighbour";
+    info.executablePath = "/bin/sleep";
+    ASSERT_TRUE(server.registerProcess(info));
+    ws::WindowPublication other;
+    other.pid = child.pid();
+    other.clientNumber = 1;
+    other.bounds = {600, 300, 200, 200};
+    auto otherNumber = server.publishWindow(other);
+    ASSERT_TRUE(otherNumber);
+
+    const Point origin = WindowServerWindows::screenPoint({300, 500});
+    auto w = Window::make({origin.x, origin.y, 200, 200}, style::borderless);
+    auto pad = std::make_shared<HoverPad>(Rect{0, 0, 200, 200});
+    w->contentView()->addSubview(pad);
+    w->orderFront();
+    link->flush();
+    auto move = [](Point p) {
+        events::personEvent(events::Event::mouse(nullptr, events::EventType::MouseMoved, p));
+        MainLoop::runFor(0.01);
+    };
+    struct Step {
+        const char* where;
+        Point at;
+        std::vector<std::string> log;
+    };
+    const Step steps[] = {
+        {"onto the window", {400, 400}, {"in"}},
+        {"within it", {420, 420}, {"in"}},
+        {"onto the desktop", {400, 600}, {"in", "out"}},
+        {"back", {400, 400}, {"in", "out", "in"}},
+        {"onto the other app's window", {700, 400}, {"in", "out", "in", "out"}},
+        {"across that window", {720, 420}, {"in", "out", "in", "out"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.where);
+        move(s.at);
+        EXPECT_EQ(pad->log, s.log);
+    }
+    w->close();
+    server.closeWindow(*otherNumber);
+}
+
 // Records presses and releases; takes the activating press when told to.
 class FirstMousePad : public View {
 public:
