@@ -13,7 +13,7 @@
 //
 // A file that does not hold a dictionary is moved aside as
 // "<file>.damaged-<time>" (never overwritten), reads as empty, and leaves a
-// sentence in lastError().
+// sentence in lastError(); in a view set read-only it stays where it is.
 //
 // A write may also be left to the process's preferences writer (writeSoon):
 // this process reads the changes at once, a thread of their own puts them in
@@ -112,6 +112,9 @@ public:
 
     // The last problem with this file, a sentence; empty when none.
     std::string lastError() const;
+    // This process only reads the file (another app's): a damaged one is
+    // left exactly as it is and reads as no file.
+    void setReadOnly();
     FileStamp stamp() const;
 
 private:
@@ -132,6 +135,7 @@ private:
     ValueDict cache_;
     bool cacheExists_ = false;
     bool readable_ = false; // the cache is what the file at stamp_ holds
+    bool readOnly_ = false;
     std::string error_;
 
     // Changes written soon and not yet in the file: each key's in the order
