@@ -53,6 +53,7 @@ void fixProcessValues() {
     std::vector<std::string> own = LegacyIdentity::formerBundleIds();
     own.push_back(ORVELLINE_BUNDLE());
     platform::Preferences::setNeverWritten(own);
+    (void)platform::Preferences::setOnlyRead(LegacyIdentity::formerBundleIds());
     APP_NAME = "Orvelline";
     APP_VERSION = platform::host::infoString("CFBundleShortVersionString").value_or("dev");
     LEGACY_CARRY = LegacyIdentity::runAtLaunchIfNeeded();

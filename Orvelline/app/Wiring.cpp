@@ -256,13 +256,18 @@ void wireServices() {
     SettingsServices::presenceChoiceCount = [] { return int(allPresenceChoices.size()); };
     SettingsServices::loginState = [] {
         using L = SettingsServices::LoginState;
-        const auto [state, sentence] = LoginItem::state();
+        LoginItem::DanglingCause cause = LoginItem::DanglingCause::missingCopy;
+        const auto [state, sentence] = LoginItem::state(&cause);
         L shown = L::trouble;
         switch (state) {
         case LoginItem::State::on: shown = L::on; break;
         case LoginItem::State::off: shown = L::off; break;
         case LoginItem::State::needsApproval: shown = L::needsApproval; break;
-        case LoginItem::State::dangling: shown = L::dangling; break;
+        case LoginItem::State::dangling:
+            shown = cause == LoginItem::DanglingCause::buildCopy   ? L::danglingBuild
+                    : cause == LoginItem::DanglingCause::formerRow ? L::danglingFormer
+                                                                   : L::dangling;
+            break;
         case LoginItem::State::unavailable: shown = L::unavailable; break;
         case LoginItem::State::trouble: shown = L::trouble; break;
         }

@@ -6,11 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/foundation/StoredFile.hpp"
-#include "platform/signing/Digest.hpp"
+#include "Orvelline/permissions/LegacyIdentity.hpp"
 #include "Orvelline/permissions/WizardFiles.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/jsonio/JsonReader.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace orv::QVDeviceMove {
 
@@ -104,17 +105,16 @@ std::optional<Record> decode(std::string_view bytes) {
 
 std::string recordURL(const std::string& slug) {
     const std::string support = platform::fs::join(platform::fs::home(), "Library/Application Support");
-    std::string folder = slug;
-    if (platform::fs::isDirectory(platform::fs::join(support, slug))) {
-        folder = slug;
-    } else {
-        const std::string wanted = lowered(slug);
+    const std::string wanted = lowered(slug);
+    // None there yet: this app's own folder keeps the name the app gives it,
+    // so a disk that minds case never holds two.
+    std::string folder = wanted == lowered(LegacyIdentity::currentSupportName) ? LegacyIdentity::currentSupportName : slug;
+    if (!platform::fs::isDirectory(platform::fs::join(support, folder)))
         for (const auto& name : platform::fs::listNames(support))
             if (lowered(name) == wanted && platform::fs::isDirectory(platform::fs::join(support, name))) {
                 folder = name;
                 break;
             }
-    }
     return platform::fs::join(platform::fs::join(support, folder), deviceRecordName);
 }
 

@@ -13,12 +13,14 @@
 #include <utility>
 
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/intl/Regex.hpp"
 #include "platform/intl/Utf8.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Queue.hpp"
 
 namespace orv::LegacyIdentity {
 
@@ -49,15 +51,34 @@ constexpr Rule kValueRules[] = {
 };
 constexpr Rule kCamelRule = {"^trovanel(?=[A-Z])", "orvelline"};
 
+// Left alive at exit: the large-file copy may still read it.
 std::optional<std::string>& rootOverride() {
-    static std::optional<std::string> root;
-    return root;
+    static auto* root = new std::optional<std::string>;
+    return *root;
 }
 
 std::optional<std::string>& copyFault() {
     static std::optional<std::string> name;
     return name;
 }
+
+// Folders below a top-level entry that are carried; deeper ones are left out.
+constexpr int kMaxDepth = 64;
+// Launches that started copying and never finished (a crash, a kill) before
+// the carry-over stops trying and the app stays on the former folder.
+constexpr int kMaxAttempts = 3;
+constexpr const char* kAttemptsName = ".migration-attempts";
+// Files over the launch bound, copied once the app runs.
+constexpr const char* kBehindName = ".migration-behind";
+// The former product's record of this Mac, salted by its own name: it can
+// never describe this app's Mac, so it is not carried.
+constexpr const char* kDeviceRecord = "device.json";
+
+uint64_t& copyAtLaunchBytesValue() {
+    static uint64_t bytes = uint64_t(32) << 20;
+    return bytes;
+}
+uint64_t copyAtLaunchBytes() { return copyAtLaunchBytesValue(); }
 
 bool holdsWord(const std::string& text) { return text.find(kWord) != std::string::npos; }
 
@@ -114,30 +135,13 @@ bool writeCarried(const std::set<std::string>& names) {
     return bool(fs::writeOwnFile(carriedListPath(), Value(list).toJsonText()));
 }
 
-// Copies one entry, never following a link: links and other special files
-// inside are left out with one log line each. False with `error` when
-// something could not be read or written.
-bool copyEntry(const std::string& from, const std::string& to, const std::string& shown, std::string& error) {
-    struct stat st{};
-    if (::lstat(from.c_str(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(to.c_str(), 0700) != 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        bool ok = true;
-        for (const auto& name : fs::listNames(from))
-            if (!copyEntry(from + "/" + name, to + "/" + name, shown + "/" + name, error)) ok = false;
-        return ok;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        platform::host::systemLog(std::string(kLogPrefix) + "folder: " + shown +
-                                  (S_ISLNK(st.st_mode) ? " is a link" : " is not a file or folder") + "; left out");
-        return true;
-    }
+void leftOut(const std::string& shown, const std::string& why) {
+    platform::host::systemLog(std::string(kLogPrefix) + "folder: " + shown + " " + why + "; left out");
+}
+
+// One file, through the one buffer of the carry-over; the copy never
+// replaces a file that is there.
+bool copyFile(const std::string& from, const std::string& to, std::vector<char>& buf, std::string& error) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         error = std::strerror(errno);
@@ -149,10 +153,9 @@ bool copyEntry(const std::string& from, const std::string& to, const std::string
         ::close(in);
         return false;
     }
-    char buf[65536];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
+        const ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = std::strerror(errno);
@@ -161,7 +164,7 @@ bool copyEntry(const std::string& from, const std::string& to, const std::string
         }
         if (n == 0) break;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, size_t(n - done));
+            const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) {
                 error = std::strerror(errno);
@@ -178,6 +181,74 @@ bool copyEntry(const std::string& from, const std::string& to, const std::string
         ok = false;
     }
     return ok;
+}
+
+enum class Carried { copied, leftOut, failed };
+
+// What one top-level entry's copy leaves for later: files too large to copy
+// before the app starts, as paths below the support folders.
+struct CopyRun {
+    std::vector<char> buffer = std::vector<char>(size_t(64) << 10);
+    std::vector<std::string> behind;
+};
+
+// Copies one entry with everything in it, never following a link, without
+// recursion (a former folder may nest as deep as the disk allows): links,
+// special files, folders deeper than kMaxDepth and paths too long to name
+// are left out with one log line each. Files over the launch bound are
+// noted in `run.behind` instead. False with `error` when something could not
+// be read or written.
+Carried copyEntry(const std::string& fromRoot, const std::string& toRoot, const std::string& name, CopyRun& run,
+                  std::string& error) {
+    struct Pending {
+        std::string relative;
+        int depth;
+    };
+    std::vector<Pending> stack{{name, 0}};
+    bool ok = true;
+    bool top = true;
+    while (!stack.empty()) {
+        const Pending p = std::move(stack.back());
+        stack.pop_back();
+        const bool isTop = std::exchange(top, false);
+        const std::string from = fromRoot + "/" + p.relative;
+        const std::string to = toRoot + "/" + p.relative;
+        if (to.size() >= PATH_MAX || from.size() >= PATH_MAX) {
+            leftOut(p.relative, "has too long a path");
+            if (isTop) return Carried::leftOut;
+            continue;
+        }
+        struct stat st{};
+        if (::lstat(from.c_str(), &st) != 0) {
+            error = std::strerror(errno);
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (p.depth >= kMaxDepth) {
+                leftOut(p.relative, "lies deeper than " + std::to_string(kMaxDepth) + " folders");
+                continue;
+            }
+            if (::mkdir(to.c_str(), 0700) != 0) {
+                error = std::strerror(errno);
+                ok = false;
+                continue;
+            }
+            for (const auto& inner : fs::listNames(from)) stack.push_back({p.relative + "/" + inner, p.depth + 1});
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            leftOut(p.relative, S_ISLNK(st.st_mode) ? "is a link" : "is not a file or folder");
+            if (isTop) return Carried::leftOut;
+            continue;
+        }
+        if (uint64_t(st.st_size) > copyAtLaunchBytes()) {
+            run.behind.push_back(p.relative);
+            continue;
+        }
+        if (!copyFile(from, to, run.buffer, error)) ok = false;
+    }
+    return ok ? Carried::copied : Carried::failed;
 }
 
 // Appends to the migration log, or starts it atomically; never through a link.
@@ -222,9 +293,13 @@ bool isTheRunningApp(const std::optional<std::string>& bundleIdentifier,
         if (arguments[i].rfind("--", 0) == 0) return false;
     if (!bundleIdentifier || *bundleIdentifier != currentBundleID) return false;
     if (!bundlePath) return false;
+    // As the login gate judges it: the bundle itself, links resolved, must
+    // sit in an Applications folder; a link placed there to a build copy
+    // does not make that copy the installed one.
     const std::string bundle = canonical(*bundlePath);
-    return bundle == canonical(fs::systemPath("/Applications/Orvelline.app")) ||
-           bundle == canonical(fs::home() + "/Applications/Orvelline.app");
+    if (fs::baseName(bundle) != "Orvelline.app") return false;
+    const std::string folder = canonical(fs::dirName(bundle));
+    return folder == canonical(fs::systemPath("/Applications")) || folder == canonical(fs::home() + "/Applications");
 }
 
 bool isTheRunningApp() {
@@ -303,6 +378,13 @@ std::string migratePreferences(platform::Defaults& defaults, const std::string& 
     if (old.empty()) {
         defaults.set(markerKey, Value(true));
         defaults.remove(owedKeysKey);
+        // A file there that reads as no domain is left as it is; the line says why.
+        const std::string path = platform::defaults::domainPath(from);
+        if (struct stat st{}; !path.empty() && ::lstat(path.c_str(), &st) == 0) {
+            std::string why = platform::defaults::DomainFile::at(path)->lastError();
+            if (why.empty()) why = path + " holds no keys";
+            return "preferences: no pre-move domain " + from + " (" + why + ")";
+        }
         return "preferences: no pre-move domain " + from + " (fresh install)";
     }
     const ValueDict current = domain(to);
@@ -344,17 +426,64 @@ std::string migratePreferences(platform::Defaults& defaults, const std::string& 
            " pre-launch value(s) replaced)";
 }
 
+namespace {
+
+std::string attemptsPath() { return currentSupportDir() + "/" + kAttemptsName; }
+std::string behindPath() { return currentSupportDir() + "/" + kBehindName; }
+
+int readAttempts() {
+    const auto read = fs::readOwnFile(attemptsPath(), 64);
+    if (!read.ok()) return 0;
+    const auto v = Value::fromJsonText(read.bytes);
+    const auto n = v ? v->asInteger() : std::nullopt;
+    return n && *n > 0 ? int(std::min<int64_t>(*n, 1000)) : 0;
+}
+
+bool writeAttempts(int n) { return bool(fs::writeOwnFile(attemptsPath(), std::to_string(n))); }
+
+std::vector<std::string> readBehind() {
+    const auto read = fs::readOwnFile(behindPath());
+    if (!read.ok()) return {};
+    const auto list = Value::fromJsonText(read.bytes);
+    const auto names = list ? list->asStringArray() : std::nullopt;
+    return names ? *names : std::vector<std::string>{};
+}
+
+bool writeBehind(const std::vector<std::string>& paths) {
+    ValueArray list;
+    for (const auto& p : paths) list.emplace_back(p);
+    return bool(fs::writeOwnFile(behindPath(), Value(list).toJsonText()));
+}
+
+} // namespace
+
 std::optional<std::string> migrateFolder() {
     if (markerExists()) return std::nullopt;
     const std::string previous = previousSupportDir();
     const std::string current = currentSupportDir();
     if (!isRealFolder(previous)) {
+        struct stat st{};
+        const bool link = ::lstat(previous.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         (void)fs::makePrivateDir(current);
+        if (link) {
+            writeMarker("the pre-move folder is a link; not used");
+            return "folder: " + previous + " is a link and is not used; starting at " + current;
+        }
         writeMarker("no pre-move folder (fresh install)");
         return "folder: no pre-move folder; starting at " + current;
     }
     if (std::string why; !fs::makePrivateDir(current, &why))
         return "folder: could not create " + current + " (" + why + "); still reading " + previous;
+
+    // A launch that died copying (a crash, a kill) is not repeated forever:
+    // the app stays on the former folder, which it can use as it is.
+    const int attempts = readAttempts();
+    if (attempts >= kMaxAttempts) {
+        if (attempts > kMaxAttempts) return std::nullopt; // said once
+        (void)writeAttempts(attempts + 1);
+        return "folder: the carry-over did not finish in " + std::to_string(kMaxAttempts) +
+               " attempts and is not tried again; still reading " + previous;
+    }
 
     // Entries an unfinished earlier attempt created: the app has gone on
     // writing the former ones since, so they are copied again. Entries that
@@ -364,10 +493,17 @@ std::optional<std::string> migrateFolder() {
     std::sort(names.begin(), names.end());
     std::vector<std::string> toCopy;
     int present = 0;
+    int omitted = 0;
     for (const auto& name : names) {
         struct stat st{};
         if (::lstat((previous + "/" + name).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            platform::host::systemLog(std::string(kLogPrefix) + "folder: " + name + " is a link; left out");
+            leftOut(name, "is a link");
+            ++omitted;
+            continue;
+        }
+        if (name == kDeviceRecord) {
+            leftOut(name, "is the former product's record of this Mac");
+            ++omitted;
             continue;
         }
         if (fs::exists(current + "/" + name) && !carried.count(name)) {
@@ -381,7 +517,9 @@ std::optional<std::string> migrateFolder() {
     if (!toCopy.empty() && !writeCarried(carried))
         return "folder: could not note the entries to copy in " + current + "; still reading " + previous +
                ", retrying next launch";
+    (void)writeAttempts(attempts + 1);
 
+    CopyRun run;
     int copied = 0;
     int failed = 0;
     for (const auto& name : toCopy) {
@@ -396,39 +534,103 @@ std::optional<std::string> migrateFolder() {
             error = "the copy was made to fail";
             ok = false;
         }
-        if (ok) ok = copyEntry(previous + "/" + name, target, name, error);
-        if (ok) {
+        const Carried outcome = ok ? copyEntry(previous, current, name, run, error) : Carried::failed;
+        if (outcome == Carried::copied) {
             ++copied;
+        } else if (outcome == Carried::leftOut) {
+            ++omitted;
         } else {
             ++failed;
             platform::host::systemLog(std::string(kLogPrefix) + "folder: " + name + " did not copy: " + error);
         }
     }
+    // This launch ended its copy: it is not one that died.
+    fs::removeFile(attemptsPath());
     if (failed > 0)
         return "folder: " + std::to_string(failed) + " item(s) did not copy (" + std::to_string(copied) +
                " copied); still reading " + previous + ", retrying next launch";
+    if (!run.behind.empty() && !writeBehind(run.behind))
+        return "folder: could not note the large files to copy in " + current + "; still reading " + previous +
+               ", retrying next launch";
 
+    for (const auto& relative : run.behind)
+        if (relative.find('/') == std::string::npos && relative.size() > 5 &&
+            relative.compare(relative.size() - 5, 5, ".json") == 0)
+            platform::host::systemLog(std::string(kLogPrefix) + "folder: " + relative +
+                                      " was not translated: it is too large to read");
     const int translated = translateFolder(current);
-    const std::string outcome = "folder: copied " + std::to_string(copied) + " item(s) from " + previous + " (" +
-                                std::to_string(present) + " already present), translated " +
-                                std::to_string(translated) + " file(s)";
+    std::string counts = std::to_string(present) + " already present";
+    if (omitted > 0) counts += ", " + std::to_string(omitted) + " left out";
+    std::string outcome = "folder: copied " + std::to_string(copied) + " item(s) from " + previous + " (" + counts +
+                          "), translated " + std::to_string(translated) + " file(s)";
+    if (!run.behind.empty())
+        outcome += "; " + std::to_string(run.behind.size()) + " large file(s) follow once the app runs";
     writeMarker(outcome);
     if (!markerExists()) return outcome + "; the marker did not write, still reading " + previous;
     fs::removeFile(carriedListPath());
     return outcome;
 }
 
+std::optional<std::string> copyBehind() {
+    if (!markerExists()) return std::nullopt;
+    const auto paths = readBehind();
+    if (paths.empty()) {
+        fs::removeFile(behindPath());
+        return std::nullopt;
+    }
+    const std::string previous = previousSupportDir();
+    const std::string current = currentSupportDir();
+    std::vector<char> buffer(size_t(1) << 20);
+    int copied = 0;
+    std::vector<std::string> failed;
+    for (const auto& relative : paths) {
+        // Only paths below both folders, as the launch noted them.
+        if (relative.empty() || relative.front() == '/' || relative.find("..") != std::string::npos) continue;
+        const std::string to = current + "/" + relative;
+        struct stat st{};
+        if (::lstat(to.c_str(), &st) == 0) continue; // copied already, or the app's own since
+        const std::string partial = to + ".carrying";
+        fs::removeFile(partial);
+        std::string error;
+        if (copyFile(previous + "/" + relative, partial, buffer, error) &&
+            ::rename(partial.c_str(), to.c_str()) == 0) {
+            ++copied;
+        } else {
+            fs::removeFile(partial);
+            failed.push_back(relative);
+            platform::host::systemLog(std::string(kLogPrefix) + "folder: " + relative + " did not copy: " +
+                                      (error.empty() ? std::strerror(errno) : error));
+        }
+    }
+    // What did not copy is tried again at the next launch.
+    if (failed.empty() || !writeBehind(failed)) fs::removeFile(behindPath());
+    std::string line = "folder: copied " + std::to_string(copied) + " large file(s) from " + previous;
+    if (!failed.empty()) line += "; " + std::to_string(failed.size()) + " did not copy, retrying next launch";
+    return line;
+}
+
 int translateFolder(const std::string& path) {
     int count = 0;
+    const auto notTranslated = [](const std::string& name, const std::string& why) {
+        platform::host::systemLog(std::string(kLogPrefix) + "folder: " + name + " was not translated: " + why);
+    };
     for (const auto& name : fs::listNames(path)) {
         if (name.size() < 5 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
         const std::string file = path + "/" + name;
         if (!fs::isRegularFile(file)) continue;
         const auto read = fs::readOwnFile(file);
-        if (!read.ok()) continue;
+        if (!read.ok()) {
+            notTranslated(name, read.error.empty() ? "it could not be read" : read.error);
+            continue;
+        }
         const std::string rewritten = modernizeFileBytes(read.bytes);
-        if (rewritten == read.bytes) continue;
+        if (rewritten == read.bytes) {
+            if (holdsWord(read.bytes) && !platform::intl::isValidUtf8(read.bytes))
+                notTranslated(name, "it is not UTF-8 text");
+            continue;
+        }
         if (fs::writeAtomic(file, rewritten, 0600)) ++count;
+        else notTranslated(name, "it could not be written");
     }
     return count;
 }
@@ -452,6 +654,11 @@ std::vector<std::string> runAtLaunchIfNeeded() {
         lines.push_back(migratePreferences(defaults, previousBundleID, currentBundleID));
     }
     if (auto folder = migrateFolder()) lines.push_back(std::move(*folder));
+    // Large files follow on a thread of their own, so the app starts at once.
+    if (markerExists() && fs::exists(behindPath()))
+        platform::dispatchGlobal(platform::QoS::Background, [] {
+            if (auto line = copyBehind()) log({*line});
+        });
     if (lines.empty()) return {};
     log(lines);
     return lines;
@@ -476,5 +683,7 @@ const std::vector<std::string>& formerBundleIds() {
 }
 
 void setCopyFaultForTests(std::optional<std::string> entryName) { copyFault() = std::move(entryName); }
+
+uint64_t setCopyAtLaunchBytesForTests(uint64_t bytes) { return std::exchange(copyAtLaunchBytesValue(), bytes); }
 
 } // namespace orv::LegacyIdentity

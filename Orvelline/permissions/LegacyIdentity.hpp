@@ -6,6 +6,7 @@
 //
 // Runs at the very start of the process, before the application object;
 // only the installed running app ever migrates.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,8 +63,12 @@ std::string supportDir();
 // The preferences step; its outcome line.
 std::string migratePreferences(platform::Defaults& defaults, const std::string& from = previousBundleID,
                                const std::string& to = currentBundleID);
-// The folder step; its outcome line, nothing when already done.
+// The folder step; its outcome line, nothing when already done. Files over
+// the launch bound are only noted (".migration-behind"), for copyBehind().
 std::optional<std::string> migrateFolder();
+// Copies the noted large files (the launch runs it on a thread of its own);
+// its line, nothing when none were owed.
+std::optional<std::string> copyBehind();
 // Rewrites the ".json" files directly inside `path`; how many it rewrote.
 int translateFolder(const std::string& path);
 // The folder marker: "<ISO time> <text>".
@@ -98,5 +103,7 @@ const std::vector<std::string>& formerBundleIds();
 
 // Tests: the copy of this top-level entry fails (nothing: none fails).
 void setCopyFaultForTests(std::optional<std::string> entryName);
+// Tests: files over this many bytes are copied behind. Returns the bound it replaced.
+uint64_t setCopyAtLaunchBytesForTests(uint64_t bytes);
 
 } // namespace orv::LegacyIdentity

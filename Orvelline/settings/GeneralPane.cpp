@@ -3,6 +3,8 @@
 // software updates and the account. Blocks whose subject is a subsystem above
 // this library show only once the app wired its services.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -34,6 +36,32 @@ std::function<void()> hook(std::function<void()>& slot) {
 PaneRow switchRow(const std::string& title, const std::string& subtitle, const std::string& key,
                   std::function<void()> after) {
     return PaneRow(title, subtitle, BoundSwitch::make(key, false, std::move(after)));
+}
+
+// The login reading a flip made, for the build it asks for.
+std::optional<std::pair<Login, std::string>>& loginAfterFlip() {
+    static std::optional<std::pair<Login, std::string>> reading;
+    return reading;
+}
+
+// What to do about a state, beside the sentence that names it.
+const char* loginNote(Login state) {
+    switch (state) {
+    case Login::dangling:
+        return "Orvelline is registered to open at login, but against a copy of itself that no longer exists, so "
+               "nothing happens. Switch this off and on again to point it at the installed app.";
+    case Login::danglingBuild:
+        return "Orvelline is registered to open at login, but against a build copy that holds none of your "
+               "permissions, so your bar would come up unmanaged. Switch this off and on again to point it at the "
+               "installed app.";
+    case Login::danglingFormer:
+        return "A row from the app's old name is still listed in System Settings > General > Login Items. Remove "
+               "both Orvelline rows there, then switch this back on.";
+    case Login::needsApproval:
+        return "macOS keeps its own list, and Orvelline is switched off there. System Settings > General > Login "
+               "Items.";
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -95,21 +123,25 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
 
     if (S::loginState && S::setLoginEnabled) {
         flow.section("When your Mac starts");
-        // One reading per build: the service may be slow to answer.
-        const auto [state, sentence] =
-            PaneEnvironment::value("loginState", [] { return S::loginState(); });
+        // One reading per build: the service may be slow to answer. A flip
+        // reads the new state and builds the pane again with that reading.
+        const auto reading = loginAfterFlip() ? *std::exchange(loginAfterFlip(), std::nullopt)
+                                              : PaneEnvironment::value("loginState", [] { return S::loginState(); });
+        const auto& [state, sentence] = reading;
         const bool live = PaneEnvironment::frozen() ? S::loginState().first == Login::on : state == Login::on;
-        std::vector<PaneRow> rows{PaneRow("Open Orvelline at login", sentence, ActionSwitch::make(live, [](bool on) {
+        std::weak_ptr<int> alive = alive_;
+        std::vector<PaneRow> rows{PaneRow("Open Orvelline at login", sentence,
+                                          ActionSwitch::make(live, [this, alive](bool on) {
                                               (void)S::setLoginEnabled(on);
-                                              return S::loginState().first == Login::on;
+                                              auto now = S::loginState();
+                                              const bool isOn = now.first == Login::on;
+                                              if (alive.lock() && current == Pane::general) {
+                                                  loginAfterFlip() = std::move(now);
+                                                  renderPane();
+                                              }
+                                              return isOn;
                                           }))};
-        if (state == Login::dangling)
-            rows.push_back(PaneRow::note(
-                "Orvelline is registered to open at login, but against a copy of itself that no longer exists, so "
-                "nothing happens. Switch this off and on again to point it at the installed app."));
-        if (state == Login::needsApproval)
-            rows.push_back(PaneRow::note("macOS keeps its own list, and Orvelline is switched off there. System "
-                                         "Settings > General > Login Items."));
+        if (const char* note = loginNote(state)) rows.push_back(PaneRow::note(note));
         flow.card(rows);
     }
 

@@ -32,7 +32,9 @@ inline std::function<int()> presenceChoiceIndex;
 inline std::function<int()> presenceChoiceCount;
 
 // ---- Open at login
-enum class LoginState { on, off, dangling, needsApproval, unavailable, trouble };
+// A dangling registration by its cause: a copy that is gone, a build copy,
+// or a row left over from the former product.
+enum class LoginState { on, off, dangling, danglingBuild, danglingFormer, needsApproval, unavailable, trouble };
 // The state and the sentence that explains it.
 inline std::function<std::pair<LoginState, std::string>()> loginState;
 // Asks for the change; answers the sentence of what happened.

@@ -93,7 +93,8 @@ std::optional<State> stateFromRaw(const std::string& raw);
 using Answer = std::pair<State, std::string>;
 
 inline constexpr const char* errorDomain = "Orvelline.LoginItem";
-inline constexpr int kNotAnswering = -1, kRefusedByGate = -2;
+// kNoServiceObject: the service handed back no object for the app.
+inline constexpr int kNotAnswering = -1, kRefusedByGate = -2, kNoServiceObject = -3;
 struct Error {
     std::string domain;
     int code = 0;
@@ -108,6 +109,10 @@ std::optional<int> daemonStatus(double deadline = 3);
 std::optional<Error> daemonSet(bool registerIt, double deadline = 5);
 // Read on demand, never cached; blocks up to 3 s on a hung service.
 Answer state();
+// Why a registration is dangling, for the note beside the sentence.
+enum class DanglingCause { missingCopy, buildCopy, formerRow };
+// The same, with the cause written to `cause` when dangling.
+Answer state(DanglingCause* cause);
 bool isEnabled();
 // Blocks up to 8 s on a hung service.
 Answer set(bool enabled);

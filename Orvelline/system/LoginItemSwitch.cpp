@@ -78,9 +78,22 @@ std::optional<State> stateFromRaw(const std::string& raw) {
     return std::nullopt;
 }
 
+namespace {
+
+// The outer optional says whether the answer came in time; the inner one
+// is none when the service handed back no object.
+std::optional<std::optional<int>> statusInTime(double deadline) {
+    return awaitWorker<std::optional<int>>(deadline, [] { return LoginItemGate::status(); });
+}
+
+const char* const kNoServiceSentence =
+    "macOS's login-item service handed back nothing for Orvelline, so its state cannot be read or changed. A "
+    "restart of the Mac usually brings it back";
+
+} // namespace
+
 std::optional<int> daemonStatus(double deadline) {
-    // The outer optional says whether the answer came in time.
-    auto answer = awaitWorker<std::optional<int>>(deadline, [] { return LoginItemGate::status(); });
+    auto answer = statusInTime(deadline);
     return answer ? *answer : std::nullopt;
 }
 
@@ -90,6 +103,7 @@ std::optional<Error> daemonSet(bool registerIt, double deadline) {
         try {
             const bool done = registerIt ? LoginItemGate::registerItem() : LoginItemGate::unregisterItem();
             if (done) return std::nullopt;
+            if (LoginItemGate::mayAsk()) return Error{errorDomain, kNoServiceObject, kNoServiceSentence};
             return Error{errorDomain, kRefusedByGate,
                          "only the installed Orvelline changes its login item; this copy runs from " + path};
         } catch (const std::exception& e) {
@@ -100,14 +114,18 @@ std::optional<Error> daemonSet(bool registerIt, double deadline) {
     return *answer;
 }
 
-Answer state() {
+Answer state() { return state(nullptr); }
+
+Answer state(DanglingCause* cause) {
     const std::string path = bundlePath();
     if (!switchSeesAppBundle(path))
         return {State::unavailable, "run the installed app in ~/Applications; a loose binary has no bundle to register"};
     if (!LoginItemGate::mayAsk())
         return {State::unavailable,
                 "only the installed Orvelline asks macOS about its login item; this copy runs from " + path};
-    const auto status = daemonStatus(3);
+    const auto answer = statusInTime(3);
+    if (answer && !*answer) return {State::trouble, kNoServiceSentence};
+    const auto status = answer ? *answer : std::nullopt;
     if (!status)
         return {State::trouble, "macOS's login-item service is not answering right now, so this state cannot be read. "
                                 "It usually recovers on its own; a restart of the Mac clears it for sure"};
@@ -116,6 +134,8 @@ Answer state() {
         return {State::off, "Orvelline does not open when you log in; your menu bar is unmanaged until you start it"};
     case LoginItemGate::kEnabled: {
         if (const auto fault = registrationFault()) {
+            if (cause) *cause = fault->kind == RecordVerdict::Kind::dangling ? DanglingCause::missingCopy
+                                                                              : DanglingCause::buildCopy;
             if (fault->kind == RecordVerdict::Kind::dangling)
                 return {State::dangling, "macOS is trying to launch " + fault->path +
                                              ", which is not there any more. Turn this off and on again to point it "
@@ -125,11 +145,13 @@ Answer state() {
                                          "bar would come up unmanaged after a restart. Turn this off and on again to "
                                          "point it at the installed app"};
         }
-        if (legacyDuplicate(btmRecords(btmObjects())))
+        if (legacyDuplicate(btmRecords(btmObjects()))) {
+            if (cause) *cause = DanglingCause::formerRow;
             return {State::dangling,
                     "System Settings lists Orvelline twice under Open at Login: one row is left over from the app's "
                     "old name. Remove both Orvelline rows in System Settings > General > Login Items & Extensions, "
                     "then turn this back on; Orvelline adds back only its current one"};
+        }
         return {State::on, "Orvelline opens when you log in, so your menu bar is arranged before you reach the desktop"};
     }
     case LoginItemGate::kRequiresApproval:
@@ -163,6 +185,7 @@ Answer set(bool enabled) {
     }
     if (const auto error = daemonSet(enabled, 5)) {
         platform::host::systemLog("Orvelline: login item change refused: " + error->description);
+        if (error->domain == errorDomain && error->code == kNoServiceObject) return {State::trouble, error->description};
         return {State::trouble, "macOS refused the change: " + error->description};
     }
     auto now = state();

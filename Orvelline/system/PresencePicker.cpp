@@ -9,6 +9,7 @@
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/ui/Event.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv {
 
@@ -71,8 +72,10 @@ public:
     }
     bool selected() const { return AppPresence::shared().choice() == choice_; }
     std::string accessibilityValue() const override { return selected() ? "1" : "0"; }
-    // Choosing the current choice again changes nothing.
+    // Choosing the current choice again changes nothing. The track becomes
+    // the key view, so the arrow keys go on from there.
     bool mouseDown(const ui::Event&) override {
+        if (auto* w = window(); w && superview()) (void)w->makeFirstResponder(superview());
         AppPresence::shared().set(choice_);
         return true;
     }
@@ -105,6 +108,11 @@ public:
         setAccessibilityRole("AXRadioGroup");
     }
     bool acceptsFirstResponder() const override { return true; }
+    // A click on the track between the segments makes it the key view too.
+    bool mouseDown(const ui::Event&) override {
+        if (auto* w = window()) (void)w->makeFirstResponder(this);
+        return true;
+    }
     bool keyDown(const ui::Event& e) override {
         if (e.keyCode == ui::keycode::leftArrow) {
             picker_.step(-1);

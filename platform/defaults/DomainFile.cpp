@@ -167,6 +167,11 @@ std::string DomainFile::lastError() const {
     return error_;
 }
 
+void DomainFile::setReadOnly() {
+    std::lock_guard<std::mutex> guard(mu_);
+    readOnly_ = true;
+}
+
 FileStamp DomainFile::stamp() const {
     std::lock_guard<std::mutex> guard(mu_);
     return stamp_;
@@ -205,6 +210,14 @@ bool DomainFile::loadLocked(bool underFileLock) {
         }
         if (v) why = "its top level is not a dictionary";
 
+        if (readOnly_) {
+            // Another app's file: reading it never moves or rewrites it.
+            setError(path_ + " is damaged (" + why + "); read as no domain and left as it is");
+            cache_.clear();
+            cacheExists_ = false;
+            outcome = Load::Damaged;
+            break;
+        }
         std::optional<fs::FileLock> lock;
         if (!underFileLock) lock.emplace(path_);
         if (statStamp(path_) != s.stamp) continue; // replaced meanwhile: read again

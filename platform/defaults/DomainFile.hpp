@@ -13,7 +13,7 @@
 //
 // A file that does not hold a dictionary is moved aside as
 // "<file>.damaged-<time>" (never overwritten), reads as empty, and leaves a
-// sentence in lastError().
+// sentence in lastError(); in a view set read-only it stays where it is.
 //
 // Bounded: one value over kMaxValueBytes (as encoded, roughly), or a value
 // that would take the domain over kMaxDomainBytes, is refused with a
@@ -125,6 +125,9 @@ public:
 
     // The last problem with this file, a sentence; empty when none.
     std::string lastError() const;
+    // This process only reads the file (another app's): a damaged one is
+    // left exactly as it is and reads as no file.
+    void setReadOnly();
     FileStamp stamp() const;
 
 private:
@@ -153,6 +156,7 @@ private:
     // the cache's size as encoded, roughly.
     std::map<std::string, size_t> refused_;
     size_t cacheBytes_ = 0;
+    bool readOnly_ = false;
     std::string error_;
 
     // Changes written soon and not yet in the file: each key's in the order

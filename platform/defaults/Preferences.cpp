@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "platform/defaults/Defaults.hpp"
 
@@ -16,10 +17,25 @@ void noteError(std::string e) {
     lastErrorText = std::move(e);
 }
 
+std::mutex neverMu;
+std::vector<std::string> neverWritten;
+std::vector<std::string> onlyRead;
+
+bool listed(const std::vector<std::string>& list, const std::string& appId) {
+    return std::find(list.begin(), list.end(), appId) != list.end();
+}
+
 std::shared_ptr<defaults::DomainFile> fileOf(const std::string& appId, Host host) {
     const std::string path = defaults::domainPath(appId, host);
     if (path.empty()) return nullptr;
-    return defaults::DomainFile::at(path);
+    auto file = defaults::DomainFile::at(path);
+    bool readOnly = false;
+    {
+        std::lock_guard<std::mutex> guard(neverMu);
+        readOnly = listed(onlyRead, appId);
+    }
+    if (readOnly) file->setReadOnly();
+    return file;
 }
 
 } // namespace
@@ -64,11 +80,6 @@ bool synchronize(const std::string& appId, Host host) {
     return true;
 }
 
-namespace {
-std::mutex neverMu;
-std::vector<std::string> neverWritten;
-} // namespace
-
 void setNeverWritten(std::vector<std::string> appIds) {
     std::lock_guard<std::mutex> guard(neverMu);
     neverWritten = std::move(appIds);
@@ -77,7 +88,12 @@ void setNeverWritten(std::vector<std::string> appIds) {
 bool isNeverWritten(const std::string& appId) {
     if (appId == Defaults::appDomain()) return true;
     std::lock_guard<std::mutex> guard(neverMu);
-    return std::find(neverWritten.begin(), neverWritten.end(), appId) != neverWritten.end();
+    return listed(neverWritten, appId) || listed(onlyRead, appId);
+}
+
+std::vector<std::string> setOnlyRead(std::vector<std::string> appIds) {
+    std::lock_guard<std::mutex> guard(neverMu);
+    return std::exchange(onlyRead, std::move(appIds));
 }
 
 std::string lastError() {

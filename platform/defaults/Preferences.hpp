@@ -28,6 +28,10 @@ bool synchronize(const std::string& appId, Host host = Host::Any);
 // standard domain and the ones it names (its former identities).
 bool isNeverWritten(const std::string& appId);
 void setNeverWritten(std::vector<std::string> appIds);
+// Another app's domains this process only reads (its former identities):
+// never written, and a damaged file is left exactly as it is and reads as no
+// domain. Returns the list it replaced.
+std::vector<std::string> setOnlyRead(std::vector<std::string> appIds);
 
 // The last refusal or file problem of this interface in this process.
 std::string lastError();

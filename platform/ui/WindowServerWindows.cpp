@@ -178,6 +178,14 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
             kind = "text";
             if (name.empty()) name = t->text();
         }
+    } else if (v.accessibilityRole() == "AXRadioGroup" && !dynamic_cast<const Control*>(&v)) {
+        // A choice drawn by views of their own (the app's pickers): the
+        // group with its selected choice, then each choice.
+        kind = "radio group";
+        value = v.accessibilityValue();
+    } else if (v.accessibilityRole() == "AXRadioButton") {
+        kind = "radio";
+        value = v.accessibilityValue() == "1" ? "selected" : "";
     } else if (v.accessibilityRole() == "AXStaticText" && !v.isAccessibilityHidden()) {
         // A text drawn by a view of its own (the wizard's pages).
         kind = "text";

@@ -271,6 +271,13 @@ TEST(ReconnectDeviceRecord, RoundTripsWithExactlyItsKeysAndRefusesOthers) {
         EXPECT_FALSE(QVDeviceMove::decode(bad)) << bad;
 }
 
+TEST(ReconnectDeviceRecord, BeforeAnyFolderTheRecordGoesToTheAppsOwnFolder) {
+    // A copy that runs before the carry-over must not start a second,
+    // lower-case folder beside the one the app uses.
+    const std::string support = platform::fs::home() + "/Library/Application Support";
+    EXPECT_EQ(QVDeviceMove::recordURL("orvelline"), support + "/Orvelline/device.json");
+}
+
 TEST(ReconnectDeviceRecord, TheSlugFolderIsFoundIgnoringCase) {
     const std::string support = platform::fs::home() + "/Library/Application Support";
     ASSERT_TRUE(platform::fs::makeDirs(support + "/Orvelline"));

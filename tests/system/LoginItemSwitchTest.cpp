@@ -96,9 +96,15 @@ TEST_F(LoginSwitch, StatesAndSentencesFollowTheServiceAndTheRecords) {
     // The service's own troubles.
     ASSERT_TRUE(login::setServiceScript({login::Mode::notfound, ""}));
     EXPECT_EQ(LoginItem::state(), (LoginItem::Answer{State::trouble, "macOS cannot find this app's login item"}));
+    // A service that hands back no object has a sentence of its own, never
+    // the refusal of a copy that is not installed.
     ASSERT_TRUE(login::setServiceScript({login::Mode::none, ""}));
-    EXPECT_EQ(LoginItem::state().first, State::trouble);
-    EXPECT_TRUE(LoginItem::state().second.starts_with("macOS's login-item service is not answering right now"));
+    const std::string none = "macOS's login-item service handed back nothing for Orvelline, so its state cannot be "
+                             "read or changed. A restart of the Mac usually brings it back";
+    EXPECT_EQ(LoginItem::state(), (LoginItem::Answer{State::trouble, none}));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoginItem::set(true), (LoginItem::Answer{State::trouble, none}));
+    (void)testing::internal::GetCapturedStderr();
     ASSERT_TRUE(login::setServiceScript({login::Mode::refuse, "Operation not permitted"}));
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoginItem::set(false),

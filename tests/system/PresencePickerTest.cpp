@@ -12,6 +12,8 @@
 #include "platform/host/Host.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Event.hpp"
+#include "platform/ui/Interaction.hpp"
+#include "platform/ui/Window.hpp"
 #include "tests/support/TestEnv.hpp"
 
 using namespace orv;
@@ -46,6 +48,26 @@ TEST_F(Picker, ArrowKeysStepThroughTheChoicesBothWays) {
     EXPECT_EQ(platform::Defaults::standard().getInteger(PresenceRules::key), 1);
     EXPECT_EQ(picker->segment(PresenceChoice::dockOnly)->accessibilityValue(), "1");
     EXPECT_EQ(picker->track()->accessibilityLabel(), "Show in");
+}
+
+TEST_F(Picker, AClickMakesTheTrackTheKeyViewAndTheArrowsGoOnFromThere) {
+    auto window = ui::Window::make({0, 0, 440, 140});
+    window->contentView()->addSubview(picker);
+    window->makeKeyAndOrderFront();
+    picker->layoutSubtreeIfNeeded();
+    AppPresence::shared().set(PresenceChoice::menuBar);
+    ASSERT_TRUE(ui::interact::click(*picker->segment(PresenceChoice::dockOnly)));
+    EXPECT_EQ(AppPresence::shared().choice(), PresenceChoice::dockOnly);
+    EXPECT_EQ(window->firstResponder(), picker->track());
+    ui::Application::shared().sendEvent(ui::Event::key(ui::EventType::KeyDown, ui::keycode::leftArrow, "", window));
+    EXPECT_EQ(AppPresence::shared().choice(), PresenceChoice::menuBar);
+    ui::Application::shared().sendEvent(ui::Event::key(ui::EventType::KeyDown, ui::keycode::rightArrow, "", window));
+    EXPECT_EQ(AppPresence::shared().choice(), PresenceChoice::dockOnly);
+    // Published to the screen reader as a group of two choices, the chosen one marked.
+    EXPECT_EQ(picker->track()->accessibilityRole(), "AXRadioGroup");
+    EXPECT_EQ(picker->track()->accessibilityValue(), "Dock only");
+    EXPECT_EQ(picker->segment(PresenceChoice::menuBar)->accessibilityRole(), "AXRadioButton");
+    window->orderOut();
 }
 
 TEST_F(Picker, ClickingTheSelectedSegmentChangesNothing) {

@@ -701,6 +701,41 @@ TEST_F(ScreenWindows, ATextAViewDrawsItselfIsPublishedAsAText) {
     EXPECT_EQ(controls->find("Decoration"), std::string::npos) << *controls;
 }
 
+// A choice drawn by views of their own: the group with its chosen title,
+// then each choice, the chosen one marked, so `simmac press` finds them.
+class DrawnChoice : public View {
+public:
+    DrawnChoice(Rect frame, std::string role, std::string value) : View(frame), value_(std::move(value)) {
+        setAccessibilityRole(std::move(role));
+    }
+    std::string accessibilityValue() const override { return value_; }
+
+private:
+    std::string value_;
+};
+
+TEST_F(ScreenWindows, ChoicesAViewDrawsItselfArePublishedAsRadios) {
+    auto window = Window::make({300, 300, 200, 120}, style::borderless);
+    auto group = std::make_shared<DrawnChoice>(Rect{0, 40, 200, 40}, "AXRadioGroup", "Dock only");
+    group->setAccessibilityLabel("Show in");
+    auto first = std::make_shared<DrawnChoice>(Rect{0, 0, 100, 40}, "AXRadioButton", "0");
+    first->setAccessibilityLabel("Menu bar");
+    auto second = std::make_shared<DrawnChoice>(Rect{100, 0, 100, 40}, "AXRadioButton", "1");
+    second->setAccessibilityLabel("Dock only");
+    group->addSubview(first);
+    group->addSubview(second);
+    window->contentView()->addSubview(group);
+    window->orderFront();
+    link->flush();
+    const auto number = link->serverNumber(window->windowNumber());
+    ASSERT_TRUE(number);
+    const auto controls = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(*number) + ".controls"));
+    ASSERT_TRUE(controls);
+    EXPECT_NE(controls->find("radio group\tShow in\tDock only\t1\t0\t"), std::string::npos) << *controls;
+    EXPECT_NE(controls->find("radio\tMenu bar\t\t1\t0\t"), std::string::npos) << *controls;
+    EXPECT_NE(controls->find("radio\tDock only\tselected\t1\t0\t"), std::string::npos) << *controls;
+}
+
 // A menu a view draws itself: its rows go out with the window's controls,
 // and a person's pick or dismissal by name comes back to the view.
 class DrawnMenu : public View, public MenuEntrySource {

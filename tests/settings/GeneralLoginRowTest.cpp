@@ -1,0 +1,135 @@
+// The General pane's open-at-login row against a scripted login service: the
+// sentence and the note follow the state a flip leads to at once, and each
+// cause of a dangling registration gets its own note.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Orvelline/settings/PaneControls.hpp"
+#include "Orvelline/settings/SettingsServices.hpp"
+#include "platform/ui/TextField.hpp"
+#include "tests/settings/SettingsTestSupport.hpp"
+
+using orv::SettingsWindowController;
+namespace S = orv::SettingsServices;
+using Login = S::LoginState;
+
+namespace {
+
+const std::string kOn = "Orvelline opens when you log in, so your menu bar is arranged before you reach the desktop";
+const std::string kOff = "Orvelline does not open when you log in; your menu bar is unmanaged until you start it";
+const std::string kWaiting = "waiting for you in System Settings > General > Login Items";
+
+class GeneralLoginRow : public orvtest::SettingsKitTest {
+protected:
+    void SetUp() override {
+        SettingsKitTest::SetUp();
+        controller().resetForTests();
+        S::presencePickerView = nullptr;
+        S::loginState = [this] { return reading; };
+        S::setLoginEnabled = [this](bool on) {
+            reading = on ? (approvalRequired ? std::make_pair(Login::needsApproval, kWaiting)
+                                             : std::make_pair(Login::on, kOn))
+                         : std::make_pair(Login::off, kOff);
+            return std::string("done");
+        };
+    }
+    void TearDown() override {
+        controller().resetForTests();
+        S::presencePickerView = picker_;
+        S::loginState = state_;
+        S::setLoginEnabled = set_;
+        SettingsKitTest::TearDown();
+    }
+
+    static SettingsWindowController& controller() { return SettingsWindowController::shared(); }
+    static std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (auto* t : orvtest::allViewsOf<platform::ui::TextField>(*controller().container))
+            out.push_back(t->text());
+        return out;
+    }
+    static bool shows(const std::string& fragment) {
+        for (const auto& t : texts())
+            if (t.find(fragment) != std::string::npos) return true;
+        return false;
+    }
+    static orv::ActionSwitch* loginSwitch() {
+        for (auto* s : orvtest::allViewsOf<orv::ActionSwitch>(*controller().container))
+            if (s->accessibilityLabel() == "Open Orvelline at login") return s;
+        return nullptr;
+    }
+
+    std::pair<Login, std::string> reading{Login::off, kOff};
+    bool approvalRequired = false;
+
+private:
+    decltype(S::presencePickerView) picker_ = S::presencePickerView;
+    decltype(S::loginState) state_ = S::loginState;
+    decltype(S::setLoginEnabled) set_ = S::setLoginEnabled;
+};
+
+TEST_F(GeneralLoginRow, AFlipShowsTheNewStatesSentenceAndNoteAtOnce) {
+    struct Case {
+        std::string label;
+        std::pair<Login, std::string> before;
+        bool approval;
+        bool switchAfter;
+        std::string sentence;     // shown after the flip
+        std::string note;         // a fragment of the note after the flip; "" for none
+        std::string notShown;     // never shown after the flip
+    };
+    const std::vector<Case> cases = {
+        {"off, turned on", {Login::off, kOff}, false, true, kOn, "", kOff},
+        {"on, turned off", {Login::on, kOn}, false, false, kOff, "", kOn},
+        {"off, turned on where macOS wants approval", {Login::off, kOff}, true, false, kWaiting,
+         "macOS keeps its own list, and Orvelline is switched off there.", kOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        reading = c.before;
+        approvalRequired = c.approval;
+        controller().show(SettingsWindowController::Pane::general);
+        ASSERT_TRUE(shows(c.before.second));
+        orv::ActionSwitch* flip = loginSwitch();
+        ASSERT_TRUE(flip);
+        flip->performClick();
+        orv::ActionSwitch* now = loginSwitch();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->isOn(), c.switchAfter);
+        EXPECT_TRUE(shows(c.sentence));
+        EXPECT_FALSE(shows(c.notShown));
+        if (!c.note.empty()) {
+            EXPECT_TRUE(shows(c.note));
+        }
+        EXPECT_FALSE(shows("no longer exists"));
+    }
+}
+
+TEST_F(GeneralLoginRow, EachCauseOfADanglingRegistrationHasItsOwnNote) {
+    struct Case {
+        Login state;
+        std::string note;
+        std::vector<std::string> others;
+    };
+    const std::string gone = "against a copy of itself that no longer exists";
+    const std::string build = "against a build copy that holds none of your permissions";
+    const std::string former = "A row from the app's old name is still listed";
+    const std::vector<Case> cases = {
+        {Login::dangling, gone, {build, former}},
+        {Login::danglingBuild, build, {gone, former}},
+        {Login::danglingFormer, former, {gone, build}},
+    };
+    for (const auto& c : cases) {
+        reading = {c.state, "the service's sentence"};
+        controller().show(SettingsWindowController::Pane::general);
+        EXPECT_TRUE(shows(c.note)) << c.note;
+        for (const auto& other : c.others) EXPECT_FALSE(shows(other)) << c.note << " / " << other;
+        ASSERT_TRUE(loginSwitch());
+        EXPECT_FALSE(loginSwitch()->isOn());
+    }
+}
+
+} // namespace
