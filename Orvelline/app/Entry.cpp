@@ -32,6 +32,7 @@
 #include "platform/runloop/Queue.hpp"
 #include "platform/systemtime/SystemTime.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
@@ -101,6 +102,15 @@ void useScratchCurtain() {
     const bool collapsed = platform::Defaults::standard().getBool(HideItem::collapsedKey).value_or(true);
     scratch->set(HideItem::collapsedKey, platform::Value(collapsed));
     HideItem::setStore(*scratch);
+}
+
+// A command-line run's events go to a log of its own, removed as it ends:
+// the person's events.log (and a support folder not made yet) stay as they were.
+void divertEventLog() {
+    const auto folder = platform::fs::makeScratchDir("orvelline-cli-events-");
+    if (!folder) return;
+    ScratchSuite::removeFolderAtExit(*folder);
+    EventLog::divert(*folder);
 }
 
 // A termination by the system (SIGTERM, SIGINT, SIGHUP) goes through the same
@@ -220,7 +230,10 @@ int runMain(const std::vector<std::string>& args) {
     }
 
     if (anyFlag) armCommandLineTermination();
-    if (isCommandLineRun(args)) useScratchCurtain();
+    if (isCommandLineRun(args)) {
+        useScratchCurtain();
+        divertEventLog();
+    }
 
     if (auto code = dispatchFlags(args, flagTable())) return finish(*code);
 
@@ -231,6 +244,14 @@ int runMain(const std::vector<std::string>& args) {
                     "restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report.\n");
         return finish(2);
     }
+    // The running app keeps its windows' frames in its preferences, so the
+    // Settings window opens again where the person left it, after a relaunch too.
+    platform::ui::Window::setFrameStore(
+        {[](const std::string& key) { return platform::Defaults::standard().getString(key); },
+         [](const std::string& key, const std::string& value) {
+             auto& defaults = platform::Defaults::standard();
+             if (defaults.getString(key) != value) defaults.setSoon(key, platform::Value(value));
+         }});
     return runApplication();
 }
 

@@ -99,7 +99,10 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
         const auto [state, sentence] =
             PaneEnvironment::value("loginState", [] { return S::loginState(); });
         const bool live = PaneEnvironment::frozen() ? S::loginState().first == Login::on : state == Login::on;
-        std::vector<PaneRow> rows{PaneRow("Open Orvelline at login", sentence, ActionSwitch::make(live, [](bool on) {
+        // The service's sentence also ends log lines; as a row's subtitle it starts with a capital.
+        std::string subtitle = sentence;
+        if (!subtitle.empty() && subtitle[0] >= 'a' && subtitle[0] <= 'z') subtitle[0] = char(subtitle[0] - 'a' + 'A');
+        std::vector<PaneRow> rows{PaneRow("Open Orvelline at login", subtitle, ActionSwitch::make(live, [](bool on) {
                                               (void)S::setLoginEnabled(on);
                                               return S::loginState().first == Login::on;
                                           }))};
@@ -200,6 +203,8 @@ void SettingsWindowController::openAccountPane() {
         const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
         sidebar->selectRow(row, false);
     }
+    // A pane reached from a button is remembered as one picked in the sidebar.
+    rememberPane();
     renderPane();
 }
 

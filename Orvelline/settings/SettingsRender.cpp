@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/MenuBarLayoutView.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
@@ -21,6 +23,7 @@
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
+#include "Orvelline/settings/RememberedPositions.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
@@ -125,6 +128,7 @@ public:
         showInPicker();
         overlays();
         lightPass();
+        iconsStrips();
         textFitFixtures();
         cardWidth();
         rangeReporter();
@@ -155,6 +159,34 @@ private:
             info("     (glyphs: " + std::to_string(GlyphStore::shared().count()) +
                  " real item images live for this render)");
         }
+        // One reading of the bar for every pane this run draws: nothing else
+        // in a command-line run walks it, so the strips and the counts would
+        // otherwise show a bar that was never read.
+        if (Census::mayWalk()) (void)BucketModel::snapshot();
+        RememberedPositions::countNow();
+    }
+
+    // The Menu Bar Items strips show the reading the pane counts: a stage
+    // that holds items never reads as empty, and the photographed count is
+    // never more than the tiles drawn.
+    void iconsStrips() {
+        auto& w = window();
+        if (unbuilt_.count(SWC::rawValue(SWC::Pane::icons))) return;
+        const auto& cached = BucketModel::cachedSnapshot();
+        if (!cached || cached->tiles.empty()) {
+            info("NOT MEASURED Menu Bar Items strips: this process read no items on the bar");
+            return;
+        }
+        (void)w.renderOffscreen(SWC::Pane::icons, lightLook);
+        const size_t staged = BucketModel::stripRoute(cached->tiles).stage.size();
+        c_.check("Menu Bar Items: the bar's " + std::to_string(staged) + " staged items fill the strip (of " +
+                     std::to_string(cached->tiles.size()) + " read)",
+                 staged == 0 || !w.paneContainsText(MenuBarLayoutView::emptyCopy(PlanSide::keep)));
+        const std::string lead = "These strips are your real menu bar: ";
+        const auto shown = w.paneTextAfter(lead);
+        c_.check("Menu Bar Items: the strips' count (" + (shown ? std::to_string(*shown) : std::string("none")) +
+                     ") is no more than the " + std::to_string(cached->tiles.size()) + " tiles drawn",
+                 !shown || size_t(*shown) <= cached->tiles.size());
     }
 
     void captureControls() {
