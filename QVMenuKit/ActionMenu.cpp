@@ -183,57 +183,57 @@ void QVActionList::draw(Context& ctx, const Rect&) {
     const double w = bounds().width();
     const double h = bounds().height();
     {
-    Context::Saved saved(ctx);
-    ctx.clipToRect(bounds());
-    ctx.translate(0, -offset_);
-    for (const Line& l : lines(w)) {
-        if (l.top + l.height < offset_ || l.top > offset_ + h) continue;
-        switch (l.kind) {
-        case Line::Separator:
-            ctx.setFillColor(r.line());
-            ctx.fillRect(Rect(6, l.top + 5, std::max(0.0, w - 12), r.lineWidth()));
-            break;
-        case Line::Header: {
-            auto text = layoutOf(upper(*sections[l.section].title), Font::system(12, FontWeight::Semibold), t.muted,
-                                 std::max(1.0, w - 24), 0.5);
-            text.draw(ctx, {12, l.top + 8});
-            break;
+        Context::Saved saved(ctx);
+        ctx.clipToRect(bounds());
+        ctx.translate(0, -offset_);
+        for (const Line& l : lines(w)) {
+            if (l.top + l.height < offset_ || l.top > offset_ + h) continue;
+            switch (l.kind) {
+            case Line::Separator:
+                ctx.setFillColor(r.line());
+                ctx.fillRect(Rect(6, l.top + 5, std::max(0.0, w - 12), r.lineWidth()));
+                break;
+            case Line::Header: {
+                auto text = layoutOf(upper(*sections[l.section].title), Font::system(12, FontWeight::Semibold), t.muted,
+                                     std::max(1.0, w - 24), 0.5);
+                text.draw(ctx, {12, l.top + 8});
+                break;
+            }
+            case Line::Row: {
+                const QVMenuAction& a = actionAt(l);
+                const Rect row(0, l.top, w, l.height);
+                if (a.disabled) ctx.beginTransparencyLayer(0.45, row);
+                if (isLit(a)) {
+                    ctx.setFillColor(t.hover);
+                    ctx.fill(Path::roundedRect(row, 9));
+                }
+                const Color ink = a.destructive ? t.dangerInk : t.ink;
+                double x = 12, right = w - 12;
+                if (a.systemImage) {
+                    drawSymbol(ctx, *a.systemImage, rowFont() - 1, FontWeight::Regular, a.destructive ? t.dangerInk : t.muted,
+                               Rect(x, l.top, 20, l.height));
+                    x += 20 + 10;
+                } else if (hasIconColumn(sections[l.section])) {
+                    x += 20 + 10;
+                }
+                if (a.submenu) {
+                    drawSymbol(ctx, "chevron.right", rowFont() - 4, FontWeight::Semibold, t.muted,
+                               Rect(right - 12, l.top, 12, l.height));
+                    right -= 12 + 10;
+                }
+                if (a.shortcut) {
+                    auto sc = layoutOf(*a.shortcut, Font::system(rowFont() - 2), t.muted);
+                    right -= sc.size().width;
+                    sc.draw(ctx, {right, l.top + (l.height - sc.size().height) / 2});
+                    right -= 10;
+                }
+                auto title = layoutOf(a.title, Font::system(rowFont()), ink, titleRoom(sections[l.section], a, w), 0, true);
+                title.draw(ctx, {x, l.top + (l.height - title.size().height) / 2});
+                if (a.disabled) ctx.endTransparencyLayer();
+                break;
+            }
+            }
         }
-        case Line::Row: {
-            const QVMenuAction& a = actionAt(l);
-            const Rect row(0, l.top, w, l.height);
-            if (a.disabled) ctx.beginTransparencyLayer(0.45, row);
-            if (isLit(a)) {
-                ctx.setFillColor(t.hover);
-                ctx.fill(Path::roundedRect(row, 9));
-            }
-            const Color ink = a.destructive ? t.dangerInk : t.ink;
-            double x = 12, right = w - 12;
-            if (a.systemImage) {
-                drawSymbol(ctx, *a.systemImage, rowFont() - 1, FontWeight::Regular, a.destructive ? t.dangerInk : t.muted,
-                           Rect(x, l.top, 20, l.height));
-                x += 20 + 10;
-            } else if (hasIconColumn(sections[l.section])) {
-                x += 20 + 10;
-            }
-            if (a.submenu) {
-                drawSymbol(ctx, "chevron.right", rowFont() - 4, FontWeight::Semibold, t.muted,
-                           Rect(right - 12, l.top, 12, l.height));
-                right -= 12 + 10;
-            }
-            if (a.shortcut) {
-                auto sc = layoutOf(*a.shortcut, Font::system(rowFont() - 2), t.muted);
-                right -= sc.size().width;
-                sc.draw(ctx, {right, l.top + (l.height - sc.size().height) / 2});
-                right -= 10;
-            }
-            auto title = layoutOf(a.title, Font::system(rowFont()), ink, titleRoom(sections[l.section], a, w), 0, true);
-            title.draw(ctx, {x, l.top + (l.height - title.size().height) / 2});
-            if (a.disabled) ctx.endTransparencyLayer();
-            break;
-        }
-        }
-    }
     }
     // The scroll arrows lie over the rows, on the panel's colour.
     auto arrow = [&](double top, const char* symbol) {

@@ -48,7 +48,7 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 } // namespace
 
-void fixProcessValues() {
+void fixProcessValues(bool makeSupportFolder) {
     platform::host::setFallbackBundleIdentifier(ORVELLINE_BUNDLE());
     std::vector<std::string> own = LegacyIdentity::formerBundleIds();
     own.push_back(ORVELLINE_BUNDLE());
@@ -58,7 +58,9 @@ void fixProcessValues() {
     LEGACY_CARRY = LegacyIdentity::runAtLaunchIfNeeded();
     SUPPORT_DIR = LegacyIdentity::supportDir();
     // Ours, private, not a link; a refusal is logged and the writers refuse too.
-    if (std::string why; !platform::fs::makePrivateDir(SUPPORT_DIR, &why))
+    // A command-line run leaves a folder not made yet as it is: what it
+    // writes there makes the folder itself.
+    if (std::string why; makeSupportFolder && !platform::fs::makePrivateDir(SUPPORT_DIR, &why))
         platform::host::systemLog("Orvelline: the support folder is not used: " + why);
     presenceOnGold = platform::Color::dynamic(platform::Color::whiteColor(),
                                               platform::Color::srgb(0.082, 0.078, 0.059));
@@ -210,7 +212,7 @@ int runMain(const std::vector<std::string>& args) {
     (void)platform::ui::Application::launchedToFront();
     platform::MainLoop::adoptCurrentThread();
     platform::systemtime::adoptMachineTimeZone();
-    fixProcessValues();
+    fixProcessValues(!isCommandLineRun(args));
     wireServices();
 
     // The rule parser probe ends before a command-line run is set up.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -166,27 +167,36 @@ private:
         RememberedPositions::countNow();
     }
 
-    // The Menu Bar Items strips show the reading the pane counts: a stage
-    // that holds items never reads as empty, and the photographed count is
-    // never more than the tiles drawn.
+    // The Menu Bar Items strips show the bar the census reads: never empty
+    // while it counts items, and the photographed count is never more than
+    // the tiles drawn.
     void iconsStrips() {
         auto& w = window();
         if (unbuilt_.count(SWC::rawValue(SWC::Pane::icons))) return;
-        const auto& cached = BucketModel::cachedSnapshot();
-        if (!cached || cached->tiles.empty()) {
-            info("NOT MEASURED Menu Bar Items strips: this process read no items on the bar");
+        const size_t counted = Census::mayWalk() ? Census::menuBarItems().size() : 0;
+        if (counted == 0) {
+            info("NOT MEASURED Menu Bar Items strips: the census reads no items on the bar in this process");
             return;
         }
         (void)w.renderOffscreen(SWC::Pane::icons, lightLook);
-        const size_t staged = BucketModel::stripRoute(cached->tiles).stage.size();
-        c_.check("Menu Bar Items: the bar's " + std::to_string(staged) + " staged items fill the strip (of " +
-                     std::to_string(cached->tiles.size()) + " read)",
+        size_t drawn = 0, staged = 0;
+        std::function<void(ui::View&)> walk = [&](ui::View& v) {
+            if (auto* board = dynamic_cast<MenuBarLayoutView*>(&v)) {
+                drawn += board->tiles.size();
+                staged += BucketModel::stripRoute(board->tiles).stage.size();
+            }
+            for (const auto& sub : v.subviews()) walk(*sub);
+        };
+        if (w.container) walk(*w.container);
+        c_.check("Menu Bar Items: the strips hold " + std::to_string(drawn) + " tiles while the census counts " +
+                     std::to_string(counted) + " items",
+                 drawn > 0);
+        c_.check("Menu Bar Items: a strip with " + std::to_string(staged) + " staged items does not read as empty",
                  staged == 0 || !w.paneContainsText(MenuBarLayoutView::emptyCopy(PlanSide::keep)));
-        const std::string lead = "These strips are your real menu bar: ";
-        const auto shown = w.paneTextAfter(lead);
+        const auto shown = w.paneTextAfter("These strips are your real menu bar: ");
         c_.check("Menu Bar Items: the strips' count (" + (shown ? std::to_string(*shown) : std::string("none")) +
-                     ") is no more than the " + std::to_string(cached->tiles.size()) + " tiles drawn",
-                 !shown || size_t(*shown) <= cached->tiles.size());
+                     ") is no more than the " + std::to_string(drawn) + " tiles drawn",
+                 !shown || size_t(*shown) <= drawn);
     }
 
     void captureControls() {
