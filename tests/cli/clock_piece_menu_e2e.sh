@@ -20,8 +20,8 @@ open_from_logo() {
   "$simmac" menu pick "Settings…" >/dev/null
 }
 format() { "$simmac" defaults read com.zentrova.orvelline clockFormat 2>/dev/null; }
-dialog_shows() { "$simmac" controls | grep -q "^field.*Separator.* || "; }
-dialog_gone() { ! "$simmac" controls | grep -q 'Separator'; }
+dialog_shows() { "$simmac" controls | grep -q 'field *"Separator" *|| '; }
+dialog_gone() { ! "$simmac" controls | grep -q 'field *"Separator"'; }
 menu_shows() { "$simmac" menu | grep -q "$1"; }
 open_piece_menu() { "$simmac" press "Minutes (34)" >/dev/null && wait_for 10 menu_shows 'Custom text…'; }
 
