@@ -181,54 +181,132 @@ void QVActionList::draw(Context& ctx, const Rect&) {
     const QVResolved r = resolved();
     const QVMenuTheme& t = r.t;
     const double w = bounds().width();
-    for (const Line& l : lines(w)) {
-        switch (l.kind) {
-        case Line::Separator:
-            ctx.setFillColor(r.line());
-            ctx.fillRect(Rect(6, l.top + 5, std::max(0.0, w - 12), r.lineWidth()));
-            break;
-        case Line::Header: {
-            auto text = layoutOf(upper(*sections[l.section].title), Font::system(12, FontWeight::Semibold), t.muted,
-                                 std::max(1.0, w - 24), 0.5);
-            text.draw(ctx, {12, l.top + 8});
-            break;
-        }
-        case Line::Row: {
-            const QVMenuAction& a = actionAt(l);
-            const Rect row(0, l.top, w, l.height);
-            if (a.disabled) ctx.beginTransparencyLayer(0.45, row);
-            if (isLit(a)) {
-                ctx.setFillColor(t.hover);
-                ctx.fill(Path::roundedRect(row, 9));
+    const double h = bounds().height();
+    {
+        Context::Saved saved(ctx);
+        ctx.clipToRect(bounds());
+        ctx.translate(0, -offset_);
+        for (const Line& l : lines(w)) {
+            if (l.top + l.height < offset_ || l.top > offset_ + h) continue;
+            switch (l.kind) {
+            case Line::Separator:
+                ctx.setFillColor(r.line());
+                ctx.fillRect(Rect(6, l.top + 5, std::max(0.0, w - 12), r.lineWidth()));
+                break;
+            case Line::Header: {
+                auto text = layoutOf(upper(*sections[l.section].title), Font::system(12, FontWeight::Semibold), t.muted,
+                                     std::max(1.0, w - 24), 0.5);
+                text.draw(ctx, {12, l.top + 8});
+                break;
             }
-            const Color ink = a.destructive ? t.dangerInk : t.ink;
-            double x = 12, right = w - 12;
-            if (a.systemImage) {
-                drawSymbol(ctx, *a.systemImage, rowFont() - 1, FontWeight::Regular, a.destructive ? t.dangerInk : t.muted,
-                           Rect(x, l.top, 20, l.height));
-                x += 20 + 10;
-            } else if (hasIconColumn(sections[l.section])) {
-                x += 20 + 10;
+            case Line::Row: {
+                const QVMenuAction& a = actionAt(l);
+                const Rect row(0, l.top, w, l.height);
+                if (a.disabled) ctx.beginTransparencyLayer(0.45, row);
+                if (isLit(a)) {
+                    ctx.setFillColor(t.hover);
+                    ctx.fill(Path::roundedRect(row, 9));
+                }
+                const Color ink = a.destructive ? t.dangerInk : t.ink;
+                double x = 12, right = w - 12;
+                if (a.systemImage) {
+                    drawSymbol(ctx, *a.systemImage, rowFont() - 1, FontWeight::Regular, a.destructive ? t.dangerInk : t.muted,
+                               Rect(x, l.top, 20, l.height));
+                    x += 20 + 10;
+                } else if (hasIconColumn(sections[l.section])) {
+                    x += 20 + 10;
+                }
+                if (a.submenu) {
+                    drawSymbol(ctx, "chevron.right", rowFont() - 4, FontWeight::Semibold, t.muted,
+                               Rect(right - 12, l.top, 12, l.height));
+                    right -= 12 + 10;
+                }
+                if (a.shortcut) {
+                    auto sc = layoutOf(*a.shortcut, Font::system(rowFont() - 2), t.muted);
+                    right -= sc.size().width;
+                    sc.draw(ctx, {right, l.top + (l.height - sc.size().height) / 2});
+                    right -= 10;
+                }
+                auto title = layoutOf(a.title, Font::system(rowFont()), ink, titleRoom(sections[l.section], a, w), 0, true);
+                title.draw(ctx, {x, l.top + (l.height - title.size().height) / 2});
+                if (a.disabled) ctx.endTransparencyLayer();
+                break;
             }
-            if (a.submenu) {
-                drawSymbol(ctx, "chevron.right", rowFont() - 4, FontWeight::Semibold, t.muted,
-                           Rect(right - 12, l.top, 12, l.height));
-                right -= 12 + 10;
             }
-            if (a.shortcut) {
-                auto sc = layoutOf(*a.shortcut, Font::system(rowFont() - 2), t.muted);
-                right -= sc.size().width;
-                sc.draw(ctx, {right, l.top + (l.height - sc.size().height) / 2});
-                right -= 10;
-            }
-            auto title = layoutOf(a.title, Font::system(rowFont()), ink, titleRoom(sections[l.section], a, w), 0, true);
-            title.draw(ctx, {x, l.top + (l.height - title.size().height) / 2});
-            if (a.disabled) ctx.endTransparencyLayer();
-            break;
-        }
         }
     }
+    // The scroll arrows lie over the rows, on the panel's colour.
+    auto arrow = [&](double top, const char* symbol) {
+        const Rect strip(0, top, w, arrowHeight);
+        ctx.setFillColor(t.panel);
+        ctx.fillRect(strip);
+        drawSymbol(ctx, symbol, 10, FontWeight::Semibold, t.muted, strip);
+    };
+    if (showsArrowAbove()) arrow(0, "chevron.up");
+    if (showsArrowBelow()) arrow(h - arrowHeight, "chevron.down");
 }
+
+QVActionList::~QVActionList() {
+    if (arrowTimer_) platform::MainLoop::cancel(arrowTimer_);
+}
+
+double QVActionList::maxScrollOffset() const {
+    return std::max(0.0, heightFor(bounds().width()) - bounds().height());
+}
+
+void QVActionList::scrollTo(double offset) {
+    const double clamped = std::clamp(offset, 0.0, maxScrollOffset());
+    if (clamped == offset_) return;
+    offset_ = clamped;
+    setNeedsDisplay();
+}
+
+void QVActionList::scrollToReveal(const std::string& id) {
+    for (const Line& l : lines(bounds().width())) {
+        if (l.kind != Line::Row || actionAt(l).id != id) continue;
+        const double h = bounds().height();
+        // Room the arrows would cover once the row is in view.
+        const double above = l.top > 0.5 ? arrowHeight : 0;
+        const double below = l.top + l.height < heightFor(bounds().width()) - 0.5 ? arrowHeight : 0;
+        if (l.top - above < offset_) scrollTo(l.top - above);
+        else if (l.top + l.height + below > offset_ + h) scrollTo(l.top + l.height + below - h);
+        return;
+    }
+}
+
+int QVActionList::arrowAt(Point p) const {
+    if (p.x < 0 || p.x > bounds().width()) return 0;
+    if (showsArrowAbove() && p.y >= 0 && p.y < arrowHeight) return -1;
+    if (showsArrowBelow() && p.y >= bounds().height() - arrowHeight && p.y < bounds().height()) return 1;
+    return 0;
+}
+
+bool QVActionList::scrollWheel(const Event& e) {
+    if (maxScrollOffset() <= 0) return false;
+    scrollTo(offset_ - e.scrollingDeltaY);
+    return true;
+}
+
+void QVActionList::hoverArrow(int direction) {
+    hoverArrow_ = direction;
+    if (!direction) {
+        if (arrowTimer_) platform::MainLoop::cancel(arrowTimer_);
+        arrowTimer_ = 0;
+        return;
+    }
+    if (arrowTimer_) return;
+    std::weak_ptr<View> weak = weak_from_this();
+    arrowTimer_ = platform::MainLoop::repeating(0.05, [weak] {
+        auto list = std::static_pointer_cast<QVActionList>(weak.lock());
+        if (!list) return;
+        list->scrollTo(list->offset_ + 8 * list->hoverArrow_);
+        // At the end the arrow goes, and the pointer no longer rests on one.
+        if (!list->hoverArrow_ || (list->hoverArrow_ < 0 ? !list->showsArrowAbove() : !list->showsArrowBelow()))
+            list->hoverArrow(0);
+    });
+}
+
+void QVActionList::mouseExited(const Event&) { hoverArrow(0); }
 
 std::vector<QVActionList::RowAccessibility> QVActionList::accessibilityRows() const {
     std::vector<RowAccessibility> out;
@@ -244,6 +322,11 @@ void QVActionList::setHighlighted(std::optional<std::string> id) {
 }
 
 void QVActionList::move(int step) {
+    moveHighlight(step);
+    if (highlighted_) scrollToReveal(*highlighted_);
+}
+
+void QVActionList::moveHighlight(int step) {
     const auto r = runnable();
     if (r.empty()) return;
     const long count = long(r.size());
@@ -261,11 +344,13 @@ void QVActionList::move(int step) {
 void QVActionList::home() {
     const auto r = runnable();
     setHighlighted(r.empty() ? std::nullopt : std::optional<std::string>(r.front().id));
+    scrollTo(0);
 }
 
 void QVActionList::end() {
     const auto r = runnable();
     setHighlighted(r.empty() ? std::nullopt : std::optional<std::string>(r.back().id));
+    scrollTo(maxScrollOffset());
 }
 
 void QVActionList::activate() {
@@ -297,20 +382,29 @@ bool QVActionList::keyDown(const Event& e) {
 }
 
 std::optional<QVActionList::Line> QVActionList::rowAt(Point p) const {
-    if (p.x < 0 || p.x > bounds().width()) return std::nullopt;
+    if (p.x < 0 || p.x > bounds().width() || p.y < 0 || p.y >= bounds().height() || arrowAt(p)) return std::nullopt;
+    const double y = p.y + offset_;
     for (const Line& l : lines(bounds().width()))
-        if (l.kind == Line::Row && p.y >= l.top && p.y < l.top + l.height) return l;
+        if (l.kind == Line::Row && y >= l.top && y < l.top + l.height) return l;
     return std::nullopt;
 }
 
 void QVActionList::mouseMoved(const Event& e) {
-    auto l = rowAt(convertFromWindow(e.location));
+    const Point p = convertFromWindow(e.location);
+    hoverArrow(arrowAt(p));
+    auto l = rowAt(p);
     if (l && !actionAt(*l).disabled) setHighlighted(actionAt(*l).id);
 }
 
 bool QVActionList::mouseDown(const Event& e) {
-    auto l = rowAt(convertFromWindow(e.location));
+    const Point p = convertFromWindow(e.location);
     pressed_.reset();
+    // A click on an arrow moves the rows by about a row.
+    if (const int arrow = arrowAt(p)) {
+        scrollTo(offset_ + arrow * (sheet ? 50.0 : 40.0));
+        return true;
+    }
+    auto l = rowAt(p);
     if (l && !actionAt(*l).disabled) pressed_ = actionAt(*l).id;
     return true;
 }
@@ -332,7 +426,11 @@ void QVActionList::rebuildTracking() {
     addTrackingArea(bounds(), tr::mouseEnteredAndExited | tr::mouseMoved | tr::activeAlways | tr::inVisibleRect);
 }
 
-void QVActionList::frameDidChange(const Rect&) { rebuildTracking(); }
+void QVActionList::frameDidChange(const Rect&) {
+    rebuildTracking();
+    scrollTo(offset_);
+    if (highlighted_) scrollToReveal(*highlighted_);
+}
 
 void QVActionList::viewDidMoveToWindow() {
     rebuildTracking();
@@ -456,6 +554,16 @@ QVActionMenu::QVActionMenu(std::string accessibilityLabel, std::vector<QVMenuSec
 
 QVActionMenu::~QVActionMenu() {
     if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
+    // A popup left open would take picks for a menu that is gone.
+    if (open_) QVPopupPresenter::shared().close(QVPopupClose::parentClosed, popup_);
+}
+
+void QVActionMenu::viewDidMoveToWindow() {
+    if (!window() && open_) {
+        auto keep = weak_from_this().lock();
+        QVPopupPresenter::shared().close(QVPopupClose::parentClosed, popup_);
+        open_ = false;
+    }
 }
 
 void QVActionMenu::layout() {

@@ -65,6 +65,7 @@ class QVActionList : public platform::ui::View, public platform::ui::MenuEntrySo
 public:
     QVActionList(std::vector<QVMenuSection> sections, bool sheet, std::function<void(const QVMenuAction&)> onRun,
                  std::function<void()> onCancel, std::optional<std::string> previewHighlight = std::nullopt);
+    ~QVActionList() override;
 
     const std::vector<QVMenuSection> sections;
     const bool sheet;
@@ -101,8 +102,24 @@ public:
         bool enabled = true;
     };
     std::vector<RowAccessibility> accessibilityRows() const;
-    // The row line at a point of the list (flipped coordinates).
+    // The row line at a point of the list (flipped coordinates); none over
+    // a scroll arrow.
     std::optional<Line> rowAt(platform::Point p) const;
+
+    // ---- Scrolling, when the rows are taller than the list's frame (a
+    // menu longer than the room on screen): the wheel, the arrow keys and
+    // the scroll arrows at either end move the rows.
+    static constexpr double arrowHeight = 18;
+    double scrollOffset() const { return offset_; }
+    double maxScrollOffset() const;
+    void scrollTo(double offset);
+    // The arrows show where more rows lie.
+    bool showsArrowAbove() const { return offset_ > 0.5; }
+    bool showsArrowBelow() const { return offset_ < maxScrollOffset() - 0.5; }
+    // Scrolls the action with `id` fully into view.
+    void scrollToReveal(const std::string& id);
+    bool scrollWheel(const platform::ui::Event& e) override;
+    void mouseExited(const platform::ui::Event& e) override;
 
     bool isFlipped() const override { return true; }
     platform::Size intrinsicContentSize() const override;
@@ -124,9 +141,17 @@ public:
 private:
     QVResolved resolved() const;
     void rebuildTracking();
+    void moveHighlight(int step);
+    // -1 over the arrow above, 1 over the arrow below, 0 elsewhere.
+    int arrowAt(platform::Point p) const;
+    // While the pointer rests on an arrow the rows keep moving.
+    void hoverArrow(int direction);
     std::optional<std::string> highlighted_;
     std::optional<std::string> pressed_;
     bool focusTaken_ = false;
+    double offset_ = 0;
+    int hoverArrow_ = 0;
+    uint64_t arrowTimer_ = 0;
 };
 
 // Nested submenus one level at a time, with a Back row above each level.
@@ -192,6 +217,8 @@ public:
     bool mouseUp(const platform::ui::Event& e) override;
     void layout() override;
     platform::Size intrinsicContentSize() const override;
+    // Out of its window (its pane rebuilt): its popup closes with it.
+    void viewDidMoveToWindow() override;
 
 private:
     bool open_ = false;

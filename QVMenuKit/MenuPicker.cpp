@@ -95,6 +95,16 @@ QVPopupField::QVPopupField() : Control(Rect{}) {
 
 QVPopupField::~QVPopupField() {
     if (swallowTimer_) platform::MainLoop::cancel(swallowTimer_);
+    // A popup left open would take picks for a field that is gone.
+    if (open_) QVPopupPresenter::shared().close(QVPopupClose::parentClosed, popup_);
+}
+
+void QVPopupField::viewDidMoveToWindow() {
+    if (!window() && open_) {
+        auto keep = weak_from_this().lock();
+        QVPopupPresenter::shared().close(QVPopupClose::parentClosed, popup_);
+        open_ = false;
+    }
 }
 
 void QVPopupField::syncFace() {

@@ -73,6 +73,8 @@ public:
     void layout() override;
     void draw(platform::Context& ctx, const platform::Rect& dirty) override;
     void attributesChanged() override { refreshFace(); }
+    // Out of its window (its pane rebuilt): its popup closes with it.
+    void viewDidMoveToWindow() override;
 
 protected:
     QVPopupField();

@@ -33,6 +33,7 @@
 #include "platform/runloop/Queue.hpp"
 #include "platform/systemtime/SystemTime.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
@@ -48,7 +49,7 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 } // namespace
 
-void fixProcessValues() {
+void fixProcessValues(bool makeSupportFolder) {
     platform::host::setFallbackBundleIdentifier(ORVELLINE_BUNDLE());
     std::vector<std::string> own = LegacyIdentity::formerBundleIds();
     own.push_back(ORVELLINE_BUNDLE());
@@ -59,7 +60,9 @@ void fixProcessValues() {
     LEGACY_CARRY = LegacyIdentity::runAtLaunchIfNeeded();
     SUPPORT_DIR = LegacyIdentity::supportDir();
     // Ours, private, not a link; a refusal is logged and the writers refuse too.
-    if (std::string why; !platform::fs::makePrivateDir(SUPPORT_DIR, &why))
+    // A command-line run leaves a folder not made yet as it is: what it
+    // writes there makes the folder itself.
+    if (std::string why; makeSupportFolder && !platform::fs::makePrivateDir(SUPPORT_DIR, &why))
         platform::host::systemLog("Orvelline: the support folder is not used: " + why);
     presenceOnGold = platform::Color::dynamic(platform::Color::whiteColor(),
                                               platform::Color::srgb(0.082, 0.078, 0.059));
@@ -103,6 +106,15 @@ void useScratchCurtain() {
     const bool collapsed = platform::Defaults::standard().getBool(HideItem::collapsedKey).value_or(true);
     scratch->set(HideItem::collapsedKey, platform::Value(collapsed));
     HideItem::setStore(*scratch);
+}
+
+// A command-line run's events go to a log of its own, removed as it ends:
+// the person's events.log (and a support folder not made yet) stay as they were.
+void divertEventLog() {
+    const auto folder = platform::fs::makeScratchDir("orvelline-cli-events-");
+    if (!folder) return;
+    ScratchSuite::removeFolderAtExit(*folder);
+    EventLog::divert(*folder);
 }
 
 // A termination by the system (SIGTERM, SIGINT, SIGHUP) goes through the same
@@ -205,7 +217,7 @@ int runMain(const std::vector<std::string>& args) {
     (void)platform::ui::Application::launchedToFront();
     platform::MainLoop::adoptCurrentThread();
     platform::systemtime::adoptMachineTimeZone();
-    fixProcessValues();
+    fixProcessValues(!isCommandLineRun(args));
     wireServices();
 
     // The rule parser probe ends before a command-line run is set up.
@@ -225,7 +237,10 @@ int runMain(const std::vector<std::string>& args) {
     }
 
     if (anyFlag) armCommandLineTermination();
-    if (isCommandLineRun(args)) useScratchCurtain();
+    if (isCommandLineRun(args)) {
+        useScratchCurtain();
+        divertEventLog();
+    }
 
     if (auto code = dispatchFlags(args, flagTable())) return finish(*code);
 
@@ -236,6 +251,14 @@ int runMain(const std::vector<std::string>& args) {
                     "restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report.\n");
         return finish(2);
     }
+    // The running app keeps its windows' frames in its preferences, so the
+    // Settings window opens again where the person left it, after a relaunch too.
+    platform::ui::Window::setFrameStore(
+        {[](const std::string& key) { return platform::Defaults::standard().getString(key); },
+         [](const std::string& key, const std::string& value) {
+             auto& defaults = platform::Defaults::standard();
+             if (defaults.getString(key) != value) defaults.setSoon(key, platform::Value(value));
+         }});
     return runApplication();
 }
 

@@ -14,8 +14,8 @@ std::vector<std::string> unhandledFlags(const std::vector<std::string>& args);
 
 // Fixes the process-wide values (name, version, support folder, the
 // program's identity on the platform); tests call it after pointing HOME at
-// a scratch folder.
-void fixProcessValues();
+// a scratch folder. A command-line run does not make the support folder.
+void fixProcessValues(bool makeSupportFolder = true);
 
 // The menu-bar application's start: named steps run in this order, the
 // last one the run loop.

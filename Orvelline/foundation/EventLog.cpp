@@ -128,7 +128,23 @@ bool contains(const std::string& hay, const std::string& needle) { return hay.fi
 
 } // namespace
 
-std::string path() { return SUPPORT_DIR + "/events.log"; }
+namespace {
+std::mutex& divertLock = *new std::mutex;
+std::string& diverted = *new std::string; // guarded by divertLock
+} // namespace
+
+std::string path() {
+    {
+        std::lock_guard lk(divertLock);
+        if (!diverted.empty()) return diverted + "/events.log";
+    }
+    return SUPPORT_DIR + "/events.log";
+}
+
+void divert(const std::string& folder) {
+    std::lock_guard lk(divertLock);
+    diverted = folder;
+}
 
 platform::SerialQueue& q() {
     static auto* queue = new platform::SerialQueue("com.zentrova.orvelline.eventlog");

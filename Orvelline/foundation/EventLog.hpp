@@ -30,6 +30,10 @@ inline std::atomic<bool> echo{false};
 enum class RepeatVerdict { log, hold };
 
 std::string path();
+// A command-line run (a self test, a render) keeps its lines in a folder of
+// its own, so the person's log stays as it was. Set once, before anything
+// records.
+void divert(const std::string& folder);
 platform::SerialQueue& q();
 
 // Appends "<time>  <id>  <detail>"; returns after a queue hand-off.

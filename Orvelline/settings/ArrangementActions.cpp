@@ -154,8 +154,8 @@ void SettingsWindowController::importProfile() {
                           "Orvelline now knows the arrangement you keep in the incumbent. Because it hides by position "
                           "rather than by moving other apps' icons, this is a target rather than a rearrangement: "
                           "Command-drag the " +
-                              std::to_string(hidden) +
-                              " hidden ones to the left of the divider once, and the divider keeps them there.",
+                              std::to_string(hidden) + (hidden == 1 ? " hidden one" : " hidden ones") +
+                              " to the left of the divider once, and the divider keeps them there.",
                           window);
 }
 

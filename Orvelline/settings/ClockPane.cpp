@@ -303,8 +303,15 @@ std::vector<QVMenuSection> SettingsWindowController::tokenSections(int index) {
                                 clockCarry([this](ui::MenuItem& m) { replaceToken(m); }, 0, carried);
                             });
     std::vector<QVMenuAction> edits;
+    // Its dialog runs on the next turn, once the menu has closed: run from the
+    // menu's close path it would wait for input the loop never hands out.
+    std::weak_ptr<int> alive = alive_;
     edits.emplace_back("Custom text\u2026", std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt,
-                       [this, index] { clockCarry([this](ui::MenuItem& m) { customLiteral(m); }, index); });
+                       [this, alive, index] {
+                           platform::MainLoop::performOnTurn([this, alive, index] {
+                               if (alive.lock()) clockCarry([this](ui::MenuItem& m) { customLiteral(m); }, index);
+                           });
+                       });
     edits.emplace_back("Remove", std::nullopt, std::nullopt, true, false, std::nullopt, std::nullopt,
                        [this, index] { clockCarry([this](ui::MenuItem& m) { removeToken(m); }, index); });
     return {QVMenuSection(std::move(pieces)), QVMenuSection(std::move(edits))};

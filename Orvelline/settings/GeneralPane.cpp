@@ -129,8 +129,11 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
                                               : PaneEnvironment::value("loginState", [] { return S::loginState(); });
         const auto& [state, sentence] = reading;
         const bool live = PaneEnvironment::frozen() ? S::loginState().first == Login::on : state == Login::on;
+        // The service's sentence also ends log lines; as a row's subtitle it starts with a capital.
+        std::string subtitle = sentence;
+        if (!subtitle.empty() && subtitle[0] >= 'a' && subtitle[0] <= 'z') subtitle[0] = char(subtitle[0] - 'a' + 'A');
         std::weak_ptr<int> alive = alive_;
-        std::vector<PaneRow> rows{PaneRow("Open Orvelline at login", sentence,
+        std::vector<PaneRow> rows{PaneRow("Open Orvelline at login", subtitle,
                                           ActionSwitch::make(live, [this, alive](bool on) {
                                               (void)S::setLoginEnabled(on);
                                               auto now = S::loginState();
@@ -232,6 +235,8 @@ void SettingsWindowController::openAccountPane() {
         const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
         sidebar->selectRow(row, false);
     }
+    // A pane reached from a button is remembered as one picked in the sidebar.
+    rememberPane();
     renderPane();
 }
 

@@ -255,7 +255,8 @@ void SettingsWindowController::buildIcons(ui::View& host) {
     flow.space(PaneFlow::Metrics::sectionAbove);
     flow.custom(board, board->neededHeight(flow.contentWidth()));
 
-    const int pictures = GlyphStore::shared().count();
+    // The strips show the tiles: the store may hold pictures of items no longer read.
+    const int pictures = std::min(GlyphStore::shared().count(), int(board->tiles.size()));
     if (glyphsWork && pictures > 0)
         flow.blurb("These strips are your real menu bar: " + std::to_string(pictures) +
                        " items, live. Drag between the strips to move them; the Help rows below explain the mechanics.",

@@ -170,6 +170,26 @@ bool SettingsWindowController::paneContainsText(const std::string& text) const {
     return found;
 }
 
+std::optional<long> SettingsWindowController::paneTextAfter(const std::string& lead) const {
+    if (!container) return std::nullopt;
+    std::optional<long> found;
+    eachField(*container, [&](ui::TextField& f) {
+        if (found) return;
+        const std::string text = stringValue(f);
+        const size_t at = text.find(lead);
+        if (at == std::string::npos) return;
+        size_t end = at + lead.size();
+        long n = 0;
+        bool digits = false;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9' && n < 1000000) {
+            n = n * 10 + (text[end++] - '0');
+            digits = true;
+        }
+        if (digits) found = n;
+    });
+    return found;
+}
+
 std::vector<std::string> SettingsWindowController::paneLabelsFit() const {
     return container ? labelsThatClip(*container) : std::vector<std::string>{};
 }

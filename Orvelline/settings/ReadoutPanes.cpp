@@ -160,9 +160,9 @@ void SettingsWindowController::buildWeatherPane(ui::View& canvas) {
     flow.custom(holder, 38, 0);
     flow.blurb("Inside the United States the reading comes straight from the National Weather Service's public "
                "interface, with no account and no third party. Elsewhere it comes from Apple Weather, relayed "
-               "through Orvelline's own server so that no credential ships inside the app; that relay answers "
-               "only once its client key (\u201CweatherProxyKey\u201D) is set, and this build sets none. Either way "
-               "the request carries a coarse grid point of about a kilometre, never your address.",
+               "through Orvelline's own server so that no credential ships inside the app; this build is not "
+               "connected to that relay yet. Either way the request carries a coarse grid point of about a "
+               "kilometre, never your address.",
                4);
 }
 

@@ -49,6 +49,14 @@ std::optional<Count> last(std::function<void()> changed) {
     return k.last;
 }
 
+void countNow() {
+    platform::assertMain("RememberedPositions::countNow");
+    const auto positions = BarPositions::readAll();
+    std::set<std::string> domains;
+    for (const auto& p : positions) domains.insert(p.domain);
+    kept().last = Count{int(positions.size()), int(domains.size())};
+}
+
 void resetForTests() {
     auto& k = kept();
     k.last.reset();

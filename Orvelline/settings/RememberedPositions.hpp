@@ -19,6 +19,9 @@ struct Count {
 // call's `changed` replaces an earlier one still waiting.
 std::optional<Count> last(std::function<void()> changed);
 
+// A command-line render: counts now, on this thread, as the last count.
+void countNow();
+
 // Tests: no count yet, and none waited for.
 void resetForTests();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/foundation/OutsideText.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/kit/MenuKitPopUp.hpp"
@@ -62,10 +63,27 @@ void focus(const std::shared_ptr<platform::ui::Window>& window, const std::share
 
 std::vector<Rule> readRules() { return RuleStore::loadChecked().value_or(std::vector<Rule>{}); }
 
+// The person's sentence as the refusal quotes it: its first characters
+// only, each direction control or control character written out, so a long
+// paste or an override cannot take over the status line.
+constexpr size_t kQuotedCharacters = 60;
+
+std::string quotedSentence(const std::string& sentence) {
+    size_t at = 0, characters = 0;
+    while (at < sentence.size() && characters < kQuotedCharacters) {
+        ++at;
+        while (at < sentence.size() && (static_cast<unsigned char>(sentence[at]) & 0xC0) == 0x80) ++at;
+        ++characters;
+    }
+    std::string out = OutsideText::escaped(std::string_view(sentence).substr(0, at));
+    if (at < sentence.size()) out += "\u2026";
+    return out;
+}
+
 } // namespace
 
 std::string SettingsWindowController::ruleRefusal(const std::string& sentence) {
-    return "Orvelline did not understand \"" + sentence +
+    return "Orvelline did not understand \"" + quotedSentence(sentence) +
            "\", so it added nothing. Rules it does understand mention battery or power, presenting, an app by name, "
            "an hour of the day, or a metric staying above a threshold.";
 }

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/MenuBarLayoutView.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/foundation/CheckList.hpp"
@@ -21,6 +24,7 @@
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
+#include "Orvelline/settings/RememberedPositions.hpp"
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
@@ -125,6 +129,7 @@ public:
         showInPicker();
         overlays();
         lightPass();
+        iconsStrips();
         textFitFixtures();
         cardWidth();
         rangeReporter();
@@ -155,6 +160,43 @@ private:
             info("     (glyphs: " + std::to_string(GlyphStore::shared().count()) +
                  " real item images live for this render)");
         }
+        // One reading of the bar for every pane this run draws: nothing else
+        // in a command-line run walks it, so the strips and the counts would
+        // otherwise show a bar that was never read.
+        if (Census::mayWalk()) (void)BucketModel::snapshot();
+        RememberedPositions::countNow();
+    }
+
+    // The Menu Bar Items strips show the bar the census reads: never empty
+    // while it counts items, and the photographed count is never more than
+    // the tiles drawn.
+    void iconsStrips() {
+        auto& w = window();
+        if (unbuilt_.count(SWC::rawValue(SWC::Pane::icons))) return;
+        const size_t counted = Census::mayWalk() ? Census::menuBarItems().size() : 0;
+        if (counted == 0) {
+            info("NOT MEASURED Menu Bar Items strips: the census reads no items on the bar in this process");
+            return;
+        }
+        (void)w.renderOffscreen(SWC::Pane::icons, lightLook);
+        size_t drawn = 0, staged = 0;
+        std::function<void(ui::View&)> walk = [&](ui::View& v) {
+            if (auto* board = dynamic_cast<MenuBarLayoutView*>(&v)) {
+                drawn += board->tiles.size();
+                staged += BucketModel::stripRoute(board->tiles).stage.size();
+            }
+            for (const auto& sub : v.subviews()) walk(*sub);
+        };
+        if (w.container) walk(*w.container);
+        c_.check("Menu Bar Items: the strips hold " + std::to_string(drawn) + " tiles while the census counts " +
+                     std::to_string(counted) + " items",
+                 drawn > 0);
+        c_.check("Menu Bar Items: a strip with " + std::to_string(staged) + " staged items does not read as empty",
+                 staged == 0 || !w.paneContainsText(MenuBarLayoutView::emptyCopy(PlanSide::keep)));
+        const auto shown = w.paneTextAfter("These strips are your real menu bar: ");
+        c_.check("Menu Bar Items: the strips' count (" + (shown ? std::to_string(*shown) : std::string("none")) +
+                     ") is no more than the " + std::to_string(drawn) + " tiles drawn",
+                 !shown || size_t(*shown) <= drawn);
     }
 
     void captureControls() {

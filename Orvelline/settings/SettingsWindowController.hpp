@@ -345,6 +345,8 @@ public:
     // Questions about what the pane area holds now (after a render).
     bool paneContainsButton(const std::string& title) const;
     bool paneContainsText(const std::string& text) const;
+    // The whole number right after `lead` in the first text that holds it.
+    std::optional<long> paneTextAfter(const std::string& lead) const;
     std::vector<std::string> paneLabelsFit() const;
     // Wrapping rows too short for their text, and marked one-line prose that
     // is being elided; one line each.

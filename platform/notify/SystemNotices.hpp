@@ -45,6 +45,9 @@ inline constexpr const char* windowEventWire = "com.zentrova.simmac.window-event
 // A person picks in or dismisses a menu an app draws in its own window
 // (user info "pid", "client", "title", "dismiss"), for that process.
 inline constexpr const char* windowMenuWire = "com.zentrova.simmac.window-menu";
+// Its answer, to the asker only: "taken" 1 when the pick reached a row that
+// took it, else 0 and "error".
+inline constexpr const char* windowMenuReplyWire = "com.zentrova.simmac.window-menu.reply";
 // The system reopens a running app (a Dock click, a second open), for that process.
 inline constexpr const char* reopenWire = "com.zentrova.simmac.reopen";
 // The system asks a running app to quit (user info "pid"), for that process.

@@ -608,12 +608,31 @@ int titleButtonAt(const Window& w, Point p) {
     return -1;
 }
 
-// A window being carried by a drag on its background, with the last screen
-// point of the pointer; one at a time, as there is one pointer.
+// A window being carried by a drag on its background or title bar, with the
+// last screen point of the pointer, or resized by a drag on its lower right
+// corner from the frame and point the drag began at; one at a time, as there
+// is one pointer.
 struct BackgroundMove {
     std::weak_ptr<Window> window;
     Point last;
+    bool resizes = false;
+    Rect startFrame;
+    Point start;
 };
+
+// The lower right corner a person drags to resize a resizable window.
+constexpr double kResizeCorner = 14;
+
+bool inTitleBar(const Window& w, Point p) {
+    if (!(w.styleMask() & style::titled) || (w.styleMask() & style::fullSizeContentView)) return false;
+    return p.y >= w.frame().height() - Window::titleBarHeight && p.y <= w.frame().height() && p.x >= 0 &&
+           p.x <= w.frame().width();
+}
+
+bool inResizeCorner(const Window& w, Point p) {
+    if (!(w.styleMask() & style::titled) || !(w.styleMask() & style::resizable)) return false;
+    return p.x >= w.frame().width() - kResizeCorner && p.x <= w.frame().width() && p.y >= 0 && p.y <= kResizeCorner;
+}
 BackgroundMove& backgroundMove() {
     static BackgroundMove move;
     return move;
@@ -643,6 +662,16 @@ void Window::sendEvent(const Event& event) {
         const int button = titleButtonAt(*this, e.location);
         titlePress() = {button >= 0 ? weak_from_this() : std::weak_ptr<Window>(), button};
         if (button >= 0) return;
+        // A press on the title bar carries the window; one on the corner resizes it.
+        if (inTitleBar(*this, e.location)) {
+            if (canBecomeKey() && !isKey()) makeKey();
+            backgroundMove() = {weak_from_this(), e.locationInScreen()};
+            return;
+        }
+        if (inResizeCorner(*this, e.location)) {
+            backgroundMove() = {weak_from_this(), e.locationInScreen(), true, frame_, e.locationInScreen()};
+            return;
+        }
     }
     if (e.type == EventType::LeftMouseUp && titlePress().button >= 0) {
         const TitlePress press = std::exchange(titlePress(), TitlePress{});
@@ -701,6 +730,14 @@ void Window::sendEvent(const Event& event) {
     if (e.isMouseDragged()) {
         if (e.type == EventType::LeftMouseDragged && backgroundMove().window.lock().get() == this) {
             const Point now = e.locationInScreen();
+            const BackgroundMove& m = backgroundMove();
+            if (m.resizes) {
+                // The top left corner stays; the size never goes under the minimum.
+                const double w = std::max(minSize_.width, m.startFrame.width() + now.x - m.start.x);
+                const double h = std::max(minSize_.height, m.startFrame.height() - (now.y - m.start.y));
+                setFrame(Rect(m.startFrame.minX(), m.startFrame.maxY() - h, w, h), true);
+                return;
+            }
             const Point last = std::exchange(backgroundMove().last, now);
             setFrameOrigin({frame_.minX() + now.x - last.x, frame_.minY() + now.y - last.y});
             return;

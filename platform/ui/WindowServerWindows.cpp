@@ -162,6 +162,9 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
         if (name.empty()) name = b->title();
         // One of a set (a radio button): which is chosen.
         if (b->accessibilityRole() == "AXRadioButton" && b->state() == ControlState::On) value = "selected";
+    } else if (v.accessibilityRole() == "AXMenuButton") {
+        // A button that opens a menu drawn by a view of its own (the app's kit).
+        kind = "menu button";
     } else if (v.accessibilityRole() == "AXPopUpButton") {
         // A pop-up drawn by a view of its own (the app's kit).
         kind = "pop-up";
@@ -318,12 +321,24 @@ std::shared_ptr<WindowServerWindows> WindowServerWindows::install() {
     link->windowMenuToken_ = DistributedNotificationCenter::defaultCenter().addObserver(
         notices::windowMenuWire, [](const Notification& n) {
             if (n.intValue("pid").value_or(0) != host::pid()) return;
+            // The asker learns whether a row took the pick, not only that it was sent.
+            auto answer = [&n](bool taken, const std::string& error) {
+                UserInfo info{{"taken", int64_t(taken ? 1 : 0)}};
+                if (!taken) info["error"] = error;
+                (void)DistributedNotificationCenter::defaultCenter().postReply(n, notices::windowMenuReplyWire,
+                                                                               n.objectString(), std::move(info));
+            };
             auto w = Window::withNumber(int(n.intValue("client").value_or(0)));
-            if (!w || !w->isVisible() || !w->contentView()) return;
-            auto* source = menuSourceIn(*w->contentView());
-            if (!source) return;
-            if (n.intValue("dismiss").value_or(0)) source->dismissMenu();
-            else (void)source->pickMenuRow(n.stringValue("title").value_or(""));
+            MenuEntrySource* source = nullptr;
+            if (w && w->isVisible() && w->contentView()) source = menuSourceIn(*w->contentView());
+            if (!source) return answer(false, "the menu closed before the pick reached it");
+            if (n.intValue("dismiss").value_or(0)) {
+                source->dismissMenu();
+                return answer(true, "");
+            }
+            const std::string title = n.stringValue("title").value_or("");
+            if (!source->pickMenuRow(title)) return answer(false, "the open menu did not take \"" + title + "\"");
+            answer(true, "");
         });
     // A press by name wants the controls as they are now (`simmac press`):
     // after the turn that handles the input before it, publish what changed,

@@ -368,6 +368,10 @@ endif()
 # The settings window driven by name, as a person drives it.
 orv_cli_test(cli.settings_window_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_window_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.settings_window_end_to_end PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.clock_piece_menu_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_piece_menu_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.clock_piece_menu_e2e PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.pane_pick_lands ${CMAKE_CURRENT_SOURCE_DIR}/cli/pane_pick_lands.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.pane_pick_lands PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})

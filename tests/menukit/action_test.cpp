@@ -308,6 +308,80 @@ TEST_F(Actions, PressOnTheOpenButtonClosesAndTheTapIsSwallowedForHalfASecond) {
     EXPECT_TRUE(h.menu->isOpen());
 }
 
+// A menu taller than the room it gets (a long piece menu under a control
+// low on the screen): every row stays reachable by the wheel, the keys and
+// the scroll arrows, and a click lands on the row drawn under it.
+TEST_F(Actions, AListTallerThanItsFrameScrollsToEveryRow) {
+    std::vector<QVMenuAction> many;
+    for (int i = 1; i <= 21; ++i) many.push_back(act("Piece " + std::to_string(i)));
+    ListHarness h(*parent, {QVMenuSection(std::move(many))});
+    h.list->setFrame(Rect(20, 20, 260, 200));
+    parent->contentView()->layoutSubtreeIfNeeded();
+    const Rect box = h.list->convertRectToScreen(h.list->bounds());
+    const Point nearTop{box.midX(), box.maxY() - 30}, nearBottom{box.midX(), box.minY() + 10};
+    auto runAt = [&](Point p) {
+        h.ran.clear();
+        click(p);
+        return h.ran.empty() ? std::string("nothing") : h.ran.front();
+    };
+
+    // The last row, lit by End, is scrolled into view where a click finds it.
+    key(keycode::end);
+    EXPECT_EQ(h.list->highlighted(), "Piece 21");
+    EXPECT_EQ(runAt(nearBottom), "Piece 21");
+    // Home brings the first back, under the same point as before.
+    key(keycode::home);
+    EXPECT_EQ(runAt(nearTop), "Piece 1");
+    // Down to the last row by the arrow key: each lit row comes into view.
+    for (int i = 0; i < 21; ++i) key(keycode::downArrow);
+    EXPECT_EQ(h.list->highlighted(), "Piece 21");
+    EXPECT_EQ(runAt(nearBottom), "Piece 21");
+
+    // The wheel: a scroll up moves the rows back to the first.
+    key(keycode::home);
+    Application::shared().sendEvent(Event::scroll(centre(*h.list), 0, -2000));
+    EXPECT_EQ(runAt(nearBottom), "Piece 21");
+    Application::shared().sendEvent(Event::scroll(centre(*h.list), 0, 2000));
+    EXPECT_EQ(runAt(nearTop), "Piece 1");
+
+    // The arrow at the bottom runs nothing and moves the rows on.
+    EXPECT_EQ(runAt(nearBottom), "nothing");
+    EXPECT_NE(runAt(nearTop), "Piece 1");
+}
+
+// A pane that rebuilds while its pop-up is open takes its controls out of
+// the window: their popups close with them, never left taking picks for
+// nothing.
+TEST_F(Actions, APopupClosesWithTheControlThatOpenedIt) {
+    MenuHarness h(parent, {QVMenuSection({act("Go")})});
+    click(centre(*h.menu));
+    ASSERT_TRUE(h.menu->isOpen());
+    h.menu->removeFromSuperview();
+    EXPECT_FALSE(QVPopupPresenter::shared().panel());
+    EXPECT_FALSE(h.menu->isOpen());
+    EXPECT_TRUE(h.ran.empty());
+
+    int selection = 0;
+    auto picker = std::make_shared<QVMenuPicker<int>>(
+        "Fruit", QVBinding<int>{[&] { return selection; }, [&](int v) { selection = v; }},
+        std::vector<QVMenuOption<int>>{QVMenuOption<int>("Apple", 1), QVMenuOption<int>("Pear", 2)});
+    picker->setFrame(Rect(30, 300, 180, 38));
+    parent->contentView()->addSubview(picker);
+    click(centre(*picker));
+    ASSERT_TRUE(picker->isOpen());
+    picker->removeFromSuperview();
+    EXPECT_FALSE(QVPopupPresenter::shared().panel());
+    EXPECT_FALSE(picker->isOpen());
+    // Gone altogether while open: the same.
+    parent->contentView()->addSubview(picker);
+    click(centre(*picker));
+    ASSERT_TRUE(picker->isOpen());
+    picker.reset();
+    parent->contentView()->setSubviews({});
+    EXPECT_FALSE(QVPopupPresenter::shared().panel());
+    EXPECT_EQ(selection, 0);
+}
+
 TEST_F(Actions, MenuWithoutAWindowOpensNothing) {
     auto menu = std::make_shared<QVActionMenu>("More", std::vector<QVMenuSection>{QVMenuSection({act("Go")})},
                                                std::make_shared<View>(Rect{}));

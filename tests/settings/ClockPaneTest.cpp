@@ -14,7 +14,10 @@
 #include "Orvelline/kit/MenuKitBridge.hpp"
 #include "Orvelline/settings/ClockDropdownPreview.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
+#include "QVMenuKit/ActionMenu.hpp"
+#include "QVMenuKit/PopupPresenter.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
 #include "platform/ui/TextField.hpp"
@@ -241,6 +244,34 @@ TEST_F(ClockPane, CustomTextGoesInAsTypedReplacingOrAppendingAndCancelChangesNot
     answer = QVDialogResult::confirmed(std::nullopt); // an absent text is empty
     controller().customLiteral(tagged(50));
     expected.push_back("''");
+    EXPECT_EQ(storedCodes(), expected);
+}
+
+// Run from the piece menu's close path, the dialog's own loop would get
+// neither queued blocks nor input: it runs on a later turn, once the menu
+// has gone.
+TEST_F(ClockPane, CustomTextFromThePieceMenuRunsItsDialogOnlyAfterTheMenuClosed) {
+    controller().show(Pane::clock);
+    std::vector<bool> menuOpenWhenAsked;
+    MKB::runModal = [&](const QVDialogContent&, const QVMenuStyle&, const std::shared_ptr<ui::Window>&) {
+        menuOpenWhenAsked.push_back(orv::QVPopupPresenter::shared().panel() != nullptr);
+        return QVDialogResult::confirmed(std::string(" || h"));
+    };
+    orv::QVActionMenu* menu = nullptr;
+    for (auto* m : orvtest::allViewsOf<orv::QVActionMenu>(*controller().container))
+        if (m->accessibilityLabel() == "Minutes (34): change or remove") menu = m;
+    ASSERT_TRUE(menu);
+    menu->press();
+    ASSERT_TRUE(menu->isOpen());
+    auto* list = dynamic_cast<orv::QVActionList*>(orv::QVPopupPresenter::shared().contentView());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->pickMenuRow("Custom text\u2026"));
+    EXPECT_TRUE(menuOpenWhenAsked.empty()) << "the dialog ran inside the pick";
+    EXPECT_FALSE(orv::QVPopupPresenter::shared().panel());
+    for (int turn = 0; turn < 5 && menuOpenWhenAsked.empty(); ++turn) platform::MainLoop::runFor(0);
+    ASSERT_EQ(menuOpenWhenAsked, std::vector<bool>{false});
+    auto expected = codesOf(ClockFormat::kelvaroDefault());
+    expected[2] = "' || h'";
     EXPECT_EQ(storedCodes(), expected);
 }
 

@@ -178,6 +178,11 @@ TEST_F(RulesPane, SentencesThatAddNothing) {
          "Orvelline did not understand \"Make my bar cozy" + kRefusalTail},
         {"negated, never sent to the model", "Hide the clock unless I'm presenting", true,
          "Orvelline did not understand \"Hide the clock unless I'm presenting" + kRefusalTail},
+        // A long paste is quoted by its start; a direction override is shown,
+        // never obeyed, so it cannot flip the rest of the sentence.
+        {"a long paste with an override", "Make it \u202Ecozy\u202C " + std::string(10000, 'x'), false,
+         "Orvelline did not understand \"Make it \\u{202E}cozy\\u{202C} " + std::string(45, 'x') + "\u2026" +
+             kRefusalTail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

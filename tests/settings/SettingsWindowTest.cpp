@@ -246,6 +246,20 @@ TEST_F(SettingsWindow, QuickPicksLeaveTheLastPaneRememberedAndReopenOnItBeforeIt
     EXPECT_EQ(stored(), "General");
 }
 
+// The Account pane reached from General's "Account…" button is the one the
+// window opens on next, as if picked in the sidebar.
+TEST_F(SettingsWindow, ThePaneAButtonOpensIsRememberedToo) {
+    defaults().set(SettingsWindowController::lastPaneKey, platform::Value("General"));
+    controller().show();
+    ASSERT_EQ(controller().current, Pane::general);
+    controller().openAccountPane();
+    EXPECT_EQ(controller().current, Pane::account);
+    EXPECT_EQ(stored(), "Account");
+    controller().window->performClose();
+    controller().show();
+    EXPECT_EQ(controller().current, Pane::account);
+}
+
 TEST_F(SettingsWindow, TheSidebarRowIsFilledGoldAndNeverEmphasized) {
     orv::GoldSelectionRowView row(Rect{0, 0, 176, 30});
     row.setEmphasized(true);

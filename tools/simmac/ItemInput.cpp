@@ -4,14 +4,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 #include <optional>
 #include <sstream>
 
+#include "platform/runloop/Clock.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
@@ -179,10 +183,39 @@ std::vector<DrawnMenu> drawnMenus(const std::vector<ws::Window>& windows) {
     return out;
 }
 
-void postToDrawnMenu(const ws::Window& w, const std::string& title, bool dismiss) {
-    (void)DistributedNotificationCenter::defaultCenter().post(
-        notices::windowMenuWire, std::nullopt,
-        {{"pid", int64_t(w.pid)}, {"client", int64_t(w.clientNumber)}, {"title", title}, {"dismiss", int64_t(dismiss ? 1 : 0)}});
+// How long the app has to answer a pick: it may be busy for a moment.
+constexpr double kDrawnMenuAnswer = 15;
+
+// Sends the pick (or dismissal) and waits for the app's word on it: the
+// error when no row took it, nothing when one did.
+std::optional<std::string> postToDrawnMenu(const ws::Window& w, const std::string& title, bool dismiss) {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    struct Answer {
+        bool answered = false, taken = false;
+        std::string error;
+    };
+    auto answer = std::make_shared<Answer>();
+    const std::string token = std::to_string(::getpid()) + "-" + std::to_string(Clock::wall());
+    auto observer = center.addObserver(notices::windowMenuReplyWire, token, [answer](const Notification& n) {
+        answer->answered = true;
+        answer->taken = n.intValue("taken").value_or(0) != 0;
+        answer->error = n.stringValue("error").value_or("");
+    });
+    auto posted = center.post(notices::windowMenuWire, token,
+                              {{"pid", int64_t(w.pid)}, {"client", int64_t(w.clientNumber)}, {"title", title},
+                               {"dismiss", int64_t(dismiss ? 1 : 0)}});
+    if (!posted) {
+        center.removeObserver(observer);
+        return "the pick could not be sent: " + posted.error;
+    }
+    auto& server = WindowServer::shared();
+    const double deadline = Clock::uptime() + kDrawnMenuAnswer;
+    while (!answer->answered && Clock::uptime() < deadline && server.isRunning(w.pid))
+        MainLoop::runOnce(std::min(Clock::uptime() + 0.1, deadline));
+    center.removeObserver(observer);
+    if (!answer->answered) return std::string("the app did not answer the pick");
+    if (!answer->taken) return answer->error.empty() ? std::string("the app did not take the pick") : answer->error;
+    return std::nullopt;
 }
 
 void printEntries(const std::vector<ui::MenuBridge::Entry>& entries) {
@@ -205,7 +238,7 @@ int menu(Args& a) {
     const auto drawn = drawnMenus(state->windows);
     if (a.size() == 1 && a[0] == "close") {
         server.closeMenus();
-        for (const auto& m : drawn) postToDrawnMenu(m.window, "", true);
+        for (const auto& m : drawn) (void)postToDrawnMenu(m.window, "", true);
         return 0;
     }
     if (a.empty()) {
@@ -245,7 +278,7 @@ int menu(Args& a) {
         }
         for (const auto& m : drawn) {
             if (auto refused = check(m.entries)) return *refused;
-            postToDrawnMenu(m.window, a[1], false);
+            if (auto error = postToDrawnMenu(m.window, a[1], false)) return fail(*error);
             std::printf("picked %s\n", a[1].c_str());
             return 0;
         }

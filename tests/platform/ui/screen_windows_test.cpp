@@ -571,6 +571,56 @@ TEST_F(ScreenWindows, ADragOnTheBackgroundMovesOnlyAWindowMovableByIt) {
     }
 }
 
+// A person moves a titled window by its title bar and resizes a resizable
+// one by its lower right corner; the top left corner stays, the size never
+// goes under the window's minimum.
+TEST_F(ScreenWindows, ATitleBarDragMovesAndACornerDragResizes) {
+    struct Case {
+        const char* name;
+        unsigned style;
+        Point from; // global, top-left origin; the window spans (300, 300)-(540, 488)
+        Point by;
+        Rect after; // global bounds
+    };
+    const unsigned plain = style::titled | style::closable;
+    const Case cases[] = {
+        {"title bar", plain, {420, 314}, {120, 90}, {420, 390, 240, 188}},
+        {"corner of a resizable window", plain | style::resizable, {535, 483}, {120, 90}, {300, 300, 360, 278}},
+        {"corner held under the minimum", plain | style::resizable, {535, 483}, {-200, -150}, {300, 300, 200, 120}},
+        {"corner of a fixed window", plain, {535, 483}, {120, 90}, {300, 300, 240, 188}},
+        {"close button", plain, {320, 314}, {120, 90}, {300, 300, 240, 188}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point origin = WindowServerWindows::screenPoint({300, 488});
+        auto w = Window::make({origin.x, origin.y, 240, 160}, c.style);
+        w->setMinSize({200, 120});
+        w->setReleasedWhenClosed(false);
+        w->makeKeyAndOrderFront();
+        Application::shared().activate(true);
+        link->flush();
+        auto number = link->serverNumber(w->windowNumber());
+        ASSERT_TRUE(number);
+        auto boundsOf = [&] {
+            for (auto& x : ws::WindowServer::shared().windows())
+                if (x.number == *number) return x.bounds;
+            return Rect{};
+        };
+        ASSERT_EQ(boundsOf(), Rect(300, 300, 240, 188));
+        auto mouse = [](events::EventType type, Point p) { events::personEvent(events::Event::mouse(nullptr, type, p)); };
+        mouse(events::EventType::LeftMouseDown, c.from);
+        for (int i = 1; i <= 8; ++i)
+            mouse(events::EventType::LeftMouseDragged, {c.from.x + c.by.x * i / 8, c.from.y + c.by.y * i / 8});
+        mouse(events::EventType::LeftMouseUp, {c.from.x + c.by.x, c.from.y + c.by.y});
+        MainLoop::runFor(0.01);
+        link->flush();
+        EXPECT_EQ(boundsOf(), c.after);
+        EXPECT_TRUE(w->isVisible());
+        w->close();
+        link->flush();
+    }
+}
+
 // Typed text reaches the focused field as the characters each press
 // carries: capitals, typographic quotes and emoji, not only a key's own.
 TEST_F(ScreenWindows, TypedCharactersReachTheKeyWindowsFocusedField) {
