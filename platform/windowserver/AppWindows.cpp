@@ -69,7 +69,7 @@ std::optional<uint32_t> WindowServer::publishWindow(const WindowPublication& p, 
         auto it = std::find_if(s.windows.begin(), s.windows.end(),
                                [&](const Window& w) { return w.pid == p.pid && w.clientNumber == p.clientNumber; });
         Window* w = nullptr;
-        const bool raised = it == s.windows.end() || p.raise;
+        const bool raised = it != s.windows.end() && p.raise;
         if (it == s.windows.end()) {
             // A menu replaces any menu still up, as a press would close it.
             if (p.kind == "menu") std::erase_if(s.windows, [](const Window& x) { return x.kind == "menu"; });
@@ -91,8 +91,8 @@ std::optional<uint32_t> WindowServer::publishWindow(const WindowPublication& p, 
         w->kind = p.kind;
         w->onScreen = true;
         id = w->id;
-        // An app that is not in front orders its windows among its own: the
-        // front app's windows at that level stay above them.
+        // An app that is not in front orders its windows again among its
+        // own: the front app's windows at that level stay above them.
         if (raised && p.kind != "menu" && s.frontmostPid != p.pid && s.app(s.frontmostPid)) {
             std::vector<Window*> front;
             for (auto& x : s.windows)

@@ -248,7 +248,9 @@ TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpe
         platform::Clock::advance(0);
         const bool waited = std::find(lines.begin(), lines.end(), waits) != lines.end();
         EXPECT_EQ(waited, c.waits) << c.name;
-        if (c.waits) EXPECT_FALSE(W::waitingToBeBroughtForward()) << c.name;
+        if (c.waits) {
+            EXPECT_FALSE(W::waitingToBeBroughtForward()) << c.name;
+        }
         W::resetLaunchForTests();
     }
     settings->close();

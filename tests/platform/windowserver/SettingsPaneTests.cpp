@@ -92,7 +92,7 @@ TEST(SettingsPane, TheAppThatComesForwardRaisesItsWindows) {
     EXPECT_EQ(order(), settingsFirst) << "opened at a pane";
     own.raise = true;
     ASSERT_TRUE(server.publishWindow(own));
-    EXPECT_EQ(order(), settingsFirst) << "an app in the background orders its windows among its own";
+    EXPECT_EQ(order(), settingsFirst) << "an app in the background orders its windows again among its own";
 
     const auto pane = server.settingsPane(settingsWindow());
     ASSERT_TRUE(pane);
