@@ -245,6 +245,28 @@ double displayScale() {
     return 2;
 }
 
+namespace {
+// A small picture of the whole display: a capture that sees draws the desktop
+// and the bar in their own colours; a blind one comes back one flat fill.
+bool displayLooksCaptured(const platform::capture::DisplayInfo& display, Deadline deadline) {
+    platform::capture::Configuration config;
+    config.sourceRect = Rect(0, 0, display.frame.width(), display.frame.height());
+    config.width = std::max(8, int(display.frame.width() / 4));
+    config.height = std::max(8, int(display.frame.height() / 4));
+    config.showsCursor = false;
+    auto picture = imageNow(platform::capture::Filter::display(display.id), config, deadline);
+    if (!picture) return false;
+    const platform::PixelData px = picture->pixels();
+    std::unordered_set<uint32_t> colours;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            colours.insert(premultiplied(px.at(x, y)));
+            if (colours.size() > 1) return true;
+        }
+    return false;
+}
+} // namespace
+
 std::optional<Band> captureBand(const Rect& rect) {
     if (!checkbox() || !screenCaptureSettled()) return std::nullopt;
     const Rect crop = bandCrop(rect);
@@ -277,8 +299,18 @@ std::optional<Band> captureBand(const Rect& rect) {
     }
     const auto words = samples(*picture, 48, 12);
     const size_t n = std::unordered_set<uint32_t>(words.begin(), words.end()).size();
-    noteCaptureJudged(n > 3);
-    if (n <= 3) return std::nullopt;
+    if (n <= 3) {
+        // A flat band may be just what the bar shows there (the divider
+        // stretched over it): whether the capture sees is the whole
+        // display's question, asked once while nothing has proved it.
+        if (lastCaptureOK() != true) {
+            const bool sees = displayLooksCaptured(*display, deadline);
+            noteCaptureJudged(sees);
+            if (sees) persistValidated();
+        }
+        return std::nullopt;
+    }
+    noteCaptureJudged(true);
     persistValidated();
     return Band{*picture, scale};
 }

@@ -127,7 +127,13 @@ bool place(Shown& s) {
         if (auto main = platform::ui::Screen::main()) visible = main->visibleFrame();
         else visible = settings;
     }
-    const Rect frame = QVPermissionDragHelper::dockFrame(settings, *visible);
+    // The app's own windows (the wizard beside System Settings) keep their
+    // buttons in sight.
+    std::vector<Rect> own;
+    for (const auto& w : platform::ui::Application::shared().windows())
+        if (w && w.get() != s.panel.get() && w->isVisible() && w->level() == platform::ui::level::normal)
+            own.push_back(w->frame());
+    const Rect frame = QVPermissionDragHelper::dockFrame(settings, *visible, own);
     if (!s.placed || s.panel->frame() != frame) s.panel->setFrame(frame, true);
     if (!s.placed) s.panel->orderFrontRegardless();
     s.placed = true;
@@ -300,6 +306,37 @@ Rect dockFrame(const Rect& settings, const Rect& visible) {
     double y = settings.minY() + tuck - panelHeight;
     y = std::clamp(y, visible.minY(), std::max(visible.minY(), visible.maxY() - panelHeight));
     return {x, y, width, panelHeight};
+}
+
+Rect dockFrame(const Rect& settings, const Rect& visible, const std::vector<Rect>& keepClear) {
+    const Rect under = dockFrame(settings, visible);
+    const auto covered = [&](const Rect& r) {
+        double area = 0;
+        for (const auto& k : keepClear) {
+            const Rect i = r.intersection(k);
+            if (!i.isEmpty()) area += i.width() * i.height();
+        }
+        return area;
+    };
+    const double inside = std::min(settings.minY() + 14, visible.maxY() - panelHeight);
+    const double w = under.width();
+    const auto onScreen = [&](double x) { return std::clamp(x, visible.minX(), std::max(visible.minX(), visible.maxX() - w)); };
+    // Lower on the screen still counts as under the window.
+    std::vector<Rect> places;
+    for (double y : {under.minY(), std::min(under.minY(), visible.minY()), std::max(visible.minY(), inside)})
+        for (double x : {under.minX(), onScreen(settings.maxX() - w), onScreen(settings.minX()), visible.minX(),
+                         onScreen(visible.maxX())})
+            places.push_back({x, y, w, panelHeight});
+    Rect best = under;
+    double least = covered(under);
+    for (const auto& p : places) {
+        if (least <= 0) break;
+        if (const double c = covered(p); c < least) {
+            best = p;
+            least = c;
+        }
+    }
+    return best;
 }
 
 void present(Request request) {

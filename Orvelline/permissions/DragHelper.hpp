@@ -70,6 +70,12 @@ platform::Rect appKitRect(const platform::Rect& cg, double primaryHeight);
 // as wide as the window up to `maxWidth`, centred under it, its top edge
 // `tuck` over the window's bottom edge, kept on the visible frame.
 platform::Rect dockFrame(const platform::Rect& settings, const platform::Rect& visible);
+// The same, keeping clear of the app's own windows (the wizard's buttons):
+// under the window (or lower, at the screen's foot) or inside its bottom
+// edge, centred or flush with either side of the window or the screen: the
+// first place that covers none of them, else the one that covers the least.
+platform::Rect dockFrame(const platform::Rect& settings, const platform::Rect& visible,
+                         const std::vector<platform::Rect>& keepClear);
 
 // Shows the helper for a pane. A panel already up for the same pane stays
 // when its mode is `add` or the one asked for; otherwise it is replaced.

@@ -46,6 +46,26 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The title of a window of this app that a person has open (Settings, say),
+// which the wizard is not to come over uninvited.
+std::optional<std::string> personsWindowTitle() {
+    const std::string own = windowTitle();
+    for (const auto& w : platform::ui::Application::shared().orderedWindows())
+        if (w && w->isVisible() && !w->isPanel() && w->level() == platform::ui::level::normal &&
+            !w->title().empty() && w->title() != own)
+            return w->title();
+    return std::nullopt;
+}
+
+bool onlyOptionalNeverHeld(const std::vector<std::string>& ids) {
+    for (const auto& id : ids) {
+        const auto p = std::find_if(permissions.begin(), permissions.end(), [&](const auto& q) { return q.id == id; });
+        if (p == permissions.end() || !p->isOptional || priorGranted.count(id) || QVPermissionState::heldOnce.count(id))
+            return false;
+    }
+    return !ids.empty();
+}
+
 void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
     const std::set<std::string> skipped = skippedIDs();
     std::set<std::string> granted;
@@ -143,6 +163,11 @@ void checkQuietly(double settle) {
 void presentOrSurface(const std::vector<std::string>& ids) {
     if (quietMode) {
         QVLossNotice::surface(ids); // the quiet check never opens a window
+        return;
+    }
+    if (auto over = personsWindowTitle(); over && onlyOptionalNeverHeld(ids)) {
+        emitDecision("wizard: not opened over \"" + *over + "\": " + joinedIDs(ids) +
+                     " optional and never held here; it waits for a person's open");
         return;
     }
     const bool active = platform::ui::Application::shared().isActive();

@@ -22,6 +22,8 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv {
@@ -46,6 +48,15 @@ void emit(const std::string& line, std::FILE* file = nullptr) {
         std::fputs((line + "\n").c_str(), file);
         std::fflush(file);
     }
+}
+
+// The demo's windows show on the simulated Mac's screen, as a person would
+// see them, and take presses from simmac.
+void joinWindowServer() {
+    std::string error;
+    if (!platform::ui::WindowServerStatusBarHost::install(platform::host::bundleIdentifier(), QVPermissionWizard::product.name, &error))
+        platform::host::systemLog("Orvelline: the window server did not take this process: " + error);
+    platform::ui::WindowServerWindows::install();
 }
 
 std::optional<std::string> argumentAfter(const std::vector<std::string>& args, const std::string& flag) {
@@ -99,11 +110,18 @@ void dragTick(DragRun& run) {
     std::optional<platform::Rect> settings;
     if (auto cg = QVPermissionDragHelper::settingsWindowFrame()) settings = QVPermissionDragHelper::appKitRect(*cg);
     tick.settings = settings;
-    const bool visible = panel && panel->isVisible();
-    if (visible) tick.panel = panel->frame();
+    // The panel as the window server shows it: one it never published is
+    // seen by nobody, whatever the process holds.
+    std::optional<platform::Rect> shown;
+    if (panel && panel->isVisible())
+        for (const auto& w : ws.windows(platform::ws::kWindowListOnScreenOnly))
+            if (w.ownerPid == platform::host::pid() && w.clientNumber == uint32_t(panel->windowNumber()))
+                shown = QVPermissionDragHelper::appKitRect(w.bounds);
+    const bool visible = shown.has_value();
+    if (visible) tick.panel = shown;
     if (visible && settings) {
         bool docked = false;
-        tick.placement = QVPermissionWizard::dragPlacement(panel->frame(), *settings, docked);
+        tick.placement = QVPermissionWizard::dragPlacement(*shown, *settings, docked);
         tick.dockedUnder = docked;
         ++run.panelTicks;
         if (tick.placement == "off") ++run.offTicks;
@@ -242,6 +260,7 @@ int32_t runDragDemo(const std::string& paneName, const std::vector<std::string>&
                        run.grantedAtStart),
          run.file);
     platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Accessory);
+    joinWindowServer();
     run.exitCode = 3;
     QVPermissionDragHelper::Request request;
     request.appName = product.name;
@@ -286,6 +305,7 @@ int32_t runChecklistDemo(const std::vector<std::string>&) {
     }
     permissions = copies;
     platform::ui::Application::shared().setActivationPolicy(platform::ui::ActivationPolicy::Regular);
+    joinWindowServer();
     present(true);
     QVChecklistDemo::start = platform::Clock::uptime();
     emit(checklistStartLine(ids, model));

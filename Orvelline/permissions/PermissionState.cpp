@@ -209,6 +209,9 @@ void write(const std::vector<QVPermission>& permissions, const std::set<std::str
         if (isForeignRecord(*existing) || old.is_discarded()) (void)platform::fs::moveAside(path);
     }
 
+    // A loss confirmed earlier in this run ends when the grant reads on again:
+    // held now is held once, and a later loss must count as one.
+    for (const auto& id : readsOnNow) confirmedLost.erase(id);
     heldOnce = QVSurvivalCore::mergeHeldOnce(storedHeldOnce, readsOnNow, confirmedLost);
     storedHeldOnce = heldOnce;
     if (!overridden)

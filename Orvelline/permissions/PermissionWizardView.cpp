@@ -443,14 +443,15 @@ WizardNodePtr QVPermissionWizardView::body() const {
     const platform::Size min = minimumSize();
     WizardNodePtr page = content(brand, dark);
     WizardNodePtr foot = footerShown() ? footer(brand) : nullptr;
-    if (page_) {
-        // A permission's page takes the height the footer leaves: its prose
-        // scrolls above its buttons (laid out flat for a still capture, it
-        // takes at least that height).
+    if (page_ || foot) {
+        // The page takes the height the footer leaves, so the footer sits at
+        // the window's foot on every step. A permission's page scrolls its
+        // prose above its buttons (laid out flat for a still capture, it
+        // takes at least that height); the others only grow to it.
         const double height = std::max(bounds().height(), min.height);
         const double footHeight = foot ? foot->measure(bounds().width() > 0 ? bounds().width() : min.width).height : 0;
         const double left = std::max(0.0, height - footHeight);
-        page = options_.flattenForCapture ? page->minFrame(0, left) : page->frame(std::nullopt, left);
+        page = options_.flattenForCapture || !page_ ? page->minFrame(0, left) : page->frame(std::nullopt, left);
     }
     std::vector<WizardNodePtr> stack{page};
     if (foot) stack.push_back(foot);

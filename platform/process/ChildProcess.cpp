@@ -556,11 +556,16 @@ DetachedStart startDetached(const SpawnOptions& options) {
         SpawnAttrs sa;
         sa.setBasics(newSession);
         sa.openNull(0, O_RDONLY);
-        if (options.out != Stream::Inherit) sa.openNull(1, O_WRONLY);
+        const auto quiet = [&](int fd) {
+            if (options.logFile.empty()) sa.openNull(fd, O_WRONLY);
+            else posix_spawn_file_actions_addopen(&sa.actions, fd, options.logFile.c_str(),
+                                                  O_WRONLY | O_CREAT | O_APPEND, 0600);
+        };
+        if (options.out != Stream::Inherit) quiet(1);
         if (options.err == Stream::Merged)
             posix_spawn_file_actions_adddup2(&sa.actions, 1, 2);
         else if (options.err != Stream::Inherit)
-            sa.openNull(2, O_WRONLY);
+            quiet(2);
         if (newSession) posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
         pid_t pid = 0;
         int rc = spawnWith(sa, p, options.workingDirectory, pid);

@@ -43,6 +43,9 @@ struct SpawnOptions {
     // environment: for code this process did not build.
     bool withoutLoaderVariables = false;
     std::string workingDirectory;        // empty = this process's
+    // Detached starts only: output and errors left at Null are appended to
+    // this file instead (created 0600), for a log a person can read.
+    std::string logFile;
     // Output past this many bytes per stream is still drained but not kept
     // (outputOverflowed() says so); absent = all of it.
     std::optional<size_t> keepOutputBytes;

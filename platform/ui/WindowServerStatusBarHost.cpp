@@ -104,6 +104,7 @@ StatusItemAdded WindowServerStatusBarHost::create(StatusItemHandle handle, const
     c.identifier = std::optional<std::string>(e.record.autosaveName);
     if (record.alpha != 1) c.alpha = record.alpha;
     if (record.appearsDisabled) c.disabledLook = true;
+    if (!record.toolTip.empty()) c.toolTip = nonEmpty(record.toolTip);
     logFailure("name the item " + e.record.autosaveName, server().updateItem(*serial, c));
     entries_[handle] = e;
     markArt(handle);
@@ -136,7 +137,9 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
     if (record.description != e.record.description) c.description = nonEmpty(record.description);
     if (record.alpha != e.record.alpha) c.alpha = record.alpha;
     if (record.appearsDisabled != e.record.appearsDisabled) c.disabledLook = record.appearsDisabled;
-    const bool anyChange = c.length || c.content || c.title || c.description || c.alpha || c.disabledLook;
+    if (record.toolTip != e.record.toolTip) c.toolTip = nonEmpty(record.toolTip);
+    const bool anyChange =
+        c.length || c.content || c.title || c.description || c.alpha || c.disabledLook || c.toolTip;
     if (anyChange) send(e.serial, c);
     if (record.visible != e.record.visible)
         logFailure(std::string(record.visible ? "show" : "hide") + " the item " + e.record.autosaveName,
@@ -195,6 +198,7 @@ void WindowServerStatusBarHost::merge(uint64_t serial, const ws::ItemChanges& c)
             if (c.title) p.title = c.title;
             if (c.description) p.description = c.description;
             if (c.identifier) p.identifier = c.identifier;
+            if (c.toolTip) p.toolTip = c.toolTip;
             if (c.art) p.art = c.art;
             if (c.alpha) p.alpha = c.alpha;
             if (c.disabledLook) p.disabledLook = c.disabledLook;

@@ -25,6 +25,20 @@ std::string picturePathFor(uint32_t number) { return "art/window-" + std::to_str
 
 namespace core {
 
+const Window* pointerWindowAt(const State& s, const BarLayout& L, Point at) {
+    const Window* best = nullptr;
+    for (auto& w : s.windows) {
+        // The other apps' windows (a fixture's, System Settings') take the
+        // pointer too, so a window under one of them gets none of it.
+        const bool otherApps = !w.clientNumber && w.kind == "app" && w.layer >= 0 && w.layer < kMainMenuWindowLayer;
+        if ((!w.clientNumber && !otherApps) || !w.onScreen || !w.bounds.contains(at)) continue;
+        // The bar and its items lie over any window below their levels.
+        if (w.layer < kStatusWindowLayer && L.present && L.inBand(at)) continue;
+        if (!best || w.layer > best->layer || (w.layer == best->layer && w.order > best->order)) best = &w;
+    }
+    return best;
+}
+
 uint32_t windowForInput(const State& s, uint32_t& grabWindow, const BarLayout& L, int type, Point at) {
     if (!isMouseType(type) && type != 22) return 0;
     if (grabWindow && (isDrag(type) || isRelease(type))) {
@@ -33,14 +47,8 @@ uint32_t windowForInput(const State& s, uint32_t& grabWindow, const BarLayout& L
         auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const Window& w) { return w.id == grab; });
         return it == s.windows.end() ? 0 : grab;
     }
-    const Window* best = nullptr;
-    for (auto& w : s.windows) {
-        if (!w.clientNumber || !w.onScreen || !w.bounds.contains(at)) continue;
-        // The bar and its items lie over any window below their levels.
-        if (w.layer < kStatusWindowLayer && L.present && L.inBand(at)) continue;
-        if (!best || w.layer > best->layer || (w.layer == best->layer && w.order > best->order)) best = &w;
-    }
-    const uint32_t hit = best ? best->id : 0;
+    const Window* best = pointerWindowAt(s, L, at);
+    const uint32_t hit = best && best->clientNumber ? best->id : 0;
     if (isDown(type)) grabWindow = hit;
     return hit;
 }
@@ -61,6 +69,7 @@ std::optional<uint32_t> WindowServer::publishWindow(const WindowPublication& p, 
         auto it = std::find_if(s.windows.begin(), s.windows.end(),
                                [&](const Window& w) { return w.pid == p.pid && w.clientNumber == p.clientNumber; });
         Window* w = nullptr;
+        const bool raised = it != s.windows.end() && p.raise;
         if (it == s.windows.end()) {
             // A menu replaces any menu still up, as a press would close it.
             if (p.kind == "menu") std::erase_if(s.windows, [](const Window& x) { return x.kind == "menu"; });
@@ -82,6 +91,15 @@ std::optional<uint32_t> WindowServer::publishWindow(const WindowPublication& p, 
         w->kind = p.kind;
         w->onScreen = true;
         id = w->id;
+        // An app that is not in front orders its windows again among its
+        // own: the front app's windows at that level stay above them.
+        if (raised && p.kind != "menu" && s.frontmostPid != p.pid && s.app(s.frontmostPid)) {
+            std::vector<Window*> front;
+            for (auto& x : s.windows)
+                if (x.pid == s.frontmostPid && x.layer == p.layer && x.kind != "menu") front.push_back(&x);
+            std::stable_sort(front.begin(), front.end(), [](const Window* a, const Window* b) { return a->order < b->order; });
+            for (Window* x : front) x->order = s.nextOrder++;
+        }
         return true;
     });
     return id;

@@ -50,7 +50,11 @@ void dropApp(State& s, int pid, double now, Notes& notes, bool keepAlive) {
                     s.frontmostPid = a.pid;
                     break;
                 }
-        if (auto* f = s.app(s.frontmostPid)) notes.activated = {{f->pid, f->spec.bundleId}};
+        if (auto* f = s.app(s.frontmostPid)) {
+            const int next = f->pid;
+            s.frontmostPid = 0;
+            bringForward(s, next, notes);
+        }
     }
 }
 
@@ -85,6 +89,20 @@ std::optional<int> launchLocked(State& s, const std::string& key, double now, No
     notes.apps = true;
     if (spec->policy == Policy::Regular) notes.launched.push_back({pid, spec->bundleId});
     return pid;
+}
+
+bool bringForward(State& s, int pid, Notes& notes) {
+    auto* app = s.app(pid);
+    if (!app || s.frontmostPid == pid) return false;
+    if (auto* old = s.app(s.frontmostPid)) notes.deactivated = {{old->pid, old->spec.bundleId}};
+    s.frontmostPid = pid;
+    notes.activated = {{pid, app->spec.bundleId}};
+    std::vector<Window*> mine;
+    for (auto& w : s.windows)
+        if (w.pid == pid && w.kind != "menu" && w.layer >= 0 && w.layer < kMainMenuWindowLayer) mine.push_back(&w);
+    std::stable_sort(mine.begin(), mine.end(), [](const Window* a, const Window* b) { return a->order < b->order; });
+    for (Window* w : mine) w->order = s.nextOrder++;
+    return true;
 }
 
 // Drops dead processes of the product and runs launches that fell due.
@@ -260,11 +278,7 @@ Outcome WindowServer::activate(int pid) {
             return false;
         }
         out = Outcome::success();
-        if (s.frontmostPid == pid) return false;
-        if (auto* old = s.app(s.frontmostPid)) n.deactivated = {{old->pid, old->spec.bundleId}};
-        s.frontmostPid = pid;
-        n.activated = {{pid, a->spec.bundleId}};
-        return true;
+        return bringForward(s, pid, n);
     });
     return out;
 }

@@ -74,6 +74,15 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
         return true;
     };
 
+    // A press on another app's window brings that app forward, its windows
+    // with it (the product's own windows ask for it themselves).
+    if (!in.drag && (e.type == 1 || e.type == 3) && hidLevel) {
+        const BarLayout L = layoutBar(s, now);
+        if (const Window* w = pointerWindowAt(s, L, e.location); w && !w->clientNumber && w->pid != s.frontmostPid) {
+            if (!full) return std::nullopt;
+            bringForward(*full, w->pid, n);
+        }
+    }
     // A left click on a switch of System Settings' privacy list flips it.
     if (!in.drag && e.type == 1 && hidLevel) {
         const BarLayout L = layoutBar(s, now);

@@ -117,6 +117,7 @@ struct StatusItem {
     std::optional<std::string> title;
     std::optional<std::string> description;
     std::optional<std::string> identifier;
+    std::optional<std::string> toolTip;
     Art art;
     bool visible = true;
     double carried = 0; // the preferred position it was created with

@@ -442,6 +442,7 @@ StatusItem readItem(const In& in) {
     s.padding = in.range("padding", 6, 0, 1000);
     s.alpha = in.range("alpha", 1, 0, 1);
     s.disabledLook = in.boolean("disabledLook", false);
+    s.toolTip = in.optStr("toolTip");
     s.windowId = readU32(in, "windowId", 0);
     s.createdAt = in.num("createdAt", 0);
     return s;
@@ -456,6 +457,7 @@ json itemJson(const StatusItem& s) {
     j["padding"] = s.padding;
     if (s.alpha != 1) j["alpha"] = s.alpha;
     if (s.disabledLook) j["disabledLook"] = true;
+    putOpt(j, "toolTip", s.toolTip);
     j["windowId"] = s.windowId;
     j["createdAt"] = s.createdAt;
     return j;

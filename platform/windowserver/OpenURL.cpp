@@ -91,11 +91,8 @@ std::optional<int> WindowServer::openURL(const std::string& url, std::string* er
         win->title = title;
         win->onScreen = true;
         win->order = s.nextOrder++;
-        if (s.frontmostPid != *pid) {
-            if (auto* old = s.app(s.frontmostPid)) n.deactivated = {{old->pid, old->spec.bundleId}};
-            s.frontmostPid = *pid;
-            n.activated = {{*pid, app->spec.bundleId}};
-        }
+        // Coming forward raises the app's windows, the pane's first of them.
+        bringForward(s, *pid, n);
         return true;
     });
     return pid;

@@ -102,6 +102,7 @@ ItemInfo itemInfo(const State& s, const StatusItem& it, const LaidItem* li) {
     i.autosave = it.autosave;
     i.title = it.title;
     i.description = it.description;
+    i.toolTip = it.toolTip;
     i.identifier = it.identifier;
     i.windowId = it.windowId;
     i.width = itemWidth(it);

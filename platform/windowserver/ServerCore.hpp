@@ -81,6 +81,10 @@ LengthKind kindOf(double length, double& fixed);
 // Apps.
 void dropApp(State& s, int pid, double now, Notes& notes, bool keepAlive);
 std::optional<int> launchLocked(State& s, const std::string& key, double now, Notes& notes, std::string* error);
+// Makes `pid` the front app (the notes tell of it) and raises its windows
+// above the other apps' at their levels, in the order they had; false when
+// it already was in front.
+bool bringForward(State& s, int pid, Notes& notes);
 // Drops dead processes of the product and runs launches that fell due.
 bool materialize(State& s, double now, Notes& notes);
 bool needsMaterialize(const State& s, double now);
@@ -103,6 +107,9 @@ void pressOverflowLocked(State& s, int callerPid, double now, const BarLayout& L
 // press's window (`grabWindow`, which a press sets and a release clears)
 // while a drag lasts, else the frontmost app window there.
 uint32_t windowForInput(const State& s, uint32_t& grabWindow, const BarLayout& L, int type, Point at);
+// The frontmost window at `at` that takes the pointer: the product's own or
+// another app's normal window; none over the bar's band.
+const Window* pointerWindowAt(const State& s, const BarLayout& L, Point at);
 
 // The Command-drag's drop; true when the item moved or left the bar.
 bool dropItem(State& s, uint64_t serial, Point at, double now, DeliveryResult& r);

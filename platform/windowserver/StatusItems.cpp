@@ -264,6 +264,7 @@ bool changeItemLocked(State& s, double now, uint64_t serial, const ItemChanges& 
     if (c.title) it->title = *c.title;
     if (c.description) it->description = *c.description;
     if (c.identifier) it->identifier = *c.identifier;
+    if (c.toolTip) it->toolTip = *c.toolTip;
     if (c.art) it->art = *c.art;
     if (c.alpha) it->alpha = std::clamp(*c.alpha, 0.0, 1.0);
     if (c.disabledLook) it->disabledLook = *c.disabledLook;
@@ -398,6 +399,7 @@ std::string describeBar(const BarInfo& bar) {
                                                                         : "";
         // A described item that also shows text (Control Center's clock) shows both.
         if (i.title && !i.title->empty() && label != *i.title) label += "  " + *i.title;
+        if (i.toolTip && !i.toolTip->empty()) label += "  tooltip \"" + *i.toolTip + "\"";
         std::string seat = i.pinned >= 0 ? "pinned" : [&] {
             char b[32];
             std::snprintf(b, sizeof b, "%g", i.carried);

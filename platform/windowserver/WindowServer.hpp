@@ -50,6 +50,7 @@ struct ItemInfo {
     std::string autosave;
     std::optional<std::string> title;
     std::optional<std::string> description;
+    std::optional<std::string> toolTip; // what the pointer resting on it shows
     std::optional<std::string> identifier;
     Rect axFrame;  // global
     Rect window;   // global
@@ -182,6 +183,7 @@ struct ItemChanges {
     std::optional<std::optional<std::string>> title;
     std::optional<std::optional<std::string>> description;
     std::optional<std::optional<std::string>> identifier;
+    std::optional<std::optional<std::string>> toolTip;
     std::optional<Art> art;
     std::optional<double> alpha;
     std::optional<bool> disabledLook;

@@ -360,6 +360,8 @@ orv_cli_test(cli.permission_render ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_re
 orv_cli_test(cli.permission_windowshot ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_windowshot.sh ${ORV_EXE})
 orv_cli_test(cli.permission_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_shot.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.permission_shot PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.permission_demos_shown ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_demos_shown.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.permission_demos_shown PROPERTIES RESOURCE_LOCK running_app)
 if(ORV_TEST_HOOKS)
   orv_cli_test(cli.test_mac_act_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/test_mac_act_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
   set_tests_properties(cli.test_mac_act_e2e PROPERTIES RESOURCE_LOCK running_app)

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "Orvelline/glyphs/GlyphCapture.hpp"
+#include "platform/capture/Capture.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/glyphs/GlyphTestSupport.hpp"
@@ -207,6 +209,27 @@ TEST_F(GlyphCaptureLive, WithoutTheGrantNothingIsCapturedAndWorkingFollowsTheGra
     EXPECT_FALSE(GlyphCapture::captureBand(Rect(0, 0, 1500, 37)));
     EXPECT_TRUE(GlyphCapture::itemWindows().empty());
     EXPECT_FALSE(GlyphCapture::lastCaptureOK().has_value());
+}
+
+// The product's own divider stretched over the left of the bar leaves the
+// validation band one flat colour; with the grant held the capture still sees.
+TEST_F(GlyphCaptureLive, ABlankBandWithTheGrantHeldReadsOn) {
+    ASSERT_TRUE(joinAsProduct());
+    ASSERT_TRUE(makeOwnItem("orvelline.divider", "", 10000));
+    const auto band = platform::capture::renderDisplay(server().mainDisplayId(), Rect(0, 0, 120, 24), 1, {});
+    ASSERT_TRUE(band.value);
+    {
+        const auto words = GlyphCapture::samples(band.value->pixels(), 48, 12);
+        ASSERT_EQ(std::set<uint32_t>(words.begin(), words.end()).size(), 1u) << "the band is not blank";
+    }
+    GlyphCapture::validateIfNeeded();
+    ASSERT_TRUE(GlyphCapture::waitForOwnThreads(30));
+    EXPECT_EQ(GlyphCapture::lastCaptureOK(), true);
+    EXPECT_TRUE(GlyphCapture::working());
+    EXPECT_TRUE(GlyphCapture::everValidated());
+    // A blank band that follows a proof leaves the proof standing.
+    EXPECT_FALSE(GlyphCapture::captureBand(Rect(0, 0, 120, 24)));
+    EXPECT_EQ(GlyphCapture::lastCaptureOK(), true);
 }
 
 TEST_F(GlyphCaptureLive, BlankBandsAreJudgedFalseAndHungCapturesEnd) {

@@ -139,6 +139,26 @@ TEST(DragHelperRules, DockingAndPlacement) {
     EXPECT_EQ(W::dragPlacement({200, 314, 600, 132}, {100, 300, 800, 500}, docked), "inside-bottom");
     EXPECT_FALSE(docked);
     EXPECT_EQ(W::dragPlacement({200, 600, 600, 132}, {100, 300, 800, 500}, docked), "off");
+
+    // The wizard beside System Settings, or over it when neither side had
+    // room: the panel keeps off the wizard's buttons (at most the footer's
+    // 14-point inset at its foot) and stays docked to the window.
+    struct Case {
+        const char* name;
+        platform::Rect settings, wizard;
+    } cases[] = {
+        {"wizard centred over the window", {300, 200, 715, 560}, {390, 120, 660, 640}},
+        {"wizard overlapping the window's left", {500, 250, 715, 560}, {0, 150, 660, 640}},
+        {"wizard overlapping the window's right", {100, 250, 715, 560}, {700, 150, 660, 640}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(H::dockFrame(c.settings, visible).intersects(c.wizard)) << c.name << ": no overlap to avoid";
+        const auto placed = H::dockFrame(c.settings, visible, {c.wizard});
+        EXPECT_TRUE(!placed.intersects(c.wizard) || placed.maxY() <= c.wizard.minY() + 14) << c.name;
+        EXPECT_NE(W::dragPlacement(placed, c.settings, docked), "off") << c.name;
+        EXPECT_TRUE(placed.minX() >= visible.minX() && placed.maxX() <= visible.maxX() && placed.minY() >= 0) << c.name;
+    }
+    EXPECT_EQ(H::dockFrame({100, 300, 800, 500}, visible, {{1000, 0, 100, 100}}), wide) << "nothing in the way";
     // The live list: the largest layer-0 System Settings window over 300 by 300.
     const std::vector<H::WindowDescription> list{{"com.apple.systempreferences", 0, {0, 0, 800, 290}},
                                                  {"com.apple.systempreferences", 3, {0, 0, 900, 900}},

@@ -212,6 +212,16 @@ TEST_F(Engine, TheRecordHoldsTheLiveReadingsAndMergesWhatWasHeldOnce) {
     S::write(perms, {});
     EXPECT_EQ(S::heldOnce, (Ids{"b"}));
     EXPECT_EQ(readJson(recordPath())["held_once"], json::array({"b"}));
+
+    // A grant made after its loss was confirmed (the first launch's look
+    // confirms all as lost; the person then grants in the window) is held
+    // once from the write that reads it on, and stays so when it goes again.
+    *a = true;
+    S::write(perms, {});
+    EXPECT_EQ(S::heldOnce, (Ids{"a", "b"}));
+    *a = false;
+    S::write(perms, {});
+    EXPECT_EQ(readJson(recordPath())["held_once"], json::array({"a", "b"}));
 }
 
 TEST_F(Engine, ARecordOfAnotherIdentityContributesNothingHeldOnce) {

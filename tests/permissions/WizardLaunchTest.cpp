@@ -19,6 +19,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -208,6 +209,51 @@ TEST_F(WizardLaunch, TheLookClearsASkipOnceGrantedAndKeepsASwitchedOnRowOutstand
     W::presentIfNeeded(0);
     platform::Clock::advance(0);
     EXPECT_EQ(lines, std::vector<std::string>{"wizard: not needed (granted or skipped: a,b,c)"});
+}
+
+// Settings opened from the logo menu while the launch look runs: an optional
+// permission never held here does not bring the wizard over it.
+TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpened) {
+    orvtest::ScopedEnv any("QV_WIZARD_ANY_LAUNCH", "1");
+    W::product = wizardtest::product();
+    bool aOn = true;
+    W::permissions = {QVPermission("a", "A", "", {}, "", kAccessibility, [&] { return aOn; }),
+                      QVPermission("c", "C", "", {}, "", wizardtest::kLocationPane, [] { return false; },
+                                   QVPermission::Probe{}, QVPermission::Request{}, true)};
+    auto settings = platform::ui::Window::make({100, 100, 400, 300}, platform::ui::style::titled);
+    settings->setTitle("Orvelline Settings");
+    settings->orderFront();
+    const std::string waits = "wizard: not opened over \"Orvelline Settings\": c optional and never held here; it "
+                              "waits for a person's open";
+    struct Case {
+        const char* name;
+        bool windowOpen, aOn;
+        std::set<std::string> heldOnce;
+        bool waits;
+    } cases[] = {
+        {"optional, never held, Settings open", true, true, {}, true},
+        {"nothing of the person's is open", false, true, {}, false},
+        {"held once in this run: a loss, not setup", true, true, {"c"}, false},
+        {"a required one is outstanding too", true, false, {}, false},
+    };
+    for (const auto& c : cases) {
+        if (c.windowOpen) settings->orderFront();
+        else settings->orderOut();
+        aOn = c.aOn;
+        QVPermissionState::heldOnce = c.heldOnce;
+        lines.clear();
+        W::presentIfNeeded(0);
+        platform::Clock::advance(0);
+        orvtest::settleOffMainWork();
+        platform::Clock::advance(0);
+        const bool waited = std::find(lines.begin(), lines.end(), waits) != lines.end();
+        EXPECT_EQ(waited, c.waits) << c.name;
+        if (c.waits) {
+            EXPECT_FALSE(W::waitingToBeBroughtForward()) << c.name;
+        }
+        W::resetLaunchForTests();
+    }
+    settings->close();
 }
 
 TEST_F(WizardLaunch, TheMidSetupMarkCountsUnderFiveMinutesAndGoesEitherWay) {

@@ -265,6 +265,21 @@ bool isInside(const platform::ui::View* v, const platform::ui::View* ancestor) {
     return false;
 }
 
+// The band sits at the window's foot on every step that shows it, not under
+// a short page's last line.
+TEST_F(WizardRoot, TheFooterSitsAtTheWindowsFootOnEveryStep) {
+    make(three(), QVWizardStyle::stepper);
+    for (int step : {1, 3}) {
+        view->setStep(step);
+        layout();
+        auto* back = wizardButton(*view, "Back");
+        ASSERT_TRUE(back) << step;
+        const double below = view->bounds().height() - rectIn(*back, view.get()).maxY();
+        EXPECT_GE(below, 0) << step;
+        EXPECT_LE(below, 28) << "step " << step << ": " << below << " pt of window under the footer";
+    }
+}
+
 // A page whose prose needs more than the window leaves scrolls it above its
 // buttons, beside a scroller that takes room when the person's setting asks
 // for one; it keeps where the person scrolled to while it redraws and starts

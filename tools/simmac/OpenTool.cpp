@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/host/Processes.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
@@ -17,6 +18,19 @@
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace simmac_tool {
+
+namespace {
+// Where the apps the system opens write their log lines, kept under 4 MB:
+// a larger log becomes "system.log.1", replacing the one before. Empty when
+// the folder cannot be made (the app then logs to nowhere, as before).
+std::string systemLogFile() {
+    const std::string folder = platform::fs::join(platform::fs::simmacRoot(), "log");
+    if (!platform::fs::makeDirs(folder, 0700)) return "";
+    const std::string path = platform::fs::join(folder, "system.log");
+    if (platform::fs::stampOf(path).size > 4 * 1024 * 1024) std::rename(path.c_str(), (path + ".1").c_str());
+    return path;
+}
+} // namespace
 
 namespace {
 
@@ -103,6 +117,7 @@ int open(const std::vector<std::string>& args) {
     if (!background) options.environment[platform::ui::kLaunchFrontVariable] = "1";
     options.out = platform::Stream::Null;
     options.err = platform::Stream::Null;
+    options.logFile = systemLogFile();
     const platform::DetachedStart started = platform::startDetached(options);
     if (!started.ok) return refuse(started.reason);
     (void)platform::host::recordSystemLaunch(started.pid);

@@ -70,6 +70,12 @@ protected:
         host = WindowServerStatusBarHost::install("com.zentrova.orvelline", "Orvelline");
         ASSERT_TRUE(host);
         link = WindowServerWindows::install();
+        // Finder's window comes forward with Finder: it is moved off the
+        // part of the screen these windows use.
+        for (const auto& w : ws::WindowServer::shared().windows())
+            if (w.ownerName == "Finder" && w.layer == 0) {
+                ASSERT_TRUE(ws::WindowServer::shared().setSystemWindowFrame(w.number, {1250, 760, 150, 100}));
+            }
     }
     void TearDown() override {
         WindowServerWindows::uninstall();

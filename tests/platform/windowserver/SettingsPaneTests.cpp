@@ -4,6 +4,7 @@
 
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -59,6 +60,57 @@ TEST(SettingsPane, ListsTheServicesClientsAndAClickFlipsASwitch) {
     ASSERT_TRUE(ws::WindowServer::shared().setSystemWindowFrame(number, {40, 60, 700, 600}));
     EXPECT_EQ(ws::WindowServer::shared().settingsPane(number)->bounds, (ws::Rect{40, 60, 700, 600}));
     EXPECT_FALSE(ws::WindowServer::shared().setSystemWindowFrame(number, {40, 60, 0, 600}));
+}
+
+// The app that becomes active brings its windows above the other apps'
+// normal windows: an open of a pane, a Command-Tab, a press on its window.
+TEST(SettingsPane, TheAppThatComesForwardRaisesItsWindows) {
+    auto& server = ws::WindowServer::shared();
+    const int me = host::pid();
+    ws::WindowServer::ProcessInfo info;
+    info.pid = me;
+    info.bundleId = "com.zentrova.orvelline";
+    info.name = "Orvelline";
+    info.executablePath = host::executablePath();
+    ASSERT_TRUE(server.registerProcess(info));
+    ASSERT_TRUE(server.activate(me));
+    ws::WindowPublication own;
+    own.pid = me;
+    own.clientNumber = 7;
+    own.bounds = {0, 80, 500, 700};
+    own.title = "Orvelline Permissions";
+    ASSERT_TRUE(server.publishWindow(own));
+    const auto order = [&] {
+        std::vector<std::string> out;
+        for (const auto& w : server.windows(ws::kWindowListOnScreenOnly))
+            if (w.layer == 0 && (w.ownerPid == me || w.ownerName == "System Settings")) out.push_back(w.ownerName);
+        return out;
+    };
+    const std::vector<std::string> settingsFirst{"System Settings", "Orvelline"}, ownFirst{"Orvelline", "System Settings"};
+
+    ASSERT_TRUE(ui::feedback::openURL(kAccessibility));
+    EXPECT_EQ(order(), settingsFirst) << "opened at a pane";
+    own.raise = true;
+    ASSERT_TRUE(server.publishWindow(own));
+    EXPECT_EQ(order(), settingsFirst) << "an app in the background orders its windows again among its own";
+
+    const auto pane = server.settingsPane(settingsWindow());
+    ASSERT_TRUE(pane);
+    // Over the part of System Settings that covers the app's window, a press
+    // reaches System Settings, not the window below it.
+    const ws::Point overBoth{pane->bounds.minX() + 40, pane->bounds.maxY() - 40};
+    ASSERT_TRUE(own.bounds.contains(overBoth));
+    EXPECT_FALSE(server.appWindowAt(overBoth)) << "System Settings lies over it";
+
+    ASSERT_TRUE(server.activate(me));
+    EXPECT_EQ(order(), ownFirst) << "Command-Tab back";
+    const ws::Point settingsOnly{pane->bounds.maxX() - 30, pane->bounds.midY()};
+    ASSERT_FALSE(own.bounds.contains(settingsOnly));
+    events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseDown, settingsOnly));
+    events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseUp, settingsOnly));
+    EXPECT_EQ(order(), settingsFirst) << "a press on its window";
+    EXPECT_EQ(server.frontmostApp()->bundleId, std::optional<std::string>("com.apple.systempreferences"));
+    ASSERT_TRUE(server.unregisterProcess(me));
 }
 
 TEST(SettingsPane, ADroppedAppGetsItsRowBoundToThatCopy) {
