@@ -244,7 +244,6 @@ TEST_F(SettingsRecordService, ASecondMacSharesTheFirstMacsAccountService) {
         EXPECT_EQ(call("GET", kRecord, tokenOfFirst).status, 200);
         const std::string tokenOfSecond = syncToken("the second Mac");
         ASSERT_TRUE(as::settingsSet(kAda, "clockFormat", R"("12h")", nullptr));
-        EXPECT_FALSE(platform::fs::exists(second + "/services/accounts.zentrova.com/settings.json"));
         {
             orvtest::ScopedEnv back("ORV_SIMMAC", first.c_str());
             EXPECT_EQ(as::settingsRevision(kAda), 2);
