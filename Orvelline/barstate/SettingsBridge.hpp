@@ -51,16 +51,17 @@ inline bool run(const std::function<void()>& hook) {
     return true;
 }
 
-// After settings from another Mac were applied here. The combined hook comes
-// first, as it re-syncs the combined item before the clock, weather, battery
-// and metrics it stands in for: a combined switch turned on elsewhere then
-// leaves no readout missing, one turned off no combined item beside them.
-// The battery hook follows for the Bluetooth and Wi-Fi items beside the
-// battery (the battery's own second sync finds nothing to change), the
-// curtain last.
+// After settings from another Mac were applied here: every item's switch
+// and look. The combined hook comes first, as it re-syncs the combined item
+// before the clock, weather, battery and metrics it stands in for: a
+// combined switch turned on elsewhere then leaves no readout missing, one
+// turned off no combined item beside them. The battery hook follows for the
+// Bluetooth and Wi-Fi items beside the battery (the battery's own second
+// sync finds nothing to change), then the reveal gestures, the curtain last.
 inline void syncAll() {
     run(syncCombined);
     run(syncBattery);
+    run(syncReveal);
     run(syncHide);
 }
 

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "Orvelline/barstate/HandMoves.hpp"
+#include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
@@ -33,7 +35,8 @@ MoveRecords orEmpty(const std::optional<MoveRecords>& r) { return r.value_or(Mov
 
 // Carries one list of this Mac's plan into the incoming plan's list of the
 // same row: icons only this Mac has keep their row after their neighbour.
-void carry(const std::vector<std::string>& local, std::vector<std::string>& target, const std::set<std::string>& known) {
+void carry(const std::vector<std::string>& local, std::vector<std::string>& target, const std::set<std::string>& known,
+           const std::function<bool(const std::string&)>& keep) {
     std::optional<std::string> last;
     for (const auto& id : local) {
         const bool inTarget = std::find(target.begin(), target.end(), id) != target.end();
@@ -41,6 +44,7 @@ void carry(const std::vector<std::string>& local, std::vector<std::string>& targ
             if (inTarget) last = id;
             continue;
         }
+        if (!keep(id)) continue;
         if (!inTarget) {
             auto at = target.begin();
             if (last)
@@ -78,6 +82,12 @@ MoveRecords unionOf(const std::optional<MoveRecords>& a, const std::optional<Mov
 std::optional<std::string> resolve(const std::optional<std::string>& local, const std::string& incoming) {
     const auto in = decode(incoming);
     if (!in) return std::nullopt; // garbage from the wire: the local file stays
+    if (planEntries(in->plan) > maxPlanEntries) {
+        EventLog::record("layout.refused", "the account's layout holds " + std::to_string(planEntries(in->plan)) +
+                                               " plan entries, over " + std::to_string(maxPlanEntries) +
+                                               "; this Mac's copy stays");
+        return std::nullopt;
+    }
     if (!local) return incoming;
     const auto mine = decode(*local);
     if (!mine) return incoming;
@@ -99,19 +109,28 @@ bool shouldAdopt(const std::optional<AccountLayout>& layout, const std::string& 
            appliedAt < layout->editedAt;
 }
 
-IconPlan merge(const IconPlan& incoming, const IconPlan& local) {
+size_t planEntries(const IconPlan& plan) { return plan.show.size() + plan.hide.size() + plan.alwaysHide.size(); }
+
+IconPlan merge(const IconPlan& incoming, const IconPlan& local, const std::set<std::string>& seenHere) {
     IconPlan out = incoming;
     std::set<std::string> known(incoming.show.begin(), incoming.show.end());
     known.insert(incoming.hide.begin(), incoming.hide.end());
     known.insert(incoming.alwaysHide.begin(), incoming.alwaysHide.end());
-    carry(local.show, out.show, known);
-    carry(local.hide, out.hide, known);
-    carry(local.alwaysHide, out.alwaysHide, known);
+    // An entry names its app's key, then "-" and the item: "com.example-Item-0".
+    const auto keep = [&seenHere](const std::string& id) {
+        if (seenHere.empty() || id.rfind("special.", 0) == 0 || seenHere.count(id)) return true;
+        for (size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1))
+            if (seenHere.count(id.substr(0, dash))) return true;
+        return false;
+    };
+    carry(local.show, out.show, known, keep);
+    carry(local.hide, out.hide, known, keep);
+    carry(local.alwaysHide, out.alwaysHide, known, keep);
     return out;
 }
 
-IconPlan adopting(const AccountLayout& layout, const IconPlan& local) {
-    return applyingRecords(layout.moves, merge(applyingRecords(layout.moves, layout.plan), local));
+IconPlan adopting(const AccountLayout& layout, const IconPlan& local, const std::set<std::string>& seenHere) {
+    return applyingRecords(layout.moves, merge(applyingRecords(layout.moves, layout.plan), local, seenHere));
 }
 
 bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool force) {
@@ -123,7 +142,9 @@ bool adoptIfNeeded(const std::string& configID, const std::string& reason, bool 
         return false;
 
     const IconPlan local = IconPlan::load();
-    const IconPlan merged = adopting(*layout, local);
+    std::set<std::string> seen;
+    for (const auto& [key, at] : NewItems::load().firstSeen) seen.insert(key);
+    const IconPlan merged = adopting(*layout, local, seen);
     if (merged == local) {
         markApplied(layout->editedAt, configID);
         if (layout->mainOrder) {

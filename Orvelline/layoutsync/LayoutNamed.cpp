@@ -92,6 +92,14 @@ bool nameIsFree(const std::string& name, const std::vector<std::string>& among) 
 std::optional<std::string> resolveNamed(const std::optional<std::string>& local, const std::string& incoming) {
     const auto in = decodeNamed(incoming);
     if (!in) return std::nullopt; // garbage from the wire: the local file stays
+    for (const auto& [id, entry] : in->layouts)
+        if (entry.layout && planEntries(entry.layout->plan) > maxPlanEntries) {
+            EventLog::record("layout.refused", "the account's layout \"" + entry.name + "\" holds " +
+                                                   std::to_string(planEntries(entry.layout->plan)) +
+                                                   " plan entries, over " + std::to_string(maxPlanEntries) +
+                                                   "; this Mac's layouts stay");
+            return std::nullopt;
+        }
     const NamedLayouts mine = local ? decodeNamed(*local).value_or(NamedLayouts{}) : NamedLayouts{};
     NamedLayouts merged{NamedLayouts::merge(mine.layouts, in->layouts)};
     if (merged == mine) return std::nullopt;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -111,11 +112,21 @@ void noteEdit(const IconPlan& plan, double now, const std::optional<std::vector<
     if (order) {
         layout.mainOrder = order;
     } else if (platform::MainLoop::isMainThread()) {
-        // The bar is read only while the followed layout has no order to keep.
-        if (followed && followed->mainOrder)
-            layout.mainOrder = StageOrder::buttonFirst(*followed->mainOrder);
-        else
-            layout.mainOrder = StageOrder::publishableMain();
+        // The followed order stays; an icon the edit brought onto the Main
+        // Stage joins it where the bar shows it.
+        const auto live = StageOrder::publishableMain();
+        if (followed && followed->mainOrder) {
+            std::set<std::string> joined;
+            if (live)
+                for (const auto& key : *live)
+                    if (std::find(followed->mainOrder->begin(), followed->mainOrder->end(), key) ==
+                        followed->mainOrder->end())
+                        joined.insert(key);
+            layout.mainOrder = joined.empty() ? StageOrder::buttonFirst(*followed->mainOrder)
+                                              : StageOrder::handEdit(*followed->mainOrder, *live, joined);
+        } else {
+            layout.mainOrder = live;
+        }
     }
 
     onVaultQueue([layout] {

@@ -118,6 +118,13 @@ bool NamedLayout::isLive() const {
     return *deletedAt < std::max(nameEditedAt, layout ? layout->editedAt : 0.0);
 }
 
+// A deleted layout keeps its name and times, never its arrangement: a
+// tombstone must not weigh what the layout did.
+static void dropDeadLayouts(std::map<std::string, NamedLayout>& layouts) {
+    for (auto& [id, entry] : layouts)
+        if (!entry.isLive()) entry.layout.reset();
+}
+
 std::map<std::string, NamedLayout> NamedLayouts::merge(const std::map<std::string, NamedLayout>& local,
                                                        const std::map<std::string, NamedLayout>& incoming) {
     std::map<std::string, NamedLayout> out = local;
@@ -144,6 +151,7 @@ std::map<std::string, NamedLayout> NamedLayouts::merge(const std::map<std::strin
         if (in.deletedAt && ((mine.deletedAt && *in.deletedAt > *mine.deletedAt) || (!mine.deletedAt && *in.deletedAt > 0)))
             m.deletedAt = in.deletedAt;
     }
+    dropDeadLayouts(out);
     return out;
 }
 
@@ -186,7 +194,7 @@ std::optional<std::string> encodeNamed(const NamedLayouts& named) {
     json layouts = json::object();
     for (const auto& [id, e] : named.layouts) {
         json entry{{"name", e.name}, {"nameEditedAt", e.nameEditedAt}};
-        if (e.layout) entry["layout"] = layoutJson(*e.layout);
+        if (e.layout && e.isLive()) entry["layout"] = layoutJson(*e.layout);
         if (e.deletedAt) entry["deletedAt"] = *e.deletedAt;
         layouts[id] = std::move(entry);
     }

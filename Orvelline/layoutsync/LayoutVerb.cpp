@@ -48,21 +48,23 @@ void answerProfile(const std::string& arg, const VerbReply& reply) {
     const std::string trimmed = trimBlanks(arg);
     const auto space = trimmed.find(' ');
     const std::string sub = trimmed.empty() ? "list" : trimmed.substr(0, space);
-    const std::string rest = space == std::string::npos ? "" : trimmed.substr(space + 1);
+    const std::string rest = space == std::string::npos ? "" : trimBlanks(trimmed.substr(space + 1));
     const auto noSingle = [&] { reply("No single layout named " + inQuotes(rest) + ".", false); };
     if (sub == "use") {
         const auto id = findProfile(rest);
         if (!id) return noSingle();
         const bool switched = useProfile(*id);
-        return reply(switched ? "This Mac now follows " + inQuotes(rest) + "." : "Could not switch.", switched);
+        return reply(switched ? "This Mac now follows " + inQuotes(profileName(*id)) + "." : "Could not switch.",
+                     switched);
     }
     if (sub == "shared") {
         const bool switched = useProfile("");
         return reply(switched ? "This Mac now follows the shared layout." : "Could not switch.", switched);
     }
     if (sub == "new") {
-        return newProfile(rest, [reply, rest](std::optional<std::string> id) {
-            if (id) return reply("Made " + inQuotes(rest) + " from this Mac's bar; this Mac follows it.", true);
+        return newProfile(rest, [reply](std::optional<std::string> id) {
+            if (id)
+                return reply("Made " + inQuotes(profileName(*id)) + " from this Mac's bar; this Mac follows it.", true);
             reply("Nothing made: sign in, choose a name no other layout has, and arrange a few icons first.", false);
         });
     }
@@ -72,15 +74,16 @@ void answerProfile(const std::string& arg, const VerbReply& reply) {
         const auto id = oneTo ? findProfile(trimBlanks(rest.substr(0, to))) : std::nullopt;
         if (!id) return reply("Use: rename <old name> to <new name>", false);
         const std::string name = rest.substr(to + 4);
-        return renameProfile(*id, name, [reply, name](bool renamed) {
-            reply(renamed ? "Renamed to " + inQuotes(name) + "." : "Not renamed: another layout has that name.", renamed);
+        return renameProfile(*id, name, [reply, id = *id](bool renamed) {
+            reply(renamed ? "Renamed to " + inQuotes(profileName(id)) + "." : "Not renamed: another layout has that name.",
+                  renamed);
         });
     }
     if (sub == "delete") {
         const auto id = findProfile(rest);
         if (!id) return noSingle();
-        return deleteProfile(*id, [reply, rest](bool deleted) {
-            reply(deleted ? "Deleted " + inQuotes(rest) + " on every Mac." : "Could not delete.", deleted);
+        return deleteProfile(*id, [reply, name = profileName(*id)](bool deleted) {
+            reply(deleted ? "Deleted " + inQuotes(name) + " on every Mac." : "Could not delete.", deleted);
         });
     }
     reply(listing(), true);
@@ -137,18 +140,22 @@ void answerPull(const VerbReply& reply) {
                 return reply("The account did not answer (or a local change is still uploading). Nothing changed.",
                              false);
             bool adopted = false;
-            if (const auto left = leaveDeletedLayout()) {
-                adopted = *left;
+            std::string left;
+            if (const auto gone = leaveDeletedLayout()) {
+                adopted = *gone;
+                left = "This Mac's layout was deleted on another Mac; this Mac now follows the shared layout. ";
             } else if (adoptIfNeeded(DisplayProfiles::liveConfigID(), "pulled by request", false)) {
                 settleAfterAdoption();
                 adopted = true;
             }
             const auto status = statusLine();
             if (adopted)
-                return reply("Adopted the account's layout: " + planCounts(IconPlan::load()) +
+                return reply(left + "Adopted the account's layout: " + planCounts(IconPlan::load()) +
                                  (status ? " " + *status : ""),
                              true);
-            reply("Already current. " + status.value_or("No layout has been published yet."), true);
+            reply(left + (left.empty() ? "Already current. " : "") +
+                      status.value_or("No layout has been published yet."),
+                  true);
         });
     });
 }

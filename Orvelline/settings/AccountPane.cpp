@@ -134,6 +134,8 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
         };
         std::string status;
         if (frozen) status = "Last arranged on this Mac.";
+        else if (S::syncHealth && S::syncHealth(true).changeRefused)
+            status = "This layout could not be sent: the account refused this Mac's last change.";
         else if (auto line = S::layoutStatusLine(); line && !line->empty()) status = *line;
         else status = named ? "Macs on this layout will match this one." : "Your other Macs will match this one.";
         flow.card({

@@ -206,6 +206,11 @@ void SettingsWindowController::publishLayoutEverywhere() {
     if (!published)
         MenuKitBridge::notice("Nothing to share yet", "Sign in to your Zentrova account and arrange a few icons first.",
                               window);
+    else if (S::syncHealth && S::syncHealth(true).changeRefused)
+        MenuKitBridge::notice("The layout could not be sent",
+                              "The account refused this Mac's last change. It is kept here and sent with the next "
+                              "change the account takes.",
+                              window);
     else if (!following.empty())
         MenuKitBridge::notice("Saved to " + arrangeQuotedName(arrangeLayoutName(following)),
                               "Every Mac using this layout picks it up within a few minutes.", window);

@@ -1,6 +1,7 @@
 // The three-way merge of the account copy against the stored base, and the
 // writer that applies a blob on this Mac.
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -41,6 +42,19 @@ bool holdsNull(const Value& v) {
     if (const auto* d = v.asDictionary())
         return std::any_of(d->begin(), d->end(), [](const auto& kv) { return holdsNull(kv.second); });
     return false;
+}
+
+// The kind of value a setting keeps, as the merge tells them apart:
+// Booleans never numbers.
+const char* kindName(const Value& v) {
+    if (v.isBool()) return "a Boolean";
+    if (v.isNumber()) return "a number";
+    if (v.asString()) return "text";
+    if (v.asArray()) return "a list";
+    if (v.asDictionary()) return "a dictionary";
+    if (v.asData()) return "data";
+    if (v.asDate()) return "a date";
+    return "a value";
 }
 
 std::string joined(const std::set<std::string>& keys) {
@@ -146,7 +160,7 @@ bool SettingsVault::readFreeClean(const AccountCopy& copy) {
     return true;
 }
 
-int SettingsVault::applyAccount(const SettingsBlob& remote) {
+SettingsVault::PullPlan SettingsVault::accountPlan(const SettingsBlob& remote) {
     const SettingsBlob local = snapshot(SettingsScope::account);
     const std::optional<SettingsBlob> oldBase = accountBase();
     PullPlan plan = pullPlan(remote, oldBase, local);
@@ -160,6 +174,12 @@ int SettingsVault::applyAccount(const SettingsBlob& remote) {
         }
         for (const auto& key : plan.keep) plan.apply.erase(key);
     }
+    return plan;
+}
+
+int SettingsVault::applyAccount(const SettingsBlob& remote) {
+    const std::optional<SettingsBlob> oldBase = accountBase();
+    PullPlan plan = accountPlan(remote);
     const int count = apply(plan.apply, SettingsScope::account);
     SettingsBlob newBase = remote;
     for (const auto& key : plan.keep) {
@@ -171,7 +191,7 @@ int SettingsVault::applyAccount(const SettingsBlob& remote) {
         const std::string list = joined(plan.keep);
         platform::host::systemLog("[SettingsVault] kept local changes not yet uploaded: " + list);
         trace("merge: kept local, not yet uploaded: " + list);
-        platform::MainLoop::post([] { SettingsBridge::syncAll(); });
+        hooksDue_ = true;
         lastSettled_.reset();
         backupNow();
     }
@@ -213,6 +233,7 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
     const std::string domainName = defaults.domain();
     const platform::ValueDict domain =
         domainName.empty() ? platform::ValueDict{} : defaults.persistentDomain(domainName).value_or(platform::ValueDict{});
+    const platform::ValueDict registered = defaults.registeredDefaults();
     int settled = 0, kept = 0;
     for (const auto& [rawKey, rawValue] : blob) {
         auto decoded = decodeValue(rawValue);
@@ -226,6 +247,12 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
             if (scope(name) != which || (!value.asDictionary() && !value.asArray())) continue;
             const auto incoming = json(value);
             if (!incoming) continue;
+            if (const auto limit = config_.incomingFileLimits.find(name);
+                limit != config_.incomingFileLimits.end() && incoming->size() > limit->second) {
+                trace("restore: " + name + " from the account holds " + std::to_string(incoming->size()) +
+                      " bytes, over " + std::to_string(limit->second) + "; this Mac's copy stays");
+                continue;
+            }
             if (config_.fileCheck && !config_.fileCheck(name, *incoming)) {
                 trace("restore: " + name + " from the account is not a readable " + name + "; this Mac's copy stays");
                 continue;
@@ -267,6 +294,14 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
             trace("restore: " + key + " from the account holds a value this Mac cannot store; passed over");
             continue;
         }
+        // A value of another kind than the key's registered default would
+        // read as that default here and travel back unchanged.
+        if (const auto r = registered.find(key);
+            r != registered.end() && std::string_view(kindName(r->second)) != kindName(value)) {
+            trace("restore: " + key + " from the account is " + kindName(value) + " where this Mac keeps " +
+                  kindName(r->second) + "; passed over");
+            continue;
+        }
         const auto saved = domain.find(key);
         if (which == SettingsScope::device && saved != domain.end()) {
             ++(same(saved->second, value) ? settled : kept);
@@ -280,7 +315,9 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
         // A key this Mac never saved is stored even when it equals the
         // registered default: the base now holds it, and this Mac's next
         // upload must carry it too.
-        if (saved == domain.end() || !same(defaults.get(key), value)) (void)defaults.set(key, value);
+        const bool changes = !same(defaults.get(key), value);
+        if (saved == domain.end() || changes) (void)defaults.set(key, value);
+        if (changes) hooksDue_ = true;
         ++settled;
     }
     if (kept > 0)
@@ -315,6 +352,14 @@ OrgOutcome SettingsVault::applyOrgLayer(const platform::ValueDict& answer, const
     return applied;
 }
 
+// Once per pull, restore or adoption that changed a value here, however
+// many it changed: the items follow what the account brought.
+void SettingsVault::runSettingsHooksIfDue() {
+    if (!hooksDue_) return;
+    hooksDue_ = false;
+    platform::MainLoop::post([] { SettingsBridge::syncAll(); });
+}
+
 void SettingsVault::announceResolvedFromAccount() {
     platform::NotificationCenter::defaultCenter().postAsync(platform::Notification{resolvedFromAccount, {}, {}, {}, 0});
 }
@@ -334,9 +379,11 @@ std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remot
                                                  platform::ValueDict{});
     SettingsBlob settings;
     std::map<std::string, std::string> files;
+    // Only what the apply will really write: this Mac's unsent changes stay.
+    const std::set<std::string> heldBack = accountPlan(remote).keep;
     for (const auto& [rawKey, rawValue] : remote) {
         auto decoded = decodeValue(rawValue);
-        if (!decoded || rawKey == ownedKeysField) continue;
+        if (!decoded || rawKey == ownedKeysField || heldBack.count(rawKey)) continue;
         std::string key = rawKey;
         Value value = std::move(*decoded);
         if (config_.incomingRewrite) std::tie(key, value) = config_.incomingRewrite(key, value);
@@ -378,7 +425,31 @@ std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remot
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
     trace(kind + ": this Mac's replaced values are kept in " + platform::fs::baseName(folder) + ": " + list);
+    pruneReplacedFolders();
     return folder;
+}
+
+} // namespace orv
+
+namespace orv {
+
+// The newest folders of replaced values stay; older ones go, oldest first.
+void SettingsVault::pruneReplacedFolders() {
+    const std::string prefix = "before-account-";
+    // Named "yyyyMMdd-HHmmss", then "-n" for another in the same second.
+    std::vector<std::tuple<std::string, int, std::string>> folders;
+    for (const auto& name : platform::fs::listNames(config_.supportDir)) {
+        if (name.rfind(prefix, 0) != 0 || platform::fs::linkOnPath(path(name)) || !platform::fs::isDirectory(path(name)))
+            continue;
+        const std::string stamp = name.substr(prefix.size(), 15);
+        const std::string rest = name.size() > prefix.size() + 16 ? name.substr(prefix.size() + 16) : "";
+        folders.emplace_back(stamp, rest.empty() ? 0 : std::atoi(rest.c_str()), name);
+    }
+    if (folders.size() <= keptReplacedFolders) return;
+    std::sort(folders.begin(), folders.end());
+    for (size_t i = 0; i + keptReplacedFolders < folders.size(); ++i)
+        if (!platform::fs::removeTree(path(std::get<2>(folders[i]))))
+            trace("restore: " + std::get<2>(folders[i]) + " could not be removed");
 }
 
 } // namespace orv

@@ -87,7 +87,6 @@ void SettingsVault::pullAnswered(const std::string& reason, std::function<void(b
         const bool sameEpoch = sentEpoch == accountEpoch_;
         if (sameEpoch) {
             lastAnswerCode_ = 200;
-            lastAnswerFinalPut_ = false;
             lastHeardAt_ = platform::Clock::wall();
             publishStatus();
         }
@@ -109,7 +108,6 @@ void SettingsVault::pullAnswered(const std::string& reason, std::function<void(b
             knownRevision_ = revision.value_or(0);
             accountCopy_.reset();
             lastAnswerCode_ = -2;
-            lastAnswerFinalPut_ = false;
             setPullFailures(0);
             publishStatus();
             trace("pull: the account's settings copy could not be read (revision " +
@@ -139,6 +137,7 @@ void SettingsVault::pullAnswered(const std::string& reason, std::function<void(b
             else noteAccountCopy(*revision, blobString(*answer), sentEpoch, token);
             setPullFailures(0);
             (void)applyOrgLayer(*answer, ownedKeys(half));
+            runSettingsHooksIfDue();
             trace("pull: applied the account");
             call(true);
         }
@@ -146,7 +145,6 @@ void SettingsVault::pullAnswered(const std::string& reason, std::function<void(b
         if (sentEpoch == accountEpoch_) {
             setPullFailures(pullFailures_ + 1);
             lastAnswerCode_ = code == 200 ? -2 : code;
-            lastAnswerFinalPut_ = false;
             publishStatus();
         }
         trace("pull: the account did not answer (" + std::to_string(code) + ")");
@@ -221,7 +219,6 @@ void SettingsVault::restoreAnswered(std::function<void(RestoreOutcome)> done, in
     if (!half && answer.count("account")) {
         accountCopy_.reset();
         lastAnswerCode_ = -2;
-        lastAnswerFinalPut_ = false;
         publishStatus();
         trace("restore: the account's settings copy could not be read (revision " +
               std::to_string(revision.value_or(0)) + "); nothing applied here");
@@ -236,6 +233,7 @@ void SettingsVault::restoreAnswered(std::function<void(RestoreOutcome)> done, in
     if (org.kind == OrgOutcome::Kind::applied) total += org.keys;
     if (const auto device = blob(answer, "device")) total += apply(*device, SettingsScope::device);
     systemLog("[SettingsVault] team layer: " + org.description());
+    runSettingsHooksIfDue();
     if (total < 1) {
         backupNow(); // this Mac's settings seed the account
         if (done) done(RestoreOutcome{RestoreOutcome::Kind::empty, 0});

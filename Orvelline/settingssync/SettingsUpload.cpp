@@ -8,13 +8,11 @@
 
 #include <openssl/sha.h>
 
-#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/DoubleText.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/runloop/Clock.hpp"
-#include "platform/runloop/MainLoop.hpp"
 
 namespace orv {
 namespace {
@@ -218,9 +216,11 @@ void SettingsVault::putAnswered(ValueDict body, const std::string& token, bool a
     lastAnswerCode_ = status.value_or(-1);
     {
         // A 4xx the account will not take again is settled below: this body
-        // waits for the next change, not for a reconnect.
+        // waits for the next change, not for a reconnect. It stays the
+        // status until an upload is taken or another body is answered.
         const int c = status.value_or(-1);
-        lastAnswerFinalPut_ = c >= 400 && c <= 499 && c != 408 && c != 429;
+        if (c >= 400 && c <= 499 && c != 408 && c != 429) refusedPut_ = c;
+        else refusedPut_.reset();
     }
     if (status == 200) {
         lastHeardAt_ = platform::Clock::wall();
@@ -266,9 +266,12 @@ void SettingsVault::runBackup(const std::string& token) {
         return;
     }
     if (platform::Clock::wall() < retryNotBefore_) {
-        trace("backup: skipped, read backoff until " +
-              platform::intl::formatDate(retryNotBefore_, "yyyy-MM-dd HH:mm:ss '+0000'",
-                                         {"en_US_POSIX@calendar=gregorian", "UTC"}));
+        // Once per back-off: edits while offline would repeat it every second.
+        if (backoffTraced_ != retryNotBefore_)
+            trace("backup: skipped, read backoff until " +
+                  platform::intl::formatDate(retryNotBefore_, "yyyy-MM-dd HH:mm:ss '+0000'",
+                                             {"en_US_POSIX@calendar=gregorian", "UTC"}));
+        backoffTraced_ = retryNotBefore_;
         return;
     }
     auto built = buildBody(token);
@@ -355,7 +358,8 @@ void SettingsVault::reconcileAndSend(std::optional<SettingsBlob> accountBlob, co
             // First contact: take the account's values as a pull with no
             // base does, so this Mac's snapshot never replaces them unseen.
             (void)keepReplaced(*accountBlob, "backup");
-            if (applyAccount(*accountBlob) > 0) platform::MainLoop::post([] { SettingsBridge::syncAll(); });
+            (void)applyAccount(*accountBlob);
+            runSettingsHooksIfDue();
         } else {
             const SettingsBlob adopted = adoptions(*accountBlob, accountBase(), snapshot(SettingsScope::account));
             if (!adopted.empty()) {
@@ -368,7 +372,8 @@ void SettingsVault::reconcileAndSend(std::optional<SettingsBlob> accountBlob, co
                 SettingsBlob base = accountBase().value_or(SettingsBlob{});
                 for (const auto& [key, value] : adopted) base[key] = value;
                 recordBase(base);
-                platform::MainLoop::post([] { SettingsBridge::syncAll(); });
+                hooksDue_ = true;
+                runSettingsHooksIfDue();
             }
         }
         SettingsBlob resolved;

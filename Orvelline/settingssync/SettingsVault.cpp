@@ -170,7 +170,7 @@ void SettingsVault::invalidateAccount() {
         self->pendingSince_.reset();
         self->lastWrittenStamp_.reset();
         self->lastAnswerCode_.reset();
-        self->lastAnswerFinalPut_ = false;
+        self->refusedPut_.reset();
         self->lastHeardAt_.reset();
         self->lastSentAt_.reset();
         self->lastReceivedAt_.reset();
@@ -261,8 +261,11 @@ SyncHealth SettingsVault::health(bool signedIn, std::optional<int> code, std::op
 }
 
 SyncHealth SettingsVault::currentHealth(bool signedIn) const {
-    return health(signedIn, lastAnswerCode_, lastHeardAt_, lastSentAt_, lastReceivedAt_,
-                  firstSyncPending(knownRevision_, lastHeardAt_), lastAnswerFinalPut_);
+    // A refused change stays shown over later pull answers (an expired
+    // sign-in aside): no pull sends it, so none settles it.
+    const bool refused = refusedPut_ && lastAnswerCode_ != 401;
+    return health(signedIn, refused ? refusedPut_ : lastAnswerCode_, lastHeardAt_, lastSentAt_, lastReceivedAt_,
+                  firstSyncPending(knownRevision_, lastHeardAt_), refused);
 }
 
 SyncStatus SettingsVault::syncStatus(bool signedIn, double wait) {

@@ -90,6 +90,7 @@ public:
     static constexpr const char* resolvedFromAccount = "Orvelline.settingsResolvedFromAccount";
     static constexpr size_t deviceFileBudget = 200000;
     static constexpr size_t traceLines = 300;
+    static constexpr size_t keptReplacedFolders = 10;
 
     static constexpr size_t maxAnswerBytes = size_t(4) << 20;
     static constexpr double requestTimeout = 20;
@@ -249,6 +250,14 @@ private:
     void setPullFailures(int count);
     bool writeSupportFile(const std::string& name, const std::string& bytes);
     bool moveAside(const std::string& name, const std::string& kind, int& kept);
+    // The pull plan of the account's half against the base and this Mac,
+    // account files merged by no resolver included.
+    PullPlan accountPlan(const SettingsBlob& remote);
+    // Keeps the newest `keptReplacedFolders` "before-account-*" folders.
+    void pruneReplacedFolders();
+    // Posts the settings hooks once when an apply since the last call changed
+    // a value (or held back this Mac's unsent ones).
+    void runSettingsHooksIfDue();
     std::string path(const std::string& name) const { return config_.supportDir + "/" + name; }
 
     const SettingsVaultConfig config_;
@@ -287,12 +296,14 @@ private:
     bool pendingDirty_ = false;
     double retryBackoff_ = 0;
     double retryNotBefore_ = -1e300;
+    double backoffTraced_ = -1e300; // the back-off whose skip was traced
     bool dedupeEnabled_ = true;
     int backupRuns_ = 0;
     std::unique_ptr<SyncTrace> syncTrace_;
     bool notHttpsTraced_ = false;
+    bool hooksDue_ = false;
 
-    bool lastAnswerFinalPut_ = false; // the answer code came from a final PUT answer
+    std::optional<int> refusedPut_; // the last PUT answer, when final (4xx but 408, 429)
     std::optional<std::string> lastStatusData_;
     mutable std::mutex statusLock_;
     std::optional<SyncStatus> lastStatus_; // statusLock_

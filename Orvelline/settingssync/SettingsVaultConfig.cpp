@@ -91,6 +91,8 @@ SettingsVaultConfig SettingsVaultConfig::orvelline() {
     };
     c.schemaVersion = 1;
     c.fileCheck = productFileCheck;
+    // One Mac's layout is a few kilobytes; the account's half holds 256 KB.
+    c.incomingFileLimits = {{"layout.json", 64 * 1024}, {"layouts.json", 128 * 1024}};
     return c;
 }
 

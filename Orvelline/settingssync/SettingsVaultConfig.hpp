@@ -58,6 +58,9 @@ struct SettingsVaultConfig {
     int schemaVersion = 1;
     // An incoming file must pass it before it is written; empty accepts all.
     SettingsFileCheck fileCheck;
+    // The most bytes an incoming file of that name may hold; larger ones are
+    // refused and this Mac's copy stays.
+    std::map<std::string, size_t> incomingFileLimits;
 
     // The product's configuration, built afresh on every call.
     static SettingsVaultConfig orvelline();

@@ -7,6 +7,7 @@
 
 #include "platform/jsonio/JsonReader.hpp"
 #include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/AccountServiceShare.hpp"
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/StateFile.hpp"
@@ -63,7 +64,7 @@ std::string serializeBatches(const Batches& b) {
 
 simstate::StateFile<Batches>& batchStore() {
     static simstate::StateFile<Batches> f(std::string("services/") + kHost + "/records.json", parseBatches,
-                                          serializeBatches, [] { return Batches{}; });
+                                          serializeBatches, [] { return Batches{}; }, {}, &serviceRoot);
     return f;
 }
 
@@ -94,7 +95,7 @@ HttpResult recordsAnswer(const HttpRequest& request) {
     if (!row) return siminternet::jsonAnswer(400, R"({"error":"bad_batch"})");
     row->email = *email;
     row->time = Clock::wall();
-    if (siminternet::serviceFolder(kHost).empty()) return siminternet::jsonAnswer(503, R"({"error":"unavailable"})");
+    if (serviceFolder().empty()) return siminternet::jsonAnswer(503, R"({"error":"unavailable"})");
     (void)batchStore().mutate([&](Batches& b) {
         const bool known = std::any_of(b.rows.begin(), b.rows.end(),
                                        [&](const RecordBatch& r) { return r.uploadID == row->uploadID; });

@@ -1,4 +1,5 @@
 #include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/AccountServiceShare.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -214,17 +215,20 @@ std::string serialize(const ServiceState& s) {
 Account fixture() { return {kFixtureAccount, "active", "ada-0001-fixture"}; }
 
 simstate::StateFile<ServiceState>& file() {
-    static simstate::StateFile<ServiceState> f(std::string("services/") + kHost + "/state.json", parse, serialize, [] {
-        ServiceState s;
-        s.accounts.push_back(fixture());
-        return s;
-    });
+    static simstate::StateFile<ServiceState> f(
+        std::string("services/") + kHost + "/state.json", parse, serialize,
+        [] {
+            ServiceState s;
+            s.accounts.push_back(fixture());
+            return s;
+        },
+        {}, &serviceRoot);
     return f;
 }
 
 // Runs `change` under the lock between processes, the folder made first.
 bool change(const std::function<bool(ServiceState&)>& work) {
-    if (siminternet::serviceFolder(kHost).empty()) return false;
+    if (serviceFolder().empty()) return false;
     return file().mutate([&](ServiceState& s) {
         if (s.key.empty()) s.key = random(32);
         if (s.key.empty()) return false;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/AccountServiceShare.hpp"
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/jsonio/JsonReader.hpp"
@@ -79,12 +80,12 @@ std::string serializeSettings(const SettingsState& s) {
 
 simstate::StateFile<SettingsState>& recordStore() {
     static simstate::StateFile<SettingsState> f(std::string("services/") + kHost + "/settings.json", parseSettings,
-                                                serializeSettings, [] { return SettingsState{}; });
+                                                serializeSettings, [] { return SettingsState{}; }, {}, &serviceRoot);
     return f;
 }
 
 bool changeSettings(const std::function<bool(SettingsState&)>& work, std::string* why) {
-    if (siminternet::serviceFolder(kHost).empty()) {
+    if (serviceFolder().empty()) {
         if (why) *why = "the account service's folder could not be made";
         return false;
     }
@@ -503,15 +504,34 @@ bool layoutPublish(const std::string& email, const PublishedLayout& p, std::stri
         if (why) *why = "publish: --mac <name> is needed";
         return false;
     }
+    const double at = p.at ? *p.at : double(std::time(nullptr));
     json layout{{"plan",
                  {{"show", p.show}, {"hide", p.hide}, {"alwaysHide", p.always}, {"source", ""}, {"importedAt", ""}}},
-                {"editedAt", p.at ? *p.at : double(std::time(nullptr))},
+                {"editedAt", at},
                 {"editedOn", layoutDeviceId(p.mac)},
                 {"editedOnName", p.mac}};
     if (p.order) layout["mainOrder"] = *p.order;
     return editAccountHalf(
         email,
         [&](json& blob, std::string*) {
+            // As a Mac's upload: a move for every placement at its time,
+            // beside the records already there (the newer of two wins).
+            json moves = json::object();
+            if (const auto old = blob.find("file:layout.json"); old != blob.end() && old->is_object())
+                if (const auto m = old->find("moves"); m != old->end() && m->is_object()) moves = *m;
+            const auto record = [&](const std::vector<std::string>& ids, const char* side) {
+                for (size_t i = 0; i < ids.size(); ++i) {
+                    const auto mine = moves.find(ids[i]);
+                    if (mine != moves.end() && mine->is_object() && mine->value("at", 0.0) > at) continue;
+                    json r{{"side", side}, {"at", at}};
+                    if (i > 0) r["after"] = ids[i - 1];
+                    moves[ids[i]] = std::move(r);
+                }
+            };
+            record(p.show, "keep");
+            record(p.hide, "hide");
+            record(p.always, "alwaysHide");
+            if (!moves.empty()) layout["moves"] = std::move(moves);
             blob["file:layout.json"] = layout;
             own(blob, "file:layout.json", true);
             return true;

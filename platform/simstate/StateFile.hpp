@@ -40,9 +40,13 @@ public:
     // its own text back.
     using Encode = std::function<Result<std::string>(const T&)>;
 
-    StateFile(std::string fileName, Parse parse, Serialize serialize, Fresh fresh, Encode encode = {})
+    // The simulated Mac's folder the name is under, asked at every use;
+    // empty: this process's ($ORV_SIMMAC).
+    using Root = std::function<std::string()>;
+
+    StateFile(std::string fileName, Parse parse, Serialize serialize, Fresh fresh, Encode encode = {}, Root root = {})
         : name_(std::move(fileName)), parse_(std::move(parse)), serialize_(std::move(serialize)),
-          fresh_(std::move(fresh)), encode_(std::move(encode)) {}
+          fresh_(std::move(fresh)), encode_(std::move(encode)), root_(std::move(root)) {}
 
     std::string path() const;
 
@@ -103,12 +107,16 @@ private:
     // `folderChecked`: the caller checked the file's folder under this lock.
     bool storeLocked(const std::shared_ptr<const T>& value, bool folderChecked = false);
     void note(std::string problem);
+    std::string rootPath() const;
+    // The folder the cache belongs to; none while $ORV_SIMMAC is unset.
+    std::optional<std::string> cacheRoot() const;
 
     std::string name_;
     Parse parse_;
     Serialize serialize_;
     Fresh fresh_;
     Encode encode_;
+    Root root_;
     mutable std::recursive_mutex mu_;
     std::string cachedPath_;
     std::string cachedRoot_;

@@ -11,8 +11,20 @@ namespace platform::simstate {
 bool usableRoot(const std::string& root, std::string* why);
 
 template <typename T>
+std::string StateFile<T>::rootPath() const {
+    return root_ ? root_() : fs::simmacRoot();
+}
+
+template <typename T>
+std::optional<std::string> StateFile<T>::cacheRoot() const {
+    if (root_) return root_();
+    const char* root = std::getenv("ORV_SIMMAC");
+    return root ? std::optional<std::string>(root) : std::nullopt;
+}
+
+template <typename T>
 std::string StateFile<T>::path() const {
-    return fs::join(fs::simmacRoot(), name_);
+    return fs::join(rootPath(), name_);
 }
 
 template <typename T>
@@ -48,7 +60,7 @@ void StateFile<T>::publishLocked() {
 
 template <typename T>
 typename StateFile<T>::Peek StateFile<T>::peek() {
-    const char* root = std::getenv("ORV_SIMMAC");
+    const auto root = cacheRoot();
     std::shared_ptr<const T> value;
     uint64_t gen = 0;
     std::string lookAt; // the file, when its stamp is due a look
@@ -56,7 +68,7 @@ typename StateFile<T>::Peek StateFile<T>::peek() {
     {
         std::lock_guard lk(pubMu_);
         // A folder refused (no counter) or another folder: read() decides.
-        if (!pub_.value || !root || pub_.root != root || pub_.path.empty() || pub_.generation == ~uint64_t(0))
+        if (!pub_.value || !root || pub_.root != *root || pub_.path.empty() || pub_.generation == ~uint64_t(0))
             return {};
         value = pub_.value;
         gen = pub_.generation;
@@ -67,7 +79,7 @@ typename StateFile<T>::Peek StateFile<T>::peek() {
             stamp = pub_.stamp;
         }
     }
-    bool behind = generation(root, name_) != gen;
+    bool behind = generation(*root, name_) != gen;
     if (!behind && !lookAt.empty()) behind = stampOf(lookAt) != stamp;
     return {std::move(value), behind};
 }
@@ -111,8 +123,9 @@ bool StateFile<T>::storeLocked(const std::shared_ptr<const T>& value, bool folde
     stamp_ = stampOf(p);
     cachedPath_ = p;
     cache_ = value;
-    bumpGeneration(fs::simmacRoot(), name_);
-    cachedGeneration_ = generation(fs::simmacRoot(), name_);
+    const std::string root = rootPath();
+    bumpGeneration(root, name_);
+    cachedGeneration_ = generation(root, name_);
     return true;
 }
 
@@ -167,8 +180,8 @@ std::shared_ptr<const T> StateFile<T>::read() {
 template <typename T>
 std::shared_ptr<const T> StateFile<T>::readLocked() {
     // The common case: nothing changed since the last read (no system call).
-    const char* root = std::getenv("ORV_SIMMAC");
-    const bool sameRoot = cache_ && root && cachedRoot_ == root && cachedGeneration_ != ~uint64_t(0);
+    const auto root = cacheRoot();
+    const bool sameRoot = cache_ && root && cachedRoot_ == *root && cachedGeneration_ != ~uint64_t(0);
     if (sameRoot && ++readsSinceStat_ < statEvery_ && generation(cachedRoot_, name_) == cachedGeneration_)
         return cache_;
     readsSinceStat_ = 0;
@@ -177,8 +190,9 @@ std::shared_ptr<const T> StateFile<T>::readLocked() {
     if (sameRoot && !cachedPath_.empty() && generation(cachedRoot_, name_) == cachedGeneration_ &&
         stampOf(cachedPath_) == stamp_)
         return cache_;
-    cachedRoot_ = root ? root : "";
-    if (std::string refused; !usableRoot(fs::simmacRoot(), &refused)) {
+    cachedRoot_ = root.value_or("");
+    const std::string folder = rootPath();
+    if (std::string refused; !usableRoot(folder, &refused)) {
         // Nothing is read or written there: the defaults serve in memory.
         note(refused);
         cachedGeneration_ = ~uint64_t(0);
@@ -187,14 +201,14 @@ std::shared_ptr<const T> StateFile<T>::readLocked() {
         stamp_ = {};
         return cache_;
     }
-    const uint64_t gen = generation(fs::simmacRoot(), name_);
+    const uint64_t gen = generation(folder, name_);
     if (auto v = loadLocked(false)) {
         cachedGeneration_ = gen;
         return v;
     }
     fs::FileLock lock(path());
     auto v = loadLocked(true);
-    cachedGeneration_ = generation(fs::simmacRoot(), name_);
+    cachedGeneration_ = generation(folder, name_);
     return v;
 }
 

@@ -85,6 +85,40 @@ TEST_F(Resolving, MergingKeepsThisMacsOwnIconsBesideTheirNeighbours) {
     EXPECT_EQ(LS::merge(self, self), self);
 }
 
+TEST_F(Resolving, OnlyIconsOfAppsThisMacHasSeenStayBesideAnAdoptedLayout) {
+    const std::set<std::string> seen{"com.apple.controlcenter", "com.has-hyphen", "app:Notes"};
+    struct Row {
+        const char* what;
+        IconPlan local, want;
+    } rows[] = {
+        {"an item of an app seen here", plan({"a", "com.apple.controlcenter-Item-0"}, {}),
+         plan({"a", "com.apple.controlcenter-Item-0"}, {})},
+        {"a bundle id with a hyphen", plan({"a"}, {"com.has-hyphen-Item-2"}), plan({"a"}, {"com.has-hyphen-Item-2"})},
+        {"an app known by its name", plan({"a"}, {}, {"app:Notes-Item-0"}), plan({"a"}, {}, {"app:Notes-Item-0"})},
+        {"the catch-all", plan({"a", IconPlan::catchAllId}, {}), plan({"a", IconPlan::catchAllId}, {})},
+        {"another Mac's app never seen here", plan({"a", "com.foreign-Item-0"}, {"com.apple.controlcenterX-Item-0"}),
+         plan({"a"}, {})},
+    };
+    for (const auto& r : rows) EXPECT_EQ(LS::merge(plan({"a"}, {}), r.local, seen), r.want) << r.what;
+    // Nothing recorded yet: every icon of this Mac stays.
+    EXPECT_EQ(LS::merge(plan({"a"}, {}), plan({"a", "com.foreign-Item-0"}, {})), plan({"a", "com.foreign-Item-0"}, {}));
+}
+
+TEST_F(Resolving, ALayoutWithMoreEntriesThanAnyBarHoldsIsRefused) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 500; ++i) ids.push_back("com.example" + std::to_string(i) + "-Item-0");
+    const auto local = bytes(layout(plan({"a"}, {}), 10, "AAAA", "Here"));
+    EXPECT_TRUE(LS::resolve(local, bytes(layout(plan(ids, {}), 20, "BBBB")))) << "500 entries are taken";
+    ids.push_back("com.one-more-Item-0");
+    EXPECT_EQ(LS::resolve(local, bytes(layout(plan(ids, {}), 20, "BBBB"))), std::nullopt);
+    EXPECT_NE(events().find("the account's layout holds 501 plan entries, over 500; this Mac's copy stays"),
+              std::string::npos);
+
+    LS::NamedLayouts named;
+    named.layouts["n1"] = LS::NamedLayout{"Desk", 5, layout(plan(ids, {}), 20, "BBBB"), std::nullopt};
+    EXPECT_EQ(LS::resolveNamed(std::nullopt, LS::encodeNamed(named).value()), std::nullopt);
+}
+
 TEST_F(Resolving, WhatIsAdopted) {
     const auto l = layout(plan({"a"}, {}), 10, "OTHER");
     struct Row {

@@ -134,6 +134,25 @@ TEST_F(Named, RenameAndDeleteKeepTheirRules) {
     EXPECT_EQ(stamps.count("setup"), 1u);
 }
 
+TEST_F(Named, LayoutsMadeAndDeletedLeaveOnlySmallTombstones) {
+    std::vector<std::string> big;
+    for (int i = 0; i < 120; ++i) big.push_back("com.example.app" + std::to_string(i) + "-Item-0");
+    ASSERT_TRUE(plan(big, {"com.b-Item-0"}).save(false));
+    for (int i = 0; i < 200; ++i) {
+        std::optional<std::string> made;
+        LS::newProfile("Layout " + std::to_string(i), [&](std::optional<std::string> id) { made = id; });
+        land();
+        ASSERT_TRUE(made) << i;
+        LS::deleteProfile(*made);
+        land();
+    }
+    EXPECT_TRUE(names().empty());
+    const auto text = file(LS::namedPath());
+    ASSERT_TRUE(text);
+    EXPECT_LT(text->size(), 40u * 1024) << "a tombstone keeps no arrangement";
+    EXPECT_EQ(LS::readNamedStrict()->layouts.size(), 200u);
+}
+
 TEST_F(Named, ANewIdIsNeverOneTheFileHolds) {
     LS::NamedLayouts existing;
     for (int i = 0; i < 50; ++i) {

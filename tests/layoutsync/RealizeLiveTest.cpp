@@ -6,6 +6,7 @@
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
+#include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/layoutsync/LayoutPolling.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
@@ -142,6 +143,34 @@ TEST_F(RealizeLive, TheOrderPassFollowsAnotherMacsOrder) {
     const std::string log = eventLogText();
     EXPECT_NE(log.find("icons shared with Studio; moved "), std::string::npos) << log;
     EXPECT_NE(log.find("; still out of order: 0"), std::string::npos) << log;
+}
+
+// A plan edit keeps the followed Main Stage order, and an icon the edit
+// brought onto the stage joins it: the published order never lacks it.
+TEST_F(RealizeLive, APlanEditPublishesTheIconItBroughtOntoTheStage) {
+    for (const char* label : {"Dropbox", "NordVPN"}) toStage(label);
+    const auto live = stageKeys();
+    std::string dropbox;
+    std::vector<std::string> followed;
+    for (const auto& key : live) {
+        if (key.rfind("com.getdropbox.dropbox", 0) == 0) dropbox = key;
+        else followed.push_back(key);
+    }
+    ASSERT_FALSE(dropbox.empty()) << ::testing::PrintToString(live);
+    publish(followed, 100);
+    struct Gate {
+        bool was = orv::AccountGate::isOpen;
+        ~Gate() { orv::AccountGate::isOpen = was; }
+    } gate;
+    orv::AccountGate::isOpen = true;
+    orv::IconPlan plan;
+    plan.show = {"com.getdropbox.dropbox"};
+    LS::noteEdit(plan, 200, std::nullopt, false, {});
+    const auto published = LS::readShared();
+    ASSERT_TRUE(published && published->mainOrder);
+    const auto& order = *published->mainOrder;
+    EXPECT_NE(std::find(order.begin(), order.end(), dropbox), order.end()) << ::testing::PrintToString(order);
+    EXPECT_EQ(orv::StageOrder::without(order, {dropbox}), orv::StageOrder::buttonFirst(followed));
 }
 
 TEST_F(RealizeLive, APassMakesThirtyMovesAndLeavesTheRestForTheNext) {

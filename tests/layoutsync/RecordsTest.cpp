@@ -124,6 +124,12 @@ TEST_F(Records, NamedLayoutsMergeAliveFromEitherSide) {
          {{"n1", N{"Desk", 5, {}, 9.0}}}},
         {"an equal-time layout goes to the later device", {{"n1", N{"Desk", 5, arranged(8, "A"), {}}}},
          {{"n1", N{"Desk", 5, arranged(8, "B"), {}}}}, {{"n1", N{"Desk", 5, arranged(8, "B"), {}}}}},
+        {"a tombstone keeps no arrangement", {{"n1", N{"Desk", 5, arranged(6, "A"), {}}}},
+         {{"n1", N{"Desk", 5, {}, 9.0}}}, {{"n1", N{"Desk", 5, {}, 9.0}}}},
+        {"nor does an older arrangement arriving at one", {{"n1", N{"Desk", 5, {}, 9.0}}},
+         {{"n1", N{"Desk", 5, arranged(6, "B"), {}}}}, {{"n1", N{"Desk", 5, {}, 9.0}}}},
+        {"a newer arrangement brings it back whole", {{"n1", N{"Desk", 5, {}, 9.0}}},
+         {{"n1", N{"Desk", 5, arranged(10, "B"), {}}}}, {{"n1", N{"Desk", 5, arranged(10, "B"), 9.0}}}},
     };
     for (const auto& r : rows) EXPECT_EQ(LS::NamedLayouts::merge(r.local, r.incoming), r.want) << r.what;
 
@@ -136,6 +142,9 @@ TEST_F(Records, NamedLayoutsMergeAliveFromEitherSide) {
     EXPECT_TRUE((N{"Desk", 5, arranged(7, "A"), 6.0}).isLive()) << "an edit after the delete brings it back";
     const LS::NamedLayouts set{a};
     EXPECT_EQ(LS::decodeNamed(LS::encodeNamed(set).value()), set);
+    // A deleted layout is written with its name and times only.
+    const auto tomb = LS::encodeNamed(LS::NamedLayouts{{{"n1", N{"Desk", 5, arranged(6, "A"), 9.0}}}}).value();
+    EXPECT_EQ(tomb, R"({"layouts":{"n1":{"deletedAt":9.0,"name":"Desk","nameEditedAt":5.0}}})");
 }
 
 TEST_F(Records, WritingFollowsTheChosenLayoutAndNeverAMissingOne) {

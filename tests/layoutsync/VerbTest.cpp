@@ -132,8 +132,8 @@ TEST_F(LayoutVerb, ASignedInPublishQueuesThisMacsLayoutWithItsCounts) {
 
 TEST_F(LayoutVerb, NamedLayoutsThroughTheVerb) {
     ASSERT_TRUE(plan({"com.a"}, {"com.b"}).save(false));
-    auto a = ask("profile", "new Travel");
-    EXPECT_EQ(a.summary, "Made \"Travel\" from this Mac's bar; this Mac follows it.");
+    auto a = ask("profile", "new   Travel  ");
+    EXPECT_EQ(a.summary, "Made \"Travel\" from this Mac's bar; this Mac follows it.") << "the stored name";
     EXPECT_TRUE(a.landed);
     EXPECT_EQ(ask("profile", "list").summary, "this Mac follows: Travel\nlayouts: Shared by all my Macs, Travel");
     EXPECT_FALSE(ask("profile", "new travel").landed);
@@ -141,8 +141,8 @@ TEST_F(LayoutVerb, NamedLayoutsThroughTheVerb) {
     EXPECT_EQ(a.summary, "Renamed to \"Trips\".");
     EXPECT_TRUE(a.landed);
     EXPECT_EQ(ask("profile", "shared").summary, "This Mac now follows the shared layout.");
-    EXPECT_EQ(ask("profile", "use trips").summary, "This Mac now follows \"trips\".");
-    a = ask("profile", "delete Trips");
+    EXPECT_EQ(ask("profile", "use trips").summary, "This Mac now follows \"Trips\".");
+    a = ask("profile", "delete  trips");
     EXPECT_EQ(a.summary, "Deleted \"Trips\" on every Mac.");
     EXPECT_EQ(ask("profile", "").summary, "this Mac follows: Shared by all my Macs\nlayouts: Shared by all my Macs");
 }
@@ -157,6 +157,15 @@ TEST_F(LayoutVerb, APullByRequestSaysWhatItFound) {
     EXPECT_EQ(a.summary, "Already current. No layout has been published yet.");
     EXPECT_TRUE(a.landed);
     EXPECT_EQ(pulls, (std::vector<std::pair<std::string, bool>>{{"pull", false}, {"pull", false}}));
+
+    // The layout this Mac followed was deleted on another Mac.
+    LS::NamedLayout gone{"Travel", 5, std::nullopt, 9.0};
+    ASSERT_TRUE(LS::writeNamed(LS::NamedLayouts{{{"11111111", gone}}}));
+    defaults().set("layoutProfile", platform::Value(std::string("11111111")));
+    a = ask("pull");
+    EXPECT_EQ(a.summary, "This Mac's layout was deleted on another Mac; this Mac now follows the shared layout. "
+                         "No layout has been published yet.");
+    EXPECT_EQ(defaults().getString("layoutProfile"), std::nullopt);
 }
 
 TEST_F(LayoutVerb, RevisionChecksBackOffWhilePullsFail) {

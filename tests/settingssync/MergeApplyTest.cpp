@@ -171,6 +171,43 @@ TEST_F(VaultTest, ApplyingAccountFiles) {
     EXPECT_FALSE(platform::fs::exists(file(".hidden.json")));
 }
 
+TEST_F(VaultTest, AnOversizedLayoutFromTheAccountIsRefusedAndThisMacsStays) {
+    struct Resolvers {
+        orv::SettingsFileResolver shared = orv::SettingsSyncServices::resolveLayout,
+                                  named = orv::SettingsSyncServices::resolveNamedLayouts;
+        ~Resolvers() {
+            orv::SettingsSyncServices::resolveLayout = shared;
+            orv::SettingsSyncServices::resolveNamedLayouts = named;
+        }
+    } kept;
+    // Resolvers that take whatever arrives: only the bound stands between.
+    const auto take = [](const std::optional<std::string>&, const std::string& incoming) {
+        return std::optional<std::string>(incoming);
+    };
+    orv::SettingsSyncServices::resolveLayout = take;
+    orv::SettingsSyncServices::resolveNamedLayouts = take;
+    auto& v = vault();
+    const std::string mine = R"({"plan":{"show":["a"]}})";
+    const auto huge = [](size_t entries) {
+        std::string list;
+        for (size_t i = 0; i < entries; ++i) list += (i ? "," : "") + ("\"com.example" + std::to_string(i) + "-Item-0\"");
+        return R"({"plan":{"show":[)" + list + "]}}";
+    };
+    for (const char* name : {"layout.json", "layouts.json"}) {
+        SCOPED_TRACE(name);
+        write(name, mine);
+        const std::string incoming = huge(6000);
+        EXPECT_EQ(v.apply(blob(std::string(R"({"file:)") + name + "\":" + incoming + "}"), SettingsScope::account), 0);
+        EXPECT_EQ(read(name), mine);
+        const std::string line = traceLines().back();
+        EXPECT_EQ(line.rfind(std::string("restore: ") + name + " from the account holds ", 0), 0u) << line;
+        EXPECT_NE(line.find("; this Mac's copy stays"), std::string::npos) << line;
+        // One of a sane size is taken.
+        EXPECT_EQ(v.apply(blob(std::string(R"({"file:)") + name + "\":" + huge(50) + "}"), SettingsScope::account), 1);
+        EXPECT_EQ(read(name), huge(50));
+    }
+}
+
 TEST_F(VaultTest, ApplyingSettings) {
     defaults().registerDefaults({{"batteryMacNameText", "Mac"}});
     defaults().set("NSStatusItem Preferred Position orvelline.clock", 100.0);
@@ -194,6 +231,43 @@ TEST_F(VaultTest, ApplyingSettings) {
     EXPECT_FALSE(defaults().get("worldClocks"));
     EXPECT_FALSE(defaults().get("secretKey"));
     EXPECT_EQ(traceLines().back(), "restore: worldClocks from the account holds a value this Mac cannot store; passed over");
+}
+
+TEST_F(VaultTest, AValueOfAnotherKindThanItsRegisteredDefaultIsPassedOver) {
+    defaults().registerDefaults({{"clockEnabled", true},
+                                 {"hideAutoCollapseSeconds", 10},
+                                 {"clockFormat", "12h"},
+                                 {"worldClocks", platform::ValueArray{}}});
+    auto& v = vault();
+    const struct {
+        const char* key;
+        const char* incoming;
+        const char* trace; // empty: stored
+    } rows[] = {
+        {"clockEnabled", R"("yes")", "clockEnabled from the account is text where this Mac keeps a Boolean"},
+        {"clockEnabled", "1", "clockEnabled from the account is a number where this Mac keeps a Boolean"},
+        {"clockEnabled", "false", ""},
+        {"hideAutoCollapseSeconds", "true", "hideAutoCollapseSeconds from the account is a Boolean where this Mac keeps a number"},
+        {"hideAutoCollapseSeconds", "2.5", ""},
+        {"clockFormat", R"(["24h"])", "clockFormat from the account is a list where this Mac keeps text"},
+        {"clockFormat", R"("24h")", ""},
+        {"worldClocks", R"({"a":1})", "worldClocks from the account is a dictionary where this Mac keeps a list"},
+        {"worldClocks", R"(["Europe/Paris"])", ""},
+        {"weatherLabel", "7", ""}, // nothing registered: taken as it is
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.key) + " " + r.incoming);
+        defaults().remove(r.key);
+        const int count = v.apply(blob(std::string("{\"") + r.key + "\":" + r.incoming + "}"), SettingsScope::account);
+        if (*r.trace) {
+            EXPECT_EQ(count, 0);
+            EXPECT_FALSE(defaults().persistentDomain(platform::Defaults::appDomain()).value_or(ValueDict{}).count(r.key));
+            EXPECT_EQ(traceLines().back(), std::string("restore: ") + r.trace + "; passed over");
+        } else {
+            EXPECT_EQ(count, 1);
+            EXPECT_EQ(defaults().get(r.key), json(r.incoming));
+        }
+    }
 }
 
 TEST_F(VaultTest, TheOrgLayer) {

@@ -14,6 +14,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/AccountServiceShare.hpp"
 #include "platform/net/AccountSettingsHost.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/SimInternet.hpp"
@@ -187,6 +188,77 @@ TEST_F(SettingsRecordService, AnotherMacWritesTheAccountHalf) {
     ASSERT_TRUE(as::settingsClear(kAda, nullptr));
     EXPECT_EQ(as::settingsListing(kAda), Lines{"no settings record"});
     EXPECT_FALSE(as::settingsSet("nobody@example.com", "clockFormat", "\"24h\"", &why));
+}
+
+// "simmac account layout … publish" is what a Mac's upload would be: each
+// placement recorded as a move at its time, beside the records already there.
+TEST_F(SettingsRecordService, APublishedLayoutRecordsItsPlacementsAndKeepsTheOtherRecords) {
+    constexpr const char* dropbox = "com.getdropbox.dropbox-Item-0";
+    const json mine{{"plan", {{"show", {dropbox}}, {"hide", json::array()}, {"alwaysHide", json::array()},
+                              {"source", ""}, {"importedAt", ""}}},
+                    {"editedAt", 100.0}, {"editedOn", "AAAA"}, {"editedOnName", "Desk"},
+                    {"moves", {{dropbox, {{"side", "keep"}, {"at", 100.0}}},
+                               {"com.other-Item-0", {{"side", "hide"}, {"at", 90.0}}},
+                               {"com.later-Item-0", {{"side", "hide"}, {"at", 900.0}}}}}};
+    ASSERT_TRUE(as::settingsFile(kAda, "layout.json", mine.dump(), nullptr));
+    as::PublishedLayout p;
+    p.mac = "Studio";
+    p.at = 200;
+    p.show = {"com.apple.clock-Item-0"};
+    p.hide = {"com.a-Item-0", dropbox};
+    p.always = {"com.later-Item-0"};
+    std::string why;
+    ASSERT_TRUE(as::layoutPublish(kAda, p, &why)) << why;
+    const Answer got = call("GET", kRecord, syncToken());
+    ASSERT_EQ(got.status, 200);
+    const json blob = json::parse(got.body["account"]["blob"].get<std::string>());
+    const json& moves = blob["file:layout.json"]["moves"];
+    EXPECT_EQ(moves[dropbox], (json{{"side", "hide"}, {"after", "com.a-Item-0"}, {"at", 200.0}}));
+    EXPECT_EQ(moves["com.a-Item-0"], (json{{"side", "hide"}, {"at", 200.0}}));
+    EXPECT_EQ(moves["com.apple.clock-Item-0"], (json{{"side", "keep"}, {"at", 200.0}}));
+    EXPECT_EQ(moves["com.other-Item-0"], (json{{"side", "hide"}, {"at", 90.0}})) << "another record stays";
+    EXPECT_EQ(moves["com.later-Item-0"], (json{{"side", "hide"}, {"at", 900.0}})) << "a newer record wins";
+}
+
+// Two simulated Macs on one account service: the second uses the first's
+// sessions and settings record, and either sees the other's writes.
+TEST_F(SettingsRecordService, ASecondMacSharesTheFirstMacsAccountService) {
+    const std::string first = platform::fs::simmacRoot();
+    const std::string second = orvtest::scratchRoot() + "/second-mac";
+    ASSERT_TRUE(platform::fs::makePrivateDir(second));
+    const std::string tokenOfFirst = syncToken("the first Mac");
+    ASSERT_TRUE(as::settingsSet(kAda, "clockFormat", R"("24h")", nullptr));
+    {
+        orvtest::ScopedEnv env("ORV_SIMMAC", second.c_str());
+        std::string why;
+        EXPECT_FALSE(as::shareWith(second, &why));
+        EXPECT_EQ(why, "share: " + second + " is this Mac's own folder");
+        EXPECT_FALSE(as::shareWith(std::string("relative/mac"), &why));
+        EXPECT_EQ(as::settingsRevision(kAda), 0) << "its own service until it shares";
+        ASSERT_TRUE(as::shareWith(first, &why)) << why;
+        EXPECT_EQ(as::sharedWith(), first);
+        EXPECT_EQ(as::serviceRoot(), first);
+        EXPECT_EQ(as::settingsRevision(kAda), 1);
+        // A session the first Mac's service issued works here, and this
+        // Mac's writes land in the one record.
+        EXPECT_EQ(call("GET", kRecord, tokenOfFirst).status, 200);
+        const std::string tokenOfSecond = syncToken("the second Mac");
+        ASSERT_TRUE(as::settingsSet(kAda, "clockFormat", R"("12h")", nullptr));
+        {
+            orvtest::ScopedEnv back("ORV_SIMMAC", first.c_str());
+            EXPECT_EQ(as::settingsRevision(kAda), 2);
+            EXPECT_EQ(call("GET", kRecord, tokenOfSecond).status, 200);
+            // A Mac that shares another's cannot be shared in turn.
+            const std::string third = orvtest::scratchRoot() + "/third-mac";
+            ASSERT_TRUE(platform::fs::makePrivateDir(third));
+            orvtest::ScopedEnv env3("ORV_SIMMAC", third.c_str());
+            EXPECT_FALSE(as::shareWith(second, &why));
+            EXPECT_EQ(why, "share: " + second + " uses another Mac's account service itself");
+        }
+        ASSERT_TRUE(as::shareWith(std::nullopt, &why)) << why;
+        EXPECT_EQ(as::serviceRoot(), second);
+        EXPECT_EQ(as::settingsRevision(kAda), 0);
+    }
 }
 
 TEST_F(SettingsRecordService, AnOrgLayerTravelsBesideTheRecord) {

@@ -9,9 +9,11 @@
 #include <thread>
 #include <sys/stat.h>
 
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/settingssync/SyncHealth.hpp"
 #include "Orvelline/settingssync/SyncTrace.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 
 namespace {
 
@@ -174,19 +176,88 @@ TEST_F(SettingsUpload, TheStatusFollowsTheAnswersAndSaysWhenAChangeWasRefusedFor
     EXPECT_EQ(refused.error, "the account answered 404");
     EXPECT_EQ(status()->state, orv::SyncHealth::State::offline);
 
-    // A pull answer clears it: 403 and 404 of a pull are retried by polling.
-    hub.offline = true;
-    v().pullAccount("pull");
-    settle();
-    EXPECT_EQ(v().syncStatus(true, 30).health.headline(), "Offline: changes wait on this Mac and send when it reconnects");
-
+    // The account is over its size limit: every upload is refused for good.
+    hub.limit = 10;
+    defaults().set("clockFormat", "h11");
+    backup();
+    EXPECT_EQ(v().syncStatus(true, 30).health.error, "the account answered 413");
+    // No pull answer clears it, answered or not: no pull sends the change.
+    for (const bool offline : {false, true}) {
+        hub.offline = offline;
+        v().pullAccount("pull");
+        settle();
+        const auto h = v().syncStatus(true, 30).health;
+        EXPECT_EQ(h.headline(), "The account refused this Mac's last change") << offline;
+        EXPECT_EQ(status()->state, orv::SyncHealth::State::offline);
+        EXPECT_EQ(status()->error, "the account answered 413");
+    }
+    // Nor does the same body offered again.
     hub.offline = false;
-    hub.putScript = {404};
+    backup();
+    EXPECT_TRUE(v().syncStatus(true, 30).health.changeRefused);
+
+    // A changed body the account takes clears it.
+    hub.limit = 262144;
     defaults().set("clockFormat", "h23");
     backup();
+    EXPECT_EQ(status()->state, orv::SyncHealth::State::signedIn);
+    EXPECT_FALSE(v().syncStatus(true, 30).health.changeRefused);
+
+    hub.putScript = {413};
+    defaults().set("clockFormat", "h24");
+    backup();
+    EXPECT_TRUE(v().syncStatus(true, 30).health.changeRefused);
     v().invalidateAccount(); // a sign-out clears it too
     settle();
     EXPECT_EQ(v().syncStatus(true, 30).health.headline(), "First sync pending");
+}
+
+// Settings another Mac changed show here at once: one run of the hooks per
+// pull or restore that changed a value, none for one that changed nothing.
+TEST_F(SettingsUpload, APullOrRestoreThatChangesAValueRunsTheSettingsHooksOnce) {
+    struct Hooks {
+        std::function<void()> combined = orv::SettingsBridge::syncCombined, battery = orv::SettingsBridge::syncBattery,
+                              hide = orv::SettingsBridge::syncHide;
+        ~Hooks() {
+            orv::SettingsBridge::syncCombined = combined;
+            orv::SettingsBridge::syncBattery = battery;
+            orv::SettingsBridge::syncHide = hide;
+        }
+    } kept;
+    std::vector<std::string> ran;
+    orv::SettingsBridge::syncCombined = [&] { ran.push_back("combined"); };
+    orv::SettingsBridge::syncBattery = [&] { ran.push_back("battery"); };
+    orv::SettingsBridge::syncHide = [&] { ran.push_back("hide"); };
+    const auto pull = [&] {
+        v().pullAccount("pull");
+        settle();
+        platform::MainLoop::runFor(0);
+    };
+    const std::vector<std::string> once{"combined", "battery", "hide"};
+
+    hub.account = R"({"weatherEnabled":true,"bluetoothEnabled":true})";
+    hub.revision = 1;
+    pull();
+    EXPECT_EQ(defaults().get("weatherEnabled"), Value(true));
+    EXPECT_EQ(ran, once);
+
+    ran.clear();
+    pull(); // the same values again
+    EXPECT_TRUE(ran.empty());
+
+    hub.account = R"({"weatherEnabled":false,"bluetoothEnabled":true})";
+    hub.revision = 2;
+    v().restoreOnSignIn();
+    settle();
+    platform::MainLoop::runFor(0);
+    EXPECT_EQ(defaults().get("weatherEnabled"), Value(false));
+    EXPECT_EQ(ran, once);
+
+    ran.clear();
+    v().restoreOnSignIn();
+    settle();
+    platform::MainLoop::runFor(0);
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(SettingsUpload, FirstUploadReadsThenGoesReadFreeAndNeverRepeatsABody) {
@@ -367,6 +438,9 @@ TEST_F(SettingsUpload, FailedReadsBackOffAndTheChangeArrivesByItself) {
     for (int i = 0; i < 5; ++i) {
         backup(); // inside the back-off: nothing is tried
         EXPECT_EQ(last().rfind("backup: skipped, read backoff until ", 0), 0u) << last();
+        const size_t lines = traceLines().size();
+        backup(); // said once per back-off
+        EXPECT_EQ(traceLines().size(), lines);
         settle(backoffs.back() + 1.2); // the armed backup fails again
         backoffs.push_back(SettingsVaultTestAccess::retryBackoff(v()));
     }
@@ -573,6 +647,47 @@ TEST_F(SettingsUpload, ValuesARestoreReplacesAreKeptInADatedFolder) {
     int folders = 0;
     for (const auto& name : platform::fs::listNames(dir)) folders += name.rfind("before-account-", 0) == 0;
     EXPECT_EQ(folders, 1);
+}
+
+TEST_F(SettingsUpload, ARestoreKeepsAsideOnlyWhatItReplacesAndTheNewestTenFolders) {
+    const auto folders = [&] {
+        std::vector<std::string> out;
+        for (const auto& name : platform::fs::listNames(dir))
+            if (name.rfind("before-account-", 0) == 0) out.push_back(name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // A base where both Macs agreed; then this Mac changes one value, unsent,
+    // and another Mac a second one.
+    hub.account = R"({"batteryShowPercent":false,"clockFormat":"24h"})";
+    hub.revision = 1;
+    v().pullAccount("pull");
+    settle();
+    defaults().set("clockFormat", "12h"); // not yet uploaded: the restore keeps it
+    hub.account = R"({"batteryShowPercent":true,"clockFormat":"24h"})";
+    hub.revision = 2;
+    v().restoreOnSignIn();
+    settle();
+    ASSERT_EQ(folders().size(), 1u);
+    EXPECT_EQ(read(folders()[0] + "/settings.json"), R"({"batteryShowPercent":false})");
+    EXPECT_TRUE(traced("restore: this Mac's replaced values are kept in " + folders()[0] + ": batteryShowPercent"));
+    EXPECT_EQ(defaults().get("clockFormat"), Value("12h"));
+    EXPECT_EQ(defaults().get("batteryShowPercent"), Value(true));
+
+    // Older folders beyond the newest ten go.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(platform::fs::makePrivateDir(file("before-account-20200101-0000" + std::to_string(10 + i))));
+    ASSERT_TRUE(platform::fs::makePrivateDir(file("before-account-20200101-000021-2")));
+    ASSERT_TRUE(platform::fs::makePrivateDir(file("before-account-20200101-000021-10")));
+    hub.account = R"({"batteryShowPercent":false,"clockFormat":"24h"})";
+    hub.revision = 3;
+    platform::Clock::advance(2); // a folder of its own second
+    v().restoreOnSignIn();
+    settle();
+    const auto left = folders();
+    ASSERT_EQ(left.size(), 10u);
+    EXPECT_EQ(left[0], "before-account-20200101-000016");
+    EXPECT_EQ(left[8].substr(0, 19), "before-account-2026") << "the restores' own folders stay";
 }
 
 TEST_F(SettingsUpload, RestoreGivesWayToAnUpload) {

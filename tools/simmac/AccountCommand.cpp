@@ -16,6 +16,7 @@
 #include "platform/keychain/Keychain.hpp"
 #include "platform/net/AccountRecordsHost.hpp"
 #include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/AccountServiceShare.hpp"
 #include "platform/net/AccountSettingsHost.hpp"
 
 namespace simmac {
@@ -43,6 +44,7 @@ int usage() {
                "               | raw <file> | clear | org <json file> [--schema n] [--revision n] [--reason <text>] | org none]\n"
                "       simmac account settings limit <bytes>|default\n"
                "       simmac account sync-token <email> --to <file> [--device <label>]\n"
+               "       simmac account share [<another Mac's ORV_SIMMAC> | none]\n"
                "       simmac account layout <email> [publish --mac <name> [--at <seconds>] [--show <ids>] [--hide <ids>]\n"
                "               [--always <ids>] [--order <keys>]]\n"
                "       simmac account layout <email> named add <name> --mac <name> [--show …] [--hide …] [--always …]\n"
@@ -255,6 +257,27 @@ int records() {
     return 0;
 }
 
+// Two simulated Macs on one account service: this Mac uses the other's.
+int shareCommand(const std::vector<std::string>& a) {
+    if (a.size() == 1) {
+        const auto other = as::sharedWith();
+        if (!other) std::printf("this Mac's own account service\n");
+        else if (as::serviceRoot() == *other) std::printf("the account service of %s\n", other->c_str());
+        else std::printf("the account service of %s (not usable; this Mac's own serves)\n", other->c_str());
+        return 0;
+    }
+    if (a.size() != 2) return usage();
+    std::string why;
+    if (a[1] == "none") return as::shareWith(std::nullopt, &why) ? 0 : failed(why);
+    char* resolved = ::realpath(a[1].c_str(), nullptr);
+    if (!resolved) return failed("share: no folder " + a[1]);
+    const std::string other = resolved;
+    std::free(resolved);
+    if (!as::shareWith(other, &why)) return failed(why);
+    std::printf("this Mac now uses the account service of %s\n", other.c_str());
+    return 0;
+}
+
 } // namespace
 
 int accountCommand(std::vector<std::string>& a) {
@@ -263,6 +286,7 @@ int accountCommand(std::vector<std::string>& a) {
     if (a[0] == "settings") return settingsCommand(a);
     if (a[0] == "layout") return layoutCommand(a);
     if (a[0] == "sync-token") return syncTokenCommand(a);
+    if (a[0] == "share") return shareCommand(a);
     std::string why;
     bool ok = false;
     if (a.size() == 2 && (a[0] == "add" || a[0] == "revoke" || a[0] == "delete")) {
