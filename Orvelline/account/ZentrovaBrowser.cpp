@@ -15,9 +15,7 @@
 #include <sys/random.h>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
 #include "Orvelline/account/ZentrovaKit.hpp"
@@ -25,6 +23,7 @@
 #include "platform/auth/WebAuthSession.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/host/UrlSchemes.hpp"
+#include "platform/signing/Digest.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/net/UrlQuery.hpp"
@@ -70,11 +69,7 @@ std::string lowerCased(std::string s) {
 }
 
 std::string b64url(const unsigned char* bytes, size_t n) {
-    std::string out(4 * ((n + 2) / 3) + 1, '\0');
-    out.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, int(n))));
-    out.erase(std::remove(out.begin(), out.end(), '='), out.end());
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    return out;
+    return platform::digest::base64url(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
 
 // The system's random bytes, then the kernel's; false when both fail.
@@ -243,9 +238,7 @@ std::optional<std::string> pkceVerifier() {
 }
 
 std::string pkceChallenge(const std::string& verifier) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-    return b64url(digest, sizeof digest);
+    return platform::digest::base64url(platform::digest::sha256(verifier));
 }
 
 std::optional<std::string> authorizeURL(const std::string& state, const std::string& verifier,

@@ -9,11 +9,11 @@
 #include <cctype>
 
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
 #include "Orvelline/account/ZentrovaKit.hpp"
 #include "platform/net/Url.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace orv::ZentrovaPro {
 namespace {
@@ -44,14 +44,7 @@ void finishPasskey(const SignInCompletion& completion, std::optional<std::string
     });
 }
 
-std::string encodedB64url(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    out.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()))));
-    out.erase(std::remove(out.begin(), out.end(), '='), out.end());
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    return out;
-}
+std::string encodedB64url(const std::string& bytes) { return platform::digest::base64url(bytes); }
 
 std::optional<std::string> passkeyErrorText(const std::string& body) {
     const json answer = json::parse(body, nullptr, false);
@@ -101,20 +94,9 @@ void PasskeyDelegate::didComplete(const pk::Result& result) const {
 }
 
 std::optional<std::string> base64urlDecoded(const std::string& text) {
-    const bool alphabet = std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-    });
-    if (!alphabet || text.size() % 4 == 1) return std::nullopt;
-    std::string padded = text;
-    for (char& c : padded) c = c == '-' ? '+' : c == '_' ? '/' : c;
-    const size_t pad = (4 - padded.size() % 4) % 4;
-    padded.append(pad, '=');
-    std::string out(padded.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(padded.data()), int(padded.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(size_t(n) - pad);
-    return out;
+    // Unpadded only: what the service sends.
+    if (text.find('=') != std::string::npos) return std::nullopt;
+    return platform::digest::fromBase64url(text);
 }
 
 void signInWithPasskey(platform::ui::Window* window, SignInCompletion completion) {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <limits>
 
-#include <openssl/sha.h>
 
 #include "Orvelline/foundation/DoubleText.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace orv {
 namespace {
@@ -120,15 +120,7 @@ std::optional<int> SettingsVault::answeredRevision(const std::string& data) {
 
 std::string SettingsVault::fingerprint(const ValueDict& body, const std::string& token) {
     const std::string bytes = json(Value(body)).value_or("") + token;
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return platform::digest::sha256Hex(bytes);
 }
 
 std::optional<SettingsVault::Body> SettingsVault::buildBody(const std::string& token) {

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <openssl/sha.h>
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace orv {
 namespace {
@@ -56,15 +56,7 @@ SettingsVault::~SettingsVault() {
 }
 
 std::string SettingsVault::tokenMark(const std::string& token) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
-    static const char* hex = "0123456789abcdef";
-    std::string mark;
-    for (int i = 0; i < 12; ++i) {
-        mark += hex[digest[i] >> 4];
-        mark += hex[digest[i] & 15];
-    }
-    return mark;
+    return platform::digest::hex(platform::digest::sha256(token).substr(0, 12));
 }
 
 bool SettingsVault::copyUsable(std::optional<int> copyRevision, std::optional<int> copyEpoch,

@@ -2,8 +2,6 @@
 #include <memory>
 #include <mutex>
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -18,6 +16,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/net/HttpClient.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace orv::QVUpdate {
 
@@ -35,15 +34,13 @@ thread_local std::string lastWorkFolderOfThread;
 struct Download {
     std::mutex lock;
     int fd = -1;
-    EVP_MD_CTX* hasher = EVP_MD_CTX_new();
+    platform::digest::Sha256 hasher;
     size_t bytes = 0;
     bool closed = false;
     bool failed = false;
 
-    Download() { EVP_DigestInit_ex(hasher, EVP_sha256(), nullptr); }
     ~Download() {
         if (fd >= 0) ::close(fd);
-        EVP_MD_CTX_free(hasher);
     }
     bool take(std::string_view piece) {
         std::lock_guard l(lock);
@@ -58,7 +55,7 @@ struct Download {
             }
             done += size_t(n);
         }
-        EVP_DigestUpdate(hasher, piece.data(), piece.size());
+        hasher.update(piece);
         bytes += piece.size();
         return true;
     }
@@ -68,17 +65,9 @@ struct Download {
         closed = true;
         if (fd >= 0 && ::close(fd) != 0) failed = true;
         fd = -1;
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        EVP_DigestFinal_ex(hasher, out, &n);
+        const std::string digest = hasher.finish();
         if (failed) return std::nullopt;
-        std::string hex;
-        char two[3];
-        for (unsigned i = 0; i < n; ++i) {
-            std::snprintf(two, sizeof two, "%02x", out[i]);
-            hex += two;
-        }
-        return hex;
+        return platform::digest::hex(digest);
     }
 };
 

@@ -8,9 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <openssl/x509.h>
 
 #include "platform/fs/Fs.hpp"
@@ -19,6 +16,7 @@
 #include "platform/net/BuiltInHosts.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/jsonio/JsonReader.hpp"
+#include "platform/signing/Digest.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::net::accountservice {
@@ -87,52 +85,23 @@ struct ServiceState {
 
 // base64url without padding; the same alphabet both ways.
 std::string b64url(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    out.resize(size_t(n));
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    return out;
+    return digest::base64url(bytes);
 }
 
 std::optional<std::string> fromB64url(std::string text) {
-    for (char& c : text) c = c == '-' ? '+' : c == '_' ? '/' : c;
-    while (text.size() % 4) text += '=';
-    std::string out(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    if (n < 0) return std::nullopt;
-    size_t pad = 0;
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) ++pad;
-    out.resize(size_t(n) - pad);
-    return out;
+    return digest::fromBase64url(text);
 }
 
 std::string random(size_t n) {
-    std::string r(n, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(r.data()), int(n)) != 1) return {};
-    return r;
+    return digest::randomBytes(n);
 }
 
 std::string sha256hex(const std::string& text) {
-    unsigned char d[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : d) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
+    return digest::sha256Hex(text);
 }
 
 std::string hmac(const std::string& key, const std::string& text) {
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-         mac, &len);
-    return std::string(reinterpret_cast<char*>(mac), len);
+    return digest::hmacSha256(key, text);
 }
 
 simstate::Parsed<ServiceState> parse(const std::string& text) {
@@ -449,9 +418,7 @@ HttpResult tokenExchange(const json& body) {
         if (c == s.codes.end() || c->used) return false;
         // Spent at its first use, right or wrong.
         c->used = true;
-        unsigned char d[SHA256_DIGEST_LENGTH];
-        SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), d);
-        const std::string challenge = b64url(std::string(reinterpret_cast<char*>(d), sizeof d));
+        const std::string challenge = b64url(digest::sha256(verifier));
         Account* account = findAccount(s, c->email);
         if (c->expires <= (long long)Clock::wall() || c->app != body.value("app", std::string()) ||
             verifier.empty() || challenge != c->challenge || !account || account->state != "active")
@@ -471,9 +438,7 @@ constexpr long long kPasskeyChallengeLife = 300;
 const std::string kPasskeyOrigin = std::string("https://") + kHost;
 
 std::string sha256raw(const std::string& text) {
-    unsigned char d[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-    return std::string(reinterpret_cast<char*>(d), sizeof d);
+    return digest::sha256(text);
 }
 
 HttpResult passkeyOptions() {

@@ -15,6 +15,7 @@
 
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/signing/Digest.hpp"
 
 namespace platform::signing {
 
@@ -178,18 +179,12 @@ std::optional<std::string> linkTarget(const std::string& path) {
     return buf;
 }
 
-std::string sha256Hex(std::string_view bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_sha256(), nullptr);
-    return hex(out, n);
-}
+std::string sha256Hex(std::string_view bytes) { return digest::sha256Hex(bytes); }
 
 std::optional<std::string> sha256OfFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    digest::Sha256 hasher;
     char buf[1 << 16];
     bool ok = true;
     for (;;) {
@@ -200,15 +195,11 @@ std::optional<std::string> sha256OfFile(const std::string& path) {
             ok = false;
             break;
         }
-        EVP_DigestUpdate(ctx, buf, size_t(n));
+        hasher.update(std::string_view(buf, size_t(n)));
     }
     ::close(fd);
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, out, &len);
-    EVP_MD_CTX_free(ctx);
     if (!ok) return std::nullopt;
-    return hex(out, len);
+    return digest::hex(hasher.finish());
 }
 
 bool sign(const std::string& bundle, const SignOptions& options, std::string* error) {
