@@ -211,11 +211,19 @@ TEST_F(GlyphCaptureLive, WithoutTheGrantNothingIsCapturedAndWorkingFollowsTheGra
     EXPECT_FALSE(GlyphCapture::lastCaptureOK().has_value());
 }
 
-// The product's own divider stretched over the left of the bar leaves the
-// validation band one flat colour; with the grant held the capture still sees.
+// The product's own divider stretched to the bar's left edge leaves the
+// validation band one flat colour (the menus give way to an item on screen);
+// with the grant held the capture still sees.
 TEST_F(GlyphCaptureLive, ABlankBandWithTheGrantHeldReadsOn) {
     ASSERT_TRUE(joinAsProduct());
-    ASSERT_TRUE(makeOwnItem("orvelline.divider", "", 10000));
+    const auto divider = makeOwnItem("orvelline.divider", "", 10000);
+    ASSERT_TRUE(divider);
+    double minX = 0;
+    for (const auto& i : server().bar().items)
+        if (i.serial == *divider) minX = i.axFrame.minX();
+    platform::ws::ItemChanges reach;
+    reach.length = 10000 + minX; // its left edge at the display's
+    ASSERT_TRUE(server().updateItem(*divider, reach));
     const auto band = platform::capture::renderDisplay(server().mainDisplayId(), Rect(0, 0, 120, 24), 1, {});
     ASSERT_TRUE(band.value);
     {
