@@ -295,7 +295,7 @@ void BucketController::open(const View* from) {
         panel_->setLevel(ui::level::normal);
         panel_->setHidesOnDeactivate(false);
         panel_->setReleasedWhenClosed(false);
-        panel_->setFrameAutosaveName(frameAutosaveName);
+        frameRestored_ = panel_->setFrameAutosaveName(frameAutosaveName);
         panel_->didResize = [](ui::Window&) {
             auto& h = holder();
             if (!h || h->placingProgrammatically_) return;
@@ -322,9 +322,9 @@ void BucketController::open(const View* from) {
 
     Rect frame = panel_->frame();
     double x = frame.minX(), y = frame.minY();
-    const bool saved = platform::Defaults::standard()
-                           .getString(ui::Window::frameKey(frameAutosaveName))
-                           .has_value();
+    // Naming the frame stores it at once, so the key alone does not tell a
+    // frame the person left from the one the panel was made with.
+    const bool saved = frameRestored_;
     const auto screen = ui::Screen::main();
     if (!saved) {
         if (from && from->window()) {

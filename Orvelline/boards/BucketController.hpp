@@ -165,6 +165,8 @@ private:
 
     std::shared_ptr<EscapablePanel> panel_;
     bool placingProgrammatically_ = false;
+    // A frame this panel had in an earlier run (the preferences keep it).
+    bool frameRestored_ = false;
     std::vector<BucketTile> tiles_;
     std::map<std::string, BarItem> liveItems_;
     std::string lastNote_;
