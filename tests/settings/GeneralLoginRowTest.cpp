@@ -84,7 +84,9 @@ TEST_F(GeneralLoginRow, AFlipShowsTheNewStatesSentenceAndNoteAtOnce) {
     const std::vector<Case> cases = {
         {"off, turned on", {Login::off, kOff}, false, true, kOn, "", kOff},
         {"on, turned off", {Login::on, kOn}, false, false, kOff, "", kOn},
-        {"off, turned on where macOS wants approval", {Login::off, kOff}, true, false, kWaiting,
+        // The row starts the service's sentence with a capital.
+        {"off, turned on where macOS wants approval", {Login::off, kOff}, true, false,
+         "Waiting for you in System Settings > General > Login Items",
          "macOS keeps its own list, and Orvelline is switched off there.", kOff},
     };
     for (const auto& c : cases) {
