@@ -58,7 +58,8 @@ own_item_run() {
   _launched=$(date +%s)
   trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
   fail() { echo "FAIL: $1"; "$_simmac" show; cat "$TMPDIR/app.log"; exit 1; }
-  title() { "$_simmac" show | grep " $_item " | sed "s/.* $_item *[0-9]* *//"; }
+  # The item's label as shown, without the tooltip `simmac show` prints after it.
+  title() { "$_simmac" show | grep " $_item " | sed -e "s/.* $_item *[0-9]* *//" -e 's/  tooltip ".*//'; }
   on_bar() { "$_simmac" show | grep -q " $_item "; }
   off_bar() { ! on_bar; }
   press() { "$_simmac" click-item com.zentrova.orvelline "$_item" >/dev/null; }
