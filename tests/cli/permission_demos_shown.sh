@@ -8,6 +8,9 @@ simmac=$1; exe=$2
 fail() { echo "FAIL: $*"; "$simmac" windows; cat "$HOME/demo.log" 2>/dev/null; exit 1; }
 "$simmac" host model VirtualMac2,1 >/dev/null || exit 1
 listed() { "$simmac" windows | grep -q "$1\$"; }
+# A demo is shown to a person: it comes forward as a regular app does, so the
+# guard that keeps build self tests from taking the focus is not armed.
+unset QV_SELFTEST_FOCUS_GUARD
 
 QV_PERMISSION_WIZARD_STYLE=checklist "$exe" --permission-lint --checklist-demo >"$HOME/demo.log" 2>&1 & demo=$!
 trap 'kill -TERM $demo 2>/dev/null; wait $demo 2>/dev/null' EXIT
@@ -17,6 +20,9 @@ wait $demo; code=$?
 [ "$code" = 0 ] || fail "the checklist demo exited $code"
 grep -q '^{"demo":"checklist","ids":\["accessibility","screen","location"\]' "$HOME/demo.log" || fail "no start line"
 
+# The test Mac holds Accessibility for the app from the start; the drag demo
+# without a grant needs it gone.
+"$simmac" tccutil reset Accessibility com.zentrova.orvelline >/dev/null || fail "the grant was not reset"
 QV_DRAG_DEMO=1 "$exe" --permission-lint --drag-demo accessibility --seconds 4 >"$HOME/demo.log" 2>&1 & demo=$!
 wait_for 120 listed " Orvelline drag helper" || fail "the drag demo's panel is not on the screen"
 wait $demo; code=$?
