@@ -57,6 +57,8 @@ public:
     const std::optional<std::string>& snapshot() const { return snapshot_; }
     double lastOfferedAt() const { return lastOfferedAt_; }
     bool dismissArmed() const { return dismissTask_.has_value(); }
+    // Watching for screenshots and holding the reward wording (the launch's copy that stays).
+    bool isActive() const { return active_; }
 
     // FEEDBACK_QA_MUTE exactly "1", else "-FeedbackQAMute" among the
     // arguments; read once per process.

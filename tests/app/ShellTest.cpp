@@ -13,6 +13,7 @@
 #include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/weather/WeatherService.hpp"
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
@@ -1122,6 +1123,22 @@ TEST_F(TwinDoctor, TheInstalledCopyLogsCountsAndGoesOn) {
               1)
         << err;
     EXPECT_EQ(statCount("doctor.twin.detected"), twins + 1);
+}
+
+// A build copy that meets the running application stops at the twin check,
+// before the feedback hub watches, fetches or sends anything.
+TEST_F(TwinDoctor, ACopyThatStopsAtTheTwinCheckStartsNoFeedbackWork) {
+    holdSocket();
+    BarPositions::setExecutablePathForTests("/Users/me/build/Orvelline.app/Contents/MacOS/orvelline");
+    shell = Shell::make();
+    shell->watchMainThread = false;
+    ASSERT_FALSE(FeedbackReporter::shared().isActive());
+    testing::internal::CaptureStderr();
+    shell->applicationDidFinishLaunching();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(err.find("another Orvelline is already running"), std::string::npos) << err;
+    EXPECT_FALSE(FeedbackReporter::shared().isActive());
+    EXPECT_EQ(statCount("app.launch"), 0);
 }
 
 } // namespace
