@@ -20,9 +20,10 @@ export HOME="$scratch/home" ORV_SIMMAC="$scratch/simmac" TMPDIR="$scratch/tmp"
 mkdir -p "$HOME" "$ORV_SIMMAC" "$TMPDIR"
 
 names=("bare executable" "--bogus (unknown flag)" "--events" "--separator-sheet (draws)"
-  "--layout-sync-selftest" "--realize-retry-selftest")
+  "--layout-sync-selftest" "--realize-retry-selftest" "--settings-selftest" "--settings-render (every pane)")
 commands=("$bare x" "$exe --bogus" "$exe --events" "$exe --separator-sheet $TMPDIR/sheet.png"
-  "$exe --layout-sync-selftest" "$exe --realize-retry-selftest")
+  "$exe --layout-sync-selftest" "$exe --realize-retry-selftest" "$exe --settings-selftest"
+  "$exe --settings-render $TMPDIR/renders")
 declare -A times
 
 for ((r = 0; r < runs + 1; ++r)); do
