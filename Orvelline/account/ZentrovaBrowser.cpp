@@ -28,6 +28,7 @@
 #include "platform/net/Url.hpp"
 #include "platform/net/UrlQuery.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/ui/Window.hpp"
@@ -307,7 +308,17 @@ void signInInBrowserByScheme(std::optional<ZentrovaSignInMethod> method, SignInC
     if (!platform::ui::feedback::openURL(*url)) {
         browser().attempt.reset();
         complete(completion, std::nullopt, std::string("Could not open your browser"));
+        return;
     }
+    // A tab left alone past the code's life can no longer sign in: the
+    // attempt ends then, so the person is told instead of left waiting.
+    platform::MainLoop::postAfter(authorizeCodeLifeSeconds, [state] {
+        auto& pending = browser().attempt;
+        if (!pending || pending->state != state) return;
+        auto ended = std::move(pending->completion);
+        pending.reset();
+        complete(ended, std::nullopt, std::string("expired_token"));
+    });
 }
 
 void exchange(const std::string& code, const std::optional<std::string>& verifier, uint64_t attempt,

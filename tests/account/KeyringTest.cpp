@@ -157,8 +157,13 @@ TEST_F(KeyringTest, ABrowserTabLeftAloneHoldsBackTheHandOffOnlyForTheCodesLife) 
     drain();
     EXPECT_EQ(result, false);
     EXPECT_TRUE(transport.held.empty()) << "the person's tab may still come back";
+    EXPECT_EQ(o.calls, 0);
     platform::Clock::advance(Z::authorizeCodeLifeSeconds + 1);
     EXPECT_FALSE(Z::personSignInPending());
+    // The attempt ended with the code's life, so its line is no longer "Opening…".
+    EXPECT_EQ(o.calls, 1);
+    EXPECT_EQ(o.message, "expired_token");
+    EXPECT_FALSE(o.token);
     Z::signInFromKeyring([&](bool ok) { result = ok; });
     ASSERT_EQ(transport.held.size(), 1u);
     EXPECT_EQ(transport.held.front().request.url, "https://accounts.zentrova.com/native/handoff");
