@@ -18,6 +18,7 @@
 #include "platform/intl/Unicode.hpp"
 #include "platform/net/SimInternet.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -113,7 +114,11 @@ struct Flush : std::enable_shared_from_this<Flush> {
                     FeedbackOutbox::remove(file);
                     markFailedHere(file, false);
                 }
-                if (o.kind() == SendOutcome::Kind::sent) ++self->sent;
+                if (o.kind() == SendOutcome::Kind::sent) {
+                    ++self->sent;
+                    platform::NotificationCenter::defaultCenter().postAsync(
+                        {outboxDidSendNotification, file, {{"code", o.code().value_or("")}}});
+                }
                 markInFlight(file, false);
                 self->step();
             });

@@ -77,6 +77,10 @@ void currentAccountToken(std::function<void(std::optional<std::string>)> done);
 // `now` (another process's send may still be on its way), is posted;
 // anything else is left alone. A sent or refused report's file goes.
 void flushOutbox(double now, std::function<void(int sent)> done);
+// Posted on the main queue when a resend delivers an outbox file: the
+// object is the file's path, "code" the service's reference code. A composer
+// that kept that file shows the report as sent rather than sending it twice.
+inline constexpr const char* outboxDidSendNotification = "FeedbackOutboxDidSend";
 // The running app's resend: once, `delay` seconds after launch, off the main
 // thread.
 void scheduleOutboxResend(double delay);

@@ -331,6 +331,7 @@ std::shared_ptr<FeedbackView> FeedbackView::make(FeedbackIntent intent, std::opt
 }
 
 FeedbackView::~FeedbackView() {
+    platform::NotificationCenter::defaultCenter().removeObserver(keptFileSent_);
     editor_->onTextChange = nullptr;
     editor_->onFocusChange = nullptr;
     contactField_->onTextChange = nullptr;
@@ -423,11 +424,35 @@ void FeedbackView::submit() {
         case Feedback::SendOutcome::Kind::failed:
             self->errorText_ = kFailedText;
             self->keptFile_ = d.keptFile;
+            self->sentIntent_ = intent;
+            self->sentContact_ = contact;
             self->revealError_ = true;
+            self->watchKeptFile();
             break;
         }
         self->rebuild();
     });
+}
+
+// The running app retries waiting reports on its own; once it delivers the
+// one this composer failed to send, the composer shows it sent, so a second
+// press of Send cannot file the same words twice.
+void FeedbackView::watchKeptFile() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(keptFileSent_);
+    keptFileSent_ = {};
+    if (!keptFile_) return;
+    std::weak_ptr<View> weak = weak_from_this();
+    keptFileSent_ = center.addObserver(
+        Feedback::outboxDidSendNotification, *keptFile_, platform::Delivery::MainQueue,
+        [weak](const platform::Notification& n) {
+            auto self = std::static_pointer_cast<FeedbackView>(weak.lock());
+            if (!self || self->sending_ || self->code_ || self->keptFile_ != n.objectString()) return;
+            self->keptFile_.reset();
+            self->errorText_.reset();
+            self->code_ = n.stringValue("code").value_or("");
+            self->rebuild();
+        });
 }
 
 void FeedbackView::copyCode(const std::string& code) {

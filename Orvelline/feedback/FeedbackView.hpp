@@ -11,6 +11,7 @@
 
 #include "Orvelline/feedback/FeedbackIntent.hpp"
 #include "Orvelline/feedback/FeedbackRewards.hpp"
+#include "platform/notify/NotificationCenter.hpp"
 #include "platform/ui/View.hpp"
 
 namespace platform::ui {
@@ -88,8 +89,11 @@ private:
     // What the accepted report was sent with.
     FeedbackIntent sentIntent_;
     std::string sentContact_;
-    // The outbox file of this composer's last attempt that was not sent.
+    // The outbox file of this composer's last attempt that was not sent, and
+    // the watch for a resend delivering it meanwhile.
     std::optional<std::string> keptFile_;
+    platform::ObserverToken keptFileSent_;
+    void watchKeptFile();
     // Kept across rebuilds so focus and typing survive them.
     std::shared_ptr<platform::ui::ScrollView> editorScroll_;
     std::shared_ptr<platform::ui::TextView> editor_;

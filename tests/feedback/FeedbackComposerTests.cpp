@@ -287,6 +287,27 @@ TEST_F(FeedbackComposer, ARefusalOrFailureKeepsTheFormAndOneComposerLeavesOneWai
     EXPECT_EQ(outboxFiles(), 0u);
 }
 
+// The running app delivered the report this composer failed to send: the
+// composer shows it sent, and a press of Send cannot file it a second time.
+TEST_F(FeedbackComposer, AReportTheOutboxDeliveredMeanwhileReadsAsSent) {
+    auto view = composer(FeedbackIntent::bug);
+    view->setMessage("It froze.");
+    view->setAttachScreenshot(false);
+    view->submit();
+    answer("/report", 503, "");
+    ASSERT_TRUE(view->errorText());
+    ASSERT_EQ(outboxFiles(), 1u);
+    Feedback::flushOutbox(platform::Clock::wall(), [](int) {});
+    EXPECT_EQ(json::parse(answer("/report", 201, R"({"code":"FB-7"})"))["message"], "It froze.");
+    platform::Clock::advance(0.01); // the notice lands on the main queue
+    EXPECT_EQ(view->code(), "FB-7");
+    EXPECT_FALSE(view->errorText());
+    EXPECT_EQ(outboxFiles(), 0u);
+    view->submit();
+    EXPECT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_EQ(fake.count(), 0u) << "the same words were sent again";
+}
+
 TEST_F(FeedbackComposer, AfterARefusedOrFailedSendTheWholeBannerIsInView) {
     const std::string longRefusal =
         "We could not take this report: it reads like a message for another product. Please tell us what happened in "
