@@ -67,11 +67,12 @@ void end(const std::shared_ptr<Flow>& f, std::optional<std::string> token, std::
     });
 }
 
-json bodyOf(const platform::net::HttpResult& r) {
-    if (!r.response) return json::object();
-    json j = platform::jsonio::parseBounded(r.response->body);
+json objectOf(const std::string& text) {
+    json j = platform::jsonio::parseBounded(text);
     return j.is_object() ? j : json::object();
 }
+
+json bodyOf(const platform::net::HttpResult& r) { return r.response ? objectOf(r.response->body) : json::object(); }
 
 std::optional<double> plainSeconds(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
@@ -145,6 +146,25 @@ void poll(const std::shared_ptr<Flow>& f, int failures) {
 
 } // namespace
 
+std::optional<DeviceCodeStart> deviceCodeStartFromJson(const std::string& text) {
+    const json body = objectOf(text);
+    const auto member = [&](const char* key) -> std::optional<std::string> {
+        const auto it = body.find(key);
+        return it != body.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+    };
+    const auto number = [&](const char* key, double fallback) {
+        const auto it = body.find(key);
+        return it != body.end() && it->is_number() ? it->get<double>() : fallback;
+    };
+    auto deviceCode = member("device_code"), userCode = member("user_code"), url = member("verification_url");
+    if (!deviceCode || !userCode || !url) return std::nullopt;
+    // Bounded: a hostile answer must not turn polling into a tight loop or a
+    // wait without end.
+    return DeviceCodeStart{std::move(*deviceCode), std::move(*userCode), std::move(*url),
+                           std::clamp(number("interval", 5), kShortestInterval, kLongestInterval),
+                           std::clamp(number("expires_in", 600), 0.0, kLongestLife)};
+}
+
 void signInWithDeviceCode(const std::string& label, std::function<void(const DeviceCode&)> onCode,
                           SignInCompletion completion) {
     auto f = std::make_shared<Flow>();
@@ -166,25 +186,13 @@ void signInWithDeviceCode(const std::string& label, std::function<void(const Dev
         if (!isCurrent(f->uuid)) return;
         if (!r.response) return end(f, std::nullopt, r.error);
         // The status is not examined: a whole answer is used as it is.
-        const json body = bodyOf(r);
-        const auto text = [&](const char* key) -> std::optional<std::string> {
-            const auto it = body.find(key);
-            return it != body.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
-        };
-        const auto number = [&](const char* key, double fallback) {
-            const auto it = body.find(key);
-            return it != body.end() && it->is_number() ? it->get<double>() : fallback;
-        };
-        const auto deviceCode = text("device_code"), userCode = text("user_code"), url = text("verification_url");
-        if (!deviceCode || !userCode || !url)
-            return end(f, std::nullopt, "The account service could not start a device sign-in");
-        f->deviceCode = *deviceCode;
-        // Bounded: a hostile answer must not turn polling into a tight loop
-        // or a wait without end.
-        f->interval = std::clamp(number("interval", 5), kShortestInterval, kLongestInterval);
-        const double life = std::clamp(number("expires_in", 600), 0.0, kLongestLife);
+        const auto start = deviceCodeStartFromJson(r.response->body);
+        if (!start) return end(f, std::nullopt, "The account service could not start a device sign-in");
+        f->deviceCode = start->deviceCode;
+        f->interval = start->interval;
+        const double life = start->life;
         f->deadline = platform::Clock::uptime() + life;
-        const DeviceCode code{*userCode, *url, platform::Clock::wall() + life, f->interval};
+        const DeviceCode code{start->userCode, start->verificationURL, platform::Clock::wall() + life, f->interval};
         onMain([f, onCode, code] {
             if (isCurrent(f->uuid) && onCode) onCode(code);
         });

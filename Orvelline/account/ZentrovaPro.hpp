@@ -243,6 +243,19 @@ struct DeviceCode {
     double interval = 5;  // the polling interval in use, at least 3 s
     bool operator==(const DeviceCode&) const = default;
 };
+// The service's answer to a start, read: the code polled with, the code the
+// person types and where, the polling interval (3-60 s, 5 when absent) and
+// the code's life (0-3600 s, 600 when absent). Nothing unless the three
+// codes are text; any other member and the text's status are not looked at.
+struct DeviceCodeStart {
+    std::string deviceCode;
+    std::string userCode;
+    std::string verificationURL;
+    double interval = 5;
+    double life = 600;
+    bool operator==(const DeviceCodeStart&) const = default;
+};
+std::optional<DeviceCodeStart> deviceCodeStartFromJson(const std::string& body);
 // Starts a new attempt (a running one ends silently). `onCode` at most once
 // and the completion at most once, both on the main queue; the completion
 // gets a token or a sentence, or neither when a later sign-in or a

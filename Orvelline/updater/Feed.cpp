@@ -51,6 +51,9 @@ bool httpsAddress(const std::string& text) {
 // "2026-12-01T10:00:00Z", "…+01:00": full date, T, time to the second, a zone.
 std::optional<double> parseInternetDate(const std::string& text) {
     static const std::regex form(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(\.\d+)?(Z|[+-]\d{2}:\d{2})$)");
+    // The matcher recurses once per character of the fraction: a feed's
+    // 100 KB date overflowed the stack. No real date is half this long.
+    if (text.size() > 64) return std::nullopt;
     std::smatch m;
     if (!std::regex_match(text, m, form)) return std::nullopt;
     std::tm t{};

@@ -87,7 +87,8 @@ std::string serialize(const Notices& n) {
         if (!x.category.empty()) list.back()["category"] = x.category;
         if (!x.userInfo.empty()) {
             json info = json::object();
-            for (auto& [key, v] : x.userInfo) std::visit([&](const auto& value) { info[key] = value; }, v);
+            for (auto& entry : x.userInfo)
+                std::visit([&](const auto& value) { info[entry.first] = value; }, entry.second);
             list.back()["userInfo"] = info;
         }
         if (!x.presentation.empty()) list.back()["presentation"] = x.presentation;

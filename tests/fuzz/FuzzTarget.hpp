@@ -20,6 +20,11 @@ void setUp();
 // A scratch HOME, ORV_SIMMAC and TMPDIR for this process, removed at exit.
 void useScratchHome();
 
+// With ORV_FUZZ_WRITE_SEEDS=<folder>, writes the seeds there, one file each,
+// and the dictionary to <folder>.dict (to seed a libFuzzer run), and ends
+// the process.
+void writeSeedsWhenAsked();
+
 // A broken promise of the code under test: report and stop.
 [[noreturn]] inline void fail(const std::string& what, std::string_view input) {
     std::fprintf(stderr, "FUZZ INVARIANT BROKEN: %s (input of %zu bytes)\n", what.c_str(), input.size());
@@ -37,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 // Defines LLVMFuzzerInitialize for a target from its setUp().
 #define ORV_FUZZ_INITIALIZE                                                                                            \
     extern "C" int LLVMFuzzerInitialize(int*, char***) {                                                               \
+        orvfuzz::writeSeedsWhenAsked();                                                                                \
         orvfuzz::setUp();                                                                                              \
         return 0;                                                                                                      \
     }

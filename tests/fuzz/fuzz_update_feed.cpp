@@ -11,7 +11,10 @@ std::vector<std::string> seeds() {
                 sha + R"(","min_macos":"14.0","notes":"Fixes.","critical":true,"pubdate":"Wed, 21 Oct 2026 07:28:00 GMT"})",
             R"({"version":"2.4.1-beta+7","build":"-12","url":"https://x/y.zip","sha256":")" + sha +
                 R"(","critical":1,"notes_url":"http://plain"})",
-            R"({"version":"","url":"file:///etc/passwd","sha256":"00"})"};
+            R"({"version":"","url":"file:///etc/passwd","sha256":"00"})",
+            // Found beside the long run: a date's long fraction overflowed the date pattern's matcher.
+            R"({"version":"2.5","url":"https://x/y.zip","sha256":")" + sha + R"(","pubdate":"2026-12-01T10:00:00.)" +
+                std::string(100'000, '1') + R"(Z"})"};
 }
 std::vector<std::string> dictionary() {
     return {"\"version\":", "\"build\":", "\"url\":", "\"sha256\":", "\"min_macos\":", "\"notes\":",
