@@ -19,7 +19,9 @@
 // that would take the domain over kMaxDomainBytes, is refused with a
 // sentence naming its key. Such a value found in the file reads as absent
 // and stays in the file until the next write, which first keeps a copy of
-// the whole file as "<file>.refused-<time>" and then leaves it out. A write
+// the whole file as "<file>.refused-<time>" and then leaves it out. A large
+// binary file's values over the bounds are left out before it is decoded,
+// so they cost a walk over their first megabyte, never a copy. A write
 // costs the changed keys and one encoding of the (bounded) domain: the
 // loaded copy is changed in place and never decoded again.
 //
