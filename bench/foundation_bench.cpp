@@ -15,6 +15,8 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/defaults/DomainFile.hpp"
+#include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Queue.hpp"
 
@@ -59,6 +61,45 @@ void BM_PreferenceWrite(benchmark::State& state) {
     for (auto _ : state) defaults.set("benchCounter", platform::Value(++n));
 }
 BENCHMARK(BM_PreferenceWrite)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+platform::ValueArray benchCalendarIds(int count) {
+    platform::ValueArray ids;
+    for (int i = 0; i < count; ++i) ids.push_back(platform::Value("calendar-" + std::to_string(i)));
+    return ids;
+}
+
+// One preference changed in a domain near its 1 MB bound (three arrays of
+// 12,000 strings): what the caller's thread pays; the domain is encoded and
+// written behind, outside the timing.
+void BM_PreferenceWriteNearFullDomain(benchmark::State& state) {
+    scratchHome();
+    platform::Defaults* store = platform::Defaults::suite("app.zentrova.bench.near-full");
+    for (int k = 0; k < 3; ++k) store->set("part" + std::to_string(k), platform::Value(benchCalendarIds(12'000)));
+    platform::Defaults::flushSoonWrites();
+    int64_t n = 0;
+    for (auto _ : state) {
+        store->set("benchCounter", platform::Value(++n));
+        state.PauseTiming();
+        platform::Defaults::flushSoonWrites();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PreferenceWriteNearFullDomain)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// The first read of a 689 KB file holding 50,000 strings under one key (over
+// a value's bound, so read as absent) beside a few small keys, as a launch's
+// first lookup makes it.
+void BM_PreferenceFirstReadOfAHugeArray(benchmark::State& state) {
+    scratchHome();
+    const std::string path = platform::fs::home() + "/Library/Preferences/app.zentrova.bench.huge.plist";
+    platform::ValueDict all{{"calendarDisabledIDs", benchCalendarIds(50'000)}, {"small", platform::Value(7)}};
+    (void)platform::fs::writeAtomic(path, platform::plist::encodeBinary(platform::Value(all)));
+    for (auto _ : state) {
+        platform::defaults::DomainFile view(path); // as a fresh process has it
+        benchmark::DoNotOptimize(view.value("small"));
+    }
+}
+BENCHMARK(BM_PreferenceFirstReadOfAHugeArray)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_EventsCommandLineRun(benchmark::State& state) {
     const std::string home = scratchHome();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -128,6 +129,86 @@ Seats currentSeats() {
     return out;
 }
 
+namespace {
+
+// Every seat written through the store in this process, with a serial, and
+// the serial each name's snapshot entry was read at: a seat written after
+// its entry (a verb's move, a drag the app stored, a repair) is newer than
+// the snapshot, and an eaten seat comes back as that newer one. Kept for one
+// store and file (a self test borrows a scratch suite; tests change home).
+struct SeatLog {
+    std::mutex mu;
+    platform::Defaults* store = nullptr;
+    std::string path;
+    std::vector<platform::Defaults::Token> tokens;
+    uint64_t serial = 0;
+    std::map<std::string, std::pair<uint64_t, double>> written;
+    std::map<std::string, uint64_t> snapshotAt;
+};
+
+SeatLog& seatLog() {
+    static auto* log = new SeatLog; // observers may still run while the process exits
+    return *log;
+}
+
+// Listens to the store's seat keys from the first snapshot or restore on.
+void followSeats() {
+    auto& log = seatLog();
+    platform::Defaults& s = store();
+    const std::string path = s.filePath();
+    platform::Defaults* old = nullptr;
+    std::vector<platform::Defaults::Token> stale;
+    {
+        std::lock_guard<std::mutex> guard(log.mu);
+        if (log.store == &s && log.path == path) return;
+        old = log.store;
+        stale = std::move(log.tokens);
+        log.tokens.clear();
+        log.store = &s;
+        log.path = path;
+        log.written.clear();
+        log.snapshotAt.clear();
+    }
+    if (old)
+        for (auto token : stale) old->removeKeyObserver(token);
+    for (const auto& r : positionLadder) {
+        const auto token = s.observeKey(PositionScale::key(r.name), [name = r.name](const std::optional<platform::Value>& v) {
+            // A seat removed is an item gone, not a move.
+            if (!v || !v->isNumber()) return;
+            auto& log = seatLog();
+            std::lock_guard<std::mutex> guard(log.mu);
+            log.written[name] = {++log.serial, *v->asDouble()};
+        });
+        std::lock_guard<std::mutex> guard(log.mu);
+        log.tokens.push_back(token);
+    }
+}
+
+uint64_t seatSerial() {
+    auto& log = seatLog();
+    std::lock_guard<std::mutex> guard(log.mu);
+    return log.serial;
+}
+
+void stampSnapshot(const Seats& read, uint64_t readAt) {
+    auto& log = seatLog();
+    std::lock_guard<std::mutex> guard(log.mu);
+    for (const auto& [name, seat] : read) log.snapshotAt[name] = readAt;
+}
+
+// The seat written since the name's snapshot entry was read, if any.
+std::optional<double> writtenSinceSnapshot(const std::string& name) {
+    auto& log = seatLog();
+    std::lock_guard<std::mutex> guard(log.mu);
+    const auto w = log.written.find(name);
+    if (w == log.written.end()) return std::nullopt;
+    const auto at = log.snapshotAt.find(name);
+    if (at != log.snapshotAt.end() && w->second.first <= at->second) return std::nullopt;
+    return w->second.second;
+}
+
+} // namespace
+
 Seats storedSnapshot() {
     Seats out;
     if (auto dict = store().getDictionary(seatSnapshotKey))
@@ -137,6 +218,9 @@ Seats storedSnapshot() {
 }
 
 void snapshotSeats() {
+    followSeats();
+    // Read before the seats: a write landing meanwhile counts as newer.
+    const uint64_t readAt = seatSerial();
     const Seats current = currentSeats();
     if (current.empty()) return;
     Seats merged = storedSnapshot();
@@ -146,6 +230,7 @@ void snapshotSeats() {
     // Written behind: a synced write here left a loaded machine's drag time
     // to land between this reading and the teardown after it.
     store().setSoon(seatSnapshotKey, platform::Value(std::move(dict)));
+    stampSnapshot(current, readAt);
 }
 
 namespace {
@@ -179,6 +264,7 @@ namespace {
 
 // Writes the snapshot's seats that went missing back; their names, sorted.
 std::vector<std::string> putBackEatenSeats() {
+    followSeats();
     // A name outside the ladder has no key to look at, so only its snapshot speaks.
     Seats current;
     const Seats snapshot = storedSnapshot();
@@ -186,7 +272,8 @@ std::vector<std::string> putBackEatenSeats() {
         if (auto s = PositionScale::seat(name)) current[name] = *s;
     std::vector<std::string> names;
     for (const auto& [name, seat] : eatenSeats(current, snapshot)) {
-        PositionScale::setSeat(name, seat);
+        // A snapshot older than the item's last seat does not undo that move.
+        PositionScale::setSeat(name, writtenSinceSnapshot(name).value_or(seat));
         names.push_back(name); // a std::map: already ascending
     }
     if (!names.empty()) store().synchronize();

@@ -194,7 +194,7 @@ bool Defaults::writeAndNotify(const std::map<std::string, std::optional<Value>>&
         }
         auto f = kept.empty() ? nullptr : DomainFile::at(defaults::domainPath(domain_));
         if (f && soon) f->writeSoon(kept);
-        else if (f) ok = f->write(kept);
+        else if (f) ok = f->writeKeys(kept);
     }
     // Observers run after the lock is released: they may read or write again.
     if (ok) {

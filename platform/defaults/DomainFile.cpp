@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,47 @@ bool usableDomainName(const std::string& name) {
 
 enum class Load { Ok, Missing, Damaged, Unreadable };
 
+std::string sizeText(size_t bytes) {
+    // Counting stops past a domain's bound.
+    return bytes > kMaxDomainBytes ? "more than " + std::to_string(kMaxDomainBytes) : "about " + std::to_string(bytes);
+}
+
+// A large binary file's values over the bounds are left out before it is
+// decoded, so a huge array costs a walk over its first megabyte, not a copy
+// of all of it. Absent when nothing is left out this way; the whole file is
+// then decoded and bounded after.
+std::optional<std::string> withoutValuesOverBounds(const std::string& bytes, std::map<std::string, size_t>& leftOut) {
+    constexpr size_t kDecodedWholeBytes = size_t(64) << 10;
+    leftOut.clear();
+    if (bytes.size() <= kDecodedWholeBytes) return std::nullopt;
+    auto entries = plist::topLevelEntries(bytes, kMaxDomainBytes);
+    if (!entries) return std::nullopt;
+    // As boundLoadedLocked decides: a value over its bound, then the
+    // largest until the rest fits the domain's.
+    std::vector<std::pair<size_t, std::string>> kept;
+    size_t total = 0;
+    for (auto& e : *entries) {
+        const size_t size = e.bytesAtLeast + e.key.size();
+        if (size > kMaxValueBytes) leftOut.emplace(std::move(e.key), size);
+        else {
+            total += size;
+            kept.emplace_back(size, std::move(e.key));
+        }
+    }
+    std::sort(kept.begin(), kept.end(), std::greater<>());
+    for (auto& [size, key] : kept) {
+        if (total <= kMaxDomainBytes) break;
+        total -= size;
+        leftOut.emplace(std::move(key), size);
+    }
+    if (leftOut.empty()) return std::nullopt;
+    std::set<std::string> keys;
+    for (const auto& [key, size] : leftOut) keys.insert(key);
+    auto out = plist::withoutTopLevel(bytes, keys);
+    if (!out) leftOut.clear();
+    return out;
+}
+
 } // namespace
 
 size_t approxEncodedBytes(const Value& v) { return approxEncodedBytesOf(v); }
@@ -182,7 +224,9 @@ FileStamp DomainFile::stamp() const {
 // process may have replaced it meanwhile.
 bool DomainFile::loadLocked(bool underFileLock) {
     Load outcome = Load::Ok;
+    std::map<std::string, size_t> leftOut;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        leftOut.clear();
         Snapshot s = snapshot(path_);
         loaded_ = true;
         stamp_ = s.stamp;
@@ -200,7 +244,11 @@ bool DomainFile::loadLocked(bool underFileLock) {
             break;
         }
         std::string why = s.damaged;
-        auto v = s.damaged.empty() ? decode(s.bytes, &why) : std::nullopt;
+        std::optional<Value> v;
+        if (s.damaged.empty()) {
+            auto within = format_ == Format::Plist ? withoutValuesOverBounds(s.bytes, leftOut) : std::nullopt;
+            v = decode(within ? *within : s.bytes, &why);
+        }
         if (v && v->asDictionary()) {
             // Moved out of the decoded value this function owns, not copied.
             cache_ = std::move(const_cast<ValueDict&>(*v->asDictionary()));
@@ -209,6 +257,7 @@ bool DomainFile::loadLocked(bool underFileLock) {
             break;
         }
         if (v) why = "its top level is not a dictionary";
+        leftOut.clear();
 
         if (readOnly_) {
             // Another app's file: reading it never moves or rewrites it.
@@ -237,14 +286,14 @@ bool DomainFile::loadLocked(bool underFileLock) {
         break;
     }
     readable_ = outcome != Load::Unreadable;
-    boundLoadedLocked();
+    boundLoadedLocked(std::move(leftOut));
     return readable_;
 }
 
 // Values over the bounds are left out of what this process reads; the file
 // keeps them until the next write keeps a copy of it aside.
-void DomainFile::boundLoadedLocked() {
-    refused_.clear();
+void DomainFile::boundLoadedLocked(std::map<std::string, size_t> leftOut) {
+    refused_ = std::move(leftOut);
     cacheBytes_ = 0;
     std::vector<std::pair<size_t, std::string>> sizes;
     for (const auto& [key, v] : cache_) {
@@ -264,8 +313,7 @@ void DomainFile::boundLoadedLocked() {
     }
     for (const auto& [key, bytes] : refused_) {
         cache_.erase(key);
-        setError(path_ + ": the value of \"" + key + "\" takes about " + std::to_string(bytes) +
-                 " bytes, over the limit of " +
+        setError(path_ + ": the value of \"" + key + "\" takes " + sizeText(bytes) + " bytes, over the limit of " +
                  std::to_string(bytes > kMaxValueBytes ? kMaxValueBytes : kMaxDomainBytes) +
                  (bytes > kMaxValueBytes ? " for one value" : " for a domain") +
                  "; it is read as absent and kept");
@@ -415,6 +463,64 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
     return ok;
 }
 
+size_t DomainFile::bytesOfKeyLocked(const std::string& key) const {
+    if (auto w = waiting_.find(key); w != waiting_.end()) {
+        const auto& v = w->second.back().second;
+        return v ? approxEncodedBytes(*v) + key.size() : 0;
+    }
+    auto it = cache_.find(key);
+    return it == cache_.end() ? 0 : approxEncodedBytes(it->second) + key.size();
+}
+
+size_t DomainFile::bytesWithWaitingLocked() const {
+    size_t total = cacheBytes_;
+    for (const auto& [key, made] : waiting_) {
+        auto it = cache_.find(key);
+        const size_t before = it == cache_.end() ? 0 : approxEncodedBytes(it->second) + key.size();
+        const auto& v = made.back().second;
+        total = total - std::min(total, before) + (v ? approxEncodedBytes(*v) + key.size() : 0);
+    }
+    return total;
+}
+
+bool DomainFile::writeKeys(const Changes& changes) {
+    Changes accepted;
+    std::string refusedNow;
+    bool atOnce = false;
+    {
+        std::lock_guard<std::mutex> guard(mu_);
+        refreshLocked();
+        atOnce = weak_from_this().expired() || !loaded_ || !readable_ ||
+                 (cacheBytes_ <= kWriteAtOnceBytes && refused_.empty());
+        if (!atOnce) {
+            // What write() would refuse before it encodes, told now.
+            if (::access(fs::dirName(path_).c_str(), W_OK) != 0) {
+                setError("could not write " + path_ + ": " + std::strerror(errno));
+                return false;
+            }
+            size_t total = bytesWithWaitingLocked();
+            for (const auto& [key, v] : changes) {
+                const size_t rest = total - std::min(total, bytesOfKeyLocked(key));
+                std::optional<Value> stored = v ? asStored(key, *v) : std::nullopt;
+                const size_t bytes = stored ? approxEncodedBytes(*stored) + key.size() : 0;
+                if (stored && (bytes > kMaxValueBytes || rest + bytes > kMaxDomainBytes)) {
+                    refusedNow += (refusedNow.empty() ? "" : "; ") + std::string("the value for \"") + key +
+                                  "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
+                                  (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
+                                                          : std::to_string(kMaxDomainBytes) + " for a domain");
+                    continue;
+                }
+                total = rest + bytes;
+                accepted.insert_or_assign(key, std::move(stored));
+            }
+            if (!refusedNow.empty()) setError(path_ + ": " + refusedNow + "; not written");
+        }
+    }
+    if (atOnce) return write(changes);
+    if (!accepted.empty()) writeSoon(accepted);
+    return refusedNow.empty();
+}
+
 void DomainFile::writeSoon(const Changes& changes) {
     if (changes.empty()) return;
     auto self = weak_from_this().lock();
@@ -496,6 +602,7 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
         writtenBytes = writer_->cacheBytes_;
         writtenRefused = writer_->refused_;
     }
+    ValueDict replaced; // freed once mu_ is let go: a large domain takes a while
     std::lock_guard<std::mutex> guard(mu_);
     // What this write took; later changes still wait (a failed write drops
     // its own).
@@ -513,6 +620,7 @@ bool DomainFile::flushUpTo(uint64_t cutoff) {
     // another process meanwhile leaves the stamp behind: the next read
     // reads the file again.
     if (written) {
+        replaced.swap(cache_);
         cache_ = std::move(*written);
         cacheBytes_ = writtenBytes;
         refused_ = std::move(writtenRefused);

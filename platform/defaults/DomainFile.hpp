@@ -19,7 +19,9 @@
 // that would take the domain over kMaxDomainBytes, is refused with a
 // sentence naming its key. Such a value found in the file reads as absent
 // and stays in the file until the next write, which first keeps a copy of
-// the whole file as "<file>.refused-<time>" and then leaves it out. A write
+// the whole file as "<file>.refused-<time>" and then leaves it out. A large
+// binary file's values over the bounds are left out before it is decoded,
+// so they cost a walk over their first megabyte, never a copy. A write
 // costs the changed keys and one encoding of the (bounded) domain: the
 // loaded copy is changed in place and never decoded again.
 //
@@ -65,6 +67,8 @@ using FileStamp = fs::FileStamp;
 
 inline constexpr size_t kMaxValueBytes = size_t(256) << 10;
 inline constexpr size_t kMaxDomainBytes = size_t(1) << 20;
+// Past this a domain's whole encoding is too costly for a caller's thread.
+inline constexpr size_t kWriteAtOnceBytes = size_t(64) << 10;
 // Roughly what the value takes in a binary property list.
 size_t approxEncodedBytes(const Value& v);
 
@@ -98,6 +102,15 @@ public:
     // `durability`: ReplacedOnly for values kept elsewhere too, which a
     // crash of the machine may take back to the last flushed file.
     bool write(const Changes& changes, fs::Durability durability = fs::Durability::Synced);
+    // What a store's set writes through: write() while the domain is small.
+    // A domain over kWriteAtOnceBytes, or one whose next write first keeps
+    // the file aside, is not encoded on the caller's thread: the changes are
+    // checked here (the bounds, the file readable, its folder writable),
+    // read back at once as writeSoon's are, and encoded and written by the
+    // write-behind queue; this process's end waits for them. False when
+    // these checks refuse them; a disk write that fails later (a full disk)
+    // is logged and its values then read as the file has them.
+    bool writeKeys(const Changes& changes);
     // Replaces the whole domain; an absent dictionary removes the file.
     // Changes still waiting from writeSoon are folded into a write and
     // dropped by a replace (it came later).
@@ -135,7 +148,8 @@ private:
     // False when the file exists but could not be read.
     bool loadLocked(bool underFileLock);
     bool storeLocked(const ValueDict& all, fs::Durability durability = fs::Durability::Synced);
-    void boundLoadedLocked();
+    // `leftOut`: keys already left out of the cache, with their sizes.
+    void boundLoadedLocked(std::map<std::string, size_t> leftOut = {});
     bool keepRefusedAsideLocked();
     std::optional<Value> asStored(const std::string& key, const Value& v) const;
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
@@ -143,6 +157,10 @@ private:
     void setError(std::string e);
     void overlayWaitingLocked(ValueDict& all) const;
     bool flushUpTo(uint64_t serial);
+    // The domain as this process reads it, roughly as encoded: the cache
+    // with the waiting changes.
+    size_t bytesWithWaitingLocked() const;
+    size_t bytesOfKeyLocked(const std::string& key) const;
 
     const std::string path_;
     const Format format_;

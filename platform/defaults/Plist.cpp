@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -268,6 +269,227 @@ std::optional<Value> decode(std::string_view bytes, std::string* error) {
         return std::nullopt;
     }
     return v;
+}
+
+namespace {
+
+// The parts of a binary property list a walk over its objects needs, each
+// offset checked against the bytes.
+struct Binary {
+    static constexpr size_t npos = size_t(-1);
+    std::string_view b;
+    size_t table = 0; // where the offset table starts; objects lie before it
+    size_t offsetSize = 0, refSize = 0;
+    uint64_t count = 0, top = 0;
+
+    bool open(std::string_view bytes) {
+        if (bytes.size() < 8 + 32 || bytes.substr(0, 8) != "bplist00") return false;
+        b = bytes;
+        const size_t trailer = b.size() - 32;
+        offsetSize = uint8_t(b[trailer + 6]);
+        refSize = uint8_t(b[trailer + 7]);
+        count = bigEndian(b, trailer + 8, 8);
+        top = bigEndian(b, trailer + 16, 8);
+        const uint64_t at = bigEndian(b, trailer + 24, 8);
+        if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8) return false;
+        if (at < 8 || at >= trailer) return false;
+        table = size_t(at);
+        return count > 0 && count <= (trailer - table) / offsetSize && top < count;
+    }
+    size_t object(uint64_t index) const {
+        if (index >= count) return npos;
+        const uint64_t at = bigEndian(b, table + size_t(index) * offsetSize, offsetSize);
+        return at >= 8 && at < table ? size_t(at) : npos;
+    }
+    // The marker's kind, its count (bytes, characters or entries) and where
+    // what follows it starts.
+    bool head(size_t at, int& kind, uint64_t& length, size_t& start) const {
+        const uint8_t marker = uint8_t(b[at]);
+        kind = marker >> 4;
+        length = marker & 0xF;
+        start = at + 1;
+        const bool counted = kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD;
+        if (counted && length == 0xF) {
+            if (start >= table) return false;
+            const uint8_t m = uint8_t(b[start]);
+            if ((m >> 4) != 0x1 || (m & 0xF) > 3) return false;
+            const size_t width = size_t(1) << (m & 0x3);
+            if (start + 1 + width > table) return false;
+            length = bigEndian(b, start + 1, width);
+            start += 1 + width;
+        }
+        return true;
+    }
+    uint64_t ref(size_t at) const { return bigEndian(b, at, refSize); }
+    // Whether `n` items of `unit` bytes fit between `start` and the table.
+    bool fits(size_t start, uint64_t n, size_t unit) const { return start <= table && n <= (table - start) / unit; }
+};
+
+void appendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) out += char(c);
+    else if (c < 0x800) out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    else if (c < 0x10000) out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    else
+        out += {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+                char(0x80 | (c & 0x3F))};
+}
+
+// A key's text; absent for anything a whole decode would refuse or read
+// otherwise (not text, a NUL, not UTF-8, a lone surrogate).
+std::optional<std::string> keyText(const Binary& bin, uint64_t index) {
+    const size_t at = bin.object(index);
+    int kind = 0;
+    uint64_t length = 0;
+    size_t start = 0;
+    if (at == Binary::npos || !bin.head(at, kind, length, start)) return std::nullopt;
+    std::string out;
+    if (kind == 0x5) {
+        if (!bin.fits(start, length, 1)) return std::nullopt;
+        out.assign(bin.b.substr(start, size_t(length)));
+    } else if (kind == 0x6) {
+        if (!bin.fits(start, length, 2)) return std::nullopt;
+        for (uint64_t k = 0; k < length; ++k) {
+            uint32_t c = uint32_t(bigEndian(bin.b, start + size_t(2 * k), 2));
+            if (c >= 0xDC00 && c < 0xE000) return std::nullopt;
+            if (c >= 0xD800 && c < 0xDC00) {
+                if (++k >= length) return std::nullopt;
+                const uint32_t low = uint32_t(bigEndian(bin.b, start + size_t(2 * k), 2));
+                if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            }
+            appendUtf8(out, c);
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (out.find('\0') != std::string::npos || !intl::isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
+// Adds to `total` at least what defaults::approxEncodedBytes counts for the
+// object's decoded value, stopping once past `cap`. False when the walk
+// cannot tell (a malformed or unknown object, too deep, out of visits).
+bool measure(const Binary& bin, uint64_t index, int depth, size_t cap, size_t& total, size_t& visits) {
+    constexpr size_t kObject = 5; // as approxEncodedBytes counts each object
+    if (total > cap) return true;
+    if (depth > kMaxDepth || visits == 0) return false;
+    --visits;
+    const size_t at = bin.object(index);
+    int kind = 0;
+    uint64_t length = 0;
+    size_t start = 0;
+    if (at == Binary::npos || !bin.head(at, kind, length, start)) return false;
+    switch (kind) {
+    case 0x0: {
+        const uint8_t marker = uint8_t(bin.b[at]);
+        if (marker == 0x08 || marker == 0x09) total += kObject + 8;
+        else if (marker != 0x00 && marker != 0x0F) return false;
+        return true;
+    }
+    case 0x1:
+    case 0x2:
+    case 0x3:
+    case 0x8: total += kObject + 8; return true;
+    case 0x4:
+    case 0x5:
+    case 0x6: {
+        // UTF-16 text takes at least a byte a unit as UTF-8.
+        if (!bin.fits(start, length, kind == 0x6 ? 2 : 1)) return false;
+        total += kObject + size_t(std::min<uint64_t>(length, cap));
+        return true;
+    }
+    case 0xA:
+    case 0xC:
+    case 0xD: {
+        const uint64_t refs = kind == 0xD ? 2 * length : length;
+        if (length > bin.count || !bin.fits(start, refs, bin.refSize)) return false;
+        total += kObject;
+        for (uint64_t k = 0; k < length && total <= cap; ++k) {
+            if (kind == 0xD) {
+                const size_t keyAt = bin.object(bin.ref(start + size_t(k) * bin.refSize));
+                int keyKind = 0;
+                uint64_t keyLength = 0;
+                size_t keyStart = 0;
+                if (keyAt == Binary::npos || !bin.head(keyAt, keyKind, keyLength, keyStart) ||
+                    (keyKind != 0x5 && keyKind != 0x6))
+                    return false;
+                total += 4 + kObject + size_t(std::min<uint64_t>(keyLength, cap));
+            } else {
+                total += 2;
+            }
+            const uint64_t item = bin.ref(start + size_t((kind == 0xD ? length : 0) + k) * bin.refSize);
+            if (!measure(bin, item, depth + 1, cap, total, visits)) return false;
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The top dictionary's entries: where its refs start and how many.
+bool topDictionary(const Binary& bin, size_t& at, uint64_t& length, size_t& start) {
+    int kind = 0;
+    at = bin.object(bin.top);
+    if (at == Binary::npos || !bin.head(at, kind, length, start) || kind != 0xD) return false;
+    return length <= bin.count && bin.fits(start, 2 * length, bin.refSize);
+}
+
+} // namespace
+
+std::optional<std::vector<TopEntry>> topLevelEntries(std::string_view bytes, size_t cap) {
+    Binary bin;
+    size_t at = 0, start = 0;
+    uint64_t length = 0;
+    if (!bin.open(bytes) || !topDictionary(bin, at, length, start)) return std::nullopt;
+    // Shared objects are counted each time they are reached, as a decoded
+    // value holds them; a file that shares more than this is decoded whole.
+    size_t visits = size_t(4 * bin.count) + (size_t(1) << 20);
+    std::vector<TopEntry> out;
+    std::set<std::string> seen;
+    for (uint64_t k = 0; k < length; ++k) {
+        auto key = keyText(bin, bin.ref(start + size_t(k) * bin.refSize));
+        if (!key || !seen.insert(*key).second) return std::nullopt;
+        size_t total = 0;
+        if (!measure(bin, bin.ref(start + size_t(length + k) * bin.refSize), 2, cap, total, visits))
+            return std::nullopt;
+        out.push_back({std::move(*key), std::min(total, cap + 1)});
+    }
+    return out;
+}
+
+std::optional<std::string> withoutTopLevel(std::string_view bytes, const std::set<std::string>& keys) {
+    Binary bin;
+    size_t at = 0, start = 0;
+    uint64_t length = 0;
+    if (!bin.open(bytes) || !topDictionary(bin, at, length, start)) return std::nullopt;
+    std::vector<uint64_t> keptKeys, keptValues;
+    for (uint64_t k = 0; k < length; ++k) {
+        const uint64_t keyRef = bin.ref(start + size_t(k) * bin.refSize);
+        auto key = keyText(bin, keyRef);
+        if (!key) return std::nullopt;
+        if (keys.count(*key)) continue;
+        keptKeys.push_back(keyRef);
+        keptValues.push_back(bin.ref(start + size_t(length + k) * bin.refSize));
+    }
+    // The dictionary rewritten in its own place, which a shorter one always
+    // fits; what it no longer refers to is never reached by a reader.
+    std::string out(bytes);
+    const uint64_t n = keptKeys.size();
+    size_t p = at;
+    if (n < 15) {
+        out[p++] = char(0xD0 | n);
+    } else {
+        out[p++] = char(0xDF);
+        const int log = n <= 0xFF ? 0 : n <= 0xFFFF ? 1 : n <= 0xFFFFFFFFull ? 2 : 3;
+        out[p++] = char(0x10 | log);
+        for (int i = (1 << log) - 1; i >= 0; --i) out[p++] = char((n >> (8 * i)) & 0xFF);
+    }
+    const auto put = [&](uint64_t ref) {
+        for (int i = int(bin.refSize) - 1; i >= 0; --i) out[p++] = char((ref >> (8 * i)) & 0xFF);
+    };
+    for (uint64_t r : keptKeys) put(r);
+    for (uint64_t r : keptValues) put(r);
+    return out;
 }
 
 namespace {

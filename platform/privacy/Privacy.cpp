@@ -269,13 +269,28 @@ std::string hex(const host::CodeHash& h) {
 }
 } // namespace
 
-std::optional<std::string> requirementOf(const std::string& bundle) {
-    if (auto team = signing::teamIdentifier(bundle); team && !team->empty()) return "team:" + *team;
+namespace {
+std::optional<std::string> byCodeHash(const std::string& bundle) {
     auto exe = host::bundleExecutable(bundle);
     if (!exe) return std::nullopt;
     auto hash = host::fileCodeHash(*exe.value);
     if (!hash) return std::nullopt;
     return "cdhash:" + hex(*hash);
+}
+} // namespace
+
+std::optional<std::string> requirementOf(const std::string& bundle) {
+    if (auto team = signing::teamIdentifier(bundle); team && !team->empty()) return "team:" + *team;
+    return byCodeHash(bundle);
+}
+
+std::optional<std::string> runningRequirementOf(const std::string& bundle) {
+    // The team as the signature names it: a running program's pages were
+    // checked as they loaded, and hashing every file of a large bundle takes
+    // seconds on a loaded machine. Only a program without a team is hashed,
+    // and then only its executable.
+    if (auto team = signing::signedTeam(bundle); team && !team->empty()) return "team:" + *team;
+    return byCodeHash(bundle);
 }
 
 std::optional<std::string> ownRequirement() {
@@ -283,7 +298,7 @@ std::optional<std::string> ownRequirement() {
     static const std::optional<std::string> own = []() -> std::optional<std::string> {
         auto bundle = host::bundlePath();
         if (!bundle) return std::nullopt;
-        return requirementOf(*bundle);
+        return runningRequirementOf(*bundle);
     }();
     return own;
 }

@@ -71,9 +71,12 @@ double processStartTime();
 
 // The designated requirement of the bundle at `bundle` ("team:<id>" when a
 // valid signature names a team, else "cdhash:" and the SHA-1 of its
-// executable); absent when neither can be read. `ownRequirement` is this
-// process's, when it runs from a bundle (read once).
+// executable); absent when neither can be read. `runningRequirementOf` is
+// the system's for a program running from `bundle`: the team its signature
+// names (signing::signedTeam), the bundle's files not hashed again.
+// `ownRequirement` is this process's, when it runs from a bundle (read once).
 std::optional<std::string> requirementOf(const std::string& bundle);
+std::optional<std::string> runningRequirementOf(const std::string& bundle);
 std::optional<std::string> ownRequirement();
 
 // Checks for this process. `isAllowedAndSeen` reads the row in System

@@ -67,6 +67,7 @@ void TextField::setText(std::string t) {
     if (t == text_ && !attributed_) return;
     text_ = std::move(t);
     attributed_.reset();
+    ++generation_;
     setNeedsDisplay();
     attributesChanged();
 }
@@ -74,17 +75,20 @@ void TextField::setText(std::string t) {
 void TextField::setAttributedText(std::optional<AttributedString> s) {
     attributed_ = std::move(s);
     if (attributed_) text_ = attributed_->string();
+    ++generation_;
     setNeedsDisplay();
     attributesChanged();
 }
 
 void TextField::setPlaceholder(std::string p) {
     placeholder_ = std::move(p);
+    ++generation_;
     setNeedsDisplay();
 }
 
 void TextField::setTextColor(Color c) {
     textColor_ = std::move(c);
+    ++generation_;
     setNeedsDisplay();
 }
 
@@ -135,6 +139,22 @@ Rect TextField::textRect() const {
     return {inset, 0, std::max(0.0, b.width() - 2 * inset), b.height()};
 }
 
+std::string TextField::layoutKey(double width) const {
+    std::string key;
+    const auto put = [&key](const auto& value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    key += font_.family();
+    put(font_.pointSize());
+    put(font_.weight());
+    put(font_.design());
+    put(font_.hasMonospacedDigits());
+    put(enabled_);
+    put(alignment_);
+    put(lineBreak_);
+    put(maxLines_);
+    put(width);
+    return key;
+}
+
 std::string TextField::accessibilityRole() const { return editable_ ? "AXTextField" : "AXStaticText"; }
 
 Size TextField::intrinsicContentSize() const {
@@ -168,17 +188,25 @@ void TextField::draw(Context& ctx, const Rect&) {
         ctx.strokeRect(b.insetBy(0.5, 0.5));
     }
     const Rect r = textRect();
-    AttributedString shown = displayedText();
-    if (shown.empty() && !placeholder_.empty()) {
-        TextAttributes a;
-        a.font = font_;
-        a.color = Color::tertiaryLabel();
-        shown = AttributedString(placeholder_, a);
+    std::string key = layoutKey(r.width());
+    if (!drawn_ || drawn_->generation != generation_ || drawn_->key != key) {
+        AttributedString shown = displayedText();
+        if (shown.empty() && !placeholder_.empty()) {
+            TextAttributes a;
+            a.font = font_;
+            a.color = Color::tertiaryLabel();
+            shown = AttributedString(placeholder_, a);
+        }
+        auto made = std::make_shared<Drawn>();
+        if (!shown.empty()) made->layout.emplace(shown, r.width(), paragraph());
+        made->generation = generation_;
+        made->key = std::move(key);
+        drawn_ = std::move(made);
     }
-    if (shown.empty()) return;
+    if (!drawn_->layout) return;
+    const TextLayout& layout = *drawn_->layout;
     Context::Saved s(ctx);
     ctx.clipToRect(b);
-    TextLayout layout(shown, r.width(), paragraph());
     double top = isFlipped() ? r.minY() : r.maxY();
     if (bezeled_) {
         const double pad = std::max(0.0, (r.height() - layout.size().height) / 2);

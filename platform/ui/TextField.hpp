@@ -6,7 +6,9 @@
 // on Return; a command of the text system ("insertNewline:" for Return,
 // "cancelOperation:" for Escape, "insertTab:" for Tab) goes to `doCommand`
 // first, and one it handles goes no further.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -91,6 +93,19 @@ private:
     bool command(const std::string& name);
     ParagraphStyle paragraph() const;
     Rect textRect() const;
+    // What the text is laid out by besides what the field's setters change:
+    // the control's font, state and alignment, the width.
+    std::string layoutKey(double width) const;
+    // The layout drawn last, kept until what it was made from changes
+    // (colours resolve by the appearance as it is drawn), so a field drawn
+    // again unchanged is not laid out again.
+    struct Drawn {
+        std::optional<TextLayout> layout; // none: nothing to draw
+        uint64_t generation = 0;
+        std::string key;
+    };
+    std::shared_ptr<Drawn> drawn_;
+    uint64_t generation_ = 0; // every change of what is shown
 
     std::string text_, placeholder_;
     std::optional<AttributedString> attributed_;

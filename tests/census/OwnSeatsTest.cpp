@@ -242,6 +242,28 @@ TEST_F(OwnSeats, SnapshotsMergeAndOnlyMissingSeatsAreRestored) {
     EXPECT_EQ(seatOf("orvelline.wifi"), 620.0) << "a surviving seat is never rewritten";
 }
 
+// A seat written after the snapshot was read (a verb's move, a repair's
+// seat) and eaten later comes back as that newer seat, whichever repair
+// restores it; a seat not written since comes back from the snapshot.
+TEST_F(OwnSeats, ARestoreNeverUndoesASeatWrittenAfterItsSnapshot) {
+    const std::string divider = OwnItems::separatorName, clock = "orvelline.clock";
+    PositionScale::setSeat(divider, 943);
+    PositionScale::setSeat(clock, 500);
+    OwnItems::snapshotSeats();
+    PositionScale::setSeparatorPosition(1000); // the move, after the snapshot
+    for (const auto& name : {divider, clock}) PositionScale::setSeat(name, std::nullopt); // both eaten
+    EXPECT_EQ(OwnItems::restoreEatenSeats(), (std::vector<std::string>{clock, divider}));
+    EXPECT_EQ(seatOf(divider), 1000.0) << "the snapshot older than the move put it back";
+    EXPECT_EQ(seatOf(clock), 500.0);
+
+    // A fresh snapshot takes the move in; nothing newer is left to prefer.
+    OwnItems::snapshotSeats();
+    PositionScale::setSeat(divider, std::nullopt);
+    EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{divider});
+    EXPECT_EQ(seatOf(divider), 1000.0);
+    EXPECT_EQ(OwnItems::storedSnapshot().at(divider), 1000.0);
+}
+
 TEST(OwnSeatsRules, TheRestoreMustStandBetweenTeardownAndCreation) {
     using P = OwnItems::RebuildPhase;
     EXPECT_TRUE(OwnItems::restoreIsLoadBearing(OwnItems::rebuildPhaseOrder));

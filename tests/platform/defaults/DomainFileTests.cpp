@@ -352,6 +352,43 @@ TEST(DefaultsFile, AValueOverTheLimitReadsAsAbsentAndIsKeptAsideByTheNextWrite) 
     EXPECT_EQ(refusedCopies(path).size(), 1u);
 }
 
+// A large file's value over the bounds is left out before the file is
+// decoded, never read: even text in it that would make the whole file
+// unreadable leaves the other keys readable and the file where it is.
+TEST(DefaultsFile, AValueOverTheLimitIsLeftOutOfALargeFileWithoutBeingDecoded) {
+    struct Case {
+        const char* what;
+        const char* spoil; // bytes of one string in the huge array, written over
+    };
+    for (const Case c : {Case{"plain", nullptr}, Case{"holding text that is not UTF-8", "\xff\xfe"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string path = prefs(std::string("app.zentrova.test.huge-unread-") + (c.spoil ? "spoilt" : "plain") + ".plist");
+        std::string bytes = platform::plist::encodeBinary(Value(ValueDict{
+            {"calendarDisabledIDs", manyCalendarIds(50'000)}, {"small", Value(7)}, {"name", Value("kept")}}));
+        if (c.spoil) {
+            const size_t at = bytes.find("calendar-4242");
+            ASSERT_NE(at, std::string::npos);
+            bytes.replace(at, 2, c.spoil);
+            std::string why;
+            ASSERT_FALSE(platform::plist::decode(bytes, &why)) << "decoded whole, the file is refused";
+        }
+        ASSERT_TRUE(fs::writeAtomic(path, bytes));
+
+        DomainFile view(path);
+        EXPECT_EQ(view.read(), (ValueDict{{"name", "kept"}, {"small", 7}}));
+        EXPECT_EQ(view.value("calendarDisabledIDs"), nullopt);
+        EXPECT_NE(view.lastError().find("\"calendarDisabledIDs\""), std::string::npos) << view.lastError();
+        EXPECT_TRUE(damagedFiles(path).empty());
+        EXPECT_EQ(fs::readFile(path), bytes);
+
+        ASSERT_TRUE(view.write({{"seat", Value(3)}}));
+        const auto kept = refusedCopies(path);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(fs::readFile(kept[0]), bytes);
+        EXPECT_EQ(DomainFile(path).read(), (ValueDict{{"name", "kept"}, {"seat", 3}, {"small", 7}}));
+    }
+}
+
 // Writes past the bounds are refused with a sentence naming the key; the
 // other keys of the same write land, and the refused key reads as before.
 TEST(DefaultsFile, AWritePastTheBoundsIsRefusedNamingItsKey) {

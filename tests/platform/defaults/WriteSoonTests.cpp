@@ -2,7 +2,9 @@
 // once the write-behind queue reaches them, in turn with everything handed
 // to the queue, the last change of a key winning, and waited for by a
 // normal exit.
+#include <map>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -152,4 +154,51 @@ TEST(DefaultsWriteSoon, ObserversHearAtOnceAndANormalExitWaitsForTheFile) {
     const auto run = orvtest::runHelper("defaultsSetSoonThenEnds");
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(d.getInteger("setSoonAtTheEnd"), 7);
+}
+
+namespace {
+
+platform::ValueArray calendarIds(int count, const std::string& prefix = "calendar-") {
+    platform::ValueArray ids;
+    for (int i = 0; i < count; ++i) ids.push_back(Value(prefix + std::to_string(i)));
+    return ids;
+}
+
+} // namespace
+
+// A set in a large domain costs its caller the changed key: the value reads
+// back at once and the queue encodes and writes the domain. A small domain's
+// set is in the file when it returns. Either way a value past the bounds is
+// refused at once, naming its key.
+TEST(DefaultsWriteSoon, ASetInALargeDomainIsEncodedAndWrittenBehindTheQueue) {
+    struct Case {
+        const char* what;
+        int parts; // arrays of 12,000 strings, each under a value's bound
+        bool behind;
+    };
+    for (const Case c : {Case{"small", 0, false}, Case{"near full", 3, true}}) {
+        SCOPED_TRACE(c.what);
+        Defaults* d = Defaults::suite(std::string("app.zentrova.test.large-set-") + (c.behind ? "full" : "small"));
+        ASSERT_NE(d, nullptr);
+        std::map<std::string, std::optional<Value>> fill{{"small", Value(1)}};
+        for (int k = 0; k < c.parts; ++k) fill["part" + std::to_string(k)] = Value(calendarIds(12'000));
+        ASSERT_TRUE(d->setMany(fill));
+        Defaults::flushSoonWrites();
+        DomainFile other(d->filePath()); // another process's view
+        ASSERT_EQ(other.value("small"), Value(1));
+        {
+            orvtest::WriteBehindGate gate;
+            EXPECT_TRUE(d->set("seat", Value(int64_t(3))));
+            EXPECT_EQ(d->get("seat"), Value(int64_t(3))) << "read back at once";
+            EXPECT_EQ(other.value("seat") == nullopt, c.behind) << "the file " << (c.behind ? "waits" : "has it");
+            EXPECT_FALSE(d->set("huge", Value(calendarIds(50'000))));
+            EXPECT_NE(d->lastError().find("\"huge\""), std::string::npos) << d->lastError();
+            EXPECT_EQ(d->get("huge"), nullopt);
+            gate.releaseAndDrain();
+        }
+        EXPECT_EQ(other.value("seat"), Value(int64_t(3)));
+        EXPECT_EQ(other.value("huge"), nullopt);
+        EXPECT_EQ(other.read().size(), size_t(c.parts) + 2);
+        EXPECT_EQ(d->dictionaryRepresentation(), other.read());
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/signing/Signature.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace platform;
@@ -110,6 +111,53 @@ TEST_F(Privacy, ADamagedGrantFileIsMovedAsideAndTheDefaultsReturn) {
     bool aside = false;
     for (auto& n : fs::listNames(fs::simmacRoot())) aside |= n.rfind("privacy.json.damaged-", 0) == 0;
     EXPECT_TRUE(aside);
+}
+
+// A running program's requirement is its signature's team, read without
+// hashing the bundle again: a file changed since signing is seen by a full
+// verification only. Without a team it is the executable's code hash.
+TEST_F(Privacy, ARunningProgramsRequirementNamesItsTeamWithoutHashingTheBundle) {
+    struct Case {
+        const char* name;
+        std::optional<signing::SignOptions> sign;
+        bool changedSince;
+        bool byTeam; // else by code hash, as requirementOf gives it
+    };
+    const Case cases[] = {
+        {"Signed", signing::SignOptions{}, false, true},
+        {"AFileChangedSinceSigning", signing::SignOptions{}, true, true},
+        {"AdHoc", signing::SignOptions{.team = "", .notarize = false, .identifier = std::nullopt, .adHoc = true},
+         false, false},
+        {"NotSigned", std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bundle = fs::home() + "/Applications/" + c.name + ".app";
+        ASSERT_TRUE(fs::writeAtomic(bundle + "/Contents/Info.plist",
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>CFBundleExecutable</key><string>tool</string>"
+                                    "<key>CFBundleIdentifier</key><string>com.example.running</string></dict></plist>"));
+        ASSERT_TRUE(fs::writeAtomic(bundle + "/Contents/MacOS/tool", "#!/bin/sh\nexit 0\n", 0755));
+        ASSERT_TRUE(fs::writeAtomic(bundle + "/Contents/Resources/big.bin", std::string(1 << 16, 'x'), 0644));
+        if (c.sign) {
+            std::string error;
+            ASSERT_TRUE(signing::sign(bundle, *c.sign, &error)) << error;
+        }
+        if (c.changedSince) {
+            ASSERT_TRUE(fs::writeAtomic(bundle + "/Contents/Resources/big.bin", "changed", 0644));
+        }
+        const auto running = privacy::runningRequirementOf(bundle);
+        ASSERT_TRUE(running);
+        if (c.byTeam) {
+            EXPECT_EQ(*running, "team:" + std::string(signing::kMakersTeam));
+        } else {
+            EXPECT_EQ(running->rfind("cdhash:", 0), 0u) << *running;
+            EXPECT_EQ(running, privacy::requirementOf(bundle));
+        }
+        if (c.changedSince) {
+            EXPECT_NE(running, privacy::requirementOf(bundle)) << "a full verification sees the change";
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "UiTestSupport.hpp"
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/RecordedBitmap.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/graphics/TextMemory.hpp"
 #include "platform/ui/Alert.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/Button.hpp"
@@ -249,6 +251,66 @@ TEST_F(Rendering, ViewsRenderAloneWithTheirLayerAndCustomDrawing) {
     auto c = faded.at(70, 30);
     EXPECT_NEAR(c[0], 128, 2);
     EXPECT_NEAR(c[2], 128, 2);
+}
+
+// A field drawn again unchanged draws the layout it kept: nothing is shaped
+// again, even once the thread has let its shaped texts go. A change of
+// text, width or font lays it out afresh; a change of appearance only
+// colours it. Every picture is the one a fresh field gives.
+TEST_F(Rendering, ATextFieldDrawnAgainUnchangedIsNotLaidOutAgain) {
+    const std::string words = "Seats stay where you dragged them, in light and in dark";
+    const auto fresh = [&](const std::string& text, double width, const Font& font) {
+        auto f = TextField::wrappingLabel(text);
+        f->setFont(font);
+        f->setFrame({0, 0, width, 60});
+        return f;
+    };
+    const Font plain = Font::system(13), bold = Font::system(13, FontWeight::Bold);
+    auto field = fresh(words, 160, plain);
+    const auto drawn = [&](const std::shared_ptr<TextField>& f, const Appearance& look) {
+        auto bitmap = f->renderBitmap(2, look);
+        EXPECT_TRUE(bitmap);
+        return bitmap ? bitmap->pixels() : PixelData{};
+    };
+    // Shaped anew by this draw: what the thread holds after it had forgotten all.
+    const auto shapedBy = [&](const Appearance& look) {
+        text::forgetMeasurements();
+        const PixelData px = drawn(field, look);
+        return std::make_pair(text::rememberedShapes(), px);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<std::shared_ptr<TextField>()> same; // a fresh field showing the same
+        Appearance look;
+        bool laidOutAgain;
+    };
+    const Step steps[] = {
+        {"first draw", [] {}, [&] { return fresh(words, 160, plain); }, Appearance::aqua(), true},
+        {"unchanged", [] {}, [&] { return fresh(words, 160, plain); }, Appearance::aqua(), false},
+        {"dark", [] {}, [&] { return fresh(words, 160, plain); }, Appearance::darkAqua(), false},
+        {"new text", [&] { field->setText(words + "!"); }, [&] { return fresh(words + "!", 160, plain); },
+         Appearance::aqua(), true},
+        {"narrower", [&] { field->setFrame({0, 0, 120, 60}); }, [&] { return fresh(words + "!", 120, plain); },
+         Appearance::aqua(), true},
+        {"bold", [&] { field->setFont(bold); }, [&] { return fresh(words + "!", 120, bold); }, Appearance::aqua(),
+         true},
+        {"unchanged again", [] {}, [&] { return fresh(words + "!", 120, bold); }, Appearance::aqua(), false},
+    };
+    PixelData previous;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const auto [shaped, px] = shapedBy(step.look);
+        EXPECT_EQ(shaped > 0, step.laidOutAgain) << shaped << " shaped";
+        EXPECT_FALSE(px.empty());
+        EXPECT_EQ(px, drawn(step.same(), step.look)) << "the picture a fresh field gives";
+        if (!step.laidOutAgain && std::string(step.what) != "dark") {
+            EXPECT_EQ(px, previous);
+        }
+        previous = px;
+    }
+    text::forgetMeasurements();
 }
 
 TEST_F(Rendering, EmptyViewsAndFailedWritesAreReported) {
