@@ -59,6 +59,8 @@ int moveCommand(Args& a) {
     if (!it) return fail(a[0] + " has no item called " + a[1]);
     if (!ws::isHittable(it->state))
         return fail(a[1] + " of " + a[0] + " is " + ws::stateName(it->state) + ", where a person cannot grab it");
+    // macOS keeps the clock and Control Center at the right end; a Command-drag never lifts them.
+    if (it->pinned >= 0) return fail(a[1] + " of " + a[0] + " is pinned by macOS and does not move");
     auto bar = WindowServer::shared().bar();
     double grabX = it->axFrame.midX();
     if (bar.deadZone && grabX >= bar.deadZone->first && grabX < bar.deadZone->second)
