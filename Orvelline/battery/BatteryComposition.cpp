@@ -8,7 +8,7 @@
 #include "Orvelline/battery/BatteryDeviceColumns.hpp"
 #include "Orvelline/battery/BatteryItemImages.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
-#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryMenubarConfig.hpp"
 #include "Orvelline/battery/BatteryPanelView.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "Orvelline/battery/ClamshellState.hpp"
@@ -181,9 +181,9 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
     out.drawnAt = platform::Clock::wall();
     const ItemComposition design = CompositionStore::battery();
     const BatteryLook::HeldStyle heldStyle = BatteryLook::heldStyle();
-    const auto spec = BatteryMenubarSpec::resolve(mac, design, heldStyle);
+    const auto config = BatteryMenubarConfig::resolve(mac, design, heldStyle);
     const auto accent = BatteryLook::accent(mac.percent, mac.isCharging);
-    const PowerState state = BatteryMenubarSpec::state(mac);
+    const PowerState state = BatteryMenubarConfig::state(mac);
     const bool held = state == PowerState::paused;
     const bool drawsPlug = held && BatteryLook::drawsPlug(heldStyle);
     const int glyphPercent = held ? BatteryLook::glyphPercent(heldStyle, mac.percent) : mac.percent;
@@ -192,10 +192,10 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
     const bool drawnGlyph = held || iconStyle == BatteryLook::IconStyle::exact;
 
     std::optional<Image> glyph;
-    if (!spec.symbolCandidates.empty())
+    if (!config.symbolCandidates.empty())
         glyph = drawnGlyph ? std::optional<Image>(BatteryLook::fillGlyph(glyphPercent, mac.isCharging, drawsPlug, {25, 12},
                                                                        layout == L::stacked ? std::nullopt : accent))
-                           : systemGlyph(spec.symbolCandidates, mac.percent);
+                           : systemGlyph(config.symbolCandidates, mac.percent);
 
     const BarDevices bar = showsDevices() ? barDevices(devices) : BarDevices{};
     const bool columnLayout = layout == L::column || layout == L::columnReversed;
@@ -205,12 +205,12 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
         out.image = glyph;
         out.imagePosition = platform::ui::ImagePosition::ImageLeading;
         const platform::TextAttributes attrs = BarText::attributes(accent.value_or(Color::label()));
-        if (spec.pauseMarker)
+        if (config.pauseMarker)
             if (auto pause = platform::symbols::symbol("pause.fill", {}, "on hold")) {
                 out.title.append(" ", attrs);
                 out.title.append(attachment(*pause, 0.7, attrs));
             }
-        out.title.append(spec.text, attrs);
+        out.title.append(config.text, attrs);
         if (!bar.shown.empty()) {
             const BarDevice& first = bar.shown.front();
             if (auto img = DeviceGlyph::image(first.symbol, std::nullopt, platform::FontWeight::Regular, "accessory")) {
@@ -219,15 +219,15 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
                 out.title.append(" " + BTDevice::barText(first.level), attrs);
             }
         }
-        previewText = trimmedText(spec.text);
+        previewText = trimmedText(config.text);
     } else {
         const std::string label = BatteryLook::stackLabel();
         const auto elements = design.elements(state);
         const bool tagInUse =
             !label.empty() && (layout == L::tagOverNumber ||
                                std::find(elements.begin(), elements.end(), BarElement::label) != elements.end());
-        std::string text = trimmedText(tagInUse ? withoutTag(spec.text, label) : spec.text);
-        if (!columnLayout && spec.pauseMarker) text += "\u2016";
+        std::string text = trimmedText(tagInUse ? withoutTag(config.text, label) : config.text);
+        if (!columnLayout && config.pauseMarker) text += "\u2016";
         out.clamshellMark = BatteryLook::showsClamshellMark() ? ClamshellState::marker() : "";
         if (!out.clamshellMark.empty() && !columnLayout) text += out.clamshellMark;
 
@@ -235,7 +235,7 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
         const double cap = BatteryLook::columnFont().capHeight();
         const Color markColor = accent.value_or(Color::black());
         if (columnLayout)
-            for (BatteryLook::Mark m : BatteryLook::columnMarks(spec.pauseMarker, ClamshellState::showing(),
+            for (BatteryLook::Mark m : BatteryLook::columnMarks(config.pauseMarker, ClamshellState::showing(),
                                                                 BatteryLook::showsClamshellMark()))
                 statusMarks.push_back(m == BatteryLook::Mark::clamshellLid
                                           ? BatteryLook::clamshellLidMark(ClamshellState::unsupervised(), cap, markColor)
@@ -281,10 +281,10 @@ BatteryComposed compose(const MacBattery& mac, const std::vector<BTDevice>& devi
     for (BarElement e : design.elements(state)) out.elements.emplace_back(rawValue(e));
     out.layout = std::string(BatteryLook::rawValue(layout));
     out.iconStyle = std::string(BatteryLook::rawValue(iconStyle));
-    out.text = spec.text;
+    out.text = config.text;
     const std::optional<std::string> systemSymbol =
-        held || drawnGlyph || spec.symbolCandidates.empty() ? std::nullopt
-                                                            : std::optional<std::string>(spec.symbolCandidates.front());
+        held || drawnGlyph || config.symbolCandidates.empty() ? std::nullopt
+                                                            : std::optional<std::string>(config.symbolCandidates.front());
     out.glyph = BatteryComposed::glyphDecision(layout, glyph.has_value(), mac.isCharging, drawsPlug, systemSymbol,
                                                !bar.shown.empty() && columnLayout);
     std::vector<std::string> items;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryMenubarConfig.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Text.hpp"
@@ -54,10 +54,10 @@ std::optional<Preset> match(const ItemComposition& composition) {
 
 double width(const ItemComposition& composition) {
     const MacBattery sample{.percent = 80, .minutesRemaining = 142};
-    const auto spec = BatteryMenubarSpec::resolve(sample, composition);
-    double points = spec.symbolCandidates.empty() ? 0 : 22;
-    if (spec.pauseMarker) points += 11;
-    points += platform::text::width(spec.text, BarText::font());
+    const auto config = BatteryMenubarConfig::resolve(sample, composition);
+    double points = config.symbolCandidates.empty() ? 0 : 22;
+    if (config.pauseMarker) points += 11;
+    points += platform::text::width(config.text, BarText::font());
     return std::round(points);
 }
 

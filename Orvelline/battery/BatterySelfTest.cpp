@@ -12,7 +12,7 @@
 #include "Orvelline/battery/BatteryItemImages.hpp"
 #include "Orvelline/battery/BatteryLook.hpp"
 #include "Orvelline/battery/BatteryMarks.hpp"
-#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryMenubarConfig.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "Orvelline/battery/BatteryReading.hpp"
 #include "Orvelline/battery/BatteryService.hpp"
@@ -86,7 +86,7 @@ BTDevice device(std::string name, std::optional<int> main, std::optional<int> le
 // ---- What the bar prints ------------------------------------------------------------
 
 using E = BarElement;
-using Spec = BatteryMenubarSpec::Spec;
+using BatteryMenubarConfig::Config;
 
 bool anyBolt(const std::vector<std::string>& names) {
     for (const auto& n : names)
@@ -126,30 +126,30 @@ void timeTexts(SelfTestRun& r) {
 }
 
 void switchRule(SelfTestRun& r) {
-    using BatteryMenubarSpec::resolve;
+    using BatteryMenubarConfig::resolve;
     const MacBattery charging = chargingFixture(), drain = onBatteryFixture(), charged = chargedFixture();
-    const Spec on = resolve(charging, true, true, true);
+    const Config on = resolve(charging, true, true, true);
     r.check(anyBolt(on.symbolCandidates) && on.text == " 44%", "charging, every switch on: the bolt and \" 44%\"");
     r.check(resolve(charging, true, true, false).text == " 2:22", "charging without the plugged percentage: \" 2:22\"");
-    const Spec d1 = resolve(drain, true, true, true), d2 = resolve(drain, true, true, false);
+    const Config d1 = resolve(drain, true, true, true), d2 = resolve(drain, true, true, false);
     r.check(!anyBolt(d1.symbolCandidates) && d1.text == " 2:22" && d2.text == " 2:22",
             "on battery, detailed: no bolt and \" 2:22\" either way");
-    const Spec simple = resolve(drain, false, true, true);
+    const Config simple = resolve(drain, false, true, true);
     r.check(simple.text == " 80%" && !simple.pauseMarker, "on battery, not detailed: \" 80%\" and no pause mark");
-    const Spec full = resolve(charged, true, true, true);
+    const Config full = resolve(charged, true, true, true);
     r.check(full.text == " 100%" && !full.symbolCandidates.empty() && full.symbolCandidates.front() == "battery.100percent",
             "charged on power: \" 100%\" with battery.100percent first");
     r.check(resolve(charged, true, true, false).text.empty(), "charged without the plugged percentage: no text");
 }
 
 void compositions(SelfTestRun& r) {
-    using BatteryMenubarSpec::resolve;
+    using BatteryMenubarConfig::resolve;
     using BatteryLook::HeldStyle;
     const ItemComposition def = presetDesign(BatteryPresets::defaultID);
-    const Spec charged = resolve(chargedFixture(), def);
+    const Config charged = resolve(chargedFixture(), def);
     r.check(!charged.symbolCandidates.empty() && charged.text.empty(), "the default design when charged: the glyph alone");
     for (HeldStyle h : BatteryLook::allHeldStyles) {
-        const Spec s = resolve(holdingFixture(), def, h);
+        const Config s = resolve(holdingFixture(), def, h);
         const bool number = BatteryLook::showsNumber(h);
         r.check(s.text == (number ? " 80%" : "") && !s.symbolCandidates.empty() && !s.pauseMarker,
                 "held at 80% with the " + std::string(BatteryLook::rawValue(h)) + " style: " +
@@ -157,13 +157,13 @@ void compositions(SelfTestRun& r) {
     }
     r.check(BatteryLook::allHeldStyles.front() == HeldStyle::plugNumber, "the held-style popup opens on the default, plug and number");
     for (const MacBattery& m : {chargingFixture(), onBatteryFixture()})
-        r.check(resolve(m, def) == BatteryMenubarSpec::resolve(m, true, true, true),
+        r.check(resolve(m, def) == BatteryMenubarConfig::resolve(m, true, true, true),
                 "the default design prints what the switch rule prints " + std::string(m.isCharging ? "charging" : "on battery"));
-    const Spec icon = resolve(chargingFixture(), ItemComposition({E::icon}));
+    const Config icon = resolve(chargingFixture(), ItemComposition({E::icon}));
     r.check(!icon.symbolCandidates.empty() && icon.text.empty(), "the icon alone: a glyph and no text");
-    const Spec percent = resolve(onBatteryFixture(), ItemComposition({E::percent}));
+    const Config percent = resolve(onBatteryFixture(), ItemComposition({E::percent}));
     r.check(percent.symbolCandidates.empty() && percent.text == " 80%", "the percentage alone: \" 80%\" and no glyph");
-    const Spec plugOnly = resolve(holdingFixture(), ItemComposition({E::percent}), HeldStyle::plug);
+    const Config plugOnly = resolve(holdingFixture(), ItemComposition({E::percent}), HeldStyle::plug);
     r.check(plugOnly.symbolCandidates.empty() && plugOnly.text == " 80%",
             "decoy: the percentage alone held with the plug style stays \" 80%\" with no glyph");
     r.check(resolve(onBatteryFixture(), ItemComposition({E::label, E::percent})).text == " BAT 80%" &&
@@ -179,8 +179,8 @@ void compositions(SelfTestRun& r) {
 }
 
 void printRuleEdges(SelfTestRun& r) {
-    using BatteryMenubarSpec::resolve;
-    const Spec hold = resolve(holdingFixture(), true, true, true);
+    using BatteryMenubarConfig::resolve;
+    const Config hold = resolve(holdingFixture(), true, true, true);
     r.check(hold.pauseMarker && hold.text == " 80%" && anyBolt(hold.symbolCandidates),
             "a held charge in detailed mode: the pause mark, \" 80%\" and a bolt");
     MacBattery charging = chargingFixture();
@@ -567,7 +567,11 @@ void layoutsInTheArgumentDomain(SelfTestRun& r) {
             const bool differs = on.image && off.image &&
                                  (on.image->size() != off.image->size() || differingPixels(*on.image, *off.image) > 0);
             const bool ok = textOnly ? on.glyph.rfind("none", 0) == 0 : on.glyph == "bolt" && differs;
+            // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
             if (!ok || off.glyph == "bolt") wrong += " " + std::string(BatteryLook::rawValue(l));
+#pragma GCC diagnostic pop
         }
     r.check(wrong.empty(), "every layout shows the charge: a bolt and another picture while charging, never on battery" +
                                (wrong.empty() ? "" : ":" + wrong));

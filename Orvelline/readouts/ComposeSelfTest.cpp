@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Orvelline/battery/BatteryLook.hpp"
-#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryMenubarConfig.hpp"
 #include "Orvelline/readouts/ComposerSheet.hpp"
 #include "Orvelline/readouts/ElementChip.hpp"
 #include "Orvelline/readouts/ReadoutComposer.hpp"
@@ -68,13 +68,13 @@ int run(const Table& presets, ComposerSheet& sheet, ReadoutComposer& composer, c
         MacBattery held;
         held.percent = 80;
         held.isPluggedIn = true;
-        const auto atHold = BatteryMenubarSpec::resolve(held, hold->composition, BatteryLook::heldStyle());
+        const auto atHold = BatteryMenubarConfig::resolve(held, hold->composition, BatteryLook::heldStyle());
         c.check("held at 80 it prints the number and the hold mark", atHold.text == " 80%" && atHold.pauseMarker);
         c.check("and NO battery glyph, which is the whole point of it", atHold.symbolCandidates.empty());
         MacBattery draining;
         draining.percent = 80;
         draining.minutesRemaining = 142;
-        const auto onBattery = BatteryMenubarSpec::resolve(draining, hold->composition, BatteryLook::heldStyle());
+        const auto onBattery = BatteryMenubarConfig::resolve(draining, hold->composition, BatteryLook::heldStyle());
         c.check("negative control: on battery it prints the number with NO hold mark",
                 onBattery.text == " 80%" && !onBattery.pauseMarker);
     }

@@ -72,7 +72,7 @@ MacBattery sample(PowerState state) {
     return mac;
 }
 
-platform::AttributedString attributed(const BatteryMenubarSpec::Spec& spec, double size) {
+platform::AttributedString attributed(const BatteryMenubarConfig::Config& spec, double size) {
     platform::AttributedString out;
     for (const auto& name : spec.symbolCandidates) {
         if (auto glyph = previewSymbol(name, "Battery", {22, 14})) {
@@ -95,7 +95,7 @@ platform::AttributedString attributed(const BatteryMenubarSpec::Spec& spec, doub
 
 std::shared_ptr<StripBackdrop> strip(const ItemComposition& composition, PowerState state, double width,
                                      double height) {
-    const auto spec = BatteryMenubarSpec::resolve(sample(state), composition, BatteryLook::HeldStyle{});
+    const auto spec = BatteryMenubarConfig::resolve(sample(state), composition, BatteryLook::HeldStyle{});
     auto plate = std::make_shared<StripBackdrop>(Rect{0, 0, width, height});
     auto label = platform::ui::TextField::label(attributed(spec, 13));
     label->setAlignment(platform::TextAlignment::Right);

@@ -5,7 +5,7 @@
 // composers show them. Main thread only.
 #include <memory>
 
-#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryMenubarConfig.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/ui/View.hpp"
@@ -28,7 +28,7 @@ MacBattery sample();
 MacBattery sample(PowerState state);
 // The glyph (the first candidate the system has), the pause mark and the
 // text of a resolved spec, in the label colour.
-platform::AttributedString attributed(const BatteryMenubarSpec::Spec& spec, double size);
+platform::AttributedString attributed(const BatteryMenubarConfig::Config& spec, double size);
 std::shared_ptr<StripBackdrop> strip(const ItemComposition& composition, PowerState state, double width,
                                      double height);
 

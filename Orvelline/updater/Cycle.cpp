@@ -192,12 +192,13 @@ void runCheck(bool interactive, std::function<void()> done) {
     const std::string& time = c.time;
 
     auto fetched = fetchAppcast();
+    // A feed with nothing published yet (a fresh Mac's answers 404) fails like a network that is down.
     if (!fetched) {
-        detail::status("checked " + time + " · feed unreachable");
+        detail::status("checked " + time + " · no update published, or the feed did not answer");
         if (interactive)
-            detail::alert("Couldn't reach the update feed", "No update was applied. " + feedBase() +
-                                                                " may be unreachable from this network; the app "
-                                                                "keeps working as-is.");
+            detail::alert("No update found", "No update was applied. " + feedBase() +
+                                                 " has nothing published for this app yet, or cannot be reached "
+                                                 "from this network; the app keeps working as-is.");
         return done();
     }
     c.entry = *fetched;

@@ -26,4 +26,8 @@ ls "$ORV_SIMMAC"/windowserver.json.damaged-* >/dev/null 2>&1 || fail "the damage
 x=$("$simmac" show | awk '/ Zelbrow +Item-0 / { print $1 + $2 / 2 }')
 if out=$("$simmac" move com.zentrova.zelbrow Item-0 "$x" 2>&1); then fail "a drop where it sits passed as a move: $out"; fi
 printf '%s\n' "$out" | grep -q "was dropped where it already sits, so its seat stays 1070" || fail "the refusal said: $out"
+# The clock is pinned: the refusal says so, not that a seat stayed.
+if out=$("$simmac" move com.apple.controlcenter Clock 1000 2>&1); then fail "a pinned clock moved: $out"; fi
+[ "$out" = "simmac: Clock of com.apple.controlcenter is pinned by macOS and does not move" ] ||
+  fail "the pinned refusal said: $out"
 echo PASS

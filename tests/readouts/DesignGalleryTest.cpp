@@ -111,13 +111,13 @@ TEST_F(ItemPreview, SamplesHaveOneReadingPerPowerState) {
         EXPECT_EQ(mac.isPluggedIn, c.plugged);
         EXPECT_EQ(mac.isFullyCharged, c.full);
         EXPECT_EQ(mac.minutesRemaining, c.minutes);
-        EXPECT_EQ(orv::BatteryMenubarSpec::state(mac), c.state);
+        EXPECT_EQ(orv::BatteryMenubarConfig::state(mac), c.state);
     }
     EXPECT_EQ(orv::ItemPreview::sample(), orv::ItemPreview::sample(PS::draining));
 }
 
 TEST_F(ItemPreview, TheGlyphFallsBackThroughItsCandidatesAndANothingDesignSaysSo) {
-    const orv::BatteryMenubarSpec::Spec spec{{"battery.75percent", "battery.75"}, " 80%", true};
+    const orv::BatteryMenubarConfig::Config spec{{"battery.75percent", "battery.75"}, " 80%", true};
     const auto glyphOf = [](const platform::AttributedString& s) -> std::optional<platform::Image> {
         if (s.runs().empty() || !s.runs()[0].attributes.attachment) return std::nullopt;
         return s.runs()[0].attributes.attachment->image;

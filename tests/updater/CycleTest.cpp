@@ -180,7 +180,8 @@ TEST_F(CycleTest, EachEndingOfACheck) {
     const std::string sentence =
         "The update could not be installed. Try again in a moment; Orvelline keeps working as it is.";
     const std::vector<Row> rows{
-        {"feed failure", std::nullopt, true, {}, "checked T · feed unreachable", "Couldn't reach the update feed", "", 0},
+        {"feed failure", std::nullopt, true, {}, "checked T · no update published, or the feed did not answer",
+         "No update found", "", 0},
         {"ahead of the feed", feed("1.0", 90), true, {},
          "checked T · build 100 is newer than the published build 90", "This Mac is ahead of the update feed", "", 0},
         {"up to date", feed("1.0", 100), false, {}, "checked T · up to date · build 100 is the newest published", "", "", 0},

@@ -154,7 +154,7 @@ int report(const Args& a) {
 
 } // namespace
 
-int bluetooth(Args& a) {
+int bluetoothCommand(Args& a) {
     if (a.empty()) return list();
     if (a.size() == 2 && a[0] == "power" && (a[1] == "on" || a[1] == "off")) return kept(bt::setPowered(a[1] == "on"));
     if (a.size() >= 2 && a[0] == "device") return device(a);

@@ -6,7 +6,7 @@
 
 namespace simmac {
 
-int bluetooth(std::vector<std::string>& args);
+int bluetoothCommand(std::vector<std::string>& args);
 int systemProfiler(const std::vector<std::string>& args);
 
 } // namespace simmac

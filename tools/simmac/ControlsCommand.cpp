@@ -150,7 +150,7 @@ std::optional<uint32_t> windowOption(Args& a, bool& bad) {
 
 } // namespace
 
-int controls(Args& a) {
+int controlsCommand(Args& a) {
     bool bad = false;
     std::optional<uint32_t> only;
     if (a.size() == 1) {
@@ -200,7 +200,7 @@ std::optional<std::string> keyboardField(std::string& why) {
     return std::nullopt;
 }
 
-int press(Args& a) {
+int pressCommand(Args& a) {
     bool bad = false;
     const auto role = takeOption(a, "--role");
     const auto window = windowOption(a, bad);

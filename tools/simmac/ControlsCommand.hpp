@@ -8,9 +8,9 @@
 namespace simmac {
 
 // controls [<window id>]
-int controls(std::vector<std::string>& args);
+int controlsCommand(std::vector<std::string>& args);
 // press "<name>" [--role <kind>] [--window <id>] [--nth <n>]
-int press(std::vector<std::string>& args);
+int pressCommand(std::vector<std::string>& args);
 // The field that has the keyboard, said as `"<name>" in <app>'s window
 // "<title>"`; nothing, with why, when no field of the front window has it.
 std::optional<std::string> keyboardField(std::string& why);

@@ -70,14 +70,14 @@ int click(const std::string& key) {
 
 } // namespace
 
-int dock(std::vector<std::string>& args) {
+int dockCommand(std::vector<std::string>& args) {
     if (args.empty()) return list();
     if (args.size() == 2 && args[0] == "click") return click(args[1]);
     std::fputs("usage: simmac dock [click <bundle id or name>]\n", stderr);
     return 64;
 }
 
-int front(std::vector<std::string>& args) {
+int frontCommand(std::vector<std::string>& args) {
     if (args.size() != 1) {
         std::fputs("usage: simmac front <bundle id, name or pid>\n", stderr);
         return 64;
@@ -127,7 +127,7 @@ MenuAnswer askMainMenu(const AppInfo& app, const std::optional<std::string>& pic
 
 } // namespace
 
-int mainMenu(std::vector<std::string>& args) {
+int mainMenuCommand(std::vector<std::string>& args) {
     auto usage = [] {
         std::fputs("usage: simmac mainmenu [<bundle id, name or pid>] [pick <title> … <title>]\n", stderr);
         return 64;

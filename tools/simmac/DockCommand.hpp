@@ -7,10 +7,10 @@
 
 namespace simmac {
 
-int dock(std::vector<std::string>& args);
-int front(std::vector<std::string>& args);
+int dockCommand(std::vector<std::string>& args);
+int frontCommand(std::vector<std::string>& args);
 // `simmac mainmenu [<app>] [pick <title> … <title>]`: an app's main menu as a
 // person sees it (the front app's when none is named), or a person's pick in it.
-int mainMenu(std::vector<std::string>& args);
+int mainMenuCommand(std::vector<std::string>& args);
 
 } // namespace simmac

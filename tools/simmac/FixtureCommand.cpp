@@ -19,7 +19,7 @@ int fixtureFail(const std::string& why) {
 
 } // namespace
 
-int field(std::vector<std::string>& a) {
+int fieldCommand(std::vector<std::string>& a) {
     if (a.size() != 3 || a[1] != "placeholder" || a[0].empty()) {
         std::fprintf(stderr, "usage: simmac field <bundle id> placeholder <text>|none\n");
         return 2;

@@ -8,7 +8,7 @@
 
 namespace simmac {
 
-int field(std::vector<std::string>& args);
+int fieldCommand(std::vector<std::string>& args);
 int windowTitle(uint32_t window, const std::string& title);
 
 } // namespace simmac

@@ -72,7 +72,7 @@ int remove() {
 
 } // namespace
 
-int formerProduct(std::vector<std::string>& a) {
+int formerProductCommand(std::vector<std::string>& a) {
     if (a.size() == 1 && a[0] == "install") return install();
     if (a.size() == 1 && a[0] == "remove") return remove();
     std::fputs("usage: simmac former-product install|remove\n", stderr);

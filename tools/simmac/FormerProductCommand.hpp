@@ -6,6 +6,6 @@
 
 namespace simmac {
 
-int formerProduct(std::vector<std::string>& args);
+int formerProductCommand(std::vector<std::string>& args);
 
 } // namespace simmac

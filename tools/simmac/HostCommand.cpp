@@ -57,7 +57,7 @@ std::string shown(const std::string& bytes) {
 
 } // namespace
 
-int host(std::vector<std::string>& a) {
+int hostCommand(std::vector<std::string>& a) {
     if (a.empty()) {
         const auto name = hf::deviceTreeProductName();
         std::printf("marketing name  %s\n", name ? shown(*name).c_str() : "(none)");
@@ -108,7 +108,7 @@ int host(std::vector<std::string>& a) {
     return hostUsage();
 }
 
-int ombrel(std::vector<std::string>& a) {
+int ombrelCommand(std::vector<std::string>& a) {
     long long n = 0;
     const bool number = a.size() == 2 && !a[1].empty() &&
                         std::from_chars(a[1].data(), a[1].data() + a[1].size(), n).ptr == a[1].data() + a[1].size();
@@ -129,7 +129,7 @@ int ombrel(std::vector<std::string>& a) {
     return 0;
 }
 
-int console(std::vector<std::string>& a) {
+int consoleCommand(std::vector<std::string>& a) {
     namespace ux = platform::utmpx;
     if (a.empty()) {
         const auto status = ux::consoleStatus();

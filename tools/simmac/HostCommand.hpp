@@ -6,9 +6,9 @@
 
 namespace simmac {
 
-int host(std::vector<std::string>& args);
-int ombrel(std::vector<std::string>& args);
+int hostCommand(std::vector<std::string>& args);
+int ombrelCommand(std::vector<std::string>& args);
 // `simmac console [owner <uid>|none|default]`: the console device's owner.
-int console(std::vector<std::string>& args);
+int consoleCommand(std::vector<std::string>& args);
 
 } // namespace simmac

@@ -60,7 +60,7 @@ std::string ownerName(int pid) {
 
 } // namespace
 
-int clickItem(Args& a) {
+int clickItemCommand(Args& a) {
     const bool right = takeFlag(a, "--right");
     const bool control = takeFlag(a, "--control");
     const bool option = takeFlag(a, "--option");
@@ -109,7 +109,7 @@ int clickItem(Args& a) {
     return 0;
 }
 
-int scroll(Args& a) {
+int scrollCommand(Args& a) {
     double dx, dy;
     std::optional<ws::Point> at;
     for (size_t i = 0; i + 2 < a.size(); ++i)
@@ -229,7 +229,7 @@ void printEntries(const std::vector<ui::MenuBridge::Entry>& entries) {
 
 } // namespace
 
-int menu(Args& a) {
+int menuCommand(Args& a) {
     auto& server = WindowServer::shared();
     std::vector<ws::Window> open;
     const auto state = server.state();

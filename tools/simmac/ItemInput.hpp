@@ -7,10 +7,10 @@
 namespace simmac {
 
 // click-item <bundle> <autosave> [--right] [--control]
-int clickItem(std::vector<std::string>& args);
+int clickItemCommand(std::vector<std::string>& args);
 // scroll <dx> <dy>
-int scroll(std::vector<std::string>& args);
+int scrollCommand(std::vector<std::string>& args);
 // menu | menu pick <title> | menu close
-int menu(std::vector<std::string>& args);
+int menuCommand(std::vector<std::string>& args);
 
 } // namespace simmac

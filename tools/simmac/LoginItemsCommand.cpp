@@ -61,7 +61,7 @@ int list() {
 
 } // namespace
 
-int loginItems(std::vector<std::string>& a) {
+int loginItemsCommand(std::vector<std::string>& a) {
     if (a.empty()) return list();
     const std::string& verb = a[0];
     if (verb == "add" && (a.size() == 3 || (a.size() == 4 && a[3] == "--off")))
@@ -89,7 +89,7 @@ int loginItems(std::vector<std::string>& a) {
     return loginUsage();
 }
 
-int loginSession(std::vector<std::string>& a) {
+int loginCommand(std::vector<std::string>& a) {
     if (!a.empty()) {
         std::fputs("usage: simmac login\n", stderr);
         return 2;

@@ -6,8 +6,8 @@
 
 namespace simmac {
 
-int loginItems(std::vector<std::string>& args);
+int loginItemsCommand(std::vector<std::string>& args);
 // `simmac login`: a person logs in again; enabled login items open.
-int loginSession(std::vector<std::string>& args);
+int loginCommand(std::vector<std::string>& args);
 
 } // namespace simmac

@@ -40,7 +40,7 @@ std::optional<double> amount(const std::string& s) {
 
 } // namespace
 
-int network(std::vector<std::string>& a) {
+int networkCommand(std::vector<std::string>& a) {
     if (a.empty()) {
         const auto list = net::interfaces();
         if (!list) {

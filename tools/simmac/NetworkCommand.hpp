@@ -5,6 +5,6 @@
 
 namespace simmac {
 
-int network(std::vector<std::string>& args);
+int networkCommand(std::vector<std::string>& args);
 
 } // namespace simmac

@@ -55,7 +55,7 @@ int putBack(const std::string& path) {
 
 } // namespace
 
-int prefs(std::vector<std::string>& a) {
+int prefsCommand(std::vector<std::string>& a) {
     if (a.size() == 2 && (a[0] == "stall" || a[0] == "release") && nameable(a[1])) {
         const std::string path = platform::defaults::preferencesFolder() + "/" + a[1] + ".plist";
         return a[0] == "stall" ? holdAndReplace(path, true) : putBack(path);

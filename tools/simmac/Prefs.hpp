@@ -8,6 +8,6 @@
 namespace simmac {
 
 // prefs stall <domain> | prefs release <domain> | prefs container <domain> unreadable|readable
-int prefs(std::vector<std::string>& args);
+int prefsCommand(std::vector<std::string>& args);
 
 } // namespace simmac

@@ -35,7 +35,7 @@ std::optional<int> processOf(const std::string& key) {
 
 } // namespace
 
-int tz(std::vector<std::string>& args) {
+int tzCommand(std::vector<std::string>& args) {
     namespace st = platform::systemtime;
     if (args.empty()) {
         const std::string zone = st::machineTimeZone();
@@ -47,7 +47,7 @@ int tz(std::vector<std::string>& args) {
     return st::setMachineTimeZone(args[0], &why) ? 0 : refuse(why);
 }
 
-int computerName(std::vector<std::string>& args) {
+int computerNameCommand(std::vector<std::string>& args) {
     namespace ss = platform::simstate;
     if (args.empty()) {
         std::printf("%s\n", ss::computerName().value_or("(none)").c_str());
@@ -58,7 +58,7 @@ int computerName(std::vector<std::string>& args) {
     return ss::setComputerName(name) ? 0 : refuse(ss::machineFileProblem());
 }
 
-int notice(std::vector<std::string>& args) {
+int noticeCommand(std::vector<std::string>& args) {
     namespace st = platform::systemtime;
     if (args.size() != 1) return usageOf("notice wake|active|clock-changed");
     std::optional<st::SystemEvent> event;
@@ -70,7 +70,7 @@ int notice(std::vector<std::string>& args) {
     return st::announce(*event, &why) ? 0 : refuse(why);
 }
 
-int priority(std::vector<std::string>& args) {
+int priorityCommand(std::vector<std::string>& args) {
     namespace pr = platform::priority;
     const bool change = args.size() == 3 && args[1] == "outside" && (args[2] == "on" || args[2] == "off");
     if (args.size() != 1 && !change) return usageOf("priority <bundle or pid> [outside on|off]");

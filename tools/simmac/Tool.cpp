@@ -18,7 +18,7 @@
 #include "tools/simmac/UpdateTools.hpp"
 #include "tools/simmac/Companion.hpp"
 #include "tools/simmac/BluetoothCommand.hpp"
-#include "tools/simmac/PowerTools.hpp"
+#include "tools/simmac/ProcessAndPowerTools.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/TaskPolicy.hpp"
 

@@ -12,7 +12,7 @@ namespace simmac {
 
 namespace events = platform::events;
 
-int typeText(std::vector<std::string>& args) {
+int typeCommand(std::vector<std::string>& args) {
     std::string into;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--into") {
@@ -32,7 +32,7 @@ int typeText(std::vector<std::string>& args) {
     if (!into.empty()) {
         // A click in the field gives it the keyboard.
         std::vector<std::string> pressArgs{into, "--role", "field"};
-        if (int rc = press(pressArgs); rc != 0) return rc;
+        if (int rc = pressCommand(pressArgs); rc != 0) return rc;
     }
     // The app publishes what has the keyboard after it handled the click.
     std::string why;

@@ -6,6 +6,6 @@
 namespace simmac {
 
 // type "<text>" [--into "<field name>"]
-int typeText(std::vector<std::string>& args);
+int typeCommand(std::vector<std::string>& args);
 
 } // namespace simmac

@@ -317,7 +317,7 @@ int hotspotCommand(const Args& a) {
 
 } // namespace
 
-int wifi(Args& a) {
+int wifiCommand(Args& a) {
     if (a.empty()) return show();
     const std::string& what = a[0];
     if (what == "scans" && a.size() == 1) return listScans();
@@ -396,7 +396,7 @@ int wifi(Args& a) {
     return ok ? 0 : wifiFail(wf::lastProblem().empty() ? "the Mac has no Wi-Fi interface" : wf::lastProblem());
 }
 
-int controlCenter(Args& a) {
+int controlCenterCommand(Args& a) {
     if (a.size() != 2 || (a[0] != "show" && a[0] != "hide") || a[1].empty()) {
         std::fputs("usage: simmac controlcenter show|hide <module>   (WiFi, Bluetooth, Sound, ...)\n", stderr);
         return 2;

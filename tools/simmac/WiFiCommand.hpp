@@ -6,9 +6,9 @@
 
 namespace simmac {
 
-int wifi(std::vector<std::string>& args);
+int wifiCommand(std::vector<std::string>& args);
 // `simmac controlcenter show|hide <module>`: a person's switch in System
 // Settings for one of Control Center's bar items.
-int controlCenter(std::vector<std::string>& args);
+int controlCenterCommand(std::vector<std::string>& args);
 
 } // namespace simmac

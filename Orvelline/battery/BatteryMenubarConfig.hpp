@@ -27,24 +27,24 @@ std::string timeText(int64_t minutes);
 
 } // namespace BatteryGlyph
 
-namespace BatteryMenubarSpec {
+namespace BatteryMenubarConfig {
 
-struct Spec {
+struct Config {
     std::vector<std::string> symbolCandidates; // empty: no glyph
     std::string text;                          // pieces each starting with a space
     bool pauseMarker = false;
-    bool operator==(const Spec&) const = default;
+    bool operator==(const Config&) const = default;
 };
 
 // Charging, else draining off power, else charged when full, else paused.
 PowerState state(const MacBattery& mac);
 
 // The composition rule.
-Spec resolve(const MacBattery& mac, const ItemComposition& composition,
+Config resolve(const MacBattery& mac, const ItemComposition& composition,
              BatteryLook::HeldStyle heldStyle = BatteryLook::heldStyle());
 // The switch rule.
-Spec resolve(const MacBattery& mac, bool detailed, bool showsPercent, bool pluggedShowsPercent);
+Config resolve(const MacBattery& mac, bool detailed, bool showsPercent, bool pluggedShowsPercent);
 
-} // namespace BatteryMenubarSpec
+} // namespace BatteryMenubarConfig
 
 } // namespace orv

@@ -1,4 +1,4 @@
-#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryMenubarConfig.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +60,7 @@ std::string timeText(int64_t minutes) {
 
 } // namespace BatteryGlyph
 
-namespace BatteryMenubarSpec {
+namespace BatteryMenubarConfig {
 
 PowerState state(const MacBattery& mac) {
     if (mac.isCharging) return PowerState::charging;
@@ -68,42 +68,42 @@ PowerState state(const MacBattery& mac) {
     return mac.isFullyCharged ? PowerState::charged : PowerState::paused;
 }
 
-Spec resolve(const MacBattery& mac, const ItemComposition& composition, BatteryLook::HeldStyle heldStyle) {
+Config resolve(const MacBattery& mac, const ItemComposition& composition, BatteryLook::HeldStyle heldStyle) {
     const PowerState st = state(mac);
     const BarElements list = composition.elements(st);
     auto holds = [&](BarElement e) { return std::find(list.begin(), list.end(), e) != list.end(); };
     const std::string tag = BatteryLook::stackLabel();
-    Spec spec;
+    Config config;
     if (st == PowerState::paused && holds(BarElement::icon)) {
-        spec.symbolCandidates = levelList(mac.percent);
-        if (holds(BarElement::label) && !tag.empty()) spec.text += " " + tag;
-        if (BatteryLook::showsNumber(heldStyle)) spec.text += percentPiece(mac);
-        return spec;
+        config.symbolCandidates = levelList(mac.percent);
+        if (holds(BarElement::label) && !tag.empty()) config.text += " " + tag;
+        if (BatteryLook::showsNumber(heldStyle)) config.text += percentPiece(mac);
+        return config;
     }
     for (BarElement e : list) {
         switch (e) {
         case BarElement::icon:
-            spec.symbolCandidates = st == PowerState::charged    ? fullList()
+            config.symbolCandidates = st == PowerState::charged    ? fullList()
                                     : st == PowerState::charging ? chargingList()
                                     : st == PowerState::draining ? levelList(mac.percent)
-                                                                 : spec.symbolCandidates;
+                                                                 : config.symbolCandidates;
             break;
-        case BarElement::percent: spec.text += percentPiece(mac); break;
+        case BarElement::percent: config.text += percentPiece(mac); break;
         case BarElement::timeRemaining:
-            if (const auto minutes = timeFor(mac)) spec.text += timePiece(*minutes);
-            else if (!holds(BarElement::percent)) spec.text += percentPiece(mac);
+            if (const auto minutes = timeFor(mac)) config.text += timePiece(*minutes);
+            else if (!holds(BarElement::percent)) config.text += percentPiece(mac);
             break;
-        case BarElement::pauseMark: spec.pauseMarker = st == PowerState::paused; break;
+        case BarElement::pauseMark: config.pauseMarker = st == PowerState::paused; break;
         case BarElement::label:
-            if (!tag.empty()) spec.text += " " + tag;
+            if (!tag.empty()) config.text += " " + tag;
             break;
-        case BarElement::spacer: spec.text += "  "; break;
+        case BarElement::spacer: config.text += "  "; break;
         }
     }
-    return spec;
+    return config;
 }
 
-Spec resolve(const MacBattery& mac, bool detailed, bool showsPercent, bool pluggedShowsPercent) {
+Config resolve(const MacBattery& mac, bool detailed, bool showsPercent, bool pluggedShowsPercent) {
     if (!detailed)
         return {mac.isCharging ? chargingList() : levelList(mac.percent), showsPercent ? percentPiece(mac) : "", false};
     if (mac.isCharging) {
@@ -116,6 +116,6 @@ Spec resolve(const MacBattery& mac, bool detailed, bool showsPercent, bool plugg
     return {levelList(mac.percent), minutes ? timePiece(*minutes) : percentPiece(mac), false};
 }
 
-} // namespace BatteryMenubarSpec
+} // namespace BatteryMenubarConfig
 
 } // namespace orv

@@ -8,9 +8,9 @@
 namespace simmac {
 
 // power [sources …| providing …| battery …| estimate …| registry …| lowpower …]
-int power(std::vector<std::string>& args);
+int powerCommand(std::vector<std::string>& args);
 // usb [add <product name> | remove <product name> | none]: the USB devices
 // attached, listed one per line.
-int usb(std::vector<std::string>& args);
+int usbCommand(std::vector<std::string>& args);
 
 } // namespace simmac

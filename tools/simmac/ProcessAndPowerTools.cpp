@@ -1,4 +1,4 @@
-#include "tools/simmac/PowerTools.hpp"
+#include "tools/simmac/ProcessAndPowerTools.hpp"
 
 #include <algorithm>
 #include <cmath>

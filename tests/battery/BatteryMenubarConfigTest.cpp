@@ -2,7 +2,7 @@
 // composition rule and the switch rule.
 #include <gtest/gtest.h>
 
-#include "Orvelline/battery/BatteryMenubarSpec.hpp"
+#include "Orvelline/battery/BatteryMenubarConfig.hpp"
 #include "Orvelline/battery/BatteryPresets.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -10,7 +10,7 @@
 using namespace orv;
 using E = BarElement;
 using BatteryLook::HeldStyle;
-using Spec = BatteryMenubarSpec::Spec;
+using BatteryMenubarConfig::Config;
 
 namespace {
 
@@ -21,7 +21,7 @@ MacBattery draining(int p, std::optional<int64_t> left = {}) { return {.percent 
 MacBattery held(int p) { return {.percent = p, .isPluggedIn = true}; }
 MacBattery full() { return {.percent = 100, .isPluggedIn = true, .isFullyCharged = true}; }
 
-bool anyBolt(const Spec& s) {
+bool anyBolt(const Config& s) {
     for (const auto& n : s.symbolCandidates)
         if (n.find("bolt") != std::string::npos) return true;
     return false;
@@ -69,30 +69,30 @@ TEST_F(PrintRules, TheGlyphLadder) {
 
 TEST_F(PrintRules, TheStateOfAReading) {
     using S = PowerState;
-    EXPECT_EQ(BatteryMenubarSpec::state(charging(40)), S::charging);
-    EXPECT_EQ(BatteryMenubarSpec::state({.percent = 40, .isCharging = true}), S::charging) << "charging wins over unplugged";
-    EXPECT_EQ(BatteryMenubarSpec::state(draining(40)), S::draining);
-    EXPECT_EQ(BatteryMenubarSpec::state(full()), S::charged);
-    EXPECT_EQ(BatteryMenubarSpec::state(held(80)), S::paused);
+    EXPECT_EQ(BatteryMenubarConfig::state(charging(40)), S::charging);
+    EXPECT_EQ(BatteryMenubarConfig::state({.percent = 40, .isCharging = true}), S::charging) << "charging wins over unplugged";
+    EXPECT_EQ(BatteryMenubarConfig::state(draining(40)), S::draining);
+    EXPECT_EQ(BatteryMenubarConfig::state(full()), S::charged);
+    EXPECT_EQ(BatteryMenubarConfig::state(held(80)), S::paused);
 }
 
 TEST_F(PrintRules, TheCompositionRule) {
     const ItemComposition def = BatteryPresets::preset(BatteryPresets::defaultID)->composition;
     const ItemComposition quiet = BatteryPresets::preset("quiet-on-power")->composition;
     const auto text = [](const MacBattery& m, const ItemComposition& c, HeldStyle h = HeldStyle::plugNumber) {
-        return BatteryMenubarSpec::resolve(m, c, h).text;
+        return BatteryMenubarConfig::resolve(m, c, h).text;
     };
-    EXPECT_EQ(BatteryMenubarSpec::resolve(full(), def), (Spec{{"battery.100percent", "battery.100"}, "", false}));
+    EXPECT_EQ(BatteryMenubarConfig::resolve(full(), def), (Config{{"battery.100percent", "battery.100"}, "", false}));
     for (HeldStyle h : BatteryLook::allHeldStyles) {
-        const Spec s = BatteryMenubarSpec::resolve(held(80), def, h);
+        const Config s = BatteryMenubarConfig::resolve(held(80), def, h);
         EXPECT_EQ(s.text, BatteryLook::showsNumber(h) ? " 80%" : "") << BatteryLook::rawValue(h);
         EXPECT_FALSE(s.symbolCandidates.empty());
         EXPECT_FALSE(s.pauseMarker);
     }
-    EXPECT_EQ(BatteryMenubarSpec::resolve(held(80), ItemComposition({E::percent}), HeldStyle::plug),
-              (Spec{{}, " 80%", false})) << "without an icon the held rule does not apply";
-    EXPECT_EQ(BatteryMenubarSpec::resolve(charging(52), ItemComposition({E::icon})).text, "");
-    EXPECT_EQ(BatteryMenubarSpec::resolve(draining(80), ItemComposition({E::percent})), (Spec{{}, " 80%", false}));
+    EXPECT_EQ(BatteryMenubarConfig::resolve(held(80), ItemComposition({E::percent}), HeldStyle::plug),
+              (Config{{}, " 80%", false})) << "without an icon the held rule does not apply";
+    EXPECT_EQ(BatteryMenubarConfig::resolve(charging(52), ItemComposition({E::icon})).text, "");
+    EXPECT_EQ(BatteryMenubarConfig::resolve(draining(80), ItemComposition({E::percent})), (Config{{}, " 80%", false}));
     EXPECT_EQ(text(draining(80), ItemComposition({E::label, E::percent})), " BAT 80%");
     EXPECT_EQ(text(draining(80), ItemComposition({E::percent, E::label})), " 80% BAT");
     EXPECT_EQ(text(draining(80), ItemComposition({E::percent, E::spacer, E::percent})), " 80%   80%");
@@ -100,9 +100,9 @@ TEST_F(PrintRules, TheCompositionRule) {
     EXPECT_EQ(text(charging(44), ItemComposition({E::icon, E::timeRemaining})), " 44%");
     EXPECT_EQ(text(charging(44), ItemComposition({E::icon, E::percent, E::timeRemaining})), " 44%");
     EXPECT_EQ(text(draining(44, 142), ItemComposition({E::icon, E::percent, E::timeRemaining})), " 44% 2:22");
-    EXPECT_FALSE(BatteryMenubarSpec::resolve(draining(44), ItemComposition({E::icon, E::pauseMark})).pauseMarker);
-    EXPECT_TRUE(BatteryMenubarSpec::resolve(held(80), BatteryPresets::preset("percent-hold")->composition).pauseMarker);
-    EXPECT_EQ(BatteryMenubarSpec::resolve(held(80), ItemComposition(BarElements{})), Spec{});
+    EXPECT_FALSE(BatteryMenubarConfig::resolve(draining(44), ItemComposition({E::icon, E::pauseMark})).pauseMarker);
+    EXPECT_TRUE(BatteryMenubarConfig::resolve(held(80), BatteryPresets::preset("percent-hold")->composition).pauseMarker);
+    EXPECT_EQ(BatteryMenubarConfig::resolve(held(80), ItemComposition(BarElements{})), Config{});
     EXPECT_EQ(text(charging(52), quiet), "");
     EXPECT_EQ(text(draining(52, 142), quiet), " 52%");
 
@@ -120,20 +120,20 @@ TEST_F(PrintRules, TheCompositionRule) {
 }
 
 TEST_F(PrintRules, TheSwitchRuleAndTheDefaultDesignAgree) {
-    using BatteryMenubarSpec::resolve;
+    using BatteryMenubarConfig::resolve;
     const MacBattery charge = charging(44, 142), drain = draining(80, 142);
     EXPECT_EQ(resolve(charge, true, true, true).text, " 44%");
     EXPECT_TRUE(anyBolt(resolve(charge, true, true, true)));
     EXPECT_EQ(resolve(charge, true, true, false).text, " 2:22");
     for (bool plugged : {true, false}) {
-        const Spec s = resolve(drain, true, true, plugged);
+        const Config s = resolve(drain, true, true, plugged);
         EXPECT_EQ(s.text, " 2:22");
         EXPECT_FALSE(anyBolt(s));
     }
-    EXPECT_EQ(resolve(drain, false, true, true), (Spec{BatteryGlyph::candidates(80, false), " 80%", false}));
-    EXPECT_EQ(resolve(full(), true, true, true), (Spec{{"battery.100percent", "battery.100"}, " 100%", false}));
+    EXPECT_EQ(resolve(drain, false, true, true), (Config{BatteryGlyph::candidates(80, false), " 80%", false}));
+    EXPECT_EQ(resolve(full(), true, true, true), (Config{{"battery.100percent", "battery.100"}, " 100%", false}));
     EXPECT_EQ(resolve(full(), true, true, false).text, "");
-    const Spec hold = resolve(held(80), true, true, true);
+    const Config hold = resolve(held(80), true, true, true);
     EXPECT_TRUE(hold.pauseMarker && anyBolt(hold));
     EXPECT_EQ(hold.text, " 80%");
     EXPECT_EQ(resolve(charging(44), true, true, true).text, " 44%");
@@ -141,5 +141,5 @@ TEST_F(PrintRules, TheSwitchRuleAndTheDefaultDesignAgree) {
 
     const ItemComposition def = BatteryPresets::preset(BatteryPresets::defaultID)->composition;
     for (const MacBattery& m : {charge, drain})
-        EXPECT_EQ(BatteryMenubarSpec::resolve(m, def), resolve(m, true, true, true)) << m.stateText();
+        EXPECT_EQ(BatteryMenubarConfig::resolve(m, def), resolve(m, true, true, true)) << m.stateText();
 }

@@ -1,4 +1,4 @@
-#include "tools/simmac/Power.hpp"
+#include "tools/simmac/PowerCommand.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -190,7 +190,7 @@ int assertion(Args a) {
 
 } // namespace
 
-int power(Args& a) {
+int powerCommand(Args& a) {
     if (a.empty()) return show();
     if (a.size() == 2 && a[0] == "sources") {
         if (a[1] != "none" && a[1] != "ac" && a[1] != "battery" && a[1] != "noinfo") return powerUsage();
@@ -241,7 +241,7 @@ int power(Args& a) {
 }
 
 
-int usb(std::vector<std::string>& a) {
+int usbCommand(std::vector<std::string>& a) {
     if (a.empty()) {
         for (const std::string& name : pw::usbProductNames()) std::printf("%s\n", name.c_str());
         return 0;
