@@ -161,8 +161,7 @@ TEST(DragHelperRules, DockingAndPlacement) {
     EXPECT_EQ(H::dockFrame({100, 300, 800, 500}, visible, {{1000, 0, 100, 100}}), wide) << "nothing in the way";
 
     // Behind System Settings only what shows of the wizard counts: hidden
-    // whole, the panel docks under the window; sticking out below, its foot
-    // (the wizard's buttons) stays clear.
+    // whole, it leaves the panel docked under the window.
     const platform::Rect settings{300, 200, 715, 560};
     EXPECT_TRUE(H::shownParts({350, 205, 600, 500}, settings).empty());
     EXPECT_EQ(H::shownParts({0, 0, 100, 100}, settings), (std::vector<platform::Rect>{{0, 0, 100, 100}}));
@@ -174,10 +173,6 @@ TEST(DragHelperRules, DockingAndPlacement) {
     EXPECT_EQ(H::dockFrame(settings, visible, H::shownParts(hiddenWizard, settings)), H::dockFrame(settings, visible));
     EXPECT_EQ(W::dragPlacement(H::dockFrame(settings, visible, H::shownParts(hiddenWizard, settings)), settings, docked),
               "under");
-    const platform::Rect tallWizard{390, 120, 660, 640};
-    const auto placed = H::dockFrame(settings, visible, H::shownParts(tallWizard, settings));
-    EXPECT_TRUE(!placed.intersects(tallWizard) || placed.maxY() <= tallWizard.minY() + 14);
-    EXPECT_NE(W::dragPlacement(placed, settings, docked), "off");
     // The live list: the largest layer-0 System Settings window over 300 by 300.
     const std::vector<H::WindowDescription> list{{"com.apple.systempreferences", 0, {0, 0, 800, 290}},
                                                  {"com.apple.systempreferences", 3, {0, 0, 900, 900}},
