@@ -5,6 +5,7 @@
 #include "Orvelline/permissions/PermissionWizardView.hpp"
 #include "Orvelline/permissions/WizardCommon.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv {
 
@@ -126,7 +127,8 @@ WizardNodePtr ChecklistScreen::page(const QVResolvedBrand& brand, const std::str
                       ->padding({20, kChecklistInset, 22, kChecklistInset})
                       ->fillWidth();
     return WizardNode::column(0, WizardAlign::start,
-                              {WizardNode::spacer(12), headerNode, list, WizardNode::spacer(0), footer});
+                              {WizardNode::spacer(platform::ui::Window::titleBarHeight + 8), headerNode, list,
+                               WizardNode::spacer(0), footer});
 }
 
 WizardNodePtr ChecklistScreen::body() const {

@@ -2,6 +2,7 @@
 
 #include "Orvelline/permissions/WizardCommon.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv {
 
@@ -76,6 +77,7 @@ WizardNodePtr DoneScreen::body() const {
                 centred(subtitle(), Font::system(13.5)),
                 WizardCommon::primaryButton(brand, "Done", 26, close)->padding({4, 0, 0, 0}),
                 centred(footnote(), Font::system(11)), WizardNode::spacer()})
+        ->padding({platform::ui::Window::titleBarHeight, 0, 0, 0})
         ->fillWidth();
 }
 

@@ -127,12 +127,17 @@ bool place(Shown& s) {
         if (auto main = platform::ui::Screen::main()) visible = main->visibleFrame();
         else visible = settings;
     }
-    // The app's own windows (the wizard beside System Settings) keep their
-    // buttons in sight.
+    // What shows of the wizard's own window keeps its buttons in sight. While
+    // System Settings is the active app it lies over the wizard, and the part
+    // it hides needs no room.
     std::vector<Rect> own;
+    const bool settingsInFront = !platform::ui::Application::shared().isActive();
     for (const auto& w : platform::ui::Application::shared().windows())
-        if (w && w.get() != s.panel.get() && w->isVisible() && w->level() == platform::ui::level::normal)
-            own.push_back(w->frame());
+        if (w && w.get() != s.panel.get() && w->isVisible() && w->level() == platform::ui::level::normal &&
+            w->identifier() == "qv.permission.wizard")
+            for (const auto& part : settingsInFront ? QVPermissionDragHelper::shownParts(w->frame(), settings)
+                                                    : std::vector<Rect>{w->frame()})
+                own.push_back(part);
     const Rect frame = QVPermissionDragHelper::dockFrame(settings, *visible, own);
     if (!s.placed || s.panel->frame() != frame) s.panel->setFrame(frame, true);
     if (!s.placed) s.panel->orderFrontRegardless();
@@ -337,6 +342,21 @@ Rect dockFrame(const Rect& settings, const Rect& visible, const std::vector<Rect
         }
     }
     return best;
+}
+
+std::vector<Rect> shownParts(const Rect& window, const Rect& over) {
+    const Rect hidden = window.intersection(over);
+    if (hidden.isEmpty()) return {window};
+    std::vector<Rect> parts;
+    const auto add = [&](double x, double y, double w, double h) {
+        if (w > 0 && h > 0) parts.push_back({x, y, w, h});
+    };
+    // Below and above across the window's width, then left and right beside the hidden part.
+    add(window.minX(), window.minY(), window.width(), hidden.minY() - window.minY());
+    add(window.minX(), hidden.maxY(), window.width(), window.maxY() - hidden.maxY());
+    add(window.minX(), hidden.minY(), hidden.minX() - window.minX(), hidden.height());
+    add(hidden.maxX(), hidden.minY(), window.maxX() - hidden.maxX(), hidden.height());
+    return parts;
 }
 
 void present(Request request) {

@@ -77,6 +77,10 @@ platform::Rect dockFrame(const platform::Rect& settings, const platform::Rect& v
 platform::Rect dockFrame(const platform::Rect& settings, const platform::Rect& visible,
                          const std::vector<platform::Rect>& keepClear);
 
+// What shows of `window` around `over` lying in front of it: up to four
+// strips (none when `over` covers it, the window when they do not meet).
+std::vector<platform::Rect> shownParts(const platform::Rect& window, const platform::Rect& over);
+
 // Shows the helper for a pane. A panel already up for the same pane stays
 // when its mode is `add` or the one asked for; otherwise it is replaced.
 void present(Request request);

@@ -131,6 +131,10 @@ void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
         return;
     }
     RestartSurvival::settle(ids, now);
+    if (!quietMode && onlyOptionalNeverHeld(ids)) {
+        presentOrSurface(ids); // says why it waits
+        return;
+    }
     presentUnlessStale(ids);
 }
 
@@ -165,9 +169,14 @@ void presentOrSurface(const std::vector<std::string>& ids) {
         QVLossNotice::surface(ids); // the quiet check never opens a window
         return;
     }
-    if (auto over = personsWindowTitle(); over && onlyOptionalNeverHeld(ids)) {
-        emitDecision("wizard: not opened over \"" + *over + "\": " + joinedIDs(ids) +
-                     " optional and never held here; it waits for a person's open");
+    // Optional ones never held are no reason to open a window at launch: a
+    // person may be on their way to another window of the app (Settings
+    // from the logo menu), and the wizard would come over it. They wait in
+    // the checklist the person opens.
+    if (onlyOptionalNeverHeld(ids)) {
+        const auto over = personsWindowTitle();
+        emitDecision("wizard: not opened" + (over ? " over \"" + *over + "\"" : std::string()) + ": " +
+                     joinedIDs(ids) + " optional and never held here; it waits for a person's open");
         return;
     }
     const bool active = platform::ui::Application::shared().isActive();

@@ -544,14 +544,18 @@ std::optional<std::string> migrateFolder() {
             platform::host::systemLog(std::string(kLogPrefix) + "folder: " + name + " did not copy: " + error);
         }
     }
-    // This launch ended its copy: it is not one that died.
-    fs::removeFile(attemptsPath());
-    if (failed > 0)
+    // A copy that ended with a failure is not one that died; the count stays
+    // through the translation and the marker, where a crash would repeat.
+    if (failed > 0) {
+        fs::removeFile(attemptsPath());
         return "folder: " + std::to_string(failed) + " item(s) did not copy (" + std::to_string(copied) +
                " copied); still reading " + previous + ", retrying next launch";
-    if (!run.behind.empty() && !writeBehind(run.behind))
+    }
+    if (!run.behind.empty() && !writeBehind(run.behind)) {
+        fs::removeFile(attemptsPath());
         return "folder: could not note the large files to copy in " + current + "; still reading " + previous +
                ", retrying next launch";
+    }
 
     for (const auto& relative : run.behind)
         if (relative.find('/') == std::string::npos && relative.size() > 5 &&
@@ -567,6 +571,7 @@ std::optional<std::string> migrateFolder() {
         outcome += "; " + std::to_string(run.behind.size()) + " large file(s) follow once the app runs";
     writeMarker(outcome);
     if (!markerExists()) return outcome + "; the marker did not write, still reading " + previous;
+    fs::removeFile(attemptsPath());
     fs::removeFile(carriedListPath());
     return outcome;
 }

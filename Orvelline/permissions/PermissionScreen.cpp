@@ -21,6 +21,7 @@
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Feedback.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv {
 
@@ -427,7 +428,8 @@ WizardNodePtr PermissionScreen::body(const QVResolvedBrand& brand, bool dark) co
     std::vector<WizardNodePtr> page;
     page.push_back(WizardNode::row(0, WizardAlign::center,
                                    {text(stepLine(), 11, brand.inkMuted, FontWeight::Medium), WizardNode::spacer()})
-                       ->padding({18, 28, 10, 28})
+                       // Below the title bar's buttons, which the page runs up under.
+                       ->padding({platform::ui::Window::titleBarHeight + 8, 28, 10, 28})
                        ->fillWidth(WizardAlign::start));
     if (permission_.hero)
         if (auto hero = permission_.hero(dark)) {

@@ -3,6 +3,7 @@
 #include "Orvelline/permissions/ChecklistScreen.hpp"
 #include "Orvelline/permissions/WizardCommon.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv {
 
@@ -60,7 +61,8 @@ WizardNodePtr SummaryScreen::body() const {
                     ->padding({0, 28, 16, 28})
                     ->fillWidth();
     return WizardNode::column(0, WizardAlign::start,
-                              {WizardNode::spacer(12), header, list, startRow, notNowRow, WizardNode::spacer(12), foot});
+                              {WizardNode::spacer(platform::ui::Window::titleBarHeight + 8), header, list, startRow, notNowRow,
+                               WizardNode::spacer(12), foot});
 }
 
 } // namespace orv

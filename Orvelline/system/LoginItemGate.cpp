@@ -194,7 +194,8 @@ bool unregisterItem(const Item& item) {
 }
 
 std::string label(std::optional<int> s) {
-    if (!s) return "not asked (not an installed copy)";
+    // Only an installed copy gets this far: no status means the service handed back no object.
+    if (!s) return "no service object";
     switch (*s) {
     case kNotRegistered: return "notRegistered";
     case kEnabled: return "enabled";

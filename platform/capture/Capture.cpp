@@ -51,6 +51,23 @@ void drawAppWindow(Context& ctx, const Rect& r, const std::string& title, bool d
 
 // System Settings' window: the pane's title and, on a privacy pane, its
 // list of apps with their switches and the list's + and - buttons.
+// The icon an app's bundle names (a running copy first, else an installed
+// one), else the simulated Mac's letter tile in `colour`.
+std::optional<Image> appIcon(const std::string& bundleId, const std::optional<std::string>& runningBundle,
+                             const std::string& name, const std::string& colour, double side) {
+    std::optional<std::string> bundle = runningBundle;
+    if (!bundle && !bundleId.empty()) {
+        auto& server = WindowServer::shared();
+        for (const auto& a : server.runningApps())
+            if (!bundle && a.bundleId == bundleId && a.bundlePath) bundle = a.bundlePath;
+        for (const auto& a : server.installedApps())
+            if (!bundle && a.bundleId == bundleId && a.bundlePath) bundle = a.bundlePath;
+    }
+    if (bundle)
+        if (auto icon = appBundleIcon(*bundle, side)) return icon;
+    return appDockIcon(name, colour, side);
+}
+
 void drawSettingsPane(Context& ctx, const ws::SettingsPane& pane, bool darkMode) {
     Context::Saved s(ctx);
     const Rect& r = pane.bounds;
@@ -73,7 +90,8 @@ void drawSettingsPane(Context& ctx, const ws::SettingsPane& pane, bool darkMode)
     rowText.color = ink;
     for (const auto& row : pane.rows) {
         const double mid = row.switchFrame.midY();
-        if (auto icon = appDockIcon(row.name, "#8a8f98", 24)) ctx.drawImage(*icon, {list.minX() + 12, mid - 12, 24, 24});
+        if (auto icon = appIcon(row.client, std::nullopt, row.name, "#8a8f98", 24))
+            ctx.drawImage(*icon, {list.minX() + 12, mid - 12, 24, 24});
         AttributedString name(row.name, rowText);
         const Size sz = text::size(name);
         ctx.drawText(name, Point{list.minX() + 46, mid - sz.height / 2});
@@ -224,7 +242,8 @@ void drawDock(Context& ctx, const Rect& band, bool darkMode) {
     double x = shelf.minX() + pad;
     const double top = shelf.minY() + (shelf.height() - tile) / 2 - 2;
     for (const auto& t : tiles) {
-        if (auto icon = appDockIcon(t.name, t.iconColor, tile)) ctx.drawImage(*icon, {x, top, tile, tile});
+        const auto running = t.app ? t.app->bundlePath : std::nullopt;
+        if (auto icon = appIcon(t.bundleId, running, t.name, t.iconColor, tile)) ctx.drawImage(*icon, {x, top, tile, tile});
         if (t.app) {
             ctx.setFillColor(labelColor(darkMode));
             ctx.fill(Path::ellipse({x + tile / 2 - 2, shelf.maxY() - 5, 4, 4}));

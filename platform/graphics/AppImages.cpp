@@ -48,6 +48,18 @@ std::optional<Image> appDockIcon(const std::string& name, const std::string& col
     });
 }
 
+std::optional<Image> appBundleIcon(const std::string& bundlePath, double side) {
+    auto name = host::infoStringOf(bundlePath, "CFBundleIconFile");
+    if (!name || side <= 0) return std::nullopt;
+    for (const char* ext : {".png", ".icns"})
+        if (const size_t n = std::char_traits<char>::length(ext);
+            name->size() > n && name->compare(name->size() - n, n, ext) == 0)
+            name->resize(name->size() - n);
+    auto image = appImageIn(bundlePath, *name);
+    if (!image) return std::nullopt;
+    return image->withSize({side, side});
+}
+
 std::optional<Image> appImageIn(const std::string& bundlePath, const std::string& name) {
     if (bundlePath.empty() || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
         return std::nullopt;

@@ -18,5 +18,9 @@ std::optional<Image> appImageIn(const std::string& bundlePath, const std::string
 // The Dock icon the simulated Mac gives an application: a rounded square of
 // its colour ("#RRGGBB", grey when unreadable) with the initial of its name.
 std::optional<Image> appDockIcon(const std::string& name, const std::string& colour, double side);
+// The icon the bundle at `bundlePath` names in its Info.plist
+// (CFBundleIconFile: a PNG in its Resources, the extension optional), `side`
+// points square; absent when it names none or the file cannot be read.
+std::optional<Image> appBundleIcon(const std::string& bundlePath, double side);
 
 } // namespace platform

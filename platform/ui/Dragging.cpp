@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/View.hpp"
@@ -24,10 +25,21 @@ int nextSequence() {
     return ++n;
 }
 
+// The app's window under the point, unless the window server has another
+// app's window (System Settings) in front of it there.
+std::shared_ptr<Window> ownWindowAt(Point screen) {
+    auto window = Application::shared().windowAt(screen);
+    if (!window || !WindowServerWindows::current()) return window;
+    const Point global = WindowServerWindows::globalRect({screen.x, screen.y, 0, 0}).origin;
+    const auto front = ws::WindowServer::shared().appWindowAt(global);
+    if (front && front->ownerPid != host::pid()) return nullptr;
+    return window;
+}
+
 // The deepest view under the point, or one of its ancestors, that takes a
 // type the pasteboard carries.
 View* destinationAt(Point screen, const std::vector<std::string>& types) {
-    auto window = Application::shared().windowAt(screen);
+    auto window = ownWindowAt(screen);
     if (!window || window->ignoresMouseEvents()) return nullptr;
     if (auto content = window->contentView()) content->layoutSubtreeIfNeeded();
     for (View* v = window->hitTest(window->convertPointFromScreen(screen)); v; v = v->superview()) {
@@ -121,7 +133,7 @@ void DraggingSession::drop(Point screen) {
             done = operation_;
             target->concludeDragOperation(info);
         }
-    } else if (!Application::shared().windowAt(screen) && (mask_ & dragOperation::copy)) {
+    } else if (!ownWindowAt(screen) && (mask_ & dragOperation::copy)) {
         done = dropOutside(screen);
     }
     finish(screen, done);

@@ -16,7 +16,11 @@ namespace {
 int gLookups = 0;
 constexpr double kIconSide = 32;
 
-std::optional<Image> dockIcon(const std::string& name, const std::string& colour) {
+// The icon the app's bundle names, else the simulated Mac's letter tile.
+std::optional<Image> dockIcon(const std::string& name, const std::string& colour,
+                              const std::optional<std::string>& bundlePath) {
+    if (bundlePath)
+        if (auto icon = appBundleIcon(*bundlePath, kIconSide)) return icon;
     return appDockIcon(name, colour, kIconSide);
 }
 
@@ -26,7 +30,7 @@ std::optional<Image> runningApplicationIcon(const std::string& bundleId) {
     assertMain("Workspace::runningApplicationIcon");
     ++gLookups;
     for (const auto& app : ws::WindowServer::shared().runningApps())
-        if (app.bundleId && *app.bundleId == bundleId) return dockIcon(app.name, app.iconColor);
+        if (app.bundleId && *app.bundleId == bundleId) return dockIcon(app.name, app.iconColor, app.bundlePath);
     return std::nullopt;
 }
 
@@ -35,7 +39,7 @@ std::optional<Image> runningApplicationIcon(int pid) {
     ++gLookups;
     auto app = ws::WindowServer::shared().app(pid);
     if (!app) return std::nullopt;
-    return dockIcon(app->name, app->iconColor);
+    return dockIcon(app->name, app->iconColor, app->bundlePath);
 }
 
 std::optional<std::string> urlForApplication(const std::string& bundleId) {
@@ -72,7 +76,7 @@ bool openApplication(const std::string& bundlePath) {
 
 std::optional<Image> iconForFile(const std::string& path) {
     for (const auto& app : ws::WindowServer::shared().installedApps())
-        if (app.bundlePath && *app.bundlePath == path) return dockIcon(app.name, app.iconColor);
+        if (app.bundlePath && *app.bundlePath == path) return dockIcon(app.name, app.iconColor, app.bundlePath);
     return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The workspace's application icons. On the simulated Mac an application's
-// icon is its Dock icon: a rounded square of the application's colour with
-// the initial of its name, the same art for the running application and
-// for its file. Main thread only.
+// The workspace's application icons: the icon its bundle names
+// (CFBundleIconFile), else the simulated Mac's Dock icon, a rounded square of
+// the application's colour with the initial of its name; the same art for
+// the running application and for its file. Main thread only.
 #include <optional>
 #include <string>
 

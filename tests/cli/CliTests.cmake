@@ -53,6 +53,7 @@ orv_cli_test(simmac.show_default_bar ${EXPECT} 0
   -- $<TARGET_FILE:simmac> show)
 orv_cli_test(simmac.tool ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tool.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.tccutil ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_tccutil.sh $<TARGET_FILE:simmac>)
+orv_cli_test(simmac.open_log ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_open_log.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.machine_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_machine_settings.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.refusals ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_refusals.sh $<TARGET_FILE:simmac>)
 orv_cli_test(simmac.defaults_and_internet ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_defaults_internet.sh $<TARGET_FILE:simmac>)
@@ -375,6 +376,10 @@ set_tests_properties(cli.clock_piece_menu_e2e PROPERTIES RESOURCE_LOCK running_a
 orv_cli_test(cli.pane_pick_lands ${CMAKE_CURRENT_SOURCE_DIR}/cli/pane_pick_lands.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.pane_pick_lands PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+orv_cli_test(cli.permission_running ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_running.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.permission_running PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.wizard_not_over_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/wizard_not_over_settings.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.wizard_not_over_settings PROPERTIES RESOURCE_LOCK running_app)
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)

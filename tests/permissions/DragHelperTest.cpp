@@ -159,6 +159,20 @@ TEST(DragHelperRules, DockingAndPlacement) {
         EXPECT_TRUE(placed.minX() >= visible.minX() && placed.maxX() <= visible.maxX() && placed.minY() >= 0) << c.name;
     }
     EXPECT_EQ(H::dockFrame({100, 300, 800, 500}, visible, {{1000, 0, 100, 100}}), wide) << "nothing in the way";
+
+    // Behind System Settings only what shows of the wizard counts: hidden
+    // whole, it leaves the panel docked under the window.
+    const platform::Rect settings{300, 200, 715, 560};
+    EXPECT_TRUE(H::shownParts({350, 205, 600, 500}, settings).empty());
+    EXPECT_EQ(H::shownParts({0, 0, 100, 100}, settings), (std::vector<platform::Rect>{{0, 0, 100, 100}}));
+    EXPECT_EQ(H::shownParts({200, 100, 900, 700}, settings),
+              (std::vector<platform::Rect>{{200, 100, 900, 100}, {200, 760, 900, 40}, {200, 200, 100, 560},
+                                           {1015, 200, 85, 560}}));
+    const platform::Rect hiddenWizard{350, 205, 600, 500};
+    ASSERT_TRUE(H::dockFrame(settings, visible).intersects(hiddenWizard));
+    EXPECT_EQ(H::dockFrame(settings, visible, H::shownParts(hiddenWizard, settings)), H::dockFrame(settings, visible));
+    EXPECT_EQ(W::dragPlacement(H::dockFrame(settings, visible, H::shownParts(hiddenWizard, settings)), settings, docked),
+              "under");
     // The live list: the largest layer-0 System Settings window over 300 by 300.
     const std::vector<H::WindowDescription> list{{"com.apple.systempreferences", 0, {0, 0, 800, 290}},
                                                  {"com.apple.systempreferences", 3, {0, 0, 900, 900}},

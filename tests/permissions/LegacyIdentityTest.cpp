@@ -423,6 +423,16 @@ TEST_F(LegacyInputs, ACarryOverThatKeepsDyingIsGivenUpOnTheFormerFolder) {
     EXPECT_NE(legacy::migrateFolder().value_or("").find("did not copy"), std::string::npos);
     legacy::setCopyFaultForTests(std::nullopt);
     EXPECT_FALSE(fs::exists(current + "/.migration-attempts"));
+
+    // The launch counts until the marker is written: one that dies translating
+    // or marking is not repeated forever either.
+    ASSERT_TRUE(fs::makeDirs(current + "/" + legacy::folderMarker));
+    EXPECT_NE(legacy::migrateFolder().value_or("").find("the marker did not write"), std::string::npos);
+    EXPECT_EQ(fs::readFile(current + "/.migration-attempts"), "1");
+    ASSERT_TRUE(fs::removeTree(current + "/" + legacy::folderMarker));
+    EXPECT_NE(legacy::migrateFolder(), std::nullopt);
+    EXPECT_FALSE(fs::exists(current + "/.migration-attempts"));
+    EXPECT_EQ(legacy::supportDir(), current);
 }
 
 // Large files do not hold up the start: the marker is written without them

@@ -11,6 +11,7 @@
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
+#include "Orvelline/permissions/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -211,8 +212,9 @@ TEST_F(WizardLaunch, TheLookClearsASkipOnceGrantedAndKeepsASwitchedOnRowOutstand
     EXPECT_EQ(lines, std::vector<std::string>{"wizard: not needed (granted or skipped: a,b,c)"});
 }
 
-// Settings opened from the logo menu while the launch look runs: an optional
-// permission never held here does not bring the wizard over it.
+// An optional permission never held here opens no window at launch, so the
+// wizard never comes over a window the person opens meanwhile (Settings from
+// the logo menu); a loss or a required one still does.
 TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpened) {
     orvtest::ScopedEnv any("QV_WIZARD_ANY_LAUNCH", "1");
     W::product = wizardtest::product();
@@ -223,18 +225,19 @@ TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpe
     auto settings = platform::ui::Window::make({100, 100, 400, 300}, platform::ui::style::titled);
     settings->setTitle("Orvelline Settings");
     settings->orderFront();
-    const std::string waits = "wizard: not opened over \"Orvelline Settings\": c optional and never held here; it "
-                              "waits for a person's open";
+    const std::string over = "wizard: not opened over \"Orvelline Settings\": c optional and never held here; it "
+                             "waits for a person's open";
+    const std::string waits = "wizard: not opened: c optional and never held here; it waits for a person's open";
     struct Case {
         const char* name;
         bool windowOpen, aOn;
         std::set<std::string> heldOnce;
-        bool waits;
+        std::optional<std::string> waits;
     } cases[] = {
-        {"optional, never held, Settings open", true, true, {}, true},
-        {"nothing of the person's is open", false, true, {}, false},
-        {"held once in this run: a loss, not setup", true, true, {"c"}, false},
-        {"a required one is outstanding too", true, false, {}, false},
+        {"optional, never held, Settings open", true, true, {}, over},
+        {"nothing of the person's is open yet", false, true, {}, waits},
+        {"held once in this run: a loss, not setup", true, true, {"c"}, std::nullopt},
+        {"a required one is outstanding too", true, false, {}, std::nullopt},
     };
     for (const auto& c : cases) {
         if (c.windowOpen) settings->orderFront();
@@ -246,11 +249,10 @@ TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpe
         platform::Clock::advance(0);
         orvtest::settleOffMainWork();
         platform::Clock::advance(0);
-        const bool waited = std::find(lines.begin(), lines.end(), waits) != lines.end();
-        EXPECT_EQ(waited, c.waits) << c.name;
-        if (c.waits) {
-            EXPECT_FALSE(W::waitingToBeBroughtForward()) << c.name;
-        }
+        const bool waited = c.waits && std::find(lines.begin(), lines.end(), *c.waits) != lines.end();
+        EXPECT_EQ(waited, bool(c.waits)) << c.name;
+        EXPECT_EQ(W::isPresented() || W::waitingToBeBroughtForward(), !c.waits) << c.name;
+        W::close();
         W::resetLaunchForTests();
     }
     settings->close();

@@ -31,6 +31,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Event.hpp"
+#include "platform/ui/ImageView.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
@@ -277,6 +278,42 @@ TEST_F(WizardRoot, TheFooterSitsAtTheWindowsFootOnEveryStep) {
         const double below = view->bounds().height() - rectIn(*back, view.get()).maxY();
         EXPECT_GE(below, 0) << step;
         EXPECT_LE(below, 28) << "step " << step << ": " << below << " pt of window under the footer";
+    }
+}
+
+// The page runs up under a title bar that draws nothing: what it shows
+// starts below the bar's buttons on every step.
+TEST_F(WizardRoot, ContentStartsBelowTheTitleBar) {
+    struct Case {
+        const char* name;
+        QVWizardStyle style;
+        int step;
+        double height;
+    } cases[] = {
+        {"stepper summary", QVWizardStyle::stepper, -1, 860},
+        {"stepper page", QVWizardStyle::stepper, 0, 860},
+        {"stepper done in a short window", QVWizardStyle::stepper, 3, 240},
+        {"checklist", QVWizardStyle::checklist, -1, 860},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(three(), c.style);
+        view->setStep(c.step);
+        view->setFrame({0, 0, 660, c.height});
+        layout();
+        int seen = 0;
+        view->visit([&](platform::ui::View& v) {
+            const bool shown = dynamic_cast<WizardTextView*>(&v) || dynamic_cast<WizardButton*>(&v) ||
+                               dynamic_cast<platform::ui::ImageView*>(&v);
+            if (!shown || v.bounds().isEmpty()) return true;
+            ++seen;
+            EXPECT_GE(rectIn(v, view.get()).minY(), platform::ui::Window::titleBarHeight)
+                << v.className() << " " << (dynamic_cast<WizardTextView*>(&v)
+                                                 ? dynamic_cast<WizardTextView*>(&v)->text().string()
+                                                 : std::string());
+            return true;
+        });
+        EXPECT_GT(seen, 0);
     }
 }
 

@@ -106,7 +106,7 @@ TEST_F(LoginGate, RefusedCopyLogsEachKindOfRequestOnceAndNeverReachesTheService)
 
     LoginItemGate::testPath = "/Applications/Orvelline.app";
     EXPECT_EQ(LoginItemGate::readAtLaunch({LoginItemGate::Item::mainApp(), LoginItemGate::Item::loginItem("x")}),
-              "mainApp=not asked (not an installed copy) loginItem x=not asked (not an installed copy)");
+              "mainApp=no service object loginItem x=no service object");
     EXPECT_EQ(LoginItemGate::trapped, 2);
     EXPECT_EQ(LoginItemGate::label(2), "requiresApproval");
     EXPECT_EQ(LoginItemGate::label(9), "unknown");

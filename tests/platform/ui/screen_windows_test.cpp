@@ -17,10 +17,14 @@
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/ui/AboutPanel.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Dragging.hpp"
+#include "platform/ui/Feedback.hpp"
+#include "platform/ui/Interaction.hpp"
 #include "platform/ui/MenuBridge.hpp"
 #include "platform/ui/MenuEntrySource.hpp"
 #include "platform/ui/Screen.hpp"
@@ -1065,7 +1069,6 @@ TEST_F(ScreenWindows, ASubmenuRowOpensTheSubmenuAsItsOwnMenu) {
     EXPECT_EQ(MenuTracking::last()->outcome, "picked Rules > Hide the clock");
 }
 
-} // namespace
 
 // The window server lists the app by the policy it has; a person bringing it
 // to the front (the Dock, Command-Tab) makes it active; the system's reopen
@@ -1207,3 +1210,5 @@ TEST_F(ScreenWindows, AnOpenMenusRowsCarryTheirCheckStateAndOlderRowsStillRead) 
     EXPECT_EQ(shown, (std::vector<std::string>{"Menu bar|e|1", "Dock only|d|0", "Mixed|e|-1", "Old row|e|0",
                                                "Tab\there|e|0", "-|e|0"}));
 }
+
+} // namespace

@@ -102,6 +102,16 @@ TEST_F(SharedBarHost, VisibilityAlphaAndPictureReachTheServer) {
     auto path = ws::WindowServer::shared().itemImagePath(info->serial);
     ASSERT_TRUE(path);
 
+    // The tooltip reaches the bar `simmac show` prints, and goes with it.
+    logo->button()->setToolTip("Screen Recording is off");
+    MainLoop::runFor(0.01);
+    EXPECT_EQ(shared(logo)->toolTip, std::optional<std::string>("Screen Recording is off"));
+    EXPECT_NE(ws::describeBar(ws::WindowServer::shared().bar()).find("tooltip \"Screen Recording is off\""),
+              std::string::npos);
+    logo->button()->setToolTip("");
+    MainLoop::runFor(0.01);
+    EXPECT_FALSE(shared(logo)->toolTip);
+
     logo->setVisible(false);
     EXPECT_FALSE(shared(logo)->laidOut);
     EXPECT_EQ(simtest::pref(kBundle, "NSStatusItem Visible orvelline.logo"), Value(false));
