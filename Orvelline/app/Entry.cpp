@@ -198,6 +198,13 @@ bool isCommandLineRun(const std::vector<std::string>& args) {
     return false;
 }
 
+bool keepsOutOfPersonsLog(const std::vector<std::string>& args) {
+    if (isCommandLineRun(args)) return true;
+    for (size_t i = 1; i < args.size(); ++i)
+        if (startsWith(args[i], "--") && (endsWith(args[i], "-report") || endsWith(args[i], "-probe"))) return true;
+    return false;
+}
+
 std::vector<std::string> unhandledFlags(const std::vector<std::string>& args) {
     std::vector<std::string> out;
     std::copy_if(args.begin(), args.end(), std::back_inserter(out),
@@ -217,7 +224,7 @@ int runMain(const std::vector<std::string>& args) {
     (void)platform::ui::Application::launchedToFront();
     platform::MainLoop::adoptCurrentThread();
     platform::systemtime::adoptMachineTimeZone();
-    fixProcessValues(!isCommandLineRun(args));
+    fixProcessValues(!keepsOutOfPersonsLog(args));
     wireServices();
 
     // The rule parser probe ends before a command-line run is set up.
@@ -237,10 +244,10 @@ int runMain(const std::vector<std::string>& args) {
     }
 
     if (anyFlag) armCommandLineTermination();
-    if (isCommandLineRun(args)) {
-        useScratchCurtain();
-        divertEventLog();
-    }
+    if (isCommandLineRun(args)) useScratchCurtain();
+    // A report or probe reads the person's state (a move probe acts on it, as
+    // asked), but its lines are not the running app's.
+    if (keepsOutOfPersonsLog(args)) divertEventLog();
 
     if (auto code = dispatchFlags(args, flagTable())) return finish(*code);
 

@@ -9,6 +9,10 @@ namespace orv {
 
 // Whether a run keeps the curtain's collapsed flag in the scratch suite.
 bool isCommandLineRun(const std::vector<std::string>& args);
+// Whether a run writes its events to a scratch log and leaves a support
+// folder not made yet unmade: every command-line run, and the reports and
+// probes ("--…-report", "--…-probe").
+bool keepsOutOfPersonsLog(const std::vector<std::string>& args);
 // The arguments that begin with "--" or are exactly "-h", in order.
 std::vector<std::string> unhandledFlags(const std::vector<std::string>& args);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Plist.hpp"
@@ -133,8 +135,56 @@ bool adoptIfFirstRun() {
     return true;
 }
 
+std::string sourceName(const std::string& source) {
+    if (source == "trovanel") return "Trovanel";
+    return source;
+}
+
+std::string importedWhen(const std::string& stamp) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, used = 0;
+    if (std::sscanf(stamp.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &y, &mo, &d, &h, &mi, &sec, &used) != 6 ||
+        size_t(used) != stamp.size() || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60)
+        return stamp;
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = sec;
+    const time_t wall = timegm(&t);
+    return platform::intl::formatDate(double(wall), "yyyy-MM-dd HH:mm", platform::intl::fixedStyle());
+}
+
+namespace {
+
+// A stage key's item part ("orvellineclock", "clock#2", "item-0") as a
+// detail: the repeat count and the app's own name in front dropped, a bare
+// "item-N" as none.
+std::string stageItemDetail(const std::string& item, const std::string& appName) {
+    std::string part = item.substr(0, item.find('#'));
+    std::string lowerName;
+    for (unsigned char c : appName)
+        if (std::isalnum(c)) lowerName += char(std::tolower(c));
+    if (!lowerName.empty() && part.size() > lowerName.size() && part.rfind(lowerName, 0) == 0)
+        part.erase(0, lowerName.size());
+    if (platform::intl::regexFirst(part, "^[Ii]tem(-?[0-9]+)?$")) return {};
+    return part;
+}
+
+} // namespace
+
 Description describe(const std::string& id) {
     if (id == IconPlan::catchAllId) return {"Everything else", "any icon not named above", std::nullopt};
+    if (const size_t hash = id.find('#'); hash != std::string::npos && hash > 0) {
+        const std::string bundle = id.substr(0, hash);
+        if (const auto appPath = platform::ui::Workspace::urlForApplication(bundle)) {
+            const std::string name = platform::ui::Workspace::displayName(*appPath);
+            const std::string item = stageItemDetail(id.substr(hash + 1), name);
+            return {name, item.empty() ? bundle : item, platform::ui::Workspace::iconForFile(*appPath)};
+        }
+        return {bundle, "app not installed", std::nullopt};
+    }
     std::optional<std::string> appPath;
     const auto found = longestPrefix(id, EmptyParts::drop, [&appPath](const std::string& bundle) {
         appPath = platform::ui::Workspace::urlForApplication(bundle);

@@ -53,7 +53,18 @@ std::optional<IconPlan> read();
 // empty; whether it adopted one (whatever the save answered).
 bool adoptIfFirstRun();
 
-// How the settings window presents one imported entry.
+// The plan's source as a person reads it: the former product's carried
+// plan names itself by its key ("trovanel"), shown by its name; any other
+// source as it is.
+std::string sourceName(const std::string& source);
+// The import's stamp as the import writes it ("yyyy-MM-dd HH:mm", local):
+// a carried plan's ISO 8601 UTC stamp ("2026-11-03T09:14:00Z") is turned
+// into that form; any other text is kept.
+std::string importedWhen(const std::string& stamp);
+
+// How the settings window presents one imported entry: a stage key
+// ("bundle#item") by its app's name and the item, an id by its app's name
+// and suffix.
 struct Description {
     std::string name;
     std::string detail;

@@ -57,12 +57,13 @@ void BoundaryTicker::arm() {
     const double aim = nextBoundary(platform::Clock::wall(), unit_ ? unit_() : 60);
     due_ = aim;
     std::weak_ptr<BoundaryTicker> weak = weak_from_this();
+    // Common modes: a clock on the bar keeps ticking under a menu or a modal dialog.
     source_ = platform::MainLoop::scheduleAtWall(aim, leeway, [weak] {
         if (auto self = weak.lock()) {
             self->source_.reset(); // a one-shot timer is spent once it fired
             self->tick();
         }
-    });
+    }, platform::TimerModes::Common);
 }
 
 void BoundaryTicker::tick() {

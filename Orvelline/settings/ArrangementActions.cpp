@@ -150,7 +150,7 @@ void SettingsWindowController::importProfile() {
     renderPane();
     const size_t all = plan->show.size() + plan->hide.size() + plan->alwaysHide.size();
     const size_t hidden = plan->hide.size() + plan->alwaysHide.size();
-    MenuKitBridge::notice("Imported " + std::to_string(all) + " icons",
+    MenuKitBridge::notice("Imported " + std::to_string(all) + (all == 1 ? " icon" : " icons"),
                           "Orvelline now knows the arrangement you keep in the incumbent. Because it hides by position "
                           "rather than by moving other apps' icons, this is a target rather than a rearrangement: "
                           "Command-drag the " +

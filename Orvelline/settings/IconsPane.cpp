@@ -202,7 +202,8 @@ void SettingsWindowController::buildIcons(ui::View& host) {
             std::vector<std::string> behind = plan.hide;
             behind.insert(behind.end(), plan.alwaysHide.begin(), plan.alwaysHide.end());
             flow.section("The arrangement you imported");
-            flow.card({PaneRow::note(plan.source + " arrangement imported " + plan.importedAt + ": " +
+            flow.card({PaneRow::note(ProfileImport::sourceName(plan.source) + " arrangement imported " +
+                                     ProfileImport::importedWhen(plan.importedAt) + ": " +
                                      std::to_string(plan.show.size()) + " in the bar, " +
                                      std::to_string(behind.size()) + " behind the divider."),
                        PaneRow::note("In the bar: " + IconsPaneText::nameList(plan.show, 6)),

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Orvelline/settings/SyncHealth.hpp"
+#include "Orvelline/settings/AccountSyncStatus.hpp"
 
 namespace platform::ui {
 class View;

@@ -265,6 +265,7 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
     current = *pane;
     const int row = int(std::find(allPanes().begin(), allPanes().end(), current) - allPanes().begin());
     if (sidebar) sidebar->selectRow(row, false);
+    if (!isOpenNow) renderedPane_.reset(); // a window opening shows its pane from the top
     renderPane();
     rememberPane();
     window->setRestorable(false);
@@ -361,6 +362,7 @@ void SettingsWindowController::windowWillClose() {
     previewSources.clear();
     closeProfilesPopover();
     isOpenNow = false;
+    renderedPane_.reset();
     // A closed window gives back what its pane holds (views, previews,
     // galleries and their pictures): `show` renders the pane afresh. The
     // freed pages go back to the system once the last picture is let go.
@@ -421,6 +423,7 @@ void SettingsWindowController::resetForTests() {
     syncStatusField.reset();
     renderedAppearance.reset();
     isOpenNow = false;
+    renderedPane_.reset();
     lastLayoutOverflow.reset();
     if (powerObserver_) platform::NotificationCenter::defaultCenter().removeObserver(powerObserver_);
     powerObserver_ = {};
@@ -452,9 +455,30 @@ void SettingsWindowController::buildPane(ui::View& canvas) {
     }
 }
 
+namespace {
+
+// A view of the new build that stands where `kind` labelled `label` stood.
+ui::View* sameControl(ui::View& root, const std::string& kind, const std::string& label) {
+    if (root.className() == kind && root.accessibilityLabel() == label) return &root;
+    for (const auto& v : root.subviews())
+        if (auto* found = sameControl(*v, kind, label)) return found;
+    return nullptr;
+}
+
+} // namespace
+
 void SettingsWindowController::renderPane() {
     if (!container) return;
     ++renderCount;
+    // The same pane built again (a flip that changes its rows) stays where
+    // the person scrolled it, and the control that had the keyboard keeps it.
+    const bool samePane = renderedPane_ == current;
+    const double keptOffset = samePane && paneScroll ? paneScroll->scrollOffset() : 0;
+    std::optional<std::pair<std::string, std::string>> keyControl;
+    if (ui::View* key = samePane && window ? window->firstResponder() : nullptr; key && inPane(key) &&
+                                                                                 !key->accessibilityLabel().empty())
+        keyControl.emplace(key->className(), key->accessibilityLabel());
+    renderedPane_ = current;
     // A rebuild may come from a control of the old pane while its action
     // runs: the old views live until the main loop turns.
     auto old = container->subviews();
@@ -500,7 +524,7 @@ void SettingsWindowController::renderPane() {
             name + ": after trimming, the lowest block sits " + std::to_string(int(-after)) + "pt below the pane";
 
     if (paneScroll) {
-        paneScroll->scrollTo(0);
+        paneScroll->scrollTo(keptOffset);
         paneScroll->layout();
         if (!reRenderingForWidth_ && std::abs(paneScroll->clipRect().width() - viewport.width) > 0.5) {
             reRenderingForWidth_ = true;
@@ -510,6 +534,8 @@ void SettingsWindowController::renderPane() {
     } else if (bypassViewport) {
         container->setFrameOrigin({0, viewport.height - height});
     }
+    if (keyControl && window)
+        if (auto* again = sameControl(*canvas, keyControl->first, keyControl->second)) window->makeFirstResponder(again);
 }
 
 } // namespace orv

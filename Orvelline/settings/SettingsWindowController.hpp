@@ -114,6 +114,8 @@ public:
     uint64_t renderCount = 0;
     // False when the last render's pane has no builder yet (an empty pane).
     bool lastPaneBuilt = true;
+    // The pane the last render built; none once the window closed.
+    std::optional<Pane> renderedPane_;
 
     // The preview ticker's fields and their sources; pairs whose field left
     // the view tree are dropped at each render.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvelline/settings/SyncHealth.hpp"
+#include "Orvelline/settings/AccountSyncStatus.hpp"
 
 namespace orv {
 

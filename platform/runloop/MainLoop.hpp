@@ -54,7 +54,9 @@ public:
     // 1970): it follows changes of the system clock, so a deadline that a
     // clock change passed fires at once, in due order. `leeway` is the
     // lateness the caller allows (live only). Cancel it like any timer.
-    static TimerId scheduleAtWall(double wallDeadline, double leeway, Block block);
+    // Common modes let it fire while a menu or modal session tracks.
+    static TimerId scheduleAtWall(double wallDeadline, double leeway, Block block,
+                                  TimerModes modes = TimerModes::Default);
     static bool isWallTimer(TimerId id);
     // Cancels a timer or delayed block; unknown or fired ids are ignored.
     static void cancel(TimerId id);

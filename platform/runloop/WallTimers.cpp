@@ -112,9 +112,10 @@ void ensureWallWatchLocked(Sched& s) {
 
 } // namespace detail
 
-TimerId MainLoop::scheduleAtWall(double wallDeadline, double, Block block) {
+TimerId MainLoop::scheduleAtWall(double wallDeadline, double, Block block, TimerModes modes) {
     detail::Item item;
     item.target = detail::Target::MainTimer;
+    item.modes = modes;
     item.fn = std::make_shared<Block>(std::move(block));
     item.wall = true;
     item.wallDue = wallDeadline;

@@ -33,6 +33,33 @@ TEST(Entry, IsCommandLineRun) {
     }
 }
 
+// Reports and probes keep the curtain's flag live but their lines out of the
+// person's log, as every command-line run does.
+TEST(Entry, ReportsAndProbesKeepOutOfThePersonsLog) {
+    struct Case {
+        Args args;
+        bool commandLine, outOfLog;
+    } cases[] = {
+        {{"/x/orvelline"}, false, false},
+        {{"/x/orvelline", "--events"}, false, false},
+        {{"/x/orvelline", "--startup", "on"}, false, false},
+        {{"/x/orvelline", "--glyph-report"}, false, true},
+        {{"/x/orvelline", "--arrangement-report"}, false, true},
+        {{"/x/orvelline", "--location-probe", "x"}, false, true},
+        {{"/x/orvelline", "--move-probe"}, false, true},
+        {{"/x/orvelline", "--settings-sync-probe"}, true, true},
+        {{"/x/orvelline", "--chrome-selftest"}, true, true},
+        {{"/x/orvelline", "plain-report"}, false, false}, // a value, not a flag
+        {{"/work/x-report"}, false, false},              // element 0 is never examined
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(isCommandLineRun(c.args), c.commandLine) << joined;
+        EXPECT_EQ(keepsOutOfPersonsLog(c.args), c.outOfLog) << joined;
+    }
+}
+
 TEST(Entry, UnhandledFlagsKeepsDashDashAndDashH) {
     EXPECT_EQ(unhandledFlags({"-psn_0_123", "plain", "--x", "-h", "--y", "-v"}), (Args{"--x", "-h", "--y"}));
     EXPECT_TRUE(unhandledFlags({"-psn_0_1", "app"}).empty());

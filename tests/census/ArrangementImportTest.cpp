@@ -167,6 +167,11 @@ TEST_F(ArrangementImport, EntriesAreNamedByTheirInstalledApplication) {
         {"0a1b2c3d-aaaa-bbbb-cccc-ddddddd", "Unidentified item", "0a1b2c3d-aaaa-bbbb-cccc-ddddddd", false}, // 31
         {"0a1b2c3d-aaaa-bbbb-cccc-dddddd", "0a1b2c3d-aaaa-bbbb-cccc-dddddd", "app not installed", false}, // 30
         {"0a1b2c3g-aaaa-bbbb-cccc-ddddddd", "0a1b2c3g-aaaa-bbbb-cccc-ddddddd", "app not installed", false},
+        // Stage keys, as the former product's carried plan holds them.
+        {"com.getdropbox.dropbox#sync", "Dropbox", "sync", true},
+        {"com.getdropbox.dropbox#dropboxsync#2", "Dropbox", "sync", true}, // the app's name and repeat dropped
+        {"com.getdropbox.dropbox#item-0", "Dropbox", "com.getdropbox.dropbox", true},
+        {"com.nosuchvendor.app#clock", "com.nosuchvendor.app", "app not installed", false},
     };
     for (const auto& c : cases) {
         const auto d = ProfileImport::describe(c.id);
@@ -174,6 +179,23 @@ TEST_F(ArrangementImport, EntriesAreNamedByTheirInstalledApplication) {
         EXPECT_EQ(d.detail, c.detail) << c.id;
         EXPECT_EQ(d.icon.has_value(), c.icon) << c.id;
     }
+}
+
+// A carried plan names its source by key and stamps itself in ISO 8601
+// UTC: shown by the product's name and as an import's local minute.
+TEST_F(ArrangementImport, ACarriedPlansSourceAndStampReadAsAnImportsDo) {
+    platform::intl::setDefaultTimeZone("Asia/Tokyo");
+    EXPECT_EQ(ProfileImport::sourceName("trovanel"), "Trovanel");
+    EXPECT_EQ(ProfileImport::sourceName("the incumbent"), "the incumbent");
+    const std::pair<std::string, std::string> stamps[] = {
+        {"2026-11-03T09:14:00Z", "2026-11-03 18:14"},
+        {"2026-12-31T20:30:59Z", "2027-01-01 05:30"},
+        {"2026-12-01 09:30", "2026-12-01 09:30"}, // an import's own stamp stays
+        {"2026-13-03T09:14:00Z", "2026-13-03T09:14:00Z"},
+        {"2026-11-03T09:14:00Z trailing", "2026-11-03T09:14:00Z trailing"},
+        {"", ""},
+    };
+    for (const auto& [stamp, shown] : stamps) EXPECT_EQ(ProfileImport::importedWhen(stamp), shown) << stamp;
 }
 
 } // namespace

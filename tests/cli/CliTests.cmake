@@ -375,6 +375,9 @@ orv_cli_test(cli.clock_piece_menu_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_piec
 set_tests_properties(cli.clock_piece_menu_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.pane_pick_lands ${CMAKE_CURRENT_SOURCE_DIR}/cli/pane_pick_lands.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.pane_pick_lands PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.settings_frame_relaunch ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_frame_relaunch.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.settings_frame_relaunch PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 orv_cli_test(cli.permission_running ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_running.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.permission_running PROPERTIES RESOURCE_LOCK running_app)
@@ -401,3 +404,30 @@ orv_person_test(cli.settings_selftests_untouched ${CMAKE_CURRENT_SOURCE_DIR}/cli
 # beside seven sanitizer builds competing for the cores.
 set_tests_properties(selftest--settings-readfree-selftest cli.settings_selftests_untouched PROPERTIES RUN_SERIAL TRUE)
 orv_cli_test(cli.launch_url_cold_start ${CMAKE_CURRENT_SOURCE_DIR}/cli/launch_url_cold_start.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+
+# Every other self test, render and shot of the app leaves the person's
+# seats, spacing, preferences and support folder as they were (absent stays
+# absent), a few runs of many flags each (pictures land under $HOME/shots).
+orv_person_test(cli.every_selftest_leaves_live_state_a ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --selftest --selftest-focus-guard --selftest-login-gate --selftest-menu-kit
+  --selftest-keyring --selftest-update-experience --clamshell-selftest --clock-selftest --calendar-selftest
+  --weather-locations-selftest --weather-selftest --hide-selftest --reveal-selftest --legacy-selftest
+  --reconnect-selftest --invariant-selftest --census-selftest --power-policy-selftest)
+orv_person_test(cli.every_selftest_leaves_live_state_b ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} --glyphs-selftest --bucket-selftest --secondrow-selftest --separator-selftest
+  --chrome-selftest --hang-recovery-selftest --drain-selftest --charge-selftest --wifi-keychain-selftest
+  --combined-selftest --rules-selftest --profiles-selftest --clusters-selftest --arrangement-selftest
+  --layout-selftest --restore-await-selftest --realize-retry-selftest --layout-sync-selftest --personas-selftest
+  --settings-sync-probe-selftest --settings-dedupe-selftest --settings-readfree-selftest)
+orv_person_test(cli.every_render_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} "--bucket-render shots/bucket" "--glow-render shots/glow"
+  "--secondrow-render shots/secondrow" "--permission-render shots/permission-render"
+  "--separator-sheet shots/separators.png" "--chevron-sheet shots/chevrons.png"
+  "--battery-variant-pngs shots/battery-pngs" --battery-variants "--bluetooth-bar-variants shots/bluetooth-bars")
+orv_person_test(cli.every_shot_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli/live_state_untouched.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} "--reconnect-windowshot shots/reconnect"
+  "--permission-windowshot shots/permission-windows" --permission-shot "--shot-menu-kit shots/menu-kit"
+  "--battery-shot shots/battery.png" "--battery-panel-shot shots/battery-panel"
+  "--clock-panel-shot shots/clock-panel" "--calendar-shot shots/calendar"
+  "--bluetooth-panel-shot shots/bluetooth-panel" "--device-overview-shot shots/devices"
+  "--wifi-panel-shot shots/wifi-panel" "--combined-panel-shot shots/combined-panel")

@@ -87,6 +87,17 @@ TEST_F(TickerTest, FiresFiftyMillisecondsPastEachBoundaryAndArmsTheNext) {
     EXPECT_EQ(MainLoop::pendingWallCount(), 1u) << "one one-shot timer, never a second";
 }
 
+// A modal dialog or an open menu holds default-mode timers; the bar's clock
+// keeps ticking under them.
+TEST_F(TickerTest, KeepsFiringWhileTheLoopTracksAModalSession) {
+    startAt(13.2);
+    MainLoop::enterTracking();
+    Clock::advance(60.05 - 13.2 + 60);
+    MainLoop::leaveTracking();
+    EXPECT_EQ(fires, 2);
+    EXPECT_NEAR(*ticker->due(), kMinute + 180.05, 1e-6);
+}
+
 TEST_F(TickerTest, ALateFireIsMeasuredAndLoggedAboveFiveSeconds) {
     struct Case {
         double late;

@@ -196,6 +196,23 @@ TEST(RunLoop, TrackingModeHoldsDefaultModeTimers) {
     EXPECT_EQ(deflt, 1);
 }
 
+// A wall-deadline timer follows the same modes: a clock on the bar asks for
+// the common modes so it keeps ticking under a modal dialog.
+TEST(RunLoop, TrackingModeHoldsDefaultModeWallTimersAndRunsCommonOnes) {
+    orvtest::VirtualTime vt;
+    int common = 0, deflt = 0;
+    const double w = Clock::wall();
+    MainLoop::scheduleAtWall(w + 1, 0, [&] { ++common; }, TimerModes::Common);
+    MainLoop::scheduleAtWall(w + 1, 0, [&] { ++deflt; });
+    MainLoop::enterTracking();
+    Clock::advance(2);
+    EXPECT_EQ(common, 1);
+    EXPECT_EQ(deflt, 0);
+    MainLoop::leaveTracking();
+    Clock::advance(0.01);
+    EXPECT_EQ(deflt, 1);
+}
+
 TEST(RunLoop, QueueDelayedWorkRunsOnVirtualTime) {
     orvtest::VirtualTime vt;
     SerialQueue q("com.example.test");

@@ -110,6 +110,46 @@ TEST_F(GeneralLoginRow, AFlipShowsTheNewStatesSentenceAndNoteAtOnce) {
     }
 }
 
+// The flip builds the pane again: it stays scrolled where the person left
+// it, the row in view, and the switch keeps the keyboard.
+TEST_F(GeneralLoginRow, AFlipKeepsTheRowInViewAndTheSwitchKeyed) {
+    controller().show(SettingsWindowController::Pane::general);
+    auto& scroll = controller().paneScroll;
+    ASSERT_TRUE(scroll && controller().window);
+    const auto inView = [&](platform::ui::View& v) {
+        const auto row = v.convertRectToWindow(v.bounds());
+        const auto clip = scroll->convertRectToWindow(scroll->clipRect());
+        return row.intersection(clip).height() >= row.height() - 0.5;
+    };
+    // Scrolled down as far as the row stays in view.
+    double offset = 0;
+    for (double y = 0; y <= 4000; y += 10) {
+        scroll->scrollTo(y);
+        scroll->layout();
+        if (scroll->scrollOffset() < y - 0.5) break; // the bottom
+        if (!inView(*loginSwitch())) break;
+        offset = y;
+    }
+    scroll->scrollTo(offset);
+    scroll->layout();
+    ASSERT_GT(offset, 0) << "the pane scrolls with the row in view";
+    ASSERT_TRUE(inView(*loginSwitch()));
+    ASSERT_TRUE(controller().window->makeFirstResponder(loginSwitch()));
+    const uint64_t renders = controller().renderCount;
+    loginSwitch()->performClick();
+    ASSERT_GT(controller().renderCount, renders) << "the flip built the pane again";
+    EXPECT_DOUBLE_EQ(scroll->scrollOffset(), offset);
+    orv::ActionSwitch* now = loginSwitch();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->isOn());
+    EXPECT_TRUE(inView(*now));
+    EXPECT_EQ(controller().window->firstResponder(), now);
+
+    // Another pane opens at its top.
+    controller().show(SettingsWindowController::Pane::clock);
+    EXPECT_EQ(scroll->scrollOffset(), 0);
+}
+
 TEST_F(GeneralLoginRow, EachCauseOfADanglingRegistrationHasItsOwnNote) {
     struct Case {
         Login state;

@@ -36,6 +36,7 @@
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/intl/Calendar.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/privacy/Privacy.hpp"
@@ -153,7 +154,7 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
     struct Case {
         bool checkbox;
         orv::IconPlan plan;
-        bool importedSection;
+        std::vector<std::string> importedLines; // none: no imported section
     };
     orv::IconPlan built;
     built.show = {"com.example.one"};
@@ -163,7 +164,27 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
     imported.alwaysHide = {"com.example.gone"};
     imported.source = "the incumbent";
     imported.importedAt = "2026-12-01 09:30";
-    const Case cases[] = {{false, {}, false}, {true, built, false}, {false, edited, false}, {false, imported, true}};
+    // The former product's plan as the carry-over leaves it: its key, an ISO
+    // stamp and stage keys, shown by names and as an import's minute.
+    orv::IconPlan carried;
+    carried.show = {"com.getdropbox.dropbox#sync"};
+    carried.hide = {"com.nosuchvendor.notes#item-0"};
+    carried.source = "trovanel";
+    carried.importedAt = "2026-11-03T09:14:00Z";
+    struct Zone {
+        std::string was = platform::intl::defaultTimeZone();
+        Zone() { platform::intl::setDefaultTimeZone("Asia/Tokyo"); }
+        ~Zone() { platform::intl::setDefaultTimeZone(was); }
+    } zone;
+    const Case cases[] = {
+        {false, {}, {}},
+        {true, built, {}},
+        {false, edited, {}},
+        {false, imported, {"the incumbent arrangement imported 2026-12-01 09:30: 0 in the bar, 1 behind the divider."}},
+        {false, carried,
+         {"Trovanel arrangement imported 2026-11-03 18:14: 1 in the bar, 1 behind the divider.",
+          "In the bar: Dropbox (Sync)", "Behind the divider: com.nosuchvendor.notes"}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan.source + (c.checkbox ? " listed" : ""));
         if (c.plan.isEmpty()) std::filesystem::remove(*orv::IconPlan::pathOverride);
@@ -181,10 +202,8 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
         EXPECT_TRUE(button(c.plan.isEmpty() ? "Import from the incumbent" : "Re-import"));
         EXPECT_TRUE(shows("No imported configuration was found on this Mac."));
         // Only a plan that names its source was imported.
-        EXPECT_EQ(showsSection("The arrangement you imported"), c.importedSection);
-        if (c.importedSection) {
-            EXPECT_TRUE(shows("the incumbent arrangement imported 2026-12-01 09:30: 0 in the bar, 1 behind the divider."));
-        }
+        EXPECT_EQ(showsSection("The arrangement you imported"), !c.importedLines.empty());
+        for (const auto& line : c.importedLines) EXPECT_TRUE(shows(line)) << line;
         EXPECT_TRUE(showsSection("Style"));
         EXPECT_TRUE(showsSection("Arrangements"));
     }
@@ -466,6 +485,38 @@ TEST_F(IconsPane, ImportSavesThePlanAndCountsTheHiddenOnesOrSaysNothingWasFound)
     EXPECT_EQ(plan.source, "the incumbent");
     EXPECT_EQ(plan.show.size(), 10u);
     EXPECT_TRUE(button("Re-import")) << "the pane rendered with the plan";
+}
+
+TEST_F(IconsPane, TheImportNoticeCountsOneIconAndOneHiddenOneInTheSingular) {
+    struct Case {
+        int shown, hidden;
+        std::string title, phrase;
+    };
+    const Case cases[] = {
+        {1, 1, "Imported 2 icons", "Command-drag the 1 hidden one to the left"},
+        {0, 1, "Imported 1 icon", "Command-drag the 1 hidden one to the left"},
+        {1, 2, "Imported 3 icons", "Command-drag the 2 hidden ones to the left"},
+    };
+    const std::string domain = "com.surteesstudios.Bartender";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScriptedDialogs dialogs;
+        std::filesystem::remove(*orv::IconPlan::pathOverride);
+        controller().show(Pane::icons);
+        platform::ValueArray show, hide;
+        for (int i = 0; i < c.shown; ++i) show.emplace_back("com.example.shown" + std::to_string(i));
+        for (int i = 0; i < c.hidden; ++i) hide.emplace_back("com.example.hidden" + std::to_string(i));
+        platform::defaults::DomainFile file(platform::defaults::domainPath(domain));
+        ASSERT_TRUE(file.write({{"ProfileSettings",
+                                 platform::Value(platform::ValueDict{
+                                     {"activeProfile", platform::Value(platform::ValueDict{{"Show", platform::Value(show)},
+                                                                                           {"Hide", platform::Value(hide)}})}})}}));
+        controller().importProfile();
+        std::filesystem::remove(platform::defaults::domainPath(domain));
+        ASSERT_EQ(dialogs.seen.size(), 1u);
+        EXPECT_EQ(dialogs.seen[0].substr(0, dialogs.seen[0].find(" / ")), c.title);
+        EXPECT_NE(dialogs.seen[0].find(c.phrase), std::string::npos) << dialogs.seen[0];
+    }
 }
 
 TEST_F(IconsPane, PuttingTheOrderBackAsksFirstAndACancelChangesNothing) {

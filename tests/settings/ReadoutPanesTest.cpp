@@ -15,6 +15,8 @@
 #include "Orvelline/readouts/DesignGallery.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
+#include "Orvelline/weather/WeatherKitService.hpp"
+#include "Orvelline/weather/WeatherSource.hpp"
 #include "Orvelline/wifi/WiFiSpeed.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
@@ -131,6 +133,22 @@ TEST_F(ReadoutPanes, TheSourcePopUpOffersTwoAndNeverStoresWeatherKit) {
     controller().pickWeatherSource(*source);
     EXPECT_EQ(stored("weatherSource"), "nws");
     EXPECT_EQ(ran, (std::vector<std::string>{"weather", "weather"}));
+}
+
+// A person reads the Weather pane's prose: no preference key of the app's
+// own (the relay's client key among them) appears in it.
+TEST_F(ReadoutPanes, TheWeatherPaneNamesNoInternalKey) {
+    controller().show(Pane::weather);
+    std::vector<std::string> texts;
+    for (auto* t : orvtest::allViewsOf<platform::ui::TextField>(*controller().container))
+        texts.push_back(t->accessibilityValue());
+    ASSERT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("National Weather Service's public interface") != std::string::npos;
+    })) << "the source paragraph is shown";
+    std::vector<std::string> keys = {orv::WeatherKitService::keyDefaultsKey, orv::WeatherSources::key};
+    for (const auto& [key, value] : orv::OrvellineDefaults::atlas()) keys.push_back(key);
+    for (const auto& text : texts)
+        for (const auto& key : keys) EXPECT_EQ(text.find(key), std::string::npos) << key << " in: " << text;
 }
 
 TEST_F(ReadoutPanes, AGalleryPickStoresAndRunsItsModulesHookEvenAfterTheWindowWent) {

@@ -1,4 +1,4 @@
-#include "Orvelline/settings/SyncHealth.hpp"
+#include "Orvelline/settings/AccountSyncStatus.hpp"
 
 #include <vector>
 
