@@ -257,6 +257,14 @@ void SettingsVault::runBackup(const std::string& token) {
         trace("backup: queued behind an upload in flight");
         return;
     }
+    if (const double left = heldUntil_ - platform::Clock::uptime(); left > 0.001) {
+        // Held: the backup armed for the hold's end carries this one too.
+        if (!backupScheduled_) {
+            trace("backup: held for " + std::to_string(int(std::ceil(left))) + " s while the launch settles");
+            scheduleBackup();
+        }
+        return;
+    }
     if (platform::Clock::wall() < retryNotBefore_) {
         // Once per back-off: edits while offline would repeat it every second.
         if (backoffTraced_ != retryNotBefore_)

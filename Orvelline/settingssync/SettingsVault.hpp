@@ -91,6 +91,8 @@ public:
     static constexpr size_t deviceFileBudget = 200000;
     static constexpr size_t traceLines = 300;
     static constexpr size_t keptReplacedFolders = 10;
+    // A launch's items take their seats and its restore lands within this.
+    static constexpr double launchSettleSeconds = 30;
 
     static constexpr size_t maxAnswerBytes = size_t(4) << 20;
     static constexpr double requestTimeout = 20;
@@ -185,6 +187,11 @@ public:
     // ---- Engine ----
     void scheduleBackup();
     void backupNow();
+    // Holds every upload for `seconds` from now, then sends one backup that
+    // carries all that changed meanwhile: a launch writes its items' seats
+    // and the restore's values over its first seconds, one upload each
+    // otherwise.
+    void holdBackupsFor(double seconds);
     void startObserving();
     void invalidateAccount();
     void onVaultQueue(std::function<void()> block);
@@ -269,6 +276,7 @@ private:
 
     // vault queue
     bool backupScheduled_ = false;
+    double heldUntil_ = -1e300; // uptime; uploads wait for it
     std::optional<AccountCopy> accountCopy_;
     bool readFreeEnabled_ = true;
     bool dryRunEnabled_ = true;

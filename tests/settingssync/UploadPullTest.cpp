@@ -470,6 +470,46 @@ TEST_F(SettingsUpload, AChangeDuringAnUploadMakesExactlyOneMoreBackup) {
     EXPECT_EQ(hub.puts.size(), 1u);
 }
 
+// A launch holds its uploads while its items take their seats and its
+// restore lands: the seat writes, the restore's seed and layout sync's
+// requests of those seconds leave in one upload at the hold's end.
+TEST_F(SettingsUpload, ALaunchSendsItsFirstSecondsInOneUpload) {
+    v().holdBackupsFor(SettingsVault::launchSettleSeconds);
+    v().startObserving();
+    v().restoreOnSignIn();
+    const char* seat = "NSStatusItem Preferred Position orvelline.clock";
+    struct Step {
+        double at;
+        std::function<void()> act;
+    } steps[] = {
+        {1, [&] { defaults().set(seat, 1200.0); }},
+        {3, [&] { defaults().set("NSStatusItem Preferred Position orvelline.weather", 1160.0); }},
+        {6, [&] { v().backupNow(); }}, // layout sync's request after its launch pull
+        {10, [&] { defaults().set(seat, 1180.0); }},
+        {18, [&] { defaults().set("clockFormat", "24h"); }},
+        {27, [&] { defaults().set(seat, 1170.0); }},
+    };
+    double now = 0;
+    for (const auto& step : steps) {
+        settle(step.at - now);
+        now = step.at;
+        step.act();
+    }
+    settle(SettingsVault::launchSettleSeconds - 0.5 - now);
+    EXPECT_TRUE(hub.puts.empty()) << "an upload inside the launch's hold";
+    settle(1.5);
+    ASSERT_EQ(hub.puts.size(), 1u);
+    EXPECT_EQ(accountValue("clockFormat"), Value("24h"));
+    ASSERT_TRUE(hub.device);
+    EXPECT_EQ(blob(*hub.device)[seat], Value(1170.0));
+
+    // After the hold a change leaves a second later, as ever.
+    defaults().set("clockFormat", "12h");
+    settle(1.5);
+    EXPECT_EQ(hub.puts.size(), 2u);
+    EXPECT_EQ(accountValue("clockFormat"), Value("12h"));
+}
+
 TEST(SettingsRecordBody, FingerprintsDependOnTokenNotBaseRevision) {
     ValueDict body{{"schema_version", Value(1)}, {"account", Value(ValueDict{{"blob", Value("{}")}})}};
     const std::string one = SettingsVault::fingerprint(body, "token-one");
