@@ -698,13 +698,14 @@ TEST_F(SettingsUpload, ARestoreKeepsAsideOnlyWhatItReplacesAndTheNewestTenFolder
         return out;
     };
     // A base where both Macs agreed; then this Mac changes one value, unsent,
-    // and another Mac a second one.
-    hub.account = R"({"batteryShowPercent":false,"clockFormat":"24h"})";
+    // and another Mac a second one and a third to a value of the wrong kind.
+    defaults().registerDefaults({{"clockEnabled", true}});
+    hub.account = R"({"batteryShowPercent":false,"clockEnabled":false,"clockFormat":"24h"})";
     hub.revision = 1;
     v().pullAccount("pull");
     settle();
     defaults().set("clockFormat", "12h"); // not yet uploaded: the restore keeps it
-    hub.account = R"({"batteryShowPercent":true,"clockFormat":"24h"})";
+    hub.account = R"({"batteryShowPercent":true,"clockEnabled":"yes","clockFormat":"24h"})";
     hub.revision = 2;
     v().restoreOnSignIn();
     settle();
@@ -713,6 +714,7 @@ TEST_F(SettingsUpload, ARestoreKeepsAsideOnlyWhatItReplacesAndTheNewestTenFolder
     EXPECT_TRUE(traced("restore: this Mac's replaced values are kept in " + folders()[0] + ": batteryShowPercent"));
     EXPECT_EQ(defaults().get("clockFormat"), Value("12h"));
     EXPECT_EQ(defaults().get("batteryShowPercent"), Value(true));
+    EXPECT_EQ(defaults().get("clockEnabled"), Value(false)) << "the wrong kind is passed over, so nothing is replaced";
 
     // Older folders beyond the newest ten go.
     for (int i = 0; i < 12; ++i)
