@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/LayoutPublish.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <set>
