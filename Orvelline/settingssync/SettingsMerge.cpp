@@ -1,5 +1,7 @@
 // The three-way merge of the account copy against the stored base, and the
 // writer that applies a blob on this Mac.
+#include "Orvelline/settingssync/SettingsMerge.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -327,6 +329,15 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
     if (kept > 0)
         trace("restore: kept " + std::to_string(kept) + " device value(s) this Mac already has, where the account copy differs");
     return settled + kept;
+}
+
+std::string OrgOutcome::description() const {
+    switch (kind) {
+    case Kind::none: return "none(reason: \"" + reason + "\")";
+    case Kind::applied: return "applied(keys: " + std::to_string(keys) + ", revision: " + std::to_string(revision) + ")";
+    case Kind::needsNewerApp: return "needsNewerApp(profileSchema: " + std::to_string(profileSchema) + ")";
+    }
+    return "";
 }
 
 OrgOutcome SettingsVault::applyOrgLayer(const platform::ValueDict& answer, const std::set<std::string>& owned) {

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "Orvelline/settingssync/SettingsMerge.hpp"
+#include "Orvelline/settingssync/SettingsPull.hpp"
+#include "Orvelline/settingssync/SettingsSnapshot.hpp"
+#include "Orvelline/settingssync/SettingsUpload.hpp"
 #include "Orvelline/settingssync/SettingsVaultConfig.hpp"
 #include "Orvelline/settingssync/SyncHealth.hpp"
 #include "Orvelline/settingssync/SyncTrace.hpp"
@@ -26,42 +30,6 @@ class Defaults;
 }
 
 namespace orv {
-
-// One scope's side of the record: declared keys in the value encoding,
-// "file:<name>" entries holding parsed JSON, and (account) "owned_keys".
-using SettingsBlob = platform::ValueDict;
-
-// The last account record this Mac saw or sent. `token` is the token's mark,
-// never the token.
-struct AccountCopy {
-    int revision = 0;
-    int epoch = 0;
-    std::string token;
-    std::optional<SettingsBlob> blob;
-    std::optional<std::string> blobString;
-};
-
-enum class PullGate { go, wait, busy };
-
-struct RestoreOutcome {
-    enum class Kind { restored, notSignedIn, unanswered, empty };
-    Kind kind = Kind::empty;
-    int values = 0; // restored
-    bool operator==(const RestoreOutcome&) const = default;
-};
-
-struct OrgOutcome {
-    enum class Kind { none, applied, needsNewerApp };
-    Kind kind = Kind::none;
-    std::string reason;     // none
-    int keys = 0;           // applied
-    long long revision = 0; // applied
-    long long profileSchema = 0; // needsNewerApp
-    bool operator==(const OrgOutcome&) const = default;
-    // The system log's wording: "none(reason: \"…\")", "applied(keys: 2,
-    // revision: 3)", "needsNewerApp(profileSchema: 2)".
-    std::string description() const;
-};
 
 // A status and the account epoch it was computed under; epoch -1 when none
 // was computed yet.
