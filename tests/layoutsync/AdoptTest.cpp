@@ -191,7 +191,9 @@ TEST_F(Adopting, TheAppsThisMacHasSeenAreReadFromItsRecord) {
     double at = 1780000000;
     for (const auto& r : rows) {
         (void)platform::fs::removeFile(orv::NewItems::path());
-        if (r.record) ASSERT_TRUE(platform::fs::writeAtomic(orv::NewItems::path(), *r.record).ok) << r.what;
+        if (r.record) {
+            ASSERT_TRUE(platform::fs::writeAtomic(orv::NewItems::path(), *r.record).ok) << r.what;
+        }
         ASSERT_TRUE(mine.save(false)) << r.what;
         ASSERT_TRUE(LS::write(layout(plan({"a"}, {"b"}), at += 10, "STUDIO-ID"))) << r.what;
         EXPECT_TRUE(LS::adoptIfNeeded(deskID, "launch")) << r.what;

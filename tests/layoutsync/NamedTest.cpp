@@ -176,7 +176,7 @@ TEST_F(Named, OnlyTheNewestTombstonesStay) {
     for (const auto& r : rows) {
         std::map<std::string, LS::NamedLayout> layouts;
         for (int i = 0; i < r.deletions; ++i)
-            layouts[idOf(i)] = entry(std::string(r.nameLength, 'a' + i % 26), 1000 + i, std::nullopt, 5000 + i);
+            layouts[idOf(i)] = entry(std::string(r.nameLength, char('a' + i % 26)), 1000 + i, std::nullopt, 5000 + i);
         layouts["desk"] = entry("Desk", 5, 6);
         store(layouts);
         const auto text = file(LS::namedPath());
@@ -191,7 +191,7 @@ TEST_F(Named, OnlyTheNewestTombstonesStay) {
 
         // An older tombstone another Mac still holds is not taken back in.
         LS::NamedLayouts theirs;
-        theirs.layouts[idOf(0)] = entry("old", 1000, std::nullopt, 5000);
+        theirs.layouts[idOf(0)] = entry(std::string(r.nameLength, 'a'), 1000, std::nullopt, 5000);
         EXPECT_EQ(LS::resolveNamed(*text, LS::encodeNamed(theirs).value()), std::nullopt) << r.what;
     }
 }

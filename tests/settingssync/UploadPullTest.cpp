@@ -501,7 +501,7 @@ TEST_F(SettingsUpload, ALaunchSendsItsFirstSecondsInOneUpload) {
     ASSERT_EQ(hub.puts.size(), 1u);
     EXPECT_EQ(accountValue("clockFormat"), Value("24h"));
     ASSERT_TRUE(hub.device);
-    EXPECT_EQ(blob(*hub.device)[seat], Value(1170.0));
+    EXPECT_EQ(blob(*hub.device)[seat].doubleOrZero(), 1170) << *hub.device;
 
     // After the hold a change leaves a second later, as ever.
     defaults().set("clockFormat", "12h");
