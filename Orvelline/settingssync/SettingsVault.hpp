@@ -59,8 +59,9 @@ public:
     static constexpr size_t deviceFileBudget = 200000;
     static constexpr size_t traceLines = 300;
     static constexpr size_t keptReplacedFolders = 10;
-    // A launch's items take their seats and its restore lands within this.
-    static constexpr double launchSettleSeconds = 30;
+    // A launch's items take their seats, its restore lands and the post-boot
+    // restore pass (45 s) moves items within this.
+    static constexpr double launchSettleSeconds = 60;
 
     static constexpr size_t maxAnswerBytes = size_t(4) << 20;
     static constexpr double requestTimeout = 20;
