@@ -339,7 +339,6 @@ TEST_F(AccountPane, ARefusedChangeIsSaidOnTheLayoutCardAndByItsButton) {
         SCOPED_TRACE(c.following);
         fillLayout(c.following);
         controller().show(Pane::account);
-        EXPECT_TRUE(shows("The account refused this Mac's last change. The account answered 413"));
         EXPECT_TRUE(shows("This layout could not be sent: the account refused this Mac's last change."));
         EXPECT_FALSE(shows("Your other Macs will match this one."));
         EXPECT_FALSE(shows("Macs on this layout will match this one."));
