@@ -186,6 +186,14 @@ TEST_F(RealizeLive, ASeatOnTheMainStagePublishesTheOrderOnceTheIconLanded) {
         ~Gate() { orv::AccountGate::isOpen = was; }
     } gate;
     orv::AccountGate::isOpen = true;
+    // The publishing save, as the app wires it.
+    struct Publish {
+        decltype(orv::IconPlan::onPublish) was = orv::IconPlan::onPublish;
+        ~Publish() { orv::IconPlan::onPublish = was; }
+    } publishing;
+    orv::IconPlan::onPublish = [](const orv::IconPlan&, const orv::IconPlan& plan) {
+        LS::noteEdit(plan, platform::Clock::wall(), std::nullopt, false, {});
+    };
 
     auto answered = std::make_shared<std::optional<std::pair<std::string, bool>>>();
     LS::answerVerb("seat", "Dropbox main",
