@@ -108,6 +108,7 @@ void startSettingsVault() {
     const auto vault = SettingsVault::shared();
     // The mark at launch counts as seen: this launch's restore is its one.
     static std::optional<std::string> lastMark = currentMark();
+    vault->holdBackupsFor(SettingsVault::launchSettleSeconds);
     vault->restoreOnSignIn([](RestoreOutcome) { platform::MainLoop::post([] { LayoutSync::afterPull("launch"); }); });
     vault->startObserving();
     LayoutSync::startPolling(LayoutSync::pollPeriod);

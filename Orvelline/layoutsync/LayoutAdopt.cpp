@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/LayoutAdopt.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <set>

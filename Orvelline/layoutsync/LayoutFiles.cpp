@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/LayoutFiles.hpp"
+
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"

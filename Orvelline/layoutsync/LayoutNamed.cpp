@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/LayoutNamed.hpp"
+
 #include <algorithm>
 
 #include "Orvelline/foundation/EventLog.hpp"

@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/LayoutOrderPass.hpp"
+
 #include <algorithm>
 
 #include "Orvelline/census/OwnItems.hpp"

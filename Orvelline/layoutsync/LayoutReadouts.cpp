@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/LayoutReadouts.hpp"
+
 #include <algorithm>
 
 #include "Orvelline/barstate/OwnItemNames.hpp"

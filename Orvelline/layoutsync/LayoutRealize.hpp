@@ -107,69 +107,10 @@ void waitForQuiet(double since, std::function<void(bool)> then);
 void whenQuiet(double until, std::function<void(bool)> then);
 bool passInFlight();
 
-// ---- the row pass -----------------------------------------------------------
-
-inline constexpr double rowWatchdogSeconds = 65;
-// The width an item of no measured width counts against the room.
-inline constexpr double unmeasuredWidth = 28;
-// The width an item counts against the Main Stage's room.
-inline double widthAgainstRoom(double measured) { return measured > 0 ? measured : unmeasuredWidth; }
-
-// The row pass one reading plans: the items whose planned row differs from
-// where they sit, leaving the Main Stage first, arrivals last. None when the
-// divider was not measured; no items when nothing needs to move.
-std::optional<RowPass> planRowPass(const std::vector<BarItem>& items);
-void realizeRows(std::function<void(std::vector<std::string>, std::vector<std::string>)> then);
-void rowStep();
-void rowFinish();
-void afterRows();
-void armRowWatchdog();
-
-// Items macOS refused to move because they sit on another bar strip wait
-// until their app runs under a new process id.
-namespace RelaunchWait {
-using Table = std::map<std::string, int32_t>;
-Table& refused();
-std::optional<int32_t> pid(const std::string& bundle);
-bool waiting(const std::string& identity, std::optional<int32_t> pid, const Table* table = nullptr);
-void note(const std::string& identity, std::optional<int32_t> pid, const std::string& refusal);
-void clear(const std::string& identity);
-bool isStructural(const std::string& refusal);
-inline constexpr const char* timingMissSentence =
-    "macOS did not accept the drag. It will take its place at that app's next launch.";
-// The five checks of the rule, one line each and the verdict line, on a
-// table of its own; true when all held.
-bool selfTest(const std::function<void(const std::string&)>& out,
-              const std::string& timingMiss = timingMissSentence);
-} // namespace RelaunchWait
-
-// ---- the Main Stage order pass ----------------------------------------------
-
-inline constexpr size_t moveCap = 30;
-inline constexpr double orderRetryDelay = 600;
-inline constexpr int orderRetryLimit = 2;
-inline constexpr double followCoolDown = 600;
-
-void readBar(std::function<void(std::optional<std::vector<BarItem>>)> then);
-void reorderMain();
-void planOrderPass(const std::optional<std::vector<BarItem>>& items);
-// Moves past the cap wait for the next pass; each is noted among those left.
-void noteOverCap(OrderPass& pass);
-void orderStep(double waitedSince);
-void finishOrderPass();
-void endOrderPass(const std::optional<std::vector<BarItem>>& items);
-void followOrderIfDrifted(const std::optional<std::vector<BarItem>>& items);
-
-// ---- readouts beside the button ---------------------------------------------
-
-void bringReadoutsOnStage(const std::vector<std::string>& target, const std::string& from,
-                          const std::optional<std::vector<BarItem>>& items, std::function<void()> done);
-void seatReadoutsLeftOfButton(const std::vector<std::string>& keys, const std::vector<std::string>& target,
-                              const std::string& source, std::function<void()> then);
-void fixReadoutSides(const std::vector<std::string>& target, const std::string& from,
-                     const std::optional<std::vector<BarItem>>& items, std::function<void()> then);
-double seatBetween(double a, double b);
-double clearOfControls(double x, std::optional<double> divider, const std::vector<double>& controls);
-bool readoutOnStage(const std::string& name);
-
 } // namespace orv::LayoutSync
+
+// The passes, each in its own header; this one gathers them too.
+#include "Orvelline/layoutsync/LayoutOrderPass.hpp"
+#include "Orvelline/layoutsync/LayoutReadouts.hpp"
+#include "Orvelline/layoutsync/LayoutRowPass.hpp"
+#include "Orvelline/layoutsync/RealizeRetrySelfTest.hpp"

@@ -119,10 +119,28 @@ bool NamedLayout::isLive() const {
 }
 
 // A deleted layout keeps its name and times, never its arrangement: a
-// tombstone must not weigh what the layout did.
+// tombstone must not weigh what the layout did. Only the newest tombstones
+// stay, within a count and a byte budget, so that making and deleting
+// layouts never grows the file towards the limit other Macs hold it to; a
+// deletion need only outlast the copies other Macs hold of the layout.
 static void dropDeadLayouts(std::map<std::string, NamedLayout>& layouts) {
+    std::vector<std::pair<double, std::string>> dead;
     for (auto& [id, entry] : layouts)
-        if (!entry.isLive()) entry.layout.reset();
+        if (!entry.isLive()) {
+            entry.layout.reset();
+            dead.emplace_back(*entry.deletedAt, id);
+        }
+    std::sort(dead.begin(), dead.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    size_t bytes = 0;
+    bool full = false;
+    for (size_t i = 0; i < dead.size(); ++i) {
+        const auto found = layouts.find(dead[i].second);
+        bytes += found->first.size() + found->second.name.size() + tombstoneOverhead;
+        full = full || i >= keptTombstones || bytes > tombstoneBudget;
+        if (full) layouts.erase(found);
+    }
 }
 
 std::map<std::string, NamedLayout> NamedLayouts::merge(const std::map<std::string, NamedLayout>& local,
@@ -191,8 +209,10 @@ std::optional<NamedLayouts> decodeNamed(const std::string& bytes) {
 }
 
 std::optional<std::string> encodeNamed(const NamedLayouts& named) {
+    std::map<std::string, NamedLayout> bounded = named.layouts;
+    dropDeadLayouts(bounded);
     json layouts = json::object();
-    for (const auto& [id, e] : named.layouts) {
+    for (const auto& [id, e] : bounded) {
         json entry{{"name", e.name}, {"nameEditedAt", e.nameEditedAt}};
         if (e.layout && e.isLive()) entry["layout"] = layoutJson(*e.layout);
         if (e.deletedAt) entry["deletedAt"] = *e.deletedAt;

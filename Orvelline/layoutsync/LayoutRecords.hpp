@@ -42,6 +42,13 @@ struct NamedLayout {
     friend bool operator==(const NamedLayout&, const NamedLayout&) = default;
 };
 
+// The tombstones a file of named layouts keeps, newest first: at most this
+// many, and those whose ids and names, with this much each for the rest of
+// the entry, fit the budget.
+inline constexpr size_t keptTombstones = 200;
+inline constexpr size_t tombstoneBudget = 32 * 1024;
+inline constexpr size_t tombstoneOverhead = 64;
+
 struct NamedLayouts {
     std::map<std::string, NamedLayout> layouts; // id -> layout
     // Both Macs merging each other's file reach the same set.

@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/LayoutRowPass.hpp"
+
 #include <algorithm>
 
 #include "Orvelline/boards/BucketModel.hpp"

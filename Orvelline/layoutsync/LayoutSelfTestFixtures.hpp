@@ -11,6 +11,8 @@
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/layoutsync/LayoutRecords.hpp"
 #include "Orvelline/layoutsync/LayoutSelfTest.hpp"
+#include "Orvelline/layoutsync/LayoutSelfTestOrder.hpp"
+#include "Orvelline/layoutsync/LayoutSelfTestRecords.hpp"
 
 namespace orv::LayoutSync::SelfTestFixtures {
 
@@ -58,15 +60,13 @@ inline Order only(const Order& list, const Order& keep) {
     return out;
 }
 
-// The groups, in the order they run.
+// The groups written beside the run (LayoutSelfTest.cpp); the others have
+// their files' headers. They run in the order: seat words and the merge,
+// adoption and the resolver, the account gate, order planning, keys and
+// parking, named layouts, seats and the button, identity and gates, records
+// and encoding.
 void seatWordsAndMerge(CheckList& c);
 void adoptionAndResolver(CheckList& c);
 void accountGate(CheckList& c, const SelfTestVault& vault);
-void orderPlanning(CheckList& c);
-void keysAndParking(CheckList& c);
-void namedLayouts(CheckList& c);
-void seatsAndButton(CheckList& c);
-void identityAndGates(CheckList& c, const SelfTestVault& vault);
-void recordsAndEncoding(CheckList& c, const std::string& preOrder);
 
 } // namespace orv::LayoutSync::SelfTestFixtures

@@ -1,5 +1,7 @@
 // The layout-sync self test's Main Stage groups: order planning, item keys,
 // parking, seats beside the button and the button-first rule.
+#include "Orvelline/layoutsync/LayoutSelfTestOrder.hpp"
+
 #include <set>
 
 #include "Orvelline/census/PlanIndex.hpp"

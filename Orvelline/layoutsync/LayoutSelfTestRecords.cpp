@@ -1,6 +1,8 @@
 // The layout-sync self test's record groups: named layouts and their names,
 // device identity, the publisher and follow gates, the layout's encoding and
 // the move records.
+#include "Orvelline/layoutsync/LayoutSelfTestRecords.hpp"
+
 #include "Orvelline/census/StageKeys.hpp"
 #include "Orvelline/layoutsync/LayoutSelfTestFixtures.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"

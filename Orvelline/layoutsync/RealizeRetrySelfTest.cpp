@@ -1,3 +1,5 @@
+#include "Orvelline/layoutsync/RealizeRetrySelfTest.hpp"
+
 #include "Orvelline/foundation/CheckList.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 

@@ -1,5 +1,7 @@
 // The three-way merge of the account copy against the stored base, and the
 // writer that applies a blob on this Mac.
+#include "Orvelline/settingssync/SettingsMerge.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -55,6 +57,13 @@ const char* kindName(const Value& v) {
     if (v.asData()) return "data";
     if (v.asDate()) return "a date";
     return "a value";
+}
+
+// The kind the key's registered default has, when `value` is of another:
+// such a value would read as that default here and travel back unchanged.
+const Value* otherKind(const platform::ValueDict& registered, const std::string& key, const Value& value) {
+    const auto r = registered.find(key);
+    return r != registered.end() && std::string_view(kindName(r->second)) != kindName(value) ? &r->second : nullptr;
 }
 
 std::string joined(const std::set<std::string>& keys) {
@@ -294,12 +303,9 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
             trace("restore: " + key + " from the account holds a value this Mac cannot store; passed over");
             continue;
         }
-        // A value of another kind than the key's registered default would
-        // read as that default here and travel back unchanged.
-        if (const auto r = registered.find(key);
-            r != registered.end() && std::string_view(kindName(r->second)) != kindName(value)) {
+        if (const Value* here = otherKind(registered, key, value)) {
             trace("restore: " + key + " from the account is " + kindName(value) + " where this Mac keeps " +
-                  kindName(r->second) + "; passed over");
+                  kindName(*here) + "; passed over");
             continue;
         }
         const auto saved = domain.find(key);
@@ -323,6 +329,15 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
     if (kept > 0)
         trace("restore: kept " + std::to_string(kept) + " device value(s) this Mac already has, where the account copy differs");
     return settled + kept;
+}
+
+std::string OrgOutcome::description() const {
+    switch (kind) {
+    case Kind::none: return "none(reason: \"" + reason + "\")";
+    case Kind::applied: return "applied(keys: " + std::to_string(keys) + ", revision: " + std::to_string(revision) + ")";
+    case Kind::needsNewerApp: return "needsNewerApp(profileSchema: " + std::to_string(profileSchema) + ")";
+    }
+    return "";
 }
 
 OrgOutcome SettingsVault::applyOrgLayer(const platform::ValueDict& answer, const std::set<std::string>& owned) {
@@ -377,9 +392,11 @@ std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remot
                                            ? platform::ValueDict{}
                                            : store().persistentDomain(domainName).value_or(
                                                  platform::ValueDict{});
+    const platform::ValueDict registered = store().registeredDefaults();
     SettingsBlob settings;
     std::map<std::string, std::string> files;
-    // Only what the apply will really write: this Mac's unsent changes stay.
+    // Only what the apply will really write: this Mac's unsent changes stay,
+    // and so does a value the apply passes over for its kind.
     const std::set<std::string> heldBack = accountPlan(remote).keep;
     for (const auto& [rawKey, rawValue] : remote) {
         auto decoded = decodeValue(rawValue);
@@ -397,6 +414,7 @@ std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remot
             continue;
         }
         if (scopeOfKey(key) != SettingsScope::account || holdsNull(value)) continue;
+        if (otherKind(registered, key, value)) continue;
         const auto saved = domain.find(key);
         if (saved == domain.end() || same(saved->second, value)) continue;
         if (const auto encoded = encodeValue(saved->second)) settings[key] = *encoded;

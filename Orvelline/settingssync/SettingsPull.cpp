@@ -1,4 +1,6 @@
 // Pulling the account's record and restoring it at sign-in.
+#include "Orvelline/settingssync/SettingsPull.hpp"
+
 #include "Orvelline/settingssync/SettingsVault.hpp"
 
 #include <cmath>

@@ -1,5 +1,7 @@
 // The vault's side of the record for one scope, the value encoding, the
 // scope lookups and the readers of the service's answers.
+#include "Orvelline/settingssync/SettingsSnapshot.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>

@@ -1,5 +1,7 @@
 // The record protocol (GET, PUT, the body and its fingerprint, every PUT
 // answer) and the upload pipeline behind `backupNow()`.
+#include "Orvelline/settingssync/SettingsUpload.hpp"
+
 #include "Orvelline/settingssync/SettingsVault.hpp"
 
 #include <algorithm>
@@ -37,15 +39,6 @@ std::string joinedSorted(std::vector<std::string> keys) {
 }
 
 } // namespace
-
-std::string OrgOutcome::description() const {
-    switch (kind) {
-    case Kind::none: return "none(reason: \"" + reason + "\")";
-    case Kind::applied: return "applied(keys: " + std::to_string(keys) + ", revision: " + std::to_string(revision) + ")";
-    case Kind::needsNewerApp: return "needsNewerApp(profileSchema: " + std::to_string(profileSchema) + ")";
-    }
-    return "";
-}
 
 // ---- The record protocol ----
 
@@ -255,6 +248,14 @@ void SettingsVault::runBackup(const std::string& token) {
     if (transaction && transactionActive_) {
         pendingDirty_ = true;
         trace("backup: queued behind an upload in flight");
+        return;
+    }
+    if (const double left = heldUntil_ - platform::Clock::uptime(); left > 0.001) {
+        // Held: the backup armed for the hold's end carries this one too.
+        if (!backupScheduled_) {
+            trace("backup: held for " + std::to_string(int(std::ceil(left))) + " s while the launch settles");
+            scheduleBackup();
+        }
         return;
     }
     if (platform::Clock::wall() < retryNotBefore_) {

@@ -1,5 +1,6 @@
 #include "Orvelline/settingssync/SettingsVault.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -122,11 +123,17 @@ void SettingsVault::scheduleBackup() {
         if (!self->syncTokenProvider_()) return;     // nothing is armed while signed out
         self->backupScheduled_ = true;
         if (!self->pendingSince_) self->pendingSince_ = platform::Clock::wall();
-        self->io_->asyncAfter(1.0, [self] {
+        const double delay = std::max(1.0, self->heldUntil_ - platform::Clock::uptime());
+        self->io_->asyncAfter(delay, [self] {
             self->backupScheduled_ = false;
             self->backupNow();
         });
     });
+}
+
+void SettingsVault::holdBackupsFor(double seconds) {
+    const double until = platform::Clock::uptime() + seconds;
+    io_->async([self = shared_from_this(), until] { self->heldUntil_ = std::max(self->heldUntil_, until); });
 }
 
 void SettingsVault::backupNow() {

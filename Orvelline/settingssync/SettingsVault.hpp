@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "Orvelline/settingssync/SettingsMerge.hpp"
+#include "Orvelline/settingssync/SettingsPull.hpp"
+#include "Orvelline/settingssync/SettingsSnapshot.hpp"
+#include "Orvelline/settingssync/SettingsUpload.hpp"
 #include "Orvelline/settingssync/SettingsVaultConfig.hpp"
 #include "Orvelline/settingssync/SyncHealth.hpp"
 #include "Orvelline/settingssync/SyncTrace.hpp"
@@ -26,42 +30,6 @@ class Defaults;
 }
 
 namespace orv {
-
-// One scope's side of the record: declared keys in the value encoding,
-// "file:<name>" entries holding parsed JSON, and (account) "owned_keys".
-using SettingsBlob = platform::ValueDict;
-
-// The last account record this Mac saw or sent. `token` is the token's mark,
-// never the token.
-struct AccountCopy {
-    int revision = 0;
-    int epoch = 0;
-    std::string token;
-    std::optional<SettingsBlob> blob;
-    std::optional<std::string> blobString;
-};
-
-enum class PullGate { go, wait, busy };
-
-struct RestoreOutcome {
-    enum class Kind { restored, notSignedIn, unanswered, empty };
-    Kind kind = Kind::empty;
-    int values = 0; // restored
-    bool operator==(const RestoreOutcome&) const = default;
-};
-
-struct OrgOutcome {
-    enum class Kind { none, applied, needsNewerApp };
-    Kind kind = Kind::none;
-    std::string reason;     // none
-    int keys = 0;           // applied
-    long long revision = 0; // applied
-    long long profileSchema = 0; // needsNewerApp
-    bool operator==(const OrgOutcome&) const = default;
-    // The system log's wording: "none(reason: \"…\")", "applied(keys: 2,
-    // revision: 3)", "needsNewerApp(profileSchema: 2)".
-    std::string description() const;
-};
 
 // A status and the account epoch it was computed under; epoch -1 when none
 // was computed yet.
@@ -91,6 +59,9 @@ public:
     static constexpr size_t deviceFileBudget = 200000;
     static constexpr size_t traceLines = 300;
     static constexpr size_t keptReplacedFolders = 10;
+    // A launch's items take their seats, its restore lands and the post-boot
+    // restore pass (45 s) moves items within this.
+    static constexpr double launchSettleSeconds = 60;
 
     static constexpr size_t maxAnswerBytes = size_t(4) << 20;
     static constexpr double requestTimeout = 20;
@@ -185,6 +156,11 @@ public:
     // ---- Engine ----
     void scheduleBackup();
     void backupNow();
+    // Holds every upload for `seconds` from now, then sends one backup that
+    // carries all that changed meanwhile: a launch writes its items' seats
+    // and the restore's values over its first seconds, one upload each
+    // otherwise.
+    void holdBackupsFor(double seconds);
     void startObserving();
     void invalidateAccount();
     void onVaultQueue(std::function<void()> block);
@@ -269,6 +245,7 @@ private:
 
     // vault queue
     bool backupScheduled_ = false;
+    double heldUntil_ = -1e300; // uptime; uploads wait for it
     std::optional<AccountCopy> accountCopy_;
     bool readFreeEnabled_ = true;
     bool dryRunEnabled_ = true;

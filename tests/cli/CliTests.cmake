@@ -348,6 +348,8 @@ set_tests_properties(cli.migrate_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.selftest_keyring ${EXPECT} 0 "keyring: reachable (not on this Mac yet)" -- ${ORV_EXE} --selftest-keyring)
 # Another Mac writes the settings record; a sync token goes only into a new private file.
 orv_cli_test(cli.account_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/account_settings.sh $<TARGET_FILE:simmac>)
+# Two simulated Macs on one account service, and a sync probe on each.
+orv_cli_test(cli.account_share ${CMAKE_CURRENT_SOURCE_DIR}/cli/account_share.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # A person signs in from the Account pane: the browser, then a passkey.
 orv_cli_test(cli.account_signin_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/account_signin_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.account_signin_end_to_end PROPERTIES RESOURCE_LOCK running_app)

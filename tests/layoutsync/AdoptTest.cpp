@@ -1,5 +1,6 @@
 // Resolving the account's copy against this Mac's and adopting a newer
 // layout from another Mac into this Mac's plan.
+#include "Orvelline/census/NewItems.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "tests/layoutsync/LayoutSyncTestSupport.hpp"
@@ -166,6 +167,38 @@ TEST_F(Adopting, ANewerLayoutIsAdoptedOnceAndThePersonsPlanBackedUpOnce) {
     EXPECT_FALSE(LS::adoptIfNeeded(deskID, "again", false));
     ASSERT_TRUE(LS::write(layout(plan({"x"}, {}), 0, "STUDIO-ID")));
     EXPECT_FALSE(LS::adoptIfNeeded(deskID, "forced", true));
+}
+
+// The apps this Mac has seen come from its own record of first sightings:
+// an adopted layout keeps this Mac's icons of those apps and drops the rest;
+// with no record, or a damaged one, every icon of this Mac stays.
+TEST_F(Adopting, TheAppsThisMacHasSeenAreReadFromItsRecord) {
+    orvtest::RunningAppRole app;
+    const IconPlan mine = plan({"a", "com.apple.controlcenter-Item-0", "com.foreign-Item-0"}, {});
+    orv::SeenBar seen;
+    seen.firstSeen = {{"com.apple.controlcenter", 100}, {"a", 100}};
+    seen.adopted = true;
+    struct Row {
+        const char* what;
+        std::optional<std::string> record;
+        IconPlan want;
+    } rows[] = {
+        {"no record yet", std::nullopt, plan({"a", "com.apple.controlcenter-Item-0", "com.foreign-Item-0"}, {"b"})},
+        {"a record of the apps seen", orv::NewItems::encode(seen), plan({"a", "com.apple.controlcenter-Item-0"}, {"b"})},
+        {"a damaged record", std::string("{\"firstSeen\":"),
+         plan({"a", "com.apple.controlcenter-Item-0", "com.foreign-Item-0"}, {"b"})},
+    };
+    double at = 1780000000;
+    for (const auto& r : rows) {
+        (void)platform::fs::removeFile(orv::NewItems::path());
+        if (r.record) {
+            ASSERT_TRUE(platform::fs::writeAtomic(orv::NewItems::path(), *r.record).ok) << r.what;
+        }
+        ASSERT_TRUE(mine.save(false)) << r.what;
+        ASSERT_TRUE(LS::write(layout(plan({"a"}, {"b"}), at += 10, "STUDIO-ID"))) << r.what;
+        EXPECT_TRUE(LS::adoptIfNeeded(deskID, "launch")) << r.what;
+        EXPECT_EQ(IconPlan::load(), r.want) << r.what;
+    }
 }
 
 TEST_F(Adopting, AMatchingPlanOnlyStampsAndNamesTheOrder) {

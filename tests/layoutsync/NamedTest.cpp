@@ -1,5 +1,7 @@
 // Named layouts: names and their order, the file's changes on the vault's
 // queue (run at once here), following one, the resolver and the status line.
+#include <cstdio>
+
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -151,6 +153,47 @@ TEST_F(Named, LayoutsMadeAndDeletedLeaveOnlySmallTombstones) {
     ASSERT_TRUE(text);
     EXPECT_LT(text->size(), 40u * 1024) << "a tombstone keeps no arrangement";
     EXPECT_EQ(LS::readNamedStrict()->layouts.size(), 200u);
+}
+
+// Years of making and deleting layouts: only the newest tombstones stay, so
+// the file stays far under the limit other Macs hold it to.
+TEST_F(Named, OnlyTheNewestTombstonesStay) {
+    const auto idOf = [](int i) {
+        char id[9];
+        std::snprintf(id, sizeof id, "%08x", i);
+        return std::string(id);
+    };
+    struct Row {
+        const char* what;
+        int deletions;
+        size_t nameLength;
+        size_t kept;
+    } rows[] = {
+        {"fewer deletions than are kept", 150, 10, 150},
+        {"1,500 deletions", 1500, 10, LS::keptTombstones},
+        {"long names fill the byte budget first", 400, 500, LS::tombstoneBudget / (8 + 500 + LS::tombstoneOverhead)},
+    };
+    for (const auto& r : rows) {
+        std::map<std::string, LS::NamedLayout> layouts;
+        for (int i = 0; i < r.deletions; ++i)
+            layouts[idOf(i)] = entry(std::string(r.nameLength, char('a' + i % 26)), 1000 + i, std::nullopt, 5000 + i);
+        layouts["desk"] = entry("Desk", 5, 6);
+        store(layouts);
+        const auto text = file(LS::namedPath());
+        ASSERT_TRUE(text) << r.what;
+        EXPECT_LT(text->size(), 40u * 1024) << r.what;
+        const auto named = LS::readNamedStrict();
+        ASSERT_TRUE(named) << r.what;
+        EXPECT_EQ(named->layouts.size(), r.kept + 1) << r.what;
+        EXPECT_TRUE(named->layouts.count("desk") && named->layouts.at("desk").isLive()) << r.what;
+        EXPECT_TRUE(named->layouts.count(idOf(r.deletions - 1))) << r.what << ": the newest deletion stays";
+        EXPECT_EQ(named->layouts.count(idOf(r.deletions - int(r.kept) - 1)), 0u) << r.what;
+
+        // An older tombstone another Mac still holds is not taken back in.
+        LS::NamedLayouts theirs;
+        theirs.layouts[idOf(0)] = entry(std::string(r.nameLength, 'a'), 1000, std::nullopt, 5000);
+        EXPECT_EQ(LS::resolveNamed(*text, LS::encodeNamed(theirs).value()), std::nullopt) << r.what;
+    }
 }
 
 TEST_F(Named, ANewIdIsNeverOneTheFileHolds) {

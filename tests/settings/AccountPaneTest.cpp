@@ -323,6 +323,36 @@ TEST_F(AccountPane, TheLayoutCardFollowsTheSharedOrANamedLayout) {
     EXPECT_EQ(dialogs[3].rfind("New layout from this Mac [", 0), 0u);
 }
 
+// While the account refuses this Mac's last change for good, the layout card
+// and its button say the layout could not be sent, never that other Macs
+// will match.
+TEST_F(AccountPane, ARefusedChangeIsSaidOnTheLayoutCardAndByItsButton) {
+    signIn("ada@example.com");
+    fillSync();
+    health.state = State::offline;
+    health.changeRefused = true;
+    health.error = "the account answered 413";
+    const struct {
+        std::string following, buttonTitle;
+    } cases[] = {{"", "Use on All Macs"}, {"L2", "Update Layout"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.following);
+        fillLayout(c.following);
+        controller().show(Pane::account);
+        EXPECT_TRUE(shows("This layout could not be sent: the account refused this Mac's last change."));
+        EXPECT_FALSE(shows("Your other Macs will match this one."));
+        EXPECT_FALSE(shows("Macs on this layout will match this one."));
+        ASSERT_TRUE(button(c.buttonTitle));
+        button(c.buttonTitle)->performClick();
+        platform::Clock::advance(0.01);
+        ASSERT_FALSE(dialogs.empty());
+        EXPECT_EQ(dialogs.back(), "The layout could not be sent / The account refused this Mac's last change. It is "
+                                  "kept here and sent with the next change the account takes.");
+    }
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(dialogs.size(), 2u);
+}
+
 TEST_F(AccountPane, NamedLayoutChoicesAskFirstAndSayWhatWasRefused) {
     namespace ss = platform::simstate;
     using R = QVDialogResult;
@@ -639,6 +669,12 @@ TEST_F(AccountPane, TheSyncStatusSentenceForEveryState) {
         {with(State::unknown, false, true, std::nullopt), "Signed in, sync is off"},
     };
     for (const auto& c : cases) EXPECT_EQ(SettingsWindowController::syncStatusText(c.health), c.text);
+
+    // A change the account refused for good stays said, with the account's answer.
+    h = with(State::offline, true, false, localAt(9, 5));
+    h.changeRefused = true, h.error = "the account answered 413";
+    EXPECT_EQ(SettingsWindowController::syncStatusText(h),
+              "The account refused this Mac's last change. The account answered 413");
 
     // The detail: sent, received and an error outside the signed-in state.
     h = with(State::offline, true, false, std::nullopt);

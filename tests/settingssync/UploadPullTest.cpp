@@ -470,6 +470,46 @@ TEST_F(SettingsUpload, AChangeDuringAnUploadMakesExactlyOneMoreBackup) {
     EXPECT_EQ(hub.puts.size(), 1u);
 }
 
+// A launch holds its uploads while its items take their seats and its
+// restore lands: the seat writes, the restore's seed and layout sync's
+// requests of those seconds leave in one upload at the hold's end.
+TEST_F(SettingsUpload, ALaunchSendsItsFirstSecondsInOneUpload) {
+    v().holdBackupsFor(SettingsVault::launchSettleSeconds);
+    v().startObserving();
+    v().restoreOnSignIn();
+    const char* seat = "NSStatusItem Preferred Position orvelline.clock";
+    struct Step {
+        double at;
+        std::function<void()> act;
+    } steps[] = {
+        {1, [&] { defaults().set(seat, 1200.0); }},
+        {3, [&] { defaults().set("NSStatusItem Preferred Position orvelline.weather", 1160.0); }},
+        {6, [&] { v().backupNow(); }}, // layout sync's request after its launch pull
+        {10, [&] { defaults().set(seat, 1180.0); }},
+        {18, [&] { defaults().set("clockFormat", "24h"); }},
+        {27, [&] { defaults().set(seat, 1170.0); }},
+    };
+    double now = 0;
+    for (const auto& step : steps) {
+        settle(step.at - now);
+        now = step.at;
+        step.act();
+    }
+    settle(SettingsVault::launchSettleSeconds - 0.5 - now);
+    EXPECT_TRUE(hub.puts.empty()) << "an upload inside the launch's hold";
+    settle(1.5);
+    ASSERT_EQ(hub.puts.size(), 1u);
+    EXPECT_EQ(accountValue("clockFormat"), Value("24h"));
+    ASSERT_TRUE(hub.device);
+    EXPECT_EQ(blob(*hub.device)[seat].doubleOrZero(), 1170) << *hub.device;
+
+    // After the hold a change leaves a second later, as ever.
+    defaults().set("clockFormat", "12h");
+    settle(1.5);
+    EXPECT_EQ(hub.puts.size(), 2u);
+    EXPECT_EQ(accountValue("clockFormat"), Value("12h"));
+}
+
 TEST(SettingsRecordBody, FingerprintsDependOnTokenNotBaseRevision) {
     ValueDict body{{"schema_version", Value(1)}, {"account", Value(ValueDict{{"blob", Value("{}")}})}};
     const std::string one = SettingsVault::fingerprint(body, "token-one");
@@ -658,13 +698,14 @@ TEST_F(SettingsUpload, ARestoreKeepsAsideOnlyWhatItReplacesAndTheNewestTenFolder
         return out;
     };
     // A base where both Macs agreed; then this Mac changes one value, unsent,
-    // and another Mac a second one.
-    hub.account = R"({"batteryShowPercent":false,"clockFormat":"24h"})";
+    // and another Mac a second one and a third to a value of the wrong kind.
+    defaults().registerDefaults({{"clockEnabled", true}});
+    hub.account = R"({"batteryShowPercent":false,"clockEnabled":false,"clockFormat":"24h"})";
     hub.revision = 1;
     v().pullAccount("pull");
     settle();
     defaults().set("clockFormat", "12h"); // not yet uploaded: the restore keeps it
-    hub.account = R"({"batteryShowPercent":true,"clockFormat":"24h"})";
+    hub.account = R"({"batteryShowPercent":true,"clockEnabled":"yes","clockFormat":"24h"})";
     hub.revision = 2;
     v().restoreOnSignIn();
     settle();
@@ -673,6 +714,7 @@ TEST_F(SettingsUpload, ARestoreKeepsAsideOnlyWhatItReplacesAndTheNewestTenFolder
     EXPECT_TRUE(traced("restore: this Mac's replaced values are kept in " + folders()[0] + ": batteryShowPercent"));
     EXPECT_EQ(defaults().get("clockFormat"), Value("12h"));
     EXPECT_EQ(defaults().get("batteryShowPercent"), Value(true));
+    EXPECT_EQ(defaults().get("clockEnabled"), Value(false)) << "the wrong kind is passed over, so nothing is replaced";
 
     // Older folders beyond the newest ten go.
     for (int i = 0; i < 12; ++i)
