@@ -3,8 +3,8 @@
 // rows read and nothing redrawn (target under 1 ms).
 #include <benchmark/benchmark.h>
 
-#include "Orvelline/permissions/ReconnectView.hpp"
-#include "Orvelline/permissions/ReconnectWizard.hpp"
+#include "Orvelline/migration/ReconnectView.hpp"
+#include "Orvelline/migration/ReconnectWizard.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Window.hpp"

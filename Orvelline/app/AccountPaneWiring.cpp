@@ -4,7 +4,7 @@
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/SettingsSyncWiring.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
-#include "Orvelline/permissions/OrvellineReconnect.hpp"
+#include "Orvelline/migration/OrvellineReconnect.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "platform/runloop/MainLoop.hpp"

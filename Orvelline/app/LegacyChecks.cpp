@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/migration/LegacyIdentity.hpp"
 
 namespace orv::LegacyChecks {
 

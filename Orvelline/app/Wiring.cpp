@@ -71,8 +71,8 @@
 #include "Orvelline/settings/SettingsSelfTest.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
-#include "Orvelline/permissions/ReconnectWizard.hpp"
-#include "Orvelline/permissions/WizardWindow.hpp"
+#include "Orvelline/migration/ReconnectWizard.hpp"
+#include "Orvelline/wizard/WizardWindow.hpp"
 #include "Orvelline/app/Shell.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/LoginItem.hpp"
@@ -285,6 +285,7 @@ void wireServices() {
     SettingsServices::accountEmail = &AccountGate::email;
     wireAccountPane();
     SettingsServices::presentPermissionWizard = [](bool activate) { QVPermissionWizard::present(activate); };
+    QVPermissionWizard::windowHooks = QVPermissionWizard::windowHooksForEngine();
 }
 
 } // namespace orv

@@ -10,7 +10,6 @@
 #include "Orvelline/permissions/RestartSurvival.hpp"
 #include "Orvelline/permissions/StaleRestarts.hpp"
 #include "Orvelline/permissions/SurvivalCore.hpp"
-#include "Orvelline/permissions/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/host/Processes.hpp"
@@ -182,7 +181,7 @@ void presentOrSurface(const std::vector<std::string>& ids) {
     const bool active = platform::ui::Application::shared().isActive();
     const bool mid = takeMidSetupRelaunchMark(platform::Clock::wall());
     if (launchPresentation(active, mid) == LaunchPresentation::now) {
-        present(platform::ui::Application::shared().isActive());
+        if (windowHooks.present) windowHooks.present(platform::ui::Application::shared().isActive());
         return;
     }
     emitDecision("wizard: waiting for a person: " + product.name +

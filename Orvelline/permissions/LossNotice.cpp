@@ -4,7 +4,6 @@
 
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/permissions/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -142,7 +141,9 @@ void installClickHandlerIfNone() {
 
 bool handle(const std::string& requestIdentifier) {
     if (requestIdentifier != requestID) return false;
-    platform::MainLoop::post([] { QVPermissionWizard::present(true); });
+    platform::MainLoop::post([] {
+        if (QVPermissionWizard::windowHooks.present) QVPermissionWizard::windowHooks.present(true);
+    });
     return true;
 }
 

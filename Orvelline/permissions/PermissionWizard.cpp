@@ -3,15 +3,9 @@
 #include "Orvelline/permissions/LossNotice.hpp"
 #include "Orvelline/permissions/StaleRecheck.hpp"
 
-#include "Orvelline/permissions/DragCompanion.hpp"
-#include "Orvelline/permissions/DragHelper.hpp"
-#include "Orvelline/permissions/PermissionDemos.hpp"
-
 #include "Orvelline/permissions/BundleTwins.hpp"
 #include "Orvelline/permissions/LaunchDecision.hpp"
-#include "Orvelline/permissions/LegacyIdentityRepair.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
-#include "Orvelline/permissions/WizardWindow.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -62,6 +56,9 @@ std::set<std::string> priorGranted;
 std::string priorRecordReason;
 std::optional<std::string> priorRecordWriter;
 std::function<void(const std::string&)> onDecision;
+std::function<void()> onWindowClosed;
+
+std::string windowTitle() { return product.name + " Permissions"; }
 std::function<std::optional<Readings>()> freshProcessGrants;
 std::function<bool()> restartThisProcess;
 std::vector<std::string> toolRunBuildFolders = {"/build.noindex/", "/.build/", "/DerivedData/", "/build/", "/dist/"};
@@ -265,19 +262,13 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
     if (std::find(args.begin(), args.end(), "--selftest") != args.end()) {
         // Every self test runs, in a fixed order, whatever the one before it found.
         bool passed = QVPermissionSpecLint::selftest();
-        passed = staleSelftest() && passed;
-        // The helper's own checks run once; the companion's line carries their result.
-        const bool helper = QVPermissionDragHelper::selftest();
-        passed = QVDragCompanion::selftest(helper) && passed;
+        passed = (windowHooks.selftest && windowHooks.selftest()) && passed;
         passed = QVSurvivalCore::selftest() && passed;
-        passed = checklistSelftest() && passed;
+        passed = (windowHooks.checklistSelftest && windowHooks.checklistSelftest()) && passed;
         return passed ? 0 : 1;
     }
-    if (auto it = std::find(args.begin(), args.end(), "--checklist-demo"); it != args.end())
-        return runChecklistDemo(args);
-    if (auto it = std::find(args.begin(), args.end(), "--drag-demo"); it != args.end())
-        // The argument right after the flag is the pane, whatever it is.
-        return runDragDemo(it + 1 == args.end() ? "accessibility" : *(it + 1), args);
+    if (windowHooks.demo)
+        if (auto code = windowHooks.demo(args)) return *code;
     if (permissions.empty()) {
         std::fputs("permission-lint: NOT MEASURED (configure() has not run, or this app declares no permissions)\n",
                    stderr);
@@ -300,8 +291,7 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
 }
 
 void resetForTests() {
-    if (isPresented()) close();
-    QVDragCompanion::shared().hide();
+    if (windowHooks.resetForTests) windowHooks.resetForTests();
     product = placeholderProduct();
     gBrand.reset();
     permissions.clear();
@@ -314,10 +304,7 @@ void resetForTests() {
     lastPauseLine.reset();
     StaleRestarts::fileURLOverride.reset();
     gStore = nullptr;
-    shownIDs.clear();
-    checklistSteps.clear();
     QVSystemSettingsRefresh::resetForTests();
-    QVLegacyIdentityRepair::resetForTests();
     QVBundleTwins::resetForTests();
     resetLaunchForTests();
     QVLossNotice::resetForTests();

@@ -40,6 +40,30 @@ extern std::optional<std::string> priorRecordWriter;
 // Told every decision line; set by the application.
 extern std::function<void(const std::string&)> onDecision;
 
+// The wizard's window and helpers stand above the engine; the app fills
+// these when it wires its services. Unfilled, there is no window: nothing
+// is presented and presenting does nothing.
+struct WindowHooks {
+    std::function<void(bool activate)> present;
+    std::function<bool()> isPresented;
+    std::function<void()> close;
+    // The lint's self tests of the wizard: `selftest` the stale-grant rules,
+    // the drag helper's and the companion's; `checklistSelftest` the last.
+    std::function<bool()> selftest;
+    std::function<bool()> checklistSelftest;
+    // `--checklist-demo` and `--drag-demo [pane]` among the lint's arguments;
+    // none for others.
+    std::function<std::optional<int32_t>(const std::vector<std::string>& args)> demo;
+    // Tests: the window's and helpers' state forgotten.
+    std::function<void()> resetForTests;
+};
+inline WindowHooks windowHooks;
+
+// Told when the window closes; set by the product's configuration.
+extern std::function<void()> onWindowClosed;
+// The window's title: the product's name + " Permissions".
+std::string windowTitle();
+
 // The fresh-copy question and the quiet restart; absent until the app can
 // ask a fresh copy of itself. A missing answer is none.
 extern std::function<std::optional<Readings>()> freshProcessGrants;
@@ -105,11 +129,6 @@ int32_t runPermissionCheckCLI();
 // `--permission-lint`: the lint over the configured permissions, or with
 // "--selftest" the engine's self tests. Exit code 0, 1 or 2.
 int32_t runLintCLI(const std::vector<std::string>& args);
-
-// The built-in check of the launch, stale-grant and restart rules: one
-// line on standard output; true when every check passed. Writes only a
-// scratch ledger, which it removes.
-bool staleSelftest();
 
 // Tests: back to the unconfigured state.
 void resetForTests();

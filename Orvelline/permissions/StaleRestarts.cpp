@@ -1,7 +1,5 @@
 #include "Orvelline/permissions/StaleRestarts.hpp"
 
-#include "Orvelline/permissions/WizardWindow.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -202,7 +200,7 @@ bool restartOrPresent(const std::vector<std::string>& outstanding, const std::op
         RestartSurvival::recordPending(outstanding, b.early, now);
         if (restartThisProcess()) return true;
         RestartSurvival::clearPending();
-        if (presentOtherwise) present(true);
+        if (presentOtherwise && windowHooks.present) windowHooks.present(true);
         return false;
     }
     const auto pause = restartPause(outstanding, fresh, now);
@@ -210,7 +208,7 @@ bool restartOrPresent(const std::vector<std::string>& outstanding, const std::op
         lastPauseLine = pause;
         emitDecision(*pause);
     }
-    if (presentOtherwise) present(true);
+    if (presentOtherwise && windowHooks.present) windowHooks.present(true);
     return false;
 }
 

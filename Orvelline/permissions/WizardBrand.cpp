@@ -3,7 +3,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "Orvelline/permissions/WizardLayout.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/host/Host.hpp"

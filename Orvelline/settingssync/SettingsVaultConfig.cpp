@@ -5,7 +5,7 @@
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/migration/LegacyIdentity.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/restore/Arrangement.hpp"

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/permissions/LegacyIdentity.hpp"
+#include "Orvelline/migration/LegacyIdentity.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "Orvelline/settingssync/SyncCadence.hpp"
 #include "platform/fs/Fs.hpp"

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "Orvelline/permissions/Permission.hpp"
-#include "Orvelline/permissions/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/PermissionWizardSpec.hpp"
 #include "Orvelline/permissions/SpecLint.hpp"
 #include "Orvelline/permissions/WizardBrand.hpp"
-#include "Orvelline/permissions/WizardLayout.hpp"
+#include "Orvelline/wizard/WizardLayout.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/ui/DisplayOptions.hpp"
 #include "tests/support/ReferenceImage.hpp"

@@ -17,6 +17,7 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/glyphs/GlyphsSelfTest.hpp"
+#include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/profiles/ProfileServices.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
