@@ -327,8 +327,12 @@ TEST_F(LoginSwitch, TheDoctorPutsBackTheBundleACutOffSwapLeftBesideAMissingInsta
         fs::removeTree(other);
         asked.clear();
         putsBack = c.putsBack;
-        if (c.installed) ASSERT_TRUE(fs::makeDirs(local + "/Contents"));
-        if (c.leftOld) ASSERT_TRUE(fs::writeAtomic(old + "/Contents/Info.plist", "<plist/>", 0644));
+        if (c.installed) {
+            ASSERT_TRUE(fs::makeDirs(local + "/Contents"));
+        }
+        if (c.leftOld) {
+            ASSERT_TRUE(fs::writeAtomic(old + "/Contents/Info.plist", "<plist/>", 0644));
+        }
         auto hook = LoginItem::putBackCutOffSwap;
         if (!c.hooked) LoginItem::putBackCutOffSwap = nullptr;
         EXPECT_EQ(LoginItem::repairCutOffInstalls(), c.repaired);

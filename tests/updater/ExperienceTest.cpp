@@ -103,7 +103,7 @@ protected:
         platform::events::personEvent(platform::events::Event::mouse(nullptr, type, at));
         platform::MainLoop::runFor(0.01);
     }
-    static constexpr platform::Rect neighbourFrame{200, 300, 300, 200};
+    inline static const platform::Rect neighbourFrame{200, 300, 300, 200};
     std::shared_ptr<platform::ui::WindowServerStatusBarHost> host_;
     std::shared_ptr<platform::ui::WindowServerWindows> link_;
     std::unique_ptr<platform::ChildProcess> neighbour_;
