@@ -102,7 +102,9 @@ TEST_F(HeadlessTest, TheSameBuildIsAlreadyUpToDate) {
 
 TEST_F(HeadlessTest, AnInstallACutOffSwapLeftEmptyGetsItsPreviousBundleBackFirst) {
     ASSERT_TRUE(simmac({"updates", "publish", bundle_, "--version", "0.1.0", "--build", "10"}).status.succeeded());
-    // Killed between its two renames, a swap leaves only the `.old`.
+    // The command's process read its own version as it started; then a swap
+    // killed between its two renames left only the `.old`.
+    EXPECT_EQ(qv::currentVersion().build, 10);
     ASSERT_TRUE(fs::rename(bundle_, bundle_ + ".old"));
     const auto [code, out] = run();
     EXPECT_EQ(code, 0) << out;
