@@ -214,8 +214,10 @@ void Shell::applicationDidFinishLaunching() {
     OrvellinePermissionWizard::configure(true);
     OrvellineReconnect::configure();
     handOverFormerIdentity();
-    // Every launch: a copy that is not the installed one withdraws its own
+    // Every launch: an install a cut-off swap left empty gets its previous
+    // bundle back; a copy that is not the installed one withdraws its own
     // login item; the installed one retires the records other copies left.
+    (void)LoginItem::repairCutOffInstalls();
     LoginItem::selfHealForeignRegistration();
     LoginItem::retireForeignRecords();
     if (!twinDoctor()) {

@@ -274,6 +274,7 @@ void wireServices() {
         return std::make_pair(shown, sentence);
     };
     SettingsServices::setLoginEnabled = [](bool enabled) { return LoginItem::set(enabled).second; };
+    LoginItem::putBackCutOffSwap = [](const std::string& path) { return QVUpdate::repairCutOffSwap(path); };
     SettingsServices::updatesFullyAutomatic = &QVUpdate::fullyAutomatic;
     SettingsServices::setUpdatesFullyAutomatic = &QVUpdate::setFullyAutomatic;
     SettingsServices::updatesSilentWhenActive = &QVUpdate::silentWhenActive;

@@ -119,6 +119,14 @@ Answer set(bool enabled);
 
 // ---- The doctor and the startup command ------------------------------------------
 
+// A swap of the installed bundle cut off between its two renames leaves only
+// `<install path>.old`: puts it back at the given local path, true when it
+// did. The swap belongs to the updater, above this library; the app wires it
+// (empty: nothing is put back).
+extern std::function<bool(const std::string& localPath)> putBackCutOffSwap;
+// At launch, before the records are judged: each install path that is
+// missing gets a lone `.old` beside it put back; how many were.
+int repairCutOffInstalls();
 // At launch, a copy that is not the installed identity withdraws its own
 // enabled registration (main thread, up to 3 s).
 void selfHealForeignRegistration();

@@ -135,6 +135,27 @@ State printStartupReport() {
 
 } // namespace
 
+std::function<bool(const std::string&)> putBackCutOffSwap;
+
+int repairCutOffInstalls() {
+    if (!putBackCutOffSwap) return 0;
+    int repaired = 0;
+    for (const auto& path : installedPaths()) {
+        // Only the missing path with its `.old` beside it: a whole bundle is never touched.
+        const std::string local = platform::fs::systemPath(path);
+        if (copyExists(path) || !platform::fs::exists(local + ".old")) continue;
+        if (!putBackCutOffSwap(local)) {
+            doctorLog("nothing is installed at " + path + " and its previous bundle " + path +
+                      ".old could not be put back.");
+            continue;
+        }
+        ++repaired;
+        doctorLog("nothing was installed at " + path + " (an update's swap was cut off); put the previous bundle back.");
+        EventLog::record("login.restoredCutOffSwap", path);
+    }
+    return repaired;
+}
+
 void selfHealForeignRegistration() {
     const std::string path = bundlePath();
     if (!doctorSeesAppBundle(path) || isRegistrableIdentity()) return;

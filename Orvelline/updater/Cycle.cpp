@@ -30,8 +30,8 @@ constexpr double kRequestMinAge = 60;
 
 bool undeclaredNoticeLogged = false; // only on the check queue
 
-// The last feed entry the gate refused, and why; only on the check queue.
-// An automatic check does not download the same entry again.
+// The last feed entry the gate refused, and why, kept in the preferences so
+// that a relaunch's automatic checks do not download it again either.
 struct Refused {
     std::string version, url, sha256, why;
     int64_t build = 0;
@@ -39,7 +39,31 @@ struct Refused {
         return e.version == version && e.build == build && e.url == url && e.sha256 == sha256;
     }
 };
-std::optional<Refused> lastRefused;
+
+std::optional<Refused> refusedRelease() {
+    const auto dict = defaults().getDictionary(kRefusedRelease);
+    if (!dict) return std::nullopt;
+    auto text = [&dict](const char* key) -> std::optional<std::string> {
+        const auto it = dict->find(key);
+        if (it == dict->end() || !it->second.asString()) return std::nullopt;
+        return *it->second.asString();
+    };
+    const auto build = dict->find("build");
+    const auto version = text("version"), url = text("url"), sha256 = text("sha256");
+    if (!version || !url || !sha256 || build == dict->end() || !build->second.asInteger()) return std::nullopt;
+    return Refused{*version, *url, *sha256, text("reason").value_or("refused"), *build->second.asInteger()};
+}
+
+void rememberRefused(const Appcast& e, const std::string& why) {
+    defaults().set(kRefusedRelease, platform::Value(platform::ValueDict{
+                                        {"version", platform::Value(e.version)},
+                                        {"build", platform::Value(e.build)},
+                                        {"url", platform::Value(e.url)},
+                                        {"sha256", platform::Value(e.sha256)},
+                                        {"reason", platform::Value(why)},
+                                    }));
+}
+
 platform::TimerId cycleTimer = 0;
 platform::TimerId firstCheck = 0;
 std::optional<platform::ObserverToken> requestObserver;
@@ -270,8 +294,8 @@ void runCheck(bool interactive, std::function<void()> done) {
         }
     }
 
-    if (!interactive && lastRefused && lastRefused->matches(entry)) {
-        detail::status("checked " + time + " · v" + version + " was refused (" + lastRefused->why +
+    if (const auto refused = refusedRelease(); !interactive && refused && refused->matches(entry)) {
+        detail::status("checked " + time + " · v" + version + " was refused (" + refused->why +
                        "); waiting for a new release");
         return done();
     }
@@ -279,12 +303,12 @@ void runCheck(bool interactive, std::function<void()> done) {
     detail::status("downloading v" + version + "…");
     try {
         c.staged = detail::downloadStep(entry);
-        lastRefused.reset();
+        defaults().remove(kRefusedRelease);
     } catch (const std::exception& e) {
         // The archive itself failed the gate: the same entry fails again. A
         // failed transfer may not.
         if (!dynamic_cast<const NetworkError*>(&e) && std::string(e.what()) != "download failed")
-            lastRefused = Refused{entry.version, entry.url, entry.sha256, e.what(), entry.build};
+            rememberRefused(entry, e.what());
         failed(c, e);
         return done();
     }
@@ -477,7 +501,6 @@ void resetCycle() {
     if (requestObserver) platform::DistributedNotificationCenter::defaultCenter().removeObserver(*requestObserver);
     requestObserver.reset();
     undeclaredNoticeLogged = false;
-    lastRefused.reset(); // no check runs between tests
     detail::downloadStep = [](const Appcast& entry) { return downloadAndVerify(entry); };
     detail::swapStep = [](const std::string& staged, bool relaunch, bool front, const std::optional<std::string>& mark) {
         swapAndRelaunch(staged, relaunch, front, mark);

@@ -263,7 +263,7 @@ void installPendingNow() {
     }
     onUpdateQueue([claimed] {
         try {
-            swapAndRelaunch(claimed->staged, true, true, claimed->version);
+            detail::swapStep(claimed->staged, true, true, claimed->version);
         } catch (const std::exception& e) {
             platform::host::systemLog(std::string("[QVUpdate] pending install failed: ") + e.what());
             returnPending(claimed->staged);

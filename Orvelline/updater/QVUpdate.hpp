@@ -55,6 +55,8 @@ inline constexpr const char* kJustUpdatedTo = "QVUpdateJustUpdatedTo";
 inline constexpr const char* kJustUpdatedAt = "QVUpdateJustUpdatedAt";
 inline constexpr const char* kSwapFailVersion = "QVUpdateSwapFailVersion";
 inline constexpr const char* kSwapFailCount = "QVUpdateSwapFailCount";
+// The release the gate last refused: version, build, url, sha256 and reason.
+inline constexpr const char* kRefusedRelease = "QVUpdateRefusedRelease";
 
 // The suite named by "QUELMAR_CAPTURE_DEFAULTS_SUITE" when it can be opened,
 // else the standard store; chosen once per process.

@@ -224,6 +224,18 @@ TEST_F(ShellTest, LaunchPutsTheLogoOnTheSharedBarWithItsMenuAndMainMenu) {
               (std::vector<std::string>{"About Orvelline||", "Check for Updates…||checkNow:", "Software Update||", "-",
                                         "Settings…|,|openSettings:", "Show In||", "-", "Hide Orvelline|h|hide:",
                                         "Quit Orvelline|q|"}));
+    // The updater's submenu names the app, though the launch builds the menu
+    // before the updater is adopted.
+    {
+        auto update = main->item(0)->submenu()->item(2)->submenu();
+        ASSERT_TRUE(update);
+        std::vector<std::string> titles;
+        for (const auto& i : update->items()) titles.push_back(i->isSeparator() ? "-" : i->title);
+        EXPECT_EQ(titles, (std::vector<std::string>{"Automatically keep Orvelline up to date", "-",
+                                                    "Automatically check for updates", "Automatically download updates",
+                                                    "Automatically install updates",
+                                                    "Install updates silently, even while I'm using Orvelline"}));
+    }
     EXPECT_EQ(rowsOf(*main->item(1)->submenu()),
               (std::vector<std::string>{"Undo|z|undo:", "Redo|Z|redo:", "-", "Cut|x|cut:", "Copy|c|copy:", "Paste|v|paste:",
                                         "Select All|a|selectAll:"}));

@@ -297,6 +297,61 @@ TEST_F(LoginSwitch, TheDoctorRunsOnlyForeignCopiesSignedByTheMakersTeam) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+TEST_F(LoginSwitch, TheDoctorPutsBackTheBundleACutOffSwapLeftBesideAMissingInstall) {
+    namespace fs = platform::fs;
+    const std::string local = fs::systemPath(kInstalled), old = local + ".old";
+    const std::string other = fs::systemPath(home() + "/Applications/Orvelline.app");
+    std::vector<std::string> asked;
+    bool putsBack = true;
+    auto hookBefore = LoginItem::putBackCutOffSwap;
+    LoginItem::putBackCutOffSwap = [&](const std::string& path) {
+        asked.push_back(path);
+        return putsBack && fs::rename(path + ".old", path);
+    };
+    struct Case {
+        const char* name;
+        bool installed, leftOld, hooked, putsBack;
+        int repaired;
+    };
+    const Case cases[] = {
+        {"missing, its .old beside it", false, true, true, true, 1},
+        {"a whole bundle is left alone", true, true, true, true, 0},
+        {"missing and nothing to put back", false, false, true, true, 0},
+        {"the put-back fails", false, true, true, false, 0},
+        {"no hook wired", false, true, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::removeTree(local);
+        fs::removeTree(old);
+        fs::removeTree(other);
+        asked.clear();
+        putsBack = c.putsBack;
+        if (c.installed) {
+            ASSERT_TRUE(fs::makeDirs(local + "/Contents"));
+        }
+        if (c.leftOld) {
+            ASSERT_TRUE(fs::writeAtomic(old + "/Contents/Info.plist", "<plist/>", 0644));
+        }
+        auto hook = LoginItem::putBackCutOffSwap;
+        if (!c.hooked) LoginItem::putBackCutOffSwap = nullptr;
+        EXPECT_EQ(LoginItem::repairCutOffInstalls(), c.repaired);
+        LoginItem::putBackCutOffSwap = hook;
+        EXPECT_EQ(asked.size(), size_t(c.hooked && !c.installed && c.leftOld));
+        if (c.repaired) {
+            EXPECT_EQ(asked, std::vector<std::string>{local});
+            EXPECT_TRUE(fs::exists(local + "/Contents/Info.plist"));
+            EXPECT_FALSE(fs::exists(old));
+        }
+    }
+    EventLog::q().sync([] {});
+    EXPECT_NE(EventLog::dump().find("login.restoredCutOffSwap  " + kInstalled), std::string::npos) << EventLog::dump();
+    LoginItem::putBackCutOffSwap = hookBefore;
+    fs::removeTree(old);
+    fs::removeTree(local);
+    ASSERT_TRUE(fs::makeDirs(local));
+}
+
 TEST_F(LoginSwitch, SelfHealWithdrawsAForeignCopysRegistrationButNotTheInstalledApps) {
     ASSERT_TRUE(login::addRecord(LoginItem::canonicalBundleID, "/Applications/Orvelline Beta.app", true));
     runAs("/Applications/Orvelline Beta.app", kStage);

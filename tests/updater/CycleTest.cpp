@@ -39,7 +39,7 @@ public: // the table rows set up their cases through the fixture
     void SetUp() override {
         UpdaterTest::SetUp();
         for (const char* key : {qv::kAutoCheck, qv::kAutoDownload, qv::kAutoInstall, qv::kSilentWhenActive,
-                                qv::kLastCheck, qv::kSwapFailVersion, qv::kSwapFailCount})
+                                qv::kLastCheck, qv::kSwapFailVersion, qv::kSwapFailCount, qv::kRefusedRelease})
             qv::defaults().remove(key);
         qv::appKey = "orvelline";
         bundle_ = fs::home() + "/Applications/Orvelline.app";
@@ -300,6 +300,40 @@ TEST_F(CycleTest, ARefusedReleaseIsNotDownloadedAgainByTheTimerUntilTheFeedChang
     check(false);
     check(false);
     EXPECT_EQ(downloads_, 5);
+}
+
+TEST_F(CycleTest, ARefusedReleaseIsRememberedAcrossARelaunch) {
+    feed_ = feed("9.0", 900);
+    downloadFails_ = true;
+    check(false);
+    EXPECT_EQ(downloads_, 1);
+    const auto kept = qv::defaults().getDictionary(qv::kRefusedRelease);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->at("version").asString(), "9.0");
+    EXPECT_EQ(kept->at("build").asInteger(), 900);
+    EXPECT_EQ(kept->at("url").asString(), "https://updates.zentrova.com/orvelline/A.zip");
+    EXPECT_EQ(kept->at("sha256").asString(), std::string(64, 'a'));
+
+    // A relaunch: nothing of this process's cycle is left but the preferences.
+    const auto step = detail::downloadStep;
+    qv::testing::resetCycle();
+    detail::downloadStep = step;
+    qv::checkInterval = 900;
+    qv::start();
+    platform::Clock::advance(20.1);
+    settle();
+    EXPECT_EQ(fetches_, 2) << "the launch's first automatic check ran";
+    EXPECT_EQ(downloads_, 1) << "and did not download the refused release again";
+    EXPECT_NE(last().find(" · v9.0 was refused (sha256 mismatch); waiting for a new release"), std::string::npos)
+        << last();
+
+    // A release that passes the gate clears the record.
+    downloadFails_ = false;
+    feed_ = feed("9.0", 901);
+    qv::setAutoInstall(false);
+    check(false);
+    EXPECT_EQ(downloads_, 2);
+    EXPECT_FALSE(qv::defaults().get(qv::kRefusedRelease));
 }
 
 TEST_F(CycleTest, AnInstallThatCannotStartTakesItsDownloadWithIt) {

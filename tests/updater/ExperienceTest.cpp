@@ -7,7 +7,10 @@
 #include "Orvelline/foundation/Theme.hpp"
 
 #include "Orvelline/updater/Experience.hpp"
+#include "Orvelline/updater/Internal.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -15,6 +18,9 @@
 #include "platform/ui/Box.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Menu.hpp"
+#include "platform/ui/WindowServerStatusBarHost.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 #include "tests/support/TestEnv.hpp"
 #include "tests/updater/UpdaterTestSupport.hpp"
 
@@ -40,6 +46,68 @@ protected:
         UpdaterTest::TearDown();
     }
     orvtest::VirtualTime virtualTime_;
+};
+
+// This process on the simulated Mac's screen, with another app's window
+// beside it: the pointer moves and clicks as a person makes them, routed by
+// the window server to the window under the pointer.
+class OnScreenTest : public ExperienceTest {
+protected:
+    void SetUp() override {
+        ExperienceTest::SetUp();
+        host_ = platform::ui::WindowServerStatusBarHost::install("com.zentrova.orvelline", "Orvelline");
+        ASSERT_TRUE(host_);
+        link_ = platform::ui::WindowServerWindows::install();
+        auto& server = platform::ws::WindowServer::shared();
+        // Finder's window goes to the top-left corner, out of the way.
+        for (const auto& w : server.windows())
+            if (w.ownerName == "Finder" && w.layer == 0) {
+                ASSERT_TRUE(server.setSystemWindowFrame(w.number, {0, 30, 150, 100}));
+            }
+        platform::SpawnOptions o;
+        o.executable = "/bin/sleep";
+        o.arguments = {"60"};
+        o.out = o.err = platform::Stream::Null;
+        neighbour_ = std::make_unique<platform::ChildProcess>(o);
+        ASSERT_TRUE(neighbour_->started());
+        platform::ws::WindowServer::ProcessInfo info;
+        info.pid = neighbour_->pid();
+        info.name = "Neighbour";
+        info.executablePath = "/bin/sleep";
+        ASSERT_TRUE(server.registerProcess(info));
+        platform::ws::WindowPublication other;
+        other.pid = neighbour_->pid();
+        other.clientNumber = 1;
+        other.bounds = neighbourFrame;
+        neighbourWindow_ = server.publishWindow(other);
+        ASSERT_TRUE(neighbourWindow_);
+    }
+    void TearDown() override {
+        auto& server = platform::ws::WindowServer::shared();
+        if (neighbourWindow_) server.closeWindow(*neighbourWindow_);
+        if (neighbour_) (void)server.unregisterProcess(neighbour_->pid());
+        neighbour_.reset();
+        ExperienceTest::TearDown();
+        platform::ui::WindowServerWindows::uninstall();
+        host_.reset();
+    }
+    // Where a window's point lies on the screen, in global coordinates.
+    static platform::Point global(const platform::ui::Window& window, platform::Point inWindow) {
+        const auto f = window.frame();
+        const auto g = platform::ui::WindowServerWindows::globalRect(
+            {f.minX() + inWindow.x, f.minY() + inWindow.y, 0, 0});
+        return {g.minX(), g.minY()};
+    }
+    void person(platform::events::EventType type, platform::Point at) {
+        link_->flush();
+        platform::events::personEvent(platform::events::Event::mouse(nullptr, type, at));
+        platform::MainLoop::runFor(0.01);
+    }
+    inline static const platform::Rect neighbourFrame{200, 300, 300, 200};
+    std::shared_ptr<platform::ui::WindowServerStatusBarHost> host_;
+    std::shared_ptr<platform::ui::WindowServerWindows> link_;
+    std::unique_ptr<platform::ChildProcess> neighbour_;
+    std::optional<uint32_t> neighbourWindow_;
 };
 
 double contrastWithWhite(const platform::Color& c) {
@@ -275,6 +343,78 @@ TEST_F(ExperienceTest, OneToastAtATimeForFourSecondsLongerWhileHovered) {
     platform::Clock::advance(0.01);
     EXPECT_TRUE(toast::panel()) << "a new toast after the first went";
     toast::dismiss();
+}
+
+TEST_F(OnScreenTest, TheToastStaysUnderThePointerAndLeavesFourSecondsAfterItGoes) {
+    namespace toast = orv::QVUpdateToastPanel;
+    using platform::events::EventType;
+    struct Away {
+        const char* where;
+        platform::Point at;
+    };
+    const Away aways[] = {
+        {"onto the desktop", {700, 200}},
+        {"onto another app's window", {neighbourFrame.midX(), neighbourFrame.midY()}},
+    };
+    for (const Away& a : aways) {
+        SCOPED_TRACE(a.where);
+        person(EventType::MouseMoved, a.at);
+        toast::show("Orvelline", "9.0", std::nullopt);
+        platform::Clock::advance(0.01);
+        auto panel = toast::panel();
+        ASSERT_TRUE(panel);
+        const auto size = panel->frame().size;
+        person(EventType::MouseMoved, global(*panel, {size.width / 2, size.height / 2}));
+        platform::Clock::advance(6);
+        EXPECT_TRUE(toast::panel()) << "stays while the pointer rests on it";
+        person(EventType::MouseMoved, global(*panel, {size.width / 2 + 10, size.height / 2}));
+        platform::Clock::advance(6);
+        EXPECT_TRUE(toast::panel()) << "a move within it keeps it";
+        person(EventType::MouseMoved, a.at);
+        platform::Clock::advance(3.9);
+        EXPECT_TRUE(toast::panel());
+        platform::Clock::advance(0.2);
+        EXPECT_FALSE(toast::panel()) << "gone 4 s after the pointer left";
+    }
+}
+
+TEST_F(OnScreenTest, OnePressOnAHeldUpdatesFreeStandingCardStartsTheInstall) {
+    using platform::events::EventType;
+    qv::appKey = "orvelline";
+    qv::setTargetBundlePath(platform::fs::home() + "/Applications/Orvelline.app");
+    std::vector<std::string> swaps;
+    qv::detail::swapStep = [&swaps](const std::string& staged, bool relaunch, bool front,
+                                    const std::optional<std::string>& mark) {
+        swaps.push_back(platform::fs::baseName(staged) + (relaunch ? " relaunch" : " stay") +
+                        (front ? " front " : " back ") + mark.value_or("-"));
+    };
+    auto work = platform::fs::makeScratchDir("QVUpdate-orvelline-9.0-900-");
+    ASSERT_TRUE(work);
+    const std::string staged = *work + "/Orvelline.app";
+    ASSERT_TRUE(platform::fs::writeAtomic(staged + "/Contents/Info.plist", "<plist/>", 0644));
+    qv::Appcast entry;
+    entry.version = "9.0";
+    entry.build = 900;
+    qv::detail::hold(staged, entry);
+
+    // No window of the app is open: the held update's card stands alone.
+    ex::adopt("Orvelline", std::nullopt, std::nullopt, nullptr, false);
+    qv::onPendingUpdate("9.0");
+    platform::Clock::advance(0.01);
+    auto card = ex::cardWindow();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->sheetParent());
+    auto button = card->contentView()->findView("qv.update.card.now");
+    ASSERT_TRUE(button);
+    const auto b = button->bounds();
+    const auto at = global(*card, button->convertToWindow({b.midX(), b.midY()}));
+    person(EventType::LeftMouseDown, at);
+    person(EventType::LeftMouseUp, at);
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_FALSE(ex::cardWindow());
+    EXPECT_EQ(swaps, std::vector<std::string>{"Orvelline.app relaunch front 9.0"});
+    EXPECT_FALSE(qv::hasPendingUpdate());
+    platform::fs::removeTree(*work);
 }
 
 TEST_F(ExperienceTest, ANewerBuildOnDiskIsOfferedOnlyWhileThePersonWorks) {

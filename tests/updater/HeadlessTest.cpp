@@ -100,6 +100,19 @@ TEST_F(HeadlessTest, TheSameBuildIsAlreadyUpToDate) {
     EXPECT_NE(out.find("\n  feed offers 0.1.0 (10)\n  already up to date\n"), std::string::npos) << out;
 }
 
+TEST_F(HeadlessTest, AnInstallACutOffSwapLeftEmptyGetsItsPreviousBundleBackFirst) {
+    ASSERT_TRUE(simmac({"updates", "publish", bundle_, "--version", "0.1.0", "--build", "10"}).status.succeeded());
+    // The command's process read its own version as it started; then a swap
+    // killed between its two renames left only the `.old`.
+    EXPECT_EQ(qv::currentVersion().build, 10);
+    ASSERT_TRUE(fs::rename(bundle_, bundle_ + ".old"));
+    const auto [code, out] = run();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("\n  already up to date\n"), std::string::npos) << out;
+    EXPECT_EQ(fs::listNames(fs::dirName(bundle_)), std::vector<std::string>{"Orvelline.app"});
+    EXPECT_TRUE(fs::exists(bundle_ + "/Contents/Info.plist"));
+}
+
 // The installed copy of the built app updates itself from a shell; the shim
 // replaces the bundle after the command ends and the app stays closed.
 TEST(HeadlessRoad, APublishedReleaseIsInstalledByOneCommand) {
