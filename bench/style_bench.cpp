@@ -8,6 +8,7 @@
 #include "Orvelline/curtain/ToggleStyle.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/ui/Box.hpp"
 #include "platform/ui/TextField.hpp"
 
 using namespace orv;

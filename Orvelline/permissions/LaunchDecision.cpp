@@ -18,6 +18,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Window.hpp"
 
 namespace orv::QVPermissionWizard {
 

@@ -13,6 +13,17 @@
 
 namespace orv {
 
+platform::Color wizardOpacity(const platform::Color& color, double opacity) {
+    if (color.isDynamic()) {
+        return platform::Color::dynamic([color, opacity](const platform::Appearance& a) {
+            const auto c = color.resolve(a).value_or(platform::RGBA{0, 0, 0, 0});
+            return platform::Color::srgb(c.r, c.g, c.b, c.a * opacity);
+        });
+    }
+    const auto c = color.resolve(platform::Appearance::aqua()).value_or(platform::RGBA{0, 0, 0, 0});
+    return platform::Color::srgb(c.r, c.g, c.b, c.a * opacity);
+}
+
 QVWizardBrand::QVWizardBrand(ColorMaker accent_, ColorMaker ink_, ColorMaker inkMuted_, ColorMaker ground_,
                              ColorMaker onAccent_, ColorMaker accentText_, ViewMaker mark_, ColorMaker panel_,
                              ColorMaker panelRaised_, ColorMaker inkFaint_, ColorMaker line_, ColorMaker groundTop_)

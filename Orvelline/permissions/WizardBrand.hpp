@@ -11,6 +11,9 @@
 
 namespace orv {
 
+// A colour with its alpha multiplied by `opacity`.
+platform::Color wizardOpacity(const platform::Color& color, double opacity);
+
 struct QVWizardBrand {
     using ColorMaker = std::function<platform::Color(bool dark)>;
     using ViewMaker = std::function<std::shared_ptr<platform::ui::View>(bool dark)>;

@@ -613,15 +613,4 @@ void WizardPageView::placeContent(const WizardNode& node, const Rect& box) {
     }
 }
 
-platform::Color wizardOpacity(const platform::Color& color, double opacity) {
-    if (color.isDynamic()) {
-        return platform::Color::dynamic([color, opacity](const platform::Appearance& a) {
-            const auto c = color.resolve(a).value_or(platform::RGBA{0, 0, 0, 0});
-            return platform::Color::srgb(c.r, c.g, c.b, c.a * opacity);
-        });
-    }
-    const auto c = color.resolve(platform::Appearance::aqua()).value_or(platform::RGBA{0, 0, 0, 0});
-    return platform::Color::srgb(c.r, c.g, c.b, c.a * opacity);
-}
-
 } // namespace orv

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Orvelline/permissions/WizardBrand.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/graphics/Text.hpp"
@@ -203,8 +204,5 @@ private:
     std::optional<platform::Size> placedSize_; // the size the content was last placed at
     std::map<std::string, double> scrollOffsets_; // by scroll key, while placing again
 };
-
-// A colour with its alpha multiplied by `opacity`.
-platform::Color wizardOpacity(const platform::Color& color, double opacity);
 
 } // namespace orv

@@ -9,6 +9,7 @@
 
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
+#include "platform/ui/ScrollView.hpp"
 #include "platform/ui/TextField.hpp"
 #include "tests/settings/SettingsTestSupport.hpp"
 

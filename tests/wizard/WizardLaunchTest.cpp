@@ -11,7 +11,7 @@
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
-#include "Orvelline/permissions/WizardWindow.hpp"
+#include "Orvelline/wizard/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
