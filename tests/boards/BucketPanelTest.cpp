@@ -224,7 +224,7 @@ TEST_F(BucketPanel, OpensUnderTheItemKeptInsideTheScreen) {
         board().resetForTests();
         // Each row is a first open: the frame the row before stored would
         // otherwise count as one the person left in an earlier run.
-        platform::Defaults::standard().remove(ui::Window::frameKey("orvelline.bucket"));
+        ui::Window::resetFrameStore();
         auto item = ui::Window::make(Rect(r.itemRight - 30, v.maxY() - 2, 30, 22), ui::style::borderless);
         item->setContentView(std::make_shared<ui::View>(Rect(0, 0, 30, 22)));
         item->orderFront();

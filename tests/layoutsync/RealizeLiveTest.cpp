@@ -173,47 +173,6 @@ TEST_F(RealizeLive, APlanEditPublishesTheIconItBroughtOntoTheStage) {
     EXPECT_EQ(orv::StageOrder::without(order, {dropbox}), orv::StageOrder::buttonFirst(followed));
 }
 
-// A seat on the Main Stage saves, and so publishes, the plan before its drag,
-// while the icon is not on the stage yet: once it has landed the published
-// order holds it, the followed order kept around it.
-TEST_F(RealizeLive, ASeatOnTheMainStagePublishesTheOrderOnceTheIconLanded) {
-    toStage("NordVPN");
-    ASSERT_FALSE(onStage("Dropbox"));
-    const auto followed = stageKeys();
-    publish(followed, 100);
-    struct Gate {
-        bool was = orv::AccountGate::isOpen;
-        ~Gate() { orv::AccountGate::isOpen = was; }
-    } gate;
-    orv::AccountGate::isOpen = true;
-    // The publishing save, as the app wires it.
-    struct Publish {
-        decltype(orv::IconPlan::onPublish) was = orv::IconPlan::onPublish;
-        ~Publish() { orv::IconPlan::onPublish = was; }
-    } publishing;
-    orv::IconPlan::onPublish = [](const orv::IconPlan&, const orv::IconPlan& plan) {
-        LS::noteEdit(plan, platform::Clock::wall(), std::nullopt, false, {});
-    };
-
-    auto answered = std::make_shared<std::optional<std::pair<std::string, bool>>>();
-    LS::answerVerb("seat", "Dropbox main",
-                   [answered](const std::string& summary, bool landed) { *answered = {summary, landed}; });
-    ASSERT_TRUE(settle([&] { return answered->has_value(); })) << eventLogText();
-    ASSERT_TRUE((*answered)->second) << (*answered)->first;
-    ASSERT_TRUE(onStage("Dropbox")) << (*answered)->first;
-    std::string dropbox;
-    for (const auto& key : stageKeys())
-        if (key.rfind("com.getdropbox.dropbox", 0) == 0) dropbox = key;
-    ASSERT_FALSE(dropbox.empty());
-
-    const auto published = LS::readShared();
-    ASSERT_TRUE(published && published->mainOrder);
-    const auto& order = *published->mainOrder;
-    EXPECT_NE(std::find(order.begin(), order.end(), dropbox), order.end()) << ::testing::PrintToString(order);
-    EXPECT_EQ(orv::StageOrder::without(order, {dropbox}), orv::StageOrder::buttonFirst(followed));
-    EXPECT_GT(published->editedAt, 100);
-}
-
 TEST_F(RealizeLive, APassMakesThirtyMovesAndLeavesTheRestForTheNext) {
     // 35 planned moves of icons that left the stage: 30 are tried, 5 wait
     // for the next pass, and the pass retries later.

@@ -122,14 +122,13 @@ TEST_F(GeneralLoginRow, AFlipKeepsTheRowInViewAndTheSwitchKeyed) {
         const auto clip = scroll->convertRectToWindow(scroll->clipRect());
         return row.intersection(clip).height() >= row.height() - 0.5;
     };
-    // Scrolled down as far as the row stays in view.
+    // Scrolled down as far as the row is still in view.
     double offset = 0;
-    for (double y = 0; y <= 4000; y += 10) {
+    for (double y = 10; y <= 4000; y += 10) {
         scroll->scrollTo(y);
         scroll->layout();
         if (scroll->scrollOffset() < y - 0.5) break; // the bottom
-        if (!inView(*loginSwitch())) break;
-        offset = y;
+        if (inView(*loginSwitch())) offset = y;
     }
     scroll->scrollTo(offset);
     scroll->layout();

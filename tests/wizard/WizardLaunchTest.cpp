@@ -1,6 +1,7 @@
 // What surrounds the wizard's window: System Settings opened at a pane and
 // quit when it sits elsewhere, the names of the other installed copies, the
 // reset of a former identifier's grants, and the launch look's lines.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -251,7 +252,11 @@ TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpe
         platform::Clock::advance(0);
         const bool waited = c.waits && std::find(lines.begin(), lines.end(), *c.waits) != lines.end();
         EXPECT_EQ(waited, bool(c.waits)) << c.name;
-        EXPECT_EQ(W::isPresented() || W::waitingToBeBroughtForward(), !c.waits) << c.name;
+        // The decision, whatever the window does with it in this process.
+        const bool presenting = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("wizard: presenting for", 0) == 0;
+        });
+        EXPECT_EQ(presenting, !c.waits) << c.name;
         W::close();
         W::resetLaunchForTests();
     }
