@@ -64,6 +64,13 @@ void fixProcessValues(bool makeSupportFolder) {
     // writes there makes the folder itself.
     if (std::string why; makeSupportFolder && !platform::fs::makePrivateDir(SUPPORT_DIR, &why))
         platform::host::systemLog("Orvelline: the support folder is not used: " + why);
+    // A step that only checks the folder (a self test's probe file) makes it
+    // on its way: one this run made and left empty goes again at exit.
+    if (!makeSupportFolder && !platform::fs::exists(SUPPORT_DIR)) {
+        static std::string madeByThisRun;
+        madeByThisRun = SUPPORT_DIR;
+        std::atexit([] { (void)::rmdir(madeByThisRun.c_str()); }); // refused unless empty
+    }
     presenceOnGold = platform::Color::dynamic(platform::Color::whiteColor(),
                                               platform::Color::srgb(0.082, 0.078, 0.059));
 }
@@ -224,7 +231,10 @@ int runMain(const std::vector<std::string>& args) {
     (void)platform::ui::Application::launchedToFront();
     platform::MainLoop::adoptCurrentThread();
     platform::systemtime::adoptMachineTimeZone();
-    fixProcessValues(!keepsOutOfPersonsLog(args));
+    // Any flag makes a command-line run, which leaves a support folder not
+    // made yet as it is.
+    fixProcessValues(std::none_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                                  [](const std::string& a) { return startsWith(a, "--"); }));
     wireServices();
 
     // The rule parser probe ends before a command-line run is set up.

@@ -347,8 +347,6 @@ std::vector<std::string> selftest() {
         if (!ok) failures.push_back(sentence);
     };
     // What the checks change, put back on every path.
-    const bool silentBefore = QVUpdate::silentWhenActive();
-    const std::optional<platform::Value> silentKeyBefore = QVUpdate::defaults().get(QVUpdate::kSilentWhenActive);
     std::optional<std::pair<double, bool>> readingBefore;
     bool snapshotBefore;
     {
@@ -361,9 +359,8 @@ std::vector<std::string> selftest() {
         testReading = reading;
         inUseSnapshot = snapshot;
     };
-    auto setSilent = [](bool on) {
-        if (QVUpdate::silentWhenActive() != on) QVUpdate::setSilentWhenActive(on);
-    };
+    // Held in memory: the person's switch is never written.
+    auto setSilent = [](bool on) { QVUpdate::holdSilentWhenActiveForSelftest(on); };
 
     expect(state().adopted, "adopt() was never called, so none of the hooks below are wired");
     expect(shouldPresent("2.1", true, false, std::string("2.0"), false, false),
@@ -390,9 +387,7 @@ std::vector<std::string> selftest() {
     set(std::pair{2.0, false}, true);
     expect(QVUpdate::courtesyHolds(), "control: someone came back, but the install did not hold until a window event");
     set(readingBefore, snapshotBefore);
-    setSilent(silentBefore);
-    // An absent key stays absent: the person never chose.
-    if (!silentKeyBefore) QVUpdate::defaults().remove(QVUpdate::kSilentWhenActive);
+    QVUpdate::holdSilentWhenActiveForSelftest(std::nullopt);
 
     // The menu checks on a fixture, the app's own menu put back first.
     auto& app = ui::Application::shared();

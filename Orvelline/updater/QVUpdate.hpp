@@ -70,6 +70,8 @@ void setAutoDownload(bool on);
 bool autoInstall();
 void setAutoInstall(bool on);
 bool silentWhenActive();
+// A reading the self test holds (none: the stored switch again).
+void holdSilentWhenActiveForSelftest(std::optional<bool> on);
 void setSilentWhenActive(bool on);
 bool fullyAutomatic();
 void setFullyAutomatic(bool on); // three writes, three policy reports

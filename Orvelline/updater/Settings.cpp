@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <limits.h>
@@ -242,7 +243,19 @@ bool autoDownload() { return readSwitch(kAutoDownload, true); }
 void setAutoDownload(bool on) { writeSwitch(kAutoDownload, on); }
 bool autoInstall() { return readSwitch(kAutoInstall, true); }
 void setAutoInstall(bool on) { writeSwitch(kAutoInstall, on); }
-bool silentWhenActive() { return readSwitch(kSilentWhenActive, false); }
+namespace {
+// The experience self test's reading of the switch: it checks the hold both
+// ways without writing the person's preferences.
+std::optional<bool>& silentHeldForSelftest() {
+    static std::optional<bool> held;
+    return held;
+}
+} // namespace
+void holdSilentWhenActiveForSelftest(std::optional<bool> on) { silentHeldForSelftest() = on; }
+bool silentWhenActive() {
+    if (const auto held = silentHeldForSelftest()) return *held;
+    return readSwitch(kSilentWhenActive, false);
+}
 void setSilentWhenActive(bool on) { writeSwitch(kSilentWhenActive, on); }
 bool fullyAutomatic() { return autoCheck() && autoDownload() && autoInstall(); }
 void setFullyAutomatic(bool on) {

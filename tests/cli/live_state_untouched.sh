@@ -45,6 +45,7 @@ prefs_before=$(folder_state "$prefs")
 cd "$HOME" || exit 1
 # Checked after each run, so a change names the flag that made it.
 for flag in "$@"; do
+  flag=${flag//@HOME@/$HOME} # a flag that takes only an absolute folder
   # shellcheck disable=SC2086
   "$exe" $flag >/dev/null 2>&1 || { echo "FAIL: $flag failed"; "$exe" $flag | grep FAIL; exit 1; }
   cmp -s "$own" "$kept/own.plist" || { echo "FAIL: $flag changed the app's own seats"; exit 1; }

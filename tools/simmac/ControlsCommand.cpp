@@ -200,6 +200,8 @@ std::optional<std::string> keyboardField(std::string& why) {
     return std::nullopt;
 }
 
+void settleControls() { settle(std::nullopt); }
+
 int pressCommand(Args& a) {
     bool bad = false;
     const auto role = takeOption(a, "--role");

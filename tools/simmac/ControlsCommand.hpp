@@ -11,6 +11,9 @@ namespace simmac {
 int controlsCommand(std::vector<std::string>& args);
 // press "<name>" [--role <kind>] [--window <id>] [--nth <n>]
 int pressCommand(std::vector<std::string>& args);
+// Asks the apps with windows on screen to publish their controls (and the
+// menus they draw) as they are now, waiting a few seconds at most.
+void settleControls();
 // The field that has the keyboard, said as `"<name>" in <app>'s window
 // "<title>"`; nothing, with why, when no field of the front window has it.
 std::optional<std::string> keyboardField(std::string& why);

@@ -1,5 +1,7 @@
 #include "tools/simmac/ItemInput.hpp"
 
+#include "tools/simmac/ControlsCommand.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -230,6 +232,9 @@ void printEntries(const std::vector<ui::MenuBridge::Entry>& entries) {
 } // namespace
 
 int menuCommand(Args& a) {
+    // A menu the app draws in its own window is listed from the controls it
+    // publishes: asked for as they are now, so one opened a moment ago counts.
+    settleControls();
     auto& server = WindowServer::shared();
     std::vector<ws::Window> open;
     const auto state = server.state();
