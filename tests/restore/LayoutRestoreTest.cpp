@@ -13,6 +13,8 @@
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "tests/support/Patience.hpp"
+#include "tests/support/TestEnv.hpp"
 #include "tests/restore/RestoreTestSupport.hpp"
 
 using namespace orv;
@@ -546,6 +548,14 @@ TEST_F(LayoutRestorePass, AnArmedPassWaitsForIdleThenRescues) {
     EXPECT_EQ(liftedDrags(), 0) << "no drag while the person works";
     EXPECT_FALSE(platform::fs::exists(ItemDrag::futileStore()));
     platform::Clock::advance(120); // the check at 320 finds the Mac idle
+    // Its reading of the bar runs off the main thread and may land later.
+    const auto passEnded = [] {
+        return eventLogText().find("layout.restore") != std::string::npos && !ItemDrag::loadFutile().empty();
+    };
+    for (orvtest::Patience patience; patience.left() && !passEnded();) {
+        orvtest::settleOffMainWork();
+        platform::Clock::advance(0.01);
+    }
     EXPECT_EQ(LayoutRestore::autoRetries, 5);
     const auto log = eventLogText();
     EXPECT_NE(log.find("layout.restore"), std::string::npos);
