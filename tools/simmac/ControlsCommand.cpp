@@ -1,5 +1,7 @@
 #include "tools/simmac/ControlsCommand.hpp"
 
+#include <csignal>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +105,9 @@ constexpr double kSettleSeconds = 5;
 void settle(std::optional<uint32_t> only) {
     std::set<int> pids;
     for (const auto& w : WindowServer::shared().windows())
+        // Only real processes answer: the simulated apps' windows publish nothing.
         if (w.kind == "app" && w.onScreen && (!only || w.number == *only) && w.ownerPid > 0 &&
-            !WindowServer::shared().settingsPane(w.number))
+            !WindowServer::shared().settingsPane(w.number) && (::kill(w.ownerPid, 0) == 0 || errno == EPERM))
             pids.insert(w.ownerPid);
     if (pids.empty()) return;
     auto& center = DistributedNotificationCenter::defaultCenter();
