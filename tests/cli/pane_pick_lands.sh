@@ -50,8 +50,9 @@ for round in $(seq 0 19); do
   [ "$(style)" = "$raw" ] || fail "round $round: \"$title\" was picked but separatorStyle reads \"$(style)\""
   "$simmac" menu | grep -q "$title" && fail "round $round: the menu stayed open after the pick"
   # The pane anew: the window closed and opened on it again.
-  "$simmac" key 13 --command >/dev/null
-  wait_for 30 settings_closed || fail "Command-W left the window open"
+  # Command-W once the window is key again: the menu that just closed had the keyboard.
+  close_window() { settings_closed && return 0; "$simmac" key 13 --command >/dev/null; settings_closed; }
+  wait_for 30 close_window || fail "Command-W left the window open"
   wait_for 30 open_from_logo || fail "the logo menu did not open again"
   wait_for 30 settings_open || fail "the window did not open again"
 done

@@ -22,9 +22,12 @@ wait_for 30 lists "field  *\"$field\"" || { "$simmac" controls; fail "the Rules 
 
 # Nothing has the keyboard yet: nothing is typed, and simmac says so.
 "$simmac" press "Rules" --role row >/dev/null || fail "no Rules row"
-if out=$("$simmac" type "x" 2>&1); then fail "typing with no field focused succeeded: $out"; fi
-printf '%s\n' "$out" | grep -q "^simmac: nothing takes keys (no field of Orvelline's window \"Orvelline Settings\" has the keyboard)" ||
-  fail "typing with no field focused said: $out"
+# Asked again while the pane is still made anew and its window not yet key.
+refused() {
+  if out=$("$simmac" type "x" 2>&1); then fail "typing with no field focused succeeded: $out"; fi
+  printf '%s\n' "$out" | grep -q "^simmac: nothing takes keys (no field of Orvelline's window \"Orvelline Settings\" has the keyboard)"
+}
+wait_for 10 refused || fail "typing with no field focused said: $out"
 lists "field  *\"$field\"  x" && fail "an x reached the field"
 
 # Into the field: it says where the text went, and the field holds it.
