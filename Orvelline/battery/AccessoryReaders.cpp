@@ -156,11 +156,7 @@ std::string sourceLine(const std::string& name, const std::vector<BTDevice>& hid
         const auto it = std::find_if(list.begin(), list.end(), [&](const BTDevice& d) { return d.name == name; });
         if (it == list.end() || !it->hasAnyLevel()) return "none";
         std::string text = it->detailText();
-        // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
         for (size_t at = text.find("   "); at != std::string::npos; at = text.find("   ", at + 1)) text.replace(at, 3, " ");
-#pragma GCC diagnostic pop
         return text;
     };
     return "profiler " + part(profiler) + ", framework " + part(framework) + ", hid " + part(hid) + ", powersrc " +

@@ -88,12 +88,8 @@ int count(const Texts& texts, const std::string& text) { return int(std::count(t
 
 // Non-breaking hyphens as plain ones, so a drawn name compares as written.
 Texts plainHyphens(Texts texts) {
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     for (std::string& t : texts)
         for (size_t at = t.find("\u2011"); at != std::string::npos; at = t.find("\u2011", at + 1)) t.replace(at, 3, "-");
-#pragma GCC diagnostic pop
     return texts;
 }
 

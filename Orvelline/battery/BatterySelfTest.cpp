@@ -567,11 +567,7 @@ void layoutsInTheArgumentDomain(SelfTestRun& r) {
             const bool differs = on.image && off.image &&
                                  (on.image->size() != off.image->size() || differingPixels(*on.image, *off.image) > 0);
             const bool ok = textOnly ? on.glyph.rfind("none", 0) == 0 : on.glyph == "bolt" && differs;
-            // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
             if (!ok || off.glyph == "bolt") wrong += " " + std::string(BatteryLook::rawValue(l));
-#pragma GCC diagnostic pop
         }
     r.check(wrong.empty(), "every layout shows the charge: a bolt and another picture while charging, never on battery" +
                                (wrong.empty() ? "" : ":" + wrong));

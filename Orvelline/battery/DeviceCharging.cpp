@@ -33,13 +33,9 @@ std::set<std::string> words(const std::string& name) {
     // Curly quotes and the no-break spaces only separate; with them out of
     // the way most names are ASCII and need no Unicode tables.
     std::string plain = name;
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     for (const char* separator : {"\u00A0", "\u202F", "\u2009", "\u2019", "\u2018"})
         for (size_t at = plain.find(separator); at != std::string::npos; at = plain.find(separator, at))
             plain.replace(at, std::string_view(separator).size(), " ");
-#pragma GCC diagnostic pop
     const bool ascii = std::all_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         for (char c : plain) {

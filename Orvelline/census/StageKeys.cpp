@@ -195,11 +195,7 @@ std::vector<std::string> missingReadouts(const std::vector<std::string>& live, c
     std::vector<std::string> out;
     for (const auto& key : target) {
         const bool endsLikeOwn = std::any_of(syncableOwn.begin(), syncableOwn.end(), [&](const char* ident) {
-            // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
             const std::string ending = "#" + ItemText::normalized(ident);
-#pragma GCC diagnostic pop
             return key.size() >= ending.size() && key.compare(key.size() - ending.size(), ending.size(), ending) == 0;
         });
         if (endsLikeOwn && std::find(live.begin(), live.end(), key) == live.end()) out.push_back(key);

@@ -68,11 +68,7 @@ void ReadoutComposer::rebuild() {
         const auto spec = module.spec(ids_[size_t(i)]);
         if (!spec) continue; // keeps its place; the store drops it on the next read
         auto chip = std::make_shared<ElementChip>(platform::Rect{x, 92, 0, 26});
-        // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
         chip->focusKey = "#" + std::to_string(i);
-#pragma GCC diagnostic pop
         chip->configure(spec->title, i > 0, i < count - 1, count > 1, module.enableSwitchTitle, i, count);
         chip->setToolTip(spec->explanation);
         chip->onLeft = [this, i] { moveElement(i, i - 1); };
@@ -117,11 +113,7 @@ void ReadoutComposer::moveElement(int from, int to) {
     const int count = int(ids_.size());
     if (from < 0 || from >= count || to < 0 || to >= count) return;
     std::swap(ids_[size_t(from)], ids_[size_t(to)]);
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     pendingFocus_ = "#" + std::to_string(to);
-#pragma GCC diagnostic pop
     commit();
 }
 
@@ -129,11 +121,7 @@ void ReadoutComposer::removeElement(int index) {
     const int count = int(ids_.size());
     if (index < 0 || index >= count || count <= 1) return;
     ids_.erase(ids_.begin() + index);
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     pendingFocus_ = "#" + std::to_string(std::min(index, count - 2));
-#pragma GCC diagnostic pop
     commit();
 }
 

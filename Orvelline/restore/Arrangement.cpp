@@ -52,11 +52,7 @@ int Arrangement::appCount() const {
 
 std::string Arrangement::folder() { return lentFolder().value_or(SUPPORT_DIR); }
 
-// g++ 12 takes the string of an empty optional copied here for one read uninitialized (GCC bug 80635).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void Arrangement::useFolder(const std::optional<std::string>& folder) { lentFolder() = folder; }
-#pragma GCC diagnostic pop
 
 std::string Arrangement::path(const std::string& configurationID) {
     if (!DisplayProfiles::isConfigurationID(configurationID)) return {};

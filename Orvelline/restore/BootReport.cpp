@@ -80,11 +80,7 @@ void censusLines(std::vector<std::string>& out, const std::vector<BarItem>& item
 
 std::string dir() { return SUPPORT_DIR + "/boot-reports"; }
 
-// g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
 std::string tagFor(double seconds) { return "t" + whole(seconds); }
-#pragma GCC diagnostic pop
 
 std::vector<Strip> strips(const std::vector<platform::ws::ScreenInfo>& screens) {
     std::vector<Strip> out;

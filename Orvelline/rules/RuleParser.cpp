@@ -85,12 +85,8 @@ std::string dropCharacters(std::string_view s, size_t n) {
 
 void replaceAll(std::string& text, std::string_view phrase, std::string_view with) {
     if (phrase.empty()) return;
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     for (size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + with.size()))
         text.replace(at, phrase.size(), with);
-#pragma GCC diagnostic pop
 }
 
 std::string moduleOf(std::string_view word) { return word == "cpu" || word == "memory" ? "metrics" : std::string(word); }

@@ -16,11 +16,7 @@ TypedKey keyOf(char32_t c, std::string characters) {
     case U' ': k.keyCode = 49; return k;
     case U'\t': k.keyCode = 48; return k;
     case U'\n':
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     case U'\r': k.keyCode = 36; k.characters = "\r"; return k;
-#pragma GCC diagnostic pop
     case U'`': k.keyCode = 50; return k;
     case U'~': k.keyCode = 50; k.shift = true; return k;
     case U'?': k.keyCode = 44; k.shift = true; return k;

@@ -94,12 +94,8 @@ std::string format(UDateFormat* fmt, double wallSeconds) {
 std::string formatDate(double wallSeconds, const std::string& pattern, const DateStyle& style) {
     // A style that follows the process's locale or zone is keyed by the
     // current ones, so a formatter made before they changed is not reused.
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     const std::string key = pattern + '\x1f' + (style.locale.empty() ? "~" + std::string(uloc_getDefault()) : style.locale) +
                             '\x1f' + (style.timeZone.empty() ? "~" + defaultTimeZone() : style.timeZone);
-#pragma GCC diagnostic pop
     Formatter fmt = pool().take(key);
     if (!fmt) {
         const std::u16string p = utf16(pattern), zone = utf16(style.timeZone);

@@ -263,11 +263,7 @@ std::string chargingIconState(const PowerState& s) {
     if (!b) return "none";
     const bool plugged = b->state == kACPower;
     std::string key = b->isCharging ? "charging" : plugged && !b->isCharged ? "held" : plugged ? "full" : "draining";
-    // g++ 12 warns of an overlapping copy in this string splice, where none is (GCC bug 105329).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
     for (int l : s.limits) key += " " + std::to_string(l);
-#pragma GCC diagnostic pop
     return key;
 }
 
