@@ -182,7 +182,13 @@ TEST_F(RealizeLive, APlanEditPublishesTheIconItBroughtOntoTheStage) {
 TEST_F(RealizeLive, ASeatOnTheMainStagePublishesTheOrderOnceTheIconLanded) {
     toStage("NordVPN");
     ASSERT_FALSE(onStage("Dropbox"));
-    const auto followed = stageKeys();
+    // Another Mac's order, not yet realized here: NordVPN and Wi-Fi swapped,
+    // so a publish of the bar as it stands would not keep it.
+    auto followed = stageKeys();
+    const auto nord = std::find(followed.begin(), followed.end(), "com.nordvpn.macos");
+    const auto wifi = std::find(followed.begin(), followed.end(), "com.apple.controlcenter#comapplemenuextrawifi");
+    ASSERT_TRUE(nord != followed.end() && wifi != followed.end()) << ::testing::PrintToString(followed);
+    std::iter_swap(nord, wifi);
     struct Gate {
         bool was = orv::AccountGate::isOpen;
         ~Gate() { orv::AccountGate::isOpen = was; }
