@@ -4,6 +4,8 @@
 #include <memory>
 #include <set>
 
+#include "Orvelline/boards/RowMove.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
@@ -27,6 +29,44 @@ namespace {
 constexpr double handInputWindow = 30;
 
 const char* sideWord(PlanSide side) { return rawValue(side); }
+
+// Once a move has answered: an icon it brought onto the Main Stage joins the
+// followed order where a fresh reading of the bar shows it. The plan was
+// saved, and published, before the drag, when the icon was not there yet.
+void publishLanded() {
+    Census::walkFreshOffMain([](std::optional<Census::Walk> walk) {
+        if (!walk || !AccountGate::isOpen || !enabled() || Personas::isActive()) return;
+        const auto live = StageOrder::publishableMain(walk->items);
+        if (!live) return;
+        const double now = platform::Clock::wall();
+        const std::string profile = activeProfile();
+        const std::string config = DisplayProfiles::liveConfigID();
+        const std::string device = deviceID(), name = deviceName();
+        onVaultQueue([live = *live, now, profile, config, device, name] {
+            if (activeProfile() != profile) return;
+            auto followed = read();
+            if (!followed || !followed->mainOrder) return;
+            std::set<std::string> joined;
+            for (const auto& key : live)
+                if (std::find(followed->mainOrder->begin(), followed->mainOrder->end(), key) ==
+                    followed->mainOrder->end())
+                    joined.insert(key);
+            if (joined.empty()) return;
+            followed->mainOrder = StageOrder::handEdit(*followed->mainOrder, live, joined);
+            followed->editedAt = std::max(now, followed->editedAt);
+            followed->editedOn = device;
+            followed->editedOnName = name;
+            if (!write(*followed)) return;
+            const double stamp = followed->editedAt;
+            platform::MainLoop::post([stamp, config, count = joined.size()] {
+                if (!config.empty()) markApplied(stamp, config);
+                backupNow();
+                EventLog::record("layout.published", "the Main Stage order with the " + std::to_string(count) +
+                                                         " icon(s) a move brought onto it");
+            });
+        });
+    });
+}
 
 std::optional<PlanSide> sideOf(const std::string& word) {
     if (word == "keep") return PlanSide::keep;
@@ -129,6 +169,7 @@ void noteEdit(const IconPlan& plan, double now, const std::optional<std::vector<
         } else {
             layout.mainOrder = live;
         }
+        if (RowMove::underWay()) RowMove::afterMoves(publishLanded);
     }
 
     onVaultQueue([layout] {

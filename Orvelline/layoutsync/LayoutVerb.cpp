@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "Orvelline/boards/BucketModel.hpp"
@@ -32,6 +33,13 @@ std::string trimBlanks(const std::string& s) {
 }
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+// The shared layout's status line starts lower-case, as the Account pane
+// shows it after a label; in a reply it is a sentence of its own.
+std::string asSentence(std::string s) {
+    if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
+    return s;
+}
 
 std::string planCounts(const IconPlan& plan) {
     return std::to_string(plan.show.size()) + " shown, " + std::to_string(plan.hide.size()) + " in the second row, " +
@@ -148,7 +156,8 @@ void answerPull(const VerbReply& reply) {
                 settleAfterAdoption();
                 adopted = true;
             }
-            const auto status = statusLine();
+            const auto line = statusLine();
+            const auto status = line ? std::optional<std::string>(asSentence(*line)) : std::nullopt;
             if (adopted)
                 return reply(left + "Adopted the account's layout: " + planCounts(IconPlan::load()) +
                                  (status ? " " + *status : ""),

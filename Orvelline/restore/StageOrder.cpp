@@ -96,8 +96,8 @@ std::set<std::string> planHidden(const std::vector<StageItem>& live) {
     return planHidden(keys, BucketModel::placed(items), index);
 }
 
-std::optional<std::vector<std::string>> publishableMain() {
-    const auto live = liveMain(std::nullopt);
+std::optional<std::vector<std::string>> publishableMain(const std::optional<std::vector<BarItem>>& items) {
+    const auto live = liveMain(items);
     if (!live) return std::nullopt;
     std::vector<std::string> keys;
     std::set<std::string> unnamed; // an item no application claims means nothing on another Mac

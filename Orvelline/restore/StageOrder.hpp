@@ -33,6 +33,7 @@ bool onStageRow(double x, double y, std::optional<double> barY);
 std::set<std::string> planHidden(const std::vector<StageItem>& live);
 // Main thread. The Main Stage order this Mac publishes: the live keys the
 // plan does not hide, button first; none when the bar cannot be read.
-std::optional<std::vector<std::string>> publishableMain();
+// `items` is a census already taken, or none to read the bar.
+std::optional<std::vector<std::string>> publishableMain(const std::optional<std::vector<BarItem>>& items = std::nullopt);
 
 } // namespace orv::StageOrder

@@ -5,6 +5,7 @@
 
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/PlanPublishHooks.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/layoutsync/LayoutPolling.hpp"
@@ -12,6 +13,7 @@
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/layoutsync/LayoutSyncServices.hpp"
 #include "Orvelline/restore/StageOrder.hpp"
+#include "platform/fs/Fs.hpp"
 #include "tests/boards/LiveBarFixture.hpp"
 
 namespace LS = orv::LayoutSync;
@@ -171,6 +173,92 @@ TEST_F(RealizeLive, APlanEditPublishesTheIconItBroughtOntoTheStage) {
     const auto& order = *published->mainOrder;
     EXPECT_NE(std::find(order.begin(), order.end(), dropbox), order.end()) << ::testing::PrintToString(order);
     EXPECT_EQ(orv::StageOrder::without(order, {dropbox}), orv::StageOrder::buttonFirst(followed));
+}
+
+// A seat on the Main Stage saves, and so publishes, the plan before its drag,
+// while the icon is not on the stage yet: once it has landed the published
+// order holds it, the followed order kept around it. With a saved plan the
+// save publishes as an edit of it, with none as the first plan.
+TEST_F(RealizeLive, ASeatOnTheMainStagePublishesTheOrderOnceTheIconLanded) {
+    toStage("NordVPN");
+    ASSERT_FALSE(onStage("Dropbox"));
+    // Another Mac's order, not yet realized here: NordVPN and Wi-Fi swapped,
+    // so a publish of the bar as it stands would not keep it.
+    auto followed = stageKeys();
+    const auto nord = std::find(followed.begin(), followed.end(), "com.nordvpn.macos");
+    const auto wifi = std::find(followed.begin(), followed.end(), "com.apple.controlcenter#comapplemenuextrawifi");
+    ASSERT_TRUE(nord != followed.end() && wifi != followed.end()) << ::testing::PrintToString(followed);
+    std::iter_swap(nord, wifi);
+    struct Gate {
+        bool was = orv::AccountGate::isOpen;
+        ~Gate() { orv::AccountGate::isOpen = was; }
+    } gate;
+    orv::AccountGate::isOpen = true;
+    // The publishing saves, as the app wires them.
+    struct Publish {
+        decltype(orv::IconPlan::onPublish) was = orv::IconPlan::onPublish;
+        decltype(orv::PlanPublishHooks::overNothing) wasFirst = orv::PlanPublishHooks::overNothing;
+        ~Publish() {
+            orv::IconPlan::onPublish = was;
+            orv::PlanPublishHooks::overNothing = wasFirst;
+        }
+    } publishing;
+    orv::IconPlan::onPublish = [](const orv::IconPlan&, const orv::IconPlan& plan) {
+        LS::noteEdit(plan, platform::Clock::wall(), std::nullopt, false, {});
+    };
+    orv::PlanPublishHooks::overNothing = [](const orv::IconPlan& plan) {
+        LS::noteEdit(plan, platform::Clock::wall(), std::nullopt, false, {});
+    };
+
+    for (const bool planSaved : {true, false}) {
+        SCOPED_TRACE(planSaved ? "a saved plan" : "no plan saved yet");
+        if (planSaved) {
+            orv::IconPlan plan;
+            plan.show = {"com.nordvpn.macos"};
+            plan.hide = {"com.getdropbox.dropbox"};
+            ASSERT_TRUE(plan.save(false));
+        } else {
+            ASSERT_TRUE(platform::fs::removeFile(orv::IconPlan::path()));
+            const auto dropbox = orv::Census::menuBarItems();
+            for (const auto& i : dropbox)
+                if (i.label == "Dropbox") {
+                    const auto divider = std::find_if(dropbox.begin(), dropbox.end(), [](const orv::BarItem& d) {
+                        return d.label == orv::HideItem::dividerLabel;
+                    });
+                    ASSERT_NE(divider, dropbox.end());
+                    ASSERT_TRUE(orv::ItemMover::move(i, orv::ItemMover::Side::leftOf, *divider).landed);
+                }
+            orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
+        }
+        ASSERT_FALSE(onStage("Dropbox"));
+        publish(followed, 100);
+
+        auto answered = std::make_shared<std::optional<std::pair<std::string, bool>>>();
+        LS::answerVerb("seat", "Dropbox main",
+                       [answered](const std::string& summary, bool landed) { *answered = {summary, landed}; });
+        ASSERT_TRUE(settle([&] { return answered->has_value(); })) << eventLogText();
+        ASSERT_TRUE((*answered)->second) << (*answered)->first;
+        ASSERT_TRUE(onStage("Dropbox")) << (*answered)->first;
+        std::string dropbox;
+        for (const auto& key : stageKeys())
+            if (key.rfind("com.getdropbox.dropbox", 0) == 0) dropbox = key;
+        ASSERT_FALSE(dropbox.empty());
+
+        const auto holds = [&] {
+            const auto published = LS::readShared();
+            return published && published->mainOrder &&
+                   std::find(published->mainOrder->begin(), published->mainOrder->end(), dropbox) !=
+                       published->mainOrder->end();
+        };
+        EXPECT_TRUE(settle(holds)) << eventLogText();
+        const auto published = LS::readShared();
+        ASSERT_TRUE(published && published->mainOrder);
+        const auto& order = *published->mainOrder;
+        EXPECT_EQ(orv::StageOrder::without(order, {dropbox}), orv::StageOrder::buttonFirst(followed))
+            << ::testing::PrintToString(order);
+        EXPECT_GT(published->editedAt, 100);
+        EXPECT_EQ(published->editedOn, LS::deviceID());
+    }
 }
 
 TEST_F(RealizeLive, APassMakesThirtyMovesAndLeavesTheRestForTheNext) {

@@ -3,6 +3,7 @@
 #include "Orvelline/layoutsync/LayoutPolling.hpp"
 #include "Orvelline/layoutsync/LayoutRealize.hpp"
 #include "Orvelline/layoutsync/LayoutVerb.hpp"
+#include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/settingssync/SyncCadence.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -166,6 +167,23 @@ TEST_F(LayoutVerb, APullByRequestSaysWhatItFound) {
     EXPECT_EQ(a.summary, "This Mac's layout was deleted on another Mac; this Mac now follows the shared layout. "
                          "No layout has been published yet.");
     EXPECT_EQ(defaults().getString("layoutProfile"), std::nullopt);
+
+    // The shared layout's status starts a sentence of its own: a capital.
+    orv::IconPlan shown;
+    shown.show = {"com.a"};
+    ASSERT_TRUE(LS::write(layout(shown, 100, LS::deviceID())));
+    LS::markApplied(100, orv::DisplayProfiles::liveConfigID());
+    a = ask("pull");
+    EXPECT_EQ(a.summary.rfind("Already current. Last arranged on this Mac, ", 0), 0u) << a.summary;
+    ASSERT_TRUE(LS::writeNamed(LS::NamedLayouts{{{"11111111", gone}}}));
+    defaults().set("layoutProfile", platform::Value(std::string("11111111")));
+    a = ask("pull");
+    EXPECT_EQ(a.summary.rfind("This Mac's layout was deleted on another Mac; this Mac now follows the shared layout. "
+                              "Adopted the account's layout: 1 shown, 0 in the second row, 0 always hidden. "
+                              "Last arranged on this Mac, ",
+                              0),
+              0u)
+        << a.summary;
 }
 
 TEST_F(LayoutVerb, RevisionChecksBackOffWhilePullsFail) {
