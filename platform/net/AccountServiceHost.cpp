@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/net/AccountServiceRoutes.hpp"
 #include "platform/net/AccountServiceState.hpp"
-#include "platform/net/BuiltInHosts.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/signing/Digest.hpp"
 
 // The simulated Mac's side of the service: what simmac and the tests change
-// and read. The web answers are in AccountServiceRoutes.cpp.
+// and read. The web answers and the person's pages are in
+// AccountServiceRoutes.cpp.
 namespace platform::net::accountservice {
 
 std::vector<AccountRow> accounts() {
@@ -92,60 +91,6 @@ bool scriptNext(const std::string& path, long status, const std::string& body, s
     const bool ok = changeState([&](ServiceState& s) { return s.next.push_back({path, status, body}), true; });
     if (!ok && why) *why = stateFile().lastProblem();
     return ok;
-}
-
-std::optional<std::string> signInOnPage(const std::string& pageAddress, const std::string& email, std::string* why) {
-    const auto url = Url::parse(pageAddress);
-    std::string refused;
-    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
-    if (!a) {
-        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
-        return std::nullopt;
-    }
-    std::string code;
-    bool known = false;
-    const bool ok = changeState([&](ServiceState& s) {
-        Account* account = findAccount(s, email);
-        if (!account || account->state != "active") return false;
-        known = true;
-        const std::string bytes = digest::randomBytes(32);
-        if (bytes.empty()) return false;
-        code = digest::base64url(bytes);
-        s.codes.push_back({digest::sha256Hex(code), a->challenge, a->callback, a->app, email,
-                           (long long)Clock::wall() + kCodeLife, false});
-        // Spent and expired codes are forgotten.
-        std::erase_if(s.codes, [](const Code& c) { return c.used || c.expires <= (long long)Clock::wall(); });
-        return true;
-    });
-    if (!ok) {
-        if (why) *why = known ? stateFile().lastProblem() : "no active account " + email;
-        return std::nullopt;
-    }
-    return a->callback + "?state=" + queryEncoded(a->state) + "&code=" + code;
-}
-
-std::optional<std::string> denyOnPage(const std::string& pageAddress, std::string* why) {
-    const auto url = Url::parse(pageAddress);
-    std::string refused;
-    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
-    if (!a) {
-        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
-        return std::nullopt;
-    }
-    return a->callback + "?state=" + queryEncoded(a->state) +
-           "&error=access_denied&error_description=The+user+said+no";
-}
-
-std::optional<std::string> deleteAccountOnPage(const std::string& pageAddress, const std::string& email, std::string* why) {
-    const auto url = Url::parse(pageAddress);
-    if (!url || url->lowerHost() != kHost || url->path != "/account") {
-        if (why) *why = "not the account page of " + std::string(kHost);
-        return std::nullopt;
-    }
-    if (!deleteAccount(email, why)) return std::nullopt;
-    // The app's page sends the sheet back to the app; the plain page stays.
-    if (queryValue(url->query, "app") == std::optional<std::string>(kApp)) return std::string("orvelline://account-deleted");
-    return "https://" + std::string(kHost) + "/account?deleted=1";
 }
 
 std::vector<DeviceCodeRow> deviceCodes() {

@@ -1,4 +1,6 @@
-#include "platform/net/AccountServiceRoutes.hpp"
+// The service's web answers (the routes), and the pages the person meets:
+// the sign-in page and the account's data page.
+#include "platform/net/AccountServiceHost.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/net/AccountRecordsHost.hpp"
-#include "platform/net/AccountServiceHost.hpp"
 #include "platform/net/AccountServicePasskeys.hpp"
 #include "platform/net/AccountServiceState.hpp"
 #include "platform/net/AccountServiceTokens.hpp"
@@ -107,7 +108,12 @@ bool base64urlText(const std::string& s) {
     });
 }
 
-} // namespace
+constexpr long long kCodeLife = 600;
+
+// The authorize request's own items, checked; a sentence when refused.
+struct Authorize {
+    std::string app, callback, state, challenge;
+};
 
 std::optional<Authorize> readAuthorize(const std::string& query, std::string* why) {
     Authorize a;
@@ -125,6 +131,7 @@ std::optional<Authorize> readAuthorize(const std::string& query, std::string* wh
     return std::nullopt;
 }
 
+// A page titled `title`.
 HttpResult page(long status, const std::string& title) {
     HttpResponse r;
     r.status = status;
@@ -132,8 +139,6 @@ HttpResult page(long status, const std::string& title) {
     r.body = "<!doctype html><html><head><title>" + title + "</title></head><body><h1>" + title + "</h1></body></html>";
     return {std::move(r), {}};
 }
-
-namespace {
 
 HttpResult authorize(const Url& url) {
     std::string why;
@@ -291,6 +296,60 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
     if (url.path == "/native/passkey/options") return passkeyOptions();
     if (url.path == "/native/passkey/token") return passkeyToken(body);
     return siminternet::jsonAnswer(404, R"({"error":"not_found"})");
+}
+
+std::optional<std::string> signInOnPage(const std::string& pageAddress, const std::string& email, std::string* why) {
+    const auto url = Url::parse(pageAddress);
+    std::string refused;
+    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
+    if (!a) {
+        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
+        return std::nullopt;
+    }
+    std::string code;
+    bool known = false;
+    const bool ok = changeState([&](ServiceState& s) {
+        Account* account = findAccount(s, email);
+        if (!account || account->state != "active") return false;
+        known = true;
+        const std::string bytes = digest::randomBytes(32);
+        if (bytes.empty()) return false;
+        code = digest::base64url(bytes);
+        s.codes.push_back({digest::sha256Hex(code), a->challenge, a->callback, a->app, email,
+                           (long long)Clock::wall() + kCodeLife, false});
+        // Spent and expired codes are forgotten.
+        std::erase_if(s.codes, [](const Code& c) { return c.used || c.expires <= (long long)Clock::wall(); });
+        return true;
+    });
+    if (!ok) {
+        if (why) *why = known ? stateFile().lastProblem() : "no active account " + email;
+        return std::nullopt;
+    }
+    return a->callback + "?state=" + queryEncoded(a->state) + "&code=" + code;
+}
+
+std::optional<std::string> denyOnPage(const std::string& pageAddress, std::string* why) {
+    const auto url = Url::parse(pageAddress);
+    std::string refused;
+    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
+    if (!a) {
+        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
+        return std::nullopt;
+    }
+    return a->callback + "?state=" + queryEncoded(a->state) +
+           "&error=access_denied&error_description=The+user+said+no";
+}
+
+std::optional<std::string> deleteAccountOnPage(const std::string& pageAddress, const std::string& email, std::string* why) {
+    const auto url = Url::parse(pageAddress);
+    if (!url || url->lowerHost() != kHost || url->path != "/account") {
+        if (why) *why = "not the account page of " + std::string(kHost);
+        return std::nullopt;
+    }
+    if (!deleteAccount(email, why)) return std::nullopt;
+    // The app's page sends the sheet back to the app; the plain page stays.
+    if (queryValue(url->query, "app") == std::optional<std::string>(kApp)) return std::string("orvelline://account-deleted");
+    return "https://" + std::string(kHost) + "/account?deleted=1";
 }
 
 } // namespace platform::net::accountservice

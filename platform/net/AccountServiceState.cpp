@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/jsonio/JsonReader.hpp"
-#include "platform/net/AccountServiceHost.hpp"
+#include "platform/net/AccountServiceNames.hpp"
 #include "platform/net/AccountServiceShare.hpp"
 #include "platform/signing/Digest.hpp"
 
