@@ -1,10 +1,12 @@
 // The check cycle: the launch step, every check's admission, one check on
 // the check queue, and what a person is told of it.
+#include "Orvelline/updater/Cycle.hpp"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "Orvelline/updater/Internal.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"

@@ -1,7 +1,9 @@
 // The check queue, the pending update and when it installs.
+#include "Orvelline/updater/Install.hpp"
+
 #include <sys/stat.h>
 
-#include "Orvelline/updater/Internal.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"

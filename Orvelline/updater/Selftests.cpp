@@ -1,10 +1,12 @@
+#include "Orvelline/updater/Selftests.hpp"
+
 #include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Orvelline/updater/Info.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"

@@ -1,3 +1,5 @@
+#include "Orvelline/updater/Switches.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -9,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Orvelline/updater/Info.hpp"
-#include "Orvelline/updater/Internal.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Plist.hpp"
@@ -369,8 +371,6 @@ void onPolicyChange() {
         if (onPolicyChanged) onPolicyChanged();
     });
 }
-
-[[noreturn]] void err(const std::string& description) { throw UpdateError(description); }
 
 namespace testing {
 
