@@ -18,6 +18,9 @@ void checkIfStale(double olderThan = 600);
 bool isChecking();
 
 namespace testing {
+// The whole updater back to a fresh process's: hooks, live-work
+// declaration, settings and the state of every part.
+void reset();
 // Whether the repeating automatic check is scheduled.
 bool cycleScheduled();
 } // namespace testing

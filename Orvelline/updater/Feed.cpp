@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/updater/BundleInfo.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/Switches.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/net/HttpClient.hpp"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "Orvelline/updater/BundleInfo.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/Switches.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/net/HttpClient.hpp"

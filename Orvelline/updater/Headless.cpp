@@ -11,7 +11,11 @@
 
 #include "Orvelline/updater/BundleInfo.hpp"
 #include "Orvelline/updater/UpdateState.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/Switches.hpp"
+#include "Orvelline/updater/Feed.hpp"
+#include "Orvelline/updater/Gate.hpp"
+#include "Orvelline/updater/Install.hpp"
+#include "Orvelline/updater/Swap.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include "Orvelline/updater/BundleInfo.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/Switches.hpp"
+#include "Orvelline/updater/Feed.hpp"
+#include "Orvelline/updater/Gate.hpp"
+#include "Orvelline/updater/Swap.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ChildProcess.hpp"

@@ -12,7 +12,9 @@
 
 #include "Orvelline/updater/BundleInfo.hpp"
 #include "Orvelline/updater/UpdateState.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/Switches.hpp"
+#include "Orvelline/updater/Feed.hpp"
+#include "Orvelline/updater/Gate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Exchange.hpp"
 #include "platform/fs/Fs.hpp"

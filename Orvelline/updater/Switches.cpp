@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include "Orvelline/updater/BundleInfo.hpp"
-#include "Orvelline/updater/UpdateState.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
@@ -398,7 +396,7 @@ void resetConfigForTests() {
     chosenStore = nullptr;
 }
 
-void reset() {
+void resetSwitches() {
     flushTrace();
     resetConfigForTests();
     {
@@ -418,14 +416,6 @@ void reset() {
     onNewerBuildInstalled = [](const std::string&) {};
     presentNotice = nullptr;
     presentConfirm = nullptr;
-    setRunningBundle(std::nullopt);
-    setTargetBundlePath(std::nullopt);
-    setSender(nullptr);
-    resetInstallState();
-    resetShim();
-    liveWorkRetryInterval = 300;
-    detail::checkRequest = [](bool interactive) { (void)checkNow(interactive); };
-    resetCycle();
 }
 
 } // namespace testing

@@ -107,8 +107,9 @@ void setFeedBase(std::optional<std::string> base);
 void setTeamID(std::optional<std::string> team);
 // Waits until every traced line is in the file.
 void flushTrace();
-// Hooks, live-work declaration and settings back to a fresh process's.
-void reset();
+// Hooks, live-work declaration and settings back to a fresh process's
+// (`reset` in Cycle.hpp also puts the rest of the updater back).
+void resetSwitches();
 } // namespace testing
 
 } // namespace orv::QVUpdate

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/Feed.hpp"
 
 namespace orv::QVUpdate::detail {
 

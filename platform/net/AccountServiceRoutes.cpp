@@ -140,6 +140,16 @@ HttpResult page(long status, const std::string& title) {
     return {std::move(r), {}};
 }
 
+// The sign-in page's request at `pageAddress`; nothing, with why, for an
+// address that is no sign-in page of the service or one it refuses.
+std::optional<Authorize> signInPage(const std::string& pageAddress, std::string* why) {
+    const auto url = Url::parse(pageAddress);
+    std::string refused;
+    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
+    if (!a && why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
+    return a;
+}
+
 HttpResult authorize(const Url& url) {
     std::string why;
     const auto request = readAuthorize(url.query, &why);
@@ -299,13 +309,8 @@ HttpResult answer(const HttpRequest& request, const Url& url) {
 }
 
 std::optional<std::string> signInOnPage(const std::string& pageAddress, const std::string& email, std::string* why) {
-    const auto url = Url::parse(pageAddress);
-    std::string refused;
-    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
-    if (!a) {
-        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
-        return std::nullopt;
-    }
+    const auto a = signInPage(pageAddress, why);
+    if (!a) return std::nullopt;
     std::string code;
     bool known = false;
     const bool ok = changeState([&](ServiceState& s) {
@@ -329,13 +334,8 @@ std::optional<std::string> signInOnPage(const std::string& pageAddress, const st
 }
 
 std::optional<std::string> denyOnPage(const std::string& pageAddress, std::string* why) {
-    const auto url = Url::parse(pageAddress);
-    std::string refused;
-    const auto a = url && url->lowerHost() == kHost ? readAuthorize(url->query, &refused) : std::nullopt;
-    if (!a) {
-        if (why) *why = refused.empty() ? "not a sign-in page of " + std::string(kHost) : "the page refused: " + refused;
-        return std::nullopt;
-    }
+    const auto a = signInPage(pageAddress, why);
+    if (!a) return std::nullopt;
     return a->callback + "?state=" + queryEncoded(a->state) +
            "&error=access_denied&error_description=The+user+said+no";
 }

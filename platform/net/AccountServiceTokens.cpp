@@ -85,6 +85,17 @@ std::optional<std::string> issueKeyringToken(const std::string& email, std::stri
     return token;
 }
 
+namespace {
+
+// The 401 body for a session that no longer stands.
+const char* standingRefusal(const std::string& why) {
+    return why == "unknown_session"   ? R"({"error":"invalid_token"})"
+           : why == "account_deleted" ? R"({"reason":"account_deleted"})"
+                                      : R"({"reason":"session_revoked"})";
+}
+
+} // namespace
+
 std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* refusal) {
     const auto token = bearer(request);
     const auto state = stateFile().read();
@@ -97,10 +108,7 @@ std::optional<SyncCaller> syncCaller(const HttpRequest& request, std::string* re
         return refuse(R"({"error":"invalid_token"})");
     std::string why;
     const Session* session = standingSession(*state, claims->value("sid", std::string()), &why);
-    if (!session)
-        return refuse(why == "unknown_session" ? R"({"error":"invalid_token"})"
-                      : why == "account_deleted" ? R"({"reason":"account_deleted"})"
-                                                 : R"({"reason":"session_revoked"})");
+    if (!session) return refuse(standingRefusal(why));
     return SyncCaller{session->email, session->device};
 }
 
@@ -116,10 +124,7 @@ std::optional<std::string> accountCaller(const HttpRequest& request, std::string
         return refuse(R"({"error":"invalid_token"})");
     std::string why;
     const Session* session = standingSession(*state, claims->value("sid", std::string()), &why);
-    if (!session)
-        return refuse(why == "unknown_session" ? R"({"error":"invalid_token"})"
-                      : why == "account_deleted" ? R"({"reason":"account_deleted"})"
-                                                 : R"({"reason":"session_revoked"})");
+    if (!session) return refuse(standingRefusal(why));
     return session->email;
 }
 
