@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Orvelline/feedback/FailureRecords.hpp"
+#include "Orvelline/feedback/records/FailureRecords.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
 #include "bench/BenchSupport.hpp"
 

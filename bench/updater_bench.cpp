@@ -13,7 +13,7 @@
 #include "BenchSupport.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/updater/Experience.hpp"
-#include "Orvelline/updater/Internal.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
 #include "Orvelline/updater/Menus.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Plist.hpp"

@@ -75,7 +75,7 @@
 #include "Orvelline/permissions/LossNotice.hpp"
 #include "Orvelline/permissions/StaleRecheck.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
 #include "Orvelline/settings/ArrangementVerb.hpp"

@@ -37,7 +37,7 @@ void Shell::startUpdater() {
     };
     QVUpdateExperience::adopt(APP_NAME, std::nullopt, Theme::gold(), [] { return SettingsWindowController::isOpenNow; },
                               true);
-    MenuKitBridge::installUpdaterDialogs();
+    QVUpdate::installKitDialogs();
     QVUpdate::start();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Orvelline/feedback/Feedback.hpp"
+#include "Orvelline/feedback/FeedbackControls.hpp"
 #include "Orvelline/feedback/FeedbackExternalHost.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "platform/graphics/Context.hpp"
@@ -72,13 +73,7 @@ public:
         const Rect b = bounds();
         const Size s = image_->size();
         const Rect r{b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
-        Context::Saved saved(ctx);
-        ctx.beginTransparencyLayer(1, r);
-        ctx.drawImage(*image_, r);
-        ctx.setCompositeOp(platform::CompositeOp::SourceIn);
-        ctx.setFillColor(color_);
-        ctx.fillRect(r);
-        ctx.endTransparencyLayer();
+        drawTinted(ctx, *image_, r, color_);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Orvelline/feedback/Feedback.hpp"
+#include "Orvelline/feedback/FeedbackControls.hpp"
 #include "Orvelline/feedback/FeedbackRewards.hpp"
 #include "Orvelline/feedback/FeedbackSnapshot.hpp"
 #include "Orvelline/feedback/FeedbackView.hpp"
@@ -62,13 +63,7 @@ public:
         if (auto image = platform::symbols::symbol(symbol_, c)) {
             const Size s = image->size();
             const Rect r{left + (20 - s.width) / 2, b.midY() - s.height / 2, s.width, s.height};
-            Context::Saved saved(ctx);
-            ctx.beginTransparencyLayer(1, r);
-            ctx.drawImage(*image, r);
-            ctx.setCompositeOp(platform::CompositeOp::SourceIn);
-            ctx.setFillColor(Feedback::accentColor());
-            ctx.fillRect(r);
-            ctx.endTransparencyLayer();
+            drawTinted(ctx, *image, r, Feedback::accentColor());
         }
         platform::TextAttributes a;
         a.font = Font::system(13, FontWeight::Regular);

@@ -4,14 +4,12 @@
 #include <cmath>
 
 #include "Orvelline/feedback/Feedback.hpp"
+#include "Orvelline/feedback/FeedbackControls.hpp"
 #include "Orvelline/feedback/FeedbackDelivery.hpp"
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/graphics/ImageCodec.hpp"
-#include "platform/graphics/Path.hpp"
-#include "platform/graphics/Symbols.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -32,7 +30,6 @@ using platform::Color;
 using platform::Context;
 using platform::Font;
 using platform::FontWeight;
-using platform::Path;
 using platform::Point;
 using platform::Rect;
 using platform::Size;
@@ -42,16 +39,10 @@ using namespace platform::ui;
 namespace {
 
 constexpr const char* kFailedText = "Couldn't send. Check your connection and try again.";
-constexpr const char* kStoreCreditSentence = "It is store credit, good toward anything Zentrova sells.";
 // Texts from the service are shown cut to this many characters.
 constexpr size_t kMaxShownCharacters = 500;
 constexpr double kWidth = 460;
 constexpr double kMargin = 20;
-
-Font fbFont(TextStyle style, FontWeight weight = FontWeight::Regular) { return Font::preferred(style, weight); }
-
-Color fbAccent() { return Feedback::accentColor(); }
-Color fbInk() { return Feedback::accentInk(Feedback::accentColor()); }
 
 // At most `n` characters (code points) of `s`, as plain text.
 std::string fbCut(const std::string& s, size_t n) {
@@ -69,226 +60,6 @@ std::string fbCutBytes(std::string s, size_t n) {
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
     s.resize(n);
     return s;
-}
-
-std::shared_ptr<TextField> fbLabel(const std::string& text, Font font, Color color, double wrapWidth = 0,
-                                   platform::TextAlignment alignment = platform::TextAlignment::Natural) {
-    auto label = wrapWidth > 0 ? TextField::wrappingLabel(text) : TextField::label(text);
-    label->setFont(std::move(font));
-    label->setTextColor(std::move(color));
-    label->setAlignment(alignment);
-    if (wrapWidth > 0) label->setPreferredMaxLayoutWidth(wrapWidth);
-    label->setFrameSize(label->intrinsicContentSize());
-    if (wrapWidth > 0) label->setFrameSize({wrapWidth, label->frame().height()});
-    return label;
-}
-
-std::optional<platform::Image> fbSymbol(std::string_view name, double size, FontWeight weight = FontWeight::Regular,
-                                        bool hierarchical = false) {
-    platform::symbols::Configuration c;
-    c.pointSize = size;
-    c.weight = weight;
-    c.hierarchical = hierarchical;
-    return platform::symbols::symbol(name, c);
-}
-
-// A symbol drawn in a colour, centred in its frame.
-std::shared_ptr<View> fbSymbolView(std::string_view name, double size, Color color,
-                                   FontWeight weight = FontWeight::Regular) {
-    auto image = fbSymbol(name, size, weight);
-    auto view = std::make_shared<View>(Rect{0, 0, image ? image->size().width : size, image ? image->size().height : size});
-    view->setIgnoresHits(true);
-    view->drawHandler = [image, color](View& v, Context& ctx) {
-        if (!image) return;
-        const Rect b = v.bounds();
-        const Size s = image->size();
-        const Rect r{b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
-        Context::Saved saved(ctx);
-        ctx.beginTransparencyLayer(1, r);
-        ctx.drawImage(*image, r);
-        ctx.setCompositeOp(platform::CompositeOp::SourceIn);
-        ctx.setFillColor(color);
-        ctx.fillRect(r);
-        ctx.endTransparencyLayer();
-    };
-    return view;
-}
-
-std::shared_ptr<View> fbBox(Rect frame, double radius, std::optional<Color> fill, double border = 0,
-                            std::optional<Color> borderColor = std::nullopt) {
-    auto box = std::make_shared<View>(frame);
-    box->setFlipped(true);
-    box->layer().backgroundColor = std::move(fill);
-    box->layer().cornerRadius = radius;
-    box->layer().borderWidth = border;
-    box->layer().borderColor = std::move(borderColor);
-    return box;
-}
-
-// The prominent accent button: an accent fill, its title semibold in the
-// accent ink, a spinner beside it while busy.
-class FbAccentButton : public Button {
-public:
-    explicit FbAccentButton(Rect frame) : Button(frame) {
-        setBordered(false);
-        setRefusesFirstResponder(true);
-    }
-    bool busy = false;
-    void draw(Context& ctx, const Rect&) override {
-        const Rect b = bounds();
-        ctx.setFillColor(fbAccent().withAlpha(isEnabled() ? (isHighlighted() ? 0.85 : 1) : 0.45));
-        ctx.fill(Path::roundedRect(b, 8));
-        platform::TextAttributes a;
-        a.font = fbFont(TextStyle::Body, FontWeight::Semibold);
-        a.color = fbInk().withAlpha(isEnabled() || busy ? 1 : 0.7);
-        platform::AttributedString s(title(), a);
-        const Size size = platform::text::size(s);
-        const double spinner = busy ? 16 + 8 : 0;
-        const double left = b.midX() - (size.width + spinner) / 2;
-        if (busy) drawSpinner(ctx, {left + 8, b.midY()}, a.color);
-        platform::TextLayout(s).draw(ctx, Point{left + spinner, b.midY() + size.height / 2});
-    }
-
-private:
-    static void drawSpinner(Context& ctx, Point c, const Color& ink) {
-        ctx.setLineWidth(1.6);
-        ctx.setLineCap(platform::LineCap::Round);
-        for (int i = 0; i < 12; ++i) {
-            const double angle = i * M_PI / 6;
-            ctx.setStrokeColor(ink.withAlpha(0.25 + 0.75 * i / 11.0));
-            ctx.stroke(Path::line({c.x + 3.5 * std::cos(angle), c.y + 3.5 * std::sin(angle)},
-                                  {c.x + 7 * std::cos(angle), c.y + 7 * std::sin(angle)}));
-        }
-    }
-};
-
-// One intent card: a symbol disc over the card's text, selected or not.
-class FbIntentCard : public Button {
-public:
-    FbIntentCard(Rect frame, FeedbackIntent intent, bool selected) : Button(frame), intent_(intent), selected_(selected) {
-        setBordered(false);
-        setRefusesFirstResponder(true);
-        setTitle(std::string(shortLabel(intent)));
-        setAccessibilityLabel(std::string(label(intent)));
-        // One of three, as radio buttons are: a screen reader hears which is chosen.
-        setButtonType(platform::ui::ButtonType::Radio);
-        setState(selected ? ControlState::On : ControlState::Off);
-    }
-    bool isFlipped() const override { return true; }
-    void draw(Context& ctx, const Rect&) override {
-        const Rect b = bounds();
-        const Color accent = fbAccent();
-        const double border = selected_ ? 1.5 : 1;
-        ctx.setFillColor(Color::controlBackground());
-        ctx.fill(Path::roundedRect(b, 14));
-        ctx.setStrokeColor(selected_ ? accent.withAlpha(0.7) : Color::label().withAlpha(0.06));
-        ctx.setLineWidth(border);
-        ctx.stroke(Path::roundedRect(b.insetBy(border / 2, border / 2), 14 - border / 2));
-        const Rect disc{b.midX() - 20, 12, 40, 40};
-        ctx.setFillColor(selected_ ? accent : accent.withAlpha(0.12));
-        ctx.fill(Path::ellipse(disc));
-        if (auto image = fbSymbol(icon(intent_), 18, FontWeight::Semibold)) {
-            const Size s = image->size();
-            const Rect r{disc.midX() - s.width / 2, disc.midY() - s.height / 2, s.width, s.height};
-            Context::Saved saved(ctx);
-            ctx.beginTransparencyLayer(1, r);
-            ctx.drawImage(*image, r);
-            ctx.setCompositeOp(platform::CompositeOp::SourceIn);
-            ctx.setFillColor(selected_ ? fbInk() : accent);
-            ctx.fillRect(r);
-            ctx.endTransparencyLayer();
-        }
-        platform::TextAttributes a;
-        a.font = fbFont(TextStyle::Footnote, selected_ ? FontWeight::Semibold : FontWeight::Regular);
-        a.color = selected_ ? Color::label() : Color::secondaryLabel();
-        platform::AttributedString s(title(), a);
-        const Size size = platform::text::size(s);
-        platform::TextLayout(s).draw(ctx, Point{b.midX() - size.width / 2, disc.maxY() + 7});
-    }
-    static double height() { return 12 + 40 + 7 + fbFont(TextStyle::Footnote).lineHeight() + 12; }
-
-private:
-    FeedbackIntent intent_;
-    bool selected_;
-};
-
-// The reference code on a capsule, with the copy symbol or the check mark.
-class FbCodeButton : public Button {
-public:
-    FbCodeButton(const std::string& code, bool copied) : copied_(copied) {
-        setBordered(false);
-        setRefusesFirstResponder(true);
-        setTitle(code);
-        setAccessibilityLabel("Copy reference code " + code);
-        const Size text = platform::text::size(codeText());
-        const double symbol = platform::symbols::boxHeight(textSizeOf(TextStyle::Footnote));
-        setFrameSize({18 + text.width + 8 + symbol + 18, 10 + std::max(text.height, symbol) + 10});
-    }
-    void draw(Context& ctx, const Rect&) override {
-        const Rect b = bounds();
-        ctx.setFillColor(Color::controlBackground());
-        ctx.fill(Path::roundedRect(b, b.height() / 2));
-        ctx.setStrokeColor(Color::label().withAlpha(0.08));
-        ctx.setLineWidth(1);
-        ctx.stroke(Path::roundedRect(b.insetBy(0.5, 0.5), b.height() / 2 - 0.5));
-        const auto s = codeText();
-        const Size size = platform::text::size(s);
-        platform::TextLayout(s).draw(ctx, Point{18, b.midY() + size.height / 2});
-        if (auto image = fbSymbol(copied_ ? "checkmark" : "doc.on.doc", textSizeOf(TextStyle::Footnote),
-                                  FontWeight::Semibold)) {
-            const Size is = image->size();
-            const Rect r{18 + size.width + 8, b.midY() - is.height / 2, is.width, is.height};
-            Context::Saved saved(ctx);
-            ctx.beginTransparencyLayer(1, r);
-            ctx.drawImage(*image, r);
-            ctx.setCompositeOp(platform::CompositeOp::SourceIn);
-            ctx.setFillColor(copied_ ? fbAccent() : Color::secondaryLabel());
-            ctx.fillRect(r);
-            ctx.endTransparencyLayer();
-        }
-    }
-
-private:
-    static double textSizeOf(TextStyle s) { return platform::textStyleSize(s); }
-    platform::AttributedString codeText() const {
-        platform::TextAttributes a;
-        a.font = Font::monospaced(textSizeOf(TextStyle::Title3), FontWeight::Bold);
-        a.color = Color::label();
-        return platform::AttributedString(title(), a);
-    }
-    bool copied_;
-};
-
-std::shared_ptr<Button> fbCloseButton(std::function<void()> close) {
-    auto image = fbSymbol("xmark.circle.fill", platform::textStyleSize(TextStyle::Title2), FontWeight::Regular, true);
-    auto button = image ? Button::withImage(*image) : Button::push("Close");
-    button->setBordered(false);
-    button->setRefusesFirstResponder(true);
-    button->setContentTintColor(Color::secondaryLabel());
-    button->setAccessibilityLabel("Close");
-    button->action = [close = std::move(close)](Control&) { close(); };
-    button->setFrameSize(image ? Size{image->size().width + 2, image->size().height + 2} : Size{22, 22});
-    return button;
-}
-
-// A snapshot's picture filling a square, clipped to rounded corners; none
-// for bytes that are no picture.
-std::shared_ptr<View> fbThumbnail(const std::string& bytes, double side) {
-    auto pixels = platform::image::decode(bytes);
-    if (!pixels) return nullptr;
-    auto bitmap = platform::Bitmap::fromPixels(platform::image::thumbnail(*pixels, int(side * 4)));
-    if (!bitmap) return nullptr;
-    auto view = std::make_shared<View>(Rect{0, 0, side, side});
-    const double w = pixels->width, h = pixels->height;
-    view->drawHandler = [bitmap = std::move(*bitmap), w, h](View& v, Context& ctx) {
-        const Rect b = v.bounds();
-        const double scale = std::max(b.width() / w, b.height() / h);
-        const Rect r{b.midX() - w * scale / 2, b.midY() - h * scale / 2, w * scale, h * scale};
-        Context::Saved saved(ctx);
-        ctx.clip(Path::roundedRect(b, 9));
-        ctx.drawBitmap(bitmap, r);
-    };
-    return view;
 }
 
 } // namespace
@@ -628,34 +399,8 @@ void FeedbackView::buildForm() {
 
     // Reward line
     if (intent_ != FeedbackIntent::praise) {
-        auto row = fbBox({0, 0, inner - 8, 0}, 0, std::nullopt);
-        auto dollar = fbSymbolView("dollarsign.circle.fill", platform::textStyleSize(TextStyle::Subheadline), accent);
-        dollar->setFrameOrigin({0, 1});
-        const double left = dollar->frame().maxX() + 8;
-        const double textWidth = row->frame().width() - left;
-        auto line1 = fbLabel(fbCut(Feedback::rewards().copy.sheet_line, kMaxShownCharacters),
-                             fbFont(TextStyle::Footnote), Color::secondaryLabel(), textWidth);
-        line1->setFrameOrigin({left, 0});
-        auto line2 = fbLabel(kStoreCreditSentence, fbFont(TextStyle::Footnote), Color::secondaryLabel());
-        line2->setFrameOrigin({left, line1->frame().maxY() + 3});
-        auto link = Button::push("How it works", [](Control&) { (void)platform::ui::feedback::openURL(storeCreditURL()); });
-        link->setBordered(false);
-        link->setRefusesFirstResponder(true);
-        link->setFont(fbFont(TextStyle::Footnote));
-        link->setContentTintColor(accent);
-        link->setFrameSize({link->intrinsicContentSize().width, line2->frame().height()});
-        double linkX = line2->frame().maxX() + 2;
-        double linkY = line2->frame().minY();
-        if (linkX + link->frame().width() > row->frame().width()) {
-            linkX = left;
-            linkY = line2->frame().maxY();
-        }
-        link->setFrameOrigin({linkX, linkY});
-        row->addSubview(dollar);
-        row->addSubview(line1);
-        row->addSubview(line2);
-        row->addSubview(link);
-        row->setFrameSize({row->frame().width(), link->frame().maxY()});
+        auto row = fbRewardLine(fbCut(Feedback::rewards().copy.sheet_line, kMaxShownCharacters), inner - 8, accent,
+                                [] { (void)platform::ui::feedback::openURL(storeCreditURL()); });
         row->setFrameOrigin({kMargin + 4, y});
         column->addSubview(row);
         y = row->frame().maxY() + 14;
@@ -664,18 +409,7 @@ void FeedbackView::buildForm() {
     // Error banner
     std::shared_ptr<View> banner;
     if (errorText_) {
-        banner = fbBox({0, 0, inner, 0}, 12, Color::systemOrange().withAlpha(0.12));
-        auto symbol = fbSymbolView("wifi.exclamationmark", platform::textStyleSize(TextStyle::Footnote) + 2,
-                                   Color::systemOrange());
-        const double left = 12 + symbol->frame().width() + 8;
-        auto text = fbLabel(*errorText_, fbFont(TextStyle::Footnote), Color::label(), inner - left - 12);
-        const double h = std::max(text->frame().height(), symbol->frame().height());
-        banner->setFrameSize({inner, 12 + h + 12});
-        symbol->setFrameOrigin({12, 12 + (h - symbol->frame().height()) / 2});
-        text->setFrameOrigin({left, 12 + (h - text->frame().height()) / 2});
-        text->setIdentifier("feedback.error");
-        banner->addSubview(symbol);
-        banner->addSubview(text);
+        banner = fbErrorBanner(*errorText_, inner);
         place(banner);
     }
     column->setFrameSize({width, y - 14 + 12});
@@ -752,24 +486,7 @@ void FeedbackView::buildSuccess() {
 
     // The content column, centred between the top row and Done.
     std::vector<std::shared_ptr<View>> items;
-    auto seal = std::make_shared<View>(Rect{0, 0, 96, 96});
-    seal->setIgnoresHits(true);
-    seal->drawHandler = [accent](View& v, Context& ctx) {
-        const Rect b = v.bounds();
-        ctx.setFillColor(accent.withAlpha(0.12));
-        ctx.fill(Path::ellipse(b));
-        if (auto image = fbSymbol("checkmark.seal.fill", 46, FontWeight::Semibold)) {
-            const Size s = image->size();
-            const Rect r{b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
-            Context::Saved saved(ctx);
-            ctx.beginTransparencyLayer(1, r);
-            ctx.drawImage(*image, r);
-            ctx.setCompositeOp(platform::CompositeOp::SourceIn);
-            ctx.setFillColor(accent);
-            ctx.fillRect(r);
-            ctx.endTransparencyLayer();
-        }
-    };
+    auto seal = fbSeal(accent);
     seal->setAlphaValue(sealShown_ ? 1 : 0);
     items.push_back(seal);
 
@@ -799,17 +516,7 @@ void FeedbackView::buildSuccess() {
     items.push_back(next);
 
     if (screenshotNote_) {
-        auto note = fbBox({0, 0, width - 56, 0}, 0, std::nullopt);
-        auto symbol = fbSymbolView("photo.badge.exclamationmark", platform::textStyleSize(TextStyle::Footnote),
-                                   Color::secondaryLabel());
-        auto text = fbLabel(*screenshotNote_, fbFont(TextStyle::Footnote), Color::secondaryLabel());
-        text->setAccessibilityLabel(*screenshotNote_);
-        const double total = symbol->frame().width() + 4 + text->frame().width();
-        symbol->setFrameOrigin({(note->frame().width() - total) / 2, 0});
-        text->setFrameOrigin({symbol->frame().maxX() + 4, 0});
-        note->setFrameSize({note->frame().width(), std::max(symbol->frame().height(), text->frame().height())});
-        note->addSubview(symbol);
-        note->addSubview(text);
+        auto note = fbNoteRow(*screenshotNote_, width - 56);
         items.push_back(note);
     }
 

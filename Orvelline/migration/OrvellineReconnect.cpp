@@ -2,7 +2,7 @@
 
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/wizard/OrvellineWizardBrand.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/migration/ReconnectWizard.hpp"
 
 namespace orv::OrvellineReconnect {

@@ -20,7 +20,7 @@
 #include "Orvelline/permissions/TestMacHooks.hpp"
 #include "Orvelline/permissions/FreshCopy.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
-#include "Orvelline/permissions/SpecLint.hpp"
+#include "Orvelline/permissions/ConfigLint.hpp"
 #include "Orvelline/permissions/StaleRestarts.hpp"
 #include "Orvelline/permissions/SurvivalCore.hpp"
 #include "Orvelline/permissions/WizardFiles.hpp"
@@ -95,7 +95,7 @@ void configure(const QVWizardProduct& newProduct, const QVWizardBrand& newBrand,
     std::vector<QVPermissionSpec> specs;
     for (const auto& p : given) specs.emplace_back(p);
     auto lint = [specs = std::move(specs)] {
-        const auto findings = QVPermissionSpecLint::check(specs, [](const std::string& name, bool dark) {
+        const auto findings = QVPermissionConfigLint::check(specs, [](const std::string& name, bool dark) {
             return QVPermission::resolveDialogImage(name, dark).has_value();
         });
         if (findings.empty()) return;
@@ -261,7 +261,7 @@ int32_t runPermissionCheckCLI() {
 int32_t runLintCLI(const std::vector<std::string>& args) {
     if (std::find(args.begin(), args.end(), "--selftest") != args.end()) {
         // Every self test runs, in a fixed order, whatever the one before it found.
-        bool passed = QVPermissionSpecLint::selftest();
+        bool passed = QVPermissionConfigLint::selftest();
         passed = (windowHooks.selftest && windowHooks.selftest()) && passed;
         passed = QVSurvivalCore::selftest() && passed;
         passed = (windowHooks.checklistSelftest && windowHooks.checklistSelftest()) && passed;
@@ -274,7 +274,7 @@ int32_t runLintCLI(const std::vector<std::string>& args) {
                    stderr);
         return 2;
     }
-    const auto findings = QVPermissionSpecLint::check(permissions);
+    const auto findings = QVPermissionConfigLint::check(permissions);
     const bool collision = QVPermissionState::defaultFileHeldByAnotherWriter();
     if (collision)
         std::printf("state-file-collision: %s is written by something other than this wizard, so the two erase each "

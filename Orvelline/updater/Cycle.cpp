@@ -1,11 +1,17 @@
 // The check cycle: the launch step, every check's admission, one check on
 // the check queue, and what a person is told of it.
+#include "Orvelline/updater/Cycle.hpp"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
-#include "Orvelline/updater/Internal.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
+#include "Orvelline/updater/Switches.hpp"
+#include "Orvelline/updater/Feed.hpp"
+#include "Orvelline/updater/Gate.hpp"
+#include "Orvelline/updater/Install.hpp"
+#include "Orvelline/updater/Swap.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
@@ -369,6 +375,8 @@ void settleSwap() {
 
 namespace detail {
 
+std::function<void(bool)> checkRequest = [](bool interactive) { (void)checkNow(interactive); };
+
 std::function<std::string(const Appcast&)> downloadStep = [](const Appcast& entry) { return downloadAndVerify(entry); };
 std::function<void(const std::string&, bool, bool, const std::optional<std::string>&)> swapStep =
     [](const std::string& staged, bool relaunch, bool front, const std::optional<std::string>& mark) {
@@ -493,6 +501,19 @@ bool isChecking() {
 }
 
 namespace testing {
+
+void reset() {
+    resetSwitches();
+    setRunningBundle(std::nullopt);
+    setTargetBundlePath(std::nullopt);
+    setSender(nullptr);
+    resetInstallState();
+    resetShim();
+    liveWorkRetryInterval = 300;
+    detail::checkRequest = [](bool interactive) { (void)checkNow(interactive); };
+    resetCycle();
+}
+
 
 void resetCycle() {
     if (cycleTimer) platform::MainLoop::cancel(cycleTimer);

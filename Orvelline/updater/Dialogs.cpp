@@ -4,12 +4,14 @@
 #include "Orvelline/kit/MenuKitDialogs.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 
-namespace orv::MenuKitBridge {
+namespace orv::QVUpdate {
 
-void installUpdaterDialogs() {
-    QVUpdate::presentNotice = [](const std::string& title, const std::string& body) { notice(title, body); };
-    QVUpdate::presentConfirm = [](const std::string& title, const std::string& body, const std::string& verb,
-                                  const std::string& cancel) { return confirm(title, body, verb, cancel, false, false); };
+void installKitDialogs() {
+    presentNotice = [](const std::string& title, const std::string& body) { MenuKitBridge::notice(title, body); };
+    presentConfirm = [](const std::string& title, const std::string& body, const std::string& verb,
+                        const std::string& cancel) {
+        return MenuKitBridge::confirm(title, body, verb, cancel, false, false);
+    };
 }
 
-} // namespace orv::MenuKitBridge
+} // namespace orv::QVUpdate

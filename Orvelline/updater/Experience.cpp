@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Orvelline/updater/Info.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
 #include "Orvelline/updater/Menus.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/defaults/Defaults.hpp"

@@ -1,3 +1,5 @@
+#include "Orvelline/updater/Feed.hpp"
+
 #include <cctype>
 #include <condition_variable>
 #include <ctime>
@@ -8,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Orvelline/updater/Info.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
+#include "Orvelline/updater/Switches.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/net/HttpClient.hpp"

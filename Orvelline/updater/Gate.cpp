@@ -1,3 +1,5 @@
+#include "Orvelline/updater/Gate.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -10,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Orvelline/updater/Info.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
+#include "Orvelline/updater/Switches.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/net/HttpClient.hpp"
@@ -138,6 +140,8 @@ std::optional<std::string> identifierOf(const std::string& bundle) {
 }
 
 } // namespace
+
+[[noreturn]] void err(const std::string& description) { throw UpdateError(description); }
 
 ToolRun run(const std::string& path, const std::vector<std::string>& args) {
     platform::SpawnOptions o;

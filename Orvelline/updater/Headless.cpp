@@ -1,4 +1,6 @@
 // One update from a command line, reported line by line, ending in an exit code.
+#include "Orvelline/updater/Headless.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,9 +9,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "Orvelline/updater/Info.hpp"
-#include "Orvelline/updater/Internal.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
+#include "Orvelline/updater/Switches.hpp"
+#include "Orvelline/updater/Feed.hpp"
+#include "Orvelline/updater/Gate.hpp"
+#include "Orvelline/updater/Install.hpp"
+#include "Orvelline/updater/Swap.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"

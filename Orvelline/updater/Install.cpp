@@ -1,8 +1,12 @@
 // The check queue, the pending update and when it installs.
+#include "Orvelline/updater/Install.hpp"
+
 #include <sys/stat.h>
 
-#include "Orvelline/updater/Internal.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
+#include "Orvelline/updater/Switches.hpp"
+#include "Orvelline/updater/Feed.hpp"
+#include "Orvelline/updater/Swap.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -81,7 +85,6 @@ void removeWorkFolderOf(const std::string& staged) {
     if (platform::fs::baseName(work).rfind("QVUpdate-", 0) == 0) platform::fs::removeTree(work);
 }
 
-std::function<void(bool)> checkRequest = [](bool interactive) { (void)checkNow(interactive); };
 
 bool holdsBuild(const std::string& version, int64_t build) {
     std::lock_guard lock(stateLock());

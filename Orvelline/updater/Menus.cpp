@@ -1,7 +1,7 @@
 // The Help menu, the update items and the "Software Update" submenu.
 #include "Orvelline/updater/Menus.hpp"
 
-#include "Orvelline/updater/Info.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/runloop/MainLoop.hpp"

@@ -6,18 +6,19 @@
 // keyring tokens and one-time codes are kept only as SHA-256 digests. State
 // in $ORV_SIMMAC/services/accounts.zentrova.com/ under a lock between
 // processes. Nothing here logs or prints a token.
+//
+// Its sources: AccountServiceState (the state file), AccountServiceTokens
+// (minting and checking tokens, the callers), AccountServiceRoutes (the web
+// answers and the person's pages), AccountServicePasskeys (passkey
+// sign-ins) and AccountServiceHost.cpp (the simulated Mac's side).
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/net/AccountServiceNames.hpp"
 #include "platform/net/HttpClient.hpp"
 
 namespace platform::net::accountservice {
-
-inline constexpr const char* kHost = "accounts.zentrova.com";
-inline constexpr const char* kFixtureAccount = "ada@example.com";
-inline constexpr const char* kKeyringPrefix = "zkr_";
-inline constexpr const char* kApp = "trovanel";
 
 // The built-in host's answer (BuiltInHosts' table).
 HttpResult answer(const HttpRequest& request, const Url& url);

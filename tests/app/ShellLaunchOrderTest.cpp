@@ -18,7 +18,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "Orvelline/census/PositionScale.hpp"
-#include "Orvelline/feedback/FailureRecords.hpp"
+#include "Orvelline/feedback/records/FailureRecords.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/census/Spacing.hpp"
 #include "Orvelline/boards/BucketController.hpp"

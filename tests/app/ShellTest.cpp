@@ -26,7 +26,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/migration/LegacyIdentity.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"

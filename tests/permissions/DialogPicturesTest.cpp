@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "Orvelline/permissions/Permission.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
-#include "Orvelline/permissions/SpecLint.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
+#include "Orvelline/permissions/ConfigLint.hpp"
 #include "Orvelline/permissions/WizardBrand.hpp"
 #include "Orvelline/wizard/WizardLayout.hpp"
 #include "platform/graphics/Font.hpp"
@@ -75,7 +75,7 @@ TEST(DialogPictures, BothDialogsShipInBothAppearances) {
 TEST(DialogPictures, TheProductsListMeetsTheBarWithTheShippedPictures) {
     std::vector<QVPermissionSpec> specs;
     for (const auto& p : OrvellinePermissionWizard::permissions()) specs.emplace_back(p);
-    const auto findings = QVPermissionSpecLint::check(specs, [](const std::string& name, bool dark) {
+    const auto findings = QVPermissionConfigLint::check(specs, [](const std::string& name, bool dark) {
         return std::filesystem::exists(kShipped + "/" + name + (dark ? "-dark" : "-light") + ".png");
     });
     for (const auto& f : findings) ADD_FAILURE() << f.description();

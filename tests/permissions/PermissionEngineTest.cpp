@@ -18,7 +18,7 @@
 #include "Orvelline/permissions/PermissionProbes.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"

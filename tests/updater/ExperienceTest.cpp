@@ -7,7 +7,7 @@
 #include "Orvelline/foundation/Theme.hpp"
 
 #include "Orvelline/updater/Experience.hpp"
-#include "Orvelline/updater/Internal.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"

@@ -2,7 +2,7 @@
 // the five-minute retry and its limits, and a staged bundle that vanished.
 #include <algorithm>
 
-#include "Orvelline/updater/Internal.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/support/TestEnv.hpp"

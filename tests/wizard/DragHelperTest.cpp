@@ -10,7 +10,7 @@
 #include "Orvelline/wizard/OrvellineWizardBrand.hpp"
 #include "Orvelline/wizard/PermissionDemos.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/wizard/Windowshot.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"

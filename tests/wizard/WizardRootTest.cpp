@@ -16,7 +16,7 @@
 #include "Orvelline/wizard/PermissionScreen.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/wizard/PermissionWizardView.hpp"
 #include "Orvelline/permissions/RestartSurvival.hpp"
 #include "Orvelline/permissions/StaleRestarts.hpp"

@@ -1,12 +1,14 @@
 #pragma once
-// The updater's state shared between its source files (internal).
+// The state of an update in progress that the updater's sources share
+// (internal): the lock, the pending update (Install.cpp) and the steps and
+// questions of a check (Cycle.cpp).
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/Feed.hpp"
 
 namespace orv::QVUpdate::detail {
 
@@ -19,7 +21,7 @@ extern bool swapScheduled; // under stateLock
 // One status text: traced, then `onStatus` on the main queue.
 void status(const std::string& text);
 
-// The pending update (see QVUpdate.hpp for the readers).
+// The pending update (see Install.hpp for the readers).
 void hold(const std::string& staged, const Appcast& entry);
 std::optional<std::pair<std::string, std::optional<std::string>>> claimPending();
 void returnPending(const std::string& staged);

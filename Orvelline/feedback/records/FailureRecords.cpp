@@ -1,4 +1,4 @@
-#include "Orvelline/feedback/FailureRecords.hpp"
+#include "Orvelline/feedback/records/FailureRecords.hpp"
 
 #include <algorithm>
 #include <atomic>

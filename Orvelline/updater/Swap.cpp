@@ -1,5 +1,7 @@
 // The swap shim: a detached /bin/sh script that waits for the app to exit,
 // replaces the bundle by renames under a lock and reopens the app.
+#include "Orvelline/updater/Swap.hpp"
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -8,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Orvelline/updater/Info.hpp"
-#include "Orvelline/updater/Internal.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
+#include "Orvelline/updater/UpdateState.hpp"
+#include "Orvelline/updater/Switches.hpp"
+#include "Orvelline/updater/Feed.hpp"
+#include "Orvelline/updater/Gate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Exchange.hpp"
 #include "platform/fs/Fs.hpp"

@@ -1,11 +1,11 @@
-#include "Orvelline/wizard/WizardShots.hpp"
+#include "Orvelline/wizard/OrvellineWizardShots.hpp"
 
 #include <cstdio>
 #include <set>
 
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/wizard/PermissionWizardView.hpp"
 #include "Orvelline/wizard/WizardStyle.hpp"
 #include "Orvelline/wizard/WizardWindow.hpp"

@@ -20,7 +20,7 @@ struct QVPermissionLintFinding {
     friend bool operator==(const QVPermissionLintFinding&, const QVPermissionLintFinding&) = default;
 };
 
-namespace QVPermissionSpecLint {
+namespace QVPermissionConfigLint {
 
 // Phrases that mark a boundary as marketing rather than a limit.
 const std::vector<std::string>& vagueBoundaryTells();
@@ -35,6 +35,6 @@ std::vector<QVPermissionLintFinding> check(const std::vector<QVPermission>& perm
 // A clean control and a decoy that five rules must catch.
 bool selftest();
 
-} // namespace QVPermissionSpecLint
+} // namespace QVPermissionConfigLint
 
 } // namespace orv

@@ -1,4 +1,4 @@
-#include "Orvelline/wizard/PermissionWizardSpec.hpp"
+#include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 
 #include "Orvelline/wizard/WizardWindow.hpp"
 

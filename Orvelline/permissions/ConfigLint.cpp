@@ -1,4 +1,4 @@
-#include "Orvelline/permissions/SpecLint.hpp"
+#include "Orvelline/permissions/ConfigLint.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -34,7 +34,7 @@ std::optional<std::string> schemeOf(const std::string& url) {
 
 std::string QVPermissionLintFinding::description() const { return "[" + permissionID + "] " + rule + ": " + detail; }
 
-namespace QVPermissionSpecLint {
+namespace QVPermissionConfigLint {
 
 const std::vector<std::string>& vagueBoundaryTells() {
     static const auto* tells = new std::vector<std::string>{
@@ -140,6 +140,6 @@ bool selftest() {
     return ok;
 }
 
-} // namespace QVPermissionSpecLint
+} // namespace QVPermissionConfigLint
 
 } // namespace orv

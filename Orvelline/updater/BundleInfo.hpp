@@ -12,9 +12,3 @@ std::optional<platform::ValueDict> readInfo(const std::string& bundle);
 std::optional<std::string> infoString(const platform::ValueDict& info, const std::string& key);
 
 } // namespace orv::QVUpdate::detail
-
-namespace orv::QVUpdate::detail {
-// While set, archives inside this folder (the gate self test's own) are
-// read from disk by the gate.
-void setOwnArchiveFolder(std::optional<std::string> folder);
-} // namespace orv::QVUpdate::detail

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Orvelline/feedback/FailureRecords.hpp"
+#include "Orvelline/feedback/records/FailureRecords.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
 #include "platform/hardware/HostFacts.hpp"
 #include "platform/host/Host.hpp"

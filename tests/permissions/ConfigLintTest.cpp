@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "Orvelline/permissions/PermissionWizard.hpp"
-#include "Orvelline/permissions/SpecLint.hpp"
+#include "Orvelline/permissions/ConfigLint.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace orv {
 namespace {
 
 namespace Pane = QVPermissionProbes::Pane;
-namespace lint = QVPermissionSpecLint;
+namespace lint = QVPermissionConfigLint;
 
 const bool kLintForgetsPermissions = orvtest::forgetBeforeEachTest([] { QVPermissionWizard::permissions.clear(); });
 
@@ -28,7 +28,7 @@ std::vector<std::string> rulesOf(const std::vector<QVPermissionLintFinding>& fin
 
 const lint::ImageResolver kNoImages = [](const std::string&, bool) { return false; };
 
-TEST(PermissionSpecLint, EachRuleFiresOnItsOwnFault) {
+TEST(PermissionConfigLint, EachRuleFiresOnItsOwnFault) {
     struct Case {
         const char* what;
         std::function<void(QVPermissionSpec&)> change;
@@ -84,7 +84,7 @@ TEST(PermissionSpecLint, EachRuleFiresOnItsOwnFault) {
     }
 }
 
-TEST(PermissionSpecLint, DuplicateIdsFireOnTheSecondHolderOnly) {
+TEST(PermissionConfigLint, DuplicateIdsFireOnTheSecondHolderOnly) {
     const auto findings = lint::check({clean("screen"), clean("other"), clean("screen"), clean("screen")}, kNoImages);
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].description(), "[screen] duplicate-id: two permissions share the id 'screen'");
@@ -92,7 +92,7 @@ TEST(PermissionSpecLint, DuplicateIdsFireOnTheSecondHolderOnly) {
     EXPECT_TRUE(lint::check(std::vector<QVPermissionSpec>{}, kNoImages).empty());
 }
 
-TEST(PermissionSpecLint, DialogImagesMustResolveInBothAppearances) {
+TEST(PermissionConfigLint, DialogImagesMustResolveInBothAppearances) {
     struct Case {
         std::set<std::pair<std::string, bool>> images; // (name, dark) pairs that resolve
         bool finds;
@@ -120,7 +120,7 @@ TEST(PermissionSpecLint, DialogImagesMustResolveInBothAppearances) {
     }
 }
 
-TEST(PermissionSpecLint, SelfTestPassesWithItsLine) {
+TEST(PermissionConfigLint, SelfTestPassesWithItsLine) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_TRUE(lint::selftest());

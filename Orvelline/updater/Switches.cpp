@@ -1,3 +1,5 @@
+#include "Orvelline/updater/Switches.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -9,9 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Orvelline/updater/Info.hpp"
-#include "Orvelline/updater/Internal.hpp"
-#include "Orvelline/updater/QVUpdate.hpp"
+#include "Orvelline/updater/BundleInfo.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
@@ -370,8 +370,6 @@ void onPolicyChange() {
     });
 }
 
-[[noreturn]] void err(const std::string& description) { throw UpdateError(description); }
-
 namespace testing {
 
 void setFeedBase(std::optional<std::string> base) {
@@ -398,7 +396,7 @@ void resetConfigForTests() {
     chosenStore = nullptr;
 }
 
-void reset() {
+void resetSwitches() {
     flushTrace();
     resetConfigForTests();
     {
@@ -418,14 +416,6 @@ void reset() {
     onNewerBuildInstalled = [](const std::string&) {};
     presentNotice = nullptr;
     presentConfirm = nullptr;
-    setRunningBundle(std::nullopt);
-    setTargetBundlePath(std::nullopt);
-    setSender(nullptr);
-    resetInstallState();
-    resetShim();
-    liveWorkRetryInterval = 300;
-    detail::checkRequest = [](bool interactive) { (void)checkNow(interactive); };
-    resetCycle();
 }
 
 } // namespace testing
