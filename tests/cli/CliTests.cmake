@@ -382,6 +382,11 @@ orv_cli_test(cli.settings_frame_relaunch ${CMAKE_CURRENT_SOURCE_DIR}/cli/setting
   $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.settings_frame_relaunch PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# On a fresh Mac no permission window comes over Settings opened from the
+# logo menu; the one a person opens from Settings comes forward drawn.
+orv_person_test(cli.wizard_not_over_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/wizard_not_over_settings.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.wizard_not_over_settings PROPERTIES RESOURCE_LOCK running_app)
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)
