@@ -387,6 +387,13 @@ orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_che
 orv_person_test(cli.wizard_not_over_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/wizard_not_over_settings.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wizard_not_over_settings PROPERTIES RESOURCE_LOCK running_app)
+# With the app running and its items hidden a granted Screen Recording reads
+# on, and a grant the app cannot see restarts it.
+orv_person_test(cli.permission_running ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_running.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.permission_running PROPERTIES RESOURCE_LOCK running_app TIMEOUT 900)
+# The Dock tile and the privacy row show the app's own icon.
+orv_person_test(cli.app_icon_shown ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_icon_shown.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.app_icon_shown PROPERTIES RESOURCE_LOCK running_app)
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)
