@@ -394,6 +394,9 @@ set_tests_properties(cli.permission_running PROPERTIES RESOURCE_LOCK running_app
 # The Dock tile and the privacy row show the app's own icon.
 orv_person_test(cli.app_icon_shown ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_icon_shown.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.app_icon_shown PROPERTIES RESOURCE_LOCK running_app)
+# The drag helper's tile dropped on System Settings' list over the wizard's window grants.
+orv_person_test(cli.drag_helper_drop ${CMAKE_CURRENT_SOURCE_DIR}/cli/drag_helper_drop.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.drag_helper_drop PROPERTIES RESOURCE_LOCK running_app)
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)
