@@ -397,6 +397,10 @@ set_tests_properties(cli.app_icon_shown PROPERTIES RESOURCE_LOCK running_app)
 # The drag helper's tile dropped on System Settings' list over the wizard's window grants.
 orv_person_test(cli.drag_helper_drop ${CMAKE_CURRENT_SOURCE_DIR}/cli/drag_helper_drop.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.drag_helper_drop PROPERTIES RESOURCE_LOCK running_app)
+# The same from the stepper's permission page, whose buttons the helper keeps clear of.
+orv_person_test(cli.drag_helper_drop_stepper ${CMAKE_CURRENT_SOURCE_DIR}/cli/drag_helper_drop.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} stepper)
+set_tests_properties(cli.drag_helper_drop_stepper PROPERTIES RESOURCE_LOCK running_app)
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)

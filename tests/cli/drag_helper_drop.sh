@@ -4,8 +4,10 @@
 # docks the drag helper under it; the helper's tile dragged onto the list,
 # at a point where the wizard's own window lies under System Settings,
 # switches the app on (the topmost window at the point takes the drop).
+# With "stepper" the wizard's permission page asks, and the helper keeps
+# clear of its "Waiting for macOS" button.
 set -u
-simmac=$1; exe=$2
+simmac=$1; exe=$2; style=${3:-checklist}
 . "$(dirname "$0")/lib.sh"
 bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
@@ -25,13 +27,26 @@ settings_in_front() { normal | head -n 1 | grep -q 'Privacy & Security: Accessib
 granted() { "$simmac" grants | grep '^Accessibility' | grep ' com.zentrova.orvelline ' | grep -q ' allowed '; }
 
 "$simmac" preset noGrants >/dev/null || fail "no preset"
+"$simmac" defaults write com.zentrova.orvelline QVPermissionWizardStyle string "$style" || fail "no style"
 "$simmac" open "$bundle" || fail "open refused the app"
 wait_for 240 listed 'Orvelline Permissions' || fail "the wizard did not open"
+start() { "$simmac" press "Get Started" >/dev/null; }
+[ "$style" != stepper ] || wait_for 60 start || fail "no Get Started button"
 press() { "$simmac" press "Open Accessibility Settings" >/dev/null; }
 wait_for 60 press || fail "no Open Accessibility Settings button"
 wait_for 60 helper || fail "the drag helper did not dock"
 wait_for 60 settings_in_front || fail "System Settings is not above the app's windows"
 granted && fail "granted before the drop"
+
+if [ "$style" = stepper ]; then
+  wizard=$(normal | awk '/Orvelline Permissions/ { print $1; exit }')
+  waiting() { "$simmac" controls "$wizard" | grep -q '^ *button *"Waiting for macOS'; }
+  wait_for 60 waiting || fail "the page does not wait for macOS: $("$simmac" controls "$wizard")"
+  at=$("$simmac" controls "$wizard" | sed -n 's/^ *button *"Waiting for macOS.*(\([-0-9.]*\), \([-0-9.]*\))$/\1 \2/p' | head -n 1)
+  set -- $at $("$simmac" windows | grep 'Orvelline drag helper' | frame)
+  awk -v x="$1" -v y="$2" -v l="$3" -v t="$4" -v w="$5" -v h="$6" 'BEGIN { exit (x >= l && x <= l + w && y >= t && y <= t + h) }' ||
+    fail "the drag helper ($3 $4 $5 $6) covers the wizard's Waiting for macOS button at $1 $2"
+fi
 
 set -- $("$simmac" windows | grep 'Orvelline drag helper' | frame)
 tx=$(awk -v x="$1" 'BEGIN { print x + 51 }') ty=$(awk -v y="$2" 'BEGIN { print y + 55 }')
