@@ -397,7 +397,7 @@ set_tests_properties(cli.app_icon_shown PROPERTIES RESOURCE_LOCK running_app)
 # The drag helper's tile dropped on System Settings' list over the wizard's window grants.
 orv_person_test(cli.drag_helper_drop ${CMAKE_CURRENT_SOURCE_DIR}/cli/drag_helper_drop.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.drag_helper_drop PROPERTIES RESOURCE_LOCK running_app)
-# The same from the stepper's permission page, whose buttons the helper keeps clear of.
+# The stepper's permission page: the docked helper keeps clear of its buttons.
 orv_person_test(cli.drag_helper_drop_stepper ${CMAKE_CURRENT_SOURCE_DIR}/cli/drag_helper_drop.sh
   $<TARGET_FILE:simmac> ${ORV_EXE} stepper)
 set_tests_properties(cli.drag_helper_drop_stepper PROPERTIES RESOURCE_LOCK running_app)

@@ -8,11 +8,7 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
-own_pid() { "$simmac" apps | awk '{ for (i = 2; i <= NF; ++i) if ($i == "com.zentrova.orvelline") { print $1; exit } }'; }
-app=
-gone() { [ ! -d "/proc/$app" ]; }
-stop() { app=$(own_pid); [ -z "$app" ] || { kill -TERM "$app" 2>/dev/null; wait_for 60 gone; }; }
-trap stop EXIT
+trap 'end_own_app "$simmac"' EXIT
 fail() { echo "FAIL: $1"; "$simmac" dock; "$simmac" windows | awk '$2 == "layer" && $3 != 25'; exit 1; }
 # Whether a PNG (8-bit RGB or RGBA, read with zlib alone) holds opaque pixels
 # within 12 of each colour given as r,g,b.

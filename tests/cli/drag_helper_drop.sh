@@ -5,17 +5,14 @@
 # at a point where the wizard's own window lies under System Settings,
 # switches the app on (the topmost window at the point takes the drop).
 # With "stepper" the wizard's permission page asks, and the helper keeps
-# clear of its "Waiting for macOS" button.
+# clear of its "Waiting for macOS" button (no drop: the page restarts the app
+# once the grant holds).
 set -u
 simmac=$1; exe=$2; style=${3:-checklist}
 . "$(dirname "$0")/lib.sh"
 bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
-own_pid() { "$simmac" apps | awk '{ for (i = 2; i <= NF; ++i) if ($i == "com.zentrova.orvelline") { print $1; exit } }'; }
-app=
-gone() { [ ! -d "/proc/$app" ]; }
-stop() { app=$(own_pid); [ -z "$app" ] || { kill -TERM "$app" 2>/dev/null; wait_for 60 gone; }; }
-trap stop EXIT
+trap 'end_own_app "$simmac"' EXIT
 fail() { echo "FAIL: $1"; "$simmac" windows | awk '$2 == "layer" && $3 != 25'; "$simmac" grants; grep QVPermissionWizard "$log" 2>/dev/null | tail -20; exit 1; }
 # A window's frame, "x y w h", from its line in `simmac windows`.
 frame() { sed -n 's/.*(\([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\)).*/\1 \2 \3 \4/p' | head -n 1; }
@@ -46,6 +43,8 @@ if [ "$style" = stepper ]; then
   set -- $at $("$simmac" windows | grep 'Orvelline drag helper' | frame)
   awk -v x="$1" -v y="$2" -v l="$3" -v t="$4" -v w="$5" -v h="$6" 'BEGIN { exit (x >= l && x <= l + w && y >= t && y <= t + h) }' ||
     fail "the drag helper ($3 $4 $5 $6) covers the wizard's Waiting for macOS button at $1 $2"
+  echo PASS
+  exit 0
 fi
 
 set -- $("$simmac" windows | grep 'Orvelline drag helper' | frame)

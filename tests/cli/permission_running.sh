@@ -8,16 +8,9 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
-# `simmac apps` marks the front app with a "*" column before its bundle id.
-own_pid() { "$simmac" apps | awk '{ for (i = 2; i <= NF; ++i) if ($i == "com.zentrova.orvelline") { print $1; exit } }'; }
+own_pid() { own_app_pid "$simmac"; }
 running() { [ -n "$(own_pid)" ] && "$simmac" show | grep -q " orvelline.logo "; }
-app=
-gone() { [ ! -d "/proc/$app" ]; }
-stop() {
-  app=$(own_pid)
-  [ -z "$app" ] || { kill -TERM "$app" 2>/dev/null; wait_for 60 gone; }
-}
-trap stop EXIT
+trap 'end_own_app "$simmac"' EXIT
 fail() { echo "FAIL: $1"; "$simmac" apps; "$simmac" show; grep QVPermissionWizard "$log" 2>/dev/null | tail -20; exit 1; }
 
 "$simmac" revoke Accessibility com.zentrova.orvelline >/dev/null || fail "revoke"

@@ -14,12 +14,8 @@ log=$ORV_SIMMAC/log/system.log
 "$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
 "$simmac" grant Accessibility com.zentrova.orvelline >/dev/null || exit 1
 "$simmac" grant ScreenCapture com.zentrova.orvelline >/dev/null || exit 1
-# `simmac apps` marks the front app with a "*" column before its bundle id.
-own_pid() { "$simmac" apps | awk '{ for (i = 2; i <= NF; ++i) if ($i == "com.zentrova.orvelline") { print $1; exit } }'; }
-app=
-gone() { [ ! -d "/proc/$app" ]; }
-stop() { [ -z "$app" ] || { kill -TERM "$app" 2>/dev/null; wait_for 60 gone; }; }
-trap stop EXIT
+own_pid() { own_app_pid "$simmac"; }
+trap 'end_own_app "$simmac"' EXIT
 fail() { echo "FAIL: $1"; "$simmac" windows | awk '$2 == "layer" && $3 != 25'; grep QVPermissionWizard "$log" 2>/dev/null | tail -20; exit 1; }
 started() { app=$(own_pid); [ -n "$app" ]; }
 logo_on_bar() { "$simmac" show | grep ' orvelline.logo ' | grep -q 'on bar'; }
