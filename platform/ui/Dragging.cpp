@@ -31,7 +31,7 @@ std::shared_ptr<Window> ownWindowAt(Point screen) {
     auto window = Application::shared().windowAt(screen);
     if (!window || !WindowServerWindows::current()) return window;
     const Point global = WindowServerWindows::globalRect({screen.x, screen.y, 0, 0}).origin;
-    const auto front = ws::WindowServer::shared().appWindowAt(global);
+    const auto front = ws::WindowServer::shared().frontWindowAt(global);
     if (front && front->ownerPid != host::pid()) return nullptr;
     return window;
 }

@@ -147,6 +147,17 @@ std::optional<WindowInfo> WindowServer::appWindowAt(Point global) {
     return std::nullopt;
 }
 
+std::optional<WindowInfo> WindowServer::frontWindowAt(Point global) {
+    const serverTime::Scope serverWork;
+    auto v = impl_->view();
+    const Window* best = pointerWindowAt(*v->state, v->layout, global);
+    if (!best) return std::nullopt;
+    const uint32_t hit = best->id;
+    for (auto& w : windows())
+        if (w.number == hit) return w;
+    return std::nullopt;
+}
+
 void WindowServer::setWindowEventHandler(std::function<void(const WindowEventRecord&)> handler) {
     std::lock_guard lk(impl_->handlerMu);
     impl_->windowHandler = std::move(handler);

@@ -373,6 +373,10 @@ public:
     // The frontmost app window at a global point that takes a person's
     // pointer (not under the bar band, not the system's own windows).
     std::optional<WindowInfo> appWindowAt(Point global);
+    // The frontmost window at a global point that takes a person's pointer,
+    // a product process's or another app's (System Settings'): the window
+    // order decides, as it does for a press.
+    std::optional<WindowInfo> frontWindowAt(Point global);
     // System Settings' privacy lists ----------------------------------
     // What the System Settings window `number` shows: its pane's title and,
     // on a privacy pane, one row per client with a record of the pane's

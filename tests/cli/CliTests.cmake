@@ -382,6 +382,25 @@ orv_cli_test(cli.settings_frame_relaunch ${CMAKE_CURRENT_SOURCE_DIR}/cli/setting
   $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.settings_frame_relaunch PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+# On a fresh Mac no permission window comes over Settings opened from the
+# logo menu; the one a person opens from Settings comes forward drawn.
+orv_person_test(cli.wizard_not_over_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/wizard_not_over_settings.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.wizard_not_over_settings PROPERTIES RESOURCE_LOCK running_app)
+# With the app running and its items hidden a granted Screen Recording reads
+# on, and a grant the app cannot see restarts it.
+orv_person_test(cli.permission_running ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_running.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.permission_running PROPERTIES RESOURCE_LOCK running_app TIMEOUT 900)
+# The Dock tile and the privacy row show the app's own icon.
+orv_person_test(cli.app_icon_shown ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_icon_shown.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.app_icon_shown PROPERTIES RESOURCE_LOCK running_app)
+# The drag helper's tile dropped on System Settings' list over the wizard's window grants.
+orv_person_test(cli.drag_helper_drop ${CMAKE_CURRENT_SOURCE_DIR}/cli/drag_helper_drop.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.drag_helper_drop PROPERTIES RESOURCE_LOCK running_app)
+# The stepper's permission page: the docked helper keeps clear of its buttons.
+orv_person_test(cli.drag_helper_drop_stepper ${CMAKE_CURRENT_SOURCE_DIR}/cli/drag_helper_drop.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE} stepper)
+set_tests_properties(cli.drag_helper_drop_stepper PROPERTIES RESOURCE_LOCK running_app)
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)

@@ -109,3 +109,24 @@ wifi_item_alone() {
   done
   "$1" defaults write com.zentrova.orvelline wifiEnabled bool true && "$1" grant Location >/dev/null
 }
+
+# own_app_pid SIMMAC: the pid of the running app as `simmac apps` lists it
+# (the front app's line has a "*" column before its bundle id).
+own_app_pid() {
+  "$1" apps | awk '{ for (i = 2; i <= NF; ++i) if ($i == "com.zentrova.orvelline") { print $1; exit } }'
+}
+
+# end_own_app SIMMAC: ends the app `simmac open` started (its parent is not
+# this shell) and waits until it is gone; one that has not ended a minute
+# after SIGTERM (a sanitizer build can hang in its exit-time leak check) is
+# killed, so no test leaves it running.
+end_own_app() {
+  _pid=$(own_app_pid "$1")
+  [ -n "$_pid" ] || return 0
+  kill -TERM "$_pid" 2>/dev/null
+  _gone() { [ ! -d "/proc/$_pid" ]; }
+  wait_for 60 _gone && return 0
+  echo "note: the app ($_pid) had not ended a minute after SIGTERM; killed" >&2
+  kill -KILL "$_pid" 2>/dev/null
+  wait_for 60 _gone
+}

@@ -1,5 +1,6 @@
 // Screen capture: the bar band and single item windows drawn from the
 // window server's state, gated by the Screen Recording grant.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -9,9 +10,13 @@
 
 #include "platform/capture/Capture.hpp"
 #include "platform/capture/Glyphs.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/simstate/MachineFile.hpp"
+#include "platform/ui/Feedback.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 using namespace platform;
@@ -272,6 +277,79 @@ TEST_F(Capture, TheSystemMenuDrawsBesideAClosedDivider) {
     ASSERT_TRUE(divider);
     ASSERT_EQ(divider->state, ws::ItemState::PartlyOnScreen);
     EXPECT_TRUE(markDrawn()) << "the closed curtain";
+}
+
+// The icon a bundle names (CFBundleIconFile) is what the Dock's tile and a
+// privacy row in System Settings draw for the app; a bundle that names
+// none keeps the letter tile of its colour.
+TEST_F(Capture, TheDockAndAPrivacyRowDrawTheIconTheBundleNames) {
+    const std::string bundle = fs::join(fs::home(), "Applications/Painted.app");
+    ASSERT_TRUE(fs::makeDirs(bundle + "/Contents/Resources", 0755));
+    const auto red = Image::withHandler({16, 16}, false, [](Context& ctx, const Rect& r) {
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.fillRect(r);
+        return true;
+    });
+    ASSERT_TRUE(red && red->rasterize(1)->writePNG(bundle + "/Contents/Resources/Paint.png"));
+    ws::WindowServer::ProcessInfo info;
+    info.pid = host::pid();
+    info.bundleId = "com.example.painted";
+    info.name = "Painted";
+    info.bundlePath = bundle;
+    info.executablePath = host::executablePath();
+    info.policy = ws::Policy::Regular;
+    ASSERT_TRUE(server().registerProcess(info));
+    ASSERT_TRUE(privacy::grant(privacy::Service::Accessibility, "com.example.painted"));
+    ASSERT_TRUE(ui::feedback::openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+    uint32_t settings = 0;
+    for (const auto& w : server().windows())
+        if (w.ownerName == "System Settings" && w.layer == 0) settings = w.number;
+    const auto pane = server().settingsPane(settings);
+    ASSERT_TRUE(pane);
+    const auto row = std::find_if(pane->rows.begin(), pane->rows.end(),
+                                  [](const ws::SettingsRow& r) { return r.client == "com.example.painted"; });
+    ASSERT_NE(row, pane->rows.end());
+
+    // Where the capture draws the app's Dock tile and its row's icon, in
+    // global points: the left margin of each, inside its rounded square.
+    const auto tiles = server().dockTiles();
+    const auto tile = std::find_if(tiles.begin(), tiles.end(),
+                                   [](const ws::WindowServer::DockTile& t) { return t.bundleId == "com.example.painted"; });
+    ASSERT_NE(tile, tiles.end());
+    std::optional<ws::Rect> dockBand;
+    for (const auto& w : server().windows())
+        if (w.ownerName == "Dock") dockBand = w.bounds;
+    ASSERT_TRUE(dockBand);
+    const double n = double(tiles.size()), width = n * 44 + (n - 1) * 6 + 16;
+    const ws::Point dockAt{dockBand->midX() - width / 2 + 8 + double(tile - tiles.begin()) * 50 + 6,
+                           dockBand->minY() + 2 + 4 - 2 + 22};
+    const ws::Point rowAt{pane->bounds.minX() + 32 + 4, row->switchFrame.midY()};
+    const auto colourAt = [](ws::Point at) {
+        auto r = capture::renderDisplay(1, Rect{at.x - 1, at.y - 1, 2, 2}, 2);
+        EXPECT_TRUE(r.value) << r.error;
+        return r.value ? r.value->pixels().at(2, 2) : std::array<uint8_t, 4>{};
+    };
+    const auto isRed = [](std::array<uint8_t, 4> c) { return c[0] > 200 && c[1] < 40 && c[2] < 40; };
+    struct Case {
+        const char* name;
+        std::string plist;
+        bool painted;
+    } cases[] = {
+        {"the bundle names its icon", "<key>CFBundleIconFile</key><string>Paint</string>", true},
+        {"it names none", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(bool(fs::writeAtomic(bundle + "/Contents/Info.plist",
+                                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                         "<key>CFBundleIdentifier</key><string>com.example.painted</string>" +
+                                             c.plist + "</dict></plist>\n",
+                                         0644)));
+        EXPECT_EQ(isRed(colourAt(dockAt)), c.painted) << "the Dock tile";
+        EXPECT_EQ(isRed(colourAt(rowAt)), c.painted) << "the privacy row";
+    }
+    privacy::reset(privacy::Service::Accessibility, std::string("com.example.painted"));
+    ASSERT_TRUE(server().unregisterProcess(host::pid()));
 }
 
 } // namespace

@@ -1211,4 +1211,73 @@ TEST_F(ScreenWindows, AnOpenMenusRowsCarryTheirCheckStateAndOlderRowsStillRead) 
                                                "Tab\there|e|0", "-|e|0"}));
 }
 
+// Starts a drag of a file once the pointer moves, copying allowed.
+class FileSource : public View {
+public:
+    FileSource(Rect frame, std::string path) : View(frame), path(std::move(path)) {}
+    struct Ends : DraggingSource {
+        DragOperation sourceOperationMask(const DraggingSession&) override { return dragOperation::copy; }
+        void draggingSessionEnded(DraggingSession&, Point, DragOperation op) override { ops.push_back(op); }
+        std::vector<DragOperation> ops;
+    };
+    bool mouseDragged(const Event& e) override {
+        if (DraggingSession::current()) return true;
+        DraggingItem item;
+        item.item.setString(fileURLOfPath(path), fileURLType);
+        item.frame = bounds();
+        DraggingSession::begin(*this, {item}, e, ends);
+        return true;
+    }
+    std::string path;
+    std::shared_ptr<Ends> ends = std::make_shared<Ends>();
+};
+
+// A file dropped where another app's window (System Settings) lies over the
+// app's own window goes to that app; over the app's own window in front, it
+// stays in the app.
+TEST_F(ScreenWindows, ADropGoesToTheWindowInFrontAtThePoint) {
+    auto& server = ws::WindowServer::shared();
+    const std::string bundle = fs::join(fs::home(), "Applications/Dropped.app");
+    ASSERT_TRUE(fs::makeDirs(bundle + "/Contents/MacOS", 0755));
+    ASSERT_TRUE(bool(fs::writeAtomic(bundle + "/Contents/Info.plist",
+                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                     "<key>CFBundleIdentifier</key><string>com.example.dropped</string>"
+                                     "<key>CFBundleName</key><string>Dropped</string></dict></plist>\n",
+                                     0644)));
+    ASSERT_TRUE(bool(fs::writeAtomic(bundle + "/Contents/MacOS/Dropped", "#!/bin/sh\nexit 0\n", 0755)));
+
+    const Rect global{0, 60, 1200, 760};
+    auto w = swatch(global, Color::whiteColor());
+    auto source = std::make_shared<FileSource>(Rect{10, 10, 40, 40}, bundle);
+    w->contentView()->addSubview(source);
+    link->flush();
+    ASSERT_TRUE(feedback::openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+    uint32_t settings = 0;
+    for (const auto& info : server.windows())
+        if (info.ownerName == "System Settings" && info.layer == 0) settings = info.number;
+    const auto pane = server.settingsPane(settings);
+    ASSERT_TRUE(pane);
+    const ws::Point list{pane->bounds.midX(), pane->bounds.midY()};
+    ASSERT_TRUE(global.contains(list));
+    link->flush();
+    // Window coordinates of the list's point in the app's window.
+    const Point screenAt = WindowServerWindows::screenPoint(list);
+    const Point local{screenAt.x - w->frame().minX(), screenAt.y - w->frame().minY()};
+
+    interact::drag(*w, {25, 25}, local, 6);
+    EXPECT_EQ(source->ends->ops, std::vector<DragOperation>{dragOperation::copy});
+    auto record = privacy::record(privacy::Service::Accessibility, "com.example.dropped");
+    ASSERT_TRUE(record) << "System Settings lies in front there";
+    EXPECT_TRUE(record->allowed);
+
+    privacy::reset(privacy::Service::Accessibility, std::string("com.example.dropped"));
+    ASSERT_TRUE(server.activate(host::pid()));
+    link->flush();
+    interact::drag(*w, {25, 25}, local, 6);
+    EXPECT_EQ(source->ends->ops, (std::vector<DragOperation>{dragOperation::copy, dragOperation::none}));
+    EXPECT_FALSE(privacy::record(privacy::Service::Accessibility, "com.example.dropped"))
+        << "the app's own window lies in front";
+    w->close();
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "platform/fs/Fs.hpp"
+#include "platform/graphics/Context.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/notify/AppEvents.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -78,6 +80,55 @@ TEST_F(WorkspaceTest, RunningAppsHaveTheirDockIconByBundleAndByPid) {
     EXPECT_NE(other->tiffRepresentation(), byPid->tiffRepresentation());
     // Nothing for a process that does not run.
     EXPECT_FALSE(Workspace::runningApplicationIcon(ws::kFirstSimulatedPid + 99'999));
+}
+
+// A bundle that names its icon shows it, by pid, by bundle and for its file;
+// one that names none, or a missing file, keeps the letter tile.
+TEST_F(WorkspaceTest, ABundlesOwnIconIsItsIcon) {
+    const std::string bundle = fs::join(fs::home(), "Applications/Painted.app");
+    ASSERT_TRUE(fs::makeDirs(bundle + "/Contents/Resources", 0755));
+    const auto plist = [&](const std::string& extra) {
+        return bool(fs::writeAtomic(bundle + "/Contents/Info.plist",
+                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                    "<key>CFBundleIdentifier</key><string>com.example.painted</string>" +
+                                        extra + "</dict></plist>\n",
+                                    0644));
+    };
+    const auto red = Image::withHandler({16, 16}, false, [](Context& ctx, const Rect& r) {
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.fillRect(r);
+        return true;
+    });
+    ASSERT_TRUE(red && red->rasterize(1)->writePNG(bundle + "/Contents/Resources/Paint.png"));
+    ws::WindowServer::ProcessInfo info;
+    info.pid = host::pid();
+    info.bundleId = "com.example.painted";
+    info.name = "Painted";
+    info.bundlePath = bundle;
+    info.executablePath = host::executablePath();
+    ASSERT_TRUE(server().registerProcess(info));
+    struct Case {
+        const char* name;
+        std::string plistExtra;
+        bool painted;
+    } cases[] = {
+        {"named with its extension", "<key>CFBundleIconFile</key><string>Paint.png</string>", true},
+        {"named without", "<key>CFBundleIconFile</key><string>Paint</string>", true},
+        {"a missing file", "<key>CFBundleIconFile</key><string>Gone</string>", false},
+        {"none named", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(plist(c.plistExtra));
+        const auto icon = Workspace::runningApplicationIcon(host::pid());
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->size(), (Size{32, 32}));
+        const auto c0 = body(*icon);
+        EXPECT_EQ(c0[0] == 0xFF && c0[1] == 0 && c0[2] == 0, c.painted);
+        EXPECT_EQ(Workspace::runningApplicationIcon(std::string("com.example.painted"))->tiffRepresentation(),
+                  icon->tiffRepresentation());
+    }
+    ASSERT_TRUE(server().unregisterProcess(host::pid()));
 }
 
 TEST_F(WorkspaceTest, ASettingsAddressBringsSystemSettingsForwardWithThePane) {

@@ -101,9 +101,14 @@ TEST(SettingsPane, TheAppThatComesForwardRaisesItsWindows) {
     const ws::Point overBoth{pane->bounds.minX() + 40, pane->bounds.maxY() - 40};
     ASSERT_TRUE(own.bounds.contains(overBoth));
     EXPECT_FALSE(server.appWindowAt(overBoth)) << "System Settings lies over it";
+    const auto front = server.frontWindowAt(overBoth);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->ownerName, "System Settings") << "a drop there reaches System Settings";
 
     ASSERT_TRUE(server.activate(me));
     EXPECT_EQ(order(), ownFirst) << "Command-Tab back";
+    ASSERT_TRUE(server.frontWindowAt(overBoth));
+    EXPECT_EQ(server.frontWindowAt(overBoth)->ownerPid, me) << "the app's own window lies in front again";
     const ws::Point settingsOnly{pane->bounds.maxX() - 30, pane->bounds.midY()};
     ASSERT_FALSE(own.bounds.contains(settingsOnly));
     events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseDown, settingsOnly));
