@@ -14,6 +14,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
+#include "platform/graphics/PictureMemory.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/host/Processes.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -374,6 +375,8 @@ void SettingsWindowController::windowWillClose() {
     livePreviews.clear();
     readoutGalleries.clear();
     wifiSpeedField.reset();
+    // The cards' pictures were this window's; the next open draws them anew.
+    platform::pictures::forget();
     platform::MainLoop::postAfter(1, [] {
         platform::dispatchGlobal(platform::QoS::Background, [] { platform::host::relieveMemoryPressure(); });
     });
