@@ -375,8 +375,10 @@ void SettingsWindowController::windowWillClose() {
     livePreviews.clear();
     readoutGalleries.clear();
     wifiSpeedField.reset();
-    // The cards' pictures were this window's; the next open draws them anew.
+    // The cards' pictures and the panes' shaped texts were this window's
+    // (a few MB after every pane was shown); the next open makes them anew.
     platform::pictures::forget();
+    platform::text::forgetMeasurements();
     platform::MainLoop::postAfter(1, [] {
         platform::dispatchGlobal(platform::QoS::Background, [] { platform::host::relieveMemoryPressure(); });
     });

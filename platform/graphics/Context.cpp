@@ -162,9 +162,14 @@ struct BlurEntry {
     size_t bytes() const { return coverage.bytes.size() + blurred.bytes.size(); }
 };
 
+std::vector<BlurEntry>& blurredMasks() {
+    thread_local std::vector<BlurEntry> remembered;
+    return remembered;
+}
+
 void blurAlphaRemembered(cairo_surface_t* mask, double sigma) {
     constexpr size_t kBudget = size_t(4) << 20;
-    thread_local std::vector<BlurEntry> remembered;
+    auto& remembered = blurredMasks();
     if (sigma < 0.5) return;
     Rows coverage = rowsOf(mask);
     for (size_t i = 0; i < remembered.size(); ++i) {
@@ -1103,7 +1108,11 @@ size_t rememberedBytes() {
     for (const auto& p : pictureStore().newestFirst) n += p->bytes();
     return n;
 }
-void forget() { pictureStore().newestFirst.clear(); }
+void forget() {
+    pictureStore().newestFirst.clear();
+    fillShadows() = {};
+    blurredMasks() = {};
+}
 
 } // namespace pictures
 

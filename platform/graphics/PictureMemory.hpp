@@ -15,7 +15,8 @@ size_t drawnAfresh();
 // Pictures this thread keeps now, and their bytes.
 size_t remembered();
 size_t rememberedBytes();
-// Drops what this thread keeps (a window that showed them closed).
+// Drops what this thread keeps, the blurred shadows of shapes with it (a
+// window that showed them closed).
 void forget();
 
 } // namespace platform::pictures
