@@ -1,6 +1,9 @@
 #include "Orvelline/foundation/Theme.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
 
 #include "Orvelline/foundation/Chrome.hpp"
 
@@ -18,8 +21,10 @@ using platform::FontWeight;
 namespace {
 
 // A card box that casts its shadow under the whole card. The border lies
-// inside the fill, so the fill alone casts it: a filled shape's shadow is
-// remembered by its shape and place, where a layer is drawn twice each frame.
+// inside the fill, so the fill alone casts it. A filled card is drawn once
+// per look (size, corners, colours, shadow; the context adds scale, pixel
+// fraction and appearance) and its picture copied on every frame after:
+// a pane redrawn for a change elsewhere blurred and stroked each card again.
 class ShadowedCard : public platform::ui::Box {
 public:
     explicit ShadowedCard(const platform::Rect& frame) : Box(frame, platform::ui::BoxType::Custom) {}
@@ -32,20 +37,43 @@ public:
             return;
         }
         const platform::Rect b = bounds();
-        ctx.setShadow(shadow());
-        ctx.setFillColor(*fillColor);
-        ctx.fill(platform::Path::roundedRect(b, cornerRadius));
-        ctx.setShadow(std::nullopt);
-        if (borderWidth > 0 && borderColor) {
-            ctx.setStrokeColor(*borderColor);
-            ctx.setLineWidth(borderWidth);
-            ctx.stroke(platform::Path::roundedRect(b.insetBy(borderWidth / 2, borderWidth / 2),
-                                                   std::max(0.0, cornerRadius - borderWidth / 2)));
-        }
+        const platform::Shadow s = shadow();
+        const double spread = s.blurRadius * 1.5 + std::max(std::abs(s.offset.width), std::abs(s.offset.height)) + 2;
+        ctx.drawRemembered(lookKey(ctx, b, s), b.insetBy(-spread, -spread), [&](platform::Context& c) {
+            c.setShadow(s);
+            c.setFillColor(*fillColor);
+            c.fill(platform::Path::roundedRect(b, cornerRadius));
+            c.setShadow(std::nullopt);
+            if (borderWidth > 0 && borderColor) {
+                c.setStrokeColor(*borderColor);
+                c.setLineWidth(borderWidth);
+                c.stroke(platform::Path::roundedRect(b.insetBy(borderWidth / 2, borderWidth / 2),
+                                                     std::max(0.0, cornerRadius - borderWidth / 2)));
+            }
+        });
     }
 
 private:
     static platform::Shadow shadow() { return platform::Shadow{Color::srgb(0, 0, 0, 0.08), {0, 2}, 8}; }
+
+    // Everything the card's picture depends on but where it lands.
+    std::string lookKey(const platform::Context& ctx, const platform::Rect& b, const platform::Shadow& s) const {
+        std::string key = "card";
+        const auto put = [&key](double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        const auto putColor = [&](const std::optional<Color>& c) {
+            const auto rgba = c ? c->resolve(ctx.appearance()) : std::nullopt;
+            put(rgba ? 1 : 0);
+            if (rgba)
+                for (double v : {rgba->r, rgba->g, rgba->b, rgba->a}) put(v);
+        };
+        for (double v : {b.minX(), b.minY(), b.width(), b.height(), cornerRadius, borderWidth, s.offset.width,
+                         s.offset.height, s.blurRadius})
+            put(v);
+        putColor(fillColor);
+        putColor(borderColor);
+        putColor(s.color);
+        return key;
+    }
 };
 
 std::string upper(const std::string& s) { return platform::intl::upper(s); }

@@ -14,6 +14,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
+#include "platform/graphics/PictureMemory.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/host/Processes.hpp"
 #include "platform/runloop/Queue.hpp"
@@ -374,6 +375,10 @@ void SettingsWindowController::windowWillClose() {
     livePreviews.clear();
     readoutGalleries.clear();
     wifiSpeedField.reset();
+    // The cards' pictures and the panes' shaped texts were this window's
+    // (a few MB after every pane was shown); the next open makes them anew.
+    platform::pictures::forget();
+    platform::text::forgetMeasurements();
     platform::MainLoop::postAfter(1, [] {
         platform::dispatchGlobal(platform::QoS::Background, [] { platform::host::relieveMemoryPressure(); });
     });

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
 
+#include "platform/graphics/PictureMemory.hpp"
 #include "platform/graphics/internal/ContextImpl.hpp"
 
 namespace platform {
@@ -157,9 +162,14 @@ struct BlurEntry {
     size_t bytes() const { return coverage.bytes.size() + blurred.bytes.size(); }
 };
 
+std::vector<BlurEntry>& blurredMasks() {
+    thread_local std::vector<BlurEntry> remembered;
+    return remembered;
+}
+
 void blurAlphaRemembered(cairo_surface_t* mask, double sigma) {
     constexpr size_t kBudget = size_t(4) << 20;
-    thread_local std::vector<BlurEntry> remembered;
+    auto& remembered = blurredMasks();
     if (sigma < 0.5) return;
     Rows coverage = rowsOf(mask);
     for (size_t i = 0; i < remembered.size(); ++i) {
@@ -862,5 +872,248 @@ void Context::drawText(const AttributedString& s, const Rect& rect, const Paragr
     clipToRect(rect);
     layout.draw(*this, {rect.minX(), isFlipped() ? rect.minY() : rect.maxY()});
 }
+
+// ---------------------------------------------------------------------------
+// Remembered pictures
+
+namespace {
+
+// A picture in up to nine parts: its longest run of equal rows and its
+// longest run of equal columns cut it into corners, sides and inside, and a
+// run is kept only a tile long, repeated when drawn (an opaque plain inside
+// as its colour). A card's straight sides and plain inside are most of it, so
+// what is kept is about its corners' size whatever the card's.
+struct Picture {
+    struct Part {
+        int x = 0, y = 0, width = 0, height = 0; // in the whole picture's pixels
+        cairo_surface_t* tile = nullptr;         // ARGB32; none for an opaque plain part
+        uint32_t solid = 0;                      // that part's pixel
+    };
+    std::string key;
+    std::vector<Part> parts;
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture() {
+        for (auto& p : parts)
+            if (p.tile) cairo_surface_destroy(p.tile);
+    }
+    size_t bytes() const {
+        size_t n = key.size() + parts.size() * sizeof(Part);
+        for (const auto& p : parts)
+            if (p.tile) n += size_t(cairo_image_surface_get_stride(p.tile)) * size_t(cairo_image_surface_get_height(p.tile));
+        return n;
+    }
+};
+
+struct Pictures {
+    std::vector<std::shared_ptr<Picture>> newestFirst;
+    size_t drawnAfresh = 0;
+};
+
+Pictures& pictureStore() {
+    thread_local Pictures store;
+    return store;
+}
+
+// The longest run of equal neighbours among `count` items; runs shorter
+// than two tiles are not worth a part of their own.
+constexpr int kTile = 32;
+std::pair<int, int> longestRun(int count, const std::function<bool(int)>& sameAsBefore) {
+    int bestAt = 0, best = 0, at = 0;
+    for (int i = 1; i <= count; ++i) {
+        if (i < count && sameAsBefore(i)) continue;
+        if (i - at > best) bestAt = at, best = i - at;
+        at = i;
+    }
+    return best >= 2 * kTile ? std::make_pair(bestAt, best) : std::make_pair(0, 0);
+}
+
+std::shared_ptr<Picture> keepPicture(std::string key, cairo_surface_t* whole) {
+    cairo_surface_flush(whole);
+    auto p = std::make_shared<Picture>();
+    p->key = std::move(key);
+    const int w = cairo_image_surface_get_width(whole), h = cairo_image_surface_get_height(whole);
+    const int stride = cairo_image_surface_get_stride(whole);
+    const unsigned char* data = cairo_image_surface_get_data(whole);
+    const auto pixel = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, data + size_t(y) * stride + size_t(x) * 4, 4);
+        return v;
+    };
+    const auto [rowAt, rows] = longestRun(h, [&](int y) {
+        return std::memcmp(data + size_t(y) * stride, data + size_t(y - 1) * stride, size_t(w) * 4) == 0;
+    });
+    std::vector<char> columnSame(size_t(w), 1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 1; x < w; ++x) columnSame[size_t(x)] &= pixel(x, y) == pixel(x - 1, y);
+    const auto [columnAt, columns] = longestRun(w, [&](int x) { return columnSame[size_t(x)] != 0; });
+    struct Span {
+        int at, length, kept;
+    };
+    const auto spans = [](int runAt, int run, int total) {
+        std::vector<Span> out;
+        if (run == 0) return std::vector<Span>{{0, total, total}};
+        if (runAt > 0) out.push_back({0, runAt, runAt});
+        out.push_back({runAt, run, kTile});
+        if (runAt + run < total) out.push_back({runAt + run, total - runAt - run, total - runAt - run});
+        return out;
+    };
+    for (const Span& r : spans(rowAt, rows, h))
+        for (const Span& c : spans(columnAt, columns, w)) {
+            Picture::Part part{c.at, r.at, c.length, r.length, nullptr, pixel(c.at, r.at)};
+            bool plain = part.solid >> 24 == 0xff;
+            for (int y = r.at; plain && y < r.at + r.kept; ++y)
+                for (int x = c.at; plain && x < c.at + c.kept; ++x) plain = pixel(x, y) == part.solid;
+            if (!plain) {
+                part.tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, c.kept, r.kept);
+                unsigned char* out = cairo_image_surface_get_data(part.tile);
+                const int outStride = cairo_image_surface_get_stride(part.tile);
+                for (int y = 0; y < r.kept; ++y)
+                    std::memcpy(out + size_t(y) * outStride, data + size_t(r.at + y) * stride + size_t(c.at) * 4,
+                                size_t(c.kept) * 4);
+                cairo_surface_mark_dirty(part.tile);
+            }
+            p->parts.push_back(part);
+        }
+    return p;
+}
+
+void rememberPicture(std::shared_ptr<Picture> p) {
+    using namespace pictures;
+    if (p->bytes() > kRememberedBytes / 4) return; // one that hardly shrinks: drawn each time
+    auto& kept = pictureStore().newestFirst;
+    kept.insert(kept.begin(), std::move(p));
+    size_t total = 0, keep = 0;
+    while (keep < kept.size() && keep < kMostRemembered && (total += kept[keep]->bytes()) <= kRememberedBytes) ++keep;
+    kept.resize(keep);
+}
+
+// Each part with the picture's top-left at (x, y) in device pixels, a tile
+// shorter than its part repeated.
+void compositePicture(cairo_t* cr, const Picture& p, int x, int y) {
+    const bool recording = cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_RECORDING;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    for (const Picture::Part& part : p.parts) {
+        cairo_new_path(cr);
+        cairo_rectangle(cr, x + part.x, y + part.y, part.width, part.height);
+        if (!part.tile) {
+            // Opaque: each channel k/255 comes back as k.
+            cairo_set_source_rgb(cr, double((part.solid >> 16) & 0xff) / 255, double((part.solid >> 8) & 0xff) / 255,
+                                 double(part.solid & 0xff) / 255);
+            cairo_fill(cr);
+            continue;
+        }
+        // A recording, made into pixels on another thread, gets a copy of its
+        // own: Cairo's snapshots of a surface kept here would be let go there.
+        cairo_surface_t* tile = part.tile;
+        const int tw = cairo_image_surface_get_width(tile), th = cairo_image_surface_get_height(tile);
+        if (recording) {
+            tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
+            cairo_surface_flush(tile);
+            std::memcpy(cairo_image_surface_get_data(tile), cairo_image_surface_get_data(part.tile),
+                        size_t(cairo_image_surface_get_stride(tile)) * size_t(th));
+            cairo_surface_mark_dirty(tile);
+        }
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+        if (tw < part.width || th < part.height) cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, -(x + part.x), -(y + part.y));
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_set_source(cr, pattern);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pattern);
+        if (recording) cairo_surface_destroy(tile);
+    }
+    cairo_restore(cr);
+}
+
+} // namespace
+
+void Context::drawRemembered(const std::string& key, const Rect& reach, const std::function<void(Context&)>& paint) {
+    Impl& m = *impl_;
+    cairo_t* cr = m.cr;
+    cairo_matrix_t u;
+    cairo_get_matrix(cr, &u);
+    // A window's picture recorded on the main thread copies its cards too,
+    // where it made their shadows' masks.
+    const auto target = cairo_surface_get_type(cairo_get_group_target(cr));
+    const bool plain = (target == CAIRO_SURFACE_TYPE_IMAGE || target == CAIRO_SURFACE_TYPE_RECORDING) &&
+                       u.xy == 0 && u.yx == 0 && m.st().alpha == 1 && m.st().op == CompositeOp::SourceOver &&
+                       !m.st().shadow && !reach.isEmpty();
+    if (!plain) return paint(*this);
+    double xs[2] = {reach.minX(), reach.maxX()}, ys[2] = {reach.minY(), reach.maxY()};
+    double dx0 = 1e18, dy0 = 1e18, dx1 = -1e18, dy1 = -1e18;
+    for (double px : xs)
+        for (double py : ys) {
+            double x = px, y = py;
+            cairo_user_to_device(cr, &x, &y);
+            dx0 = std::min(dx0, x), dy0 = std::min(dy0, y), dx1 = std::max(dx1, x), dy1 = std::max(dy1, y);
+        }
+    constexpr double kMostPixels = double(1 << 22);
+    constexpr double kFarthest = 1e7; // device pixels from the origin, well inside an int
+    if (!(std::abs(dx0) < kFarthest && std::abs(dy0) < kFarthest && std::abs(dx1) < kFarthest &&
+          std::abs(dy1) < kFarthest) ||
+        (dx1 - dx0) * (dy1 - dy0) > kMostPixels)
+        return paint(*this);
+    const int x0 = int(std::floor(dx0)), y0 = int(std::floor(dy0));
+    const int w = int(std::ceil(dx1)) - x0, h = int(std::ceil(dy1)) - y0;
+    // Nothing of it lands inside the clip: nothing to draw, nor to keep.
+    double cx0, cy0, cx1, cy1;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    cairo_restore(cr);
+    if (cx1 <= x0 || cy1 <= y0 || cx0 >= x0 + w || cy0 >= y0 + h) return;
+
+    std::string full = key;
+    const auto put = [&full](double v) { full.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (double v : {m.scale, u.xx, u.yy, u.x0 - x0, u.y0 - y0, double(w), double(h)}) put(v);
+    full += m.st().appearance.name();
+
+    auto& store = pictureStore();
+    auto found = std::find_if(store.newestFirst.begin(), store.newestFirst.end(),
+                              [&](const auto& p) { return p->key == full; });
+    std::shared_ptr<Picture> picture;
+    if (found != store.newestFirst.end()) {
+        picture = *found;
+        std::rotate(store.newestFirst.begin(), found, found + 1);
+    } else {
+        auto drawn = Bitmap::makePixels(w, h, m.scale);
+        if (!drawn) return paint(*this);
+        {
+            Context pc(*drawn);
+            pc.setAppearance(m.st().appearance);
+            cairo_matrix_t shifted = u;
+            shifted.x0 -= x0, shifted.y0 -= y0;
+            cairo_set_matrix(pc.impl_->cr, &shifted);
+            paint(pc);
+        }
+        ++store.drawnAfresh;
+        picture = keepPicture(std::move(full), drawn->impl().surface);
+        rememberPicture(picture);
+    }
+    compositePicture(cr, *picture, x0, y0);
+}
+
+namespace pictures {
+
+size_t drawnAfresh() { return pictureStore().drawnAfresh; }
+size_t remembered() { return pictureStore().newestFirst.size(); }
+size_t rememberedBytes() {
+    size_t n = 0;
+    for (const auto& p : pictureStore().newestFirst) n += p->bytes();
+    return n;
+}
+void forget() {
+    pictureStore().newestFirst.clear();
+    fillShadows() = {};
+    blurredMasks() = {};
+}
+
+} // namespace pictures
 
 } // namespace platform

@@ -3,8 +3,10 @@
 // the top-left and y growing downward; flipVertically() gives the platform's
 // unflipped space (y up) inside a box. Text and images are drawn upright in
 // either. Colours resolve by the context's appearance when used.
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/Appearance.hpp"
@@ -145,6 +147,16 @@ public:
     void drawText(const AttributedString& s, Point point);
     // Wraps in `rect`'s width and clips to it, starting at its top (screen sense).
     void drawText(const AttributedString& s, const Rect& rect, const ParagraphStyle& style = {});
+
+    // Draws what `paint` draws, all of it inside `reach` (user space, a
+    // shadow's spread included), from a picture remembered by `key` and by
+    // where the drawing falls on the pixel grid (scale, fraction of a pixel)
+    // and the appearance: a shape drawn again unchanged (a card and its
+    // shadow) costs a copy instead of its drawing, first draw and later ones
+    // pixel for pixel alike. `key` names everything else the drawing
+    // depends on; `paint` sets every style it uses. Under a rotation, a
+    // global alpha, another operator or a shadow, `paint` draws directly.
+    void drawRemembered(const std::string& key, const Rect& reach, const std::function<void(Context&)>& paint);
 
     // For the graphics code itself (a cairo_t*).
     void* nativeHandle() const;

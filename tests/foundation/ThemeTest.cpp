@@ -1,8 +1,11 @@
 // Theme colours, fonts, labels and the contrast measurement.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Orvelline/foundation/Theme.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/PictureMemory.hpp"
 #include "platform/ui/Box.hpp"
 #include "platform/ui/TextField.hpp"
 
@@ -115,4 +118,55 @@ TEST(Theme, CardsCastASoftShadow) {
     int below = px.alphaAt(100, 2 * (90 - 20) + 3);
     EXPECT_GT(below, 0);
     EXPECT_LT(below, 40);
+}
+
+// A card drawn again unchanged (a window redrawn for a change elsewhere) is
+// copied from its first draw, pixel for pixel; a change of size, corners,
+// colours, appearance or scale draws it afresh and shows.
+TEST(Theme, ACardRedrawnUnchangedCopiesItsFirstDraw) {
+    pictures::forget();
+    auto host = std::make_shared<ui::View>(Rect{0, 0, 220, 140});
+    auto card = orv::Theme::card({20, 20, 150, 90});
+    host->addSubview(card);
+    const auto render = [&](double scale, const Appearance& look) {
+        auto bm = host->renderBitmap(scale, look);
+        EXPECT_TRUE(bm);
+        return bm ? bm->pixels() : PixelData{};
+    };
+    size_t drawn = pictures::drawnAfresh();
+    PixelData shown = render(2, Appearance::aqua());
+    EXPECT_EQ(pictures::drawnAfresh(), drawn + 1);
+    EXPECT_TRUE(render(2, Appearance::aqua()) == shown);
+    EXPECT_EQ(pictures::drawnAfresh(), drawn + 1) << "drawn again unchanged: its picture copied";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        double scale;
+        Appearance look;
+    };
+    const Change changes[] = {
+        {"wider", [&] { card->setFrameSize({180, 90}); }, 2, Appearance::aqua()},
+        {"rounder", [&] { card->cornerRadius = 24; }, 2, Appearance::aqua()},
+        {"dark", [] {}, 2, Appearance::darkAqua()},
+        {"at 1x", [] {}, 1, Appearance::darkAqua()},
+        {"a red border", [&] { card->borderColor = Color::srgb(1, 0, 0); }, 1, Appearance::darkAqua()},
+        {"a tinted fill", [&] { card->fillColor = Color::srgb(0.9, 0.95, 1); }, 1, Appearance::darkAqua()},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        drawn = pictures::drawnAfresh();
+        const PixelData now = render(c.scale, c.look);
+        EXPECT_EQ(pictures::drawnAfresh(), drawn + 1) << c.what;
+        EXPECT_FALSE(now == shown) << c.what;
+        EXPECT_TRUE(render(c.scale, c.look) == now) << c.what;
+        EXPECT_EQ(pictures::drawnAfresh(), drawn + 1) << c.what << ", drawn again";
+        shown = now;
+    }
+    // The wider card covers what lay beside the narrower one.
+    const PixelData wide = render(2, Appearance::aqua());
+    EXPECT_EQ(wide.alphaAt(2 * 185, 2 * 60), 255);
+    card->setFrameSize({150, 90});
+    EXPECT_LT(render(2, Appearance::aqua()).alphaAt(2 * 185, 2 * 60), 40);
+    pictures::forget();
 }

@@ -17,6 +17,8 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/graphics/Appearance.hpp"
+#include "platform/graphics/PictureMemory.hpp"
+#include "platform/graphics/TextMemory.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Popover.hpp"
@@ -202,14 +204,21 @@ TEST_F(SettingsWindow, ClosingStopsTheTimersAndReopeningRestartsThemInTheSameWin
 }
 
 // A closed window holds no pane: its views (and the pictures they keep) are
-// let go once the loop turns, and reopening renders the pane afresh.
+// let go once the loop turns, with the cards' remembered pictures, and
+// reopening renders the pane afresh.
 TEST_F(SettingsWindow, ClosingLetsThePanesViewsGoAndReopeningRendersThemAgain) {
     controller().show(Pane::clock);
     auto window = controller().window;
     ASSERT_TRUE(window && controller().container);
     ASSERT_FALSE(controller().container->subviews().empty());
     std::weak_ptr<ui::View> canvas = controller().container->subviews().front();
+    ASSERT_TRUE(window->contentView()->renderBitmap(2));
+    EXPECT_GT(platform::pictures::remembered(), 0u) << "the pane's cards are drawn from pictures";
+    EXPECT_GT(platform::text::rememberedShapes(), 0u);
     window->performClose();
+    EXPECT_EQ(platform::pictures::remembered(), 0u);
+    EXPECT_EQ(platform::pictures::rememberedBytes(), 0u);
+    EXPECT_EQ(platform::text::rememberedShapes(), 0u) << "the panes' texts are shaped afresh on the next open";
     platform::MainLoop::runFor(0.01);
     EXPECT_TRUE(canvas.expired()) << "the closed window still holds its pane";
     EXPECT_TRUE(controller().livePreviews.empty());

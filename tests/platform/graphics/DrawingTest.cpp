@@ -12,6 +12,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/PictureMemory.hpp"
 #include "platform/graphics/RecordedBitmap.hpp"
 #include "platform/graphics/Text.hpp"
 #include "tests/platform/graphics/PixelHelpers.hpp"
@@ -477,6 +478,156 @@ TEST(Drawing, AFilledShapeCastsTheShadowOfItsLayer) {
         std::thread([&] { fresh = draw(c, false); }).join();
         EXPECT_TRUE(direct == fresh) << c.what;
     }
+}
+
+namespace {
+// A card as the settings panes draw one: a soft shadow, a fill and a border.
+void paintCard(Context& ctx, const Rect& card, double radius, const Color& fill) {
+    ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 0.3), {0, 2}, 4});
+    ctx.setFillColor(fill);
+    ctx.fill(Path::roundedRect(card, radius));
+    ctx.setShadow(std::nullopt);
+    ctx.setStrokeColor(Color::srgb(0.2, 0.2, 0.6, 0.5));
+    ctx.setLineWidth(1);
+    ctx.stroke(Path::roundedRect(card.insetBy(0.5, 0.5), radius - 0.5));
+}
+} // namespace
+
+// A remembered picture is drawn once per look and place on the pixel grid and
+// copied after: the copy is pixel for pixel the first draw, a first draw in
+// another place or look is drawn afresh, and either is what drawing the
+// shapes straight onto the target gives, within the rounding of compositing
+// once more (two steps of 255); a recording, made into pixels later, gives
+// the same. Under a global alpha the shapes are drawn straight.
+TEST(Drawing, RememberedPicturesDrawAsTheirFirstDraw) {
+    struct Case {
+        const char* what;
+        double scale;
+        Size along;    // the context moved first
+        bool flipped;  // y up, as an unflipped view draws
+        std::optional<Rect> clip;
+        double radius;
+        Color fill;
+        bool copied;   // false: drawn straight each time
+        int fresh;     // pictures drawn afresh for it
+        double alpha = 1;
+        bool recorded = false;
+    };
+    const Color white = Color::srgb(1, 1, 1), translucent = Color::srgb(0.9, 0.95, 1, 0.7);
+    const Case cases[] = {
+        {"a card at 2x", 2, {}, false, std::nullopt, 8, white, true, 1},
+        {"the card a quarter point along", 2, {0.25, 0.25}, false, std::nullopt, 8, white, true, 1},
+        {"the card at 1x", 1, {}, false, std::nullopt, 8, white, true, 1},
+        {"the card in a flipped view", 2, {}, true, std::nullopt, 8, white, true, 1},
+        {"the first card cut by a clip: its picture", 2, {}, false, Rect{0, 0, 120, 40}, 8, white, true, 0},
+        {"the first card a whole point along: its picture", 2, {1, 3}, false, std::nullopt, 8, white, true, 0},
+        {"a rounder card", 2, {}, false, std::nullopt, 20, white, true, 1},
+        {"a translucent card", 2, {0.5, 0}, false, std::nullopt, 8, translucent, true, 1},
+        {"the card under a global alpha", 2, {}, false, std::nullopt, 8, white, false, 0, 0.6},
+        {"the first card on a recorded target: its picture", 2, {}, false, std::nullopt, 8, white, true, 0, 1, true},
+    };
+    const Rect card{14, 12, 96, 70};
+    const Rect reach = card.insetBy(-12, -12);
+    const auto draw = [&](const Case& c, bool remembered) {
+        auto bm = c.recorded ? recorded::make({130, 100}, c.scale) : Bitmap::make({130, 100}, c.scale);
+        EXPECT_TRUE(bm);
+        {
+            Context ctx(*bm);
+            ctx.setFillColor(Color::srgb(0.85, 0.3, 0.2));
+            ctx.fillRect({0, 0, 130, 100});
+            if (c.clip) ctx.clipToRect(*c.clip);
+            ctx.translate(c.along.width, c.along.height);
+            if (c.flipped) ctx.flipVertically(100);
+            ctx.setAlpha(c.alpha);
+            const auto paint = [&](Context& on) { paintCard(on, card, c.radius, c.fill); };
+            if (remembered)
+                ctx.drawRemembered("card " + std::to_string(c.radius) + " " +
+                                       std::to_string(c.fill.resolve(Appearance::aqua())->a),
+                                   reach, paint);
+            else
+                paint(ctx);
+        }
+        return recorded::rasterized(*bm)->pixels();
+    };
+    pictures::forget();
+    for (const Case& c : cases) {
+        const size_t before = pictures::drawnAfresh();
+        const PixelData first = draw(c, true);
+        EXPECT_EQ(pictures::drawnAfresh(), before + size_t(c.fresh)) << c.what;
+        const PixelData again = draw(c, true);
+        EXPECT_EQ(pictures::drawnAfresh(), before + size_t(c.fresh)) << c.what << ": drawn again unchanged";
+        EXPECT_TRUE(again == first) << c.what;
+        if (c.clip) {
+            // The clip cuts the whole picture: inside it, the card drawn unclipped.
+            Case whole = c;
+            whole.clip.reset();
+            const PixelData unclipped = draw(whole, true), ground = draw(whole, false);
+            const Rect px{c.clip->minX() * c.scale, c.clip->minY() * c.scale, c.clip->width() * c.scale,
+                          c.clip->height() * c.scale};
+            int wrong = 0;
+            for (int y = 0; y < first.height; ++y)
+                for (int x = 0; x < first.width; ++x)
+                    wrong += first.at(x, y) != (px.contains({x + 0.5, y + 0.5}) ? unclipped.at(x, y) : ground.at(0, 0));
+            EXPECT_EQ(wrong, 0) << c.what;
+        } else if (c.copied) {
+            EXPECT_LE(largestDifference(first, draw(c, false)), 2) << c.what;
+        } else {
+            EXPECT_TRUE(first == draw(c, false)) << c.what;
+        }
+        // On a thread that has drawn nothing: the same pixels.
+        PixelData fresh;
+        std::thread([&] { fresh = draw(c, true); }).join();
+        EXPECT_TRUE(fresh == first) << c.what;
+    }
+    // Each look and place above is one picture.
+    EXPECT_EQ(pictures::remembered(), 6u);
+    pictures::forget();
+    EXPECT_EQ(pictures::remembered(), 0u);
+    EXPECT_EQ(pictures::rememberedBytes(), 0u);
+}
+
+// Pictures are kept within their count and bytes, the least recently drawn
+// going first; one too large to keep is drawn afresh each time, alike.
+TEST(Drawing, RememberedPicturesStayBounded) {
+    pictures::forget();
+    auto bm = Bitmap::make({400, 300}, 2);
+    ASSERT_TRUE(bm);
+    Context ctx(*bm);
+    const auto drawCard = [&](int i) {
+        const Rect card{20, 20, 100 + double(i), 80};
+        ctx.drawRemembered("card " + std::to_string(i), card.insetBy(-12, -12),
+                           [&](Context& on) { paintCard(on, card, 8, Color::srgb(1, 1, 1)); });
+    };
+    const int many = int(pictures::kMostRemembered) + 10;
+    for (int i = 0; i < many; ++i) {
+        drawCard(i);
+        ASSERT_LE(pictures::remembered(), pictures::kMostRemembered);
+        ASSERT_LE(pictures::rememberedBytes(), pictures::kRememberedBytes);
+    }
+    EXPECT_LT(pictures::remembered(), size_t(many));
+    size_t drawn = pictures::drawnAfresh();
+    drawCard(many - 1);
+    EXPECT_EQ(pictures::drawnAfresh(), drawn) << "the newest is kept";
+    drawCard(0);
+    EXPECT_EQ(pictures::drawnAfresh(), drawn + 1) << "the oldest went first";
+
+    // Noise has no runs to fold: too large to keep, drawn afresh each time.
+    const auto noise = [](Context& on) {
+        for (int y = 0; y < 300; y += 3)
+            for (int x = 0; x < 400; x += 3) {
+                on.setFillColor(Color::srgb(double((x * 7 + y * 13) % 255) / 255, 0.5, double(y % 200) / 255));
+                on.fillRect({double(x), double(y), 3, 3});
+            }
+    };
+    const size_t kept = pictures::remembered();
+    drawn = pictures::drawnAfresh();
+    ctx.drawRemembered("noise", {0, 0, 400, 300}, noise);
+    const PixelData first = bm->pixels();
+    ctx.drawRemembered("noise", {0, 0, 400, 300}, noise);
+    EXPECT_EQ(pictures::drawnAfresh(), drawn + 2);
+    EXPECT_EQ(pictures::remembered(), kept);
+    EXPECT_TRUE(bm->pixels() == first);
+    pictures::forget();
 }
 
 // A large outline is stroked as one stroke however it is drawn: against the
