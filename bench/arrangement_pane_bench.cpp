@@ -22,7 +22,7 @@ orv::Personas::Inventory sixtyIcons() {
     const auto known = inv.entries;
     for (int i = 0; inv.entries.size() < 60; ++i) {
         orv::BarEntry e = known[size_t(i) % known.size()];
-        e.key += "#" + std::to_string(i);
+        e.key.append("#").append(std::to_string(i));
         if (i % 2) e.bundle = "com.bench.unknown" + std::to_string(i);
         e.ownReadout = false;
         inv.entries.push_back(std::move(e));

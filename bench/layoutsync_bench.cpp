@@ -193,7 +193,7 @@ void BM_ProfilesOfTwenty(benchmark::State& state) {
     setUp();
     LS::NamedLayouts named;
     for (int i = 0; i < 20; ++i)
-        named.layouts["a" + std::to_string(1000000 + i)] = LS::NamedLayout{"Layout " + std::to_string(20 - i), 5, {}, {}};
+        named.layouts[std::string("a").append(std::to_string(1000000 + i))] = LS::NamedLayout{"Layout " + std::to_string(20 - i), 5, {}, {}};
     if (!LS::writeNamed(named)) std::abort();
     for (auto _ : state) benchmark::DoNotOptimize(LS::profiles());
     platform::fs::removeFile(LS::namedPath());

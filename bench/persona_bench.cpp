@@ -14,7 +14,7 @@ std::vector<orv::BarEntry> bar(int size) {
     const auto known = out;
     for (int i = 0; int(out.size()) < size; ++i) {
         orv::BarEntry e = known[size_t(i) % known.size()];
-        e.key += "#" + std::to_string(i);
+        e.key.append("#").append(std::to_string(i));
         if (i % 2) e.bundle = "com.bench.unknown" + std::to_string(i);
         e.ownReadout = false;
         out.push_back(std::move(e));

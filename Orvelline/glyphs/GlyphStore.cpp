@@ -399,6 +399,17 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
                                [&](const Shot& s) { return std::abs(s.x - x) < 1 || (x != 0 && s.x == 0); }),
                 shots.end());
     shots.push_back(Shot{x, image, nextSerial_++});
+    // An item's left edge moves with every width change beside it: keep one
+    // shot per live item of the identity (the newest), or the store grows by
+    // a photograph at each new place for as long as the app runs.
+    const auto live = liveCount.find(identity);
+    const size_t keep = size_t(std::max(1, live == liveCount.end() ? 1 : live->second));
+    if (shots.size() > keep) {
+        const auto dropped = shots.size() - keep;
+        for (size_t i = 0; i < dropped; ++i)
+            if (const auto old = glyphKey(identity, shots[i].x); old != key) glyphs.erase(old);
+        shots.erase(shots.begin(), shots.begin() + std::ptrdiff_t(dropped));
+    }
 
     if (!GlyphArchive::writable()) return; // command-line runs keep photographs in memory
     // The file work runs in the order of the stores, against the queue's own

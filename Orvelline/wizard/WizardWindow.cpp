@@ -169,16 +169,21 @@ void close() {
 
 void resizeWindow(int step, int count) {
     if (!gWindow) return;
-    std::optional<double> visible;
-    if (auto screen = gWindow->screen()) visible = screen->visibleFrame().height();
-    const double height = visible ? windowHeight(step, count, visible) : windowHeight(step, count);
+    const auto screen = gWindow->screen();
+    const double height =
+        screen ? windowHeight(step, count, screen->visibleFrame().height()) : windowHeight(step, count);
     const platform::Rect content = gWindow->contentRect();
     if (std::abs(content.height() - height) <= 1) return;
     const platform::Rect frame = gWindow->frame();
     const double top = frame.maxY();
     const platform::Rect next = platform::ui::Window::frameRectFor({content.minX(), 0, frame.width(), height},
                                                                    gWindow->styleMask());
-    gWindow->setFrame({frame.minX(), top - next.height(), frame.width(), next.height()}, true);
+    platform::Rect placed{frame.minX(), top - next.height(), frame.width(), next.height()};
+    // A page taller than the one before grows down from the top edge; lifted
+    // when that would run it under the Dock.
+    if (screen && placed.minY() < screen->visibleFrame().minY())
+        placed.origin.y = std::min(screen->visibleFrame().minY(), screen->visibleFrame().maxY() - placed.height());
+    gWindow->setFrame(placed, true);
 }
 
 void fitWindow(bool checklist) {

@@ -465,6 +465,30 @@ TEST_F(GlyphStoreTest, LookupRules) {
     EXPECT_EQ(s.byIdentity[id].size(), 2u);
 }
 
+// Items shift by a point whenever a width beside them changes: the store keeps
+// the newest shot of each live item, not one per place it was ever seen at.
+TEST_F(GlyphStoreTest, AnItemThatKeepsMovingKeepsOneShotPerLiveItem) {
+    GlyphStore s;
+    s.archiveLoaded = true;
+    GlyphArchive::claimLiveFolder(false);
+    const std::string one = "com.one" + S + "One", two = "com.two" + S + "Two";
+    const auto newest = picture(Color::srgb(0, 0, 1));
+    s.liveCount[one] = 1;
+    s.liveCount[two] = 2;
+    for (int x = 100; x < 160; ++x) {
+        s.store(GlyphStore::glyphKey(one, x), one, x, x == 159 ? newest : picture(Color::black()));
+        s.store(GlyphStore::glyphKey(two, x + 400), two, x + 400, picture(Color::black()));
+    }
+    EXPECT_EQ(s.byIdentity[one].size(), 1u);
+    EXPECT_EQ(s.byIdentity[two].size(), 2u);
+    EXPECT_EQ(s.count(), 3);
+    EXPECT_TRUE(s.glyphs.count(GlyphStore::glyphKey(one, 159)));
+    EXPECT_TRUE(s.glyphs.count(GlyphStore::glyphKey(two, 558)) && s.glyphs.count(GlyphStore::glyphKey(two, 559)));
+    const auto shot = s.glyph(one, 100.0);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->tiffRepresentation(), newest.tiffRepresentation());
+}
+
 TEST_F(GlyphStoreTest, TheOwnLogoIsRefusedForOtherAppsOnceLogged) {
     GlyphStore s;
     s.archiveLoaded = true;

@@ -255,11 +255,24 @@ TEST_F(StalePresenting, TheWindowMovesOnlyWhenItMustAndKeepsItsTopEdge) {
     W::resizeWindow(0, 3);
     EXPECT_TRUE(same(window->frame(), near)) << "within a point: nothing";
 
+    const platform::Rect visible = screen->visibleFrame();
     contentHeight(target - 80);
+    window->setFrame({window->frame().minX(), visible.maxY() - window->frame().height(), window->frame().width(),
+                      window->frame().height()},
+                     false);
     const double top = window->frame().maxY();
     W::resizeWindow(0, 3);
     EXPECT_NEAR(window->contentRect().height(), target, 0.5);
     EXPECT_NEAR(window->frame().maxY(), top, 0.5) << "the top edge stays";
+
+    // Grown from a top edge low on the screen, the window is lifted to stay clear of the Dock.
+    contentHeight(target - 80);
+    window->setFrame({window->frame().minX(), visible.minY() + 10, window->frame().width(), window->frame().height()},
+                     false);
+    W::resizeWindow(0, 3);
+    EXPECT_NEAR(window->contentRect().height(), target, 0.5);
+    EXPECT_GE(window->frame().minY(), visible.minY() - 0.5) << "no part under the Dock";
+    EXPECT_LE(window->frame().maxY(), visible.maxY() + 0.5);
 
     const platform::Rect before = window->frame();
     const size_t windows = platform::ui::Application::shared().windows().size();
