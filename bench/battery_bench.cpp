@@ -83,8 +83,9 @@ void BM_ProbeFreshCache(benchmark::State& state) {
     platform::ToolTable::shared().map("/usr/sbin/system_profiler", tool);
     if (orv::BatteryService::readBluetoothViaSystemProfiler(0).size() != 20) std::abort();
     for (auto _ : state) benchmark::DoNotOptimize(orv::BatteryService::readBluetoothViaSystemProfiler(25));
-    // The benchmarks after this one read the simulated Mac's own report.
+    // The benchmarks after this one read the simulated Mac's own report, not this one's cached.
     platform::ToolTable::shared().unmap("/usr/sbin/system_profiler");
+    orv::BatteryService::resetProbeForTests();
 }
 BENCHMARK(BM_ProbeFreshCache)->Unit(benchmark::kMicrosecond);
 // The marks one merged read of the accessories gets: USB charging, the

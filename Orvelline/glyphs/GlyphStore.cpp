@@ -461,6 +461,46 @@ void GlyphStore::store(const std::string& key, const std::string& identity, doub
     });
 }
 
+namespace {
+std::string bundleOfIdentity(const std::string& identity) {
+    const size_t end = identity.find(kSep);
+    return end == std::string::npos ? std::string() : identity.substr(0, end);
+}
+} // namespace
+
+void GlyphStore::forgetStaleLabels() {
+    std::set<std::string> liveBundles;
+    for (const auto& [id, n] : liveCount)
+        if (n > 0) liveBundles.insert(bundleOfIdentity(id));
+    liveBundles.erase(std::string());
+    std::set<std::string> stale;
+    auto consider = [&](const std::string& id) {
+        if (!liveCount.count(id) && liveBundles.count(bundleOfIdentity(id))) stale.insert(id);
+    };
+    for (const auto& [id, shots] : byIdentity) consider(id);
+    for (const auto& [id, entry] : archive) consider(id);
+    if (stale.empty()) return;
+    for (const auto& id : stale) {
+        byIdentity.erase(id);
+        judgedShapes_.erase(id);
+        archive.erase(id);
+        const std::string prefix = id + kKeySep;
+        for (auto it = glyphs.lower_bound(prefix); it != glyphs.end() && it->first.rfind(prefix, 0) == 0;)
+            it = glyphs.erase(it);
+    }
+    if (!GlyphArchive::writable()) return;
+    if (!keeper_) keeper_ = std::make_shared<Keeper>(Keeper{archive, false});
+    archiveQueue().async([keeper = keeper_, stale] {
+        for (const auto& id : stale) {
+            auto entry = keeper->index.find(id);
+            if (entry == keeper->index.end()) continue;
+            GlyphArchive::remove(entry->second.file);
+            keeper->index.erase(entry);
+            keeper->dirty = true;
+        }
+    });
+}
+
 void GlyphStore::saveIndex() {
     // A refresh writes the index once at its end instead of once per photograph.
     if (!keeper_) return;
@@ -532,6 +572,7 @@ void GlyphStore::photograph(std::vector<BarItem> walked, bool expandHidden, std:
     const int visible = int(items->size());
     liveCount.clear();
     for (const auto& item : *items) ++liveCount[identity(item)];
+    forgetStaleLabels();
     windowSourced.clear();
     captureItemWindows(*items, whileAlive([items, expandHidden, done, visible](GlyphStore& self, int w) {
         self.lastFromWindows = w;

@@ -145,6 +145,10 @@ private:
     void captureAndSlice(const std::vector<BarItem>& items, std::function<void(int)> then);
     void curtainPass(const std::vector<BarItem>& items, std::function<void(int)> then);
     void photograph(std::vector<BarItem> items, bool expandHidden, std::function<void()> done);
+    // Drops the photographs of labels an app no longer shows while it shows
+    // others (a label that carries a reading names a new identity at each
+    // change), from memory and from the archive.
+    void forgetStaleLabels();
     void finish(int total, int itemsVisible, const std::function<void()>& done);
 };
 

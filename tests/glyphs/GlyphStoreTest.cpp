@@ -547,6 +547,38 @@ TEST_F(GlyphStoreTest, RefreshPhotographsTheBarAndNotifiesOnce) {
     platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
+// A label that carries a reading ("CPU 12% MEM 61%") names a new identity at
+// every change: a refresh forgets the labels an app on the bar no longer
+// shows, in memory and in the archive, and keeps those of apps not running.
+TEST_F(GlyphStoreTest, ARefreshForgetsTheLabelsAnAppNoLongerShows) {
+    GlyphStore s;
+    s.refreshAndWait(false);
+    landArchive();
+    std::optional<BarItem> live;
+    for (const auto& item : Census::menuBarItems())
+        if (!GlyphStore::isOwnIdentity(GlyphStore::identity(item)) && GlyphStore::identity(item).rfind(S, 0) != 0)
+            live = item;
+    ASSERT_TRUE(live);
+    const std::string id = GlyphStore::identity(*live);
+    const std::string stale = id.substr(0, id.find(S)) + S + "CPU 99% MEM 1%";
+    const std::string gone = "com.not.running" + S + "Gone";
+    s.store(GlyphStore::glyphKey(stale, 300), stale, 300, picture(Color::black()));
+    s.store(GlyphStore::glyphKey(gone, 400), gone, 400, picture(Color::srgb(0, 0, 1)));
+    landArchive();
+    ASSERT_TRUE(GlyphArchive::loadIndex().count(stale)) << "archived like any photograph";
+    const std::string staleFile = GlyphArchive::loadIndex().at(stale).file;
+
+    s.refreshAndWait(false);
+    landArchive();
+    EXPECT_FALSE(s.byIdentity.count(stale));
+    EXPECT_FALSE(s.glyphs.count(GlyphStore::glyphKey(stale, 300)));
+    EXPECT_FALSE(GlyphArchive::loadIndex().count(stale));
+    EXPECT_FALSE(GlyphArchive::read(staleFile)) << "its file is removed";
+    EXPECT_TRUE(s.byIdentity.count(gone)) << "an app that is not running keeps its photograph";
+    EXPECT_TRUE(GlyphArchive::loadIndex().count(gone));
+    EXPECT_TRUE(s.glyph(id, live->frame.minX()));
+}
+
 // The validation a refresh proves is written once: later refreshes, which
 // land on the main thread, leave the preferences file alone.
 TEST_F(GlyphStoreTest, ValidationIsWrittenOnceNotByEveryRefresh) {
