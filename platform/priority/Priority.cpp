@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <unistd.h>
 
 #include "platform/jsonio/JsonReader.hpp"
@@ -24,7 +25,7 @@ struct ProcessTable {
 
 // The start time of a live process (clock ticks since boot, as /proc
 // gives it); absent when none runs under that id or it has ended.
-std::optional<std::string> startOf(int pid) {
+std::optional<std::string> readStartOf(int pid) {
     if (pid <= 0) return std::nullopt;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(in)), {});
@@ -37,6 +38,14 @@ std::optional<std::string> startOf(int pid) {
         if (i == 22) return field;
     }
     return std::nullopt;
+}
+
+// This process's own start never changes, and the clock's guard asks for it
+// at every minute: read once (a forked child reads its own).
+std::optional<std::string> startOf(int pid) {
+    static const std::pair<int, std::optional<std::string>> self{int(::getpid()), readStartOf(int(::getpid()))};
+    if (pid == self.first) return self.second;
+    return readStartOf(pid);
 }
 
 simstate::Parsed<ProcessTable> parseTable(const std::string& text) {
