@@ -440,7 +440,7 @@ void start() {
             backgroundCheckNotification(), [](const platform::Notification&) { checkRequested(); });
     settleSwap();
     // What earlier runs left: the listing and removal stay off the main thread.
-    onUpdateQueue([] { (void)sweepWorkFolders(); });
+    onUpdateQueue([base = workFolderBase()] { (void)sweepWorkFolders(base); });
     firstCheck = platform::MainLoop::postAfter(kFirstCheckDelay, [] { automaticCheck(); });
     if (cycleTimer) platform::MainLoop::cancel(cycleTimer);
     cycleTimer = platform::MainLoop::repeating(checkInterval, [] { automaticCheck(); }, platform::TimerModes::Default,

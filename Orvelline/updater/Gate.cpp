@@ -111,16 +111,6 @@ constexpr const char* kOwnerFile = "/.owner";
 // A folder without an owner this young may be one another process just made.
 constexpr double kOwnerlessGrace = 60;
 
-// The folder that holds the work folders, as the scratch folders are made.
-std::string workFolderBase() {
-    if (const char* t = std::getenv("TMPDIR"); t && *t) {
-        std::string base = t;
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
-        return base;
-    }
-    return "/tmp/orvelline-" + std::to_string(::getuid());
-}
-
 bool processAlive(long pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 // Removes the work folder unless the run got to its end.
@@ -277,9 +267,20 @@ void markWorkFolderOwner(const std::string& work, long pid) {
     (void)platform::fs::writeAtomic(work + kOwnerFile, std::to_string(pid) + "\n");
 }
 
-int sweepWorkFolders() {
+// The folder that holds the work folders, as the scratch folders are made.
+std::string workFolderBase() {
+    if (const char* t = std::getenv("TMPDIR"); t && *t) {
+        std::string base = t;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return base;
+    }
+    return "/tmp/orvelline-" + std::to_string(::getuid());
+}
+
+int sweepWorkFolders() { return sweepWorkFolders(workFolderBase()); }
+
+int sweepWorkFolders(const std::string& base) {
     if (appKey.empty()) return 0;
-    const std::string base = workFolderBase();
     const std::string prefix = "QVUpdate-" + appKey + "-";
     int removed = 0;
     for (const auto& name : platform::fs::listNames(base)) {

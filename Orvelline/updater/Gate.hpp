@@ -39,6 +39,11 @@ void markWorkFolderOwner(const std::string& work, long pid);
 // Removes this person's work folders of `appKey` that no live process holds
 // (one without an owner once it is a minute old); how many went.
 int sweepWorkFolders();
+// The same under `base`, the folder that holds them as `workFolderBase`
+// names it: read on the caller's thread, since the environment may change
+// under a queue's read of it.
+int sweepWorkFolders(const std::string& base);
+std::string workFolderBase();
 
 namespace testing {
 // The work folder the calling thread's last gate run made.
