@@ -10,34 +10,17 @@ bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
 trap 'end_own_app "$simmac"' EXIT
 fail() { echo "FAIL: $1"; "$simmac" dock; "$simmac" windows | awk '$2 == "layer" && $3 != 25'; exit 1; }
-# Whether a PNG (8-bit RGB or RGBA, read with zlib alone) holds opaque pixels
+# Whether a PNG (read by png_rows.py) holds opaque pixels
 # within 12 of each colour given as r,g,b.
 holds() {
-  python3 - "$@" <<'EOF'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-want = [tuple(int(v) for v in c.split(",")) for c in sys.argv[2:]]
-pos, idat, w, h, kind = 8, b"", 0, 0, 6
-while pos < len(data):
-    n, tag = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if tag == b"IHDR":
-        w, h, depth, kind = struct.unpack(">IIBB", body[:10])
-    elif tag == b"IDAT":
-        idat += body
-    pos += 12 + n
-bpp = 4 if kind == 6 else 3
-raw, stride, prev, found = zlib.decompress(idat), w * bpp, bytearray(w * bpp), set()
-for y in range(h):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        p = a + b - c
-        pred = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)
-        line[i] = (line[i] + (0, a, b, (a + b) // 2, pred)[f]) & 255
-    prev = line
-    for x in range(0, stride, bpp):
+  python3 - "$(dirname "$0")" "$@" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from png_rows import rows
+want = [tuple(int(v) for v in c.split(",")) for c in sys.argv[3:]]
+found = set()
+for y, h, bpp, line in rows(sys.argv[2]):
+    for x in range(0, len(line), bpp):
         px = line[x:x + 3]
         if bpp == 3 or line[x + 3] == 255:
             for k, c in enumerate(want):

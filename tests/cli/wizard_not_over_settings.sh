@@ -31,34 +31,17 @@ decided() { grep -q 'QVPermissionWizard: wizard: not opened' "$log" 2>/dev/null;
 only_settings() { [ "$(own_windows | grep -c .)" = 1 ] && settings_open; }
 wizard_in_front() { own_windows | head -n 1 | grep -q 'Orvelline Permissions'; }
 # The colours inside a window's picture, under its title bar and inside its
-# border (8-bit RGB or RGBA PNG, not interlaced; read with zlib alone),
+# border (read by png_rows.py),
 # counted up to 64.
 colours() {
-  python3 - "$1" <<'EOF'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-pos, idat, w, h, kind = 8, b"", 0, 0, 6
-while pos < len(data):
-    n, tag = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if tag == b"IHDR":
-        w, h, depth, kind = struct.unpack(">IIBB", body[:10])
-    elif tag == b"IDAT":
-        idat += body
-    pos += 12 + n
-bpp = 4 if kind == 6 else 3
-raw, stride, prev, seen = zlib.decompress(idat), w * bpp, bytearray(w * bpp), set()
-for y in range(h):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        p = a + b - c
-        pred = a if abs(p - a) <= abs(p - b) and abs(p - a) <= abs(p - c) else (b if abs(p - b) <= abs(p - c) else c)
-        line[i] = (line[i] + (0, a, b, (a + b) // 2, pred)[f]) & 255
-    prev = line
+  python3 - "$(dirname "$0")" "$1" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from png_rows import rows
+seen = set()
+for y, h, bpp, line in rows(sys.argv[2]):
     if 80 <= y < h - 8:
-        for x in range(8 * bpp, stride - 8 * bpp, bpp * 2):
+        for x in range(8 * bpp, len(line) - 8 * bpp, bpp * 2):
             seen.add(bytes(line[x:x + 3]))
         if len(seen) >= 64:
             break
