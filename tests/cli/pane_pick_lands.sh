@@ -37,9 +37,11 @@ for round in $(seq 0 19); do
   wait_for 60 menu_open || fail "round $round: the \"Divider style\" menu did not open"
   if ! out=$("$simmac" menu pick "$title" 2>&1); then
     # A pick may be refused only because the menu went with the pane's
-    # rebuild, and then the menu is gone; said, and pressed once more.
+    # rebuild, and then the menu is gone (before the pick reached it, or
+    # before simmac looked for it); said, and pressed once more.
     "$simmac" menu | grep -q "$title" && fail "round $round: the pick was refused with the menu open: $out"
-    echo "$out" | grep -q "the menu closed before the pick reached it" || fail "round $round: the pick said: $out"
+    echo "$out" | grep -qE "the menu closed before the pick reached it|no menu of the product is open" ||
+      fail "round $round: the pick said: $out"
     echo "round $round: the menu closed before the pick ($out); pressed again"
     retried=$((retried + 1))
     wait_for 60 menu_open || fail "round $round: the menu did not open again"
