@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Orvelline/foundation/OutsideText.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/kit/MenuKitPopUp.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
@@ -48,8 +49,11 @@ bool SettingsWindowController::renderSignedIn() {
 }
 
 std::string SettingsWindowController::syncStatusText(const SyncHealth& health) {
+    // Said as sentences, each with its full stop.
     const auto detail = health.detail();
-    return detail ? health.headline() + ". " + *detail : health.headline();
+    std::string line = detail ? health.headline() + ". " + *detail : health.headline();
+    if (!line.empty() && line.back() != '.') line += '.';
+    return line;
 }
 
 void SettingsWindowController::buildAccountPane(ui::View& host) {
@@ -190,6 +194,10 @@ std::string SettingsWindowController::accountMessageSentence(const std::string& 
                       std::all_of(message.begin(), message.end(), [](unsigned char c) {
                           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
                       });
+    // The service's own description may carry controls or run on: quoted
+    // short, written out, so it cannot reorder or take over the line.
+    if (!code && (OutsideText::hasUnsafe(message) || message.size() > 160))
+        return "The account service refused the sign-in: \"" + OutsideText::quotedPrefix(message) + "\"";
     if (!code) return message;
     static const std::pair<const char*, const char*> known[] = {
         {"invalid_grant", "The sign-in code was refused. Choose Sign In\u2026 again."},
