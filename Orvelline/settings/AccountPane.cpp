@@ -64,13 +64,29 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
     const std::string address = frozen ? (signedIn ? fixtureAddress : std::string())
                                        : (S::accountEmail ? S::accountEmail() : std::string());
 
+    // The account refused this Mac's sign-in (a session it revoked): the
+    // sign-in has ended in all but the stored token, so a new one is offered.
+    const bool refused =
+        signedIn && !frozen && S::syncHealth && S::syncHealth(true).state == SyncHealth::State::expired;
+    if (!frozen) accountShownRefused = refused;
+
     std::string subtitle = "Not signed in on this Mac.";
-    if (signedIn)
+    if (refused)
+        subtitle = "Your Zentrova account no longer accepts this Mac's sign-in.";
+    else if (signedIn)
         subtitle = frozen ? "Signed into your Zentrova account as " + address + "."
                           : (S::accountSignedInLine ? S::accountSignedInLine() : std::string("Signed in."));
     flow.hero("person.crop.circle", "Account", subtitle);
 
-    if (signedIn) {
+    if (refused) {
+        flow.section("Sign in again");
+        auto signIn = sizedButton("Sign In\u2026", 116, 28, [this] { zentrovaSignIn(); });
+        signIn->setEnabled(bool(S::accountSignIn));
+        flow.card({PaneRow(address.empty() ? "Sign-in refused" : address,
+                           "Sign in again to keep this Mac following your account.", signIn),
+                   PaneRow("Sign out instead", "Orvelline keeps working exactly as it is on this Mac.",
+                           sizedButton("Sign Out", 116, 28, [this] { zentrovaSignOut(); }))});
+    } else if (signedIn) {
         flow.section("Signed in");
         std::vector<PaneRow> rows{PaneRow(address.empty() ? "Signed in" : address,
                                           "This Mac is signed in to your Zentrova account.",
@@ -247,6 +263,12 @@ bool SettingsWindowController::updateSyncStatus(int epoch) {
         return false;
     const auto [now, health] = S::syncStatus(true, 0.05);
     if (now != epoch) return false;
+    // A refusal heard (or mended) since the build changes what the pane offers.
+    // The rebuild stops this timer and starts its own.
+    if ((health.state == SyncHealth::State::expired) != accountShownRefused) {
+        renderPane();
+        return true;
+    }
     label->setText(syncStatusText(health));
     return true;
 }

@@ -485,6 +485,34 @@ TEST_F(AccountPane, OnlyTheLatestPressOfSignInSpeaks) {
     EXPECT_EQ(controller().accountLine, "The user said no");
 }
 
+// A session the account revoked while the token was young: the pane no
+// longer says the Mac is signed in, and offers a new sign-in (or signing
+// out), whether the refusal came before the pane opened or while it showed.
+TEST_F(AccountPane, ASignInTheAccountRefusesOffersSignInAgain) {
+    signIn("ada@example.com");
+    fillSync();
+    for (const bool whileOpen : {false, true}) {
+        health = healthFrom(true, 200, localAt(21, 12), localAt(21, 11), localAt(21, 12), false);
+        if (whileOpen) {
+            controller().show(Pane::account);
+            ASSERT_TRUE(button("Sign Out"));
+            EXPECT_FALSE(button("Sign In\u2026"));
+        }
+        health.state = State::expired;
+        health.error = "the account refused this Mac's sign-in";
+        if (whileOpen) platform::Clock::advance(2.1);
+        else controller().show(Pane::account);
+        EXPECT_TRUE(button("Sign In\u2026")) << whileOpen;
+        EXPECT_TRUE(button("Sign Out")) << whileOpen;
+        EXPECT_FALSE(shows("Signed into your Zentrova account as ada@example.com.")) << whileOpen;
+        EXPECT_TRUE(shows("Your Zentrova account no longer accepts this Mac's sign-in.")) << whileOpen;
+        EXPECT_TRUE(shows("Sign-in expired: sign in again. Last sent 9:11pm \u00B7 last received 9:12pm \u00B7 the "
+                          "account refused this Mac's sign-in."))
+            << whileOpen << ::testing::PrintToString(texts());
+        ASSERT_TRUE(controller().syncStatusTimer) << "the line still follows the account";
+    }
+}
+
 TEST_F(AccountPane, AServiceCodeReadsAsWhatToDo) {
     const struct {
         std::string message, line;
