@@ -34,6 +34,7 @@
 // is never held across a write to disk, another orders this view's writes,
 // and the file lock orders writers across processes.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,8 +68,6 @@ using FileStamp = fs::FileStamp;
 
 inline constexpr size_t kMaxValueBytes = size_t(256) << 10;
 inline constexpr size_t kMaxDomainBytes = size_t(1) << 20;
-// Past this a domain's whole encoding is too costly for a caller's thread.
-inline constexpr size_t kWriteAtOnceBytes = size_t(64) << 10;
 // Roughly what the value takes in a binary property list.
 size_t approxEncodedBytes(const Value& v);
 
@@ -102,14 +101,14 @@ public:
     // `durability`: ReplacedOnly for values kept elsewhere too, which a
     // crash of the machine may take back to the last flushed file.
     bool write(const Changes& changes, fs::Durability durability = fs::Durability::Synced);
-    // What a store's set writes through: write() while the domain is small.
-    // A domain over kWriteAtOnceBytes, or one whose next write first keeps
-    // the file aside, is not encoded on the caller's thread: the changes are
-    // checked here (the bounds, the file readable, its folder writable),
-    // read back at once as writeSoon's are, and encoded and written by the
-    // write-behind queue; this process's end waits for them. False when
+    // What a store's set writes through. The domain is not encoded on the
+    // caller's thread: the changes are checked here (the bounds, the file
+    // readable, its folder writable), read back at once as writeSoon's are,
+    // and encoded and written by the write-behind queue, so a busy disk never
+    // holds up the caller; this process's end waits for them. False when
     // these checks refuse them; a disk write that fails later (a full disk)
-    // is logged and its values then read as the file has them.
+    // is logged and its values then read as the file has them. A view no
+    // shared pointer holds, or a file not yet read whole, writes at once.
     bool writeKeys(const Changes& changes);
     // Replaces the whole domain; an absent dictionary removes the file.
     // Changes still waiting from writeSoon are folded into a write and
@@ -136,6 +135,11 @@ public:
     // this process makes the file or its lock again once they are removed.
     void holdUntilExit();
 
+    // Hears, once per domain in this process, that a value was refused
+    // because the domain is full (the sentence names what fills it); called
+    // under the view's lock, so it must not use the domain. Any thread.
+    static void setFullDomainNotice(std::function<void(const std::string& sentence)> notice);
+
     // The last problem with this file, a sentence; empty when none.
     std::string lastError() const;
     // This process only reads the file (another app's): a damaged one is
@@ -155,6 +159,8 @@ private:
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);
+    void refuseLocked(const std::string& refused, bool full);
+    std::string fillsLocked() const;
     void overlayWaitingLocked(ValueDict& all) const;
     bool flushUpTo(uint64_t serial);
     // The domain as this process reads it, roughly as encoded: the cache
@@ -175,6 +181,7 @@ private:
     std::map<std::string, size_t> refused_;
     size_t cacheBytes_ = 0;
     bool readOnly_ = false;
+    bool toldFull_ = false; // a full domain was said once already
     std::string error_;
 
     // Changes written soon and not yet in the file: each key's in the order
