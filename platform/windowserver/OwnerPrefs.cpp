@@ -22,8 +22,10 @@ std::optional<Value> read(const std::string& name, const std::string& key, Host 
     return d ? d->value(key) : std::nullopt;
 }
 
+// Checked at once and written behind, as a store's set is: a seat changes
+// under the window server's lock, which never waits on a domain's encoding.
 void write(const std::string& name, const std::string& key, std::optional<Value> v, Host host = Host::Any) {
-    if (auto d = domain(name, host)) d->write({{key, std::move(v)}});
+    if (auto d = domain(name, host)) (void)d->writeKeys({{key, std::move(v)}});
 }
 
 // Range check for values another Mac or a person may have edited.
@@ -56,9 +58,7 @@ void writePosition(const std::string& bundleId, const std::string& autosave, dou
         const auto* n = std::get_if<NumberObject>(&stored->storage());
         if (n && n->isReal && n->real == value && std::signbit(n->real) == std::signbit(value)) return;
     }
-    // The seat is in the window server's state too, which is not flushed
-    // either: a drag waits on no disk flush.
-    d->write({{key, Value(value)}}, fs::Durability::ReplacedOnly);
+    (void)d->writeKeys({{key, Value(value)}});
 }
 
 void removePosition(const std::string& bundleId, const std::string& autosave) {
