@@ -205,6 +205,18 @@ void DomainFile::setError(std::string e) {
 }
 
 namespace {
+// The file's folder, or the nearest folder above it that is there (the
+// write makes the rest), may be written.
+bool folderWritable(const std::string& path) {
+    std::string folder = fs::dirName(path);
+    while (!fs::exists(folder)) {
+        const std::string up = fs::dirName(folder);
+        if (up == folder) break;
+        folder = up;
+    }
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
 std::mutex fullNoticeMu;
 std::function<void(const std::string&)>& fullNotice() {
     static auto* f = new std::function<void(const std::string&)>;
@@ -547,7 +559,7 @@ bool DomainFile::writeKeys(const Changes& changes) {
         atOnce = weak_from_this().expired() || !loaded_ || !readable_;
         if (!atOnce) {
             // What write() would refuse before it encodes, told now.
-            if (::access(fs::dirName(path_).c_str(), W_OK) != 0) {
+            if (!folderWritable(path_)) {
                 setError("could not write " + path_ + ": " + std::strerror(errno));
                 return false;
             }

@@ -224,12 +224,12 @@ TEST_F(SharedBarHost, TheEndOfTheTurnsWriteLeavesTheMainThreadFree) {
     auto logo = bar.statusItem(StatusItem::variableLength, "orvelline.logo");
     logo->button()->setImage(filledSquare(18, 18));
     MainLoop::runFor(0.01);
-    const std::string firstArt = shared(logo)->art.value;
     std::promise<void> open;
     std::shared_future<void> shut = open.get_future().share();
     host->writes().async([shut] { shut.wait(); });
+    // Looks only: a new length would be written in turn, after the held queue.
     logo->button()->setAlphaValue(0.5);
-    logo->button()->setImage(filledSquare(12, 12));
+    logo->button()->setAppearsDisabled(true);
     host->flushArt(); // returns while the queue is held
     EXPECT_DOUBLE_EQ(shared(logo)->alpha, 1) << "written on the main thread";
     open.set_value();
