@@ -546,7 +546,7 @@ size_t DomainFile::bytesWithWaitingLocked() const {
     return total;
 }
 
-bool DomainFile::writeKeys(const Changes& changes) {
+bool DomainFile::writeKeys(const Changes& changes, Behind behind, fs::Durability durability) {
     Changes accepted;
     std::string refusedNow;
     bool full = false;
@@ -554,9 +554,10 @@ bool DomainFile::writeKeys(const Changes& changes) {
     {
         std::lock_guard<std::mutex> guard(mu_);
         refreshLocked();
-        // Whatever its size, the domain is encoded and written behind: a
+        // A store's set leaves the domain to the writer whatever its size: a
         // busy disk's fsync or rename never holds up the caller.
-        atOnce = weak_from_this().expired() || !loaded_ || !readable_;
+        atOnce = weak_from_this().expired() || !loaded_ || !readable_ ||
+                 (behind == Behind::WhenLarge && cacheBytes_ <= kWriteAtOnceBytes && refused_.empty());
         if (!atOnce) {
             // What write() would refuse before it encodes, told now.
             if (!folderWritable(path_)) {
@@ -582,7 +583,7 @@ bool DomainFile::writeKeys(const Changes& changes) {
             if (!refusedNow.empty()) refuseLocked(refusedNow, full);
         }
     }
-    if (atOnce) return write(changes);
+    if (atOnce) return write(changes, durability);
     if (!accepted.empty()) writeSoon(accepted);
     return refusedNow.empty();
 }

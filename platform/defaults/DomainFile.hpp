@@ -68,6 +68,8 @@ using FileStamp = fs::FileStamp;
 
 inline constexpr size_t kMaxValueBytes = size_t(256) << 10;
 inline constexpr size_t kMaxDomainBytes = size_t(1) << 20;
+// Past this a domain's whole encoding is too costly for a caller's thread.
+inline constexpr size_t kWriteAtOnceBytes = size_t(64) << 10;
 // Roughly what the value takes in a binary property list.
 size_t approxEncodedBytes(const Value& v);
 
@@ -101,15 +103,21 @@ public:
     // `durability`: ReplacedOnly for values kept elsewhere too, which a
     // crash of the machine may take back to the last flushed file.
     bool write(const Changes& changes, fs::Durability durability = fs::Durability::Synced);
-    // What a store's set writes through. The domain is not encoded on the
-    // caller's thread: the changes are checked here (the bounds, the file
-    // readable, its folder writable), read back at once as writeSoon's are,
-    // and encoded and written by the write-behind queue, so a busy disk never
-    // holds up the caller; this process's end waits for them. False when
-    // these checks refuse them; a disk write that fails later (a full disk)
-    // is logged and its values then read as the file has them. A view no
-    // shared pointer holds, or a file not yet read whole, writes at once.
-    bool writeKeys(const Changes& changes);
+    // What a store's set writes through. The changes are checked here (the
+    // bounds, the file readable, its folder writable) and read back at once
+    // as writeSoon's are; the domain is encoded and written by the
+    // write-behind queue, always (`Always`: a store's set, so a busy disk
+    // never holds up the caller) or once it is over kWriteAtOnceBytes or
+    // its next write first keeps the file aside (`WhenLarge`: a small one is
+    // in the file for readers of the file itself when this returns). This
+    // process's end waits for them. False when the checks refuse them; a
+    // disk write that fails later (a full disk) is logged and its values
+    // then read as the file has them. A view no shared pointer holds, or a
+    // file not yet read whole, writes at once.
+    enum class Behind { Always, WhenLarge };
+    // `durability` is the at-once write's.
+    bool writeKeys(const Changes& changes, Behind behind = Behind::Always,
+                   fs::Durability durability = fs::Durability::Synced);
     // Replaces the whole domain; an absent dictionary removes the file.
     // Changes still waiting from writeSoon are folded into a write and
     // dropped by a replace (it came later).

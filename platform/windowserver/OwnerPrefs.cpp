@@ -22,10 +22,11 @@ std::optional<Value> read(const std::string& name, const std::string& key, Host 
     return d ? d->value(key) : std::nullopt;
 }
 
-// Checked at once and written behind, as a store's set is: a seat changes
-// under the window server's lock, which never waits on a domain's encoding.
+// Checked at once; a large domain is encoded and written behind, so a seat
+// change never waits on it. A small one is in the file at once: other
+// processes, and readers of the files themselves, see the seat.
 void write(const std::string& name, const std::string& key, std::optional<Value> v, Host host = Host::Any) {
-    if (auto d = domain(name, host)) (void)d->writeKeys({{key, std::move(v)}});
+    if (auto d = domain(name, host)) (void)d->writeKeys({{key, std::move(v)}}, DomainFile::Behind::WhenLarge);
 }
 
 // Range check for values another Mac or a person may have edited.
@@ -58,7 +59,9 @@ void writePosition(const std::string& bundleId, const std::string& autosave, dou
         const auto* n = std::get_if<NumberObject>(&stored->storage());
         if (n && n->isReal && n->real == value && std::signbit(n->real) == std::signbit(value)) return;
     }
-    (void)d->writeKeys({{key, Value(value)}});
+    // The seat is in the window server's state too, which is not flushed
+    // either: a drag waits on no disk flush.
+    (void)d->writeKeys({{key, Value(value)}}, DomainFile::Behind::WhenLarge, fs::Durability::ReplacedOnly);
 }
 
 void removePosition(const std::string& bundleId, const std::string& autosave) {
