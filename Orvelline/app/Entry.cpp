@@ -275,8 +275,8 @@ int runMain(const std::vector<std::string>& args) {
     if (!unknown.empty()) {
         std::printf("Orvelline: '%s' is not a flag this app knows, so nothing was launched.\n", unknown.front().c_str());
         std::printf("Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | "
-                    "restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report; "
-                    "--help lists them all.\n");
+                    "restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report "
+                    "(--help lists every flag).\n");
         return finish(2);
     }
     // The running app keeps its windows' frames in its preferences, so the

@@ -4,7 +4,7 @@ orv_cli_test(cli.unknown_flag ${EXPECT} 2
   "Orvelline: '--no-such-flag' is not a flag this app knows, so nothing was launched."
   -- ${ORV_EXE} --no-such-flag --also-unknown plain)
 orv_cli_test(cli.unknown_flag_usage ${EXPECT} 2
-  "Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report; --help lists them all."
+  "Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report (--help lists every flag)."
   -- ${ORV_EXE} --no-such-flag)
 orv_cli_test(cli.help_flag ${CMAKE_CURRENT_SOURCE_DIR}/cli/help_flag.sh ${ORV_EXE})
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
