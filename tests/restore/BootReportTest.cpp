@@ -207,7 +207,9 @@ TEST_F(BootReportTest, ThreeReportsInVirtualTime) {
     auto until = [&](double t) { platform::Clock::advance(std::max(0.0, t0 + t - platform::Clock::uptime())); };
     auto tags = [] {
         std::vector<std::string> out;
-        for (const auto& n : sortedNames(BootReport::dir())) out.push_back(n.substr(n.rfind('-') + 1));
+        // Whole reports only: the writer's temporary file is not one yet.
+        for (const auto& n : sortedNames(BootReport::dir()))
+            if (BootReport::isReportName(n)) out.push_back(n.substr(n.rfind('-') + 1));
         return out;
     };
     until(14.9);
