@@ -50,17 +50,54 @@ void BM_StatsRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_StatsRecord);
 
-// One preference changed: the domain file locked, re-read when it changed,
-// written beside itself, flushed to disk and moved into place, on the caller's
-// thread. A person's preferences are flushed before they replace the old file.
+// One preference changed, what the caller's thread pays: the value checked
+// and readable at once; the file is written behind (between iterations, out
+// of the timing, so each set starts from a quiet queue).
 void BM_PreferenceWrite(benchmark::State& state) {
     scratchHome();
     auto& defaults = platform::Defaults::standard();
     for (int i = 0; i < 40; ++i) defaults.set("benchKey" + std::to_string(i), platform::Value(i));
+    platform::Defaults::flushSoonWrites();
     int64_t n = 0;
-    for (auto _ : state) defaults.set("benchCounter", platform::Value(++n));
+    for (auto _ : state) {
+        defaults.set("benchCounter", platform::Value(++n));
+        state.PauseTiming();
+        platform::Defaults::flushSoonWrites();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_PreferenceWrite)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The same set until it is on disk: the domain file locked, re-read when it
+// changed, written beside itself, flushed and moved into place by the
+// writer, what the caller no longer waits for.
+void BM_PreferenceWriteLanded(benchmark::State& state) {
+    scratchHome();
+    auto& defaults = platform::Defaults::standard();
+    for (int i = 0; i < 40; ++i) defaults.set("benchKey" + std::to_string(i), platform::Value(i));
+    platform::Defaults::flushSoonWrites();
+    int64_t n = 0;
+    for (auto _ : state) {
+        defaults.set("benchCounter", platform::Value(++n));
+        platform::Defaults::flushSoonWrites();
+    }
+}
+BENCHMARK(BM_PreferenceWriteLanded)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// Ten sets of one key in a row, as a slider's drag makes them, until they
+// are on disk: the writer takes them in one write, the last value winning.
+void BM_PreferenceTenSetsCoalesced(benchmark::State& state) {
+    scratchHome();
+    auto& defaults = platform::Defaults::standard();
+    for (int i = 0; i < 40; ++i) defaults.set("benchKey" + std::to_string(i), platform::Value(i));
+    platform::Defaults::flushSoonWrites();
+    int64_t n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) defaults.set("benchSlider", platform::Value(++n));
+        platform::Defaults::flushSoonWrites();
+    }
+}
+BENCHMARK(BM_PreferenceTenSetsCoalesced)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 platform::ValueArray benchCalendarIds(int count) {
     platform::ValueArray ids;

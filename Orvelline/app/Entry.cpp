@@ -226,6 +226,12 @@ int runMain(const std::vector<std::string>& args) {
     // The swap shim's one step: before anything of the app starts.
     if (args.size() >= 2 && args[1] == "--exchange-bundles")
         return QVUpdate::exchangeBundlesCommand(std::vector<std::string>(args.begin() + 2, args.end()));
+    // Before anything is set up: the list makes no folder and starts nothing.
+    if (args.size() >= 2 && (args[1] == "--help" || args[1] == "-h")) {
+        std::fputs(flagHelp().c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     // Taken before any child could inherit them.
     (void)platform::ui::Application::launchEvent();
     (void)platform::ui::Application::launchedToFront();
@@ -261,11 +267,16 @@ int runMain(const std::vector<std::string>& args) {
 
     if (auto code = dispatchFlags(args, flagTable())) return finish(*code);
 
+    if (auto missing = missingValue(args)) {
+        std::printf("%s\n", missing->c_str());
+        return finish(2);
+    }
     auto unknown = unhandledFlags(tail);
     if (!unknown.empty()) {
         std::printf("Orvelline: '%s' is not a flag this app knows, so nothing was launched.\n", unknown.front().c_str());
         std::printf("Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | "
-                    "restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report.\n");
+                    "restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report "
+                    "(--help lists every flag).\n");
         return finish(2);
     }
     // The running app keeps its windows' frames in its preferences, so the

@@ -187,6 +187,59 @@ std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std
     return std::nullopt;
 }
 
+namespace {
+
+// What the value of a row is, where a person needs telling.
+std::string valueOf(const std::string& flag) {
+    static const std::vector<std::pair<std::string_view, std::string_view>> names = {
+        {"--parse-rule", "a rule sentence, in quotes"},
+        {"--location-probe", "the file to record in"},
+        {"--route-peer-serve", "how many seconds to listen"},
+        {"--route-peer-ask", "the gateway to ask"},
+        {"--settings-sync-probe-has", "the tag to look for"},
+    };
+    for (const auto& [f, name] : names)
+        if (f == flag) return std::string(name);
+    return "the folder to write the pictures in";
+}
+
+std::string shownValue(const FlagRow& row) {
+    switch (row.value) {
+    case FlagValue::None: return "";
+    case FlagValue::Required: return " <" + valueOf(row.flag) + ">";
+    case FlagValue::Defaulted:
+        return row.defaultValue.empty() ? " [value]" : " [value, " + row.defaultValue + " when left out]";
+    case FlagValue::OptionalPlain: return " [value]";
+    case FlagValue::Rest: return " [arguments...]";
+    }
+    return "";
+}
+
+} // namespace
+
+std::optional<std::string> missingValue(const std::vector<std::string>& args) {
+    for (const auto* rows : {&earlyFlagTable(), &flagTable()})
+        for (const FlagRow& row : *rows) {
+            if (row.always || row.value != FlagValue::Required) continue;
+            const auto at = position(args, row);
+            if (at && *at + 1 == args.size())
+                return "Orvelline: '" + row.flag + "' needs a value after it (" + valueOf(row.flag) +
+                       "), so nothing was launched.";
+        }
+    return std::nullopt;
+}
+
+std::string flagHelp() {
+    std::string out = "Usage: Orvelline [flag [value]]\nWithout a flag it runs in the menu bar. The flags:\n";
+    out += "  --help, -h  this list\n";
+    for (const auto* rows : {&earlyFlagTable(), &flagTable()})
+        for (const FlagRow& row : *rows) {
+            if (row.always || row.flag.empty()) continue;
+            out += "  " + row.flag + (row.prefix ? "..." : "") + shownValue(row) + "\n";
+        }
+    return out;
+}
+
 const std::vector<FlagRow>& earlyFlagTable() {
     static const std::vector<FlagRow> rows = {
         {"--parse-rule", FlagValue::Required, {},

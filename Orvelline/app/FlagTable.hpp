@@ -45,6 +45,12 @@ const std::vector<FlagRow>& earlyFlagTable();
 // ends the run, or nothing when no row matched.
 std::optional<int> dispatchFlags(const std::vector<std::string>& args, const std::vector<FlagRow>& rows);
 
+// A row that needs a value standing last, with nothing after it: the
+// sentence that says so and what the value is; nothing otherwise.
+std::optional<std::string> missingValue(const std::vector<std::string>& args);
+// Every flag of both tables, one line each with the value it takes.
+std::string flagHelp();
+
 // Truth-valued operations end with 0 for true and 1 for false.
 inline std::optional<int> exitFor(bool ok) { return ok ? 0 : 1; }
 

@@ -1,5 +1,7 @@
 #include "Orvelline/clock/ClockHandoff.hpp"
 #include "Orvelline/app/Wiring.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
+#include "platform/defaults/DomainFile.hpp"
 
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
@@ -125,6 +127,9 @@ void wireBatteryServices() {
 void wireServices() {
     // The facade's opener opens the account kit's gate too.
     AccountGate::installKitOpener();
+    // A full preferences domain is told once, in the log a person sends.
+    platform::defaults::DomainFile::setFullDomainNotice(
+        [](const std::string& sentence) { EventLog::record("prefs.domain-full", sentence); });
     ZentrovaPro::setDeviceNameSource([] { return BatteryItem::computerName(); });
     BarServices::secondsSinceLastInput = &ItemDrag::secondsSinceLastInput;
     BarServices::refreshLogo = &LogoLook::refresh;

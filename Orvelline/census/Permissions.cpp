@@ -204,7 +204,8 @@ State refresh(std::optional<int> itemsVisible) {
 
     // Only the running application keeps the record; a command-line run
     // reads the same state without leaving it behind.
-    if (AccountGate::isOpen) (void)StoredFile::save(path(), encode(s)); // a failure is ignored
+    // Behind: the refresh runs on the main thread, which never waits on the disk.
+    if (AccountGate::isOpen) (void)StoredFile::saveSoon(path(), encode(s)); // a failure is ignored
 
     // Whether the bar can be listed decides whether the drag tap runs; the
     // refresh does not wait for it.

@@ -64,8 +64,9 @@ std::optional<int> read(const std::string& key) {
 }
 
 void write(const std::string& key, std::optional<int> value) {
-    platform::Preferences::setValue(key, value ? std::optional<platform::Value>(platform::Value(*value)) : std::nullopt,
-                                    domain(), kHost);
+    // Behind: a Settings click never waits on the disk.
+    (void)platform::Preferences::setValueSoon(
+        key, value ? std::optional<platform::Value>(platform::Value(*value)) : std::nullopt, domain(), kHost);
 }
 
 void synchronize() { platform::Preferences::synchronize(domain(), kHost); }
@@ -129,6 +130,8 @@ void migrateRetiredTightest() {
     if (!isRetiredTightest(spacing, padding)) return;
     const MenuBarSpacing& t = MenuBarSpacing::tightest();
     applyPreservingSeats(t);
+    // Control Center reads the spacing as it starts again: once, at launch.
+    platform::Defaults::flushSoonWrites();
     EventLog::record("spacing.migrated", "Tightest now leaves a small gap: 0/0 became " + std::to_string(*t.spacing) +
                                              "/" + std::to_string(*t.padding));
     if (CensusServices::restartControlCenter) CensusServices::restartControlCenter();

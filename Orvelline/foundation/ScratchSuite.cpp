@@ -66,6 +66,8 @@ ScratchSuite::ScratchSuite(const std::string& base, Host host)
 
 ScratchSuite::~ScratchSuite() {
     if (defaults_) defaults_->removePersistentDomain(name_);
+    // What waits behind lands before the file goes, never after it.
+    else if (!path_.empty()) (void)platform::defaults::DomainFile::at(path_)->flush();
     removeFiles(path_);
     std::lock_guard lock(registryMutex);
     auto& paths = live();

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -139,8 +140,33 @@ void leftOut(const std::string& shown, const std::string& why) {
     platform::host::systemLog(std::string(kLogPrefix) + "folder: " + shown + " " + why + "; left out");
 }
 
+// Writes all of [from, to) of `in` at the same offsets of `out`.
+bool copyRange(int in, int out, off_t from, off_t to, std::vector<char>& buf, std::string& error) {
+    while (from < to) {
+        const ssize_t n = ::pread(in, buf.data(), size_t(std::min<off_t>(off_t(buf.size()), to - from)), from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true; // the file shrank meanwhile
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(out, buf.data() + done, size_t(n - done), from + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            done += w;
+        }
+        from += n;
+    }
+    return true;
+}
+
 // One file, through the one buffer of the carry-over; the copy never
-// replaces a file that is there.
+// replaces a file that is there. Holes stay holes: only the parts that hold
+// data are written, and the length is set at the end.
 bool copyFile(const std::string& from, const std::string& to, std::vector<char>& buf, std::string& error) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
@@ -154,26 +180,24 @@ bool copyFile(const std::string& from, const std::string& to, std::vector<char>&
         return false;
     }
     bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) {
-                error = std::strerror(errno);
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) break;
+    struct stat st{};
+    if (::fstat(in, &st) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    const off_t size = st.st_size;
+    for (off_t at = 0; ok && at < size;) {
+        off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break; // a hole to the end
+        off_t hole = data < 0 ? size : ::lseek(in, data, SEEK_HOLE);
+        if (data < 0) data = at; // no way to find holes here: all of it is data
+        if (hole < 0) hole = size;
+        ok = copyRange(in, out, data, std::min(hole, size), buf, error);
+        at = hole;
+    }
+    if (ok && ::ftruncate(out, size) != 0) {
+        error = std::strerror(errno);
+        ok = false;
     }
     ::close(in);
     if (::close(out) != 0 && ok) {
@@ -181,6 +205,19 @@ bool copyFile(const std::string& from, const std::string& to, std::vector<char>&
         ok = false;
     }
     return ok;
+}
+
+uint64_t& diskMarginValue() {
+    static uint64_t bytes = uint64_t(1) << 30;
+    return bytes;
+}
+
+// Whether writing `bytes` more into `folder` leaves the margin free on its disk.
+bool leavesMargin(const std::string& folder, uint64_t bytes) {
+    struct statvfs vfs{};
+    if (::statvfs(folder.c_str(), &vfs) != 0) return true; // unknown: the write itself says
+    const uint64_t free = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+    return free >= bytes && free - bytes >= diskMarginValue();
 }
 
 enum class Carried { copied, leftOut, failed };
@@ -594,6 +631,16 @@ std::optional<std::string> copyBehind() {
         const std::string to = current + "/" + relative;
         struct stat st{};
         if (::lstat(to.c_str(), &st) == 0) continue; // copied already, or the app's own since
+        // What the copy takes on disk: a file of holes takes only its data.
+        struct stat from{};
+        if (::lstat((previous + "/" + relative).c_str(), &from) == 0 &&
+            !leavesMargin(current, uint64_t(from.st_blocks) * 512)) {
+            failed.push_back(relative);
+            platform::host::systemLog(std::string(kLogPrefix) + "folder: " + relative + " stays in " + previous +
+                                      ": copying it would leave less than " + std::to_string(diskMarginValue()) +
+                                      " bytes free on the disk");
+            continue;
+        }
         const std::string partial = to + ".carrying";
         fs::removeFile(partial);
         std::string error;
@@ -688,6 +735,8 @@ const std::vector<std::string>& formerBundleIds() {
 }
 
 void setCopyFaultForTests(std::optional<std::string> entryName) { copyFault() = std::move(entryName); }
+
+uint64_t setDiskMarginForTests(uint64_t bytes) { return std::exchange(diskMarginValue(), bytes); }
 
 uint64_t setCopyAtLaunchBytesForTests(uint64_t bytes) { return std::exchange(copyAtLaunchBytesValue(), bytes); }
 

@@ -66,8 +66,10 @@ std::string migratePreferences(platform::Defaults& defaults, const std::string& 
 // The folder step; its outcome line, nothing when already done. Files over
 // the launch bound are only noted (".migration-behind"), for copyBehind().
 std::optional<std::string> migrateFolder();
-// Copies the noted large files (the launch runs it on a thread of its own);
-// its line, nothing when none were owed.
+// Copies the noted large files (the launch runs it on a thread of its own),
+// holes as holes; one that would leave the disk less than a margin free
+// stays in the former folder, with a log line, for a later launch. Its
+// line, nothing when none were owed.
 std::optional<std::string> copyBehind();
 // Rewrites the ".json" files directly inside `path`; how many it rewrote.
 int translateFolder(const std::string& path);
@@ -105,5 +107,8 @@ const std::vector<std::string>& formerBundleIds();
 void setCopyFaultForTests(std::optional<std::string> entryName);
 // Tests: files over this many bytes are copied behind. Returns the bound it replaced.
 uint64_t setCopyAtLaunchBytesForTests(uint64_t bytes);
+// Tests: the free space a large file's copy must leave on the disk (1 GiB);
+// returns the margin it replaced.
+uint64_t setDiskMarginForTests(uint64_t bytes);
 
 } // namespace orv::LegacyIdentity

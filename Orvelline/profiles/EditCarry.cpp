@@ -9,6 +9,7 @@
 
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
+#include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/profiles/ProfileServices.hpp"
@@ -114,6 +115,9 @@ void carryPersonEdit(const IconPlan& previous, const IconPlan& now) {
     const auto moves = personMoves(previous, now);
     if (moves.empty()) return;
     std::lock_guard lock(carryLock());
+    // A person's drag runs this on the main thread: the setups' files are
+    // written behind, in order, and read back from what waits.
+    StoredFile::WritesBehind behind;
     const std::string owner = liveConfigID();
     const auto names = platform::fs::listNames(folder());
     if (!backUpSetupsOnce(names)) return;

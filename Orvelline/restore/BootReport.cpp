@@ -15,6 +15,7 @@
 #include "Orvelline/restore/LaunchStage.hpp"
 #include "Orvelline/restore/StrandedItems.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 
@@ -151,13 +152,16 @@ void prune(const std::string& folder, size_t keep) {
 void write(const std::vector<std::string>& report, const std::string& tag) {
     const std::string folder = dir();
     const std::string name = timeText(platform::Clock::wall(), true, "%Y-%m-%d-%H%M%S") + "-" + tag + ".txt";
-    (void)fs::writeOwnFile(fs::join(folder, name), ItemText::joined(report, "\n"));
-    prune(folder);
+    // The disk is the writer's: a busy one never holds up the main thread.
+    fs::WriteBehind::post([folder, name, text = ItemText::joined(report, "\n")] {
+        // A folder that is a link or not this user's is refused: nothing is written there.
+        if (!fs::makePrivateDir(SUPPORT_DIR) || !fs::makePrivateDir(folder)) return;
+        (void)fs::writeOwnFile(fs::join(folder, name), text);
+        prune(folder);
+    });
 }
 
 void capture(const std::string& tag, const std::optional<std::vector<BarItem>>& items) {
-    // A folder that is a link or not this user's is refused: nothing is written there.
-    if (!fs::makePrivateDir(SUPPORT_DIR) || !fs::makePrivateDir(dir())) return;
     write(lines(tag, items), tag);
 }
 

@@ -36,7 +36,8 @@ std::vector<Strip> strips(const std::vector<platform::ws::ScreenInfo>& screens);
 std::vector<std::string> lines(const std::string& tag, const std::optional<std::vector<BarItem>>& items);
 // Builds one report and writes it.
 void capture(const std::string& tag, const std::optional<std::vector<BarItem>>& items = std::nullopt);
-// Writes the lines under "<local yyyy-MM-dd-HHmmss>-<tag>.txt" and prunes the folder.
+// Hands the lines to the write-behind queue, which writes them under
+// "<local yyyy-MM-dd-HHmmss>-<tag>.txt" and prunes the folder.
 void write(const std::vector<std::string>& report, const std::string& tag);
 // Deletes the alphabetically first entries beyond the newest `keep`.
 void prune(const std::string& folder, size_t keep = keepCount);

@@ -3,6 +3,8 @@
 #include "Orvelline/settingssync/SettingsMerge.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -64,6 +66,23 @@ const char* kindName(const Value& v) {
 const Value* otherKind(const platform::ValueDict& registered, const std::string& key, const Value& value) {
     const auto r = registered.find(key);
     return r != registered.end() && std::string_view(kindName(r->second)) != kindName(value) ? &r->second : nullptr;
+}
+
+// The range a number of the key keeps, when `value` is a number outside it
+// (or not finite): stored, it would be taken at its word on every Mac.
+std::optional<std::pair<double, double>> outOfRange(const SettingsVaultConfig& config, const std::string& key,
+                                                    const Value& value) {
+    const auto r = config.numberRanges.find(key);
+    const auto n = value.isNumber() ? value.asDouble() : std::nullopt;
+    if (r == config.numberRanges.end() || !n) return std::nullopt;
+    if (std::isfinite(*n) && *n >= r->second.first && *n <= r->second.second) return std::nullopt;
+    return r->second;
+}
+
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
 }
 
 std::string joined(const std::set<std::string>& keys) {
@@ -308,6 +327,11 @@ int SettingsVault::apply(const SettingsBlob& blob, SettingsScope which) {
                   kindName(*here) + "; passed over");
             continue;
         }
+        if (const auto range = outOfRange(config_, key, value)) {
+            trace("restore: " + key + " from the account is " + shortNumber(*value.asDouble()) + ", outside " +
+                  shortNumber(range->first) + " to " + shortNumber(range->second) + "; passed over");
+            continue;
+        }
         const auto saved = domain.find(key);
         if (which == SettingsScope::device && saved != domain.end()) {
             ++(same(saved->second, value) ? settled : kept);
@@ -414,7 +438,7 @@ std::optional<std::string> SettingsVault::keepReplaced(const SettingsBlob& remot
             continue;
         }
         if (scopeOfKey(key) != SettingsScope::account || holdsNull(value)) continue;
-        if (otherKind(registered, key, value)) continue;
+        if (otherKind(registered, key, value) || outOfRange(config_, key, value)) continue;
         const auto saved = domain.find(key);
         if (saved == domain.end() || same(saved->second, value)) continue;
         if (const auto encoded = encodeValue(saved->second)) settings[key] = *encoded;

@@ -93,6 +93,11 @@ SettingsVaultConfig SettingsVaultConfig::orvelline() {
     c.fileCheck = productFileCheck;
     // One Mac's layout is a few kilobytes; the account's half holds 256 KB.
     c.incomingFileLimits = {{"layout.json", 64 * 1024}, {"layouts.json", 128 * 1024}};
+    c.numberRanges = {{"hideAutoCollapseSeconds", {0, 86400}},
+                      {"calendarFirstWeekday", {1, 7}},
+                      {"clockFirstWeekday", {1, 7}},
+                      {"weatherLat", {-90, 90}},
+                      {"weatherLon", {-180, 180}}};
     return c;
 }
 

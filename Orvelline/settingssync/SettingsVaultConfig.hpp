@@ -61,6 +61,9 @@ struct SettingsVaultConfig {
     // The most bytes an incoming file of that name may hold; larger ones are
     // refused and this Mac's copy stays.
     std::map<std::string, size_t> incomingFileLimits;
+    // The sane range of a number key, both ends in; a pulled number outside
+    // it (or not finite) is passed over as a value of the wrong kind is.
+    std::map<std::string, std::pair<double, double>> numberRanges;
 
     // The product's configuration, built afresh on every call.
     static SettingsVaultConfig orvelline();

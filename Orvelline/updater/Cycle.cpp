@@ -440,7 +440,10 @@ void start() {
             backgroundCheckNotification(), [](const platform::Notification&) { checkRequested(); });
     settleSwap();
     // What earlier runs left: the listing and removal stay off the main thread.
-    onUpdateQueue([base = workFolderBase()] { (void)sweepWorkFolders(base); });
+    onUpdateQueue([base = workFolderBase(), target = detail::installTarget()] {
+        (void)sweepWorkFolders(base);
+        (void)removeCutOffIncoming(target);
+    });
     firstCheck = platform::MainLoop::postAfter(kFirstCheckDelay, [] { automaticCheck(); });
     if (cycleTimer) platform::MainLoop::cancel(cycleTimer);
     cycleTimer = platform::MainLoop::repeating(checkInterval, [] { automaticCheck(); }, platform::TimerModes::Default,

@@ -132,6 +132,9 @@ std::optional<std::string> identifierOf(const std::string& bundle) {
 } // namespace
 
 [[noreturn]] void err(const std::string& description) { throw UpdateError(description); }
+[[noreturn]] void refuse(const std::string& description, const std::string& plain) {
+    throw RefusedUpdate(description, plain);
+}
 
 ToolRun run(const std::string& path, const std::vector<std::string>& args) {
     platform::SpawnOptions o;
@@ -218,7 +221,8 @@ std::string downloadAndVerify(const Appcast& entry) {
     if (const ToolRun unzipped = run("/usr/bin/ditto", {"-x", "-k", zip, work}); !unzipped.ok) {
         std::string why = unzipped.out.substr(0, unzipped.out.find('\n'));
         if (why.size() > 300) why.resize(300);
-        err(why.empty() ? "unzip failed" : "unzip failed: " + why);
+        // The archive is the published one (its digest matched): it is refused for good.
+        refuse(why.empty() ? "unzip failed" : "unzip failed: " + why, "its archive could not be unpacked safely");
     }
     trace("unzipped into " + work);
 
@@ -233,17 +237,18 @@ std::string downloadAndVerify(const Appcast& entry) {
             break;
         }
     }
-    if (staged.empty()) err("no .app in the archive");
+    if (staged.empty()) refuse("no .app in the archive", "its archive holds no app");
 
     // 7-8. A verified signature of the maker's team.
     switch (signedByMakersTeam(staged, teamID())) {
-    case SignerCheck::InvalidSignature: err("code signature invalid");
-    case SignerCheck::OtherSigner: err("wrong signer (TeamIdentifier != " + teamID() + ")");
+    case SignerCheck::InvalidSignature: refuse("code signature invalid", "its code signature is not valid");
+    case SignerCheck::OtherSigner:
+        refuse("wrong signer (TeamIdentifier != " + teamID() + ")", "it is signed by another developer team");
     case SignerCheck::Signed: break;
     }
     // 9. Gatekeeper.
     if (!run("/usr/sbin/spctl", {"-a", staged}).ok)
-        err("Gatekeeper rejected the update (unnotarized or non-Developer-ID build)");
+        refuse("Gatekeeper rejected the update (unnotarized or non-Developer-ID build)", "Gatekeeper rejected it");
     // 10. The same app as the one it replaces.
     const auto stagedID = identifierOf(staged);
     std::optional<std::string> target = targetBundlePath();
@@ -254,8 +259,9 @@ std::string downloadAndVerify(const Appcast& entry) {
         if (!own.empty()) targetID = own;
     }
     if (!stagedID || !targetID || *stagedID != *targetID)
-        err("different app in the feed (" + stagedID.value_or("no id") + " is not " + targetID.value_or("this app") +
-            "); keeping this one");
+        refuse("different app in the feed (" + stagedID.value_or("no id") + " is not " +
+                   targetID.value_or("this app") + "); keeping this one",
+               "it is a different app");
     // 11. The quarantine mark; its outcome does not matter.
     (void)run("/usr/bin/xattr", {"-dr", "com.apple.quarantine", staged});
     trace("verified (codesign strict, TeamIdentifier " + teamID() + ", spctl) and staged at " + staged);

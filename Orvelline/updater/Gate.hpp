@@ -18,6 +18,14 @@ struct UpdateError : std::runtime_error {
     static constexpr int code = 1;
 };
 [[noreturn]] void err(const std::string& description);
+// The published build itself was refused (its signature, its signer, its
+// archive): trying again fetches the same refusal, so nothing changes until
+// a new release is published. `plain` says why in a person's words.
+struct RefusedUpdate : UpdateError {
+    RefusedUpdate(const std::string& description, std::string plainReason)
+        : UpdateError(description), plain(std::move(plainReason)) {}
+    std::string plain;
+};
 
 struct ToolRun {
     bool ok = false;

@@ -66,7 +66,13 @@ bool isFrontmost(int pid) {
 
 int failed(const Appcast& entry, const std::exception& e) {
     trace("headless update to v" + entry.version + " failed: " + e.what());
-    emit("  FAILED: " + plainFailure(e));
+    if (const auto* refused = dynamic_cast<const RefusedUpdate*>(&e)) {
+        // Running this again fetches the same build: say so, not "try again".
+        emit("  REFUSED: the update to " + entry.version + " was refused because " + refused->plain +
+             ". Nothing changes until a new release is published.");
+    } else {
+        emit("  FAILED: " + plainFailure(e));
+    }
     emit("  nothing was replaced; the installed build is unchanged");
     return 1;
 }
@@ -95,6 +101,7 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
     const std::string target = detail::installTarget();
     (void)sweepWorkFolders();
     (void)repairCutOffSwap(target);
+    (void)removeCutOffIncoming(target);
     if (!installsInPlace(target)) {
         emit("  this copy runs from " + target +
              ", which is not an Applications folder, so updates cannot replace it. NOT CHECKED.");

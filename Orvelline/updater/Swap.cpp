@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -644,6 +646,26 @@ bool repairCutOffSwap(const std::string& target) {
     if (!platform::fs::rename(old, target)) return false;
     trace("restored the previous bundle a cut-off swap left at " + old);
     return true;
+}
+
+bool removeCutOffIncoming(const std::string& target) {
+    if (!endsWith(target, ".app")) return false;
+    const std::string incoming = platform::fs::dirName(target) + "/." + platform::fs::baseName(target) + ".incoming";
+    struct stat st {};
+    if (::lstat(incoming.c_str(), &st) != 0) return false;
+    // A running swap holds its lock for as long as it uses the copy; the
+    // lock is held here while the copy goes, so no swap starts meanwhile.
+    const std::string lockFile = lockFileFor(target);
+    if (!platform::fs::makeDirs(platform::fs::dirName(lockFile), 0700)) return false;
+    const int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        removed = S_ISDIR(st.st_mode) ? platform::fs::removeTree(incoming) : platform::fs::removeFile(incoming);
+        if (removed) trace("removed " + incoming + ", which a cut-off swap left");
+    }
+    ::close(fd); // lets the lock go
+    return removed;
 }
 
 void relaunchIntoInstalledBuild(bool foreground) {

@@ -38,6 +38,10 @@ int exchangeBundlesCommand(const std::vector<std::string>& args);
 // A swap cut off between its two renames leaves only `<target>.old`: put
 // it back. True when it did.
 bool repairCutOffSwap(const std::string& target);
+// The copy a cut-off swap left beside the target (".<name>.app.incoming":
+// a partial new bundle, or the whole old one after the exchange) is
+// removed unless a swap runs (holds the swap lock). True when it went.
+bool removeCutOffIncoming(const std::string& target);
 
 namespace testing {
 // The swap script for a plan, as swapAndRelaunch builds it.

@@ -4,8 +4,8 @@
 // A read looks in three layers, first hit wins: the argument domain (process
 // wide, volatile), the persistent domain (the domain's property-list file,
 // shared with every other process) and the store's own registration layer (in
-// memory, never written). Writes go to the file (see DomainFile), so
-// synchronize() only re-reads; setSoon leaves the file to a writer thread. Values read back are as the system hands them
+// memory, never written). Writes go to the file behind (see DomainFile), so
+// synchronize() only re-reads. Values read back are as the system hands them
 // out: every number is a number object.
 //
 // Typed reads follow one rule: a value of another kind reads as absent (or
@@ -72,11 +72,11 @@ public:
     std::optional<ValueArray> getArray(const std::string& key);
     std::optional<ValueDict> getDictionary(const std::string& key);
 
-    // Writes are flushed at once while the domain is small. False (and
-    // lastError()) when the file could not be written; the value then does
-    // not read back. A null value removes. In a large domain the caller pays
-    // for the changed keys only: they are checked and read back at once and
-    // the domain is encoded and written behind (DomainFile::writeKeys).
+    // The caller pays for the changed keys only: they are checked and read
+    // back at once, and the domain is encoded and written behind
+    // (DomainFile::writeKeys), other processes seeing it a disk write later.
+    // False (and lastError()) when the checks refuse the value; it then does
+    // not read back. A null value removes.
     bool set(const std::string& key, const Value& value);
     bool remove(const std::string& key);
     // Several keys in one locked write; an absent value removes its key.

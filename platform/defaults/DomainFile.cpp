@@ -204,6 +204,67 @@ void DomainFile::setError(std::string e) {
     host::systemLog("defaults: " + error_);
 }
 
+namespace {
+// The file's folder, or the nearest folder above it that is there (the
+// write makes the rest), may be written.
+bool folderWritable(const std::string& path) {
+    std::string folder = fs::dirName(path);
+    while (!fs::exists(folder)) {
+        const std::string up = fs::dirName(folder);
+        if (up == folder) break;
+        folder = up;
+    }
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::mutex fullNoticeMu;
+std::function<void(const std::string&)>& fullNotice() {
+    static auto* f = new std::function<void(const std::string&)>;
+    return *f;
+}
+} // namespace
+
+void DomainFile::setFullDomainNotice(std::function<void(const std::string& sentence)> notice) {
+    std::lock_guard<std::mutex> lk(fullNoticeMu);
+    fullNotice() = std::move(notice);
+}
+
+// The keys that take the most room, for a refusal that says what fills the domain.
+std::string DomainFile::fillsLocked() const {
+    std::vector<std::pair<size_t, const std::string*>> sizes;
+    sizes.reserve(cache_.size());
+    for (const auto& [key, v] : cache_) sizes.emplace_back(approxEncodedBytes(v) + key.size(), &key);
+    const size_t shown = std::min<size_t>(3, sizes.size());
+    std::partial_sort(sizes.begin(), sizes.begin() + long(shown), sizes.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string out = "it holds " + std::to_string(cache_.size()) + (cache_.size() == 1 ? " key" : " keys") +
+                      " taking about " + std::to_string(bytesWithWaitingLocked()) + " bytes";
+    for (size_t i = 0; i < shown; ++i)
+        out += std::string(i ? ", " : ", the largest ") + "\"" + *sizes[i].second + "\" (" +
+               std::to_string(sizes[i].first) + " bytes)";
+    return out;
+}
+
+// A full domain refuses every later write of a new key: it is said once in
+// this process, naming what fills it, and later refusals are only kept in
+// lastError().
+void DomainFile::refuseLocked(const std::string& refused, bool full) {
+    const std::string sentence = path_ + ": " + refused + "; not written";
+    if (!full) return setError(sentence);
+    if (toldFull_) {
+        error_ = sentence;
+        return;
+    }
+    toldFull_ = true;
+    setError(sentence + "; " + fillsLocked() + ". Later values that do not fit are not written either");
+    std::function<void(const std::string&)> notice;
+    {
+        std::lock_guard<std::mutex> lk(fullNoticeMu);
+        notice = fullNotice();
+    }
+    if (notice) notice(error_);
+}
+
 std::string DomainFile::lastError() const {
     std::lock_guard<std::mutex> guard(mu_);
     return error_;
@@ -412,6 +473,7 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
     std::map<std::string, std::optional<Value>> undo;
     const size_t bytesBefore = cacheBytes_;
     std::string refusedNow;
+    bool full = false;
     for (auto& [key, v] : all) {
         auto it = cache_.find(key);
         const size_t oldBytes = it == cache_.end() ? 0 : approxEncodedBytes(it->second) + key.size();
@@ -424,6 +486,7 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
                               "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
                               (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
                                                       : std::to_string(kMaxDomainBytes) + " for a domain");
+                full = full || bytes <= kMaxValueBytes;
                 continue;
             }
         }
@@ -457,7 +520,7 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
     }
     waiting_.clear();
     if (!refusedNow.empty()) {
-        setError(path_ + ": " + refusedNow + "; not written");
+        refuseLocked(refusedNow, full);
         ok = false;
     }
     return ok;
@@ -483,18 +546,21 @@ size_t DomainFile::bytesWithWaitingLocked() const {
     return total;
 }
 
-bool DomainFile::writeKeys(const Changes& changes) {
+bool DomainFile::writeKeys(const Changes& changes, Behind behind, fs::Durability durability) {
     Changes accepted;
     std::string refusedNow;
+    bool full = false;
     bool atOnce = false;
     {
         std::lock_guard<std::mutex> guard(mu_);
         refreshLocked();
+        // A store's set leaves the domain to the writer whatever its size: a
+        // busy disk's fsync or rename never holds up the caller.
         atOnce = weak_from_this().expired() || !loaded_ || !readable_ ||
-                 (cacheBytes_ <= kWriteAtOnceBytes && refused_.empty());
+                 (behind == Behind::WhenLarge && cacheBytes_ <= kWriteAtOnceBytes && refused_.empty());
         if (!atOnce) {
             // What write() would refuse before it encodes, told now.
-            if (::access(fs::dirName(path_).c_str(), W_OK) != 0) {
+            if (!folderWritable(path_)) {
                 setError("could not write " + path_ + ": " + std::strerror(errno));
                 return false;
             }
@@ -508,15 +574,16 @@ bool DomainFile::writeKeys(const Changes& changes) {
                                   "\" takes about " + std::to_string(bytes) + " bytes, over the limit of " +
                                   (bytes > kMaxValueBytes ? std::to_string(kMaxValueBytes) + " for one value"
                                                           : std::to_string(kMaxDomainBytes) + " for a domain");
+                    full = full || bytes <= kMaxValueBytes;
                     continue;
                 }
                 total = rest + bytes;
                 accepted.insert_or_assign(key, std::move(stored));
             }
-            if (!refusedNow.empty()) setError(path_ + ": " + refusedNow + "; not written");
+            if (!refusedNow.empty()) refuseLocked(refusedNow, full);
         }
     }
-    if (atOnce) return write(changes);
+    if (atOnce) return write(changes, durability);
     if (!accepted.empty()) writeSoon(accepted);
     return refusedNow.empty();
 }

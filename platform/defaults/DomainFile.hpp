@@ -34,6 +34,7 @@
 // is never held across a write to disk, another orders this view's writes,
 // and the file lock orders writers across processes.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,15 +103,21 @@ public:
     // `durability`: ReplacedOnly for values kept elsewhere too, which a
     // crash of the machine may take back to the last flushed file.
     bool write(const Changes& changes, fs::Durability durability = fs::Durability::Synced);
-    // What a store's set writes through: write() while the domain is small.
-    // A domain over kWriteAtOnceBytes, or one whose next write first keeps
-    // the file aside, is not encoded on the caller's thread: the changes are
-    // checked here (the bounds, the file readable, its folder writable),
-    // read back at once as writeSoon's are, and encoded and written by the
-    // write-behind queue; this process's end waits for them. False when
-    // these checks refuse them; a disk write that fails later (a full disk)
-    // is logged and its values then read as the file has them.
-    bool writeKeys(const Changes& changes);
+    // What a store's set writes through. The changes are checked here (the
+    // bounds, the file readable, its folder writable) and read back at once
+    // as writeSoon's are; the domain is encoded and written by the
+    // write-behind queue, always (`Always`: a store's set, so a busy disk
+    // never holds up the caller) or once it is over kWriteAtOnceBytes or
+    // its next write first keeps the file aside (`WhenLarge`: a small one is
+    // in the file for readers of the file itself when this returns). This
+    // process's end waits for them. False when the checks refuse them; a
+    // disk write that fails later (a full disk) is logged and its values
+    // then read as the file has them. A view no shared pointer holds, or a
+    // file not yet read whole, writes at once.
+    enum class Behind { Always, WhenLarge };
+    // `durability` is the at-once write's.
+    bool writeKeys(const Changes& changes, Behind behind = Behind::Always,
+                   fs::Durability durability = fs::Durability::Synced);
     // Replaces the whole domain; an absent dictionary removes the file.
     // Changes still waiting from writeSoon are folded into a write and
     // dropped by a replace (it came later).
@@ -136,6 +143,11 @@ public:
     // this process makes the file or its lock again once they are removed.
     void holdUntilExit();
 
+    // Hears, once per domain in this process, that a value was refused
+    // because the domain is full (the sentence names what fills it); called
+    // under the view's lock, so it must not use the domain. Any thread.
+    static void setFullDomainNotice(std::function<void(const std::string& sentence)> notice);
+
     // The last problem with this file, a sentence; empty when none.
     std::string lastError() const;
     // This process only reads the file (another app's): a damaged one is
@@ -155,6 +167,8 @@ private:
     std::optional<Value> decode(const std::string& bytes, std::string* why) const;
     std::string encode(const ValueDict& all) const;
     void setError(std::string e);
+    void refuseLocked(const std::string& refused, bool full);
+    std::string fillsLocked() const;
     void overlayWaitingLocked(ValueDict& all) const;
     bool flushUpTo(uint64_t serial);
     // The domain as this process reads it, roughly as encoded: the cache
@@ -175,6 +189,7 @@ private:
     std::map<std::string, size_t> refused_;
     size_t cacheBytes_ = 0;
     bool readOnly_ = false;
+    bool toldFull_ = false; // a full domain was said once already
     std::string error_;
 
     // Changes written soon and not yet in the file: each key's in the order

@@ -45,7 +45,9 @@ std::optional<Value> copyValue(const std::string& key, const std::string& appId,
     return f ? f->value(key) : std::nullopt;
 }
 
-bool setValue(const std::string& key, const std::optional<Value>& value, const std::string& appId, Host host) {
+namespace {
+bool store(const std::string& key, const std::optional<Value>& value, const std::string& appId, Host host,
+           bool behind) {
     if (isNeverWritten(appId)) {
         noteError("refused to write " + key + " into " + appId + ": the app's own domain is not written here");
         return false;
@@ -55,12 +57,21 @@ bool setValue(const std::string& key, const std::optional<Value>& value, const s
         noteError("'" + appId + "' cannot name a preferences domain");
         return false;
     }
-    if (!f->write({{key, value}})) {
+    if (!(behind ? f->writeKeys({{key, value}}) : f->write({{key, value}}))) {
         noteError(f->lastError());
         return false;
     }
     Defaults::postChanged(nullptr);
     return true;
+}
+} // namespace
+
+bool setValue(const std::string& key, const std::optional<Value>& value, const std::string& appId, Host host) {
+    return store(key, value, appId, host, false);
+}
+
+bool setValueSoon(const std::string& key, const std::optional<Value>& value, const std::string& appId, Host host) {
+    return store(key, value, appId, host, true);
 }
 
 std::optional<std::vector<std::string>> keyList(const std::string& appId, Host host) {

@@ -19,6 +19,11 @@ std::optional<Value> copyValue(const std::string& key, const std::string& appId,
 // domain may not be written or the write failed.
 bool setValue(const std::string& key, const std::optional<Value>& value, const std::string& appId,
               Host host = Host::Any);
+// The same, checked at once and written behind (DomainFile::writeKeys): for
+// the main thread, which never waits on the disk; other processes read it a
+// disk write later.
+bool setValueSoon(const std::string& key, const std::optional<Value>& value, const std::string& appId,
+                  Host host = Host::Any);
 // Absent when the domain has no file.
 std::optional<std::vector<std::string>> keyList(const std::string& appId, Host host = Host::Any);
 // Writes are flushed at once; this re-reads a changed file.

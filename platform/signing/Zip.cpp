@@ -108,6 +108,8 @@ bool leadsOut(const std::string& name) {
     return false;
 }
 
+constexpr uint64_t kBlockBytes = 4096;
+
 } // namespace
 
 bool zipTree(const std::string& source, const std::string& zip, bool keepParent, std::string* error) {
@@ -142,6 +144,31 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
         return fail(error, "refused the archive: it unpacks to more than " + std::to_string(allowed) +
                                " bytes, the most a " + std::to_string(zipBytes) + "-byte archive may hold");
     };
+    const auto tooMany = [&] {
+        return fail(error, "refused the archive: it holds more than " + std::to_string(budget.maxEntries) + " entries");
+    };
+    // Every entry takes at least a block on disk, a folder or an empty file
+    // as much as a small file: none is free under the budget.
+    const auto cost = [](uint64_t bytes) { return std::max(bytes, kBlockBytes); };
+    {
+        // The headers alone first: too many entries, or sizes they declare
+        // past the budget, are refused before anything is written.
+        std::unique_ptr<archive, int (*)(archive*)> look(archive_read_new(), archive_read_free);
+        archive_read_support_format_zip(look.get());
+        if (archive_read_open_filename(look.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
+            return fail(error, zip + ": " + archive_error_string(look.get()));
+        uint64_t counted = 0, declared = 0;
+        for (archive_entry* e = nullptr;;) {
+            const int r = archive_read_next_header(look.get(), &e);
+            if (r == ARCHIVE_EOF) break;
+            if (r != ARCHIVE_OK) return fail(error, zip + ": " + archive_error_string(look.get()));
+            if (++counted > budget.maxEntries) return tooMany();
+            const uint64_t size =
+                archive_entry_size_is_set(e) && archive_entry_size(e) > 0 ? uint64_t(archive_entry_size(e)) : 0;
+            if (cost(size) > allowed - declared) return overBudget();
+            declared += cost(size);
+        }
+    }
     uint64_t written = 0, entries = 0;
     std::vector<std::string> links;
     if (!fs::isDirectory(folder) && !fs::makeDirs(folder, 0755)) return fail(error, "cannot make " + folder);
@@ -173,12 +200,13 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
         const int r = archive_read_next_header(in.get(), &e);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK) return fail(error, zip + ": " + archive_error_string(in.get()));
-        if (++entries > budget.maxEntries)
-            return fail(error, "refused the archive: it holds more than " + std::to_string(budget.maxEntries) +
-                                   " entries");
+        if (++entries > budget.maxEntries) return tooMany();
         if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0 &&
-            uint64_t(archive_entry_size(e)) > allowed - written)
+            cost(uint64_t(archive_entry_size(e))) > allowed - written)
             return overBudget();
+        // The entry's first block is paid before it is written.
+        if (kBlockBytes > allowed - written) return overBudget();
+        written += kBlockBytes;
         const std::string name = archive_entry_pathname(e) ? archive_entry_pathname(e) : "";
         if (name.empty() || name[0] == '/' || name == ".." || name.rfind("../", 0) == 0 ||
             name.find("/../") != std::string::npos || (name.size() >= 3 && name.substr(name.size() - 3) == "/.."))
@@ -222,7 +250,7 @@ bool unzipInto(const std::string& zip, const std::string& folder, std::string* e
         size_t size;
         la_int64_t offset;
         int d;
-        uint64_t entryEnd = 0;
+        uint64_t entryEnd = kBlockBytes; // paid already
         while ((d = archive_read_data_block(in.get(), &buf, &size, &offset)) == ARCHIVE_OK) {
             // Holes count as written: they still claim the space.
             const uint64_t end = uint64_t(std::max<la_int64_t>(offset, 0)) + size;

@@ -6,10 +6,13 @@
 namespace platform::signing {
 
 // What one unpack may write. The bytes allowed are the archive's size times
-// `maxRatio`, never less than `floorBytes` and never more than `maxBytes`.
+// `maxRatio`, never less than `floorBytes` and never more than `maxBytes`;
+// every entry counts as at least a 4 KiB block. The entries are counted,
+// and the sizes they declare summed, before anything is written. An app
+// bundle holds a few thousand entries at most.
 struct UnzipBudget {
     uint64_t maxBytes = uint64_t(2) << 30;
-    uint64_t maxEntries = 100000;
+    uint64_t maxEntries = 20000;
     uint64_t maxRatio = 40;
     uint64_t floorBytes = uint64_t(16) << 20;
 };

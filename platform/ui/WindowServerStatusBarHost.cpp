@@ -1,5 +1,6 @@
 #include "platform/ui/WindowServerStatusBarHost.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/graphics/Appearance.hpp"
@@ -87,7 +88,8 @@ StatusItemAdded WindowServerStatusBarHost::create(StatusItemHandle handle, const
     req.title = nonEmpty(record.title);
     req.description = nonEmpty(record.description);
     std::string error;
-    auto serial = server().createItem(pid_, req, &error);
+    std::optional<uint64_t> serial;
+    inTurn([&] { serial = server().createItem(pid_, req, &error); });
     if (!serial) {
         host::systemLog("status bar: the window server refused to make the item \"" + record.autosaveName + "\": " + error);
         return {};
@@ -105,7 +107,7 @@ StatusItemAdded WindowServerStatusBarHost::create(StatusItemHandle handle, const
     if (record.alpha != 1) c.alpha = record.alpha;
     if (record.appearsDisabled) c.disabledLook = true;
     if (!record.toolTip.empty()) c.toolTip = nonEmpty(record.toolTip);
-    logFailure("name the item " + e.record.autosaveName, server().updateItem(*serial, c));
+    inTurn([&] { logFailure("name the item " + e.record.autosaveName, server().updateItem(*serial, c)); });
     entries_[handle] = e;
     markArt(handle);
     return {handle, e.record.autosaveName, e.record.visible};
@@ -142,8 +144,10 @@ void WindowServerStatusBarHost::updateItem(StatusItemHandle handle, const Status
         c.length || c.content || c.title || c.description || c.alpha || c.disabledLook || c.toolTip;
     if (anyChange) send(e.serial, c);
     if (record.visible != e.record.visible)
-        logFailure(std::string(record.visible ? "show" : "hide") + " the item " + e.record.autosaveName,
-                   server().setItemVisible(e.serial, record.visible));
+        inTurn([&] {
+            logFailure(std::string(record.visible ? "show" : "hide") + " the item " + e.record.autosaveName,
+                       server().setItemVisible(e.serial, record.visible));
+        });
     const std::string name = e.record.autosaveName;
     const bool artChanged = record.artVersion != e.record.artVersion;
     e.record = record;
@@ -156,7 +160,9 @@ StatusItemAdded WindowServerStatusBarHost::renameItem(StatusItemHandle handle, c
     if (it == entries_.end()) return {};
     if (it->second.serial) {
         dropPending(it->second.serial);
-        logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
+        inTurn([&] {
+            logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
+        });
     }
     entries_.erase(it);
     auto added = create(handle, record);
@@ -169,7 +175,9 @@ void WindowServerStatusBarHost::removeItem(StatusItemHandle handle) {
     if (it == entries_.end()) return;
     if (it->second.serial) {
         dropPending(it->second.serial);
-        logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
+        inTurn([&] {
+            logFailure("remove the item " + it->second.record.autosaveName, server().removeItem(it->second.serial));
+        });
     }
     entries_.erase(it);
     dirtyArt_.erase(handle);
@@ -207,15 +215,60 @@ void WindowServerStatusBarHost::merge(uint64_t serial, const ws::ItemChanges& c)
     pending_.emplace_back(serial, c);
 }
 
-void WindowServerStatusBarHost::sendPending(const std::string& what) {
-    if (pending_.empty()) return;
-    auto changes = std::move(pending_);
+SerialQueue& WindowServerStatusBarHost::writes() {
+    if (!writes_) writes_ = std::make_unique<SerialQueue>("status-items.writes", QoS::UserInitiated);
+    return *writes_;
+}
+
+void WindowServerStatusBarHost::inTurn(const std::function<void()>& block) { writes().sync(block); }
+
+WindowServerStatusBarHost::Batch WindowServerStatusBarHost::takeBatch() {
+    Batch b{std::move(pending_), std::move(pendingPictures_)};
     pending_.clear();
-    logFailure(what, server().updateItems(changes));
+    pendingPictures_.clear();
+    return b;
+}
+
+void WindowServerStatusBarHost::write(Batch batch, const std::string& what, std::weak_ptr<bool> alive,
+                                      WindowServerStatusBarHost* self) {
+    std::vector<std::pair<uint64_t, size_t>> drawn;
+    for (auto& [serial, png, hash] : batch.pictures) {
+        auto art = server().storeItemImage(serial, png);
+        if (!art) {
+            logFailure("take the picture of item " + std::to_string(serial), ws::Outcome::failure(art.error));
+            continue;
+        }
+        auto at = std::find_if(batch.changes.begin(), batch.changes.end(),
+                               [serial = serial](const auto& c) { return c.first == serial; });
+        if (at == batch.changes.end()) {
+            batch.changes.emplace_back(serial, ws::ItemChanges{});
+            at = std::prev(batch.changes.end());
+        }
+        at->second.art = *art.value;
+        drawn.emplace_back(serial, hash);
+    }
+    if (batch.changes.empty()) return;
+    auto sent = server().updateItems(batch.changes);
+    logFailure(what, sent);
+    // A refused picture is drawn and sent again at the next change.
+    if (!sent || drawn.empty()) return;
+    MainLoop::post([alive = std::move(alive), self, drawn = std::move(drawn)] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        for (auto& [serial, hash] : drawn)
+            if (auto h = self->handleOf(serial)) self->entries_[*h].artHash = hash;
+    });
+}
+
+void WindowServerStatusBarHost::sendPending(const std::string& what) {
+    if (pending_.empty() && pendingPictures_.empty()) return;
+    auto batch = takeBatch();
+    inTurn([&] { write(std::move(batch), what, alive_, this); });
 }
 
 void WindowServerStatusBarHost::dropPending(uint64_t serial) {
     std::erase_if(pending_, [serial](const auto& p) { return p.first == serial; });
+    std::erase_if(pendingPictures_, [serial](const auto& p) { return std::get<0>(p) == serial; });
 }
 
 void WindowServerStatusBarHost::beginChanges() { ++batching_; }
@@ -283,7 +336,6 @@ void WindowServerStatusBarHost::flushArt() {
     auto dirty = std::move(dirtyArt_);
     dirtyArt_.clear();
     auto& bar = StatusBar::system();
-    std::vector<std::pair<Entry*, size_t>> drawn;
     for (StatusItemHandle h : dirty) {
         auto it = entries_.find(h);
         if (it == entries_.end() || !it->second.serial) continue;
@@ -292,26 +344,18 @@ void WindowServerStatusBarHost::flushArt() {
         if (!png) continue;
         const size_t hash = std::hash<std::string>{}(*png) | 1;
         if (hash == it->second.artHash) continue;
-        auto art = server().storeItemImage(it->second.serial, *png);
-        if (!art) {
-            logFailure("take the picture of " + it->second.record.autosaveName, ws::Outcome::failure(art.error));
-            continue;
-        }
-        ws::ItemChanges c;
-        c.art = *art.value;
-        merge(it->second.serial, c);
-        drawn.emplace_back(&it->second, hash);
+        const uint64_t serial = it->second.serial;
+        std::erase_if(pendingPictures_, [serial](const auto& p) { return std::get<0>(p) == serial; });
+        pendingPictures_.emplace_back(serial, std::move(*png), hash);
     }
     // A batch still open takes the pictures with its own changes.
     if (batching_ > 0) return;
-    if (pending_.empty()) return;
-    auto changes = std::move(pending_);
-    pending_.clear();
-    auto sent = server().updateItems(changes);
-    logFailure("change the items", sent);
-    // A refused picture is drawn and sent again at the next change.
-    if (sent)
-        for (auto& [entry, hash] : drawn) entry->artHash = hash;
+    if (pending_.empty() && pendingPictures_.empty()) return;
+    // The picture files and the shared state are written on the queue: the
+    // main thread goes on meanwhile.
+    writes().async([batch = takeBatch(), alive = std::weak_ptr<bool>(alive_), this]() mutable {
+        write(std::move(batch), "change the items", std::move(alive), this);
+    });
 }
 
 } // namespace platform::ui

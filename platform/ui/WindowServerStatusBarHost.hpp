@@ -5,11 +5,22 @@
 // and pictures. The window server lays them out among every app's items;
 // presses on them (a person's click, an Accessibility press from another
 // process) come back here as the item button's mouse down and up.
+//
+// Threads: the main thread's; the writes to the shared state go through one
+// serial queue of the host, in the order made. What waits for the end of the
+// turn (titles, looks, pictures) is written there without the main thread
+// waiting; what moves items (lengths, a new or removed item) is written in
+// turn on the calling thread, after what was handed over before it.
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "platform/runloop/Queue.hpp"
 #include "platform/ui/StatusBar.hpp"
 
 #include "platform/windowserver/WindowServer.hpp"
@@ -48,6 +59,9 @@ public:
     void flushArt();
     // Draws every picture again (the system's appearance changed).
     void refreshArt();
+    // The queue that writes this host's changes to the shared state (a test
+    // holds it to see that the main thread does not wait for it).
+    SerialQueue& writes();
 
 private:
     struct Entry {
@@ -58,6 +72,19 @@ private:
     StatusItemAdded create(StatusItemHandle handle, const StatusItemRecord& record);
     void markArt(StatusItemHandle handle);
 
+    // Changes and the pictures that go with them, for one write.
+    struct Batch {
+        std::vector<std::pair<uint64_t, ws::ItemChanges>> changes;
+        std::vector<std::tuple<uint64_t, std::string, size_t>> pictures; // serial, PNG, hash
+    };
+    Batch takeBatch();
+    // Writes a batch (on the queue); the hashes of the pictures it sent go
+    // back to the main thread.
+    static void write(Batch batch, const std::string& what, std::weak_ptr<bool> alive,
+                      WindowServerStatusBarHost* self);
+    // Runs `block` in turn with the queued writes, on the calling thread
+    // when none waits.
+    void inTurn(const std::function<void()>& block);
     void send(uint64_t serial, const ws::ItemChanges& changes);
     void merge(uint64_t serial, const ws::ItemChanges& changes);
     void sendPending(const std::string& what);
@@ -67,6 +94,8 @@ private:
     int pid_;
     int batching_ = 0;
     std::vector<std::pair<uint64_t, ws::ItemChanges>> pending_;
+    std::vector<std::tuple<uint64_t, std::string, size_t>> pendingPictures_;
+    std::unique_ptr<SerialQueue> writes_;
     std::map<StatusItemHandle, Entry> entries_;
     std::set<StatusItemHandle> dirtyArt_;
     bool flushPosted_ = false;

@@ -22,8 +22,11 @@ std::optional<Value> read(const std::string& name, const std::string& key, Host 
     return d ? d->value(key) : std::nullopt;
 }
 
+// Checked at once; a large domain is encoded and written behind, so a seat
+// change never waits on it. A small one is in the file at once: other
+// processes, and readers of the files themselves, see the seat.
 void write(const std::string& name, const std::string& key, std::optional<Value> v, Host host = Host::Any) {
-    if (auto d = domain(name, host)) d->write({{key, std::move(v)}});
+    if (auto d = domain(name, host)) (void)d->writeKeys({{key, std::move(v)}}, DomainFile::Behind::WhenLarge);
 }
 
 // Range check for values another Mac or a person may have edited.
@@ -58,7 +61,7 @@ void writePosition(const std::string& bundleId, const std::string& autosave, dou
     }
     // The seat is in the window server's state too, which is not flushed
     // either: a drag waits on no disk flush.
-    d->write({{key, Value(value)}}, fs::Durability::ReplacedOnly);
+    (void)d->writeKeys({{key, Value(value)}}, DomainFile::Behind::WhenLarge, fs::Durability::ReplacedOnly);
 }
 
 void removePosition(const std::string& bundleId, const std::string& autosave) {

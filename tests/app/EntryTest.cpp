@@ -189,3 +189,23 @@ TEST(FlagTable, ParseRuleOnlyFirstAndWithASentence) {
     EXPECT_EQ(dispatchFlags({"e"}, early), std::nullopt);
     for (const FlagRow& row : flagTable()) EXPECT_NE(row.flag, "--parse-rule");
 }
+
+TEST(FlagTable, AFlagWithoutItsValueSaysWhatIsMissing) {
+    size_t required = 0;
+    for (const auto* rows : {&earlyFlagTable(), &flagTable()})
+        for (const FlagRow& row : *rows) {
+            if (row.always) continue;
+            // Every row has its one line in the list.
+            EXPECT_NE(flagHelp().find("\n  " + row.flag), std::string::npos) << row.flag;
+            if (row.value != FlagValue::Required) {
+                EXPECT_EQ(missingValue({"/x/orvelline", row.flag}), std::nullopt) << row.flag;
+                continue;
+            }
+            ++required;
+            const auto said = missingValue({"/x/orvelline", row.flag});
+            ASSERT_TRUE(said) << row.flag;
+            EXPECT_EQ(said->rfind("Orvelline: '" + row.flag + "' needs a value after it (", 0), 0u) << *said;
+            EXPECT_EQ(missingValue({"/x/orvelline", row.flag, "value"}), std::nullopt) << row.flag;
+        }
+    EXPECT_GT(required, 0u) << "no row needs a value: the check above checked nothing";
+}

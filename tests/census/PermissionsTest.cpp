@@ -11,6 +11,7 @@
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/support/RunningAppRole.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 
@@ -99,7 +100,14 @@ TEST_F(PermissionsGate, ManyThreadsShareOneProbe) {
 
 TEST_F(PermissionsGate, RefreshWritesTheRecordWithItsSentences) {
     orvtest::RunningAppRole app;
-    Permissions::State s = Permissions::refresh();
+    std::optional<Permissions::State> refreshed;
+    {
+        // The main thread's refresh leaves the record to the writer.
+        orvtest::WriteBehindGate gate;
+        refreshed = Permissions::refresh();
+        EXPECT_FALSE(platform::fs::exists(Permissions::path()));
+    }
+    const Permissions::State s = *refreshed;
     EXPECT_TRUE(s.checkbox);
     EXPECT_TRUE(s.capability);
     EXPECT_GT(s.itemsVisible, 10) << "no count given: a census counts the items";

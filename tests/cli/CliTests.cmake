@@ -4,11 +4,9 @@ orv_cli_test(cli.unknown_flag ${EXPECT} 2
   "Orvelline: '--no-such-flag' is not a flag this app knows, so nothing was launched."
   -- ${ORV_EXE} --no-such-flag --also-unknown plain)
 orv_cli_test(cli.unknown_flag_usage ${EXPECT} 2
-  "Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report."
+  "Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report (--help lists every flag)."
   -- ${ORV_EXE} --no-such-flag)
-orv_cli_test(cli.help_flag ${EXPECT} 2
-  "Orvelline: '-h' is not a flag this app knows, so nothing was launched."
-  -- ${ORV_EXE} -h)
+orv_cli_test(cli.help_flag ${CMAKE_CURRENT_SOURCE_DIR}/cli/help_flag.sh ${ORV_EXE})
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
 orv_cli_test(cli.app_role_terminates ${CMAKE_CURRENT_SOURCE_DIR}/cli/app_role.sh ${ORV_EXE})
@@ -293,7 +291,8 @@ orv_cli_test(cli.parse_rule_prints ${EXPECT} 0
 orv_cli_test(cli.parse_rule_refused ${CMAKE_CURRENT_SOURCE_DIR}/cli/parse_rule_refused.sh ${ORV_EXE}
   "Hide weather when not on battery")
 orv_cli_test(cli.parse_rule_alone ${EXPECT} 2
-  "Orvelline: '--parse-rule' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --parse-rule)
+  "Orvelline: '--parse-rule' needs a value after it (a rule sentence, in quotes), so nothing was launched."
+  -- ${ORV_EXE} --parse-rule)
 orv_cli_test(cli.parse_rule_not_first ${EXPECT} 2
   "Orvelline: '--parse-rule' is not a flag this app knows, so nothing was launched."
   -- ${ORV_EXE} plain --parse-rule "Hide the clock after 9pm")

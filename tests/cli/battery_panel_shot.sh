@@ -47,7 +47,7 @@ has "$out" "FAIL live: a battery was read at all"
 
 out=$("$exe" --battery-panel-shot); code=$?
 [ "$code" = 2 ] || fail "without a folder exited $code: $out"
-has "$out" "'--battery-panel-shot' is not a flag this app knows"
+has "$out" "'--battery-panel-shot' needs a value after it (the folder to write the pictures in)"
 
 echo plain > "$HOME/plain"
 out=$("$exe" --battery-panel-shot "$HOME/plain"); code=$?

@@ -39,7 +39,7 @@ check_run out "$HOME/out"
 
 out=$("$exe" --calendar-shot); code=$?
 [ "$code" = 2 ] || fail "without a folder exited $code: $out"
-printf '%s\n' "$out" | grep -q "'--calendar-shot' is not a flag this app knows" || fail "without a folder: $out"
+printf '%s\n' "$out" | grep -q "'--calendar-shot' needs a value after it (the folder to write the pictures in)" || fail "without a folder: $out"
 
 echo plain > "$HOME/plain"
 out=$("$exe" --calendar-shot "$HOME/plain"); code=$?

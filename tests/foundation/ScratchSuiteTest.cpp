@@ -18,6 +18,7 @@ ORV_TEST_HELPER(scratchSuitesEndedBySignal) {
     if (!a.defaults() || !b.defaults()) return 1;
     a.defaults()->set("seat", platform::Value(1));
     b.defaults()->set("seat", platform::Value(2));
+    platform::Defaults::flushSoonWrites(); // sets are written behind
     const std::string pathA = platform::defaults::domainPath(a.name());
     const std::string pathB = platform::defaults::domainPath(b.name());
     if (!fs::exists(pathA) || !fs::writeAtomic(pathA + ".sb-1234-1-abcd", "half")) return 2;
@@ -35,6 +36,7 @@ TEST(ScratchSuite, EachRunHasItsOwnAndLeavesNothing) {
         a.defaults()->set("seat", platform::Value(1));
         b.defaults()->set("seat", platform::Value(2));
         EXPECT_EQ(a.defaults()->get("seat")->asInteger(), 1);
+        platform::Defaults::flushSoonWrites(); // sets are written behind
         pathA = platform::defaults::domainPath(a.name());
         pathB = platform::defaults::domainPath(b.name());
         EXPECT_TRUE(fs::exists(pathA));

@@ -34,6 +34,7 @@
 #include "tests/glyphs/GlyphTestSupport.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/glyphs/GlyphTestSupport.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/support/Patience.hpp"
 
 using namespace orv;
@@ -800,6 +801,7 @@ TEST_F(GlyphStoreTest, OnlyTheRunningAppAsksForScreenRecording) {
     EXPECT_TRUE(platform::privacy::record(Service::ScreenCapture, orvtest::kProductId));
     EXPECT_EQ(platform::ui::feedback::recorded(),
               std::vector<std::string>{"open x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"});
+    platform::fs::WriteBehind::drain(); // the record is written behind
     EXPECT_TRUE(platform::fs::exists(Permissions::path()));
 
     platform::ui::feedback::resetForTests();

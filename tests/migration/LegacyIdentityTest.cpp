@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -453,6 +454,40 @@ TEST_F(LegacyInputs, LargeFilesFollowOnceTheAppRuns) {
     EXPECT_EQ(fs::readFile(current + "/history/big.bin"), large);
     EXPECT_FALSE(fs::exists(current + "/history/big.bin.carrying"));
     EXPECT_FALSE(legacy::copyBehind());
+}
+
+// A former file of holes is carried as holes; one the disk has no room
+// for stays where it is until a later launch.
+TEST_F(LegacyInputs, LargeFilesKeepTheirHolesAndLeaveTheDiskAMargin) {
+    (void)legacy::setCopyAtLaunchBytesForTests(1024);
+    const std::string from = previous + "/history/sparse.bin";
+    ASSERT_TRUE(fs::writeAtomic(from, "").ok);
+    const off_t length = off_t(64) << 20;
+    {
+        const int fd = ::open(from.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, length / 2), 6);
+        ASSERT_EQ(::pwrite(fd, "end", 3, length - 3), 3);
+        ::close(fd);
+    }
+    struct stat source{};
+    ASSERT_EQ(::stat(from.c_str(), &source), 0);
+    if (uint64_t(source.st_blocks) * 512 >= uint64_t(length)) GTEST_SKIP() << "this file system keeps no holes";
+    ASSERT_NE(legacy::migrateFolder(), std::nullopt);
+
+    const uint64_t marginBefore = legacy::setDiskMarginForTests(UINT64_MAX / 2);
+    EXPECT_EQ(legacy::copyBehind(), "folder: copied 0 large file(s) from " + previous +
+                                        "; 1 did not copy, retrying next launch");
+    EXPECT_FALSE(fs::exists(current + "/history/sparse.bin"));
+    (void)legacy::setDiskMarginForTests(marginBefore);
+
+    EXPECT_EQ(legacy::copyBehind(), "folder: copied 1 large file(s) from " + previous);
+    const std::string to = current + "/history/sparse.bin";
+    struct stat copy{};
+    ASSERT_EQ(::stat(to.c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, length);
+    EXPECT_LE(copy.st_blocks, source.st_blocks + 16) << "the holes were written out";
+    EXPECT_EQ(fs::readFile(to), fs::readFile(from));
 }
 
 TEST(LegacyRunningApp, OnlyTheInstalledBundleWithoutFlagsMigrates) {

@@ -6,6 +6,7 @@
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "tests/profiles/ProfileTestSupport.hpp"
 #include "tests/support/RunningAppRole.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 namespace dp = orv::DisplayProfiles;
@@ -83,7 +84,15 @@ TEST_F(EditCarry, TheRunningAppCarriesToEveryOtherLiveSetupAfterOneBackup) {
     stamp.version = 1;
     ASSERT_TRUE(Personas::save(stamp, laptopID));
 
-    dp::carryPersonEdit(deskBefore, deskAfter);
+    const std::string laptopOnDisk = *platform::fs::readFile(dp::profilePath(laptopID));
+    {
+        // The carry runs on the main thread: its files are the writer's.
+        orvtest::WriteBehindGate gate;
+        dp::carryPersonEdit(deskBefore, deskAfter);
+        EXPECT_EQ(*platform::fs::readFile(dp::profilePath(laptopID)), laptopOnDisk) << "written on the caller's thread";
+        EXPECT_EQ(dp::stored(laptopID), plan({"wifi"}, {"clock", "cleanshot", "chatgpt"}, {"onedrive"}))
+            << "read back from what waits";
+    }
 
     EXPECT_EQ(dp::stored(deskID), deskAfter) << "the owner's copy matches the live plan";
     EXPECT_EQ(dp::stored(laptopID), plan({"wifi"}, {"clock", "cleanshot", "chatgpt"}, {"onedrive"}));

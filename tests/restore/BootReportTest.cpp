@@ -10,6 +10,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/restore/RestoreTestSupport.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 namespace fs = platform::fs;
@@ -181,7 +182,12 @@ TEST_F(BootReportTest, PrunesToTheNewestFifteen) {
             planted.push_back(name);
             ASSERT_TRUE(fs::writeAtomic(fs::join(BootReport::dir(), name), "old"));
         }
-        BootReport::capture("t180", std::vector<BarItem>{});
+        {
+            // The report is the writer's to put on disk: the caller never waits for it.
+            orvtest::WriteBehindGate gate;
+            BootReport::capture("t180", std::vector<BarItem>{});
+            EXPECT_EQ(sortedNames(BootReport::dir()).size(), size_t(c.persons + c.before));
+        }
         auto names = sortedNames(BootReport::dir());
         for (const auto& p : persons) {
             EXPECT_EQ(std::count(names.begin(), names.end(), p), 1) << p;
@@ -201,7 +207,9 @@ TEST_F(BootReportTest, ThreeReportsInVirtualTime) {
     auto until = [&](double t) { platform::Clock::advance(std::max(0.0, t0 + t - platform::Clock::uptime())); };
     auto tags = [] {
         std::vector<std::string> out;
-        for (const auto& n : sortedNames(BootReport::dir())) out.push_back(n.substr(n.rfind('-') + 1));
+        // Whole reports only: the writer's temporary file is not one yet.
+        for (const auto& n : sortedNames(BootReport::dir()))
+            if (BootReport::isReportName(n)) out.push_back(n.substr(n.rfind('-') + 1));
         return out;
     };
     until(14.9);

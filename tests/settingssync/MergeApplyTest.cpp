@@ -249,6 +249,13 @@ TEST_F(VaultTest, AValueOfAnotherKindThanItsRegisteredDefaultIsPassedOver) {
         {"clockEnabled", "false", ""},
         {"hideAutoCollapseSeconds", "true", "hideAutoCollapseSeconds from the account is a Boolean where this Mac keeps a number"},
         {"hideAutoCollapseSeconds", "2.5", ""},
+        // A number outside the key's sane range is passed over as well.
+        {"hideAutoCollapseSeconds", "1e308", "hideAutoCollapseSeconds from the account is 1e+308, outside 0 to 86400"},
+        {"hideAutoCollapseSeconds", "-1e308", "hideAutoCollapseSeconds from the account is -1e+308, outside 0 to 86400"},
+        {"hideAutoCollapseSeconds", "86400", ""},
+        {"calendarFirstWeekday", "8", "calendarFirstWeekday from the account is 8, outside 1 to 7"},
+        {"calendarFirstWeekday", "7", ""},
+        {"weatherLat", "-90.5", "weatherLat from the account is -90.5, outside -90 to 90"},
         {"clockFormat", R"(["24h"])", "clockFormat from the account is a list where this Mac keeps text"},
         {"clockFormat", R"("24h")", ""},
         {"worldClocks", R"({"a":1})", "worldClocks from the account is a dictionary where this Mac keeps a list"},

@@ -353,8 +353,10 @@ TEST_F(GateTest, AnArchiveThatUnpacksPastItsBudgetIsRefused) {
         {"entries: five fit", {1 << 20, 5, 40, 1 << 20}, true, ""},
         {"entries: four do not", {1 << 20, 4, 40, 1 << 20}, false, "more than 4 entries"},
         {"bytes: the cap", {3999, 100, 1000, 1 << 20}, false, "more than 3999 bytes"},
-        {"bytes: the ratio", {1 << 20, 100, 1, 0}, zipBytes >= 4000, "bytes, the most a"},
-        {"bytes: the floor lifts the ratio", {1 << 20, 100, 1, 4000}, true, ""},
+        // Five entries of at least a 4 KiB block each.
+        {"bytes: the ratio", {1 << 20, 100, 1, 0}, zipBytes >= 5 * 4096, "bytes, the most a"},
+        {"bytes: the floor lifts the ratio", {1 << 20, 100, 1, 5 * 4096}, true, ""},
+        {"bytes: small files still take a block each", {5 * 4096 - 1, 100, 1000, 1 << 20}, false, "more than 20479"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +366,38 @@ TEST_F(GateTest, AnArchiveThatUnpacksPastItsBudgetIsRefused) {
         EXPECT_EQ(platform::signing::unzipInto(zip, into, &why, c.budget), c.ok) << why;
         if (!c.ok) {
             EXPECT_NE(why.find(c.want), std::string::npos) << why;
+        }
+    }
+}
+
+TEST_F(GateTest, FolderEntriesCountTowardTheBudgetAndAreCountedBeforeAnythingIsWritten) {
+    // Empty folders pack into a hundred bytes or so each and cost a block
+    // each unpacked.
+    const std::string tree = platform::fs::home() + "/Folders.app";
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(platform::fs::makeDirs(tree + "/d" + std::to_string(i)));
+    const std::string zip = platform::fs::home() + "/folders.zip";
+    std::string error;
+    ASSERT_TRUE(platform::signing::zipTree(tree, zip, true, &error)) << error;
+    struct Case {
+        const char* name;
+        platform::signing::UnzipBudget budget;
+        bool ok;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {"control: they fit", {1 << 20, 61, 40, 1 << 20}, true, ""},
+        {"one entry too many", {1 << 20, 60, 40, 1 << 20}, false, "more than 60 entries"},
+        {"a block each", {61 * 4096 - 1, 100, 1000, 1 << 20}, false, "unpacks to more than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string into = platform::fs::home() + "/folders-out";
+        platform::fs::removeTree(into);
+        std::string why;
+        EXPECT_EQ(platform::signing::unzipInto(zip, into, &why, c.budget), c.ok) << why;
+        if (!c.ok) {
+            EXPECT_NE(why.find(c.want), std::string::npos) << why;
+            EXPECT_FALSE(platform::fs::exists(into)) << "refused before a folder is made";
         }
     }
 }

@@ -70,7 +70,15 @@ TEST_F(HeadlessTest, EveryStopBeforeTheSwapHasItsLineAndCode) {
          "  9.0 needs macOS 99; this Mac is older. Nothing installed."},
         {"live work", [this] { publish({}); }, 4,
          "  live work is in progress in Orvelline; not installing 9.0 now. Run this again when it ends."},
+        // Refused for good: the same build comes again, so no "try again".
         {"tampered", [this] { publish({"--tamper"}); }, 1,
+         "  REFUSED: the update to 9.0 was refused because its code signature is not valid. Nothing changes until a "
+         "new release is published."},
+        {"another team", [this] { publish({"--team", "OTHERTEAM1"}); }, 1,
+         "  REFUSED: the update to 9.0 was refused because it is signed by another developer team. Nothing changes "
+         "until a new release is published."},
+        // A transfer that went wrong may go right next time.
+        {"wrong digest", [this] { publish({"--wrong-sha"}); }, 1,
          "  FAILED: The update could not be installed. Try again in a moment; Orvelline keeps working as it is."},
     };
     for (const Case& c : cases) {

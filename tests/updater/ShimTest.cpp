@@ -2,6 +2,8 @@
 // simulated Mac's stand-ins, on real folders and processes, under a folder
 // whose name holds a space, a quote, a backslash and "$(".
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,3 +322,33 @@ TEST(ShimWords, PathsArePastedAsSingleQuotedWordsAndTheCopyWaitIsChecked) {
 }
 
 } // namespace
+
+TEST_F(ShimTest, TheCopyACutOffSwapLeftGoesAtLaunchUnlessASwapRuns) {
+    makeBundle(dp_, "1.0", "100");
+    const std::string incoming = base_ + "/.Orvelline.app.incoming";
+    std::string flat = dp_;
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    const std::string lockFile = fs::home() + "/Library/Caches/QVUpdate/" + flat + ".swaplock";
+    ASSERT_TRUE(fs::writeAtomic(incoming + "/Contents/Info.plist", "partial", 0644));
+    {
+        // A swap at work holds its lock: its copy stays.
+        ASSERT_TRUE(fs::makeDirs(fs::dirName(lockFile), 0700));
+        const int held = ::open(lockFile.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        EXPECT_FALSE(qv::removeCutOffIncoming(dp_));
+        EXPECT_TRUE(fs::isDirectory(incoming));
+        ::close(held);
+    }
+    EXPECT_TRUE(qv::removeCutOffIncoming(dp_));
+    EXPECT_FALSE(fs::exists(incoming));
+    EXPECT_EQ(wholeVersion(dp_), "1.0") << "the installed bundle stays";
+    EXPECT_FALSE(qv::removeCutOffIncoming(dp_)) << "nothing left to remove";
+    // A link in its place goes, never what it leads to.
+    const std::string elsewhere = fs::home() + "/keep";
+    ASSERT_TRUE(fs::writeAtomic(elsewhere + "/file", "mine", 0644));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), incoming.c_str()), 0);
+    EXPECT_TRUE(qv::removeCutOffIncoming(dp_));
+    EXPECT_TRUE(fs::exists(elsewhere + "/file"));
+    EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
+}

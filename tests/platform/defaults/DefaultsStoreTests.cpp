@@ -62,6 +62,7 @@ TEST(DefaultsStore, AppDomainCanBeRepointedForTests) {
     EXPECT_EQ(Defaults::suite("app.zentrova.test.standard"), nullptr);
     EXPECT_NE(Defaults::suite("com.zentrova.orvelline"), nullptr);
     ASSERT_TRUE(standard.set("k", 1));
+    Defaults::flushSoonWrites(); // sets are written behind
     EXPECT_TRUE(platform::fs::exists(platform::fs::home() + "/Library/Preferences/app.zentrova.test.standard.plist"));
     Defaults::setAppDomain(std::string("com.zentrova.orvelline"));
 }
@@ -119,6 +120,7 @@ TEST(DefaultsStore, ScratchCollapsedFlagStartsFromTheStandardValue) {
     ASSERT_NE(scratch, nullptr);
     ASSERT_TRUE(scratch->set("hideCollapsed", carried()));
     EXPECT_EQ(scratch->getBool("hideCollapsed"), false);
+    Defaults::flushSoonWrites();
     EXPECT_EQ(fileContents(platform::fs::home() + "/Library/Preferences/orvelline.cli.collapsed.plist"),
               (ValueDict{{"hideCollapsed", false}}));
 }
@@ -186,6 +188,7 @@ TEST(DefaultsStore, WritesAreBinaryPlistsWithNoTemporaryLeftovers) {
     for (int k = 0; k < 5; ++k) {
         ASSERT_TRUE(d.set("k" + std::to_string(k), k));
     }
+    Defaults::flushSoonWrites();
     const std::string path = d.filePath();
     auto bytes = platform::fs::readFile(path);
     ASSERT_TRUE(bytes);

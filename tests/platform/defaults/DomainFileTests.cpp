@@ -121,6 +121,7 @@ TEST(DefaultsFile, ValueWrittenByAChildIsReadByTheParentAtOnce) {
     Defaults& d = Defaults::standard();
     ASSERT_TRUE(d.set("hasLaunchedBefore", false));
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), false); // cached now
+    Defaults::flushSoonWrites(); // on disk before the child starts
     ASSERT_EQ(orvtest::runHelper("defaultsMarksLaunched").exitCode, 0);
     EXPECT_EQ(d.getBool("hasLaunchedBefore"), true);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/DomainFile.hpp"
+#include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/fs/WriteBehind.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -31,6 +32,13 @@ std::string soonPrefs(const std::string& name) { return fs::home() + "/Library/P
 ORV_TEST_HELPER(defaultsSetSoonThenEnds) {
     orvtest::holdWriteBehindUntilExit();
     Defaults::standard().setSoon("setSoonAtTheEnd", Value(int64_t(7)));
+    return 0;
+}
+
+ORV_TEST_HELPER(defaultsSetThenEnds) {
+    orvtest::holdWriteBehindUntilExit();
+    Defaults::standard().set("setAtTheEnd", Value(int64_t(8)));
+    Defaults::standard().set("setAtTheEnd", Value(int64_t(9)));
     return 0;
 }
 
@@ -166,19 +174,18 @@ platform::ValueArray calendarIds(int count, const std::string& prefix = "calenda
 
 } // namespace
 
-// A set in a large domain costs its caller the changed key: the value reads
-// back at once and the queue encodes and writes the domain. A small domain's
-// set is in the file when it returns. Either way a value past the bounds is
-// refused at once, naming its key.
+// A set costs its caller the changed key, in a small domain as in a large
+// one: the value reads back at once and the queue encodes and writes the
+// domain. A value past the bounds is refused at once, naming its key.
 TEST(DefaultsWriteSoon, ASetInALargeDomainIsEncodedAndWrittenBehindTheQueue) {
     struct Case {
         const char* what;
         int parts; // arrays of 12,000 strings, each under a value's bound
         bool behind;
     };
-    for (const Case c : {Case{"small", 0, false}, Case{"near full", 3, true}}) {
+    for (const Case c : {Case{"small", 0, true}, Case{"near full", 3, true}}) {
         SCOPED_TRACE(c.what);
-        Defaults* d = Defaults::suite(std::string("app.zentrova.test.large-set-") + (c.behind ? "full" : "small"));
+        Defaults* d = Defaults::suite(std::string("app.zentrova.test.large-set-") + (c.parts ? "full" : "small"));
         ASSERT_NE(d, nullptr);
         std::map<std::string, std::optional<Value>> fill{{"small", Value(1)}};
         for (int k = 0; k < c.parts; ++k) fill["part" + std::to_string(k)] = Value(calendarIds(12'000));
@@ -201,4 +208,74 @@ TEST(DefaultsWriteSoon, ASetInALargeDomainIsEncodedAndWrittenBehindTheQueue) {
         EXPECT_EQ(other.read().size(), size_t(c.parts) + 2);
         EXPECT_EQ(d->dictionaryRepresentation(), other.read());
     }
+}
+
+// A plain set is written behind too: a normal exit waits for it, the last
+// value of the key winning.
+TEST(DefaultsWriteSoon, ANormalExitWaitsForAPlainSet) {
+    const auto run = orvtest::runHelper("defaultsSetThenEnds");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(DomainFile(Defaults::standard().filePath()).value("setAtTheEnd"), Value(int64_t(9)));
+    Defaults::standard().remove("setAtTheEnd");
+    Defaults::flushSoonWrites();
+}
+
+// Sets of one key in a row while the queue is busy land as one write of
+// the last value: a job handed in after them finds it in the file.
+TEST(DefaultsWriteSoon, SetsOfOneKeyInARowLandAsOneWriteOfTheLast) {
+    Defaults* d = Defaults::suite("app.zentrova.test.coalesce");
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->set("slider", Value(int64_t(0))));
+    Defaults::flushSoonWrites();
+    std::optional<Value> seen;
+    {
+        orvtest::WriteBehindGate gate;
+        for (int64_t i = 1; i <= 20; ++i) ASSERT_TRUE(d->set("slider", Value(i)));
+        EXPECT_EQ(d->getInteger("slider"), 20) << "read back at once";
+        EXPECT_EQ(DomainFile(d->filePath()).value("slider"), Value(int64_t(0))) << "nothing on disk yet";
+        fs::WriteBehind::post([&] { seen = DomainFile(d->filePath()).value("slider"); });
+        gate.releaseAndDrain();
+    }
+    EXPECT_EQ(seen, Value(int64_t(20)));
+    d->removePersistentDomain("app.zentrova.test.coalesce");
+}
+
+// A domain at its bound refuses a new key with one line for the whole run,
+// naming what fills it, and tells the notice once.
+TEST(DefaultsWriteSoon, AFullDomainIsToldOnceAndNamesWhatFillsIt) {
+    const std::string path = soonPrefs("app.zentrova.test.full");
+    // Filled to within a few bytes of the bound, as the domain counts them.
+    ValueDict fill;
+    size_t total = 0;
+    for (int i = 0; total + 2100 < platform::defaults::kMaxDomainBytes; ++i) {
+        const std::string key = "filler" + std::to_string(1000 + i);
+        const Value v(std::string(2000, 'x'));
+        total += platform::defaults::approxEncodedBytes(v) + key.size();
+        fill[key] = v;
+    }
+    for (size_t pad = 2000; pad > 0; --pad) {
+        const Value v(std::string(pad, 'y'));
+        if (total + platform::defaults::approxEncodedBytes(v) + 3 + 8 <= platform::defaults::kMaxDomainBytes) {
+            total += platform::defaults::approxEncodedBytes(v) + 3;
+            fill["pad"] = v;
+            break;
+        }
+    }
+    ASSERT_TRUE(fs::writeAtomic(path, platform::plist::encodeBinary(Value(fill))));
+    auto view = DomainFile::at(path);
+    std::vector<std::string> told;
+    DomainFile::setFullDomainNotice([&](const std::string& sentence) { told.push_back(sentence); });
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FALSE(view->writeKeys({{"NSStatusItem Preferred Position orvelline.logo", Value(100.0 + i)}}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    DomainFile::setFullDomainNotice(nullptr);
+    size_t lines = 0;
+    for (size_t at = log.find("for a domain"); at != std::string::npos; at = log.find("for a domain", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("NSStatusItem Preferred Position orvelline.logo"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("the largest \"filler"), std::string::npos) << told[0];
+    EXPECT_NE(view->lastError().find("not written"), std::string::npos) << "each refusal still answers";
+    fs::removeFile(path);
 }

@@ -5,6 +5,7 @@
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
@@ -124,6 +125,7 @@ TEST_F(CommandDrag, ADropStoringTheSeatAlreadyStoredLeavesThePreferencesAsTheyWe
         const fs::FileStamp before = fs::stampOf(path);
         drag(*item("com.zentrova.varnick"), 600, 400);
         EXPECT_DOUBLE_EQ(item("com.zentrova.varnick")->carried, 1644 + 36); // ChatGPT's seat + its width
+        fs::WriteBehind::drain(); // the seat is written behind
         EXPECT_EQ(!(fs::stampOf(path) == before), c.replaced);
         defaults::DomainFile other(path); // what another process reads
         ASSERT_TRUE(other.value(key));
@@ -132,6 +134,7 @@ TEST_F(CommandDrag, ADropStoringTheSeatAlreadyStoredLeavesThePreferencesAsTheyWe
     // A drop on the bar stores another seat: the file is replaced.
     const fs::FileStamp before = fs::stampOf(path);
     drag(*item("com.zentrova.varnick"), item("com.kelvaroduvrenne.ostrivane.mac")->axFrame.midX() + 5);
+    fs::WriteBehind::drain();
     EXPECT_FALSE(fs::stampOf(path) == before);
     EXPECT_DOUBLE_EQ(*defaults::DomainFile(path).value(key)->asDouble(), item("com.zentrova.varnick")->carried);
 }

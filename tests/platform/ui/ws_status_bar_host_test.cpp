@@ -2,6 +2,8 @@
 // seats, lengths, visibility, pictures and presses that come back.
 #include "UiTestSupport.hpp"
 
+#include <future>
+
 #include "platform/events/Events.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Image.hpp"
@@ -213,6 +215,33 @@ TEST_F(SharedBarHost, LooksWaitForTheEndOfTheTurnAndLengthsGoAtOnce) {
         if (c.withLength) EXPECT_LE(writes(), before + 2);
         else EXPECT_EQ(writes(), before + 1);
     }
+}
+
+// The end of the turn hands its write to the host's queue: a busy disk
+// holds up the queue, never the main thread.
+TEST_F(SharedBarHost, TheEndOfTheTurnsWriteLeavesTheMainThreadFree) {
+    auto& bar = StatusBar::system();
+    auto logo = bar.statusItem(StatusItem::variableLength, "orvelline.logo");
+    logo->button()->setImage(filledSquare(18, 18));
+    MainLoop::runFor(0.01);
+    std::promise<void> open;
+    std::shared_future<void> shut = open.get_future().share();
+    host->writes().async([shut] { shut.wait(); });
+    // Looks only: a new length would be written in turn, after the held queue.
+    logo->button()->setAlphaValue(0.5);
+    logo->button()->setAppearsDisabled(true);
+    host->flushArt(); // returns while the queue is held
+    EXPECT_DOUBLE_EQ(shared(logo)->alpha, 1) << "written on the main thread";
+    open.set_value();
+    host->writes().sync([] {});
+    auto info = shared(logo);
+    ASSERT_TRUE(info);
+    EXPECT_DOUBLE_EQ(info->alpha, 0.5);
+    EXPECT_EQ(info->art.kind, ws::Art::Kind::Png);
+    // A length goes out at once, after what the queue held.
+    logo->setLength(30);
+    EXPECT_EQ(shared(logo)->width, 30);
+    MainLoop::runFor(0.01);
 }
 
 TEST_F(SharedBarHost, ClicksOnTheBarReachTheItemsButton) {
