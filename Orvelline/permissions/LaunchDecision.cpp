@@ -57,6 +57,14 @@ std::optional<std::string> personsWindowTitle() {
     return std::nullopt;
 }
 
+// The wizard's own restart in the middle of setup, read without taking it:
+// presentOrSurface takes it.
+bool midSetupMarkPending(double now) {
+    auto& store = qvStore();
+    const double at = store.isNumber(midSetupRelaunchKey) ? store.getDouble(midSetupRelaunchKey) : 0;
+    return at > 0 && now - at < midSetupMarkLifetime;
+}
+
 bool onlyOptionalNeverHeld(const std::vector<std::string>& ids) {
     for (const auto& id : ids) {
         const auto p = std::find_if(permissions.begin(), permissions.end(), [&](const auto& q) { return q.id == id; });
@@ -131,7 +139,9 @@ void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
         return;
     }
     RestartSurvival::settle(ids, now);
-    if (!quietMode && onlyOptionalNeverHeld(ids)) {
+    // After the wizard's own restart the window comes back to the step it
+    // was on, whatever is left.
+    if (!quietMode && onlyOptionalNeverHeld(ids) && !midSetupMarkPending(now)) {
         presentOrSurface(ids); // says why it waits
         return;
     }
@@ -173,14 +183,14 @@ void presentOrSurface(const std::vector<std::string>& ids) {
     // person may be on their way to another window of the app (Settings
     // from the logo menu), and the wizard would come over it. They wait in
     // the checklist the person opens.
-    if (onlyOptionalNeverHeld(ids)) {
+    const bool mid = takeMidSetupRelaunchMark(platform::Clock::wall());
+    if (!mid && onlyOptionalNeverHeld(ids)) {
         const auto over = personsWindowTitle();
         emitDecision("wizard: not opened" + (over ? " over \"" + *over + "\"" : std::string()) + ": " +
                      joinedIDs(ids) + " optional and never held here; it waits for a person's open");
         return;
     }
     const bool active = platform::ui::Application::shared().isActive();
-    const bool mid = takeMidSetupRelaunchMark(platform::Clock::wall());
     if (launchPresentation(active, mid) == LaunchPresentation::now) {
         if (windowHooks.present) windowHooks.present(platform::ui::Application::shared().isActive());
         return;
