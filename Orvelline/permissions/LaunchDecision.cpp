@@ -23,6 +23,7 @@
 namespace orv::QVPermissionWizard {
 
 bool quietMode = false;
+bool resumeSetupOnPresent = false;
 
 namespace {
 
@@ -55,14 +56,6 @@ std::optional<std::string> personsWindowTitle() {
             !w->title().empty() && w->title() != own)
             return w->title();
     return std::nullopt;
-}
-
-// The wizard's own restart in the middle of setup, read without taking it:
-// presentOrSurface takes it.
-bool midSetupMarkPending(double now) {
-    auto& store = qvStore();
-    const double at = store.isNumber(midSetupRelaunchKey) ? store.getDouble(midSetupRelaunchKey) : 0;
-    return at > 0 && now - at < midSetupMarkLifetime;
 }
 
 bool onlyOptionalNeverHeld(const std::vector<std::string>& ids) {
@@ -141,7 +134,7 @@ void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
     RestartSurvival::settle(ids, now);
     // After the wizard's own restart the window comes back to the step it
     // was on, whatever is left.
-    if (!quietMode && onlyOptionalNeverHeld(ids) && !midSetupMarkPending(now)) {
+    if (!quietMode && onlyOptionalNeverHeld(ids) && !midSetupRelaunchPending(now)) {
         presentOrSurface(ids); // says why it waits
         return;
     }
@@ -192,6 +185,7 @@ void presentOrSurface(const std::vector<std::string>& ids) {
     }
     const bool active = platform::ui::Application::shared().isActive();
     if (launchPresentation(active, mid) == LaunchPresentation::now) {
+        resumeSetupOnPresent = mid;
         if (windowHooks.present) windowHooks.present(platform::ui::Application::shared().isActive());
         return;
     }
@@ -213,6 +207,12 @@ void presentWhenBroughtForward() {
 }
 
 bool waitingToBeBroughtForward() { return bool(broughtForwardToken); }
+
+bool midSetupRelaunchPending(double now) {
+    auto& store = qvStore();
+    const double at = store.isNumber(midSetupRelaunchKey) ? store.getDouble(midSetupRelaunchKey) : 0;
+    return at > 0 && now - at < midSetupMarkLifetime;
+}
 
 bool takeMidSetupRelaunchMark(double now) {
     auto& store = qvStore();
@@ -272,6 +272,7 @@ void resetLaunchForTests() {
     if (broughtForwardToken) platform::NotificationCenter::defaultCenter().removeObserver(broughtForwardToken);
     broughtForwardToken = {};
     quietMode = false;
+    resumeSetupOnPresent = false;
 }
 
 } // namespace orv::QVPermissionWizard

@@ -78,6 +78,7 @@ void QVPermissionWizardView::appear() {
     if (options_.forcedInSettings) inSettingsID_ = options_.forcedInSettings;
     syncPage();
     refresh();
+    if (options_.resumeSetup && style_ == QVWizardStyle::stepper) setStep(firstOutstanding());
     ticker_ = platform::MainLoop::repeating(tickSeconds, [this] { refresh(); }, platform::TimerModes::Common);
     std::weak_ptr<bool> alive = alive_;
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(

@@ -51,6 +51,9 @@ public:
         bool forcedLegacyNotice = false;
         bool flattenForCapture = false;
         std::optional<QVWizardStyle> style; // absent: QVWizardStyle::current()
+        // Back after the wizard's own restart: the stepper goes on at the
+        // first permission not yet on.
+        bool resumeSetup = false;
         std::optional<std::string> forcedInSettings;
         std::optional<bool> dark;           // absent: the view's appearance
     };

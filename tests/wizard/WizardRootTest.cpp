@@ -179,6 +179,19 @@ TEST_F(WizardRoot, TheFooterBandAndTheBackLinkFollowTheStep) {
     EXPECT_EQ(view->minimumSize().width, QVPermissionWizardView::pageWidth);
 }
 
+// Back after its own restart in the middle of setup, the stepper goes on
+// where the person was, not at its first page again.
+TEST_F(WizardRoot, AfterItsOwnRestartTheStepperGoesOnAtTheFirstStepNotDone) {
+    live = {{"accessibility", true}, {"screen", true}, {"location", false}};
+    make(three(), QVWizardStyle::stepper, {.resumeSetup = true});
+    EXPECT_EQ(view->step(), 2);
+    EXPECT_TRUE(hasText(*view, "Step 3 of 3"));
+    make(three(), QVWizardStyle::stepper);
+    EXPECT_EQ(view->step(), -1) << "a person's open starts at the first page";
+    make(three(), QVWizardStyle::checklist, {.resumeSetup = true});
+    EXPECT_EQ(view->step(), -1) << "the checklist is one page";
+}
+
 TEST_F(WizardRoot, GetStartedOpensTheFirstOutstandingPermission) {
     live = {{"accessibility", true}, {"screen", false}, {"location", true}};
     make(three(), QVWizardStyle::stepper);
