@@ -769,10 +769,14 @@ std::shared_ptr<View> BucketController::inspector(const BucketTile& tile, double
     const double leftmost = buttons.front()->frame().minX();
     const double x = tileView->frame().maxX() + 10;
     const double tw = std::max(40.0, leftmost - 6 - x - 8);
-    const auto captions = BucketModel::captions(tiles_);
-    const auto c = captions.find(BucketModel::identity(tile.item));
-    auto title = label(c != captions.end() ? c->second : tile.item.shortName(), Font::system(13, FontWeight::Semibold),
-                       Chrome::ink());
+    // The app's name first: a readout's label alone ("CPU 12% MEM 61%") says
+    // nothing of whose item it is. Items that cannot be told apart say how many.
+    const std::string id = BucketModel::identity(tile.item);
+    const auto same = std::count_if(tiles_.begin(), tiles_.end(),
+                                    [&id](const BucketTile& t) { return BucketModel::identity(t.item) == id; });
+    const std::string name = tile.item.app.empty() ? tile.item.shortName() : tile.item.fullName();
+    auto title = label(same >= 2 ? name + " (" + std::to_string(same) + " icons)" : name,
+                       Font::system(13, FontWeight::Semibold), Chrome::ink());
     title->setFrame(Rect(x, 30, tw, 16));
     b->addSubview(title);
     auto status = label(inspectorStatus(tile, photographed(tile)), Font::system(11), Chrome::muted());

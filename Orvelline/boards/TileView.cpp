@@ -53,7 +53,9 @@ Path markPath(const Rect& b) { return Path::roundedRect(b.insetBy(1, 2), 6); }
 TileView::TileView(BucketTile tile, std::weak_ptr<TileHost> host)
     : View(Rect(0, 0, width(tile), size.height)), tile_(std::move(tile)), host_(std::move(host)) {
     setToolTip(tooltip(tile_, photographOf(tile_).has_value()));
-    setAccessibilityLabel(tile_.item.fullName());
+    // A screen reader reaches a tile by its app's name and the item's label.
+    setAccessibilityLabel(tile_.item.app.empty() ? tile_.item.shortName() : tile_.item.fullName());
+    setAccessibilityRole("AXButton");
     updateTrackingAreas();
 }
 

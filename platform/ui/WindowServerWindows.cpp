@@ -162,6 +162,9 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
         if (name.empty()) name = b->title();
         // One of a set (a radio button): which is chosen.
         if (b->accessibilityRole() == "AXRadioButton" && b->state() == ControlState::On) value = "selected";
+    } else if (v.accessibilityRole() == "AXButton" && !dynamic_cast<const Control*>(&v)) {
+        // A button drawn by a view of its own (a board's tile).
+        kind = "button";
     } else if (v.accessibilityRole() == "AXMenuButton") {
         // A button that opens a menu drawn by a view of its own (the app's kit).
         kind = "menu button";

@@ -17,6 +17,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "Orvelline/boards/TileView.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Screen.hpp"
@@ -181,6 +182,30 @@ TEST_F(BucketPanel, TheInspectorOffersOnlyTheMovesThatChangeSomething) {
         board().singleClick(id);
         EXPECT_FALSE(board().selectedIdentity());
     }
+}
+
+// A tile is an accessibility element named by its app and the item's label;
+// the inspector titles it the same way, never by the drawn readout alone.
+TEST_F(BucketPanel, TilesAndTheInspectorCarryTheAppsNameAndTheLabel) {
+    const auto t = tileFor("com.zentrova.stats", "Stats", "CPU 12% MEM 61%", 100);
+    board().setModelForRender({t});
+    board().singleClick(BucketModel::identity(t.item));
+    auto content = board().buildContent(560);
+    int tiles = 0;
+    std::vector<std::string> texts;
+    content->visit([&](ui::View& v) {
+        if (dynamic_cast<TileView*>(&v)) {
+            ++tiles;
+            EXPECT_EQ(v.accessibilityLabel(), "Stats: CPU 12% MEM 61%");
+            EXPECT_EQ(v.accessibilityRole(), "AXButton");
+        }
+        if (auto* l = dynamic_cast<ui::TextField*>(&v)) texts.push_back(l->text());
+        return true;
+    });
+    EXPECT_EQ(tiles, 2) << "the zone's tile and the inspector's";
+    EXPECT_TRUE(has(texts, "Stats: CPU 12% MEM 61%"));
+    EXPECT_FALSE(has(texts, "CPU 12% MEM 61%"));
+    board().singleClick(BucketModel::identity(t.item));
 }
 
 TEST_F(BucketPanel, InspectorStatusLines) {

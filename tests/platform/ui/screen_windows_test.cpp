@@ -796,6 +796,22 @@ TEST_F(ScreenWindows, ChoicesAViewDrawsItselfArePublishedAsRadios) {
     EXPECT_NE(controls->find("radio\tDock only\tselected\t1\t0\t"), std::string::npos) << *controls;
 }
 
+// A view that draws itself and acts on a press (a board's tile) lists as a
+// button by its label, so a screen reader and `simmac press` reach it.
+TEST_F(ScreenWindows, AButtonAViewDrawsItselfIsPublishedByItsLabel) {
+    auto window = Window::make({300, 300, 200, 120}, style::borderless);
+    auto tile = std::make_shared<DrawnChoice>(Rect{10, 10, 34, 30}, "AXButton", "");
+    tile->setAccessibilityLabel("Stats: CPU 12% MEM 61%");
+    window->contentView()->addSubview(tile);
+    window->orderFront();
+    link->flush();
+    const auto number = link->serverNumber(window->windowNumber());
+    ASSERT_TRUE(number);
+    const auto controls = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(*number) + ".controls"));
+    ASSERT_TRUE(controls);
+    EXPECT_NE(controls->find("button\tStats: CPU 12% MEM 61%\t\t1\t0\t"), std::string::npos) << *controls;
+}
+
 // A menu a view draws itself: its rows go out with the window's controls,
 // and a person's pick or dismissal by name comes back to the view.
 class DrawnMenu : public View, public MenuEntrySource {
