@@ -9,6 +9,7 @@
 #include "Orvelline/battery/BatteryItem.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 
@@ -91,6 +92,27 @@ TEST_F(BatteryItemTest, TwoSyncsLeaveOneOfEverythingAndEachRefreshesOnce) {
     EXPECT_FALSE(BatteryItem::lastDesktop());
 }
 
+// An accessory that leaves is off the item within a moment of the system's
+// change notice, not at the next timer; a burst of notices reads once.
+TEST_F(BatteryItemTest, AnAccessoryThatLeavesIsOffTheItemAtTheNotice) {
+    shown();
+    EXPECT_TRUE(item->followsBluetoothChanges());
+    const auto named = [this](const std::string& name) {
+        const auto& d = item->reading().devices;
+        return std::any_of(d.begin(), d.end(), [&](const BTDevice& x) { return x.name == name; });
+    };
+    ASSERT_TRUE(named("Magic Mouse"));
+    const int before = item->refreshes();
+    ASSERT_TRUE(platform::bluetooth::removeDevice("Magic Mouse"));
+    ASSERT_TRUE(platform::bluetooth::removeDevice("Magic Keyboard"));
+    // Two seconds of virtual time, far inside the timer's minute.
+    for (int i = 0; i < 20 && item->refreshes() == before; ++i) Clock::advance(0.1);
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_EQ(item->refreshes(), before + 1) << "one read for the burst";
+    EXPECT_FALSE(named("Magic Mouse"));
+    EXPECT_FALSE(named("Magic Keyboard"));
+}
+
 TEST_F(BatteryItemTest, TheSwitchAndTheCombinedItemTakeItOffTheBar) {
     const std::vector<std::pair<const char*, bool>> standDowns = {{CombinedSwitch::key, true},
                                                                   {BatteryItem::enabledKey, false}};
@@ -105,6 +127,7 @@ TEST_F(BatteryItemTest, TheSwitchAndTheCombinedItemTakeItOffTheBar) {
         EXPECT_FALSE(item->timerRunning()) << key;
         EXPECT_FALSE(item->watchesPowerSources()) << key;
         EXPECT_FALSE(item->watchesCharging()) << key;
+        EXPECT_FALSE(item->followsBluetoothChanges()) << key;
         EXPECT_EQ(item->folderWatches(), 0u) << key;
         EXPECT_FALSE(item->reading().mac) << key;
         EXPECT_FALSE(BatteryItem::lastShown()) << key << ": nothing on the bar to report";
