@@ -631,6 +631,58 @@ TEST_F(ScreenWindows, ATitleBarDragMovesAndACornerDragResizes) {
     }
 }
 
+// As on a Mac: a title bar dragged toward the menu bar stops under it, one
+// dragged off a side keeps a grip on the screen, and a corner dragged past
+// the visible frame stops at its edges.
+TEST_F(ScreenWindows, ADraggedWindowStaysReachableAndNeverGrowsPastTheVisibleFrame) {
+    const auto screen = Screen::primary();
+    ASSERT_TRUE(screen);
+    const double top = screen->frame().maxY();
+    const Rect vis = screen->visibleFrame();
+    const double barBottom = top - vis.maxY(), dockTop = top - vis.minY(); // global, top-left origin
+    struct Case {
+        const char* name;
+        Point from, by;
+        Rect after; // global bounds; the window spans (300, 300)-(540, 488)
+    };
+    const Case cases[] = {
+        {"title bar up under the menu bar", {420, 314}, {0, -2000}, {300, barBottom, 240, 188}},
+        {"title bar off the right side", {420, 314}, {3000, 0}, {vis.maxX() - 40, 300, 240, 188}},
+        {"title bar off the left side", {420, 314}, {-3000, 0}, {vis.minX() + 40 - 240, 300, 240, 188}},
+        {"title bar down past the Dock", {420, 314}, {0, 3000},
+         {300, dockTop - Window::titleBarHeight, 240, 188}},
+        {"corner past the visible frame", {535, 483}, {3000, 3000},
+         {300, 300, vis.maxX() - 300, dockTop - 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point origin = WindowServerWindows::screenPoint({300, 488});
+        auto w = Window::make({origin.x, origin.y, 240, 160}, style::titled | style::closable | style::resizable);
+        w->setReleasedWhenClosed(false);
+        w->makeKeyAndOrderFront();
+        Application::shared().activate(true);
+        link->flush();
+        auto number = link->serverNumber(w->windowNumber());
+        ASSERT_TRUE(number);
+        auto boundsOf = [&] {
+            for (auto& x : ws::WindowServer::shared().windows())
+                if (x.number == *number) return x.bounds;
+            return Rect{};
+        };
+        ASSERT_EQ(boundsOf(), Rect(300, 300, 240, 188));
+        auto mouse = [](events::EventType type, Point p) { events::personEvent(events::Event::mouse(nullptr, type, p)); };
+        mouse(events::EventType::LeftMouseDown, c.from);
+        for (int i = 1; i <= 8; ++i)
+            mouse(events::EventType::LeftMouseDragged, {c.from.x + c.by.x * i / 8, c.from.y + c.by.y * i / 8});
+        mouse(events::EventType::LeftMouseUp, {c.from.x + c.by.x, c.from.y + c.by.y});
+        MainLoop::runFor(0.01);
+        link->flush();
+        EXPECT_EQ(boundsOf(), c.after);
+        w->close();
+        link->flush();
+    }
+}
+
 // Typed text reaches the focused field as the characters each press
 // carries: capitals, typographic quotes and emoji, not only a key's own.
 TEST_F(ScreenWindows, TypedCharactersReachTheKeyWindowsFocusedField) {
