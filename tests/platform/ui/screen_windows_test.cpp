@@ -180,6 +180,26 @@ TEST_F(ScreenWindows, OverlappingWindowsCompositeInLevelAndOrder) {
     EXPECT_EQ(alone.value->pixels().at(2 * 150, 2 * 150), kRed) << "the blue window over it is not in its capture";
 }
 
+// An app that is not in front showing or closing another window of its
+// own (a hint's popover) changes nothing of how its windows stand among the
+// front app's: a card shown over Finder's window stays over it.
+TEST_F(ScreenWindows, AWindowThatComesOrGoesLeavesTheOthersWhereTheyStand) {
+    auto& server = ws::WindowServer::shared();
+    ASSERT_NE(server.frontmostApp()->pid, host::pid()) << "another app is in front";
+    for (const auto& w : server.windows())
+        if (w.ownerName == "Finder" && w.layer == 0) {
+            ASSERT_TRUE(server.setSystemWindowFrame(w.number, {250, 250, 300, 300}));
+        }
+    auto card = swatch({300, 300, 200, 200}, Color::srgb(1, 0, 0));
+    ASSERT_EQ(at(screen(), 350, 350), kRed) << "ordered front over Finder's window";
+    auto hint = swatch({700, 100, 40, 40}, Color::srgb(0, 0, 1), level::popUpMenu);
+    EXPECT_EQ(at(screen(), 350, 350), kRed) << "another window came";
+    hint->orderOut();
+    EXPECT_EQ(at(screen(), 350, 350), kRed) << "another window went";
+    hint->close();
+    card->close();
+}
+
 TEST_F(ScreenWindows, APanelAtTheStatusLevelShowsButAStatusItemsOwnWindowIsTheBars) {
     auto floating = swatch({300, 300, 200, 200}, Color::srgb(0, 0, 1), level::floating);
     auto toast = swatch({350, 350, 100, 50}, Color::srgb(1, 0, 0), level::status);
