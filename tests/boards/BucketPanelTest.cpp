@@ -206,6 +206,16 @@ TEST_F(BucketPanel, TilesAndTheInspectorCarryTheAppsNameAndTheLabel) {
     EXPECT_TRUE(has(texts, "Stats: CPU 12% MEM 61%"));
     EXPECT_FALSE(has(texts, "CPU 12% MEM 61%"));
     board().singleClick(BucketModel::identity(t.item));
+
+    // A label that names its app already is not named twice.
+    const struct {
+        PlacedItem item;
+        const char* spoken;
+    } names[] = {{t.item, "Stats: CPU 12% MEM 61%"},
+                 {tileFor("com.b", "Brevanto", "Brevanto: clamshell holding", 10).item, "Brevanto: clamshell holding"},
+                 {tileFor("com.d", "Dropbox", "Dropbox", 10).item, "Dropbox"},
+                 {tileFor("com.v", "Varnick", "Varnick is on", 10).item, "Varnick is on"}};
+    for (const auto& n : names) EXPECT_EQ(TileView::spokenName(n.item), n.spoken);
 }
 
 TEST_F(BucketPanel, InspectorStatusLines) {
@@ -314,6 +324,24 @@ TEST_F(BucketPanel, APersonsResizeReflowsOnceItSettles) {
     platform::MainLoop::runFor(0.1);
     EXPECT_EQ(contentWidth(), 720);
     EXPECT_EQ(panel->frame().width(), 720);
+}
+
+// A clock's tile follows the bar's clock: while the board shows, the bar is
+// photographed again just after each minute turns.
+TEST_F(BucketPanel, WhileShowingTheBoardWatchesTheMinuteTurn) {
+    const struct {
+        double wall, wait;
+    } turns[] = {{120, 60.5}, {130, 50.5}, {179.75, 0.75}, {1766167199, 1.5}};
+    for (const auto& t : turns) EXPECT_DOUBLE_EQ(BucketController::untilMinuteTurned(t.wall), t.wait) << t.wall;
+    ASSERT_TRUE(makeOwnLogo());
+    EXPECT_FALSE(board().minuteWatchPending());
+    board().open(nullptr);
+    ASSERT_TRUE(board().isOpen());
+    EXPECT_TRUE(board().minuteWatchPending());
+    board().close();
+    board().open(nullptr);
+    EXPECT_TRUE(board().minuteWatchPending()) << "one watch however often it opens";
+    board().close();
 }
 
 TEST_F(BucketPanel, NewPhotographsRedrawOnlyAShowingBoard) {
