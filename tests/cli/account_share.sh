@@ -7,7 +7,8 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 fail() { echo "FAIL: $*"; for f in "$HOME"/a.* "$HOME"/b.*; do [ -f "$f" ] && { echo "== $f"; cat "$f"; }; done; exit 1; }
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null' EXIT
+ends() { _ok=0; for p in "${pids[@]}"; do end_process "$p" "a process of this check" || _ok=1; done; return $_ok; }
+trap 'ends || exit 1' EXIT
 
 A=$(realpath "$ORV_SIMMAC"); B=$HOME/mac-b
 mkdir -m 700 "$B" || fail "no folder for B"

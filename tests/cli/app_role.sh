@@ -7,9 +7,9 @@ exe=$1
 pid=$!
 # Past start-up: the app answers on its socket and holds SIGTERM.
 up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $pid; }
-wait_for 240 up || { kill -KILL $pid; echo "FAIL: the app never finished starting"; exit 1; }
-kill -TERM $pid
-wait $pid; code=$?
+wait_for 240 up || { end_process $pid "the app" KILL; echo "FAIL: the app never finished starting"; exit 1; }
+end_process $pid "the app" || exit 1
+code=$ended_status
 [ "$code" = 0 ] || { echo "FAIL: app role ended with $code"; exit 1; }
 grep -q '"app.launch"' "$HOME/Library/Application Support/Orvelline/usage-stats.json" 2>/dev/null ||
   { echo "FAIL: statistics not flushed on SIGTERM"; exit 1; }
