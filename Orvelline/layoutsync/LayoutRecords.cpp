@@ -203,8 +203,10 @@ std::optional<NamedLayouts> decodeNamed(const std::string& bytes) {
             if (!deleted->is_number()) return std::nullopt;
             entry.deletedAt = deleted->get<double>();
         }
+        if (id.size() > longestIdOrName || entry.name.size() > longestIdOrName) continue;
         out.layouts.emplace(id, std::move(entry));
     }
+    dropDeadLayouts(out.layouts);
     return out;
 }
 
