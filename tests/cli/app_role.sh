@@ -18,7 +18,10 @@ grep -q '"app.launch"' "$HOME/Library/Application Support/Orvelline/usage-stats.
 # ends without taking it for another copy.
 mkdir -m 700 "$TMPDIR/real-simmac"
 ln -s "$TMPDIR/real-simmac" "$TMPDIR/linked-simmac"
-ORV_SIMMAC="$TMPDIR/linked-simmac" "$exe" > "$TMPDIR/refused.out" 2>&1
+ORV_SIMMAC="$TMPDIR/linked-simmac" "$exe" > "$TMPDIR/refused.out" 2>&1 & refused=$!
+# It ends by itself; one that does not within the bound is named and killed.
+wait_for 120 process_ended $refused || { end_process $refused "the app on a refused folder"; exit 1; }
+wait $refused
 grep -q "the simulated Mac's folder $TMPDIR/linked-simmac was refused (.*symbolic link" "$TMPDIR/refused.out" ||
   { echo "FAIL: a refused folder was not named: $(cat "$TMPDIR/refused.out")"; exit 1; }
 grep -q "already running" "$TMPDIR/refused.out" && { echo "FAIL: a refused folder read as a twin"; exit 1; }
