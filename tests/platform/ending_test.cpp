@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <dirent.h>
+#include <unistd.h>
 #include <string>
 
 #include "platform/fs/Fs.hpp"
@@ -16,7 +17,7 @@
 
 namespace {
 
-int threadsOfThisProcess() {
+int threadsOfThisProcessNow() {
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/task")) {
         while (const dirent* e = ::readdir(d))
@@ -24,6 +25,13 @@ int threadsOfThisProcess() {
         ::closedir(d);
     }
     return n;
+}
+
+// A thread that has done its last work is gone from the kernel's list a
+// moment later: polled for, with a generous bound.
+int threadsOfThisProcess() {
+    for (int i = 0; i < 3000 && threadsOfThisProcessNow() > 1; ++i) ::usleep(10'000);
+    return threadsOfThisProcessNow();
 }
 
 ORV_TEST_HELPER(endingLandsQueuedWorkAndEndsEveryThread) {
