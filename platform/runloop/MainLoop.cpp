@@ -77,7 +77,7 @@ void ensureDispatcher(Sched& s) {
     if (s.dispatcherStarted || s.timerThreadsEnded) return;
     s.dispatcherStarted = true;
     s.dispatcherRunning = true;
-    std::thread(dispatcherLoop).detach();
+    s.dispatcherThread = std::thread(dispatcherLoop);
 }
 
 // Earliest item the main thread can act on now (or, in virtual mode, any
@@ -128,9 +128,16 @@ void endTimerThreads() {
         (void)!write(s.wallWatchWake, &one, sizeof one);
     }
     s.schedCv.notify_all();
-    if (!s.schedCv.wait_for(lk, std::chrono::seconds(5), [&] { return !s.dispatcherRunning && !s.wallWatchRunning; }))
-        std::fprintf(stderr, "platform: a timer thread did not end\n");
+    const bool ended =
+        s.schedCv.wait_for(lk, std::chrono::seconds(5), [&] { return !s.dispatcherRunning && !s.wallWatchRunning; });
+    if (!ended) std::fprintf(stderr, "platform: a timer thread did not end\n");
+    std::thread dispatcher = std::move(s.dispatcherThread), wall = std::move(s.wallWatchThread);
     lk.unlock(); // the dropped blocks go outside the lock
+    for (std::thread* t : {&dispatcher, &wall}) {
+        if (!t->joinable()) continue;
+        if (ended) t->join();
+        else t->detach();
+    }
 }
 
 TimerId addItem(Item item) {

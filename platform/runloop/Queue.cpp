@@ -21,11 +21,18 @@ namespace {
 // to a queue runs on the caller.
 std::atomic<bool> queueThreadsEnded{false};
 
-// The queue threads alive, so the end can wait for the last of them.
+// The queue threads alive, so the end can wait for the last of them and
+// join them all: a thread's own end (its thread-local cleanup, the crypto
+// library's among them) must be over before exit runs.
 struct WorkerCount {
     std::mutex m;
     std::condition_variable none;
     int alive = 0;
+    struct Handle {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Handle> handles;
 };
 
 WorkerCount& workerCount() {
@@ -49,18 +56,25 @@ struct SerialQueue::Impl : std::enable_shared_from_this<SerialQueue::Impl> {
 
     void start() {
         started = true;
-        {
-            auto& w = workerCount();
-            std::lock_guard lk(w.m);
-            ++w.alive;
-        }
-        std::thread([self = shared_from_this()]() mutable {
-            self->loop();
-            self.reset(); // the queue's state may go with this thread
-            auto& w = workerCount();
-            std::lock_guard lk(w.m);
-            if (--w.alive == 0) w.none.notify_all();
-        }).detach();
+        auto& w = workerCount();
+        std::lock_guard wl(w.m);
+        ++w.alive;
+        // Threads of queues that went away are joined here, so handles do not pile up.
+        std::erase_if(w.handles, [](WorkerCount::Handle& h) {
+            if (!h.done->load()) return false;
+            h.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        w.handles.push_back({std::thread([self = shared_from_this(), done]() mutable {
+                                 self->loop();
+                                 self.reset(); // the queue's state may go with this thread
+                                 auto& w = workerCount();
+                                 std::lock_guard lk(w.m);
+                                 if (--w.alive == 0) w.none.notify_all();
+                                 *done = true;
+                             }),
+                             done});
     }
 
     // The process is ending and no thread runs the queue: the caller runs
@@ -269,7 +283,7 @@ class Pool {
 public:
     Pool() {
         threads_ = int(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
-        for (int i = 0; i < threads_; ++i) std::thread([this] { loop(); }).detach();
+        for (int i = 0; i < threads_; ++i) handles_.emplace_back([this] { loop(); });
     }
     void push(Block b) {
         {
@@ -300,7 +314,11 @@ public:
         std::unique_lock lk(m_);
         ended_ = true;
         cv_.notify_all();
-        return idle_.wait_until(lk, until, [&] { return threads_ == 0; });
+        if (!idle_.wait_until(lk, until, [&] { return threads_ == 0; })) return false;
+        lk.unlock();
+        for (auto& t : handles_) t.join(); // each has left its loop: its own end follows at once
+        handles_.clear();
+        return true;
     }
 private:
     void loop() {
@@ -327,6 +345,7 @@ private:
     int outstanding_ = 0; // queued or running
     int threads_ = 0;
     bool ended_ = false;
+    std::vector<std::thread> handles_;
 };
 
 Pool& pool() {
@@ -386,8 +405,14 @@ void endQueueThreads(std::chrono::steady_clock::time_point until) {
     if (!pool().end(until)) std::fprintf(stderr, "platform: a global queue thread did not end\n");
     auto& w = workerCount();
     std::unique_lock lk(w.m);
-    if (!w.none.wait_until(lk, until, [&] { return w.alive == 0; }))
+    if (!w.none.wait_until(lk, until, [&] { return w.alive == 0; })) {
         std::fprintf(stderr, "platform: %d queue threads did not end\n", w.alive);
+        return;
+    }
+    std::vector<WorkerCount::Handle> handles;
+    handles.swap(w.handles);
+    lk.unlock();
+    for (auto& h : handles) h.thread.join();
 }
 
 } // namespace detail

@@ -59,6 +59,9 @@ struct Sched {
     bool timerThreadsEnded = false; // the process is ending: none is started again
     bool dispatcherRunning = false; // its loop is under way
     bool wallWatchRunning = false;
+    // Joined as the process ends (`Sched` itself is never destroyed).
+    std::thread dispatcherThread;
+    std::thread wallWatchThread;
     // When the waiting thread wakes by itself (ns of uptime); the lowest
     // value while it is not waiting. A new item due no earlier needs no wake.
     int64_t mainWaitUntil = std::numeric_limits<int64_t>::min();

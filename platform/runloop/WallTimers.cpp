@@ -116,7 +116,7 @@ void ensureWallWatchLocked(Sched& s) {
     }
     s.wallWatchWake = wakeFd;
     s.wallWatchRunning = true;
-    std::thread(wallWatchLoop, timerFd, wakeFd).detach();
+    s.wallWatchThread = std::thread(wallWatchLoop, timerFd, wakeFd);
 }
 
 } // namespace detail

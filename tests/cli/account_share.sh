@@ -48,9 +48,9 @@ a "$simmac" account add $p >/dev/null || fail "account add"
 a "$simmac" account sync-token $p --to "$HOME/ta" >/dev/null || fail "token a"
 b "$simmac" account sync-token $p --to "$HOME/tb" >/dev/null || fail "token b"
 a "$simmac" account | grep -q "active, 2 sessions" || fail "B's session is not in A's service: $(a "$simmac" account)"
-a "$exe" --settings-sync-probe --dir "$HOME/pa" --token-file "$HOME/ta" --first-run --seconds 90 >"$HOME/a.out" 2>"$HOME/a.err" &
+ORV_SIMMAC=$A "$exe" --settings-sync-probe --dir "$HOME/pa" --token-file "$HOME/ta" --first-run --seconds 90 >"$HOME/a.out" 2>"$HOME/a.err" &
 pids+=($!)
-b "$exe" --settings-sync-probe --dir "$HOME/pb" --token-file "$HOME/tb" --first-run --seconds 90 >"$HOME/b.out" 2>"$HOME/b.err" &
+ORV_SIMMAC=$B "$exe" --settings-sync-probe --dir "$HOME/pb" --token-file "$HOME/tb" --first-run --seconds 90 >"$HOME/b.out" 2>"$HOME/b.err" &
 pids+=($!)
 wait_for 30 test -d "$HOME/pa/inbox" || fail "no inbox"
 wait_for 60 grep -q '^check sent=' "$HOME/b.out" || fail "B never checked"
