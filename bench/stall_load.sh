@@ -52,11 +52,15 @@ fi
 "$exe" > "$scratch/app.log" 2>&1 &
 app=$!
 pids+=("$app")
+# Under pipefail a reader that stops early (grep -q, awk's exit) would fail
+# the pipe with the writer's SIGPIPE: the bar is read once into a variable.
+bar() { "$simmac" show 2>/dev/null || true; }
+logo_shown() { local shown; shown=$(bar); grep -q 'orvelline.logo' <<<"$shown"; }
 for _ in $(seq 200); do
-  "$simmac" show 2>/dev/null | grep -q 'orvelline.logo' && break
+  logo_shown && break
   sleep 0.1
 done
-"$simmac" show | grep -q 'orvelline.logo' || { echo "the app put no logo on the bar" >&2; exit 1; }
+logo_shown || { echo "the app put no logo on the bar" >&2; exit 1; }
 
 for _ in $(seq "$load"); do
   ( while :; do :; done ) &
@@ -64,17 +68,21 @@ for _ in $(seq "$load"); do
 done
 
 # The x of an item on the bar, by its label's first word.
-item_x() { "$simmac" show | awk -v name="$1" '$3 == "on" && $4 == "bar" && $0 ~ name { print int($1) + 6; exit }'; }
+item_x() {
+  local shown
+  shown=$(bar)
+  awk -v name="$1" '$3 == "on" && $4 == "bar" && $0 ~ name { print int($1) + 6; exit }' <<<"$shown"
+}
 
 # The row moves the app's own log has recorded, landed or missed.
 row_moves() {
   local log
-  log=$(find "$HOME" -name events.log 2>/dev/null | head -1)
+  log=$(find "$HOME" -name events.log -print -quit 2>/dev/null)
   if [ -n "$log" ]; then grep -c 'move\.\(landed\|missed\)  .* -> ' "$log" || true; else echo 0; fi
 }
 
 # Whether the logo says the curtain is open.
-curtain_open() { "$simmac" show | grep 'orvelline\.logo' | grep -q 'curtain open'; }
+curtain_open() { local shown; shown=$(bar); awk '/orvelline\.logo/ && /curtain open/ { f = 1 } END { exit !f }' <<<"$shown"; }
 
 end=$(( $(date +%s) + seconds ))
 rounds=0
@@ -90,7 +98,11 @@ while [ "$(date +%s)" -lt "$end" ]; do
     [ -n "$x" ] || continue
     "$simmac" click "$x" 12 --command > /dev/null 2>&1 || true
     # The menu opens once the app's walk of the bar lands: wait for it.
-    for _ in $(seq 30); do "$simmac" menu 2>/dev/null | grep -q 'Move to' && break; sleep 0.1; done
+    for _ in $(seq 30); do
+      menu=$("$simmac" menu 2>/dev/null || true)
+      grep -q 'Move to' <<<"$menu" && break
+      sleep 0.1
+    done
     before=$(row_moves)
     if "$simmac" menu pick 'Move to Row 1' > /dev/null 2>&1 || "$simmac" menu pick 'Move to Main Stage' > /dev/null 2>&1; then
       # The app drags the item itself: the next click waits for its outcome.
@@ -109,12 +121,18 @@ while [ "$(date +%s)" -lt "$end" ]; do
   rounds=$(( rounds + 1 ))
 done
 
+# Bounded: an app that hangs at its end is named and killed, not waited on.
 kill -TERM "$app"
+for _ in $(seq 600); do kill -0 "$app" 2>/dev/null && ! grep -q '^State:[[:space:]]*Z' "/proc/$app/status" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null && ! grep -q '^State:[[:space:]]*Z' "/proc/$app/status" 2>/dev/null; then
+  echo "the app ($app) had not ended a minute after SIGTERM; killed" >&2
+  kill -KILL "$app" 2>/dev/null || true
+fi
 wait "$app" 2>/dev/null || true
-ledger=$(find "$HOME" -name 'stall-ledger*.jsonl' | head -1)
+ledger=$(find "$HOME" -name 'stall-ledger*.jsonl' -print -quit)
 [ -n "$ledger" ] || { echo "no stall ledger was written" >&2; exit 1; }
 echo "rounds: $rounds in ${seconds} s beside $load busy processes ($(nproc) processors)"
-events=$(find "$HOME" -name events.log | head -1)
+events=$(find "$HOME" -name events.log -print -quit)
 if [ -n "$events" ]; then
   echo "the app's own log: $(grep -c 'barclick.menu' "$events" || true) bar-click menus, $(grep -c 'move\.landed  .* -> ' "$events" || true) row moves landed, $(grep -c 'move\.missed  .* -> ' "$events" || true) missed"
   grep 'move.missed' "$events" | cut -c1-220 | sort | uniq -c | sort -rn | head -5 || true

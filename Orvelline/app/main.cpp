@@ -6,6 +6,7 @@
 
 #include "Orvelline/app/Entry.hpp"
 #include "Orvelline/app/TerminationSignals.hpp"
+#include "platform/runloop/Ending.hpp"
 
 int main(int argc, char** argv) {
     orv::TerminationSignals::block(); // before anything else: a SIGTERM waits for a clean end
@@ -25,5 +26,8 @@ int main(int argc, char** argv) {
     // its algorithms by name) are left unloaded: both cost memory for as long
     // as the process runs.
     (void)::OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-    return orv::runMain(std::vector<std::string>(argv, argv + argc));
+    const int code = orv::runMain(std::vector<std::string>(argv, argv + argc));
+    // No thread of ours runs under the static destruction that follows.
+    platform::ending::stopBackgroundWork();
+    return code;
 }

@@ -69,10 +69,15 @@ std::vector<WorldClock> load() {
 
 void save(const std::vector<WorldClock>& clocks) {
     platform::ValueArray list;
-    for (const auto& c : clocks)
-        list.push_back(platform::Value(platform::ValueDict{{"city", platform::Value(c.city)},
-                                                           {"timezone", platform::Value(c.timezone)},
-                                                           {"flag", platform::Value(c.flag)}}));
+    for (const auto& c : clocks) {
+        // Each value made in its place: an initializer list would copy
+        // temporaries that the optimizer cannot see are set.
+        platform::ValueDict entry;
+        entry.try_emplace("city", c.city);
+        entry.try_emplace("timezone", c.timezone);
+        entry.try_emplace("flag", c.flag);
+        list.emplace_back(std::move(entry));
+    }
     (void)platform::Defaults::standard().set(defaultsKey, platform::Value(std::move(list)));
 }
 

@@ -1,5 +1,6 @@
 #include "Orvelline/feedback/FeedbackReporter.hpp"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "Orvelline/feedback/Feedback.hpp"
@@ -39,14 +40,30 @@ const char* FeedbackReporter::rawValue(Trigger trigger) {
     return trigger == Trigger::shake ? "shake" : "screenshot";
 }
 
+namespace {
+std::atomic<bool> reporterMade{false};
+} // namespace
+
 FeedbackReporter& FeedbackReporter::shared() {
     static FeedbackReporter* reporter = new FeedbackReporter;
+    reporterMade = true;
     return *reporter;
 }
 
 FeedbackReporter::FeedbackReporter() : watcher_(FeedbackScreenshotWatcher::make()) {
     // The reporter lives for the whole process.
     watcher_->onScreenshot = [this] { offer(Trigger::screenshot); };
+}
+
+void FeedbackReporter::forgetForTesting() {
+    if (!reporterMade) return;
+    auto& r = shared();
+    r.resetForTesting();
+    r.active_ = false;
+    if (r.watcher_->isStarted()) { // a started watcher stops as it goes
+        r.watcher_ = FeedbackScreenshotWatcher::make();
+        r.watcher_->onScreenshot = [&r] { r.offer(Trigger::screenshot); };
+    }
 }
 
 bool FeedbackReporter::envMuted() {

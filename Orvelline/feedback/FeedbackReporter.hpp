@@ -51,6 +51,9 @@ public:
     void setHandler(const std::string& key, std::function<void()> handler);
     // Everything back to idle and the banner hidden (tests).
     void resetForTesting();
+    // As a fresh process has it: idle, not active, its watcher not started
+    // (tests; nothing is made when no test used the reporter).
+    static void forgetForTesting();
 
     const Phase& phase() const { return phase_; }
     bool offering() const { return phase_.offeringFor.has_value(); }

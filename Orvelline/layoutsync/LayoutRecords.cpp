@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/jsonio/JsonReader.hpp"
+
 namespace orv::LayoutSync {
 
 namespace {
@@ -98,7 +100,8 @@ std::optional<AccountLayout> layoutFrom(const json& j) {
 }
 
 std::optional<json> parse(const std::string& bytes) {
-    json j = json::parse(bytes, nullptr, false);
+    // Bounded: a record nested past the cap never reaches a walk or a dump that recurses.
+    json j = platform::jsonio::parseBounded(bytes);
     if (j.is_discarded()) return std::nullopt;
     return j;
 }
@@ -203,8 +206,10 @@ std::optional<NamedLayouts> decodeNamed(const std::string& bytes) {
             if (!deleted->is_number()) return std::nullopt;
             entry.deletedAt = deleted->get<double>();
         }
+        if (id.size() > longestIdOrName || entry.name.size() > longestIdOrName) continue;
         out.layouts.emplace(id, std::move(entry));
     }
+    dropDeadLayouts(out.layouts);
     return out;
 }
 

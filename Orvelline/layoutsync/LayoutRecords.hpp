@@ -48,6 +48,9 @@ struct NamedLayout {
 inline constexpr size_t keptTombstones = 200;
 inline constexpr size_t tombstoneBudget = 32 * 1024;
 inline constexpr size_t tombstoneOverhead = 64;
+// An entry whose id or name is longer is dropped as it is read: no layout a
+// person names comes near it.
+inline constexpr size_t longestIdOrName = 1024;
 
 struct NamedLayouts {
     std::map<std::string, NamedLayout> layouts; // id -> layout
@@ -63,6 +66,8 @@ struct NamedLayouts {
 std::optional<AccountLayout> decode(const std::string& bytes);
 // Sorted keys at every level, the plan included; none only if it cannot be encoded.
 std::optional<std::string> encode(const AccountLayout& layout);
+// Strict as decode; entries past `longestIdOrName` are dropped, and the
+// tombstones kept are those a merge keeps, so a merge with itself changes nothing.
 std::optional<NamedLayouts> decodeNamed(const std::string& bytes);
 std::optional<std::string> encodeNamed(const NamedLayouts& named);
 // The plan alone, with sorted keys (the pre-sync backup uses the plan's own text).

@@ -20,6 +20,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/notify/SystemNotices.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 
 namespace orv::QVUpdate {
@@ -209,6 +210,7 @@ int runHeadlessUpdate(bool launchIfNotRunning) {
 
 void runHeadlessUpdateAndExit(bool launchIfNotRunning) {
     const int code = runHeadlessUpdate(launchIfNotRunning);
+    platform::ending::stopBackgroundWork(); // its writes land before the end
     testing::flushTrace();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -23,6 +23,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Window.hpp"
@@ -706,7 +707,7 @@ void terminateForUpdate() {
             app.shouldTerminate = nullptr;
             (void)app.terminate();
             testing::flushTrace();
-            std::exit(0);
+            platform::ending::exitProcess(0);
         });
     });
 }

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <mutex>
 #include <openssl/evp.h>
 #include <string_view>
 #include <unistd.h>
@@ -181,7 +182,18 @@ std::optional<std::vector<ProcessTime>> processTimes() {
     return out;
 }
 
-void relieveMemoryPressure() { (void)::malloc_trim(0); }
+namespace {
+// One trim at a time: the allocator sets itself up on its first trim, and a
+// second trim on another thread meanwhile walks its lists half made (under
+// the sanitizers no allocation has set it up before). A second trim at the
+// same moment would have nothing more to give back anyway.
+std::mutex trimMutex;
+} // namespace
+
+void relieveMemoryPressure() {
+    std::lock_guard lock(trimMutex);
+    (void)::malloc_trim(0);
+}
 
 bool recordSystemLaunch(int32_t pid) {
     const auto fields = statFields(pid);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <asio.hpp>
 
 #include "platform/privacy/Privacy.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/simstate/MachineFile.hpp"
 
 namespace platform::net {
@@ -22,13 +24,39 @@ namespace {
 
 // One I/O thread for every socket of the process; sockets are touched only
 // there, and handlers are handed to the owners' queues.
+// Whether the I/O thread still runs; the end waits for it.
+struct IoRunning {
+    std::mutex m;
+    std::condition_variable cv;
+    bool on = true;
+};
+
+IoRunning& ioRunning() {
+    static auto* r = new IoRunning(); // never destroyed: the thread reads it as it ends
+    return *r;
+}
+
 asio::io_context& io() {
     static asio::io_context* context = [] {
         auto* c = new asio::io_context(1);
         std::thread([c] {
-            auto guard = asio::make_work_guard(*c);
-            c->run();
+            {
+                auto guard = asio::make_work_guard(*c);
+                c->run();
+            }
+            auto& running = ioRunning();
+            std::lock_guard lk(running.m);
+            running.on = false;
+            running.cv.notify_all();
         }).detach();
+        // As the process ends the handler under way finishes and no other
+        // starts; sockets still open are left to the exit.
+        ending::atStop([c] {
+            c->stop();
+            auto& running = ioRunning();
+            std::unique_lock lk(running.m);
+            running.cv.wait(lk, [&] { return !running.on; });
+        });
         return c;
     }();
     return *context;
@@ -45,8 +73,8 @@ struct Remap {
     uint16_t connect = 0;
 };
 std::map<uint16_t, Remap>& remaps() {
-    static std::map<uint16_t, Remap> r;
-    return r;
+    static auto* r = new std::map<uint16_t, Remap>(); // never destroyed: any thread may ask at exit
+    return *r;
 }
 
 std::optional<Remap> remapOf(uint16_t port) {

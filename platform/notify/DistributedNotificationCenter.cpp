@@ -25,6 +25,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/jsonio/JsonReader.hpp"
@@ -622,6 +623,21 @@ std::atomic<bool> defaultClosed{false}; // reopened on the default folder at its
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
     // Destroyed at exit so its socket file goes with the process.
     static DistributedNotificationCenter center;
+    // Its threads end with the process's others; the socket file goes as
+    // the center is destroyed.
+    static const bool stopsAtEnd = [] {
+        ending::atStop([] {
+            auto& s = *center.state_;
+            if (s.folder) s.finishSending();
+            if (s.reader.joinable()) {
+                s.stopping = true;
+                s.wake();
+                s.reader.join();
+            }
+        });
+        return true;
+    }();
+    (void)stopsAtEnd;
     defaultMade = true;
     if (defaultClosed.exchange(false)) center.open(defaultFolder());
     return center;

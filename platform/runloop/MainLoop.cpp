@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 #include <pthread.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/runloop/LoopResets.hpp"
 #include "platform/runloop/Scheduler.hpp"
@@ -36,6 +38,7 @@ void dispatcherLoop() {
     auto& s = sched();
     std::unique_lock lk(s.m);
     for (;;) {
+        if (s.timerThreadsEnded) break;
         int64_t next = kForever;
         if (!s.virt) {
             int64_t now = uptimeNowLocked(s);
@@ -66,12 +69,15 @@ void dispatcherLoop() {
         }
         s.dispatcherWaitUntil = kNotWaiting;
     }
+    s.dispatcherRunning = false;
+    s.schedCv.notify_all();
 }
 
 void ensureDispatcher(Sched& s) {
-    if (s.dispatcherStarted) return;
+    if (s.dispatcherStarted || s.timerThreadsEnded) return;
     s.dispatcherStarted = true;
-    std::thread(dispatcherLoop).detach();
+    s.dispatcherRunning = true;
+    s.dispatcherThread = std::thread(dispatcherLoop);
 }
 
 // Earliest item the main thread can act on now (or, in virtual mode, any
@@ -102,6 +108,37 @@ std::deque<Sched::Queued>::iterator runnableQueued(Sched& s) {
 }
 
 } // namespace
+
+void endTimerThreads() {
+    auto& s = sched();
+    std::unique_lock lk(s.m);
+    s.timerThreadsEnded = true;
+    // Delayed queue work not due yet is dropped with the threads.
+    std::vector<std::shared_ptr<Block>> dropped;
+    for (auto it = s.items.begin(); it != s.items.end();) {
+        if (it->second.target == Target::Queue) {
+            dropped.push_back(std::move(it->second.fn));
+            it = s.items.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (s.wallWatchWake >= 0) {
+        const uint64_t one = 1;
+        (void)!write(s.wallWatchWake, &one, sizeof one);
+    }
+    s.schedCv.notify_all();
+    const bool ended =
+        s.schedCv.wait_for(lk, std::chrono::seconds(5), [&] { return !s.dispatcherRunning && !s.wallWatchRunning; });
+    if (!ended) std::fprintf(stderr, "platform: a timer thread did not end\n");
+    std::thread dispatcher = std::move(s.dispatcherThread), wall = std::move(s.wallWatchThread);
+    lk.unlock(); // the dropped blocks go outside the lock
+    for (std::thread* t : {&dispatcher, &wall}) {
+        if (!t->joinable()) continue;
+        if (ended) t->join();
+        else t->detach();
+    }
+}
 
 TimerId addItem(Item item) {
     auto& s = sched();

@@ -5,6 +5,7 @@
 // Threads: every field of `Sched` is guarded by `m`; the main thread waits on
 // `mainCv`, the live dispatcher thread on `schedCv`, and any thread may add
 // items.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -55,6 +56,12 @@ struct Sched {
     bool wakeRequested = false; // the next runOnce returns
     int turnDepth = 0;          // turns under way on the main thread
     bool dispatcherStarted = false;
+    bool timerThreadsEnded = false; // the process is ending: none is started again
+    bool dispatcherRunning = false; // its loop is under way
+    bool wallWatchRunning = false;
+    // Joined as the process ends (`Sched` itself is never destroyed).
+    std::thread dispatcherThread;
+    std::thread wallWatchThread;
     // When the waiting thread wakes by itself (ns of uptime); the lowest
     // value while it is not waiting. A new item due no earlier needs no wake.
     int64_t mainWaitUntil = std::numeric_limits<int64_t>::min();
@@ -98,6 +105,15 @@ void waitForQueue(const std::weak_ptr<SerialQueue::Impl>& q);
 // Waits until every serial queue is idle; false when any of them had work
 // (the caller then looks at the timer table again).
 bool waitAllQueuesIdle();
+// The process's end (see Ending.hpp): waits until every serial and global
+// queue is idle, what their work hands on included, at most until `until`;
+// false (and the busy ones named on stderr) when the bound passed.
+bool settleQueues(std::chrono::steady_clock::time_point until);
+// Closes every queue and waits for its thread to end; later work runs on the
+// caller.
+void endQueueThreads(std::chrono::steady_clock::time_point until);
+// Ends the dispatcher and wall-clock threads; delayed queue work is dropped.
+void endTimerThreads();
 // Turns the main loop until the deadline (ns of uptime) or, with untilStop,
 // until stop() is called.
 // returnAfterWork: come back once one block or timer has run (or at the deadline).

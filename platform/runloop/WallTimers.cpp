@@ -67,7 +67,12 @@ void wallWatchLoop(int timerFd, int wakeFd) {
         }
         armWallWatch(timerFd, next);
         pollfd fds[2] = {{timerFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;
+        const int polled = poll(fds, 2, -1);
+        {
+            std::lock_guard lk(s.m);
+            if (s.timerThreadsEnded) break;
+        }
+        if (polled < 0) continue;
         if (fds[1].revents & POLLIN) {
             uint64_t n;
             (void)!read(wakeFd, &n, sizeof n);
@@ -83,12 +88,15 @@ void wallWatchLoop(int timerFd, int wakeFd) {
         }
         if (clockSet && handler) MainLoop::post([handler] { handler("system clock changed"); });
     }
+    std::lock_guard lk(s.m);
+    s.wallWatchRunning = false;
+    s.schedCv.notify_all();
 }
 
 } // namespace
 
 void ensureWallWatchLocked(Sched& s) {
-    if (s.virt) return;
+    if (s.virt || s.timerThreadsEnded) return;
     if (s.wallWatchStarted) {
         if (s.wallWatchWake >= 0) {
             const uint64_t one = 1;
@@ -107,7 +115,8 @@ void ensureWallWatchLocked(Sched& s) {
         return;
     }
     s.wallWatchWake = wakeFd;
-    std::thread(wallWatchLoop, timerFd, wakeFd).detach();
+    s.wallWatchRunning = true;
+    s.wallWatchThread = std::thread(wallWatchLoop, timerFd, wakeFd);
 }
 
 } // namespace detail

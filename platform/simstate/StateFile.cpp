@@ -22,8 +22,9 @@ bool usableRoot(const std::string& root, std::string* why) {
         dev_t dev = 0;
         ino_t ino = 0;
     };
+    // Never destroyed: queue threads ask as the process ends.
     static std::mutex m;
-    static Checked last;
+    static Checked& last = *new Checked();
     struct stat st {};
     const auto looksUsable = [&] {
         return ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
@@ -99,7 +100,7 @@ void bumpGeneration(const std::string& root, const std::string& name) {
 
 void reportStateProblem(const std::string& sentence) {
     static std::mutex m;
-    static std::set<std::string> said;
+    static auto& said = *new std::set<std::string>(); // never destroyed: any thread may report at exit
     {
         std::lock_guard lk(m);
         if (!said.insert(sentence).second) return;

@@ -20,6 +20,7 @@
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Workspace.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -154,6 +155,7 @@ struct Pending {
     std::condition_variable done;
     int waiting = 0;
     int refused = 0; // since the last wait
+    bool ending = false; // the process ends: a waiter gives up at its next look
 };
 
 Pending& pending() {
@@ -169,6 +171,17 @@ void deliverWhenReady(const std::string& bundleId, const std::string& url) {
         std::lock_guard lock(pending().mu);
         ++pending().waiting;
     }
+    // As the process ends, the waiters give up and are waited for.
+    static const bool stopsAtEnd = [] {
+        ending::atStop([] {
+            auto& p = pending();
+            std::unique_lock lock(p.mu);
+            p.ending = true;
+            p.done.wait(lock, [&] { return p.waiting == 0; });
+        });
+        return true;
+    }();
+    (void)stopsAtEnd;
     const double deadline = Clock::uptime() + launchReadySeconds;
     std::thread([bundleId, url, deadline] {
         bool delivered = false;
@@ -179,6 +192,10 @@ void deliverWhenReady(const std::string& bundleId, const std::string& url) {
                 if (delivered) break;
             }
             if (Clock::uptime() >= deadline) break;
+            {
+                std::lock_guard lock(pending().mu);
+                if (pending().ending) break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!delivered) host::systemLog("Launch Services: " + bundleId + " was not ready for an address in time");

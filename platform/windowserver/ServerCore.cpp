@@ -17,6 +17,7 @@
 #include "platform/intl/DateFormat.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/MachineFile.hpp"
 
@@ -235,13 +236,17 @@ void WindowServer::Impl::catchUpLoop() {
     for (;;) {
         {
             std::unique_lock lk(catchUpMu);
-            catchUpCv.wait(lk, [this] { return catchUpWanted; });
+            catchUpCv.wait(lk, [this] { return catchUpWanted || catchUpEnded; });
+            if (catchUpEnded) break;
             catchUpWanted = false;
         }
         catchUp();
         // A loop waiting for the change (an open menu) looks again.
         MainLoop::wake();
     }
+    std::lock_guard lk(catchUpMu);
+    catchUpRunning = false;
+    catchUpCv.notify_all();
 }
 
 void WindowServer::Impl::requestCatchUp() {
@@ -512,7 +517,21 @@ void WindowServer::readChangesOffMain(bool on) {
     if (impl_->readsAhead.exchange(true)) return;
     // A notice reaches the main thread only once the change it tells of is read.
     DistributedNotificationCenter::setBeforeDelivery([impl = impl_.get()] { impl->catchUp(); });
-    std::call_once(impl_->workerStarted, [impl = impl_.get()] { std::thread([impl] { impl->catchUpLoop(); }).detach(); });
+    std::call_once(impl_->workerStarted, [impl = impl_.get()] {
+        {
+            std::lock_guard lk(impl->catchUpMu);
+            impl->catchUpRunning = true;
+        }
+        std::thread([impl] { impl->catchUpLoop(); }).detach();
+        // A catch-up under way as the process ends finishes; none starts after.
+        ending::atStop([impl] {
+            DistributedNotificationCenter::setBeforeDelivery(nullptr);
+            std::unique_lock lk(impl->catchUpMu);
+            impl->catchUpEnded = true;
+            impl->catchUpCv.notify_all();
+            impl->catchUpCv.wait(lk, [impl] { return !impl->catchUpRunning; });
+        });
+    });
 }
 
 std::string WindowServer::lastProblem() { return impl_->file.lastProblem(); }

@@ -163,6 +163,8 @@ struct WindowServer::Impl {
     std::mutex catchUpMu;
     std::condition_variable catchUpCv;
     bool catchUpWanted = false;
+    bool catchUpEnded = false;   // the process is ending
+    bool catchUpRunning = false; // the catch-up thread is under way
     std::once_flag workerStarted;
     // Off the main thread: reads the file if another process changed it,
     // and lays out the bar of what it read.

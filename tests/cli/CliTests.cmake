@@ -467,3 +467,7 @@ orv_person_test(cli.every_shot_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli
   "--clock-panel-shot shots/clock-panel" "--calendar-shot shots/calendar"
   "--bluetooth-panel-shot shots/bluetooth-panel" "--device-overview-shot shots/devices"
   "--wifi-panel-shot shots/wifi-panel" "--combined-panel-shot shots/combined-panel")
+# Quit while the Settings window is being drawn, twenty times: every end is
+# clean, no thread left running under the exit.
+orv_cli_test(cli.quit_while_drawing ${CMAKE_CURRENT_SOURCE_DIR}/cli/quit_while_drawing.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.quit_while_drawing PROPERTIES RESOURCE_LOCK running_app TIMEOUT 1500)

@@ -7,7 +7,8 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 fail() { echo "FAIL: $*"; for f in "$HOME"/a.* "$HOME"/b.*; do [ -f "$f" ] && { echo "== $f"; cat "$f"; }; done; exit 1; }
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null' EXIT
+ends() { _ok=0; for p in "${pids[@]}"; do end_process "$p" "a process of this check" || _ok=1; done; return $_ok; }
+trap 'ends || exit 1' EXIT
 
 A=$(realpath "$ORV_SIMMAC"); B=$HOME/mac-b
 mkdir -m 700 "$B" || fail "no folder for B"
@@ -47,9 +48,9 @@ a "$simmac" account add $p >/dev/null || fail "account add"
 a "$simmac" account sync-token $p --to "$HOME/ta" >/dev/null || fail "token a"
 b "$simmac" account sync-token $p --to "$HOME/tb" >/dev/null || fail "token b"
 a "$simmac" account | grep -q "active, 2 sessions" || fail "B's session is not in A's service: $(a "$simmac" account)"
-a "$exe" --settings-sync-probe --dir "$HOME/pa" --token-file "$HOME/ta" --first-run --seconds 90 >"$HOME/a.out" 2>"$HOME/a.err" &
+ORV_SIMMAC=$A "$exe" --settings-sync-probe --dir "$HOME/pa" --token-file "$HOME/ta" --first-run --seconds 90 >"$HOME/a.out" 2>"$HOME/a.err" &
 pids+=($!)
-b "$exe" --settings-sync-probe --dir "$HOME/pb" --token-file "$HOME/tb" --first-run --seconds 90 >"$HOME/b.out" 2>"$HOME/b.err" &
+ORV_SIMMAC=$B "$exe" --settings-sync-probe --dir "$HOME/pb" --token-file "$HOME/tb" --first-run --seconds 90 >"$HOME/b.out" 2>"$HOME/b.err" &
 pids+=($!)
 wait_for 30 test -d "$HOME/pa/inbox" || fail "no inbox"
 wait_for 60 grep -q '^check sent=' "$HOME/b.out" || fail "B never checked"

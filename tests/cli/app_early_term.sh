@@ -8,9 +8,9 @@ exe=$1
 pid=$!
 held() { sigterm_held $pid || ! kill -0 $pid 2>/dev/null; }
 WAIT_POLL=0.005 wait_for 120 held && kill -0 $pid 2>/dev/null ||
-  { kill -KILL $pid 2>/dev/null; echo "FAIL: the app never held SIGTERM at start"; exit 1; }
-kill -TERM $pid
-wait $pid; code=$?
+  { end_process $pid "the app" KILL; echo "FAIL: the app never held SIGTERM at start"; exit 1; }
+end_process $pid "the app" || exit 1
+code=$ended_status
 [ "$code" = 0 ] || { echo "FAIL: app ended with $code on an early SIGTERM"; exit 1; }
 grep -q '"app.launch"' "$HOME/Library/Application Support/Orvelline/usage-stats.json" 2>/dev/null ||
   { echo "FAIL: statistics not flushed on an early SIGTERM"; exit 1; }

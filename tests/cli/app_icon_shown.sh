@@ -8,7 +8,7 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
-trap 'end_own_app "$simmac"' EXIT
+trap 'end_own_app "$simmac" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" dock; "$simmac" windows | awk '$2 == "layer" && $3 != 25'; exit 1; }
 # Whether a PNG (read by png_rows.py) holds opaque pixels
 # within 12 of each colour given as r,g,b.

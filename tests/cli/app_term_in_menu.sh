@@ -10,7 +10,7 @@ simmac=$1; exe=$2
 "$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
-trap 'kill -KILL $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+trap 'end_process $app "the app" KILL' EXIT
 fail() { echo "FAIL: $1"; "$simmac" menu; cat "$TMPDIR/app.log"; exit 1; }
 up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $app &&
   "$simmac" show | grep -q ' orvelline.logo '; }
@@ -19,11 +19,8 @@ wait_for 240 up || fail "the app never finished starting"
 menu_open() { "$simmac" menu | grep -q "Quit Orvelline"; }
 wait_for 120 menu_open || fail "the logo menu never opened"
 
-kill -TERM $app
-# A zombie has ended too: it waits for this shell to collect it.
-ended() { ! kill -0 $app 2>/dev/null || grep -q '^State:[[:space:]]*Z' /proc/$app/status 2>/dev/null; }
-wait_for 120 ended || fail "the app kept running with its menu open"
-wait $app; code=$?
+end_process $app "the app with its menu open" || fail "the app kept running with its menu open"
+code=$ended_status
 trap - EXIT
 [ "$code" = 0 ] || fail "the app ended with $code"
 "$simmac" menu | grep -q "No menu is open" || fail "the menu stayed on the screen"

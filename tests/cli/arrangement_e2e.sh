@@ -41,7 +41,7 @@ cat > "$prefs" <<'PLIST'
 PLIST
 "$exe" 2>"$HOME/app.err" &
 pid=$!
-trap 'kill -KILL $pid 2>/dev/null' EXIT
+trap 'end_process $pid "the app" KILL' EXIT
 up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $pid; }
 wait_for 240 up || fail "the app never finished starting"
 grep -q "Orvelline: launch found the second stage OPEN; closed it per the closed-at-launch default." "$HOME/app.err" ||
@@ -69,8 +69,8 @@ live=$(printf '%s\n' "$out" | sed -n 's/.*, seat //p')
 ! same_number "$live" "$before" || fail "the drag of $moved left its seat at $before"
 learned() { same_number "$(seat "$moved")" "$live"; }
 wait_for 120 learned || fail "the keeper did not learn the drag of $moved ($before -> $live; saved $(seat "$moved"))"
-kill -TERM $pid
-wait $pid || fail "the app did not end cleanly"
+end_process $pid "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app did not end cleanly"
 trap - EXIT
 grep -q '"layout.stage_reclosed"' "$support/usage-stats.json" || fail "the re-close was not counted"
 

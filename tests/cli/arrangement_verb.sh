@@ -6,7 +6,7 @@
 # one is refused with nothing written, and "--remote arrangement" answers with
 # the JSON reading. Without the app both say it is not running.
 exe=$1; tests=$2; simmac=$3
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && end_process "$app" "the app"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 
@@ -59,8 +59,8 @@ for key in '"persona": "At a glance"' '"conceal27": {' '"personaSeat": "Main Sta
   printf '%s\n' "$out" | grep -qF "$key" || fail "the report lacks $key: $out"
 done
 
-kill -TERM $app
-wait $app || fail "the app ended with $?"
+end_process $app "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app ended with $ended_status"
 grep -q "Orvelline: remote arrangement -> Rendered the Arrangement pane" "$TMPDIR/app.log" ||
   fail "the app did not log its answer"
 echo PASS

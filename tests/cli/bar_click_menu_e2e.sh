@@ -20,7 +20,7 @@ PLIST
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 # The menu this test opens is closed before the quit.
-trap '"$simmac" menu close >/dev/null 2>&1; kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+trap '"$simmac" menu close >/dev/null 2>&1; end_process $app "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; "$simmac" menu; cat "$TMPDIR/app.log"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 armed() { grep -q "drag tap is ARMED" "$TMPDIR/app.log"; }

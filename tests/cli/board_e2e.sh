@@ -32,7 +32,7 @@ only_zelbrow || fail "could not clear the bar"
 
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
-trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+trap 'end_process $app "the app" || exit 1' EXIT
 x_of() { "$simmac" show | awk -v n="$1" '$0 ~ n {print $1; exit}'; }
 divider_open() { [ "$("$simmac" show | grep ' orvelline.hide.separator ' | awk '{print $2}')" = "8.0" ]; }
 wait_for 240 divider_open || fail "the open divider never reached the shared bar"

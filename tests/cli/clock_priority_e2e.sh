@@ -6,7 +6,7 @@
 set -u
 exe=$1 simmac=$2 tool=$3
 . "$(dirname "$0")/lib.sh"
-fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill -KILL "$pid" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && end_process "$pid" "the app" KILL; exit 1; }
 
 "$exe" --events | grep -q "priority\." && fail "a command-line run logged a priority line"
 
@@ -35,6 +35,6 @@ sleep 60 & gone=$!; kill $gone; wait $gone 2>/dev/null
 for n in wake active clock-changed; do "$simmac" notice $n || fail "notice $n exited $?"; done
 "$simmac" notice sleep 2>/dev/null && fail "an unknown notice was accepted"
 
-kill -TERM $pid
-wait $pid || fail "the app ended with $?"
+end_process $pid "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app ended with $ended_status"
 echo PASS

@@ -20,7 +20,7 @@ PLIST
 "$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
-trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+trap 'end_process $app "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; "$simmac" menu; cat "$TMPDIR/app.log"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 divider_width() { "$simmac" show | grep ' orvelline.hide.separator ' | awk '{print $2}'; }
@@ -47,7 +47,7 @@ wait_for 120 is_width 8.0 || fail "the menu pick did not expand"
 "$simmac" menu | grep -q "No menu is open" || fail "the menu stayed open after the pick"
 
 # A click on an item whose owner is gone does nothing, and says so.
-kill -TERM $app; wait $app; trap - EXIT
+end_process $app "the app" || exit 1; trap - EXIT
 "$simmac" show | grep -q "orvelline.hide" && fail "the items outlived the app"
 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle 2>&1 | grep -q "is not running" ||
   fail "a click on a quit app's item did not say so"

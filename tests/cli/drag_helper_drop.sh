@@ -12,7 +12,7 @@ simmac=$1; exe=$2; style=${3:-checklist}
 . "$(dirname "$0")/lib.sh"
 bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
-trap 'end_own_app "$simmac"' EXIT
+trap 'end_own_app "$simmac" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" windows | awk '$2 == "layer" && $3 != 25'; "$simmac" grants; grep QVPermissionWizard "$log" 2>/dev/null | tail -20; exit 1; }
 # A window's frame, "x y w h", from its line in `simmac windows`.
 frame() { sed -n 's/.*(\([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\)).*/\1 \2 \3 \4/p' | head -n 1; }

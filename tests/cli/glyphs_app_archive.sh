@@ -4,7 +4,7 @@
 # report) leave its index and files exactly as they were.
 exe=$1
 glyphs="$HOME/Library/Application Support/Orvelline/glyphs"
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && end_process "$app" "the app"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
@@ -24,6 +24,6 @@ cmp -s "$TMPDIR/files.before" "$TMPDIR/files.after" || fail "archive files chang
 for f in $(grep -o '"file":"[^"]*"' "$glyphs/index.json" | sed 's/"file":"\(.*\)"/\1/'); do
   [ -f "$glyphs/$f" ] || fail "the index names a missing file: $f"
 done
-kill -TERM $app
-wait $app || fail "the app ended with $?"
+end_process $app "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app ended with $ended_status"
 echo PASS

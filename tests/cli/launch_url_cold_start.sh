@@ -14,7 +14,7 @@ mkdir -p "$HOME/Applications" && cp -a "$build" "$HOME/Applications/Orvelline.ap
 installed="$(cd "$HOME/Applications/Orvelline.app" && pwd -P)/Contents/MacOS/$(basename "$exe")"
 # The copy Launch Services started, found by its own path under this test's HOME.
 started() { pgrep -f -x "$installed" | head -n 1; }
-trap 'p=$(started); [ -n "$p" ] && kill -TERM "$p"' EXIT
+trap 'p=$(started); [ -z "$p" ] || end_process "$p" "the installed copy" || exit 1' EXIT
 [ -z "$(started)" ] || fail "the installed copy runs before the address"
 
 "$simmac" open "orvelline://auth?state=COLD&code=secret-code" || fail "the address was refused"

@@ -56,7 +56,7 @@ own_item_run() {
   _simmac=$1 _item=$3
   "$2" >>"$TMPDIR/app.log" 2>&1 & app=$!
   _launched=$(date +%s)
-  trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+  trap 'end_process "$app" "the app" || exit 1' EXIT
   fail() { echo "FAIL: $1"; "$_simmac" show; cat "$TMPDIR/app.log"; exit 1; }
   # The item's label as shown, without the tooltip `simmac show` prints after it.
   title() { "$_simmac" show | grep " $_item " | sed -e "s/.* $_item *[0-9]* *//" -e 's/  tooltip ".*//'; }
@@ -116,17 +116,35 @@ own_app_pid() {
   "$1" apps | awk '{ for (i = 2; i <= NF; ++i) if ($i == "com.zentrova.orvelline") { print $1; exit } }'
 }
 
-# end_own_app SIMMAC: ends the app `simmac open` started (its parent is not
-# this shell) and waits until it is gone; one that has not ended a minute
-# after SIGTERM (a sanitizer build can hang in its exit-time leak check) is
-# killed, so no test leaves it running.
-end_own_app() {
-  _pid=$(own_app_pid "$1")
+# process_ended PID: PID is gone, or has ended and waits to be reaped.
+process_ended() {
+  [ ! -d "/proc/$1" ] || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
+# end_process PID [WHAT] [SIGNAL]: every end of an app in these checks goes
+# here. Sends SIGNAL (TERM unless given) and waits until PID has ended; one
+# still there a minute later (a hang at exit) is killed and the call fails
+# with a line naming it, so a hang fails here and not at ctest's timeout.
+# A child of this shell is reaped; its exit status is left in $ended_status.
+end_process() {
+  _pid=$1 _what=${2:-process} _sig=${3:-TERM}
+  ended_status=
   [ -n "$_pid" ] || return 0
-  kill -TERM "$_pid" 2>/dev/null
-  _gone() { [ ! -d "/proc/$_pid" ]; }
-  wait_for 60 _gone && return 0
-  echo "note: the app ($_pid) had not ended a minute after SIGTERM; killed" >&2
+  _cmd=$( { tr '\0' ' ' <"/proc/$_pid/cmdline"; } 2>/dev/null)
+  process_ended "$_pid" || kill -"$_sig" "$_pid" 2>/dev/null
+  if wait_for 60 process_ended "$_pid"; then
+    wait "$_pid" 2>/dev/null; ended_status=$?
+    return 0
+  fi
+  echo "FAIL: $_what (pid $_pid: $_cmd) had not ended a minute after SIG$_sig; killed" >&2
   kill -KILL "$_pid" 2>/dev/null
-  wait_for 60 _gone
+  wait_for 60 process_ended "$_pid"
+  wait "$_pid" 2>/dev/null
+  return 1
+}
+
+# end_own_app SIMMAC: ends the app `simmac open` started (its parent is not
+# this shell), through end_process.
+end_own_app() {
+  end_process "$(own_app_pid "$1")" "the app"
 }

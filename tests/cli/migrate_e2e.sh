@@ -24,9 +24,9 @@ start_installed() {
   "$HOME/Applications/Orvelline.app/Contents/MacOS/orvelline" >"$TMPDIR/app.out" 2>&1 &
   pid=$!
   up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $pid; }
-  wait_for 240 up || { kill -KILL $pid; fail "the app never finished starting: $(cat "$TMPDIR/app.out")"; }
-  kill -TERM $pid
-  wait $pid
+  wait_for 240 up || { end_process $pid "the app" KILL; fail "the app never finished starting: $(cat "$TMPDIR/app.out")"; }
+  end_process $pid "the app" || exit 1
+  return "$ended_status"
 }
 mkdir -p "$HOME/Applications"
 cp -R "$bundle" "$HOME/Applications/Orvelline.app"

@@ -13,7 +13,7 @@ listed() { "$simmac" windows | grep -q "$1\$"; }
 unset QV_SELFTEST_FOCUS_GUARD
 
 QV_PERMISSION_WIZARD_STYLE=checklist "$exe" --permission-lint --checklist-demo >"$HOME/demo.log" 2>&1 & demo=$!
-trap 'kill -TERM $demo 2>/dev/null; wait $demo 2>/dev/null' EXIT
+trap 'end_process $demo "the demo" || exit 1' EXIT
 wait_for 120 listed " Orvelline Permissions" || fail "the checklist demo's window is not on the screen"
 "$simmac" screen "$HOME/checklist.png" >/dev/null || fail "no picture of the screen"
 wait $demo; code=$?

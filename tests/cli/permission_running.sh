@@ -10,7 +10,7 @@ bundle=$(dirname "$(dirname "$(dirname "$exe")")")
 log=$ORV_SIMMAC/log/system.log
 own_pid() { own_app_pid "$simmac"; }
 running() { [ -n "$(own_pid)" ] && "$simmac" show | grep -q " orvelline.logo "; }
-trap 'end_own_app "$simmac"' EXIT
+trap 'end_own_app "$simmac" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" apps; "$simmac" show; grep QVPermissionWizard "$log" 2>/dev/null | tail -20; exit 1; }
 
 "$simmac" revoke Accessibility com.zentrova.orvelline >/dev/null || fail "revoke"

@@ -8,7 +8,7 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 env -u QV_SELFTEST_FOCUS_GUARD QV_PERMISSION_WIZARD_STYLE=stepper "$exe" --permission-shot summary \
   >>"$TMPDIR/app.log" 2>&1 & app=$!
-trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+trap 'end_process $app "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" windows; "$simmac" controls; cat "$TMPDIR/app.log"; exit 1; }
 on_screen() { "$simmac" windows | grep -q ' Orvelline Permissions$'; }
 shows() { "$simmac" controls | grep -q -- "$1"; }

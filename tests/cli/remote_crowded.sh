@@ -4,7 +4,7 @@
 # divider can sit off screen, and the expand must still land when the divider
 # is narrow again, and say where it is.
 exe=$1
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && end_process "$app" "the app"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 clock_up() { "$exe" --remote census 2>/dev/null | grep -q '^  ours .*  bar  [0-9]*:[0-9][0-9]'; }
 
@@ -25,6 +25,6 @@ if "$exe" --remote census 2>/dev/null | grep -q '^  ours  x -[0-9]* w [0-9]* y [
   printf '%s\n' "$out" | grep -qF "pushed off-screen by a crowded bar" || fail "the logo is off screen, yet: $out"
 fi
 
-kill -TERM $app
-wait $app || fail "the app ended with $?"
+end_process $app "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app ended with $ended_status"
 echo PASS

@@ -4,7 +4,7 @@
 # Bluetooth device nobody paired get answers, place-divider and reseat get
 # answers, and collapse and expand land, and the census is answered.
 exe=$1 simmac=$2
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && end_process "$app" "the app"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 
 remote_expect 2 "Orvelline is not running, so there is no app to act. Open Orvelline and try again." collapse
@@ -36,7 +36,7 @@ remote_expect 0 "  ours  x " census
 # the bar, which a loaded machine reaches), so only the landing is asked.
 remote_expect 0 " -> on. The divider is extended off-screen" collapse
 
-kill -TERM $app
-wait $app || fail "the app ended with $?"
+end_process $app "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app ended with $ended_status"
 grep -q "remote verbs armed" "$TMPDIR/app.log" || fail "the app did not arm its verbs"
 echo PASS

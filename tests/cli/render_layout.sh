@@ -5,7 +5,7 @@
 # not an absolute .png is refused in the verb's own words, and an existing
 # file that is not a PNG is left alone. The picture is kept in KEEP to look at.
 exe=$1 keep=$2
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && end_process "$app" "the app"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 
@@ -51,7 +51,7 @@ out=$("$exe" --remote render-layout notes.png 2>/dev/null); code=$?
 [ "$code" = 1 ] || fail "a file that is not a PNG ended with $code: $out"
 [ "$(cat "$TMPDIR/notes.png")" = "not a picture" ] || fail "the file that is not a PNG was overwritten"
 
-kill -TERM $app
-wait $app || fail "the app ended with $?"
+end_process $app "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app ended with $ended_status"
 grep -q "remote render-layout -> Rendered" "$TMPDIR/app.log" || fail "the app did not log the render"
 echo PASS

@@ -4,7 +4,7 @@
 # absolute by the asking run, another extension is refused in the verb's own
 # words, a path it cannot write is answered as not landed.
 simmac=$1; exe=$2
-fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && kill -TERM "$app" 2>/dev/null; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${app:-}" ] && end_process "$app" "the app"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 
@@ -23,7 +23,7 @@ remote_expect 1 "Refused: give an absolute path ending in .png (got '$HOME/row.j
 echo plain > "$HOME/plain"
 remote_expect 1 "Refused: there is no folder $HOME/plain; nothing was written." render-row "$HOME/plain/row.png"
 
-kill -TERM $app
-wait $app || fail "the app ended with $?"
+end_process $app "the app" || exit 1
+[ "$ended_status" = 0 ] || fail "the app ended with $ended_status"
 grep -q "remote render-row -> Rendered the row strip" "$TMPDIR/app.log" || fail "the app did not log the render"
 echo PASS

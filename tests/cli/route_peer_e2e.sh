@@ -17,7 +17,7 @@ fail() { echo "FAIL: $1"; cat "$HOME/serve.out" 2>/dev/null; exit 1; }
 # with its own simulated Mac, holds its own.
 "$exe" --route-peer-serve 30 >"$HOME/serve.out" 2>&1 &
 server=$!
-trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
+trap 'end_process $server "the peer server" || exit 1' EXIT
 wait_for 60 grep -q '^listening=' "$HOME/serve.out" || fail "the listener never said"
 [ "$(head -1 "$HOME/serve.out")" = 'listening=true on 44917; bridges ["127.0.0.2/255.0.0.0"]' ] || fail "the first line"
 # Its sockets listen on loopback addresses only, on the port the simulated
@@ -37,7 +37,7 @@ out=$("$exe" --route-peer-ask 127.0.0.1); rc=$?
 out=$("$exe" --route-peer-ask 127.0.0.1); rc=$?
 [ "$rc" = 1 ] && [ "$out" = "no answer (denied: true)" ] || fail "the refused ask: $rc $out"
 
-kill $server; wait $server 2>/dev/null
+end_process $server "the peer server" || exit 1
 "$simmac" grant LocalNetwork >/dev/null
 out=$("$exe" --route-peer-ask 127.0.0.1); rc=$?
 [ "$rc" = 1 ] && [ "$out" = "no answer (denied: false)" ] || fail "the ask of no one: $rc $out"

@@ -29,7 +29,7 @@ JSON
 . "$(dirname "$0")/lib.sh"
 app=
 start_app() { "$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!; }
-stop_app() { kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; }
+stop_app() { end_process "$app" "the app" || exit 1; }
 trap stop_app EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$support/rules-restore.json" 2>/dev/null; echo; cat "$TMPDIR/app.log"; exit 1; }
 divider_width() { "$simmac" show | grep ' orvelline.hide.separator ' | awk '{print $2}'; }

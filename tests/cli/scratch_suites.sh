@@ -19,9 +19,9 @@ signalled=no
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   "$exe" --divider-selftest > /dev/null 2>&1 & c=$!
   seen() { [ -n "$(scratch_left)" ] || ! running $c; }
-  WAIT_POLL=0.005 wait_for 120 seen || { kill -KILL $c; echo "FAIL: the self test neither made its scratch suite nor ended"; exit 1; }
-  kill -TERM $c 2>/dev/null
-  wait $c; code=$?
+  WAIT_POLL=0.005 wait_for 120 seen || { end_process $c "the self test" KILL; echo "FAIL: the self test neither made its scratch suite nor ended"; exit 1; }
+  end_process $c "the self test" || exit 1
+  code=$ended_status
   left=$(scratch_left)
   [ -z "$left" ] || { echo "FAIL: scratch suites left behind (exit $code): $left"; exit 1; }
   case $code in

@@ -48,9 +48,9 @@ stored() { "$simmac" defaults read com.zentrova.orvelline "NSWindow Frame orvell
 wait_for 10 stored || fail "the frame was not kept in the preferences"
 
 "$simmac" quit com.zentrova.orvelline >/dev/null || fail "the app could not be asked to quit"
-ended() { ! kill -0 "$app" 2>/dev/null; }
-wait_for 60 ended || fail "the app did not quit"
-wait "$app" 2>/dev/null
+# Asked by simmac; the bounded end only waits (SIGTERM to one that ended is nothing).
+end_process "$app" "the app asked to quit" || fail "the app did not quit"
+[ "$ended_status" = 0 ] || fail "the app asked to quit ended with $ended_status"
 "$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!
 open_settings
 [ "$(frame)" = "$before" ] || fail "after a relaunch the window opened at $(frame), not $before"

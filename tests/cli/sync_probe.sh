@@ -6,7 +6,8 @@ simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 fail() { echo "FAIL: $*"; for f in "$HOME"/a.* "$HOME"/b.*; do [ -f "$f" ] && { echo "== $f"; cat "$f"; }; done; exit 1; }
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null' EXIT
+ends() { _ok=0; for p in "${pids[@]}"; do end_process "$p" "a probe" || _ok=1; done; return $_ok; }
+trap 'ends || exit 1' EXIT
 
 # refused CODE-TEXT ARGS...: the run ends with 2 and prints TEXT on standard error.
 refused() {

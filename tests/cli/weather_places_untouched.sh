@@ -5,6 +5,7 @@
 # no places file still has none afterwards.
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
 support="$HOME/Library/Application Support/Orvelline"
 prefs="$HOME/Library/Preferences"
 mkdir -p "$support" "$prefs"
@@ -34,7 +35,7 @@ unchanged "a whole run"
 # Killed at once, whatever it had done by then.
 for _ in 1 2 3; do
   "$exe" --weather-locations-selftest >/dev/null & pid=$!
-  kill -KILL "$pid"; wait "$pid" 2>/dev/null
+  end_process "$pid" "the self test" KILL || exit 1
   unchanged "a killed run"
 done
 rm "$places"

@@ -35,7 +35,7 @@ wait_for 60 click_open || fail "no dropdown opened"
 scanned() { [ "$(scans)" -gt "$before" ]; }
 wait_for 30 scanned || fail "the press started no scan"
 
-kill -TERM $app; wait $app 2>/dev/null
+end_process $app "the app" || exit 1
 wait_for 60 system_icon || fail "the system Wi-Fi icon did not come back"
 ! "$simmac" defaults read com.zentrova.orvelline wifiHidAppleIcon 2>/dev/null | grep -qi "true\|1" || fail "the mark stayed"
 echo PASS

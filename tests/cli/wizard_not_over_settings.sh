@@ -15,7 +15,7 @@ log=$ORV_SIMMAC/log/system.log
 "$simmac" grant Accessibility com.zentrova.orvelline >/dev/null || exit 1
 "$simmac" grant ScreenCapture com.zentrova.orvelline >/dev/null || exit 1
 own_pid() { own_app_pid "$simmac"; }
-trap 'end_own_app "$simmac"' EXIT
+trap 'end_own_app "$simmac" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" windows | awk '$2 == "layer" && $3 != 25'; grep QVPermissionWizard "$log" 2>/dev/null | tail -20; exit 1; }
 started() { app=$(own_pid); [ -n "$app" ]; }
 logo_on_bar() { "$simmac" show | grep ' orvelline.logo ' | grep -q 'on bar'; }

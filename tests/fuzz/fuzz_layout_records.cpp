@@ -12,7 +12,12 @@ std::vector<std::string> seeds() {
     return {R"({"editedAt":1.7e9,"editedOn":"dev-1","editedOnName":"Ada's Mac","plan":)" + plan +
                 R"(,"mainOrder":["a","b"],"moves":{"a":{"side":"hide","after":"b","at":1.7e9},"z":{"side":"up","at":1}}})",
             R"({"layouts":{"id-1":{"name":"Desk","nameEditedAt":5,"layout":null,"deletedAt":6}}})",
-            R"({"editedAt":1e999,"editedOn":"","editedOnName":"","plan":{}})"};
+            R"({"editedAt":1e999,"editedOn":"","editedOnName":"","plan":{}})",
+            // One tombstone past the budget, whose id alone is 60 KB.
+            R"({"layouts":{")" + std::string(60 * 1024, 'i') + R"(":{"name":"Old","nameEditedAt":1,"deletedAt":2}}})",
+            // Live entries past the longest id and name, beside one that stays.
+            R"({"layouts":{"a":{"name":")" + std::string(2000, 'n') + R"(","nameEditedAt":1},")" +
+                std::string(2000, 'j') + R"(":{"name":"Desk","nameEditedAt":1},"b":{"name":"Desk","nameEditedAt":1}}})"};
 }
 std::vector<std::string> dictionary() {
     return {"\"editedAt\":", "\"editedOn\":", "\"editedOnName\":", "\"plan\":", "\"mainOrder\":", "\"moves\":",

@@ -4,8 +4,8 @@
 // repeated log lines held back, no own synthetic move yet, the press
 // numbering decided at its next use, stored positions read from this
 // test's HOME with nothing cached or stalled, the route peer's port
-// moved to a free one, no reading of the bar yet, the feedback client as a
-// fresh process has it, and no default registered (a launch registers the
+// moved to a free one, no reading of the bar yet, the feedback client and
+// reporter as a fresh process has them, and no default registered (a launch registers the
 // atlas).
 #include <string>
 
@@ -15,6 +15,7 @@
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/feedback/Feedback.hpp"
 #include "Orvelline/feedback/FeedbackOutbox.hpp"
+#include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/feedback/FeedbackRewards.hpp"
 #include "Orvelline/barstate/SyntheticMouse.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
@@ -60,6 +61,7 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     platform::net::testing::remapPort(orv::RoutePeer::port);
     // A launch sets the feedback keys and registers the ingest key.
     orv::Feedback::testing::reset();
+    orv::FeedbackReporter::forgetForTesting(); // a launch activates it
     orv::Feedback::setContactEmail("");
     orv::FeedbackOutbox::setDirectory(platform::fs::home() + "/Library/Application Support/FeedbackOutbox");
     // Nothing registered (a launch registers the atlas and the ingest key);

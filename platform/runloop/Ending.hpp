@@ -1,0 +1,33 @@
+#pragma once
+// The end of the process: before main returns or exit runs, every thread of
+// the process's own stops taking work, finishes what it was given and ends,
+// so none runs under static destruction.
+//
+// - Serial queues: the work given to them so far runs (and what it gives on
+//   in turn), then their threads end; a block given to one later runs at once
+//   on the caller, still in turn, so a write asked for at exit still lands.
+// - The global queues: likewise (bounded: a block may wait for the main
+//   thread, which no longer turns).
+// - Timers: delayed blocks for queues that are not due yet are dropped; the
+//   timer threads end.
+// - A facility with a thread of its own says how to stop it (`atStop`).
+#include <functional>
+
+namespace platform::ending {
+
+// `stop` finishes or drops what the facility's thread was given, makes the
+// thread end and waits for it. Stops run once the queues are idle, the latest
+// registered first; one registered after the end began runs at once.
+void atStop(std::function<void()> stop);
+
+// The end began: queues run what they are given on the caller.
+bool begun();
+
+// Runs the end described above; once, later calls wait for it. Bounded: a
+// queue still busy after a few seconds is named on stderr and left.
+void stopBackgroundWork();
+
+// stopBackgroundWork, then exit(code): every exit of the process goes here.
+[[noreturn]] void exitProcess(int code);
+
+} // namespace platform::ending
