@@ -87,13 +87,13 @@ orv_person_test(cli.location_probe ${CMAKE_CURRENT_SOURCE_DIR}/cli/location_prob
 orv_selftest(--wifi-keychain-selftest)
 orv_person_test(cli.wifi_passwords ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_passwords.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # The route peer between two copies of the app over loopback, on its own
-# port; alone, each of its flags is unknown.
+# port; alone, each of its flags says the value it lacks.
 orv_cli_test(cli.route_peer_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/route_peer_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.route_peer_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.route_peer_serve_alone ${EXPECT} 2
-  "Orvelline: '--route-peer-serve' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --route-peer-serve)
+  "Orvelline: '--route-peer-serve' needs a value after it (how many seconds to listen), so nothing was launched." -- ${ORV_EXE} --route-peer-serve)
 orv_cli_test(cli.route_peer_ask_alone ${EXPECT} 2
-  "Orvelline: '--route-peer-ask' is not a flag this app knows, so nothing was launched." -- ${ORV_EXE} --route-peer-ask)
+  "Orvelline: '--route-peer-ask' needs a value after it (the gateway to ask), so nothing was launched." -- ${ORV_EXE} --route-peer-ask)
 
 # Divider planning and item spacing: the self tests, the live report, and the
 # person's seats and spacing untouched by either self test.
