@@ -473,6 +473,24 @@ TEST_F(Layout, WithMenusTakingRoomItemsOverTheFrontAppsMenusGoOffStageInOrder) {
     EXPECT_LT(offNow, hidden.size()) << "without the knob, items overlap the menus";
 }
 
+// As on a Mac, whatever the machine: the front app's menus keep their room
+// and an item that would cover them is not shown.
+TEST_F(Layout, TheFrontAppsMenusTakeTheirRoomOnEveryPreset) {
+    for (const char* preset : {"", "desk", "clamshell", "virtual", "macos27"}) {
+        SCOPED_TRACE(preset);
+        if (*preset) {
+            ASSERT_TRUE(server().applyPreset(preset));
+        }
+        EXPECT_TRUE(server().state()->knobs.menusTakeRoom);
+        const auto serial = ownItem(std::string("wide-") + preset, 1200);
+        auto it = server().item(serial);
+        ASSERT_TRUE(it);
+        EXPECT_EQ(it->state, ItemState::OffScreen);
+        EXPECT_FALSE(it->drawn);
+        ASSERT_TRUE(server().removeItem(serial));
+    }
+}
+
 TEST_F(Layout, TheFrontAppsPublishedMenusDecideHowMuchRoomTheyTake) {
     ASSERT_TRUE(server().applyPreset("crowded"));
     auto front = server().frontmostApp();
