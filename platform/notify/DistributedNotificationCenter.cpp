@@ -350,6 +350,7 @@ struct DistributedNotificationCenter::State {
     std::thread sender;
     bool senderStopping = false;
     bool sending = false; // a notice taken from the outbox is being sent
+    std::atomic<bool> patientPosts{false};
     // Endpoints that failed to take a notice: never sent to again (and named once).
     std::set<std::string> deadEnds;
 
@@ -386,7 +387,8 @@ struct DistributedNotificationCenter::State {
 
     // Sends `bytes` to every endpoint of the folder but the dead ones; the
     // number that took it.
-    int deliver(const std::string& noteName, const std::string& bytes) {
+    // `patient`: a receiver whose queue is full is waited for (bounded).
+    int deliver(const std::string& noteName, const std::string& bytes, bool patient) {
         int delivered = 0;
         std::vector<std::string> failed;
         for (const auto& name : endpointNames()) {
@@ -398,7 +400,7 @@ struct DistributedNotificationCenter::State {
             // Our own endpoint is read by our own reader: waiting on it
             // while our main thread does not drain would only stall us.
             const bool own = name == address;
-            int err = own ? sendTo(name, bytes, false) : sendToWaiting(name, bytes);
+            int err = own ? sendTo(name, bytes, false) : patient ? sendToWaiting(name, bytes) : sendTo(name, bytes);
             if (own && (err == EAGAIN || err == EWOULDBLOCK)) continue;
             if (err == 0) {
                 ++delivered;
@@ -427,7 +429,7 @@ struct DistributedNotificationCenter::State {
             outbox.pop_front();
             sending = true;
             lock.unlock();
-            (void)deliver(next.first, next.second);
+            (void)deliver(next.first, next.second, true);
             lock.lock();
             sending = false;
             if (outbox.empty()) sentCv.notify_all();
@@ -764,7 +766,7 @@ PostResult DistributedNotificationCenter::post(const Notification& notification)
     std::string why;
     auto bytes = notifywire::encode(notification, &why);
     if (!bytes) return PostResult::failure(why);
-    return PostResult::success(s.deliver(notification.name, *bytes));
+    return PostResult::success(s.deliver(notification.name, *bytes, s.patientPosts.load()));
 }
 
 namespace {
@@ -813,6 +815,8 @@ PostResult DistributedNotificationCenter::postReply(const Notification& request,
                                        : std::string("The reply could not be sent: ") + std::strerror(err) + ".");
     return PostResult::success(1);
 }
+
+void DistributedNotificationCenter::setPostsWaitForBusyReceivers(bool on) { state_->patientPosts = on; }
 
 void DistributedNotificationCenter::waitUntilSent() {
     if (isOpen()) state_->waitUntilSent();

@@ -92,11 +92,16 @@ public:
     // the centre closes (at exit for the default one). The count is 0.
     PostResult postInBackground(const std::string& name, std::optional<std::string> object = std::nullopt,
                                 UserInfo userInfo = {});
+    // Broadcasts from the background thread wait, bounded, for a receiver
+    // whose queue is full while its process lives; `post` does too once this
+    // is on (a tool that stands for a person's input, whose keys wait for a
+    // busy app as a keyboard's do). Off by default: an app's main thread
+    // never waits on a receiver.
+    void setPostsWaitForBusyReceivers(bool on);
     // Returns once what was handed off to the background so far is sent.
     void waitUntilSent();
-    // A receiver whose queue is full is waited for, bounded, while its
-    // process lives; an endpoint that still fails to take a notice is given
-    // up on and not sent to again. Whether that happened to one of `pid`.
+    // An endpoint that fails to take a notice is given up on and not sent to
+    // again. Whether that happened to one of `pid`.
     bool gaveUpOn(int pid) const;
     // To the endpoint that sent `request` only. Never waits: a reply to an
     // asker that does not read its replies is dropped.

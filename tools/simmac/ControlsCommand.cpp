@@ -199,20 +199,21 @@ std::optional<std::string> keyboardField(std::string& why) {
         why = "no app is in front";
         return std::nullopt;
     }
-    // Keys go to the front app's frontmost window (the list is front first).
-    std::optional<ws::WindowInfo> target;
-    for (const auto& w : server.windows())
-        if (w.ownerPid == front->pid && w.kind == "app" && w.onScreen && w.clientNumber) {
-            target = w;
-            break;
-        }
-    if (!target) {
+    // Keys go to the front app, which hands them to its key window: the one
+    // whose first responder has the keyboard, whatever panels (an anchor, a
+    // toast) it shows above it (the list is front first).
+    std::optional<ws::WindowInfo> shown;
+    for (const auto& w : server.windows()) {
+        if (w.ownerPid != front->pid || w.kind != "app" || !w.onScreen || !w.clientNumber) continue;
+        if (!shown || (shown->title.empty() && !w.title.empty())) shown = w;
+        for (const auto& c : readControls(w.number))
+            if (c.keyboard) return "\"" + c.name + "\" in " + front->name + "'s window \"" + w.title + "\"";
+    }
+    if (!shown) {
         why = front->name + " has no window in front";
         return std::nullopt;
     }
-    for (const auto& c : readControls(target->number))
-        if (c.keyboard) return "\"" + c.name + "\" in " + front->name + "'s window \"" + target->title + "\"";
-    why = "no field of " + front->name + "'s window \"" + target->title + "\" has the keyboard";
+    why = "no field of " + front->name + "'s window \"" + shown->title + "\" has the keyboard";
     return std::nullopt;
 }
 

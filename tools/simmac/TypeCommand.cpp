@@ -7,6 +7,8 @@
 #include "platform/events/Events.hpp"
 #include "platform/events/Typing.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/ControlsCommand.hpp"
 
@@ -50,6 +52,7 @@ int typeCommand(std::vector<std::string>& args) {
     const auto front = platform::ws::WindowServer::shared().frontmostApp();
     const int target = front ? front->pid : 0;
     auto& center = platform::DistributedNotificationCenter::defaultCenter();
+    center.setPostsWaitForBusyReceivers(true);
     size_t arrived = 0;
     for (const auto& k : keys) {
         for (bool down : {true, false}) {
@@ -62,6 +65,8 @@ int typeCommand(std::vector<std::string>& args) {
         // one before it (bounded); one it never took ends the typing.
         center.waitUntilSent();
         if (center.gaveUpOn(target)) break;
+        // What others post here is read on, so they never wait on us.
+        platform::MainLoop::runOnce(platform::Clock::uptime());
         ++arrived;
     }
     if (arrived < keys.size()) {

@@ -576,6 +576,7 @@ TEST(DistributedNotify, ABusyReceiverIsWaitedForAndGetsEveryNoticeInOrder) {
     busy.addObserver("key", [&](const Notification& n) { got.push_back(n.intValue("n").value_or(-1)); });
     constexpr int kCount = 1200; // past what a process holds unread, and the kernel's queue
     DistributedNotificationCenter poster;
+    poster.setPostsWaitForBusyReceivers(true); // as a person's keys do
     std::jthread typist([&] {
         for (int i = 0; i < kCount; ++i) (void)poster.post("key", std::nullopt, {{"n", i}});
     });

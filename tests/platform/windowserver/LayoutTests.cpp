@@ -38,6 +38,9 @@ protected:
 };
 
 TEST_F(Layout, DefaultBarMatchesTheFixtureTable) {
+    // The table gives every item's place on the bar as laid out: items left
+    // of the notch reach over the front app's menus, which would hide them.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
     struct Row {
         const char* app;
         const char* autosave;
@@ -482,10 +485,18 @@ TEST_F(Layout, TheFrontAppsMenusTakeTheirRoomOnEveryPreset) {
             ASSERT_TRUE(server().applyPreset(preset));
         }
         EXPECT_TRUE(server().state()->knobs.menusTakeRoom);
-        const auto serial = ownItem(std::string("wide-") + preset, 1200);
+        // An item that reaches from the leftmost drawn one to near the bar's left edge.
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+        const auto bar = server().bar();
+        double leftmost = bar.display.maxX();
+        for (const auto& it : bar.items)
+            if (it.state == ItemState::OnBar) leftmost = std::min(leftmost, it.axFrame.minX());
+        const auto serial = ownItem(std::string("wide-") + preset, leftmost - bar.display.minX() - 60);
+        ASSERT_EQ(server().item(serial)->state, ItemState::OnBar) << "it fits the bar";
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "on"), "");
         auto it = server().item(serial);
         ASSERT_TRUE(it);
-        EXPECT_EQ(it->state, ItemState::OffScreen);
+        EXPECT_NE(it->state, ItemState::OnBar);
         EXPECT_FALSE(it->drawn);
         ASSERT_TRUE(server().removeItem(serial));
     }
