@@ -9,7 +9,10 @@
 // whose sender fails the credential check (by default: another uid) is
 // dropped and logged. A reader thread receives into a bounded inbox that the
 // main queue drains a few messages per loop turn, so a flood never holds the
-// main thread; a full inbox leaves the rest in the kernel's queue.
+// main thread; a full inbox leaves the rest in the kernel's queue. A sender
+// meeting a full queue waits up to the socket's send timeout, or, from the
+// background thread and where posts are made patient, while the receiver
+// lives up to 10 s; an endpoint that still does not take it is given up on.
 //
 // The wire is compact JSON {"name","object","info":{k:{"b"|"i"|"s":v}}}, at
 // most maxMessageBytes. The object is a string or absent.
