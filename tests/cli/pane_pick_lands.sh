@@ -24,6 +24,8 @@ open_from_logo() {
 style() { "$simmac" defaults read com.zentrova.orvelline separatorStyle 2>/dev/null; }
 
 wait_for 240 on_bar || fail "the app did not start"
+# The launch's own steps may make the items anew: the rounds click the logo once each.
+launch_settled
 wait_for 30 open_from_logo || fail "the logo menu has no Settings… row"
 wait_for 30 settings_open || fail "no settings window opened"
 "$simmac" press "Menu Bar Items" --role row >/dev/null || fail "no Menu Bar Items row"
