@@ -60,6 +60,7 @@ refused() { # refused <what> <title>: exit 1 with a sentence
   [ -n "$err" ] || fail "$1 was refused without a word"
 }
 was=$(style)
+wait_for 30 lists "Divider style" || fail "the pane has no \"Divider style\" for the refusals"
 "$simmac" press "Divider style" >/dev/null || fail "no \"Divider style\" to press for the refusals"
 "$simmac" menu | grep -q "$title" || fail "the menu did not open for the refusals"
 refused "a pick of an entry the menu lacks" "Treble clef"
