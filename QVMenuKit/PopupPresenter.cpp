@@ -1,6 +1,7 @@
 #include "QVMenuKit/PopupPresenter.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "QVMenuKit/MenuList.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -218,6 +219,12 @@ void QVPopupPresenter::close(QVPopupClose reason, std::optional<uint64_t> ifToke
     auto callback = std::move(onClose_);
     onClose_ = nullptr;
     if (callback) callback(reason);
+    for (auto& work : std::exchange(afterClose_, {})) platform::MainLoop::post(std::move(work));
+}
+
+void QVPopupPresenter::afterClose(std::function<void()> work) {
+    if (panel_) afterClose_.push_back(std::move(work));
+    else platform::MainLoop::post(std::move(work));
 }
 
 void QVPopupPresenter::refit() {
@@ -245,6 +252,7 @@ void QVPopupPresenter::resetForTests() {
     parent_.reset();
     anchorRect_.reset();
     onClose_ = nullptr;
+    afterClose_.clear();
     content_.reset();
     ledger_ = {};
 }

@@ -83,6 +83,9 @@ public:
                      const QVMenuStyle& style, ColorScheme scheme, double minWidth, OnClose onClose,
                      const Content& content);
     void dismiss(uint64_t token);
+    // Runs `work` once, on a later turn, after the popup open now closes
+    // (whatever the reason); at once on a later turn when none is open.
+    void afterClose(std::function<void()> work);
     void close(QVPopupClose reason, std::optional<uint64_t> ifToken = std::nullopt);
     void refit();
 
@@ -103,6 +106,7 @@ private:
     std::weak_ptr<platform::ui::Window> parent_;
     std::optional<platform::Rect> anchorRect_;
     OnClose onClose_;
+    std::vector<std::function<void()>> afterClose_;
     std::vector<platform::ObserverToken> observers_;
     QVPopupLedger ledger_;
     std::shared_ptr<platform::ui::View> content_;

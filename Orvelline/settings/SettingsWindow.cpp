@@ -11,6 +11,7 @@
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/RememberedPositions.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
+#include "QVMenuKit/PopupPresenter.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Path.hpp"
@@ -482,6 +483,20 @@ ui::View* sameControl(ui::View& root, const std::string& kind, const std::string
 
 void SettingsWindowController::renderPane() {
     if (!container) return;
+    // As on a Mac, an open menu holds the pane as it is: the person's pick
+    // lands on the rows they see, and the pane is made anew after.
+    auto& popups = QVPopupPresenter::shared();
+    if (window && popups.panel() && popups.parent() == window) {
+        if (!renderWaitsForPopUp_) {
+            renderWaitsForPopUp_ = true;
+            popups.afterClose([this, alive = std::weak_ptr<int>(alive_)] {
+                if (!alive.lock()) return;
+                renderWaitsForPopUp_ = false;
+                renderPane();
+            });
+        }
+        return;
+    }
     ++renderCount;
     // The same pane built again (a flip that changes its rows) stays where
     // the person scrolled it, and the control that had the keyboard keeps it.

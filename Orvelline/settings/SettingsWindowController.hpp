@@ -116,6 +116,8 @@ public:
     bool lastPaneBuilt = true;
     // The pane the last render built; none once the window closed.
     std::optional<Pane> renderedPane_;
+    // A render asked for while a pop-up of this window was open: made once it closes.
+    bool renderWaitsForPopUp_ = false;
 
     // The preview ticker's fields and their sources; pairs whose field left
     // the view tree are dropped at each render.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -345,9 +346,12 @@ struct DistributedNotificationCenter::State {
     // one thread of their own.
     std::mutex outMutex; // guards the fields below
     std::condition_variable outCv;
+    std::condition_variable sentCv; // the outbox went empty
     std::deque<std::pair<std::string, std::string>> outbox; // the notice's name, its bytes
     std::thread sender;
     bool senderStopping = false;
+    bool sending = false; // a notice taken from the outbox is being sent
+    std::atomic<bool> patientPosts{false};
     // Endpoints that failed to take a notice: never sent to again (and named once).
     std::set<std::string> deadEnds;
 
@@ -384,7 +388,8 @@ struct DistributedNotificationCenter::State {
 
     // Sends `bytes` to every endpoint of the folder but the dead ones; the
     // number that took it.
-    int deliver(const std::string& noteName, const std::string& bytes) {
+    // `patient`: a receiver whose queue is full is waited for (bounded).
+    int deliver(const std::string& noteName, const std::string& bytes, bool patient) {
         int delivered = 0;
         std::vector<std::string> failed;
         for (const auto& name : endpointNames()) {
@@ -393,7 +398,11 @@ struct DistributedNotificationCenter::State {
                 std::lock_guard lock(outMutex);
                 if (deadEnds.count(name)) continue;
             }
-            int err = sendTo(name, bytes);
+            // Our own endpoint is read by our own reader: waiting on it
+            // while our main thread does not drain would only stall us.
+            const bool own = name == address;
+            int err = own ? sendTo(name, bytes, false) : patient ? sendToWaiting(name, bytes) : sendTo(name, bytes);
+            if (own && (err == EAGAIN || err == EWOULDBLOCK)) continue;
             if (err == 0) {
                 ++delivered;
             } else if (err == ECONNREFUSED) {
@@ -419,9 +428,12 @@ struct DistributedNotificationCenter::State {
             if (outbox.empty()) return; // stopping, everything sent
             auto next = std::move(outbox.front());
             outbox.pop_front();
+            sending = true;
             lock.unlock();
-            (void)deliver(next.first, next.second);
+            (void)deliver(next.first, next.second, true);
             lock.lock();
+            sending = false;
+            if (outbox.empty()) sentCv.notify_all();
         }
     }
 
@@ -606,6 +618,35 @@ struct DistributedNotificationCenter::State {
         return n < 0 ? errno : 0;
     }
 
+    // A receiver whose queue is full is waited for while it lives, as a
+    // keyboard's events wait for a busy app, up to kReceiverWait; then it is
+    // given up on.
+    static constexpr double kReceiverWait = 10;
+    int sendToWaiting(const std::string& name, const std::string& bytes) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kReceiverWait);
+        for (;;) {
+            int err = sendTo(name, bytes); // waits up to the socket's send timeout
+            if ((err != EAGAIN && err != EWOULDBLOCK) || std::chrono::steady_clock::now() >= until ||
+                endpointOwnerGone(name))
+                return err;
+        }
+    }
+
+    // Whether an endpoint of `pid` was given up on.
+    bool gaveUpOn(int pid) {
+        const std::string prefix = std::string(kEndpointPrefix) + std::to_string(pid) + "-";
+        std::lock_guard lock(outMutex);
+        for (const auto& name : deadEnds)
+            if (name.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    // Returns once everything handed off so far has been sent.
+    void waitUntilSent() {
+        std::unique_lock lock(outMutex);
+        sentCv.wait(lock, [&] { return outbox.empty() && !sending; });
+    }
+
     std::weak_ptr<State> selfRef;
 };
 
@@ -741,7 +782,7 @@ PostResult DistributedNotificationCenter::post(const Notification& notification)
     std::string why;
     auto bytes = notifywire::encode(notification, &why);
     if (!bytes) return PostResult::failure(why);
-    return PostResult::success(s.deliver(notification.name, *bytes));
+    return PostResult::success(s.deliver(notification.name, *bytes, s.patientPosts.load()));
 }
 
 namespace {
@@ -790,6 +831,14 @@ PostResult DistributedNotificationCenter::postReply(const Notification& request,
                                        : std::string("The reply could not be sent: ") + std::strerror(err) + ".");
     return PostResult::success(1);
 }
+
+void DistributedNotificationCenter::setPostsWaitForBusyReceivers(bool on) { state_->patientPosts = on; }
+
+void DistributedNotificationCenter::waitUntilSent() {
+    if (isOpen()) state_->waitUntilSent();
+}
+
+bool DistributedNotificationCenter::gaveUpOn(int pid) const { return state_->gaveUpOn(pid); }
 
 bool DistributedNotificationCenter::claimAppSocket(const std::string& bundleId) {
     auto& s = *state_;

@@ -9,7 +9,10 @@
 // whose sender fails the credential check (by default: another uid) is
 // dropped and logged. A reader thread receives into a bounded inbox that the
 // main queue drains a few messages per loop turn, so a flood never holds the
-// main thread; a full inbox leaves the rest in the kernel's queue.
+// main thread; a full inbox leaves the rest in the kernel's queue. A sender
+// meeting a full queue waits up to the socket's send timeout, or, from the
+// background thread and where posts are made patient, while the receiver
+// lives up to 10 s; an endpoint that still does not take it is given up on.
 //
 // The wire is compact JSON {"name","object","info":{k:{"b"|"i"|"s":v}}}, at
 // most maxMessageBytes. The object is a string or absent.
@@ -92,7 +95,17 @@ public:
     // the centre closes (at exit for the default one). The count is 0.
     PostResult postInBackground(const std::string& name, std::optional<std::string> object = std::nullopt,
                                 UserInfo userInfo = {});
-    // An endpoint that fails to take a notice is not sent to again.
+    // Broadcasts from the background thread wait, bounded, for a receiver
+    // whose queue is full while its process lives; `post` does too once this
+    // is on (a tool that stands for a person's input, whose keys wait for a
+    // busy app as a keyboard's do). Off by default: an app's main thread
+    // never waits on a receiver.
+    void setPostsWaitForBusyReceivers(bool on);
+    // Returns once what was handed off to the background so far is sent.
+    void waitUntilSent();
+    // An endpoint that fails to take a notice is given up on and not sent to
+    // again. Whether that happened to one of `pid`.
+    bool gaveUpOn(int pid) const;
     // To the endpoint that sent `request` only. Never waits: a reply to an
     // asker that does not read its replies is dropped.
     PostResult postReply(const Notification& request, const std::string& name,

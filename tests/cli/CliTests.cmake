@@ -417,6 +417,9 @@ set_tests_properties(cli.drag_helper_drop_stepper PROPERTIES RESOURCE_LOCK runni
 # simmac type says where the text went, and refuses while nothing has the keyboard.
 orv_cli_test(cli.simmac_type ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_type.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.simmac_type PROPERTIES RESOURCE_LOCK running_app)
+# A press makes its field the keyboard's, a long text arrives whole, a press on a stopped app says so.
+orv_cli_test(cli.simmac_input_arrives ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_input_arrives.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.simmac_input_arrives PROPERTIES RESOURCE_LOCK running_app)
 # The update experience: the in-use rules, the card rule and the menu insertion.
 orv_selftest(--selftest-update-experience)
 # The feedback host mode, driven over pipes as its owner would.

@@ -19,6 +19,9 @@ is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 "$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || fail "the weather stayed on"
 # The reviewed pictures show Control Center's clock at one reading.
 "$simmac" knob clockReading "Mon 14 Dec  9:41" || fail "the clock's reading was not pinned"
+# The reviewed pictures show every item photographed on the bar: items that
+# give way to the front app's menus are off screen and would read as names.
+"$simmac" knob menusTakeRoom off >/dev/null || fail "the menus' room was not set off"
 "$exe" 2>"$TMPDIR/app.log" &
 app=$!
 wait_for 240 test -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" || fail "the app never claimed its socket"

@@ -18,6 +18,9 @@ PLIST
 "$simmac" defaults write com.zentrova.orvelline clockEnabled bool false || exit 1
 "$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
 "$simmac" defaults write com.zentrova.orvelline weatherEnabled bool false || exit 1
+# Every item on the bar with the curtain open reaches over the front app's
+# menus, which would hide the leftmost: this check counts them all drawn.
+"$simmac" knob menusTakeRoom off >/dev/null || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 trap 'end_process $app "the app" || exit 1' EXIT

@@ -1,10 +1,10 @@
 #!/bin/bash
 # pane_pick_lands.sh SIMMAC EXE: a pick in a pane's pop-up right after the
 # pane opens (the pane rebuilds once its reading of the bar lands) is never
-# lost: `simmac menu pick` says "picked" only when the app took the pick,
-# and then the choice is stored; when the rebuild closed the menu first the
-# pick fails, the script says so, and a person presses again. Twenty rounds,
-# each on a pane opened anew; then a refused pick is reported and changes
+# lost: one press opens the menu, the rebuild waits while it is open, and
+# `simmac menu pick` says "picked" only when the app took the pick, and then
+# the choice is stored. Twenty rounds, each on a pane opened anew, never
+# pressed or picked twice; then a refused pick is reported and changes
 # nothing.
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
@@ -15,6 +15,7 @@ own_item_run "$simmac" "$exe" orvelline.logo
 settings_windows() { "$simmac" windows | grep -c 'Orvelline Settings'; }
 settings_open() { [ "$(settings_windows)" = 1 ]; }
 settings_closed() { [ "$(settings_windows)" = 0 ]; }
+lists() { "$simmac" controls | grep -qF "\"$1\""; }
 open_from_logo() {
   "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
   "$simmac" menu | grep -q 'Settings…' || return 1
@@ -23,30 +24,21 @@ open_from_logo() {
 style() { "$simmac" defaults read com.zentrova.orvelline separatorStyle 2>/dev/null; }
 
 wait_for 240 on_bar || fail "the app did not start"
+# The launch's own steps may make the items anew: the rounds click the logo once each.
+launch_settled
 wait_for 30 open_from_logo || fail "the logo menu has no Settings… row"
 wait_for 30 settings_open || fail "no settings window opened"
 "$simmac" press "Menu Bar Items" --role row >/dev/null || fail "no Menu Bar Items row"
 
 styles=(Fermata Coda Caesura "Final bar" "Repeat sign")
 raws=(fermata coda caesura final repeat)
-retried=0
 for round in $(seq 0 19); do
   title=${styles[$((round % 5))]} raw=${raws[$((round % 5))]}
-  # Pressed until the menu shows: a press may meet the pane while it is made anew.
-  menu_open() { "$simmac" press "Divider style" >/dev/null 2>&1 && "$simmac" menu | grep -q "$title"; }
-  wait_for 60 menu_open || fail "round $round: the \"Divider style\" menu did not open"
-  if ! out=$("$simmac" menu pick "$title" 2>&1); then
-    # A pick may be refused only because the menu went with the pane's
-    # rebuild, and then the menu is gone (before the pick reached it, or
-    # before simmac looked for it); said, and pressed once more.
-    "$simmac" menu | grep -q "$title" && fail "round $round: the pick was refused with the menu open: $out"
-    echo "$out" | grep -qE "the menu closed before the pick reached it|no menu of the product is open" ||
-      fail "round $round: the pick said: $out"
-    echo "round $round: the menu closed before the pick ($out); pressed again"
-    retried=$((retried + 1))
-    wait_for 60 menu_open || fail "round $round: the menu did not open again"
-    out=$("$simmac" menu pick "$title" 2>&1) || fail "round $round: the pick was refused twice: $out"
-  fi
+  wait_for 30 lists "Divider style" || fail "round $round: the pane has no \"Divider style\""
+  # One press: the menu is open by the time simmac answers.
+  "$simmac" press "Divider style" >/dev/null || fail "round $round: no \"Divider style\" to press"
+  "$simmac" menu | grep -q "$title" || fail "round $round: the \"Divider style\" menu did not open"
+  out=$("$simmac" menu pick "$title" 2>&1) || fail "round $round: the pick was refused: $out"
   echo "$out" | grep -q "picked $title" || fail "round $round: the pick said: $out"
   # Taken: stored now, not some time later.
   [ "$(style)" = "$raw" ] || fail "round $round: \"$title\" was picked but separatorStyle reads \"$(style)\""
@@ -55,10 +47,11 @@ for round in $(seq 0 19); do
   # Command-W once the window is key again: the menu that just closed had the keyboard.
   close_window() { settings_closed && return 0; "$simmac" key 13 --command >/dev/null; settings_closed; }
   wait_for 30 close_window || fail "Command-W left the window open"
-  wait_for 30 open_from_logo || fail "the logo menu did not open again"
+  # Once each: the pick waits for the menu the click opens.
+  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "the logo could not be clicked"
+  "$simmac" menu pick "Settings…" >/dev/null || fail "the logo menu has no Settings… row"
   wait_for 30 settings_open || fail "the window did not open again"
 done
-echo "picks pressed again after the menu closed first: $retried of 20"
 
 # A refused pick is reported, and changes nothing: an entry the open menu
 # lacks (the menu stays open), and any pick once no menu is open.
@@ -67,7 +60,9 @@ refused() { # refused <what> <title>: exit 1 with a sentence
   [ -n "$err" ] || fail "$1 was refused without a word"
 }
 was=$(style)
-wait_for 60 menu_open || fail "the menu did not open for the refusals"
+wait_for 30 lists "Divider style" || fail "the pane has no \"Divider style\" for the refusals"
+"$simmac" press "Divider style" >/dev/null || fail "no \"Divider style\" to press for the refusals"
+"$simmac" menu | grep -q "$title" || fail "the menu did not open for the refusals"
 refused "a pick of an entry the menu lacks" "Treble clef"
 "$simmac" menu | grep -q "$title" || fail "a refused pick closed the menu"
 "$simmac" menu close >/dev/null

@@ -8,6 +8,9 @@ simmac=$1; exe=$2
 fail() { echo "FAIL: $*"; exit 1; }
 is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
 check="PASS the rendered row is not blank when items exist (0 items)"
+# The fixture's bar with every item on it: the row stays empty only while no
+# item gives way to the front app's menus (their room would fill it).
+"$simmac" knob menusTakeRoom off >/dev/null || fail "the knob could not be set"
 
 # A first run settles the support folder; the second must change nothing of the person's.
 "$exe" --secondrow-render "$HOME/first" >/dev/null || fail "the first run failed"

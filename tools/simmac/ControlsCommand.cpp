@@ -101,15 +101,16 @@ constexpr double kSettleSeconds = 5;
 // controls once the input sent before now is handled, and waits for their
 // answers: a press right after another, or after a keystroke that lays a
 // window out again, then finds the controls where they are now. An app that
-// does not answer in time leaves the controls as last published.
-void settle(std::optional<uint32_t> only) {
+// does not answer in time leaves the controls as last published; the pids
+// that did not answer.
+std::set<int> settle(std::optional<uint32_t> only) {
     std::set<int> pids;
     for (const auto& w : WindowServer::shared().windows())
         // Only real processes answer: the simulated apps' windows publish nothing.
         if (w.kind == "app" && w.onScreen && (!only || w.number == *only) && w.ownerPid > 0 &&
             !WindowServer::shared().settingsPane(w.number) && (::kill(w.ownerPid, 0) == 0 || errno == EPERM))
             pids.insert(w.ownerPid);
-    if (pids.empty()) return;
+    if (pids.empty()) return {};
     auto& center = DistributedNotificationCenter::defaultCenter();
     const std::string token = "controls-" + std::to_string(::getpid()) + "-" + std::to_string(Clock::wall());
     auto waiting = std::make_shared<std::set<int>>(pids);
@@ -124,6 +125,18 @@ void settle(std::optional<uint32_t> only) {
         MainLoop::runOnce(std::min(Clock::uptime() + 0.1, deadline));
     }
     center.removeObserver(observer);
+    return *waiting;
+}
+
+// "Orvelline did not answer within 5 s" for the owners that stayed silent.
+std::string silentOwners(const std::set<int>& pids) {
+    std::string names;
+    for (int pid : pids) {
+        auto app = WindowServer::shared().app(pid);
+        names += (names.empty() ? "" : " and ") + (app ? app->name : "pid " + std::to_string(pid));
+    }
+    return names + " did not answer within " +
+           std::to_string(int(kSettleSeconds)) + " s";
 }
 
 std::optional<Control> find(const std::string& name, const std::optional<std::string>& role,
@@ -186,24 +199,25 @@ std::optional<std::string> keyboardField(std::string& why) {
         why = "no app is in front";
         return std::nullopt;
     }
-    // Keys go to the front app's frontmost window (the list is front first).
-    std::optional<ws::WindowInfo> target;
-    for (const auto& w : server.windows())
-        if (w.ownerPid == front->pid && w.kind == "app" && w.onScreen && w.clientNumber) {
-            target = w;
-            break;
-        }
-    if (!target) {
+    // Keys go to the front app, which hands them to its key window: the one
+    // whose first responder has the keyboard, whatever panels (an anchor, a
+    // toast) it shows above it (the list is front first).
+    std::optional<ws::WindowInfo> shown;
+    for (const auto& w : server.windows()) {
+        if (w.ownerPid != front->pid || w.kind != "app" || !w.onScreen || !w.clientNumber) continue;
+        if (!shown || (shown->title.empty() && !w.title.empty())) shown = w;
+        for (const auto& c : readControls(w.number))
+            if (c.keyboard) return "\"" + c.name + "\" in " + front->name + "'s window \"" + w.title + "\"";
+    }
+    if (!shown) {
         why = front->name + " has no window in front";
         return std::nullopt;
     }
-    for (const auto& c : readControls(target->number))
-        if (c.keyboard) return "\"" + c.name + "\" in " + front->name + "'s window \"" + target->title + "\"";
-    why = "no field of " + front->name + "'s window \"" + target->title + "\" has the keyboard";
+    why = "no field of " + front->name + "'s window \"" + shown->title + "\" has the keyboard";
     return std::nullopt;
 }
 
-void settleControls() { settle(std::nullopt); }
+void settleControls() { (void)settle(std::nullopt); }
 
 int pressCommand(Args& a) {
     bool bad = false;
@@ -215,9 +229,12 @@ int pressCommand(Args& a) {
         std::fputs("usage: simmac press \"<name>\" [--role <kind>] [--window <id>] [--nth <n>]\n", stderr);
         return 2;
     }
-    settle(window);
+    const auto silent = settle(window);
     auto c = find(a[0], role, window, nth);
     if (!c) {
+        if (!silent.empty())
+            std::fprintf(stderr, "simmac: %s, and its controls as last published have none named \"%s\"\n",
+                         silentOwners(silent).c_str(), a[0].c_str());
         std::fprintf(stderr, "no control named \"%s\"%s; there are:\n", a[0].c_str(),
                      role ? (" of kind " + *role).c_str() : "");
         for (const auto& other : readControls(window))
@@ -246,6 +263,15 @@ int pressCommand(Args& a) {
         }
     }
     personClick(c->centre);
+    if (!silent.empty()) {
+        std::fprintf(stderr, "simmac: %s, so the press went to %s controls as last published\n",
+                     silentOwners(silent).c_str(), silent.size() == 1 ? "its" : "their");
+    } else {
+        // As on a Mac, the click has made its window key (and the field the
+        // first responder) by the time the person looks: what comes next,
+        // keys included, goes there.
+        (void)settle(c->window);
+    }
     std::printf("pressed %s \"%s\" at %.0f %.0f\n", c->kind.c_str(), c->name.c_str(), c->centre.x, c->centre.y);
     return 0;
 }

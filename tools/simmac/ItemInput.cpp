@@ -231,16 +231,39 @@ void printEntries(const std::vector<ui::MenuBridge::Entry>& entries) {
 
 } // namespace
 
+// How long a pick waits for a menu that is being opened: the app may still
+// be handling the click that opens it.
+constexpr double kMenuShowsWithin = 5;
+
 int menuCommand(Args& a) {
     // A menu the app draws in its own window is listed from the controls it
     // publishes: asked for as they are now, so one opened a moment ago counts.
     settleControls();
     auto& server = WindowServer::shared();
     std::vector<ws::Window> open;
-    const auto state = server.state();
-    for (auto& w : state->windows)
-        if (w.kind == "menu") open.push_back(w);
-    const auto drawn = drawnMenus(state->windows);
+    std::vector<DrawnMenu> drawn;
+    auto look = [&] {
+        open.clear();
+        const auto state = server.state();
+        for (auto& w : state->windows)
+            if (w.kind == "menu") open.push_back(w);
+        drawn = drawnMenus(state->windows);
+    };
+    // A menu is there to pick in once its entries are published.
+    auto pickable = [&] {
+        return !drawn.empty() ||
+               std::any_of(open.begin(), open.end(), [](auto& w) { return ui::MenuBridge::entries(w.id).has_value(); });
+    };
+    look();
+    if (a.size() == 2 && a[0] == "pick" && !pickable()) {
+        // Right after the click that opens it, the menu may not be published yet.
+        const double deadline = Clock::uptime() + kMenuShowsWithin;
+        while (!pickable() && Clock::uptime() < deadline) {
+            MainLoop::runOnce(std::min(Clock::uptime() + 0.1, deadline));
+            settleControls();
+            look();
+        }
+    }
     if (a.size() == 1 && a[0] == "close") {
         server.closeMenus();
         for (const auto& m : drawn) (void)postToDrawnMenu(m.window, "", true);
@@ -287,7 +310,7 @@ int menuCommand(Args& a) {
             std::printf("picked %s\n", a[1].c_str());
             return 0;
         }
-        return fail("no menu of the product is open");
+        return fail("no menu of the product opened within " + std::to_string(int(kMenuShowsWithin)) + " s");
     }
     std::fputs("usage: simmac menu | menu pick <title> | menu close\n", stderr);
     return 2;

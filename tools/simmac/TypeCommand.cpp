@@ -6,6 +6,10 @@
 
 #include "platform/events/Events.hpp"
 #include "platform/events/Typing.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/ControlsCommand.hpp"
 
 namespace simmac {
@@ -35,6 +39,7 @@ int typeCommand(std::vector<std::string>& args) {
         if (int rc = pressCommand(pressArgs); rc != 0) return rc;
     }
     // The app publishes what has the keyboard after it handled the click.
+    settleControls();
     std::string why;
     std::optional<std::string> field;
     for (int i = 0; i < 40 && !(field = keyboardField(why)); ++i)
@@ -44,13 +49,31 @@ int typeCommand(std::vector<std::string>& args) {
                      why.c_str());
         return 1;
     }
-    for (const auto& k : keys)
+    const auto front = platform::ws::WindowServer::shared().frontmostApp();
+    const int target = front ? front->pid : 0;
+    auto& center = platform::DistributedNotificationCenter::defaultCenter();
+    center.setPostsWaitForBusyReceivers(true);
+    size_t arrived = 0;
+    for (const auto& k : keys) {
         for (bool down : {true, false}) {
             auto e = events::Event::keyboard(nullptr, k.keyCode, down);
             e.flags = k.shift ? events::kFlagShift : 0;
             e.characters = k.characters;
             events::personEvent(e);
         }
+        // As a keyboard's events do, each key waits for the app to take the
+        // one before it (bounded); one it never took ends the typing.
+        center.waitUntilSent();
+        if (center.gaveUpOn(target)) break;
+        // What others post here is read on, so they never wait on us.
+        platform::MainLoop::runOnce(platform::Clock::uptime());
+        ++arrived;
+    }
+    if (arrived < keys.size()) {
+        std::fprintf(stderr, "simmac: %s stopped taking keys: %zu of %zu characters arrived in %s\n",
+                     front ? front->name.c_str() : "the app", arrived, keys.size(), field->c_str());
+        return 1;
+    }
     std::printf("typed into %s\n", field->c_str());
     return 0;
 }

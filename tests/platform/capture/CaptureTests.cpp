@@ -249,6 +249,9 @@ TEST_F(Capture, ShareableContentListsDisplaysAndItemWindowsOffScreenToo) {
 }
 
 TEST_F(Capture, TheSystemMenuDrawsBesideAClosedDivider) {
+    // The divider must reach the menus as laid out, not give way to them.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+
     // The system menu's mark sits at x 14 to 26; a closed divider reaches
     // past the display's left edge and the menus still draw over it.
     auto markDrawn = [&] {

@@ -75,6 +75,9 @@ TEST_F(CommandDrag, ADropWhereTheItemSitsChangesNothing) {
 }
 
 TEST_F(CommandDrag, PinnedItemsStayPutAndNothingLandsRightOfThem) {
+    // Drops land on the fixture's bar as laid out, over the front app's menus too.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+
     auto clock = item("com.apple.controlcenter", "Clock");
     drag(*clock, 200);
     EXPECT_DOUBLE_EQ(item("com.apple.controlcenter", "Clock")->axFrame.minX(), 1396);
@@ -89,6 +92,9 @@ TEST_F(CommandDrag, PinnedItemsStayPutAndNothingLandsRightOfThem) {
 }
 
 TEST_F(CommandDrag, ADropBelowTheBarCommitsToTheFarLeftOrRemovesARemovableItem) {
+    // Drops land on the fixture's bar as laid out, over the front app's menus too.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+
     auto varnick = item("com.zentrova.varnick");
     drag(*varnick, 600, 400);
     auto after = item("com.zentrova.varnick");
@@ -111,6 +117,9 @@ TEST_F(CommandDrag, ADropBelowTheBarCommitsToTheFarLeftOrRemovesARemovableItem) 
 // preferences; a drop that stores the seat already there leaves the file as
 // it was, one that stores another replaces it.
 TEST_F(CommandDrag, ADropStoringTheSeatAlreadyStoredLeavesThePreferencesAsTheyWere) {
+    // Drops land on the fixture's bar as laid out, over the front app's menus too.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+
     const std::string path = defaults::domainPath("com.zentrova.varnick");
     const std::string key = "NSStatusItem Preferred Position Item-0";
     struct Case {
@@ -218,6 +227,9 @@ TEST_F(CommandDrag, FromMacOS27PressesNeedANumberAboveTheHighMark) {
 }
 
 TEST_F(CommandDrag, AClosedCurtainsLeftHalfDropsBehindTheDivider) {
+    // Drops land on the fixture's bar as laid out, over the front app's menus too.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+
     // The product's divider at 10000: its visible extent runs from the
     // display's left edge to its right edge.
     ws::WindowServer::ProcessInfo info{getpid(), "com.zentrova.orvelline", "Orvelline", std::nullopt, "/x/orvelline",

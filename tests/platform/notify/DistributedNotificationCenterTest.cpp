@@ -565,3 +565,30 @@ TEST(DistributedNotify, AnEndpointThatStoppedReadingIsDroppedAndHandedOffPostsAr
     for (int i = 0; i < 2 * kCount; ++i) ASSERT_EQ(got[i], i);
     ::unlink(deaf.path.c_str());
 }
+
+// A receiver busy for longer than one send may wait, with more notices
+// coming than it holds unread, is waited for: every notice arrives, in
+// order, and it is not given up on (as a busy app still gets every key).
+TEST(DistributedNotify, ABusyReceiverIsWaitedForAndGetsEveryNoticeInOrder) {
+    DistributedNotificationCenter busy;
+    ASSERT_TRUE(busy.isOpen()) << busy.openError();
+    std::vector<int64_t> got;
+    busy.addObserver("key", [&](const Notification& n) { got.push_back(n.intValue("n").value_or(-1)); });
+    constexpr int kCount = 1200; // past what a process holds unread, and the kernel's queue
+    DistributedNotificationCenter poster;
+    poster.setPostsWaitForBusyReceivers(true); // as a person's keys do
+    std::jthread typist([&] {
+        for (int i = 0; i < kCount; ++i) (void)poster.post("key", std::nullopt, {{"n", i}});
+    });
+    // Its main thread is busy: nothing is drained until what it can hold unread is full ...
+    for (orvtest::Patience patience; busy.stats().received < 1024 && patience.left();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(busy.stats().received, 1024u);
+    // ... and for a while after, past the time one send waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const bool all = pumpUntil([&] { return got.size() == size_t(kCount); });
+    typist.join();
+    ASSERT_TRUE(all) << got.size();
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], i);
+    EXPECT_FALSE(poster.gaveUpOn(::getpid()));
+}

@@ -49,6 +49,9 @@ Image filledSquare(double w, double h) {
 }
 
 TEST_F(SharedBarHost, ItemsEnterTheSharedBarWithNamesSeatsAndLengths) {
+    // The items are placed and hit where their seats put them, over the menus too.
+    ASSERT_EQ(ws::WindowServer::shared().setKnob("menusTakeRoom", "off"), "");
+
     simtest::setPref(kBundle, "NSStatusItem Preferred Position orvelline.hide.separator", Value(300.0));
     auto& bar = StatusBar::system();
     auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
@@ -245,6 +248,9 @@ TEST_F(SharedBarHost, TheEndOfTheTurnsWriteLeavesTheMainThreadFree) {
 }
 
 TEST_F(SharedBarHost, ClicksOnTheBarReachTheItemsButton) {
+    // The items are placed and hit where their seats put them, over the menus too.
+    ASSERT_EQ(ws::WindowServer::shared().setKnob("menusTakeRoom", "off"), "");
+
     auto& bar = StatusBar::system();
     auto toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
     std::vector<std::string> seen;

@@ -42,6 +42,9 @@ protected:
 };
 
 TEST_F(CurtainRules, AClosedDividerIsHitOnItsPartOnTheDisplay) {
+    // The divider's part on the display lies over the front app's menus.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+
     auto divider = ownItem("orvelline.hide.separator", 10000, 908.0);
     auto d = server().item(divider);
     ASSERT_TRUE(d);

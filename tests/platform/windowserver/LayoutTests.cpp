@@ -38,6 +38,9 @@ protected:
 };
 
 TEST_F(Layout, DefaultBarMatchesTheFixtureTable) {
+    // The table gives every item's place on the bar as laid out: items left
+    // of the notch reach over the front app's menus, which would hide them.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
     struct Row {
         const char* app;
         const char* autosave;
@@ -471,6 +474,32 @@ TEST_F(Layout, WithMenusTakingRoomItemsOverTheFrontAppsMenusGoOffStageInOrder) {
     size_t offNow = 0;
     for (auto& it : server().bar().items) offNow += it.state == ItemState::OffScreen;
     EXPECT_LT(offNow, hidden.size()) << "without the knob, items overlap the menus";
+}
+
+// As on a Mac, whatever the machine: the front app's menus keep their room
+// and an item that would cover them is not shown.
+TEST_F(Layout, TheFrontAppsMenusTakeTheirRoomOnEveryPreset) {
+    for (const char* preset : {"", "desk", "clamshell", "virtual", "macos27"}) {
+        SCOPED_TRACE(preset);
+        if (*preset) {
+            ASSERT_TRUE(server().applyPreset(preset));
+        }
+        EXPECT_TRUE(server().state()->knobs.menusTakeRoom);
+        // An item that reaches from the leftmost drawn one to near the bar's left edge.
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+        const auto bar = server().bar();
+        double leftmost = bar.display.maxX();
+        for (const auto& it : bar.items)
+            if (it.state == ItemState::OnBar) leftmost = std::min(leftmost, it.axFrame.minX());
+        const auto serial = ownItem(std::string("wide-") + preset, leftmost - bar.display.minX() - 60);
+        ASSERT_EQ(server().item(serial)->state, ItemState::OnBar) << "it fits the bar";
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "on"), "");
+        auto it = server().item(serial);
+        ASSERT_TRUE(it);
+        EXPECT_NE(it->state, ItemState::OnBar);
+        EXPECT_FALSE(it->drawn);
+        ASSERT_TRUE(server().removeItem(serial));
+    }
 }
 
 TEST_F(Layout, TheFrontAppsPublishedMenusDecideHowMuchRoomTheyTake) {

@@ -184,6 +184,9 @@ namespace {
 class WindowList : public SimMacTest {};
 
 TEST_F(WindowList, StatusItemWindowsAreSWiderThanTheirFramesOnTheSameCentre) {
+    // Every laid-out item counts, those over the front app's menus too.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
+
     auto list = server().windowList(ws::kWindowListOnScreenOnly);
     auto bar = server().bar();
     size_t status = 0;
