@@ -6,7 +6,7 @@
 // taken only with the pending attempt's exact state and a non-empty code;
 // the service binds the code to the challenge, the app and the callback and
 // accepts it once. No code, verifier or token reaches a log line or a message.
-#include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/account/ZentrovaBrowser.hpp"
 
 #include <algorithm>
 #include <atomic>
