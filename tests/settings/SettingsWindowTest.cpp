@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
@@ -395,13 +395,13 @@ TEST_F(SettingsWindow, ABoundSwitchDropsARuleHoldStoresRunsItsHookThenTellsTheRu
     orv::RuleOverlay::set("metricsEnabled", false);
     defaults().set("metricsEnabled", platform::Value(false));
     auto s = orv::BoundSwitch::make("metricsEnabled", false, [&] {
-        calls.push_back("after, stored " + std::to_string(orv::DisplayReadouts::baseline("metricsEnabled", false)));
+        calls.push_back("after, stored " + std::to_string(orv::ReadoutSwitches::baseline("metricsEnabled", false)));
     });
     EXPECT_FALSE(s->isOn());
     s->performClick();
     EXPECT_TRUE(s->isOn());
     EXPECT_FALSE(orv::RuleOverlay::value("metricsEnabled")) << "the rule's hold is dropped";
-    EXPECT_TRUE(orv::DisplayReadouts::isOn("metricsEnabled", false));
+    EXPECT_TRUE(orv::ReadoutSwitches::isOn("metricsEnabled", false));
     EXPECT_EQ(calls, (std::vector<std::string>{"after, stored 1", "rules told"}));
 
     // Without a hold nothing tells the rules; any other key is a stored Boolean.
