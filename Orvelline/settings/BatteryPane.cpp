@@ -130,8 +130,9 @@ std::shared_ptr<ui::TextField> SettingsWindowController::findLabel(ui::View& vie
 
 void BatteryPane::build(SettingsWindowController& settings, ui::View& host) {
     PaneFlow flow(host);
-    auto bound = [](const char* key) {
-        return BoundSwitch::make(key, false, [] { SettingsBridge::run(SettingsBridge::syncBattery); });
+    // A switch re-syncs its own item: the battery's, else Bluetooth or Wi-Fi.
+    auto bound = [](const char* key, const std::function<void()>& slot = SettingsBridge::syncBattery) {
+        return BoundSwitch::make(key, false, [&slot] { SettingsBridge::run(slot); });
     };
     flow.hero("battery.100", "Battery", "Your Mac's charge, plus the batteries of the devices around it.");
 
@@ -167,7 +168,7 @@ void BatteryPane::build(SettingsWindowController& settings, ui::View& host) {
         PaneRow("Show a Bluetooth item that shows what is connected",
                 "Its icon becomes the connected device, with its battery. Click a device to connect or disconnect it "
                 "through Brevanto.",
-                bound("bluetoothEnabled")),
+                bound("bluetoothEnabled", SettingsBridge::syncBluetooth)),
         PaneRow("Bluetooth item style", noteOf(bluetooth, bluetoothTitle),
                 batteryPopUp("Bluetooth item style", bluetooth, bluetoothTitle, 240,
                              [&settings](MKPopUp& p) { settings.pickBluetoothStyle(p); })),
@@ -178,7 +179,7 @@ void BatteryPane::build(SettingsWindowController& settings, ui::View& host) {
         PaneRow("Show a narrower Wi-Fi item",
                 "Replaces Apple's Wi-Fi icon with the same signal fan at half the width. Click it for signal, speed, "
                 "band and security.",
-                bound("wifiEnabled")),
+                bound("wifiEnabled", SettingsBridge::syncWiFi)),
         PaneRow("Wi-Fi upload and download speed", noteOf(speeds, speedTitle),
                 batteryPopUp("Wi-Fi upload and download speed", speeds, speedTitle, 240,
                              [&settings](MKPopUp& p) { settings.pickWiFiSpeedMode(p); })),

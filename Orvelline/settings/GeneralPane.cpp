@@ -103,9 +103,9 @@ void GeneralPane::build(SettingsWindowController& settings, ui::View& host) {
         switchRow("Metrics", "Processor, memory, network, and disk, live." + folded, "metricsEnabled",
                   hook(SettingsBridge::syncMetrics)),
         switchRow("Bluetooth", "What is connected, with its battery. More in Battery.", "bluetoothEnabled",
-                  hook(SettingsBridge::syncBattery)),
+                  hook(SettingsBridge::syncBluetooth)),
         switchRow("Wi-Fi", "The signal fan at half the width, with speed and band on click.", "wifiEnabled",
-                  hook(SettingsBridge::syncBattery)),
+                  hook(SettingsBridge::syncWiFi)),
         switchRow("Icon divider", "The divider that hides everything to its left.", "hideEnabled",
                   hook(SettingsBridge::syncHide)),
     });

@@ -40,7 +40,7 @@ namespace {
 struct SettingsWindowHooks {
     std::function<void()> clock = Bridge::syncClock, combined = Bridge::syncCombined, weather = Bridge::syncWeather,
                           battery = Bridge::syncBattery, metrics = Bridge::syncMetrics, hide = Bridge::syncHide,
-                          reveal = Bridge::syncReveal;
+                          reveal = Bridge::syncReveal, bluetooth = Bridge::syncBluetooth, wifi = Bridge::syncWiFi;
     decltype(Services::presencePickerView) picker = Services::presencePickerView;
     decltype(Services::applyPresencePolicy) policy = Services::applyPresencePolicy;
     decltype(Services::checkForUpdatesNow) check = Services::checkForUpdatesNow;
@@ -51,7 +51,7 @@ struct SettingsWindowHooks {
     void putBack() const {
         Bridge::syncClock = clock, Bridge::syncCombined = combined, Bridge::syncWeather = weather;
         Bridge::syncBattery = battery, Bridge::syncMetrics = metrics, Bridge::syncHide = hide;
-        Bridge::syncReveal = reveal;
+        Bridge::syncReveal = reveal, Bridge::syncBluetooth = bluetooth, Bridge::syncWiFi = wifi;
         Services::presencePickerView = picker, Services::applyPresencePolicy = policy;
         Services::checkForUpdatesNow = check, Services::accountSignedIn = signedIn;
         Services::updatesFullyAutomatic = automatic;
@@ -481,6 +481,8 @@ TEST_F(SettingsWindow, GeneralSwitchesStartFromTheDefaultsAndRunTheirHooks) {
     Bridge::syncWeather = [&] { ran.push_back("weather"); };
     Bridge::syncBattery = [&] { ran.push_back("battery"); };
     Bridge::syncMetrics = [&] { ran.push_back("metrics"); };
+    Bridge::syncBluetooth = [&] { ran.push_back("bluetooth"); };
+    Bridge::syncWiFi = [&] { ran.push_back("wifi"); };
     Bridge::syncHide = [&] { ran.push_back("hide"); };
     Bridge::syncReveal = [&] { ran.push_back("reveal"); };
     struct Row {
@@ -494,8 +496,8 @@ TEST_F(SettingsWindow, GeneralSwitchesStartFromTheDefaultsAndRunTheirHooks) {
         {"Weather", "weatherEnabled", true, "weather"},
         {"Battery", "batteryEnabled", true, "battery"},
         {"Metrics", "metricsEnabled", false, "metrics"},
-        {"Bluetooth", "bluetoothEnabled", false, "battery"},
-        {"Wi-Fi", "wifiEnabled", false, "battery"},
+        {"Bluetooth", "bluetoothEnabled", false, "bluetooth"},
+        {"Wi-Fi", "wifiEnabled", false, "wifi"},
         {"Icon divider", "hideEnabled", true, "hide"},
         {"Click empty menu bar space", "revealOnEmptyClick", true, "reveal"},
         {"Scroll or swipe in the menu bar", "revealOnScroll", true, "reveal"},
