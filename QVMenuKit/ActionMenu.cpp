@@ -236,14 +236,14 @@ void QVActionList::draw(Context& ctx, const Rect&) {
         }
     }
     // The scroll arrows lie over the rows, on the panel's colour.
-    auto arrow = [&](double top, const char* symbol) {
+    auto arrowSymbol = [&](double top, const char* symbol) {
         const Rect strip(0, top, w, arrowHeight);
         ctx.setFillColor(t.panel);
         ctx.fillRect(strip);
         drawSymbol(ctx, symbol, 10, FontWeight::Semibold, t.muted, strip);
     };
-    if (showsArrowAbove()) arrow(0, "chevron.up");
-    if (showsArrowBelow()) arrow(h - arrowHeight, "chevron.down");
+    if (showsArrowAbove()) arrowSymbol(0, "chevron.up");
+    if (showsArrowBelow()) arrowSymbol(h - arrowHeight, "chevron.down");
 }
 
 QVActionList::~QVActionList() {

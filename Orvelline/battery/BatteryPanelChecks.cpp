@@ -159,11 +159,11 @@ void fullNames(const PanelsSelfTest::Check& check) {
 
     const std::string longValue = "100% in case \u00B7 Case 61%";
     const auto ordinary = Panel::row(std::nullopt, kTransmitter, longValue, Panel::width);
-    const platform::ui::TextField* cut = nullptr;
+    const platform::ui::TextField* name = nullptr;
     for (auto* l : probes::labels(*ordinary))
-        if (l->text() == kTransmitter) cut = l;
-    check("full names, control: beside a long value an ordinary row's one-line label does NOT hold the name",
-          cut && !probes::fits(*cut) && ordinary->frame().size.height == Panel::rowH);
+        if (l->text() == kTransmitter) name = l;
+    check("full names, control: beside a long value an ordinary row stacks, the name whole on a line of its own",
+          name && probes::fits(*name) && ordinary->frame().size.height > Panel::rowH);
     const auto deviceRow = Panel::row(std::nullopt, kTransmitter, longValue, Panel::width,
                                       platform::FontWeight::Medium, std::nullopt, true);
     const auto rowLines = probes::drawn(*deviceRow);

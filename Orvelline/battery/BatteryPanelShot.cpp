@@ -144,6 +144,7 @@ public:
         ground->addSubview(view);
         ground->layoutSubtreeIfNeeded();
         view->setNeedsDisplay();
+        platform::text::EllipsisRecord drawnCut;
         const auto bitmap = ground->renderBitmap(platform::Bitmap::defaultScale, view->appearance());
         if (!bitmap) {
             check(name + ": rasterised", false);
@@ -154,6 +155,7 @@ public:
                         "text checks are the evidence\n",
                         name.c_str(), probes::distinctColors(*bitmap));
         probes::checkNothingCut(*view, name, [this](const std::string& m, bool ok) { check(m, ok); });
+        probes::checkNothingDrawnCut(*view, name, drawnCut.texts(), [this](const std::string& m, bool ok) { check(m, ok); });
         return probes::texts(*view);
     }
 

@@ -109,27 +109,63 @@ std::shared_ptr<View> BluetoothPanelView::deviceRow(const BTPeer& peer, const st
         for (const auto& d : detail) joined += (joined.empty() ? "" : " \u00B7 ") + d;
         if (!joined.empty()) second.push_back(joined);
     }
-    std::string secondLine;
-    for (const auto& s : second) secondLine += (secondLine.empty() ? "" : "  \u00B7  ") + s;
-    const bool twoLines = !secondLine.empty();
-    const double h = twoLines ? 42 : rowH;
-    auto row = std::make_shared<HoverRow>(Rect{0, 0, w, h});
-
     const auto [title, live] = pillTitle(peer, pending);
+
     std::shared_ptr<View> pill;
     if (live) {
         pill = std::make_shared<BTPillButton>(title, true, [this, peer] {
             if (onRow_) onRow_(peer);
         });
-        row->onClick = [this, peer] {
-            if (onRow_) onRow_(peer);
-        };
     } else {
         // Only a verb in flight spins; "Connected" is a plain caption.
         pill = BTPillButton::statePill(title, pending == "connect" || pending == "disconnect");
     }
     const double pillW = pill->frame().size.width;
     const double pillX = w - pad - pillW;
+    const double nameX = pad + 28;
+    std::shared_ptr<platform::ui::TextField> status;
+    if (pending == "failed") {
+        status = panelLabel(peer.connected ? "Still connected" : "Not reachable", Theme::ui(11, FontWeight::Medium), Theme::caption());
+    } else if (peer.connected && !peer.budsText() && peer.level) {
+        status = panelLabel(std::to_string(*peer.level) + "%", Font::monospacedDigit(12, FontWeight::Medium), Color::secondaryLabel());
+    }
+    // A name that cannot stand whole beside the status sends the status to
+    // the second line.
+    if (status) {
+        const double pillRoom = pillX - 10 - nameX;
+        const double nameNeeds = std::ceil(platform::text::width(displayName(peer.name), Theme::ui(13))) +
+                                 2 * platform::ui::TextField::textInset;
+        if (nameNeeds + 8 + status->frame().size.width > pillRoom) {
+            second.insert(second.begin(), status->text());
+            status.reset();
+        }
+    }
+    // The second line wraps rather than cut an address or a level short:
+    // parts that cannot share one line take a line each.
+    const Font lineFont = detailed_ ? Font::monospaced(10) : Font::monospacedDigit(11, FontWeight::Medium);
+    const double lineW = std::max(40.0, pillX - 10 - nameX);
+    std::string secondLine;
+    for (const auto& s : second) secondLine += (secondLine.empty() ? "" : "  \u00B7  ") + s;
+    if (std::ceil(platform::text::width(secondLine, lineFont)) > lineW - 2 * platform::ui::TextField::textInset) {
+        secondLine.clear();
+        for (const auto& s : second) secondLine += (secondLine.empty() ? "" : "\n") + s;
+    }
+    const bool twoLines = !secondLine.empty();
+    double lineH = 14;
+    if (twoLines) {
+        platform::TextAttributes a;
+        a.font = lineFont;
+        const double needs = std::ceil(platform::text::size(platform::AttributedString(secondLine, a),
+                                                            lineW - 2 * platform::ui::TextField::textInset)
+                                           .height);
+        lineH = std::max(lineH, needs);
+    }
+    const double h = twoLines ? 28 + lineH : rowH;
+    auto row = std::make_shared<HoverRow>(Rect{0, 0, w, h});
+    if (live)
+        row->onClick = [this, peer] {
+            if (onRow_) onRow_(peer);
+        };
     pill->setFrameOrigin({pillX, std::round((h - 20) * 0.5)});
 
     auto icon = std::make_shared<platform::ui::ImageView>(Rect{pad, (h - 18) * 0.5, 20, 18});
@@ -140,28 +176,22 @@ std::shared_ptr<View> BluetoothPanelView::deviceRow(const BTPeer& peer, const st
     icon->setContentTintColor(peer.connected ? Color::label() : Color::secondaryLabel());
     row->addSubview(icon);
 
-    std::shared_ptr<platform::ui::TextField> status;
-    if (pending == "failed") {
-        status = panelLabel(peer.connected ? "Still connected" : "Not reachable", Theme::ui(11, FontWeight::Medium), Theme::caption());
-    } else if (peer.connected && !peer.budsText() && peer.level) {
-        status = panelLabel(std::to_string(*peer.level) + "%", Font::monospacedDigit(12, FontWeight::Medium), Color::secondaryLabel());
-    }
     double nameRight = pillX - 10;
     if (status) {
         const double sw = status->frame().size.width;
         status->setAlignment(platform::TextAlignment::Right);
-        status->setFrame({pillX - 10 - sw, twoLines ? 21 : (h - 16) * 0.5, sw, 16});
+        status->setFrame({pillX - 10 - sw, twoLines ? h - 21 : (h - 16) * 0.5, sw, 16});
         row->addSubview(status);
         nameRight = pillX - 10 - sw - 8;
     }
-    const double nameX = pad + 28;
     auto name = panelLabel(displayName(peer.name), Theme::ui(13), Color::label());
-    name->setFrame({nameX, twoLines ? 20 : (h - 18) * 0.5, std::max(40.0, nameRight - nameX), 18});
+    name->setFrame({nameX, twoLines ? h - 22 : (h - 18) * 0.5, std::max(40.0, nameRight - nameX), 18});
     row->addSubview(name);
     if (twoLines) {
-        const Font font = detailed_ ? Font::monospaced(10) : Font::monospacedDigit(11, FontWeight::Medium);
-        auto line = panelLabel(secondLine, font, Theme::caption());
-        line->setFrame({nameX, 4, std::max(40.0, pillX - 10 - nameX), 14});
+        auto line = Panel::label(secondLine, lineFont, Theme::caption(), platform::LineBreakMode::WordWrap);
+        line->setMaximumNumberOfLines(0);
+        line->setPreferredMaxLayoutWidth(lineW);
+        line->setFrame({nameX, 4, lineW, lineH});
         row->addSubview(line);
     }
     row->addSubview(pill);

@@ -11,6 +11,8 @@
 #include "Orvelline/battery/BatteryDeviceColumns.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/bluetooth/BluetoothLook.hpp"
+#include "Orvelline/panels/PanelsSelfTest.hpp"
+#include "platform/graphics/Text.hpp"
 #include "Orvelline/clock/CalendarShot.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelBackdrop.hpp"
@@ -136,6 +138,7 @@ int32_t run(const std::string& outDir) {
                                                               noop, noop, [](const BTPeer&) {}, f.name == "detailed");
             auto host = PanelBackdrop::host(panel, mode);
             texts[f.name] = panel->texts();
+            platform::text::EllipsisRecord drawnCut;
             const auto bitmap = host->renderBitmap();
             if (!bitmap) {
                 c.check(label + ": rasterised", false);
@@ -147,6 +150,8 @@ int32_t run(const std::string& outDir) {
                         std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) + "pt)",
                     colors > 23);
             if (folder) c.write(outDir + "/bluetooth-panel-" + label + ".png", bitmap->pngData());
+            PanelsSelfTest::probes::checkNothingDrawnCut(*panel, label, drawnCut.texts(),
+                                                         [&c](const std::string& m, bool ok) { c.check(m, ok); });
         }
     }
 

@@ -54,7 +54,7 @@ public:
 
     inline static const std::string standingHint =
         "Click one to open it. To hide an icon, \u2318-drag it into the bar's glowing left end. Click anywhere else "
-        "to seat the row again.";
+        "and these icons go back to the bar.";
     inline static const std::string emptyHint =
         "Nothing is hidden right now. \u2318-drag an icon into the bar's glowing left end to hide it.";
 

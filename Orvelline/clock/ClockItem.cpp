@@ -25,6 +25,28 @@ namespace orv {
 using platform::ui::StatusBar;
 
 namespace {
+// "1:30PM || Nov 29" is read "1:30PM, Nov 29": a run of bars with the spaces
+// around it becomes a comma.
+std::string spokenSeparators(const std::string& text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t bars = text.find('|', i);
+        if (bars == std::string::npos) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        size_t from = bars, to = bars;
+        while (from > i && text[from - 1] == ' ') --from;
+        while (to < text.size() && text[to] == '|') ++to;
+        while (to < text.size() && text[to] == ' ') ++to;
+        out.append(text, i, from - i);
+        out += ", ";
+        i = to;
+    }
+    return out;
+}
+
 
 platform::intl::Calendar clockCalendar() {
     auto cal = platform::intl::Calendar::current();
@@ -142,8 +164,10 @@ void ClockItem::render() {
         button->setImage(std::nullopt);
         button->setAttributedTitle(barText);
     }
-    // The badge is a picture in the title; the label reads its day in words.
-    button->setAccessibilityLabel((addition ? addition->text : std::string()) + format_.plainText(now, cal));
+    // The badge is a picture in the title; the label reads its day in words,
+    // and a drawn separator ("||") as a pause, not as two bars.
+    button->setAccessibilityLabel(spokenSeparators((addition ? addition->text : std::string()) +
+                                                   format_.plainText(now, cal)));
     button->setToolTip(tip);
 }
 

@@ -9,6 +9,7 @@
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelBackdrop.hpp"
 #include "Orvelline/panels/PanelsSelfTest.hpp"
+#include "platform/graphics/Text.hpp"
 #include "platform/fs/Fs.hpp"
 
 namespace orv::ClockPanelShot {
@@ -31,6 +32,7 @@ int32_t run(const std::string& outDir) {
         const std::string name = mode.name;
         const auto panel = std::make_shared<ClockPanelView>(Panel::width, target, noop);
         auto backdrop = PanelBackdrop::host(panel, mode);
+        platform::text::EllipsisRecord drawnCut;
         const auto bitmap = backdrop->renderBitmap();
         if (!bitmap) {
             fail(name + ": rasterised");
@@ -43,10 +45,12 @@ int32_t run(const std::string& outDir) {
                                  std::to_string(std::lround(size.height)) + "pt)";
         if (colors >= minColors) std::printf("PASS %s\n", line.c_str());
         else fail(line);
-        PanelsSelfTest::probes::checkNothingCut(*panel, name, [&fail](const std::string& m, bool ok) {
+        const auto verdict = [&fail](const std::string& m, bool ok) {
             if (ok) std::printf("PASS %s\n", m.c_str());
             else fail(m);
-        });
+        };
+        PanelsSelfTest::probes::checkNothingCut(*panel, name, verdict);
+        PanelsSelfTest::probes::checkNothingDrawnCut(*panel, name, drawnCut.texts(), verdict);
         const std::string path = outDir + "/clock-panel-" + name + ".png";
         if (!folderProblem.empty()) {
             fail(name + ": not written (" + folderProblem + ")");

@@ -189,18 +189,6 @@ platform::AttributedString FbCodeButton::codeText() const {
     return platform::AttributedString(title(), a);
 }
 
-std::shared_ptr<Button> fbCloseButton(std::function<void()> close) {
-    auto image = fbSymbol("xmark.circle.fill", platform::textStyleSize(TextStyle::Title2), FontWeight::Regular, true);
-    auto button = image ? Button::withImage(*image) : Button::push("Close");
-    button->setBordered(false);
-    button->setRefusesFirstResponder(true);
-    button->setContentTintColor(Color::secondaryLabel());
-    button->setAccessibilityLabel("Close");
-    button->action = [close = std::move(close)](Control&) { close(); };
-    button->setFrameSize(image ? Size{image->size().width + 2, image->size().height + 2} : Size{22, 22});
-    return button;
-}
-
 // A snapshot's picture filling a square, clipped to rounded corners; none
 // for bytes that are no picture.
 std::shared_ptr<View> fbThumbnail(const std::string& bytes, double side) {

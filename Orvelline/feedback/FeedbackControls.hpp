@@ -73,7 +73,6 @@ private:
     bool copied_;
 };
 
-std::shared_ptr<platform::ui::Button> fbCloseButton(std::function<void()> close);
 // A snapshot's picture filling a square, clipped to rounded corners; none
 // for bytes that are no picture.
 std::shared_ptr<platform::ui::View> fbThumbnail(const std::string& bytes, double side);

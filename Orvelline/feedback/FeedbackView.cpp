@@ -286,18 +286,14 @@ void FeedbackView::buildForm() {
                          Color::label());
     auto subtitle = fbLabel("Goes straight to the people who build it.", fbFont(TextStyle::Subheadline),
                             Color::secondaryLabel());
-    auto close = fbCloseButton([weakSelf] {
-        if (auto self = std::static_pointer_cast<FeedbackView>(weakSelf.lock())) self->close();
-    });
-    const double titleWidth = inner - close->frame().width() - 12;
+    // The window's title bar holds the one close.
+    const double titleWidth = inner;
     title->setFrame({kMargin, 18, std::min(titleWidth, title->frame().width()), title->frame().height()});
     subtitle->setFrame({kMargin, title->frame().maxY() + 3, std::min(titleWidth, subtitle->frame().width()),
                         subtitle->frame().height()});
-    close->setFrameOrigin({width - kMargin - close->frame().width(), 18});
-    header->setFrameSize({width, std::max(subtitle->frame().maxY(), close->frame().maxY()) + 12});
+    header->setFrameSize({width, subtitle->frame().maxY() + 12});
     header->addSubview(title);
     header->addSubview(subtitle);
-    header->addSubview(close);
 
     // ---- The column
     auto column = fbBox({0, 0, width, 0}, 0, std::nullopt);
@@ -474,10 +470,6 @@ void FeedbackView::buildSuccess() {
     };
     sealShown_ = true; // the seal's spring ends full size and opaque
 
-    auto close = fbCloseButton(closeAction);
-    close->setFrameOrigin({width - kMargin - close->frame().width(), 18});
-    addSubview(close);
-
     auto done = std::make_shared<FbAccentButton>(Rect{kMargin, height - 16 - 32, inner, 32});
     done->setTitle("Done");
     done->setIdentifier("feedback.done");
@@ -523,7 +515,7 @@ void FeedbackView::buildSuccess() {
     double total = 0;
     for (const auto& v : items) total += v->frame().height();
     total += 18 * double(items.size() - 1);
-    const double top = close->frame().maxY(), bottom = done->frame().minY();
+    const double top = 18, bottom = done->frame().minY();
     double y = top + std::max(0.0, (bottom - top - total) / 2);
     for (const auto& v : items) {
         v->setFrameOrigin({(width - v->frame().width()) / 2, y});

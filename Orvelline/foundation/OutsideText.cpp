@@ -74,4 +74,24 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
+bool hasUnsafe(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto cp = decodeAt(text, at);
+        if (!cp || unsafe(*cp)) return true;
+    }
+    return false;
+}
+
+std::string quotedPrefix(std::string_view text, size_t characters) {
+    size_t at = 0, taken = 0;
+    while (at < text.size() && taken < characters) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        ++taken;
+    }
+    std::string out = escaped(text.substr(0, at));
+    if (at < text.size()) out += "\u2026";
+    return out;
+}
+
 } // namespace orv::OutsideText

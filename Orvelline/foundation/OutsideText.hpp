@@ -15,5 +15,11 @@ std::string stripped(std::string_view text);
 // `text` with each of them written as "\u{XXXX}" (ASCII controls as "\xXX"),
 // so a printed line shows what was there without acting on it.
 std::string escaped(std::string_view text);
+// Whether `text` holds any of them.
+bool hasUnsafe(std::string_view text);
+// The first `characters` code points of `text`, escaped, with "…" after
+// them when some were left off: a quote that a long paste or an override
+// cannot take a line over with.
+std::string quotedPrefix(std::string_view text, size_t characters = 60);
 
 } // namespace orv::OutsideText

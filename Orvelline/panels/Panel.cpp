@@ -76,6 +76,13 @@ double fittedWidth(const std::string& text, const Font& font) { return std::ceil
 
 ViewPtr band(double w, double h) { return std::make_shared<View>(Rect{0, 0, w, h}); }
 
+std::string longestWord(const std::string& s, const Font& font) {
+    std::string widest;
+    for (const auto& word : words(s))
+        if (fittedWidth(word, font) > fittedWidth(widest, font)) widest = word;
+    return widest;
+}
+
 // The value column's width rule: it asks for its text and both insets, at
 // least 88 pt. It gets at most 60 % of the inner width, or more where the
 // label, fitted with its own insets (never under 40 pt) and the gap, leaves
@@ -207,12 +214,53 @@ ViewPtr monthHeader(const std::string& title, double w, bool browsing, std::func
 
 // ---- Rows ---------------------------------------------------------------------------
 
+namespace {
+
+// A row whose label and value cannot share one line whole: the label keeps
+// the first line and the value wraps under it, so neither is cut.
+ViewPtr stackedRow(const std::optional<std::string>& lead, const std::string& labelText, const std::string& value,
+                   double w, FontWeight valueWeight, bool deviceName) {
+    auto v = band(w, rowH);
+    const double labelX = placeLead(*v, lead, rowH);
+    const double inset = 2 * platform::ui::TextField::textInset;
+    const double room = w - 16 - labelX;
+    TextAttributes a;
+    a.font = Font::monospacedDigit(13, valueWeight);
+    const double valueH = std::ceil(text::size(AttributedString(value, a), room - inset).height) + 2;
+    const double h = 4 + 18 + valueH + 4;
+    for (const auto& sub : v->subviews()) sub->setFrameOrigin({sub->frame().minX(), sub->frame().minY() + h - rowH});
+    v->setFrameSize({w, h});
+    auto val = label(value, a.font, Color::secondaryLabel(), LineBreakMode::WordWrap);
+    val->setMaximumNumberOfLines(0);
+    val->setPreferredMaxLayoutWidth(room);
+    val->setFrame({labelX, 4, room, valueH});
+    v->addSubview(val);
+    auto l = label(labelText, Theme::ui(13), Color::label(), deviceName ? LineBreakMode::TruncateMiddle
+                                                                        : LineBreakMode::TruncateTail);
+    if (deviceName) l->setIdentifier(deviceNameId);
+    l->setFrame({labelX, h - 22, room, 18});
+    v->addSubview(l);
+    return v;
+}
+
+} // namespace
+
 ViewPtr row(const std::optional<std::string>& lead, const std::string& labelText, const std::string& value, double w,
             FontWeight valueWeight, const std::optional<Color>& valueDot, bool deviceName) {
+    const Font valueFont = Font::monospacedDigit(13, valueWeight);
+    {
+        // Whole on one line, or stacked: a value is never cut, nor a label
+        // the product wrote (a device's name may still take two lines).
+        const double inset = 2 * platform::ui::TextField::textInset;
+        const double labelX = lead && !lead->empty() ? 16 + fittedWidth(*lead, Theme::ui(14)) + 8 : 16;
+        const double labelW = fittedWidth(deviceName ? longestWord(labelText, Theme::ui(13)) : labelText, Theme::ui(13));
+        const double valueW = fittedWidth(value, valueFont);
+        if (!valueDot && !value.empty() && labelW + valueW + 2 * inset + 1 + 8 > w - 16 - labelX)
+            return stackedRow(lead, labelText, value, w, valueWeight, deviceName);
+    }
     auto v = band(w, rowH);
     const double labelX = placeLead(*v, lead, rowH);
 
-    const Font valueFont = Font::monospacedDigit(13, valueWeight);
     // A device's name may take two lines: beside a value it cannot share one
     // line with, it needs only its widest word when that leaves the value whole.
     const double inset = 2 * platform::ui::TextField::textInset;

@@ -36,9 +36,9 @@ inline constexpr double triGap = 12;
 // The identifiers self tests find labels by.
 inline constexpr const char* deviceNameId = "device-name";
 inline constexpr const char* heroNameId = "heroName";
-// A label whose shortening is designed, which the checks for cut texts leave
-// out: the label of a row that cannot hold both its texts whole (it yields to
-// the value), and an attribution that gives way to the time beside it.
+// A label whose shortening is designed, which the label-fit checks leave
+// out: the label of an action row that cannot hold both its texts whole (it
+// yields to the value). A plain row stacks instead, so nothing is cut.
 inline constexpr const char* mayShortenId = "may-shorten";
 
 // A (title, target, selector) triple of a footer.

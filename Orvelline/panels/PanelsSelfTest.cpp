@@ -1,5 +1,6 @@
 #include "Orvelline/panels/PanelsSelfTest.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -146,7 +147,28 @@ int distinctColors(const Bitmap& bitmap) {
 
 std::string renderFolder() { return fs::tempDir() + "orvelline-panels/"; }
 
+std::vector<std::string> cutWhenDrawn(View& view, const std::vector<std::string>& drawnCut) {
+    // A name from outside (a device's, shortened in its middle) and a field
+    // a person types into may be cut; every other text was written whole.
+    std::set<std::string> outside;
+    for (auto* l : labels(view))
+        if (l->isEditable() || l->identifier() == Panel::deviceNameId) outside.insert(l->displayedText().string());
+    std::vector<std::string> out;
+    for (const auto& t : drawnCut)
+        if (!outside.count(t) && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    return out;
+}
+
+void checkNothingDrawnCut(View& view, const std::string& name, const std::vector<std::string>& drawnCut,
+                          const Check& check) {
+    const auto cut = cutWhenDrawn(view, drawnCut);
+    std::string listed;
+    for (const auto& c : cut) listed += (listed.empty() ? " (\"" : "\"; \"") + c;
+    check(name + ": no text is drawn cut with an ellipsis" + (listed.empty() ? "" : listed + "\")"), cut.empty());
+}
+
 void rasterise(View& view, const std::string& name, const Check& check, int minColors) {
+    platform::text::EllipsisRecord drawnCut;
     const auto bitmap = view.renderBitmap();
     if (!bitmap) {
         check(name + ": rasterised", false);
@@ -164,6 +186,7 @@ void rasterise(View& view, const std::string& name, const Check& check, int minC
     }
     check(name + ": draws real content (" + std::to_string(colors) + " distinct colors)", colors >= minColors);
     checkNothingCut(view, name, check);
+    checkNothingDrawnCut(view, name, drawnCut.texts(), check);
 }
 
 } // namespace probes

@@ -64,11 +64,19 @@ std::vector<std::string> clipped(platform::ui::View& view);
 // One check line: "<name>: no value or hero text is cut", failing with each
 // cut text named.
 void checkNothingCut(platform::ui::View& view, const std::string& name, const Check& check);
+// Of the texts drawn cut with an ellipsis while the view was drawn (a
+// platform::text::EllipsisRecord's), those the product wrote whole: a
+// device's name and a field a person types into are left out.
+std::vector<std::string> cutWhenDrawn(platform::ui::View& view, const std::vector<std::string>& drawnCut);
+// One check line: "<name>: no text is drawn cut with an ellipsis", failing
+// with each such text named.
+void checkNothingDrawnCut(platform::ui::View& view, const std::string& name, const std::vector<std::string>& drawnCut,
+                          const Check& check);
 bool clearOfNumber(platform::ui::View& view, const Labels& names);
 std::string plain(const std::string& text);
 int distinctColors(const platform::Bitmap& bitmap);
 // Draws the view, checks it holds at least `minColors` distinct colours and
-// that no text is cut (checkNothingCut), and writes it as "<name>.png" to
+// that no text is cut (checkNothingCut, checkNothingDrawnCut), and writes it as "<name>.png" to
 // renderFolder(); a view with no bitmap, or a picture that could not be
 // written, prints a FAIL line through `check`.
 void rasterise(platform::ui::View& view, const std::string& name, const Check& check, int minColors = 8);

@@ -85,6 +85,7 @@ std::string MetricsItem::previewText() const {
 void MetricsItem::render() {
     platform::assertMain("MetricsItem::render");
     const auto cpu = MetricsSampler::cpu(); // whatever the design holds: the history needs it
+    lastCpu_ = cpu;
     if (cpu) {
         cpuHistory_.push_back(*cpu / 100);
         if (cpuHistory_.size() > historyLength) cpuHistory_.erase(cpuHistory_.begin());
@@ -118,7 +119,9 @@ void MetricsItem::clicked() {
     platform::assertMain("MetricsItem::clicked");
     if (!item_) return;
     MetricsReading reading;
-    reading.cpu = fraction(MetricsSampler::cpu());
+    // A fresh sample here would be a third "now" beside the bar's and the
+    // strip's: the dropdown shows the tick's reading.
+    reading.cpu = fraction(lastCpu_);
     reading.memory = fraction(MetricsSampler::memoryPercent());
     reading.disk = fraction(MetricsSampler::diskPercent("/"));
     if (const auto net = MetricsSampler::netRates()) {

@@ -5,6 +5,7 @@
 // or removes its status item as the readout switch and the combined item
 // say. Main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ private:
     platform::TimerId timer_ = 0;
     std::string lastRendered_;
     std::vector<double> cpuHistory_; // fractions, oldest first; kept across stops
+    // The last tick's processor reading (percent): the one the bar, the
+    // dropdown's headline and its strip's "now" all show.
+    std::optional<double> lastCpu_;
 };
 
 } // namespace orv

@@ -29,7 +29,8 @@ MetricsPanelView::MetricsPanelView(const MetricsReading& r, double w, std::weak_
 
     if (r.cpuHistory.size() > 1) {
         bands.push_back(Panel::divider(w));
-        bands.push_back(Panel::sectionHeader("Last few minutes", w));
+        // One sample a tick, twelve kept: a minute, oldest first.
+        bands.push_back(Panel::sectionHeader("Last minute", w));
         const size_t first = r.cpuHistory.size() - std::min(stripCells, r.cpuHistory.size());
         std::vector<Panel::StripItem> cells;
         for (size_t i = first; i < r.cpuHistory.size(); ++i)

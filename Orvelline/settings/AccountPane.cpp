@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Orvelline/foundation/OutsideText.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/kit/MenuKitPopUp.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
@@ -50,8 +51,11 @@ bool SettingsWindowController::renderSignedIn() {
 }
 
 std::string SettingsWindowController::syncStatusText(const SyncHealth& health) {
+    // Said as sentences, each with its full stop.
     const auto detail = health.detail();
-    return detail ? health.headline() + ". " + *detail : health.headline();
+    std::string line = detail ? health.headline() + ". " + *detail : health.headline();
+    if (!line.empty() && line.back() != '.') line += '.';
+    return line;
 }
 
 void AccountPane::build(SettingsWindowController& settings, ui::View& host) {
@@ -62,13 +66,29 @@ void AccountPane::build(SettingsWindowController& settings, ui::View& host) {
     const std::string address = frozen ? (signedIn ? SettingsWindowController::fixtureAddress : std::string())
                                        : (S::accountEmail ? S::accountEmail() : std::string());
 
+    // The account refused this Mac's sign-in (a session it revoked): the
+    // sign-in has ended in all but the stored token, so a new one is offered.
+    const bool refused =
+        signedIn && !frozen && S::syncHealth && S::syncHealth(true).state == SyncHealth::State::expired;
+    if (!frozen) accountShownRefused = refused;
+
     std::string subtitle = "Not signed in on this Mac.";
-    if (signedIn)
+    if (refused)
+        subtitle = "Your Zentrova account no longer accepts this Mac's sign-in.";
+    else if (signedIn)
         subtitle = frozen ? "Signed into your Zentrova account as " + address + "."
                           : (S::accountSignedInLine ? S::accountSignedInLine() : std::string("Signed in."));
     flow.hero("person.crop.circle", "Account", subtitle);
 
-    if (signedIn) {
+    if (refused) {
+        flow.section("Sign in again");
+        auto signIn = sizedButton("Sign In\u2026", 116, 28, [this] { zentrovaSignIn(); });
+        signIn->setEnabled(bool(S::accountSignIn));
+        flow.card({PaneRow(address.empty() ? "Sign-in refused" : address,
+                           "Sign in again to keep this Mac following your account.", signIn),
+                   PaneRow("Sign out instead", "Orvelline keeps working exactly as it is on this Mac.",
+                           sizedButton("Sign Out", 116, 28, [this] { zentrovaSignOut(); }))});
+    } else if (signedIn) {
         flow.section("Signed in");
         std::vector<PaneRow> rows{
             PaneRow(address.empty() ? "Signed in" : address, "This Mac is signed in to your Zentrova account.",
@@ -193,6 +213,10 @@ std::string SettingsWindowController::accountMessageSentence(const std::string& 
                       std::all_of(message.begin(), message.end(), [](unsigned char c) {
                           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
                       });
+    // The service's own description may carry controls or run on: quoted
+    // short, written out, so it cannot reorder or take over the line.
+    if (!code && (OutsideText::hasUnsafe(message) || message.size() > 160))
+        return "The account service refused the sign-in: \"" + OutsideText::quotedPrefix(message) + "\"";
     if (!code) return message;
     static const std::pair<const char*, const char*> known[] = {
         {"invalid_grant", "The sign-in code was refused. Choose Sign In\u2026 again."},
@@ -242,6 +266,12 @@ bool SettingsWindowController::updateSyncStatus(int epoch) {
         return false;
     const auto [now, health] = S::syncStatus(true, 0.05);
     if (now != epoch) return false;
+    // A refusal heard (or mended) since the build changes what the pane offers.
+    // The rebuild stops this timer and starts its own.
+    if ((health.state == SyncHealth::State::expired) != accountShownRefused) {
+        renderPane();
+        return true;
+    }
     label->setText(syncStatusText(health));
     return true;
 }

@@ -351,10 +351,18 @@ void SettingsWindowController::customLiteral(const ui::MenuItem& sender) {
     const int index = sender.tag;
     const QVDialogResult answer = MenuKitBridge::run(MenuKitBridge::separatorText(), window);
     if (answer.kind != QVDialogResult::Kind::confirmed) return;
-    const ClockToken literal = ClockToken::literal(answer.text.value_or(""));
+    const std::string typed = answer.text.value_or("");
     ClockFormat format = ClockFormat::load();
-    if (index >= 0 && size_t(index) < format.tokens.size()) format.tokens[size_t(index)] = literal;
-    else format.tokens.push_back(literal);
+    const bool existing = index >= 0 && size_t(index) < format.tokens.size();
+    // An empty text is no piece: it would show as a chip like a space's.
+    if (typed.empty()) {
+        if (!existing) return;
+        format.tokens.erase(format.tokens.begin() + index);
+    } else if (existing) {
+        format.tokens[size_t(index)] = ClockToken::literal(typed);
+    } else {
+        format.tokens.push_back(ClockToken::literal(typed));
+    }
     endFormatEdit(*this, format);
 }
 

@@ -202,10 +202,14 @@ void SettingsWindowController::buildArrangement(ui::View& host) {
                kIndent);
     std::vector<PaneRow> radios;
     const auto& builtIns = Persona::builtIns();
+    // The filled radio is the persona in use until the person clicks one;
+    // what is shown below for a persona not yet clicked is named there.
+    const std::string radioOn =
+        PersonaPaneState::previewID && Persona::named(*PersonaPaneState::previewID) ? previewedID : chosen.id;
     for (size_t i = 0; i < builtIns.size(); ++i) {
         const Persona& p = builtIns[i];
         auto radio = std::make_shared<GoldRadio>([this, i](ui::Control&) { previewPersona(int(i)); });
-        radio->setState(p.id == previewedID ? ui::ControlState::On : ui::ControlState::Off);
+        radio->setState(p.id == radioOn ? ui::ControlState::On : ui::ControlState::Off);
         radio->setAccessibilityLabel(p.name);
         const std::string mark = p.id == chosen.id                 ? "  ·  in use on this Mac"
                                  : p.id == Persona::atAGlance().id ? "  ·  recommended"

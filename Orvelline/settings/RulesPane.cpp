@@ -68,19 +68,7 @@ std::vector<Rule> readRules() { return RuleStore::loadChecked().value_or(std::ve
 // The person's sentence as the refusal quotes it: its first characters
 // only, each direction control or control character written out, so a long
 // paste or an override cannot take over the status line.
-constexpr size_t kQuotedCharacters = 60;
-
-std::string quotedSentence(const std::string& sentence) {
-    size_t at = 0, characters = 0;
-    while (at < sentence.size() && characters < kQuotedCharacters) {
-        ++at;
-        while (at < sentence.size() && (static_cast<unsigned char>(sentence[at]) & 0xC0) == 0x80) ++at;
-        ++characters;
-    }
-    std::string out = OutsideText::escaped(std::string_view(sentence).substr(0, at));
-    if (at < sentence.size()) out += "\u2026";
-    return out;
-}
+std::string quotedSentence(const std::string& sentence) { return OutsideText::quotedPrefix(sentence); }
 
 } // namespace
 

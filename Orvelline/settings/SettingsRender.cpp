@@ -97,6 +97,26 @@ std::optional<std::string> writePNG(const std::string& path, const std::string& 
     return std::nullopt;
 }
 
+// Of the texts drawn cut with an ellipsis, those the pane wrote whole: a
+// field a person types into and a name shortened in its middle (an app's,
+// a network's) may be cut.
+std::vector<std::string> cutWhenDrawn(const std::vector<std::string>& drawnCut) {
+    std::set<std::string> outside;
+    std::function<void(ui::View&)> walk = [&](ui::View& v) {
+        for (const auto& sub : v.subviews()) {
+            if (auto* f = dynamic_cast<ui::TextField*>(sub.get());
+                f && (f->isEditable() || f->lineBreakMode() == platform::LineBreakMode::TruncateMiddle))
+                outside.insert(f->displayedText().string());
+            walk(*sub);
+        }
+    };
+    std::vector<std::string> out;
+    if (SWC::shared().container) walk(*SWC::shared().container);
+    for (const auto& t : drawnCut)
+        if (!outside.count(t) && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    return out;
+}
+
 // The widest wrapping label of the subtree, 0 when there is none.
 double widestLabel(ui::View& root) {
     double widest = 0;
@@ -303,6 +323,7 @@ private:
     void lightPass() {
         for (const auto pane : SWC::allPanes()) {
             const std::string name = SWC::rawValue(pane);
+            platform::text::EllipsisRecord drawnCut;
             const auto render = window().renderOffscreen(pane, lightLook);
             if (!window().lastPaneBuilt) {
                 unbuilt_.insert(name);
@@ -336,6 +357,9 @@ private:
             const auto clips = window().paneLabelsFit();
             c_.check("light/" + name + ": no row clips its own text", clips.empty());
             for (const auto& line : clips) info("        " + line);
+            const auto cut = cutWhenDrawn(drawnCut.texts());
+            c_.check("light/" + name + ": no text is drawn cut with an ellipsis", cut.empty());
+            for (const auto& line : cut) info("        cut: \"" + line + "\"");
 
             const auto t = window().paneTruncationCandidates();
             std::string line = "     light/" + name + ": " + std::to_string(t.seen) + " single-line truncating label(s), " +

@@ -273,6 +273,7 @@ public:
     void accountDidChange();
     // The signed-in state the Account or General pane last showed.
     bool accountShownSignedIn = false;
+    bool accountShownRefused = false; // built while the account refused this Mac's sign-in
     // Counts presses of "Sign In…": only the latest one's end touches the line.
     uint64_t accountSignInPress = 0;
 

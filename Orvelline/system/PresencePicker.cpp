@@ -237,7 +237,7 @@ private:
 std::shared_ptr<ui::View> appPresencePickerView() {
     AppPresencePicker::Options o;
     o.accent = Theme::gold();
-    o.label = "Dock tile and menu-bar item";
+    o.label = "Menu bar item or Dock tile";
     o.selectedLabel = presenceOnGold;
     return std::make_shared<PresencePickerHostingView>(AppPresencePicker::make(std::move(o)));
 }

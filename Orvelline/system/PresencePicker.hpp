@@ -71,7 +71,7 @@ private:
     platform::ObserverToken changed_;
 };
 
-// The settings window's picker: gold accent, "Dock tile and menu-bar item",
+// The settings window's picker: gold accent, "Menu bar item or Dock tile",
 // the text colour that reads on gold, inset 4 points left and right, in a
 // hosting view (the settings capture treats it as hosted).
 std::shared_ptr<platform::ui::View> appPresencePickerView();

@@ -23,7 +23,11 @@ std::string WeatherPanelView::precipCell(const std::optional<int>& percent) {
 std::string WeatherPanelView::hourCell(double hour) {
     // ICU puts a narrow no-break space before the day period: every kind of
     // space goes, not only the plain one.
-    std::u32string s = platform::intl::scalars(platform::intl::formatDate(hour, "h a"));
+    // In a zone whose offset is not whole hours the forecast's hours start
+    // on the half or quarter hour: the label says so ("1:30AM").
+    const auto minute = platform::intl::Calendar::current().component(platform::intl::CalendarField::minute, hour);
+    const char* pattern = minute.value_or(0) != 0 ? "h:mm a" : "h a";
+    std::u32string s = platform::intl::scalars(platform::intl::formatDate(hour, pattern));
     std::erase_if(s, [](char32_t c) { return platform::intl::isWhitespaceOrNewline(c); });
     return platform::intl::utf8(s);
 }
@@ -91,21 +95,21 @@ WeatherPanelView::WeatherPanelView(const std::optional<WeatherReading>& reading,
         bands.push_back(Panel::divider(w));
         const std::string updated = platform::intl::formatShortTime(r.fetchedAt, platform::intl::Calendar::current(),
                                                                     platform::intl::defaultLocale());
-        // "Updated <time>" stays whole; the attribution gives way to it.
+        // "Updated <time>" and the source, both whole: the source goes under
+        // the time when they cannot share the line.
         const std::string when = "Updated " + updated;
         auto footnote = Panel::row(std::nullopt, when, attribution, w);
         platform::ui::TextField *time = nullptr, *source = nullptr;
         for (const auto& sub : footnote->subviews())
             if (auto* l = dynamic_cast<platform::ui::TextField*>(sub.get()))
                 (l->text() == when ? time : source) = l;
-        if (time && source) {
+        if (time && source && footnote->frame().height() <= Panel::rowH) {
             const double inset = 2 * platform::ui::TextField::textInset;
             const double timeW = std::ceil(platform::text::width(when, time->font())) + inset;
             const double x = time->frame().minX() + timeW + 8;
             time->setFrame({time->frame().minX(), time->frame().minY(), timeW, time->frame().height()});
             time->setIdentifier({});
             source->setFrame({x, source->frame().minY(), std::max(w - 16 - x, 0.0), source->frame().height()});
-            source->setIdentifier(Panel::mayShortenId);
         }
         bands.push_back(footnote);
     }

@@ -479,7 +479,7 @@ platform::ValueDict WiFiItem::heroReading() {
     const auto path = CablePaths::of(route);
     r["path"] = Value(path ? CablePaths::rawValue(*path) : std::string());
     r["peerDenied"] = Value(RoutePeer::shared().localNetworkDenied());
-    r["linkSpeed"] = Value(route && route->linkMbps > 0 ? WiFiSnapshot::megabytesPerSecond(route->linkMbps) : "");
+    r["linkSpeed"] = Value(route && route->linkMbps > 0 ? WiFiSnapshot::linkRate(route->linkMbps) : "");
     r["liveSpeed"] = Value(wired ? InternetRoute::rateText(cableRate_) : std::string());
     r["ostrivane"] = Value(std::string(s.ostrivaneUp          ? "up"
                                        : s.ostrivaneMissing() ? "missing"

@@ -386,6 +386,7 @@ int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, 
             const std::string render = name + "-" + mode.name;
             const auto view = panel(model);
             const auto host = PanelBackdrop::host(view, mode);
+            platform::text::EllipsisRecord drawnCut;
             const auto bitmap = host->renderBitmap();
             if (!bitmap) {
                 lines.fail(render + ": rasterised");
@@ -401,6 +402,8 @@ int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, 
             r.heights[name] = view->frame().height();
             PanelsSelfTest::probes::checkNothingCut(*view, render,
                                                      [&lines](const std::string& m, bool ok) { lines.check(ok, m); });
+            PanelsSelfTest::probes::checkNothingDrawnCut(
+                *view, render, drawnCut.texts(), [&lines](const std::string& m, bool ok) { lines.check(ok, m); });
             if (std::string(mode.name) == "light") r.cut[name] = PanelsSelfTest::probes::clipped(*view);
         }
     }
@@ -448,7 +451,7 @@ int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, 
         return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* p) { return r.startsWith(fixture, p); });
     };
     lines.check(r.has("named", home), "named: the hero is the network's name");
-    lines.check(r.has("named", "135 MB/s"), "named: link speed reads in MB/s");
+    lines.check(r.has("named", "1.08 Gb/s"), "named: link speed reads in bits");
     lines.check(r.has("named", "Personal Hotspot") || r.has("named", "PERSONAL HOTSPOT"),
                 "named: Personal Hotspot lists the phone with its network and battery");
     lines.check(r.has("named", "5G \u00b7 50% battery") && r.has("named", "Connect"),
@@ -582,8 +585,8 @@ int32_t run(const std::string& outDir, const std::vector<std::pair<std::string, 
             all = all && lower.count(want);
         lines.check(all, "thunderbolt: Cable section names the connection, what it reaches and the live speed");
     }
-    lines.check(r.has("ethernet", "625 MB/s") && r.has("ethernet", "Router 192.168.1.254"),
-                "ethernet: the link speed reads 625 MB/s for 5 Gb/s");
+    lines.check(r.has("ethernet", "5 Gb/s") && r.has("ethernet", "Router 192.168.1.254"),
+                "ethernet: the link speed reads 5 Gb/s");
 
     // Band advice.
     {

@@ -204,7 +204,7 @@ bool WiFiPanelView::update(const WiFiPanelModel& m) {
     if (shown_ && shown_->shape() == m.shape()) {
         shown_ = m;
         if (auto f = signalValue_.lock()) f->setText(signalText(m.snapshot));
-        if (auto f = speedValue_.lock()) f->setText(WiFiSnapshot::megabytesPerSecond(m.snapshot.rateMbps));
+        if (auto f = speedValue_.lock()) f->setText(WiFiSnapshot::linkRate(m.snapshot.rateMbps));
         if (auto f = cableRateValue_.lock()) f->setText(InternetRoute::rateText(m.cableRate));
         refreshTexts();
         return false;
@@ -294,7 +294,7 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::rows(const WiFiPanelModel& m,
             out.push_back(twoLineRow("lock", "Local Network off", "To see past the cable",
                                      pill("Open Settings", a.onOpenLocalNetwork), w, a.onOpenLocalNetwork));
         if (route.linkMbps > 0)
-            out.push_back(Panel::row(std::nullopt, "Link speed", WiFiSnapshot::megabytesPerSecond(route.linkMbps), w));
+            out.push_back(Panel::row(std::nullopt, "Link speed", WiFiSnapshot::linkRate(route.linkMbps), w));
         auto traffic = Panel::row(std::nullopt, "Traffic now", InternetRoute::rateText(m.cableRate), w);
         cableRateValue_ = valueField(*traffic);
         out.push_back(traffic);
@@ -309,7 +309,7 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::rows(const WiFiPanelModel& m,
             out.push_back(signal);
             if (auto g = s.generation()) out.push_back(Panel::row(std::nullopt, "Standard", *g, w));
             if (s.rateMbps > 0) {
-                auto speed = Panel::row(std::nullopt, "Link speed", WiFiSnapshot::megabytesPerSecond(s.rateMbps), w);
+                auto speed = Panel::row(std::nullopt, "Link speed", WiFiSnapshot::linkRate(s.rateMbps), w);
                 speedValue_ = valueField(*speed);
                 out.push_back(speed);
             }

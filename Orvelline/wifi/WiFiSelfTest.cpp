@@ -97,8 +97,8 @@ void WiFiItem::selfTest(const std::function<void(bool passed, const std::string&
     check(S::quality(-45) == "Excellent" && S::quality(-60) == "Good" && S::quality(-70) == "Fair" &&
               S::quality(-80) == "Weak",
           "wifi: signal words read from RSSI");
-    check(S::megabytesPerSecond(1080) == "135 MB/s" && S::megabytesPerSecond(54) == "6.8 MB/s",
-          "wifi: link speed shows in MB/s (1,080 Mbps reads 135 MB/s)");
+    check(S::linkRate(864) == "864 Mb/s" && S::linkRate(6.5) == "6.5 Mb/s" && S::linkRate(1080) == "1.08 Gb/s",
+          "wifi: link speed shows in bits (an 864 Mb/s link reads 864 Mb/s)");
     check(S::bandName(1) == "2.4 GHz" && S::bandName(2) == "5 GHz" && S::bandName(3) == "6 GHz",
           "wifi: bands name from CoreWLAN's raw value");
     check(S::generationName(5, 2) == "Wi-Fi 5 \u00b7 802.11ac" && S::generationName(6, 2) == "Wi-Fi 6 \u00b7 802.11ax" &&

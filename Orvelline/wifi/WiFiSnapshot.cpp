@@ -117,10 +117,16 @@ std::optional<std::string> WiFiSnapshot::bandDetail() const {
     return name;
 }
 
-std::string WiFiSnapshot::megabytesPerSecond(double mbps) {
-    const double bytes = mbps * 0.125;
-    if (bytes >= 10) return std::to_string(std::llround(bytes)) + " MB/s";
-    return wifitext::fixed(bytes, 1) + " MB/s";
+std::string WiFiSnapshot::linkRate(double mbps) {
+    // Links are rated in bits, as the router's box and the system say.
+    if (mbps >= 999.5) {
+        std::string g = wifitext::fixed(mbps / 1000, 2);
+        while (g.back() == '0') g.pop_back();
+        if (g.back() == '.') g.pop_back();
+        return g + " Gb/s";
+    }
+    if (mbps >= 10) return std::to_string(std::llround(mbps)) + " Mb/s";
+    return wifitext::fixed(std::max(0.0, mbps), 1) + " Mb/s";
 }
 
 namespace {

@@ -51,8 +51,8 @@ struct WiFiSnapshot {
     static std::optional<std::string> securityName(std::optional<int> raw);
     std::optional<std::string> security() const { return securityName(securityRaw); }
     std::optional<std::string> bandDetail() const;
-    // A link rate in Mb/s as bytes: "135 MB/s", "6.8 MB/s".
-    static std::string megabytesPerSecond(double mbps);
+    // A link rate in Mb/s, in bits: "864 Mb/s", "6.5 Mb/s", "1.08 Gb/s".
+    static std::string linkRate(double mbps);
 
     // What carries the internet, in plain words; absent without a route.
     std::optional<std::string> internetLabel() const;

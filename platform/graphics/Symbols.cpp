@@ -112,6 +112,10 @@ Path chevronDown(double cx, double cy, double w, double h) {
     return poly({{cx - w / 2, cy - h / 2}, {cx, cy + h / 2}, {cx + w / 2, cy - h / 2}}, false);
 }
 
+Path chevronUp(double cx, double cy, double w, double h) {
+    return poly({{cx - w / 2, cy + h / 2}, {cx, cy - h / 2}, {cx + w / 2, cy + h / 2}}, false);
+}
+
 Path boltPath(double x, double y, double w, double h) {
     auto P = [&](double px, double py) { return Point{x + px * w, y + py * h}; };
     return poly({P(0.62, 0), P(0.05, 0.57), P(0.45, 0.57), P(0.36, 1.0), P(0.95, 0.41), P(0.55, 0.41)});
@@ -461,6 +465,7 @@ Table makeTable() {
         p.stroke(chevron(56, 50, 22, 62, true));
     });
     add({"chevron.down"}, 84, [](Painter& p, C) { p.stroke(chevronDown(42, 52, 60, 26)); });
+    add({"chevron.up"}, 84, [](Painter& p, C) { p.stroke(chevronUp(42, 48, 60, 26)); });
     add({"chevron.left.circle"}, 100, [](Painter& p, C) {
         p.stroke(circle(50, 50, 40));
         p.stroke(chevron(47, 50, 14, 36, false));

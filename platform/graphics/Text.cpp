@@ -399,9 +399,18 @@ bool TextLayout::isTruncated() const {
     return impl_->shaped->droppedLines || pango_layout_is_ellipsized(impl_->shaped->layout);
 }
 
+namespace {
+thread_local text::EllipsisRecord* innermostEllipsisRecord = nullptr;
+} // namespace
+
+text::EllipsisRecord::EllipsisRecord() : outer_(innermostEllipsisRecord) { innermostEllipsisRecord = this; }
+text::EllipsisRecord::~EllipsisRecord() { innermostEllipsisRecord = outer_; }
+
 void TextLayout::draw(Context& ctx, Point topLeft) const {
     Shaped& shaped = *impl_->shaped;
     if (shaped.text.empty()) return;
+    if (innermostEllipsisRecord && pango_layout_is_ellipsized(shaped.layout))
+        for (auto* r = innermostEllipsisRecord; r; r = r->outer_) r->texts_.push_back(shaped.text);
     auto& m = ctx.impl();
     cairo_t* cr = m.cr;
     m.withEffects([&] {

@@ -18,6 +18,7 @@
 namespace platform {
 
 class Context;
+class TextLayout;
 
 // An image inside text. `bounds` is in points; its origin y is the offset of
 // the image's bottom from the baseline (negative: below it).
@@ -123,6 +124,24 @@ Size size(const AttributedString& s, std::optional<double> width = std::nullopt,
 void forgetMeasurements();
 // User-perceived characters (grapheme clusters).
 size_t graphemeCount(std::string_view s);
+
+// While one lives, every text this thread draws cut short with an ellipsis
+// is listed in it, whole, in drawing order: a picture can be checked for
+// cut texts by what was drawn rather than by reading its pixels. Records
+// nest; each one alive hears of every cut.
+class EllipsisRecord {
+public:
+    EllipsisRecord();
+    ~EllipsisRecord();
+    EllipsisRecord(const EllipsisRecord&) = delete;
+    EllipsisRecord& operator=(const EllipsisRecord&) = delete;
+    const std::vector<std::string>& texts() const { return texts_; }
+
+private:
+    friend class platform::TextLayout;
+    std::vector<std::string> texts_;
+    EllipsisRecord* outer_ = nullptr;
+};
 } // namespace text
 
 } // namespace platform

@@ -119,6 +119,9 @@ TEST(SecondRowLayout, TheHintSaysWhatDidNotFitOrTheDropNote) {
         EXPECT_NE(h.find("glowing left end"), std::string::npos);
         EXPECT_EQ(h.find("down here"), std::string::npos);
     }
+    // It says what a click elsewhere does, in a person's words.
+    EXPECT_NE(Row::standingHint.find("Click anywhere else and these icons go back to the bar."), std::string::npos);
+    EXPECT_EQ(Row::standingHint.find("seat"), std::string::npos);
 }
 
 struct Strip {

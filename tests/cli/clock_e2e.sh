@@ -16,9 +16,11 @@ sibling=com.zentrova.tarrowin.calendar.mac
 
 wait_for 240 on_bar || fail "no clock on the bar"
 first=$(title)
-# The calendar glyph is a picture: its label says the day in words ("… || Dec 18"),
-# and nothing a screen reader reads holds the object-replacement character.
-printf '%s' "$first" | grep -qE '[|][|] [A-Z][a-z]+ [0-9]{1,2}  ' || fail "no calendar day in \"$first\""
+# The calendar glyph is a picture: its label says the day in words, after the
+# drawn bars read as a pause ("4:32PM, Dec 18"; the title beside it keeps the
+# bars), and nothing a screen reader reads holds the object-replacement
+# character.
+printf '%s' "$first" | grep -qE '^[0-9]{1,2}:[0-9]{2}(AM|PM), [A-Z][a-z]+ [0-9]{1,2}  ' || fail "no calendar day in \"$first\""
 printf '%s' "$first" | grep -q $'\xef\xbf\xbc' && fail "an object-replacement character in \"$first\""
 moved_on() { [ "$(title)" != "$first" ]; }
 wait_for 150 moved_on || fail "the title stayed \"$first\" across a minute"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # clock_panel_shot.sh EXE SIMMAC: --clock-panel-shot draws the person's clock
 # dropdown light and dark, 300 pt wide, into the folder it is given (made
-# private), prints each content line, that no text is cut and, once the file
+# private), prints each content line, that no text is cut (nor drawn cut)
+# and, once the file
 # is written, its arrow line; a folder it cannot make and a file it cannot
 # write are failures;
 # the person's world clocks and calendar access are read, never changed.
@@ -16,9 +17,9 @@ before=$("$simmac" defaults read com.zentrova.orvelline)
 out=$("$exe" --clock-panel-shot "$HOME/a/shots") || fail "exited $?: $out"
 printf '%s\n' "$out" | sed 's/([0-9]* colors, 300x[0-9]*pt)/(N colors, 300xHpt)/' > "$TMPDIR/lines"
 printf '%s\n' "PASS light: draws real content (N colors, 300xHpt)" "PASS light: no value or hero text is cut" \
-  "  -> $HOME/a/shots/clock-panel-light.png" \
+  "PASS light: no text is drawn cut with an ellipsis" "  -> $HOME/a/shots/clock-panel-light.png" \
   "PASS dark: draws real content (N colors, 300xHpt)" "PASS dark: no value or hero text is cut" \
-  "  -> $HOME/a/shots/clock-panel-dark.png" "" \
+  "PASS dark: no text is drawn cut with an ellipsis" "  -> $HOME/a/shots/clock-panel-dark.png" "" \
   "ALL SHOTS RENDERED" > "$TMPDIR/want"
 cmp -s "$TMPDIR/lines" "$TMPDIR/want" || fail "printed: $out"
 for mode in light dark; do

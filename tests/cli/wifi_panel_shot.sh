@@ -15,7 +15,8 @@ out=$("$exe" --wifi-panel-shot shots/wifi) || fail "exited $?: $(printf '%s\n' "
 [ -z "$(printf '%s\n' "$out" | grep -v '^PASS ')" ] || fail "lines other than PASS: $out"
 [ "$(printf '%s\n' "$out" | grep -c '^PASS .*: draws real content (')" -eq 40 ] || fail "content lines: $out"
 [ "$(printf '%s\n' "$out" | grep -c '^PASS .*: no value or hero text is cut$')" -eq 40 ] || fail "cut lines: $out"
-[ "$(printf '%s\n' "$out" | wc -l)" -eq 124 ] || fail "checks: $out"
+[ "$(printf '%s\n' "$out" | grep -c '^PASS .*: no text is drawn cut with an ellipsis$')" -eq 40 ] || fail "drawn cut lines: $out"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 164 ] || fail "checks: $out"
 [ "$(ls shots/wifi | wc -l)" -eq 128 ] || fail "files: $(ls shots/wifi)"
 for f in wifi-panel-named-light wifi-panel-off-dark wifi-glyph--88 wifi-glyph-cable-wiredSolo-thunderbolt \
   path-stacked-viaWiFiMac-wifioff@8x wifi-glyph-hotspot-ostrivane-up; do

@@ -89,9 +89,10 @@ TEST_F(ClockItemTest, ItShowsOnceAndStandsDownForItsSwitchTheCombinedItemAndTheS
     EXPECT_EQ(item->item()->autosaveName(), "orvelline.clock");
     EXPECT_EQ(item->item()->button()->identifier(), "orvelline.clock");
     EXPECT_EQ(title().rfind("1:30PM || Nov ", 0), 0u) << title();
-    // The day badge is a picture: the label says the day in words, and the
-    // title other processes read holds no object-replacement character.
-    EXPECT_EQ(item->item()->button()->accessibilityLabel(), "1:30PM || Nov 29");
+    // The day badge is a picture: the label says the day in words, the drawn
+    // bars as a pause, and the title other processes read holds no
+    // object-replacement character.
+    EXPECT_EQ(item->item()->button()->accessibilityLabel(), "1:30PM, Nov 29");
     EXPECT_EQ(item->item()->record().title, "1:30PM || Nov");
     EXPECT_EQ(item->ticker()->due(), kClockItemMinute + 60.05) << "armed for the next minute";
 

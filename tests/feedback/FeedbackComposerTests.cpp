@@ -475,8 +475,9 @@ TEST_F(FeedbackComposerWindows, PresentBringsTheOpenWindowForwardAndAfterACloseS
     EXPECT_EQ(FeedbackComposerWindow::openView()->intent(), FeedbackIntent::idea);
     EXPECT_FALSE(FeedbackComposerWindow::openView()->screenshot());
 
-    // The composer's own close button closes the window.
-    dynamic_cast<Button*>(FeedbackComposerWindow::openView()->findByLabel("Close"))->performClick();
+    // One close: the title bar's, no second one inside the window.
+    EXPECT_EQ(FeedbackComposerWindow::openView()->findByLabel("Close"), nullptr);
+    w->performClose();
     EXPECT_TRUE(w->isClosed());
     EXPECT_FALSE(FeedbackComposerWindow::isOpen());
     EXPECT_FALSE(FeedbackComposerWindow::owns(*w));

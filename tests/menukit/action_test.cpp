@@ -349,6 +349,32 @@ TEST_F(Actions, AListTallerThanItsFrameScrollsToEveryRow) {
     EXPECT_NE(runAt(nearTop), "Piece 1");
 }
 
+// A list scrolled to its middle draws both arrows: the one above as plainly
+// as the one below.
+TEST_F(Actions, AScrolledListDrawsItsArrowAboveAndBelow) {
+    std::vector<QVMenuAction> many;
+    for (int i = 1; i <= 21; ++i) many.push_back(act("Piece " + std::to_string(i)));
+    ListHarness h(*parent, {QVMenuSection(std::move(many))});
+    h.list->setFrame(Rect(20, 20, 260, 200));
+    parent->contentView()->layoutSubtreeIfNeeded();
+    h.list->scrollTo(h.list->maxScrollOffset() / 2);
+    ASSERT_TRUE(h.list->showsArrowAbove() && h.list->showsArrowBelow());
+    const auto bitmap = h.list->renderBitmap(2);
+    ASSERT_TRUE(bitmap);
+    const auto px = bitmap->pixels();
+    // Pixels of a strip unlike its own left edge's: the arrow's ink.
+    const auto ink = [&](int top) {
+        int n = 0;
+        const int rows = int(QVActionList::arrowHeight * 2);
+        for (int y = top; y < top + rows; ++y)
+            for (int x = 0; x < px.width; ++x) n += px.at(x, y) != px.at(0, y);
+        return n;
+    };
+    const int above = ink(0), below = ink(px.height - int(QVActionList::arrowHeight * 2));
+    EXPECT_GT(below, 20);
+    EXPECT_GT(above, below / 2) << "the arrow above is drawn (" << above << " pixels, below " << below << ")";
+}
+
 // A pane that rebuilds while its pop-up is open takes its controls out of
 // the window: their popups close with them, never left taking picks for
 // nothing.

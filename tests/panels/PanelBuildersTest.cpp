@@ -136,12 +136,13 @@ TEST(PanelRow, ValueColumnIsAtLeast88AndWidensIntoTheRoomTheLabelLeaves) {
         return Rect{};
     };
     EXPECT_DOUBLE_EQ(value(Panel::row(std::nullopt, "Left", "12%", 300)).size.width, 88);
-    const Rect wide = value(Panel::row(std::nullopt, "Left", std::string(80, '8'), 300));
-    EXPECT_DOUBLE_EQ(wide.size.width, 284 - 16 - 40 - 8) << "a short label keeps its 40 pt floor and the gap";
+    const std::string fits = std::string(20, '8');
+    const Rect wide = value(Panel::row(std::nullopt, "Left", fits, 300));
+    EXPECT_DOUBLE_EQ(wide.size.width,
+                     std::ceil(text::width(fits, Font::monospacedDigit(13, FontWeight::Medium))) +
+                         2 * ui::TextField::textInset + 1)
+        << "a value that fits beside its label gets its own width";
     EXPECT_DOUBLE_EQ(wide.maxX(), 284);
-    EXPECT_NEAR(value(Panel::row(std::nullopt, "A label that needs most of the row", std::string(80, '8'), 300)).size.width,
-                0.6 * 268, 1e-9)
-        << "a long label leaves the value its 60 %";
     EXPECT_DOUBLE_EQ(value(Panel::row(std::nullopt, "L", "1%", 170)).size.width, 88) << "the floor fits beside a short label";
 }
 
@@ -158,7 +159,69 @@ TEST(PanelRow, LeadDotAndAFortyPointLabelFloor) {
     ASSERT_TRUE(dot);
     EXPECT_DOUBLE_EQ(dot->frame().minX(), 300 - 16 - std::ceil(text::width("42%", Font::monospacedDigit(13, FontWeight::Medium))) - 12);
     auto crowded = Panel::row(std::nullopt, "A long label", std::string(80, '8'), 150);
-    EXPECT_DOUBLE_EQ(probes::labels(*crowded).back()->frame().size.width, 40);
+    EXPECT_GT(crowded->frame().size.height, 26) << "too long to share the line: the value goes under the label";
+    EXPECT_EQ(probes::clipped(*crowded), std::vector<std::string>{});
+}
+
+// Texts the product wrote are never drawn cut: a label and a value that
+// cannot share one line whole stack, the value wrapped under the label.
+TEST(PanelRow, TextsThatCannotShareALineStackAndNoneIsDrawnCut) {
+    const struct {
+        std::string label, value;
+        bool deviceName;
+    } cases[] = {
+        {"Many small jobs, none dominant", "Last 10 minutes", false},
+        {"Updated 4:27 PM", "NOAA / National Weather Service", false},
+        {"TEST Magic Keyboard",
+         "connected, level not reported by macOS (last reported 60% at 2:10pm); open this panel to let Orvelline ask "
+         "the device over Bluetooth",
+         true},
+        {"Screen held on by", "Keynote, QuickTime Player, Safari, Zoom", false},
+        {"A label that needs most of the row", std::string(80, '8'), false},
+    };
+    for (const auto& c : cases) {
+        auto row = Panel::row(std::nullopt, c.label, c.value, Panel::width, FontWeight::Medium, std::nullopt,
+                              c.deviceName);
+        EXPECT_GT(row->frame().size.height, 26) << c.label;
+        EXPECT_EQ(probes::clipped(*row), std::vector<std::string>{}) << c.label;
+        auto host = paneltest::onBackground(row);
+        text::EllipsisRecord drawnCut;
+        ASSERT_TRUE(host->renderBitmap());
+        EXPECT_EQ(probes::cutWhenDrawn(*row, drawnCut.texts()), std::vector<std::string>{}) << c.label;
+        // The label's line stays on top, the value under it.
+        const auto labels = probes::labels(*row);
+        ASSERT_EQ(labels.size(), 2u) << c.label;
+        EXPECT_GT(labels[1]->frame().minY(), labels[0]->frame().maxY() - 0.5) << c.label;
+    }
+    // A row that fits stays one line.
+    EXPECT_DOUBLE_EQ(Panel::row(std::nullopt, "Humidity", "48%", Panel::width)->frame().size.height, 26);
+}
+
+// The record of cut texts hears of what was drawn with an ellipsis, and
+// only while it lives.
+TEST(PanelProbes, TheDrawingRecordListsTextsDrawnCut) {
+    auto cut = Panel::label("A text far too long for the little room it was given", Font::system(13), Color::label());
+    cut->setFrame({0, 0, 60, 18});
+    auto whole = Panel::label("Short", Font::system(13), Color::label());
+    whole->setFrame({0, 20, 80, 18});
+    auto view = std::make_shared<ui::View>(Rect{0, 0, 100, 40});
+    view->addSubview(cut);
+    view->addSubview(whole);
+    (void)view->renderBitmap();
+    std::vector<std::string> seen;
+    {
+        text::EllipsisRecord outer;
+        {
+            text::EllipsisRecord inner;
+            ASSERT_TRUE(view->renderBitmap());
+            seen = inner.texts();
+        }
+        EXPECT_EQ(outer.texts(), seen) << "nested records both hear";
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{"A text far too long for the little room it was given"});
+    // A device's name may be shortened; the check leaves it out.
+    cut->setIdentifier(Panel::deviceNameId);
+    EXPECT_EQ(probes::cutWhenDrawn(*view, seen), std::vector<std::string>{});
 }
 
 TEST(PanelRow, ADeviceNameThatWrapsGrowsTheRowAndKeepsTheValueLevel) {

@@ -42,10 +42,24 @@ TEST(PanelsRasterise, WritesIntoAPrivateFolderOrSaysWhyNot) {
 
     Lines fresh;
     PST::probes::rasterise(*panel, "some", fresh.check);
-    ASSERT_EQ(fresh.seen.size(), 2u);
+    ASSERT_EQ(fresh.seen.size(), 3u);
     EXPECT_EQ(fresh.seen[0].first.rfind("some: draws real content (", 0), 0u) << fresh.seen[0].first;
     EXPECT_TRUE(fresh.seen[0].second);
     EXPECT_EQ(fresh.seen[1], (std::pair<std::string, bool>{"some: no value or hero text is cut", true}));
+    EXPECT_EQ(fresh.seen[2], (std::pair<std::string, bool>{"some: no text is drawn cut with an ellipsis", true}));
+
+    // A text drawn cut fails the picture, named as it was written.
+    auto tight = somePanel();
+    auto cutLabel = std::make_shared<platform::ui::TextField>(Rect{0, 0, 40, 18});
+    cutLabel->setText("Updated 4:27 PM   NOAA / National Weather Service");
+    cutLabel->setLineBreakMode(platform::LineBreakMode::TruncateTail);
+    tight->addSubview(cutLabel);
+    Lines drawnCut;
+    PST::probes::rasterise(*tight, "tight", drawnCut.check);
+    ASSERT_EQ(drawnCut.seen.size(), 3u);
+    EXPECT_EQ(drawnCut.seen[2], (std::pair<std::string, bool>{"tight: no text is drawn cut with an ellipsis "
+                                                              "(\"Updated 4:27 PM   NOAA / National Weather Service\")",
+                                                              false}));
     EXPECT_TRUE(fs::isRegularFile(folder + "some.png"));
 
     Lines tooFew;
@@ -59,7 +73,7 @@ TEST(PanelsRasterise, WritesIntoAPrivateFolderOrSaysWhyNot) {
     ASSERT_EQ(::symlink(elsewhere.c_str(), folder.substr(0, folder.size() - 1).c_str()), 0);
     Lines linked;
     PST::probes::rasterise(*panel, "some", linked.check);
-    ASSERT_EQ(linked.seen.size(), 3u);
+    ASSERT_EQ(linked.seen.size(), 4u);
     EXPECT_EQ(linked.seen[0].first.rfind("some: PNG not written (", 0), 0u) << linked.seen[0].first;
     EXPECT_FALSE(linked.seen[0].second);
     EXPECT_FALSE(fs::exists(elsewhere + "/some.png")) << "nothing written through the link";

@@ -139,7 +139,7 @@ TEST_F(MetricsItemTest, APressOpensTheDropdownWhoseActionsOpenActivityMonitorAnd
     auto panel = presenter.popover()->contentView();
     EXPECT_EQ(panel->identifier(), "metrics-panel");
     const auto texts = PanelsSelfTest::probes::texts(*panel);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "LAST FEW MINUTES"), texts.end()) << "two samples";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "LAST MINUTE"), texts.end()) << "two samples";
     EXPECT_NE(std::find(texts.begin(), texts.end(), "63%"), texts.end());
     EXPECT_EQ(bar(), barBefore) << "the press does not redraw the bar";
 
@@ -154,6 +154,26 @@ TEST_F(MetricsItemTest, APressOpensTheDropdownWhoseActionsOpenActivityMonitorAnd
     const auto front = platform::ws::WindowServer::shared().frontmostApp();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->bundleId.value_or(""), "com.apple.ActivityMonitor");
+}
+
+// One reading is "now" everywhere: the bar's, the headline's and the last
+// cell of the strip, however busy the processor got since the tick.
+TEST_F(MetricsItemTest, TheDropdownShowsTheBarsReadingAsNow) {
+    item->sync();
+    tick(25);
+    tick(33);
+    load(90); // the load moved on after the tick: a press samples nothing new
+    ASSERT_EQ(bar().rfind("C 33%", 0), 0u) << bar();
+    ASSERT_TRUE(platform::ui::StatusBar::system().press(item->item()->handle()));
+    auto panel = PanelPresenter::shared().popover()->contentView();
+    const auto texts = PanelsSelfTest::probes::texts(*panel);
+    const auto at = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t); };
+    ASSERT_NE(at("33"), texts.end()) << "the headline is the bar's reading";
+    EXPECT_EQ(at("90"), texts.end());
+    const auto now = at("now");
+    ASSERT_NE(now, texts.end());
+    EXPECT_EQ(*std::next(now), "33%") << "the strip's now is the same reading";
+    EXPECT_NE(at("LAST MINUTE"), texts.end()) << "twelve five-second samples are a minute";
 }
 
 TEST_F(MetricsItemTest, ThePreviewHookAnswersTheBarTextOrNothing) {

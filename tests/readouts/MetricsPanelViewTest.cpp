@@ -60,7 +60,7 @@ TEST_F(MetricsPanel, TheStripShowsTheNewestFiveSamplesOnceThereAreTwo) {
         MetricsReading r;
         for (size_t i = 1; i <= c.samples; ++i) r.cpuHistory.push_back(double(i) / 100);
         const auto texts = textsOf(r);
-        const auto header = std::find(texts.begin(), texts.end(), "LAST FEW MINUTES");
+        const auto header = std::find(texts.begin(), texts.end(), "LAST MINUTE");
         if (c.cells.empty()) {
             EXPECT_EQ(header, texts.end()) << c.samples;
             continue;

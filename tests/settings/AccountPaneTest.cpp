@@ -485,6 +485,34 @@ TEST_F(AccountPane, OnlyTheLatestPressOfSignInSpeaks) {
     EXPECT_EQ(controller().accountLine, "The user said no");
 }
 
+// A session the account revoked while the token was young: the pane no
+// longer says the Mac is signed in, and offers a new sign-in (or signing
+// out), whether the refusal came before the pane opened or while it showed.
+TEST_F(AccountPane, ASignInTheAccountRefusesOffersSignInAgain) {
+    signIn("ada@example.com");
+    fillSync();
+    for (const bool whileOpen : {false, true}) {
+        health = healthFrom(true, 200, localAt(21, 12), localAt(21, 11), localAt(21, 12), false);
+        if (whileOpen) {
+            controller().show(Pane::account);
+            ASSERT_TRUE(button("Sign Out"));
+            EXPECT_FALSE(button("Sign In\u2026"));
+        }
+        health.state = State::expired;
+        health.error = "the account refused this Mac's sign-in";
+        if (whileOpen) platform::Clock::advance(2.1);
+        else controller().show(Pane::account);
+        EXPECT_TRUE(button("Sign In\u2026")) << whileOpen;
+        EXPECT_TRUE(button("Sign Out")) << whileOpen;
+        EXPECT_FALSE(shows("Signed into your Zentrova account as ada@example.com.")) << whileOpen;
+        EXPECT_TRUE(shows("Your Zentrova account no longer accepts this Mac's sign-in.")) << whileOpen;
+        EXPECT_TRUE(shows("Sign-in expired: sign in again. Last sent 9:11pm \u00B7 last received 9:12pm \u00B7 the "
+                          "account refused this Mac's sign-in."))
+            << whileOpen << ::testing::PrintToString(texts());
+        ASSERT_TRUE(controller().syncStatusTimer) << "the line still follows the account";
+    }
+}
+
 TEST_F(AccountPane, AServiceCodeReadsAsWhatToDo) {
     const struct {
         std::string message, line;
@@ -500,6 +528,13 @@ TEST_F(AccountPane, AServiceCodeReadsAsWhatToDo) {
         {"Sign-in is only available in the running app.", "Sign-in is only available in the running app."},
         {"Invalid_grant", "Invalid_grant"},
         {std::string(65, 'a'), std::string(65, 'a')},
+        // A description with controls in it is quoted short and written out:
+        // an override would mirror the rest of the line.
+        {"Device \u202Edeveroked", "The account service refused the sign-in: \"Device \\u{202E}deveroked\""},
+        {"two\nlines", "The account service refused the sign-in: \"two\\x0Alines\""},
+        {"\u2066" + std::string(100, 'x'),
+         "The account service refused the sign-in: \"\\u{2066}" + std::string(59, 'x') + "\u2026\""},
+        {std::string(200, 'b'), "The account service refused the sign-in: \"" + std::string(60, 'b') + "\u2026\""},
     };
     for (const auto& c : cases) EXPECT_EQ(SettingsWindowController::accountMessageSentence(c.message), c.line);
 
@@ -561,7 +596,7 @@ TEST_F(AccountPane, TheSyncLineRefreshesUntilSignOutOrANewAccountEpoch) {
     int forgotten = 0;
     S::layoutForgetAccount = [&forgotten] { ++forgotten; };
     controller().show(Pane::account);
-    const std::string syncing = "Syncing, checked 9:12pm. Last sent 9:11pm \u00B7 last received 9:12pm";
+    const std::string syncing = "Syncing, checked 9:12pm. Last sent 9:11pm \u00B7 last received 9:12pm.";
     EXPECT_TRUE(shows("SYNC"));
     EXPECT_TRUE(shows(syncing));
     EXPECT_EQ(pulls, std::vector<std::string>{"settings cheap"});
@@ -573,7 +608,7 @@ TEST_F(AccountPane, TheSyncLineRefreshesUntilSignOutOrANewAccountEpoch) {
     pullDone(true);
     EXPECT_EQ(afterPulls, std::vector<std::string>{"pulled from the account"});
     const std::string offline = "Offline: changes wait on this Mac and send when it reconnects. Last sent 9:11pm "
-                                "\u00B7 last received 9:12pm \u00B7 the account did not answer";
+                                "\u00B7 last received 9:12pm \u00B7 the account did not answer.";
     EXPECT_EQ(controller().syncStatusField.lock()->text(), offline);
 
     // A rebuild keeps one timer; the account changed epoch: the next tick stops it.
@@ -656,17 +691,17 @@ TEST_F(AccountPane, TheSyncStatusSentenceForEveryState) {
         SyncHealth health;
         std::string text;
     } cases[] = {
-        {SyncHealth::signedOut(), "Signed out"},
-        {with(State::signedIn, false, true, localAt(9, 5)), "Signed in, sync is off"},
-        {with(State::signedIn, true, true, localAt(9, 5)), "First sync pending"},
-        {with(State::signedIn, true, false, std::nullopt), "Syncing"},
-        {with(State::signedIn, true, false, localAt(21, 12)), "Syncing, checked 9:12pm"},
-        {with(State::signedIn, true, false, localAt(0, 0)), "Syncing, checked 12am"},
-        {with(State::expired, true, false, std::nullopt), "Sign-in expired: sign in again"},
-        {with(State::offline, true, false, localAt(9, 5)), "Offline: changes wait on this Mac and send when it reconnects"},
-        {with(State::unknown, true, true, std::nullopt), "First sync pending"},
-        {with(State::unknown, true, false, std::nullopt), "Signed in, checking the account"},
-        {with(State::unknown, false, true, std::nullopt), "Signed in, sync is off"},
+        {SyncHealth::signedOut(), "Signed out."},
+        {with(State::signedIn, false, true, localAt(9, 5)), "Signed in, sync is off."},
+        {with(State::signedIn, true, true, localAt(9, 5)), "First sync pending."},
+        {with(State::signedIn, true, false, std::nullopt), "Syncing."},
+        {with(State::signedIn, true, false, localAt(21, 12)), "Syncing, checked 9:12pm."},
+        {with(State::signedIn, true, false, localAt(0, 0)), "Syncing, checked 12am."},
+        {with(State::expired, true, false, std::nullopt), "Sign-in expired: sign in again."},
+        {with(State::offline, true, false, localAt(9, 5)), "Offline: changes wait on this Mac and send when it reconnects."},
+        {with(State::unknown, true, true, std::nullopt), "First sync pending."},
+        {with(State::unknown, true, false, std::nullopt), "Signed in, checking the account."},
+        {with(State::unknown, false, true, std::nullopt), "Signed in, sync is off."},
     };
     for (const auto& c : cases) EXPECT_EQ(SettingsWindowController::syncStatusText(c.health), c.text);
 
@@ -674,19 +709,19 @@ TEST_F(AccountPane, TheSyncStatusSentenceForEveryState) {
     h = with(State::offline, true, false, localAt(9, 5));
     h.changeRefused = true, h.error = "the account answered 413";
     EXPECT_EQ(SettingsWindowController::syncStatusText(h),
-              "The account refused this Mac's last change. The account answered 413");
+              "The account refused this Mac's last change. The account answered 413.");
 
     // The detail: sent, received and an error outside the signed-in state.
     h = with(State::offline, true, false, std::nullopt);
     h.lastSent = localAt(15, 7), h.lastReceived = localAt(14, 0), h.error = "the account answered 503";
     EXPECT_EQ(SettingsWindowController::syncStatusText(h),
               "Offline: changes wait on this Mac and send when it reconnects. Last sent 3:07pm \u00B7 last received "
-              "2pm \u00B7 the account answered 503");
+              "2pm \u00B7 the account answered 503.");
     h = with(State::signedIn, true, false, localAt(12, 30));
     h.error = "ignored while signed in";
-    EXPECT_EQ(SettingsWindowController::syncStatusText(h), "Syncing, checked 12:30pm");
+    EXPECT_EQ(SettingsWindowController::syncStatusText(h), "Syncing, checked 12:30pm.");
     h.lastReceived = localAt(12, 30);
-    EXPECT_EQ(SettingsWindowController::syncStatusText(h), "Syncing, checked 12:30pm. Last received 12:30pm");
+    EXPECT_EQ(SettingsWindowController::syncStatusText(h), "Syncing, checked 12:30pm. Last received 12:30pm.");
 }
 
 } // namespace

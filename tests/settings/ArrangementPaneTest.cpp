@@ -327,7 +327,8 @@ TEST_F(ArrangementPane, WithOwnOrderChosenThePanePreviewsAtAGlanceAndOffersToApp
     const auto rs = radios(*host);
     ASSERT_EQ(rs.size(), Persona::builtIns().size());
     for (size_t i = 0; i < rs.size(); ++i) {
-        EXPECT_EQ(rs[i]->state() == ui::ControlState::On, i == 0) << i;
+        // Nothing clicked yet: the filled radio is the one in use.
+        EXPECT_EQ(rs[i]->state() == ui::ControlState::On, Persona::builtIns()[i].id == Persona::ownOrder().id) << i;
         EXPECT_EQ(rs[i]->accessibilityLabel(), Persona::builtIns()[i].name);
         EXPECT_EQ(rs[i]->buttonType(), ui::ButtonType::Radio);
         EXPECT_EQ(rs[i]->frame().height(), GoldRadio::side);

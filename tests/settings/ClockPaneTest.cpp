@@ -242,10 +242,18 @@ TEST_F(ClockPane, CustomTextGoesInAsTypedReplacingOrAppendingAndCancelChangesNot
     EXPECT_EQ(storedCodes(), expected);
     EXPECT_EQ(chipTitles()[2], "\u2423||\u2423h");
 
-    answer = QVDialogResult::confirmed(std::nullopt); // an absent text is empty
-    controller().customLiteral(tagged(50));
-    expected.push_back("''");
+    // An empty text stores no piece: appended, nothing changes; over a
+    // piece, it takes the piece away.
+    for (const auto& empty : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        answer = QVDialogResult::confirmed(empty); // an absent text is empty
+        controller().customLiteral(tagged(50));
+        EXPECT_EQ(storedCodes(), expected);
+    }
+    answer = QVDialogResult::confirmed(std::string());
+    controller().customLiteral(tagged(2));
+    expected.erase(expected.begin() + 2);
     EXPECT_EQ(storedCodes(), expected);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), "''"), 0);
 }
 
 // Run from the piece menu's close path, the dialog's own loop would get

@@ -120,7 +120,8 @@ TEST_F(Picker, TheSettingsViewIsTheGoldPickerInsetInAHostingView) {
     auto* inner = dynamic_cast<AppPresencePicker*>(host->subviews().front().get());
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->frame(), platform::Rect(4, 0, 392, 84));
-    EXPECT_EQ(inner->options().label, "Dock tile and menu-bar item");
+    // Heads the choices "Menu bar" and "Dock only" in their order and words.
+    EXPECT_EQ(inner->options().label, "Menu bar item or Dock tile");
     ASSERT_TRUE(inner->options().selectedLabel);
     // Left drawn, light and dark, at about the General pane's width, to look at.
     host->setFrame({0, 0, 640, 84});

@@ -9,6 +9,7 @@
 #include "Orvelline/weather/WeatherPanelChecks.hpp"
 #include "Orvelline/weather/WeatherPanelView.hpp"
 #include "platform/graphics/Symbols.hpp"
+#include "platform/graphics/Text.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "tests/support/TimeFixtures.hpp"
 
@@ -109,16 +110,26 @@ TEST_F(WeatherPanel, AFullReadingShowsEverySectionInOrder) {
 }
 
 // Beside a long attribution the footer keeps "Updated <time>" whole, and the
-// attribution gives way; nothing else in the panel is cut.
-TEST_F(WeatherPanel, TheFooterKeepsTheTimeWholeAndTheAttributionGivesWay) {
-    const std::string source = "NOAA / National Weather Service";
-    auto v = std::make_shared<WeatherPanelView>(baseReading(), "Atlanta", std::nullopt, source, std::nullopt,
-                                                Panel::width, std::weak_ptr<void>(), PanelSelector(), PanelSelector());
-    EXPECT_EQ(probes::clipped(*v), std::vector<std::string>{});
-    int shortened = 0;
-    for (auto* l : probes::labels(*v))
-        shortened += l->text() == source && l->isTruncated() && l->identifier() == Panel::mayShortenId;
-    EXPECT_EQ(shortened, 1) << "the attribution gives way to the time";
+// attribution goes whole under it; a short one stays beside the time.
+TEST_F(WeatherPanel, TheFooterKeepsTheTimeAndTheAttributionWhole) {
+    for (const std::string source : {"NOAA / National Weather Service", "NWS"}) {
+        auto v = std::make_shared<WeatherPanelView>(baseReading(), "Atlanta", std::nullopt, source, std::nullopt,
+                                                    Panel::width, std::weak_ptr<void>(), PanelSelector(),
+                                                    PanelSelector());
+        EXPECT_EQ(probes::clipped(*v), std::vector<std::string>{}) << source;
+        platform::text::EllipsisRecord drawnCut;
+        ASSERT_TRUE(paneltest::onBackground(v)->renderBitmap());
+        EXPECT_EQ(drawnCut.texts(), std::vector<std::string>{}) << source;
+        const platform::ui::TextField *time = nullptr, *attribution = nullptr;
+        for (auto* l : probes::labels(*v)) {
+            if (l->text().rfind("Updated ", 0) == 0) time = l;
+            if (l->text() == source) attribution = l;
+        }
+        ASSERT_TRUE(time && attribution) << source;
+        EXPECT_FALSE(attribution->isTruncated()) << source;
+        // y grows upward: under the time is lower.
+        EXPECT_EQ(attribution->frame().maxY() <= time->frame().minY() + 0.5, source != "NWS") << source;
+    }
 }
 
 TEST_F(WeatherPanel, SectionsComeAndGoWithWhatTheReadingHolds) {
@@ -187,6 +198,27 @@ TEST_F(WeatherPanel, HourCellsTakeOutEverySpaceAndAbsentChancesLeaveTheBottomEmp
         const std::string cell = WeatherPanelView::hourCell(kPanelNoon);
         EXPECT_FALSE(cell.empty()) << locale;
         for (const char* space : {" ", "\u202F", "\u00A0"}) EXPECT_EQ(cell.find(space), std::string::npos) << locale;
+    }
+}
+
+// Forecast hours start on the zone's hour, which in some zones is the half
+// or quarter hour of UTC.
+TEST_F(WeatherPanel, HourCellsShowTheMinutesWhereTheZoneIsNotWholeHours) {
+    const struct {
+        const char* zone;
+        double hour;
+        const char* cell;
+    } cases[] = {
+        {"Asia/Kolkata", kPanelNoon + 5 * 3600, "1:30AM"}, // 20:00 UTC
+        {"Asia/Kolkata", kPanelNoon + 6 * 3600, "2:30AM"},
+        {"Asia/Kathmandu", kPanelNoon, "8:45PM"},
+        {"America/St_Johns", kPanelNoon, "11:30AM"},
+        {"America/New_York", kPanelNoon, "10AM"},
+        {"Asia/Tokyo", kPanelNoon, "12AM"},
+    };
+    for (const auto& c : cases) {
+        timetest::PinnedDefaults pinned{c.zone, "en_US"};
+        EXPECT_EQ(WeatherPanelView::hourCell(c.hour), c.cell) << c.zone;
     }
 }
 

@@ -238,7 +238,7 @@ TEST_F(WiFiPanel, LiveValuesAreWrittenInPlaceAndEveryOtherChangeRebuilds) {
         if (c.rebuilds) continue;
         EXPECT_EQ(p->signalValue().get(), signalBefore) << c.what << ": the same field";
         EXPECT_EQ(p->signalValue()->text(), WiFiPanelView::signalText(to.snapshot)) << c.what;
-        EXPECT_EQ(p->speedValue()->text(), WiFiSnapshot::megabytesPerSecond(to.snapshot.rateMbps)) << c.what;
+        EXPECT_EQ(p->speedValue()->text(), WiFiSnapshot::linkRate(to.snapshot.rateMbps)) << c.what;
         EXPECT_EQ(p->cableRateValue()->text(), InternetRoute::rateText(to.cableRate)) << c.what;
         EXPECT_TRUE(hasText(p->texts, InternetRoute::rateText(to.cableRate))) << c.what << ": texts follow";
     }
@@ -262,7 +262,7 @@ TEST_F(WiFiPanel, SectionsFollowTheModel) {
         {"named",
          namedModel(),
          {"Example Home 5G", "Connected \u00B7 Excellent signal \u00B7 5 GHz", "Your internet", "Wi-Fi",
-          "THIS CONNECTION", "Excellent \u00B7 -41 dBm", "Wi-Fi 7 \u00B7 802.11be", "135 MB/s",
+          "THIS CONNECTION", "Excellent \u00B7 -41 dBm", "Wi-Fi 7 \u00B7 802.11be", "1.08 Gb/s",
           "5 GHz \u00B7 channel 157", "160 MHz", "WPA2 Personal", "PERSONAL HOTSPOT", "Test User\u2019s iPhone",
           "5G \u00B7 50% battery", "Connect", "KNOWN NETWORKS", "Example Lab", "OTHER NETWORKS", "Example Cafe",
           "Neighbor D", "2 more networks", "Join Other Network\u2026", "Turn Off"},
@@ -286,7 +286,7 @@ TEST_F(WiFiPanel, SectionsFollowTheModel) {
           "THIS CONNECTION"}},
         {"off over Ethernet",
          changed(namedModel(), [](auto& m) { m.snapshot.powerOn = false, m.snapshot.route = panelEthernetRoute(); }),
-         {"CABLE", "Reaches", "Router 192.168.1.254", "Link speed", "625 MB/s", "Traffic now", "Measuring\u2026",
+         {"CABLE", "Reaches", "Router 192.168.1.254", "Link speed", "5 Gb/s", "Traffic now", "Measuring\u2026",
           "Turn On"},
          {"OTHER NETWORKS"}},
         {"standby over Ethernet",

@@ -36,7 +36,7 @@ TEST_F(WiFiReading, AFreshMacReadsItsHomeNetwork) {
     EXPECT_EQ(s.width(), "80 MHz");
     EXPECT_EQ(s.generation(), "Wi-Fi 6 \u00b7 802.11ax");
     EXPECT_EQ(s.security(), "WPA2 Personal");
-    EXPECT_EQ(WiFiSnapshot::megabytesPerSecond(s.rateMbps), "108 MB/s");
+    EXPECT_EQ(WiFiSnapshot::linkRate(s.rateMbps), "864 Mb/s");
     EXPECT_EQ(s.noise, -94);
 }
 
@@ -94,7 +94,7 @@ TEST_F(WiFiReading, ScriptedReadingsReachTheSnapshot) {
     EXPECT_EQ(s.bandDetail(), "6 GHz \u00b7 channel 37");
     EXPECT_EQ(s.width(), "160 MHz");
     EXPECT_FALSE(s.security());
-    EXPECT_EQ(WiFiSnapshot::megabytesPerSecond(s.rateMbps), "6.8 MB/s");
+    EXPECT_EQ(WiFiSnapshot::linkRate(s.rateMbps), "54 Mb/s");
 
     ASSERT_TRUE(rdWifi::changeInterface([](rdWifi::Interface& i) { i.channel.reset(); }));
     s = WiFiSnapshot::read();

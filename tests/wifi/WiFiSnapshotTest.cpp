@@ -48,13 +48,13 @@ TEST(WiFiSignal, TheSnapshotsFillNeedsAnAssociation) {
     EXPECT_EQ(s.bars(), 0.0);
 }
 
-TEST(WiFiWords, LinkRatesInMegabytes) {
+TEST(WiFiWords, LinkRatesInBits) {
     const std::pair<double, const char*> cases[] = {
-        {1080, "135 MB/s"}, {5000, "625 MB/s"}, {86.7, "11 MB/s"}, {80, "10 MB/s"}, {79.9, "10.0 MB/s"},
-        {54, "6.8 MB/s"},   {40, "5.0 MB/s"},   {6.5, "0.8 MB/s"}, {5.6, "0.7 MB/s"}, {0, "0.0 MB/s"},
-        {84, "11 MB/s"}, // 10.5 rounds away from zero
+        {864, "864 Mb/s"},   {1080, "1.08 Gb/s"}, {5000, "5 Gb/s"},    {2500, "2.5 Gb/s"}, {999.4, "999 Mb/s"},
+        {999.6, "1 Gb/s"},   {86.7, "87 Mb/s"},   {10.5, "11 Mb/s"},   {9.9, "9.9 Mb/s"},  {6.5, "6.5 Mb/s"},
+        {0, "0.0 Mb/s"},
     };
-    for (const auto& [mbps, text] : cases) EXPECT_EQ(WiFiSnapshot::megabytesPerSecond(mbps), text) << mbps;
+    for (const auto& [mbps, text] : cases) EXPECT_EQ(WiFiSnapshot::linkRate(mbps), text) << mbps;
 }
 
 TEST(WiFiWords, GenerationSecurityBandAndWidthNames) {

@@ -2,6 +2,12 @@
 // unknown names draw nothing, and the shape constraints hold on pixels.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -15,7 +21,7 @@ namespace {
 // Every name the app asks for.
 const char* const kNames[] = {
     "chevron.compact.left", "chevron.compact.right", "chevron.left", "chevron.right", "chevron.left.2",
-    "chevron.right.2", "chevron.backward.2", "chevron.forward.2", "chevron.forward", "chevron.down",
+    "chevron.right.2", "chevron.backward.2", "chevron.forward.2", "chevron.forward", "chevron.down", "chevron.up",
     "ellipsis", "ellipsis.circle", "arrowtriangle.left.fill", "arrowtriangle.right.fill",
     "chevron.left.circle", "chevron.right.circle", "arrow.left", "arrow.right", "music.note", "checkmark",
     "clock", "cloud.sun", "battery.75percent", "wifi", "antenna.radiowaves.left.and.right",
@@ -63,6 +69,40 @@ TEST(Symbols, EveryNameTheAppUsesResolvesToATemplateWithInk) {
         EXPECT_GT(cov, 0.04) << name;
         EXPECT_LT(cov, 0.9) << name;
     }
+}
+
+// The list above is kept by hand; this reads the names the product's own
+// source asks for (a symbol-shaped literal on a line that draws or names a
+// symbol, in a family the table draws) so a name added there without a
+// drawing is seen.
+TEST(Symbols, EveryNameTheSourceAsksForExists) {
+    namespace sfs = std::filesystem;
+    std::set<std::string> families;
+    for (const auto& n : symbols::allNames()) families.insert(n.substr(0, n.find('.')));
+    const std::regex literal("\"([a-z][a-z0-9]*(\\.[a-z0-9]+)+)\"");
+    std::set<std::string> asked, missing;
+    for (const char* folder : {"Orvelline", "QVMenuKit", "platform/ui"}) {
+        for (const auto& entry : sfs::recursive_directory_iterator(sfs::path(ORV_SOURCE_DIR) / folder)) {
+            const auto ext = entry.path().extension();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                std::string lower = line;
+                for (auto& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+                // Event-log keys share the families' words without naming symbols.
+                if (lower.find("symbol") == std::string::npos || line.find("EventLog") != std::string::npos) continue;
+                for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
+                    const std::string name = (*it)[1];
+                    if (!families.count(name.substr(0, name.find('.')))) continue;
+                    asked.insert(name);
+                    if (!symbols::exists(name)) missing.insert(name + " (" + entry.path().filename().string() + ")");
+                }
+            }
+        }
+    }
+    EXPECT_GT(asked.size(), 20u) << "the source read finds the names it asks for";
+    EXPECT_TRUE(asked.count("chevron.up")) << "the kit menu's scroll arrow is read";
+    for (const auto& m : missing) ADD_FAILURE() << "asked for but not drawn: " << m;
 }
 
 TEST(Symbols, UnknownAndForbiddenNamesGiveNoImage) {
