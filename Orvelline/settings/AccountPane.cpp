@@ -70,7 +70,7 @@ void AccountPane::build(SettingsWindowController& settings, ui::View& host) {
     // sign-in has ended in all but the stored token, so a new one is offered.
     const bool refused =
         signedIn && !frozen && S::syncHealth && S::syncHealth(true).state == SyncHealth::State::expired;
-    if (!frozen) accountShownRefused = refused;
+    if (!frozen) settings.accountShownRefused = refused;
 
     std::string subtitle = "Not signed in on this Mac.";
     if (refused)
@@ -82,12 +82,12 @@ void AccountPane::build(SettingsWindowController& settings, ui::View& host) {
 
     if (refused) {
         flow.section("Sign in again");
-        auto signIn = sizedButton("Sign In\u2026", 116, 28, [this] { zentrovaSignIn(); });
+        auto signIn = sizedButton("Sign In\u2026", 116, 28, [&settings] { settings.zentrovaSignIn(); });
         signIn->setEnabled(bool(S::accountSignIn));
         flow.card({PaneRow(address.empty() ? "Sign-in refused" : address,
                            "Sign in again to keep this Mac following your account.", signIn),
                    PaneRow("Sign out instead", "Orvelline keeps working exactly as it is on this Mac.",
-                           sizedButton("Sign Out", 116, 28, [this] { zentrovaSignOut(); }))});
+                           sizedButton("Sign Out", 116, 28, [&settings] { settings.zentrovaSignOut(); }))});
     } else if (signedIn) {
         flow.section("Signed in");
         std::vector<PaneRow> rows{
