@@ -3,6 +3,7 @@
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/app/SettingsSyncWiring.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/layoutsync/LayoutSync.hpp"
 #include "Orvelline/migration/OrvellineReconnect.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
@@ -79,6 +80,7 @@ void wireAccountPane() {
         LayoutSync::deleteProfile(id, std::move(done));
     };
     S::layoutPublishThisMac = &LayoutSync::publishThisMac;
+    S::layoutHasArrangement = [] { return !IconPlan::load().isEmpty(); };
 }
 
 } // namespace orv

@@ -93,6 +93,7 @@ void wireSettingsSync() {
         SettingsVault::shared()->pullAccount(reason, cheap, std::move(done));
     };
     LayoutSyncServices::pullFailures = [] { return SettingsVault::shared()->currentPullFailures(); };
+    LayoutSyncServices::changeRefused = [] { return SettingsVault::shared()->syncHealth(true).changeRefused; };
 
     AccountGate::vaultProbe = AccountGate::VaultProbe{
         [] { return SettingsVault::shared()->tokenForSelfTest(); },

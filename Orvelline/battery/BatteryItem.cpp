@@ -16,6 +16,7 @@
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
 #include "Orvelline/profiles/ReadoutSwitches.hpp"
+#include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/FolderEvents.hpp"
 #include "platform/fs/Fs.hpp"
@@ -83,6 +84,14 @@ void Item::sync() {
     timer_ = platform::MainLoop::repeating(refreshInterval, refreshWeak, platform::TimerModes::Common);
     // Held weakly, so a change announced after the item is gone reaches nothing.
     if (!powerSource_) powerSource_ = platform::power::observeChanges(refreshWeak);
+    if (!btNotice_)
+        btNotice_ = platform::bluetooth::observeChanges([weak] {
+            auto self = weak.lock();
+            if (!self || (self->btNoticeRead_ && platform::MainLoop::isPending(self->btNoticeRead_))) return;
+            self->btNoticeRead_ = platform::MainLoop::postAfter(btNoticeSettle, [weak] {
+                if (auto self = weak.lock()) self->refresh();
+            });
+        });
     if (clamWatches_.empty()) {
         for (const std::string& folder : clamshellFolders()) {
             auto watch = platform::fs::FolderEvents::open(folder, [weak] {
@@ -139,6 +148,10 @@ void Item::stop() {
     if (BatteryServices::stopDrainMonitor) BatteryServices::stopDrainMonitor();
     if (powerSource_) platform::power::stopObserving(*powerSource_);
     powerSource_.reset();
+    if (btNotice_) platform::bluetooth::stopObserving(*btNotice_);
+    btNotice_.reset();
+    if (btNoticeRead_) platform::MainLoop::cancel(btNoticeRead_);
+    btNoticeRead_ = 0;
     btChanges_.reset();
     clamWatches_.clear();
     if (item_) {

@@ -34,6 +34,8 @@ inline constexpr const char* settingsPane = "battery";
 inline constexpr double refreshInterval = 60;
 inline constexpr double ombrelInterval = 2;
 inline constexpr double chargeFollowUp = 0.6;
+// A Bluetooth change notice reads the accessories this long after it.
+inline constexpr double btNoticeSettle = 0.3;
 // After a change in the lid state's folders, re-draws this long after the last.
 inline constexpr double clamSettleDelays[] = {0.3, 1, 2.5, 5, 8};
 inline constexpr const char* silentDeviceReason = "battery panel opened with a silent device";
@@ -87,6 +89,7 @@ public:
     bool watchesPowerSources() const { return powerSource_.has_value(); }
     bool watchesCharging() const { return chargeSignal_.has_value(); }
     bool observesBluetoothAnswer() const { return bool(btAnswer_); }
+    bool followsBluetoothChanges() const { return btNotice_.has_value(); }
     size_t folderWatches() const { return clamWatches_.size(); }
     int renders() const { return renders_; }
     int refreshes() const { return refreshes_; }
@@ -111,6 +114,10 @@ private:
     platform::ObserverToken btAnswer_;
     std::optional<uint64_t> powerSource_;
     std::shared_ptr<void> btChanges_; // the system's Bluetooth change notices, while shown
+    // The same notices read the accessories again (a disconnect shows at
+    // once, not at the next timer), one read a burst.
+    std::optional<uint64_t> btNotice_;
+    platform::TimerId btNoticeRead_ = 0;
     std::optional<int32_t> chargeSignal_;
     BatteryReading reading_;
     BatteryHistory::History history_;

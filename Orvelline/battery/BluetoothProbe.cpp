@@ -220,7 +220,10 @@ std::vector<BTDevice> readBluetoothViaSystemProfiler(double maxAge) {
     {
         std::lock_guard hold(gProbeLock);
         const double now = platform::Clock::wall();
-        if (maxAge > 0 && gProbe.cachedAt && (now - *gProbe.cachedAt < maxAge || currentLocked(now))) return gProbe.cache;
+        // A change announced since the report was read makes it old at any age.
+        const bool unchanged = !gWatching || gProbe.cacheChanges == gChanges;
+        if (maxAge > 0 && gProbe.cachedAt && ((unchanged && now - *gProbe.cachedAt < maxAge) || currentLocked(now)))
+            return gProbe.cache;
         if (gProbe.inFlight) return gProbe.cache;
         if (gProbe.backoffUntil && now < *gProbe.backoffUntil) return gProbe.cache;
         gProbe.inFlight = true;

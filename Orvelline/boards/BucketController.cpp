@@ -24,6 +24,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/intl/Unicode.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Box.hpp"
@@ -152,6 +153,8 @@ void BucketController::resetForTests() {
     releaseAwaited_ = false;
     if (reflowTimer_) platform::MainLoop::cancel(*reflowTimer_);
     reflowTimer_.reset();
+    if (minuteTimer_) platform::MainLoop::cancel(*minuteTimer_);
+    minuteTimer_.reset();
     if (panel_) {
         panel_->didResize = nullptr;
         panel_->onCancel = nullptr;
@@ -345,6 +348,31 @@ void BucketController::open(const View* from) {
     placingProgrammatically_ = false;
     panel_->makeKeyAndOrderFront();
     ui::Application::shared().activate(true);
+    watchTheMinute();
+}
+
+double BucketController::untilMinuteTurned(double wall) {
+    const double into = std::fmod(wall, 60.0);
+    return (into < 0 ? -into : 60.0 - into) + minuteSettle;
+}
+
+bool BucketController::minuteWatchPending() const {
+    return minuteTimer_ && platform::MainLoop::isPending(*minuteTimer_);
+}
+
+// A clock draws its minute into its picture, and no notice says it did: the
+// shown items are photographed again once each minute has turned, only
+// while the board shows (the new photographs redraw it).
+void BucketController::watchTheMinute() {
+    if (minuteWatchPending()) return;
+    minuteTimer_ = platform::MainLoop::postAfter(untilMinuteTurned(platform::Clock::wall()), [] {
+        auto& h = holder();
+        if (!h) return;
+        h->minuteTimer_.reset();
+        if (!h->isOpen()) return;
+        GlyphStore::shared().refreshIfStale(std::nullopt, true, false);
+        h->watchTheMinute();
+    });
 }
 
 void BucketController::refresh(bool cachedOK) {
@@ -769,10 +797,14 @@ std::shared_ptr<View> BucketController::inspector(const BucketTile& tile, double
     const double leftmost = buttons.front()->frame().minX();
     const double x = tileView->frame().maxX() + 10;
     const double tw = std::max(40.0, leftmost - 6 - x - 8);
-    const auto captions = BucketModel::captions(tiles_);
-    const auto c = captions.find(BucketModel::identity(tile.item));
-    auto title = label(c != captions.end() ? c->second : tile.item.shortName(), Font::system(13, FontWeight::Semibold),
-                       Chrome::ink());
+    // The app's name first: a readout's label alone ("CPU 12% MEM 61%") says
+    // nothing of whose item it is. Items that cannot be told apart say how many.
+    const std::string id = BucketModel::identity(tile.item);
+    const auto same = std::count_if(tiles_.begin(), tiles_.end(),
+                                    [&id](const BucketTile& t) { return BucketModel::identity(t.item) == id; });
+    const std::string name = TileView::spokenName(tile.item);
+    auto title = label(same >= 2 ? name + " (" + std::to_string(same) + " icons)" : name,
+                       Font::system(13, FontWeight::Semibold), Chrome::ink());
     title->setFrame(Rect(x, 30, tw, 16));
     b->addSubview(title);
     auto status = label(inspectorStatus(tile, photographed(tile)), Font::system(11), Chrome::muted());

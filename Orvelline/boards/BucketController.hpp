@@ -82,6 +82,12 @@ public:
     static std::string emptyZoneText(PlanSide zone);
     // The inspector's status line for a tile.
     static std::string inspectorStatus(const BucketTile& tile, bool photographed);
+    // While the board shows, the bar's photographs are taken again just
+    // after each minute turns, so a clock's tile follows the bar's clock.
+    static constexpr double minuteSettle = 0.5;
+    // Seconds from `wall` to the next minute's turn plus minuteSettle.
+    static double untilMinuteTurned(double wall);
+    bool minuteWatchPending() const;
 
     // ---- Tile host
     void press(const std::string& identity) override;
@@ -180,6 +186,8 @@ private:
     // Photographs landed during a tile drag; the drag's end redraws.
     bool refreshOwed_ = false;
     std::optional<platform::TimerId> reflowTimer_;
+    std::optional<platform::TimerId> minuteTimer_;
+    void watchTheMinute();
     std::optional<bool> collapsedBeforeDrag_;
     bool dragActive_ = false;
     bool releaseAwaited_ = false; // the curtain goes back once the move under way answers

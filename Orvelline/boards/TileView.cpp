@@ -7,6 +7,7 @@
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "Orvelline/glyphs/GlyphStore.hpp"
 #include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
 #include "platform/graphics/Bitmap.hpp"
 #include "platform/graphics/Context.hpp"
@@ -53,8 +54,18 @@ Path markPath(const Rect& b) { return Path::roundedRect(b.insetBy(1, 2), 6); }
 TileView::TileView(BucketTile tile, std::weak_ptr<TileHost> host)
     : View(Rect(0, 0, width(tile), size.height)), tile_(std::move(tile)), host_(std::move(host)) {
     setToolTip(tooltip(tile_, photographOf(tile_).has_value()));
-    setAccessibilityLabel(tile_.item.fullName());
+    // A screen reader reaches a tile by its app's name and the item's label.
+    setAccessibilityLabel(spokenName(tile_.item));
+    setAccessibilityRole("AXButton");
     updateTrackingAreas();
+}
+
+std::string TileView::spokenName(const PlacedItem& item) {
+    if (item.app.empty()) return item.shortName();
+    const std::string label = ItemText::trimmed(item.label);
+    const std::string head = label.substr(0, item.app.size());
+    if (label.size() > item.app.size() && ItemText::equalsIgnoringCase(head, item.app)) return label;
+    return item.fullName();
 }
 
 void TileView::setSelected(bool on) {

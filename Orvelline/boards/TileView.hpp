@@ -54,6 +54,10 @@ public:
     // A copy of the image in that colour where the image is opaque.
     static platform::Image tinted(const platform::Image& image, const platform::Color& color);
     static std::string tooltip(const BucketTile& tile, bool photographed);
+    // The name a screen reader and the inspector give a tile: the app's
+    // name and the item's label ("Stats: CPU 12%"), the label alone when it
+    // begins with the app's name already.
+    static std::string spokenName(const PlacedItem& item);
     // Tests: forget the remembered icons.
     static void forgetLogos();
 

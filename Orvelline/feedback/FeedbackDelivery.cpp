@@ -223,7 +223,7 @@ void deliverOutcome(FeedbackIntent intent, std::string message, std::string cont
                         [pictureFailed, finish](SendOutcome o, std::optional<std::string> kept) {
                             std::optional<std::string> note;
                             if (pictureFailed && o.kind() == SendOutcome::Kind::sent) note = screenshotNotAttachedNote;
-                            finish({std::move(o), std::move(note), std::move(kept)});
+                            finish({std::move(o), std::move(note), std::move(kept), pictureFailed});
                         });
         };
         if (!screenshot) return report("", std::nullopt);

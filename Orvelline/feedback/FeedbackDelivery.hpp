@@ -40,6 +40,9 @@ struct Delivery {
     SendOutcome outcome;
     std::optional<std::string> screenshotNote; // only for a sent report whose picture did not go up
     std::optional<std::string> keptFile;       // the outbox file of a report not sent
+    // A picture was given and did not go up, whatever became of the words: a
+    // kept report goes again later without it.
+    bool screenshotLeftOut = false;
 };
 
 // Uploads the picture (when given) and sends the report, off the main

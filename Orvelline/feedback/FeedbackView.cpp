@@ -195,6 +195,8 @@ void FeedbackView::submit() {
         case Feedback::SendOutcome::Kind::failed:
             self->errorText_ = kFailedText;
             self->keptFile_ = d.keptFile;
+            self->keptNote_ = d.screenshotLeftOut ? std::optional<std::string>(Feedback::screenshotNotAttachedNote)
+                                                  : std::nullopt;
             self->sentIntent_ = intent;
             self->sentContact_ = contact;
             self->revealError_ = true;
@@ -221,6 +223,8 @@ void FeedbackView::watchKeptFile() {
             if (!self || self->sending_ || self->code_ || self->keptFile_ != n.objectString()) return;
             self->keptFile_.reset();
             self->errorText_.reset();
+            // The resend carried the words only when the picture had not gone up.
+            self->screenshotNote_ = self->keptNote_;
             self->code_ = n.stringValue("code").value_or("");
             self->rebuild();
         });

@@ -92,6 +92,8 @@ private:
     // The outbox file of this composer's last attempt that was not sent, and
     // the watch for a resend delivering it meanwhile.
     std::optional<std::string> keptFile_;
+    // The note the success page shows when the outbox delivers `keptFile_`.
+    std::optional<std::string> keptNote_;
     platform::ObserverToken keptFileSent_;
     void watchKeptFile();
     // Kept across rebuilds so focus and typing survive them.

@@ -25,6 +25,9 @@ inline std::function<std::optional<std::string>()> computerName;
 inline std::function<void(const std::string& reason, bool cheap, std::function<void(bool applied)> done)> pullAccount;
 // The vault's count of consecutive failed pulls. Unwired: none.
 inline std::function<int()> pullFailures;
+// Whether the account refused this Mac's last change for good (it waits for
+// the next change, not a reconnect). Unwired: no.
+inline std::function<bool()> changeRefused;
 // Places the curtain's divider after an adoption. Unwired: nothing.
 inline std::function<void()> applyDivider;
 

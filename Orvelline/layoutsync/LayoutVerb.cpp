@@ -219,9 +219,13 @@ std::optional<std::string> findProfile(const std::string& name) {
 void answerVerb(const std::string& action, const std::string& arg, VerbReply reply) {
     if (action == "publish") {
         const bool queued = publishThisMac();
-        return reply(queued ? "Queued this Mac's layout for the account: " + planCounts(IconPlan::load())
-                            : "Nothing published: this Mac is not signed in, or its layout is empty.",
-                     queued);
+        if (!queued) return reply("Nothing published: this Mac is not signed in, or its layout is empty.", false);
+        // Queued is not sent while the account turns every change away.
+        if (LayoutSyncServices::changeRefused && LayoutSyncServices::changeRefused())
+            return reply("Not sent: the account refused this Mac's last change. The layout is kept here and sent "
+                         "with the next change the account takes.",
+                         false);
+        return reply("Queued this Mac's layout for the account: " + planCounts(IconPlan::load()), true);
     }
     if (action == "pull") return answerPull(reply);
     if (action == "realize") {

@@ -203,9 +203,18 @@ void SettingsWindowController::publishLayoutEverywhere() {
     const bool published = S::layoutPublishThisMac && S::layoutPublishThisMac();
     const std::string following = arrangeFollowedLayout();
     renderPane();
-    if (!published)
-        MenuKitBridge::notice("Nothing to share yet", "Sign in to your Zentrova account and arrange a few icons first.",
+    if (!published) {
+        // Name only what is missing.
+        const bool signedIn = S::accountSignedIn && S::accountSignedIn();
+        const bool arranged = S::layoutHasArrangement && S::layoutHasArrangement();
+        MenuKitBridge::notice("Nothing to share yet",
+                              signedIn && arranged ? "Orvelline could not share this Mac's layout just now. Try again "
+                                                     "in a moment."
+                              : signedIn           ? "Arrange a few icons first."
+                              : arranged           ? "Sign in to your Zentrova account first."
+                                                   : "Sign in to your Zentrova account and arrange a few icons first.",
                               window);
+    }
     else if (S::syncHealth && S::syncHealth(true).changeRefused)
         MenuKitBridge::notice("The layout could not be sent",
                               "The account refused this Mac's last change. It is kept here and sent with the next "

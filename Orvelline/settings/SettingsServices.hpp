@@ -109,5 +109,8 @@ inline std::function<void(const std::string& id, const std::string& name, std::f
     layoutRenameProfile;
 inline std::function<void(const std::string& id, std::function<void(bool)> done)> layoutDeleteProfile;
 inline std::function<bool()> layoutPublishThisMac;
+// Whether this Mac has arranged anything to share (its plan is not empty).
+// Unwired: nothing arranged.
+inline std::function<bool()> layoutHasArrangement;
 
 } // namespace orv::SettingsServices

@@ -219,6 +219,25 @@ void CurrentLocation::request() {
     ladderStep(2);
 }
 
+void CurrentLocation::requestOnce() {
+    if (awaitingAnswer()) return;
+    EventLog::record("weather.location.request", "once whenInUse; status " + std::to_string(status()) +
+                                                     "; entitlement " + rawValue(gGatekeeper));
+    askedAt_ = platform::Clock::uptime();
+    manager_.requestWhenInUseAuthorization();
+    start();
+    notify();
+    // The waiting note goes once the wait is over, answered or not.
+    std::weak_ptr<bool> alive = alive_;
+    platform::MainLoop::postAfter(answerWait, [this, alive] {
+        if (alive.lock()) notify();
+    });
+}
+
+bool CurrentLocation::awaitingAnswer() const {
+    return askedAt_ && status() == 0 && platform::Clock::uptime() - *askedAt_ < answerWait;
+}
+
 // Schedules the rung; it runs only while nothing is decided. The updates
 // the third rung starts end at the last step whatever the status.
 void CurrentLocation::ladderStep(int rung) {

@@ -108,6 +108,14 @@ public:
     // then continuous updates, each a few seconds apart while nothing is
     // decided; the updates are stopped at the end whatever happened.
     void request();
+    // One when-in-use request for a person's press (the Wi-Fi name): no
+    // further rungs while the system's prompt waits for the answer. Asks
+    // nothing while an earlier one is still waiting.
+    void requestOnce();
+    // How long a press's request counts as waiting for the answer.
+    static constexpr double answerWait = 60;
+    // A press's request was made and nothing is decided yet, within answerWait.
+    bool awaitingAnswer() const;
     // A fix request, at most one a minute.
     void refresh();
     // Logs the permission state when it changed (the app's bundle only).
@@ -147,6 +155,7 @@ private:
     bool refusalLogged_ = false;
     bool authorizationDelivered_ = false;
     bool ladderUpdating_ = false; // the ladder's continuous updates run
+    std::optional<double> askedAt_; // uptime of a press's request
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // delayed work holds it weakly
 };
 

@@ -355,6 +355,7 @@ WiFiPanelModel WiFiItem::model() {
     WiFiPanelModel m;
     m.snapshot = snapshot_;
     m.location = CurrentLocation::shared().access();
+    m.locationAsked = m.location == CurrentLocation::Access::notAsked && CurrentLocation::shared().awaitingAnswer();
     const auto& hotspot = InstantHotspot::shared();
     m.instant = hotspot.devices;
     std::set<std::string> phones;

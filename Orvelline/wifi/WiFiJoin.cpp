@@ -245,17 +245,20 @@ void WiFiItem::showName() {
     platform::assertMain("WiFiItem::showName");
     CurrentLocation::assessGatekeeper();
     auto& location = CurrentLocation::shared();
-    // A refusal can only be undone in the settings.
-    if (location.access() == CurrentLocation::Access::notAsked) location.request();
-    else location.openSettings();
-    Stats::record("wifi.showName");
     std::weak_ptr<WiFiItem> weak = weak_from_this();
     location.observe("wifi", [weak] {
         const auto self = weak.lock();
         if (!self) return;
+        self->rebuildPanel(false); // the waiting note comes and goes with no new reading
         self->refresh();
         WiFiScanner::shared().scan();
     });
+    // One request: the system's prompt is up until the person answers it
+    // (the dropdown says so meanwhile). A refusal can only be undone in the
+    // settings.
+    if (location.access() == CurrentLocation::Access::notAsked) location.requestOnce();
+    else location.openSettings();
+    Stats::record("wifi.showName");
 }
 
 ValueDict WiFiItem::remoteShowName() {

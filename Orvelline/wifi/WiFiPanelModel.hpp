@@ -22,6 +22,8 @@ namespace orv {
 struct WiFiPanelModel {
     WiFiSnapshot snapshot;
     CurrentLocation::Access location = CurrentLocation::Access::notAsked;
+    // A press asked for Location and the system's prompt waits for the answer.
+    bool locationAsked = false;
     std::vector<InstantHotspot::Device> instant;
     std::vector<WiFiNetwork> hotspots;
     std::vector<WiFiNetwork> known;

@@ -239,6 +239,14 @@ void WiFiPanelView::refreshTexts() {
     for (const auto& child : subviews()) collectTexts(*child, texts);
 }
 
+WiFiPanelView::ViewPtr WiFiPanelView::noteRow(const std::string& text, double w) {
+    auto note = std::make_shared<View>(Rect{0, 0, w, Panel::rowH});
+    auto l = Panel::label(text, Theme::ui(12), Theme::caption());
+    l->setFrame({pad, (Panel::rowH - 16) / 2, w - 2 * pad, 16});
+    note->addSubview(l);
+    return note;
+}
+
 std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::rows(const WiFiPanelModel& m, double w) {
     const WiFiSnapshot& s = m.snapshot;
     const WiFiPanelActions& a = actions_;
@@ -250,7 +258,7 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::rows(const WiFiPanelModel& m,
     const Hero h = hero(s);
     auto heroBand = Panel::heroDate(h.title, h.sub, w);
     const auto door = nameDoor(s, m.location);
-    if (door) {
+    if (door && !m.locationAsked) {
         auto button = pill(*door, a.onShowName);
         const double pw = button->frame().size.width;
         const double px = w - pad - pw;
@@ -265,6 +273,8 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::rows(const WiFiPanelModel& m,
         heroBand->addSubview(button);
     }
     out.push_back(heroBand);
+    // The system's prompt is up: the press was heard, the answer is the person's.
+    if (m.locationAsked) out.push_back(noteRow(waitingForLocation, w));
 
     if (auto label = s.internetLabel()) out.push_back(Panel::row(std::nullopt, "Your internet", *label, w));
 
@@ -351,12 +361,10 @@ std::vector<WiFiPanelView::ViewPtr> WiFiPanelView::rows(const WiFiPanelModel& m,
         out.push_back(Panel::sectionHeader(m.scanning ? "Other Networks \u00B7 Searching\u2026" : "Other Networks", w));
         using A = CurrentLocation::Access;
         if (door && m.namesWithheld) {
-            auto note = std::make_shared<View>(Rect{0, 0, w, Panel::rowH});
-            auto l = Panel::label("Nearby networks appear after Show Name", Theme::ui(12), Theme::caption());
-            l->setFrame({pad, (Panel::rowH - 16) / 2, w - 2 * pad, 16});
-            note->addSubview(l);
-            out.push_back(note);
-        } else if (!door && m.location != A::allowed &&
+            out.push_back(noteRow(m.locationAsked ? "Nearby networks appear once you answer"
+                                                  : "Nearby networks appear after Show Name",
+                                  w));
+        } else if (!door && !m.locationAsked && m.location != A::allowed &&
                    (m.namesWithheld || (m.known.empty() && m.other.empty() && !m.scanning))) {
             out.push_back(linkRow(m.location == A::notAsked ? "Allow Location to see and join networks\u2026"
                                                             : "To see and join networks, allow Location in Settings\u2026",

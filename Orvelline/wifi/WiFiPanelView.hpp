@@ -57,6 +57,8 @@ public:
     };
     static Hero hero(const WiFiSnapshot& s);
     static std::optional<std::string> nameDoor(const WiFiSnapshot& s, CurrentLocation::Access location);
+    // Under the hero while a press's Location request waits for the answer.
+    static constexpr const char* waitingForLocation = "Orvelline is waiting for your Location answer";
     // "Good · -60 dBm".
     static std::string signalText(const WiFiSnapshot& s);
     static std::optional<std::string> connectedHotspot(const WiFiSnapshot& s,
@@ -80,6 +82,8 @@ private:
                                      const std::string& symbol);
     ViewPtr hotspotRow(const InstantHotspot::Device& d, const WiFiPanelModel& m, double width);
     ViewPtr adviceRow(const BandAdvice& advice, bool busy, bool asking, double width);
+    // A caption line of a row's height.
+    static ViewPtr noteRow(const std::string& text, double width);
     ViewPtr passwordRow(const WiFiNetwork& n, const std::string& button, const std::optional<std::string>& placeholder,
                         double width);
     std::vector<ViewPtr> rows(const WiFiPanelModel& m, double width);

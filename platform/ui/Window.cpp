@@ -47,6 +47,20 @@ WindowFrameStore& store() {
 // "x y w h sx sy sw sh": the window's frame, then its screen's visible
 // frame. Only the first four are used; they must be finite, the size
 // positive and not absurd.
+// How much of a dragged window stays on its screen, across and (for an
+// untitled one) down.
+constexpr double kKeepOnScreen = 40;
+
+// A frame fitted into a visible frame: no larger than it (the minimum size
+// still holds) and moved inside it.
+Rect fittedInto(const Rect& f, const Rect& vis, Size minSize) {
+    const double w = std::max(minSize.width, std::min(f.width(), vis.width()));
+    const double h = std::max(minSize.height, std::min(f.height(), vis.height()));
+    const double x = std::max(vis.minX(), std::min(f.minX(), vis.maxX() - w));
+    const double y = std::min(vis.maxY() - h, std::max(f.minY(), vis.minY()));
+    return {x, y, w, h};
+}
+
 std::optional<Rect> parseFrame(const std::string& text) {
     std::istringstream in(text);
     double v[4];
@@ -226,12 +240,18 @@ bool Window::setFrameAutosaveName(const std::string& name) {
                 Rect f = *r;
                 f.size.width = std::max(f.width(), minSize_.width);
                 f.size.height = std::max(f.height(), minSize_.height);
-                // A frame on no screen any more keeps its size, centred.
-                bool onScreen = false;
-                for (auto& s : Screen::screens())
-                    if (s.visibleFrame().intersects(f)) onScreen = true;
-                applyFrame(f, true);
-                if (!onScreen) center();
+                // A frame is fitted to the screen it opens on, which may be
+                // smaller or arranged otherwise than when it was stored; one on
+                // no screen any more keeps its size (as far as the main
+                // screen has room), centred.
+                const std::optional<Screen> on = Screen::containing(f);
+                if (on) {
+                    applyFrame(fittedInto(f, on->visibleFrame(), minSize_), true);
+                } else {
+                    if (auto main = Screen::main()) f = fittedInto(f, main->visibleFrame(), minSize_);
+                    applyFrame(f, true);
+                    center();
+                }
                 applied = true;
             }
     storeAutosavedFrame();
@@ -665,7 +685,7 @@ void Window::sendEvent(const Event& event) {
         // A press on the title bar carries the window; one on the corner resizes it.
         if (inTitleBar(*this, e.location)) {
             if (canBecomeKey() && !isKey()) makeKey();
-            backgroundMove() = {weak_from_this(), e.locationInScreen()};
+            backgroundMove() = {weak_from_this(), e.locationInScreen(), false, frame_, e.locationInScreen()};
             return;
         }
         if (inResizeCorner(*this, e.location)) {
@@ -709,7 +729,7 @@ void Window::sendEvent(const Event& event) {
             // A press no view takes lands on the background.
             if (!upChain(hit, [&](View& v) { return v.mouseDown(e); }) && e.type == EventType::LeftMouseDown &&
                 isMovableByWindowBackground(*this))
-                backgroundMove() = {weak_from_this(), e.locationInScreen()};
+                backgroundMove() = {weak_from_this(), e.locationInScreen(), false, frame_, e.locationInScreen()};
             break;
         }
         return;
@@ -731,15 +751,36 @@ void Window::sendEvent(const Event& event) {
         if (e.type == EventType::LeftMouseDragged && backgroundMove().window.lock().get() == this) {
             const Point now = e.locationInScreen();
             const BackgroundMove& m = backgroundMove();
+            backgroundMove().last = now;
+            auto screen = Screen::at(now);
+            if (!screen) screen = Screen::containing(m.startFrame);
+            if (!screen) screen = Screen::main();
             if (m.resizes) {
-                // The top left corner stays; the size never goes under the minimum.
-                const double w = std::max(minSize_.width, m.startFrame.width() + now.x - m.start.x);
-                const double h = std::max(minSize_.height, m.startFrame.height() - (now.y - m.start.y));
+                // The top left corner stays; the size never goes under the
+                // minimum nor past the visible frame's right and bottom edges.
+                double w = m.startFrame.width() + now.x - m.start.x;
+                double h = m.startFrame.height() - (now.y - m.start.y);
+                if (screen) {
+                    const Rect vis = screen->visibleFrame();
+                    w = std::min(w, std::max(m.startFrame.width(), vis.maxX() - m.startFrame.minX()));
+                    h = std::min(h, std::max(m.startFrame.height(), m.startFrame.maxY() - vis.minY()));
+                }
+                w = std::max(minSize_.width, w), h = std::max(minSize_.height, h);
                 setFrame(Rect(m.startFrame.minX(), m.startFrame.maxY() - h, w, h), true);
                 return;
             }
-            const Point last = std::exchange(backgroundMove().last, now);
-            setFrameOrigin({frame_.minX() + now.x - last.x, frame_.minY() + now.y - last.y});
+            Point origin{m.startFrame.minX() + now.x - m.start.x, m.startFrame.minY() + now.y - m.start.y};
+            if (screen) {
+                // As on a Mac: the top stays under the menu bar, and a grip of
+                // the title bar stays on the screen to drag it back by.
+                const Rect vis = screen->visibleFrame();
+                const double fw = frame_.width(), fh = frame_.height();
+                const double grip = std::min(fh, (style_ & style::titled) ? titleBarHeight : kKeepOnScreen);
+                const double across = std::min(fw, kKeepOnScreen);
+                origin.x = std::max(vis.minX() + across - fw, std::min(origin.x, vis.maxX() - across));
+                origin.y = std::max(vis.minY() + grip - fh, std::min(origin.y, vis.maxY() - fh));
+            }
+            setFrameOrigin(origin);
             return;
         }
         updateHover(e, e.location);

@@ -1,5 +1,6 @@
 #include "platform/ui/WindowServerWindows.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sstream>
@@ -162,6 +163,9 @@ void describe(const View& v, const ScrollView* scroll, double top, std::string& 
         if (name.empty()) name = b->title();
         // One of a set (a radio button): which is chosen.
         if (b->accessibilityRole() == "AXRadioButton" && b->state() == ControlState::On) value = "selected";
+    } else if (v.accessibilityRole() == "AXButton" && !dynamic_cast<const Control*>(&v)) {
+        // A button drawn by a view of its own (a board's tile).
+        kind = "button";
     } else if (v.accessibilityRole() == "AXMenuButton") {
         // A button that opens a menu drawn by a view of its own (the app's kit).
         kind = "menu button";
@@ -440,9 +444,25 @@ void WindowServerWindows::publishDirty() {
     auto& app = Application::shared();
     // The app's order, front first: when it changed, every visible window
     // is raised again from the back so the window server keeps that order.
+    // A window that only came or went changes no other window's place: a
+    // background app's raise would put the front app's windows over them.
     std::vector<int> order;
     for (auto& w : app.orderedWindows()) order.push_back(w->windowNumber());
-    const bool reordered = order != lastOrder_;
+    auto commonOrder = [](const std::vector<int>& of, const std::vector<int>& other) {
+        std::vector<int> out;
+        for (int n : of)
+            if (std::find(other.begin(), other.end(), n) != other.end()) out.push_back(n);
+        return out;
+    };
+    bool reordered = commonOrder(order, lastOrder_) != commonOrder(lastOrder_, order);
+    // A new window behind one already shown takes its place only by the raise.
+    bool behindShown = false;
+    for (int n : order) {
+        const bool shownBefore = std::find(lastOrder_.begin(), lastOrder_.end(), n) != lastOrder_.end();
+        if (shownBefore) behindShown = true;
+        else if (behindShown) reordered = true;
+    }
+    if (order != lastOrder_ && !reordered) lastOrder_ = order;
     if (reordered) {
         for (int n : order) dirty_.insert(n);
         lastOrder_ = order;

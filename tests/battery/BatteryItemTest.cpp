@@ -7,10 +7,16 @@
 
 #include "Orvelline/battery/BTFrameworkLevels.hpp"
 #include "Orvelline/battery/BatteryItem.hpp"
+#include "Orvelline/battery/BluetoothProbe.hpp"
 #include "Orvelline/battery/BatteryServices.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
+#include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "tests/support/Patience.hpp"
+
+#include <chrono>
+#include <thread>
 
 using namespace orv;
 using platform::Clock;
@@ -91,6 +97,33 @@ TEST_F(BatteryItemTest, TwoSyncsLeaveOneOfEverythingAndEachRefreshesOnce) {
     EXPECT_FALSE(BatteryItem::lastDesktop());
 }
 
+// An accessory that leaves is no longer counted connected a moment after
+// the system's change notice, not at the next timer's read.
+TEST_F(BatteryItemTest, AnAccessoryThatLeavesIsOffTheItemAtTheNotice) {
+    shown();
+    EXPECT_TRUE(item->followsBluetoothChanges());
+    const auto connected = [this](const std::string& name) {
+        const auto& d = item->reading().devices;
+        return std::any_of(d.begin(), d.end(), [&](const BTDevice& x) { return x.name == name && x.connected; });
+    };
+    ASSERT_TRUE(connected("Magic Mouse"));
+    ASSERT_TRUE(BatteryService::reportCurrent());
+    const int before = item->refreshes();
+    ASSERT_TRUE(platform::bluetooth::removeDevice("Magic Mouse"));
+    // The notice crosses the simulated Mac's wire: the report is stale once it is in.
+    for (orvtest::Patience patience; patience.left() && BatteryService::reportCurrent();) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Clock::advance(0); // the main queue's blocks, the clock kept
+    }
+    ASSERT_FALSE(BatteryService::reportCurrent()) << "the notice never came";
+    EXPECT_EQ(item->refreshes(), before) << "read a moment after the notice, not at it";
+    Clock::advance(BatteryItem::btNoticeSettle + 0.01);
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_EQ(item->refreshes(), before + 1);
+    EXPECT_FALSE(connected("Magic Mouse"));
+    EXPECT_TRUE(connected("Magic Keyboard"));
+}
+
 TEST_F(BatteryItemTest, TheSwitchAndTheCombinedItemTakeItOffTheBar) {
     const std::vector<std::pair<const char*, bool>> standDowns = {{CombinedSwitch::key, true},
                                                                   {BatteryItem::enabledKey, false}};
@@ -105,6 +138,7 @@ TEST_F(BatteryItemTest, TheSwitchAndTheCombinedItemTakeItOffTheBar) {
         EXPECT_FALSE(item->timerRunning()) << key;
         EXPECT_FALSE(item->watchesPowerSources()) << key;
         EXPECT_FALSE(item->watchesCharging()) << key;
+        EXPECT_FALSE(item->followsBluetoothChanges()) << key;
         EXPECT_EQ(item->folderWatches(), 0u) << key;
         EXPECT_FALSE(item->reading().mac) << key;
         EXPECT_FALSE(BatteryItem::lastShown()) << key << ": nothing on the bar to report";

@@ -17,6 +17,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "Orvelline/boards/TileView.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Screen.hpp"
@@ -183,6 +184,40 @@ TEST_F(BucketPanel, TheInspectorOffersOnlyTheMovesThatChangeSomething) {
     }
 }
 
+// A tile is an accessibility element named by its app and the item's label;
+// the inspector titles it the same way, never by the drawn readout alone.
+TEST_F(BucketPanel, TilesAndTheInspectorCarryTheAppsNameAndTheLabel) {
+    const auto t = tileFor("com.zentrova.stats", "Stats", "CPU 12% MEM 61%", 100);
+    board().setModelForRender({t});
+    board().singleClick(BucketModel::identity(t.item));
+    auto content = board().buildContent(560);
+    int tiles = 0;
+    std::vector<std::string> texts;
+    content->visit([&](ui::View& v) {
+        if (dynamic_cast<TileView*>(&v)) {
+            ++tiles;
+            EXPECT_EQ(v.accessibilityLabel(), "Stats: CPU 12% MEM 61%");
+            EXPECT_EQ(v.accessibilityRole(), "AXButton");
+        }
+        if (auto* l = dynamic_cast<ui::TextField*>(&v)) texts.push_back(l->text());
+        return true;
+    });
+    EXPECT_EQ(tiles, 2) << "the zone's tile and the inspector's";
+    EXPECT_TRUE(has(texts, "Stats: CPU 12% MEM 61%"));
+    EXPECT_FALSE(has(texts, "CPU 12% MEM 61%"));
+    board().singleClick(BucketModel::identity(t.item));
+
+    // A label that names its app already is not named twice.
+    const struct {
+        PlacedItem item;
+        const char* spoken;
+    } names[] = {{t.item, "Stats: CPU 12% MEM 61%"},
+                 {tileFor("com.b", "Brevanto", "Brevanto: clamshell holding", 10).item, "Brevanto: clamshell holding"},
+                 {tileFor("com.d", "Dropbox", "Dropbox", 10).item, "Dropbox"},
+                 {tileFor("com.v", "Varnick", "Varnick is on", 10).item, "Varnick is on"}};
+    for (const auto& n : names) EXPECT_EQ(TileView::spokenName(n.item), n.spoken);
+}
+
 TEST_F(BucketPanel, InspectorStatusLines) {
     auto t = [](PlanSide zone, bool settled, PlanSide real, bool onBar = true) {
         auto tile = tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100, zone, settled);
@@ -289,6 +324,24 @@ TEST_F(BucketPanel, APersonsResizeReflowsOnceItSettles) {
     platform::MainLoop::runFor(0.1);
     EXPECT_EQ(contentWidth(), 720);
     EXPECT_EQ(panel->frame().width(), 720);
+}
+
+// A clock's tile follows the bar's clock: while the board shows, the bar is
+// photographed again just after each minute turns.
+TEST_F(BucketPanel, WhileShowingTheBoardWatchesTheMinuteTurn) {
+    const struct {
+        double wall, wait;
+    } turns[] = {{120, 60.5}, {130, 50.5}, {179.75, 0.75}, {1766167199, 1.5}};
+    for (const auto& t : turns) EXPECT_DOUBLE_EQ(BucketController::untilMinuteTurned(t.wall), t.wait) << t.wall;
+    ASSERT_TRUE(makeOwnLogo());
+    EXPECT_FALSE(board().minuteWatchPending());
+    board().open(nullptr);
+    ASSERT_TRUE(board().isOpen());
+    EXPECT_TRUE(board().minuteWatchPending());
+    board().close();
+    board().open(nullptr);
+    EXPECT_TRUE(board().minuteWatchPending()) << "one watch however often it opens";
+    board().close();
 }
 
 TEST_F(BucketPanel, NewPhotographsRedrawOnlyAShowingBoard) {

@@ -308,6 +308,36 @@ TEST_F(FeedbackComposer, AReportTheOutboxDeliveredMeanwhileReadsAsSent) {
     EXPECT_EQ(fake.count(), 0u) << "the same words were sent again";
 }
 
+// A report kept while its picture could not go up is resent with the words
+// only: its success page says so, as a first send without the picture does.
+TEST_F(FeedbackComposer, AResentReportWhosePictureDidNotGoUpSaysSo) {
+    auto view = composer(FeedbackIntent::bug, samplePicture());
+    view->setMessage("It froze.");
+    view->submit();
+    answer("/screenshot", 404, "");
+    answer("/report", 503, "");
+    ASSERT_TRUE(view->errorText());
+    ASSERT_EQ(outboxFiles(), 1u);
+    Feedback::flushOutbox(platform::Clock::wall(), [](int) {});
+    EXPECT_EQ(json::parse(answer("/report", 201, R"({"code":"FB-8"})"))["screenshot_url"], "");
+    platform::Clock::advance(0.01);
+    ASSERT_EQ(view->code(), "FB-8");
+    EXPECT_EQ(view->screenshotNote(), Feedback::screenshotNotAttachedNote);
+    EXPECT_TRUE(shows(*view, Feedback::screenshotNotAttachedNote));
+
+    // The picture went up and only the words waited: no note.
+    auto carried = composer(FeedbackIntent::bug, samplePicture());
+    carried->setMessage("It froze again.");
+    carried->submit();
+    answer("/screenshot", 201, R"({"id":"abc"})");
+    answer("/report", 503, "");
+    Feedback::flushOutbox(platform::Clock::wall(), [](int) {});
+    EXPECT_NE(json::parse(answer("/report", 201, R"({"code":"FB-9"})"))["screenshot_url"], "");
+    platform::Clock::advance(0.01);
+    ASSERT_EQ(carried->code(), "FB-9");
+    EXPECT_FALSE(carried->screenshotNote());
+}
+
 TEST_F(FeedbackComposer, AfterARefusedOrFailedSendTheWholeBannerIsInView) {
     const std::string longRefusal =
         "We could not take this report: it reads like a message for another product. Please tell us what happened in "

@@ -131,6 +131,23 @@ TEST_F(LayoutVerb, ASignedInPublishQueuesThisMacsLayoutWithItsCounts) {
         << "an empty layout is never published";
 }
 
+// While the account turns every change away, a publish is no "Queued": it
+// says the layout was not sent, as the Account pane does.
+TEST_F(LayoutVerb, APublishTheAccountRefusesSaysItWasNotSent) {
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox"}).save(false));
+    const auto was = Services::changeRefused;
+    bool refused = true;
+    Services::changeRefused = [&refused] { return refused; };
+    const auto a = ask("publish");
+    EXPECT_EQ(a.summary, "Not sent: the account refused this Mac's last change. The layout is kept here and sent "
+                         "with the next change the account takes.");
+    EXPECT_FALSE(a.landed);
+    EXPECT_TRUE(LS::readShared()) << "kept here for the next change";
+    refused = false;
+    EXPECT_TRUE(ask("publish").landed) << "once the account takes changes again";
+    Services::changeRefused = was;
+}
+
 TEST_F(LayoutVerb, NamedLayoutsThroughTheVerb) {
     ASSERT_TRUE(plan({"com.a"}, {"com.b"}).save(false));
     auto a = ask("profile", "new   Travel  ");

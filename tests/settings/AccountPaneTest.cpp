@@ -71,6 +71,7 @@ struct AccountHooks {
     decltype(S::layoutRenameProfile) rename = S::layoutRenameProfile;
     decltype(S::layoutDeleteProfile) remove = S::layoutDeleteProfile;
     decltype(S::layoutPublishThisMac) publish = S::layoutPublishThisMac;
+    decltype(S::layoutHasArrangement) arranged = S::layoutHasArrangement;
     decltype(orv::MenuKitBridge::runModal) runModal = orv::MenuKitBridge::runModal;
 
     void clear() {
@@ -81,7 +82,7 @@ struct AccountHooks {
         S::layoutAfterPull = nullptr, S::layoutForgetAccount = nullptr, S::layoutProfiles = nullptr;
         S::layoutActiveProfile = nullptr, S::layoutStatusLine = nullptr, S::layoutProfileName = nullptr;
         S::layoutUseProfile = nullptr, S::layoutNewProfile = nullptr, S::layoutRenameProfile = nullptr;
-        S::layoutDeleteProfile = nullptr, S::layoutPublishThisMac = nullptr;
+        S::layoutDeleteProfile = nullptr, S::layoutPublishThisMac = nullptr, S::layoutHasArrangement = nullptr;
     }
     void putBack() const {
         S::accountSignedIn = signedIn, S::accountEmail = email, S::accountSignedInLine = line;
@@ -91,7 +92,7 @@ struct AccountHooks {
         S::layoutAfterPull = afterPull, S::layoutForgetAccount = forget, S::layoutProfiles = profiles;
         S::layoutActiveProfile = active, S::layoutStatusLine = statusLine, S::layoutProfileName = profileName;
         S::layoutUseProfile = use, S::layoutNewProfile = create, S::layoutRenameProfile = rename;
-        S::layoutDeleteProfile = remove, S::layoutPublishThisMac = publish;
+        S::layoutDeleteProfile = remove, S::layoutPublishThisMac = publish, S::layoutHasArrangement = arranged;
         orv::MenuKitBridge::runModal = runModal;
     }
 };
@@ -412,12 +413,26 @@ TEST_F(AccountPane, NamedLayoutChoicesAskFirstAndSayWhatWasRefused) {
     controller().layoutProfileChosen("+delete");
     EXPECT_EQ(picked, (std::vector<std::string>{"delete L2"}));
 
-    // Nothing to publish: signed out or nothing arranged.
-    dialogs.clear();
+    // Nothing to publish: the notice names only what is missing.
     publishes = false;
-    controller().publishLayoutEverywhere();
-    EXPECT_EQ(dialogs, (std::vector<std::string>{
-                           "Nothing to share yet / Sign in to your Zentrova account and arrange a few icons first."}));
+    const struct {
+        bool signedIn, arranged;
+        const char* said;
+    } missing[] = {
+        {false, false, "Nothing to share yet / Sign in to your Zentrova account and arrange a few icons first."},
+        {true, false, "Nothing to share yet / Arrange a few icons first."},
+        {false, true, "Nothing to share yet / Sign in to your Zentrova account first."},
+        {true, true, "Nothing to share yet / Orvelline could not share this Mac's layout just now. Try again in a "
+                     "moment."},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.said);
+        dialogs.clear();
+        signedIn = m.signedIn;
+        S::layoutHasArrangement = [&m] { return m.arranged; };
+        controller().publishLayoutEverywhere();
+        EXPECT_EQ(dialogs, (std::vector<std::string>{m.said}));
+    }
 }
 
 TEST_F(AccountPane, SignInCompletionShowsAMessageOrSignsInAndRestores) {

@@ -265,6 +265,52 @@ TEST_F(LocationService, TheLadderStopsAtTheAnswerOrGivesUpAfter25SecondsStopping
     EXPECT_EQ(eventsOf("weather.location.request").back(), "rung3 startUpdatingLocation (rung2 changed nothing)");
 }
 
+// A person's press asks once: while the system's prompt is up no further
+// way of asking follows, a second press asks nothing, and the wait ends at
+// the answer or after its bound.
+TEST_F(LocationService, APressAsksOnceAndWaitsForTheAnswer) {
+    platform::privacy::reset(Service::Location, std::nullopt);
+    platform::privacy::setPromptRule("none");
+    ASSERT_TRUE(loc::setPromptSilent(false));
+    CurrentLocation::resetForTests();
+    auto& cl = CurrentLocation::shared();
+    settle();
+    int told = 0;
+    cl.observe("test", [&told] { ++told; });
+    const int asked = callsNamed("requestWhenInUseAuthorization"), always = callsNamed("requestAlwaysAuthorization"),
+              updates = callsNamed("startUpdatingLocation");
+    cl.requestOnce();
+    EXPECT_TRUE(cl.awaitingAnswer());
+    EXPECT_GE(told, 1) << "the observers show the wait at once";
+    settle(30);
+    cl.requestOnce();
+    settle(10);
+    EXPECT_EQ(callsNamed("requestWhenInUseAuthorization"), asked + 1);
+    EXPECT_EQ(callsNamed("requestAlwaysAuthorization"), always);
+    EXPECT_EQ(callsNamed("startUpdatingLocation"), updates);
+    EXPECT_TRUE(cl.awaitingAnswer());
+    ASSERT_TRUE(platform::privacy::grant(Service::Location, kMe));
+    loc::announceChange();
+    settle();
+    EXPECT_FALSE(cl.awaitingAnswer()) << "answered";
+
+    // Unanswered, the wait ends after its bound and the observers are told.
+    platform::privacy::reset(Service::Location, std::nullopt);
+    CurrentLocation::resetForTests();
+    auto& again = CurrentLocation::shared();
+    settle();
+    told = 0;
+    again.observe("test", [&told] { ++told; });
+    again.requestOnce();
+    settle(CurrentLocation::answerWait - 1);
+    EXPECT_TRUE(again.awaitingAnswer());
+    const int before = told;
+    settle(2);
+    EXPECT_FALSE(again.awaitingAnswer());
+    EXPECT_GT(told, before);
+    again.stopObserving("test");
+}
+
 TEST_F(LocationService, TheEntitlementIsCheckedOnce) {
     platform::host::setEntitlementsForTests(R"({"com.apple.security.personal-information.location": true})");
     CurrentLocation::assessGatekeeper();

@@ -480,6 +480,11 @@ TEST_F(WiFiJoinTest, TheNameAndThePower) {
     EXPECT_EQ(flag(item->remoteShowName(), "asked"), true);
     EXPECT_FALSE(settingsOpened());
     EXPECT_EQ(statCount("wifi.showName"), 1);
+    // One request while the prompt waits, and the dropdown's model says so.
+    Clock::advance(10);
+    settle();
+    EXPECT_EQ(logged().find("rung2"), std::string::npos) << logged();
+    EXPECT_TRUE(item->model().locationAsked);
 
     CurrentLocation::resetForTests();
     ASSERT_TRUE(privacy::revoke(privacy::Service::Location, privacy::effectiveClient()));

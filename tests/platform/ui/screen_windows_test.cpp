@@ -180,6 +180,26 @@ TEST_F(ScreenWindows, OverlappingWindowsCompositeInLevelAndOrder) {
     EXPECT_EQ(alone.value->pixels().at(2 * 150, 2 * 150), kRed) << "the blue window over it is not in its capture";
 }
 
+// An app that is not in front showing or closing another window of its
+// own (a hint's popover) changes nothing of how its windows stand among the
+// front app's: a card shown over Finder's window stays over it.
+TEST_F(ScreenWindows, AWindowThatComesOrGoesLeavesTheOthersWhereTheyStand) {
+    auto& server = ws::WindowServer::shared();
+    ASSERT_NE(server.frontmostApp()->pid, host::pid()) << "another app is in front";
+    for (const auto& w : server.windows())
+        if (w.ownerName == "Finder" && w.layer == 0) {
+            ASSERT_TRUE(server.setSystemWindowFrame(w.number, {250, 250, 300, 300}));
+        }
+    auto card = swatch({300, 300, 200, 200}, Color::srgb(1, 0, 0));
+    ASSERT_EQ(at(screen(), 350, 350), kRed) << "ordered front over Finder's window";
+    auto hint = swatch({700, 100, 40, 40}, Color::srgb(0, 0, 1), level::popUpMenu);
+    EXPECT_EQ(at(screen(), 350, 350), kRed) << "another window came";
+    hint->orderOut();
+    EXPECT_EQ(at(screen(), 350, 350), kRed) << "another window went";
+    hint->close();
+    card->close();
+}
+
 TEST_F(ScreenWindows, APanelAtTheStatusLevelShowsButAStatusItemsOwnWindowIsTheBars) {
     auto floating = swatch({300, 300, 200, 200}, Color::srgb(0, 0, 1), level::floating);
     auto toast = swatch({350, 350, 100, 50}, Color::srgb(1, 0, 0), level::status);
@@ -631,6 +651,58 @@ TEST_F(ScreenWindows, ATitleBarDragMovesAndACornerDragResizes) {
     }
 }
 
+// As on a Mac: a title bar dragged toward the menu bar stops under it, one
+// dragged off a side keeps a grip on the screen, and a corner dragged past
+// the visible frame stops at its edges.
+TEST_F(ScreenWindows, ADraggedWindowStaysReachableAndNeverGrowsPastTheVisibleFrame) {
+    const auto screen = Screen::primary();
+    ASSERT_TRUE(screen);
+    const double top = screen->frame().maxY();
+    const Rect vis = screen->visibleFrame();
+    const double barBottom = top - vis.maxY(), dockTop = top - vis.minY(); // global, top-left origin
+    struct Case {
+        const char* name;
+        Point from, by;
+        Rect after; // global bounds; the window spans (300, 300)-(540, 488)
+    };
+    const Case cases[] = {
+        {"title bar up under the menu bar", {420, 314}, {0, -2000}, {300, barBottom, 240, 188}},
+        {"title bar off the right side", {420, 314}, {3000, 0}, {vis.maxX() - 40, 300, 240, 188}},
+        {"title bar off the left side", {420, 314}, {-3000, 0}, {vis.minX() + 40 - 240, 300, 240, 188}},
+        {"title bar down past the Dock", {420, 314}, {0, 3000},
+         {300, dockTop - Window::titleBarHeight, 240, 188}},
+        {"corner past the visible frame", {535, 483}, {3000, 3000},
+         {300, 300, vis.maxX() - 300, dockTop - 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point origin = WindowServerWindows::screenPoint({300, 488});
+        auto w = Window::make({origin.x, origin.y, 240, 160}, style::titled | style::closable | style::resizable);
+        w->setReleasedWhenClosed(false);
+        w->makeKeyAndOrderFront();
+        Application::shared().activate(true);
+        link->flush();
+        auto number = link->serverNumber(w->windowNumber());
+        ASSERT_TRUE(number);
+        auto boundsOf = [&] {
+            for (auto& x : ws::WindowServer::shared().windows())
+                if (x.number == *number) return x.bounds;
+            return Rect{};
+        };
+        ASSERT_EQ(boundsOf(), Rect(300, 300, 240, 188));
+        auto mouse = [](events::EventType type, Point p) { events::personEvent(events::Event::mouse(nullptr, type, p)); };
+        mouse(events::EventType::LeftMouseDown, c.from);
+        for (int i = 1; i <= 8; ++i)
+            mouse(events::EventType::LeftMouseDragged, {c.from.x + c.by.x * i / 8, c.from.y + c.by.y * i / 8});
+        mouse(events::EventType::LeftMouseUp, {c.from.x + c.by.x, c.from.y + c.by.y});
+        MainLoop::runFor(0.01);
+        link->flush();
+        EXPECT_EQ(boundsOf(), c.after);
+        w->close();
+        link->flush();
+    }
+}
+
 // Typed text reaches the focused field as the characters each press
 // carries: capitals, typographic quotes and emoji, not only a key's own.
 TEST_F(ScreenWindows, TypedCharactersReachTheKeyWindowsFocusedField) {
@@ -794,6 +866,22 @@ TEST_F(ScreenWindows, ChoicesAViewDrawsItselfArePublishedAsRadios) {
     EXPECT_NE(controls->find("radio group\tShow in\tDock only\t1\t0\t"), std::string::npos) << *controls;
     EXPECT_NE(controls->find("radio\tMenu bar\t\t1\t0\t"), std::string::npos) << *controls;
     EXPECT_NE(controls->find("radio\tDock only\tselected\t1\t0\t"), std::string::npos) << *controls;
+}
+
+// A view that draws itself and acts on a press (a board's tile) lists as a
+// button by its label, so a screen reader and `simmac press` reach it.
+TEST_F(ScreenWindows, AButtonAViewDrawsItselfIsPublishedByItsLabel) {
+    auto window = Window::make({300, 300, 200, 120}, style::borderless);
+    auto tile = std::make_shared<DrawnChoice>(Rect{10, 10, 34, 30}, "AXButton", "");
+    tile->setAccessibilityLabel("Stats: CPU 12% MEM 61%");
+    window->contentView()->addSubview(tile);
+    window->orderFront();
+    link->flush();
+    const auto number = link->serverNumber(window->windowNumber());
+    ASSERT_TRUE(number);
+    const auto controls = fs::readFile(fs::join(fs::simmacRoot(), "art/window-" + std::to_string(*number) + ".controls"));
+    ASSERT_TRUE(controls);
+    EXPECT_NE(controls->find("button\tStats: CPU 12% MEM 61%\t\t1\t0\t"), std::string::npos) << *controls;
 }
 
 // A menu a view draws itself: its rows go out with the window's controls,

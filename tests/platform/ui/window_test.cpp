@@ -263,6 +263,37 @@ TEST_F(Windows, FrameAutosaveRestoresValidFramesAndIgnoresDamagedOnes) {
     EXPECT_TRUE(lost->frame().intersects(Screen::primary()->visibleFrame()));
 }
 
+// A stored frame is fitted to the screen it opens on: no taller or wider
+// than its visible frame, moved inside it, the title bar under the menu bar.
+TEST_F(Windows, AStoredFrameIsFittedToTheScreenItOpensOn) {
+    std::map<std::string, std::string> stored;
+    Window::setFrameStore({[&](const std::string& k) -> std::optional<std::string> {
+                               auto it = stored.find(k);
+                               return it == stored.end() ? std::nullopt : std::optional(it->second);
+                           },
+                           [&](const std::string& k, const std::string& v) { stored[k] = v; }});
+    const std::string key = "NSWindow Frame orvelline.settings";
+    const Rect vis = Screen::primary()->visibleFrame(); // 0 56 1512 889
+    struct Case {
+        const char* text;
+        Rect frame;
+    } cases[] = {
+        {"40 -250 1400 1250", {40, vis.minY(), 1400, vis.height()}},
+        {"276 400 960 708", {276, vis.maxY() - 708, 960, 708}},
+        {"1300 100 960 708", {vis.maxX() - 960, 100, 960, 708}},
+        {"-200 100 2000 500", {vis.minX(), 100, vis.width(), 500}},
+        {"276 97 960 708", {276, 97, 960, 708}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        stored[key] = c.text;
+        auto w = Window::make({0, 0, 500, 300});
+        w->setMinSize({720, 480});
+        EXPECT_TRUE(w->setFrameAutosaveName("orvelline.settings"));
+        EXPECT_EQ(w->frame(), c.frame);
+    }
+}
+
 TEST_F(Windows, SheetsReportTheirEndCodeAndGiveKeyBack) {
     auto parent = Window::make({100, 100, 400, 300});
     parent->makeKeyAndOrderFront();
