@@ -284,6 +284,12 @@ void Shell::decideLaunchWindow() {
             if (!OrvellineReconnect::presentIfMoved(false) && !quiet) offerLaunchWindow(false);
         },
         [quiet] {
+            // The wizard restarted the app in the middle of setup: its window
+            // comes back without waiting for a click.
+            if (!quiet && QVPermissionWizard::midSetupRelaunchPending(platform::Clock::wall())) {
+                offerLaunchWindow(false);
+                return;
+            }
             FocusGate::holdForNextClick([quiet] {
                 if (OrvellineReconnect::presentIfMoved(true) || quiet) return;
                 platform::ui::Application::shared().activate(true);

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Orvelline/foundation/ProcessValues.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/intl/DateFormat.hpp"
 #include "platform/intl/Regex.hpp"
 #include "platform/intl/Unicode.hpp"
@@ -172,6 +174,17 @@ std::string stageItemDetail(const std::string& item, const std::string& appName)
     return part;
 }
 
+// The app's own items are named by the app's name, whether or not the
+// system lists this copy among the installed apps.
+bool isOwnBundle(const std::string& bundle) { return bundle == ORVELLINE_BUNDLE() || bundle == ORVELLINE_BUNDLE_ID; }
+
+std::string ownName() { return APP_NAME.empty() ? std::string("Orvelline") : APP_NAME; }
+
+std::optional<platform::Image> ownIcon() {
+    const auto path = platform::host::bundlePath();
+    return path ? platform::ui::Workspace::iconForFile(*path) : std::nullopt;
+}
+
 } // namespace
 
 Description describe(const std::string& id) {
@@ -183,13 +196,23 @@ Description describe(const std::string& id) {
             const std::string item = stageItemDetail(id.substr(hash + 1), name);
             return {name, item.empty() ? bundle : item, platform::ui::Workspace::iconForFile(*appPath)};
         }
+        if (isOwnBundle(bundle)) {
+            const std::string item = stageItemDetail(id.substr(hash + 1), ownName());
+            return {ownName(), item.empty() ? bundle : item, ownIcon()};
+        }
         return {bundle, "app not installed", std::nullopt};
     }
     std::optional<std::string> appPath;
-    const auto found = longestPrefix(id, EmptyParts::drop, [&appPath](const std::string& bundle) {
+    bool own = false;
+    const auto found = longestPrefix(id, EmptyParts::drop, [&appPath, &own](const std::string& bundle) {
         appPath = platform::ui::Workspace::urlForApplication(bundle);
-        return appPath.has_value();
+        own = !appPath && isOwnBundle(bundle);
+        return appPath.has_value() || own;
     });
+    if (found && own) {
+        const bool namesItem = !found->suffix.empty() && found->suffix.rfind("Item", 0) != 0;
+        return {ownName(), namesItem ? found->suffix : found->bundle, ownIcon()};
+    }
     if (found) {
         const bool namesItem = !found->suffix.empty() && found->suffix.rfind("Item", 0) != 0;
         return {platform::ui::Workspace::displayName(*appPath), namesItem ? found->suffix : found->bundle,

@@ -109,10 +109,12 @@ std::string successorScript(int32_t pid, const std::string& bundlePath, bool bac
     // The check names the path as a pattern with every special character
     // escaped, so the copy opened is found and this shell never is.
     const std::string pattern = singleQuoted(regexLiteral(bundlePath + "/Contents/MacOS/"));
+    // Once it has seen the new copy it is done: a person may quit that copy
+    // a moment later, and it must stay quit.
     return "i=0; while kill -0 " + p + " 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; " +
            "kill -0 " + p + " 2>/dev/null && exit 0; sleep 1; n=0; while [ $n -lt 5 ]; do " + "/usr/bin/open " +
-           (background ? "-g " : "") + "'" + path + "'; sleep 2; " + "/usr/bin/pgrep -f '" + pattern +
-           "' >/dev/null && exit 0; n=$((n+1)); done";
+           (background ? "-g " : "") + "'" + path + "'; j=0; while [ $j -lt 20 ]; do /usr/bin/pgrep -f '" + pattern +
+           "' >/dev/null && exit 0; sleep 0.1; j=$((j+1)); done; n=$((n+1)); done";
 }
 
 void markMidSetupRelaunch(double now) { qvStore().set(midSetupRelaunchKey, platform::Value(now)); }

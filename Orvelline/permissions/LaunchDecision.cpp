@@ -23,6 +23,7 @@
 namespace orv::QVPermissionWizard {
 
 bool quietMode = false;
+bool resumeSetupOnPresent = false;
 
 namespace {
 
@@ -131,7 +132,9 @@ void decideAndPresent(std::optional<double> settleUntil, double settleStarted) {
         return;
     }
     RestartSurvival::settle(ids, now);
-    if (!quietMode && onlyOptionalNeverHeld(ids)) {
+    // After the wizard's own restart the window comes back to the step it
+    // was on, whatever is left.
+    if (!quietMode && onlyOptionalNeverHeld(ids) && !midSetupRelaunchPending(now)) {
         presentOrSurface(ids); // says why it waits
         return;
     }
@@ -173,15 +176,16 @@ void presentOrSurface(const std::vector<std::string>& ids) {
     // person may be on their way to another window of the app (Settings
     // from the logo menu), and the wizard would come over it. They wait in
     // the checklist the person opens.
-    if (onlyOptionalNeverHeld(ids)) {
+    const bool mid = takeMidSetupRelaunchMark(platform::Clock::wall());
+    if (!mid && onlyOptionalNeverHeld(ids)) {
         const auto over = personsWindowTitle();
         emitDecision("wizard: not opened" + (over ? " over \"" + *over + "\"" : std::string()) + ": " +
                      joinedIDs(ids) + " optional and never held here; it waits for a person's open");
         return;
     }
     const bool active = platform::ui::Application::shared().isActive();
-    const bool mid = takeMidSetupRelaunchMark(platform::Clock::wall());
     if (launchPresentation(active, mid) == LaunchPresentation::now) {
+        resumeSetupOnPresent = mid;
         if (windowHooks.present) windowHooks.present(platform::ui::Application::shared().isActive());
         return;
     }
@@ -203,6 +207,12 @@ void presentWhenBroughtForward() {
 }
 
 bool waitingToBeBroughtForward() { return bool(broughtForwardToken); }
+
+bool midSetupRelaunchPending(double now) {
+    auto& store = qvStore();
+    const double at = store.isNumber(midSetupRelaunchKey) ? store.getDouble(midSetupRelaunchKey) : 0;
+    return at > 0 && now - at < midSetupMarkLifetime;
+}
 
 bool takeMidSetupRelaunchMark(double now) {
     auto& store = qvStore();
@@ -262,6 +272,7 @@ void resetLaunchForTests() {
     if (broughtForwardToken) platform::NotificationCenter::defaultCenter().removeObserver(broughtForwardToken);
     broughtForwardToken = {};
     quietMode = false;
+    resumeSetupOnPresent = false;
 }
 
 } // namespace orv::QVPermissionWizard

@@ -15,6 +15,9 @@ enum class Presentation { activate, frontWithoutFocus };
 
 // True while the look under way came from the quiet check.
 extern bool quietMode;
+// Set when this launch follows the wizard's own restart in the middle of
+// setup; the window that opens then goes on at the first step not done.
+extern bool resumeSetupOnPresent;
 inline constexpr double midSetupMarkLifetime = 300;
 
 // A person-facing look, `settle` seconds from now.
@@ -30,6 +33,9 @@ void presentWhenBroughtForward();
 bool waitingToBeBroughtForward();
 // Reads and removes the mid-setup relaunch mark: true when younger than 300 s.
 bool takeMidSetupRelaunchMark(double now);
+// The same mark read and left in place: this process was started by the
+// wizard's own restart in the middle of setup.
+bool midSetupRelaunchPending(double now);
 LaunchPresentation launchPresentation(bool isActive, bool midSetupRelaunch);
 Presentation presentation(bool activate);
 // Every configured permission is held or optional.

@@ -92,10 +92,15 @@ WriterKind writerKind(const std::string& bundlePath, const std::optional<std::st
         if (startsWith(arguments[i], "--")) return WriterKind::toolRun;
     std::vector<std::string> tested = {bundlePath};
     if (resolvedPath) tested.push_back(*resolvedPath);
-    for (const auto& p : tested)
-        if (isBuildCopy(p)) return WriterKind::buildCopy;
     std::string home = homeDir;
     if (endsWith(home, "/")) home.pop_back();
+    // Only what lies inside the home folder tells a build from an install:
+    // the folders that hold the home folder itself (a fresh one made under
+    // /tmp, say) are not the person's doing.
+    for (const auto& p : tested) {
+        const bool inHome = !home.empty() && startsWith(p, home + "/");
+        if (isBuildCopy(inHome ? p.substr(home.size()) : p)) return WriterKind::buildCopy;
+    }
     const std::array<std::string, 3> prefixes = {"/Applications/", home + "/Applications/",
                                                  "/System/Volumes/Data/Applications/"};
     for (const auto& p : tested) {

@@ -25,8 +25,26 @@ std::string idleWait(double seconds) {
     return count(*whole, "second");
 }
 
+namespace {
+
+// A first word that is a name spelled with a small first letter and a
+// capital inside ("macOS", "iPhone") is written that way at a sentence's
+// start too.
+bool startsWithInnerCapitalName(std::string_view text) {
+    if (text.empty() || text[0] < 'a' || text[0] > 'z') return false;
+    for (size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= 'A' && c <= 'Z') return true;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return false;
+}
+
+} // namespace
+
 std::string capitalized(std::string_view text) {
     if (text.empty()) return {};
+    if (startsWithInnerCapitalName(text)) return std::string(text);
     const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
     if (ascii(text[0]) && (text.size() == 1 || ascii(text[1]))) {
         std::string out(text);

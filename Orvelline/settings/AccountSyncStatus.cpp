@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Orvelline/profiles/PersonaCopy.hpp"
 #include "platform/intl/DateFormat.hpp"
 
 namespace orv {
@@ -12,12 +13,6 @@ constexpr std::pair<SyncHealth::State, const char*> stateNames[] = {
     {SyncHealth::State::expired, "expired"},     {SyncHealth::State::offline, "offline"},
     {SyncHealth::State::unknown, "unknown"},
 };
-
-// The first character upper-cased; the detail's parts are ASCII.
-std::string capitalized(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
-    return text;
-}
 
 } // namespace
 
@@ -67,7 +62,7 @@ std::optional<std::string> SyncHealth::detail() const {
     if (parts.empty()) return std::nullopt;
     std::string joined;
     for (const auto& p : parts) joined += (joined.empty() ? "" : " \u00B7 ") + p;
-    return capitalized(joined);
+    return PersonaCopy::capitalized(joined);
 }
 
 bool SyncHealth::accepts(const std::optional<std::string>& resultFor, const std::optional<std::string>& current) const {

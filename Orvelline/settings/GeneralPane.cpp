@@ -10,6 +10,7 @@
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/profiles/PersonaCopy.hpp"
 #include "Orvelline/readouts/CombinedItem.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/PaneEnvironment.hpp"
@@ -43,6 +44,12 @@ PaneRow switchRow(const std::string& title, const std::string& subtitle, const s
 
 // The login reading a flip made, for the build it asks for.
 std::optional<std::pair<Login, std::string>>& loginAfterFlip() {
+    static std::optional<std::pair<Login, std::string>> reading;
+    return reading;
+}
+
+// The login reading the pane shows.
+std::optional<std::pair<Login, std::string>>& loginShown() {
     static std::optional<std::pair<Login, std::string>> reading;
     return reading;
 }
@@ -130,11 +137,11 @@ void GeneralPane::build(SettingsWindowController& settings, ui::View& host) {
         // reads the new state and builds the pane again with that reading.
         const auto reading = loginAfterFlip() ? *std::exchange(loginAfterFlip(), std::nullopt)
                                               : PaneEnvironment::value("loginState", [] { return S::loginState(); });
+        loginShown() = reading;
         const auto& [state, sentence] = reading;
         const bool live = PaneEnvironment::frozen() ? S::loginState().first == Login::on : state == Login::on;
         // The service's sentence also ends log lines; as a row's subtitle it starts with a capital.
-        std::string subtitle = sentence;
-        if (!subtitle.empty() && subtitle[0] >= 'a' && subtitle[0] <= 'z') subtitle[0] = char(subtitle[0] - 'a' + 'A');
+        const std::string subtitle = PersonaCopy::capitalized(sentence);
         std::weak_ptr<int> alive = settings.aliveToken();
         std::vector<PaneRow> rows{
             PaneRow("Open Orvelline at login", subtitle, ActionSwitch::make(live, [&settings, alive](bool on) {
@@ -241,6 +248,14 @@ void SettingsWindowController::openAccountPane() {
     }
     // A pane reached from a button is remembered as one picked in the sidebar.
     rememberPane();
+    renderPane();
+}
+
+void SettingsWindowController::loginMayHaveChanged() {
+    if (!isOpenNow || current != Pane::general || !S::loginState || !S::setLoginEnabled) return;
+    auto now = S::loginState();
+    if (loginShown() == now) return;
+    loginAfterFlip() = std::move(now);
     renderPane();
 }
 

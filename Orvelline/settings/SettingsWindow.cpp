@@ -267,6 +267,12 @@ void SettingsWindowController::show(std::optional<Pane> pane) {
             SettingsServices::accountDidChangeNotice, platform::Delivery::MainQueue,
             [this](const platform::Notification&) { accountDidChange(); });
     }
+    // The person may have approved or removed the login item meanwhile.
+    if (!activeObserver_) {
+        activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+            ui::note::appDidBecomeActive, platform::Delivery::MainQueue,
+            [this](const platform::Notification&) { loginMayHaveChanged(); });
+    }
     if (!pane) {
         const auto stored = storedPaneName();
         pane = stored ? paneFromRawValue(*stored).value_or(Pane::general) : Pane::general;
@@ -444,6 +450,8 @@ void SettingsWindowController::resetForTests() {
     setupObserver_ = {};
     if (accountObserver_) platform::NotificationCenter::defaultCenter().removeObserver(accountObserver_);
     accountObserver_ = {};
+    if (activeObserver_) platform::NotificationCenter::defaultCenter().removeObserver(activeObserver_);
+    activeObserver_ = {};
     accountShownSignedIn = false;
     accountSignInPress = 0;
 }

@@ -271,6 +271,9 @@ public:
     // The account changed behind the pane (renewal refused, a keyring
     // hand-off): the Account and General panes show it at once.
     void accountDidChange();
+    // Back from System Settings: the General pane's login row reads the
+    // service again and is built afresh when the state changed there.
+    void loginMayHaveChanged();
     // The signed-in state the Account or General pane last showed.
     bool accountShownSignedIn = false;
     bool accountShownRefused = false; // built while the account refused this Mac's sign-in
@@ -404,6 +407,7 @@ private:
     platform::ObserverToken powerObserver_;
     platform::ObserverToken setupObserver_;
     platform::ObserverToken accountObserver_;
+    platform::ObserverToken activeObserver_;
     bool reRenderingForWidth_ = false;
 };
 

@@ -44,6 +44,8 @@ constexpr double kSpacing = 8;
 constexpr double kTrackInset = 3;
 constexpr double kSegmentGap = 2;
 constexpr double kSegmentPadding = 6;
+// Inside the track's inset, so it never covers the chosen segment.
+constexpr double kFocusRingWidth = 2.5;
 
 platform::AttributedString styled(const std::string& text, const platform::Font& font, const platform::Color& color) {
     platform::TextAttributes a;
@@ -124,10 +126,27 @@ public:
         }
         return View::keyDown(e);
     }
+    bool becomeFirstResponder() override {
+        setNeedsDisplay();
+        return true;
+    }
+    bool resignFirstResponder() override {
+        setNeedsDisplay();
+        return true;
+    }
     std::string accessibilityValue() const override { return title(AppPresence::shared().choice()); }
     void draw(platform::Context& ctx, const Rect&) override {
         ctx.setFillColor(picker_.options().ground);
         ctx.fill(platform::Path::roundedRect(bounds(), 9));
+        // The focus ring, as other controls show it, while the arrow keys
+        // reach the picker.
+        const auto* w = window();
+        if (w && w->isKey() && isFirstResponder()) {
+            ctx.setStrokeColor(picker_.options().accent.withAlpha(0.6));
+            ctx.setLineWidth(kFocusRingWidth);
+            ctx.stroke(platform::Path::roundedRect(bounds().insetBy(kFocusRingWidth / 2, kFocusRingWidth / 2),
+                                                   9 - kFocusRingWidth / 2));
+        }
     }
 
 private:

@@ -135,7 +135,9 @@ WizardNodePtr ChecklistScreen::body() const {
     std::vector<Row> rows;
     const auto buttonFor = [&](Row& row, const std::string& offLabel, const std::string& outline) {
         if (row.granted) return;
-        if (inSettingsID && *inSettingsID == row.id) {
+        if (heldUnseen.count(row.id)) {
+            row.buttonLabel = quitAndReopen;
+        } else if (inSettingsID && *inSettingsID == row.id) {
             row.buttonLabel = outline;
             row.outlined = true;
         } else if (readsTrue(tickedDead, row.id)) {

@@ -71,6 +71,9 @@ struct ChecklistScreen {
     std::function<void(const std::string& id)> act;
     std::function<void()> skip;
     std::function<void()> finish;
+    // Rows switched on that this process cannot see until it reopens.
+    std::set<std::string> heldUnseen;
+    static constexpr const char* quitAndReopen = "Quit and Reopen";
 
     WizardNodePtr body() const;
     // The frames the rows reported when `page` last placed this body.

@@ -1,6 +1,7 @@
 #include "Orvelline/wizard/PermissionWizardView.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "Orvelline/wizard/ChecklistFlight.hpp"
 #include "Orvelline/wizard/ChecklistScreen.hpp"
@@ -15,8 +16,11 @@
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
 #include "Orvelline/wizard/WizardWindow.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Queue.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Feedback.hpp"
@@ -63,6 +67,7 @@ QVPermissionWizardView::~QVPermissionWizardView() {
     if (fastTimer_) platform::MainLoop::cancel(*fastTimer_);
     if (activeObserver_) platform::NotificationCenter::defaultCenter().removeObserver(activeObserver_);
     if (demoObserver_) platform::NotificationCenter::defaultCenter().removeObserver(demoObserver_);
+    if (privacyObserver_) platform::DistributedNotificationCenter::defaultCenter().removeObserver(privacyObserver_);
 }
 
 void QVPermissionWizardView::appear() {
@@ -73,6 +78,7 @@ void QVPermissionWizardView::appear() {
     if (options_.forcedInSettings) inSettingsID_ = options_.forcedInSettings;
     syncPage();
     refresh();
+    if (options_.resumeSetup && style_ == QVWizardStyle::stepper) setStep(firstOutstanding());
     ticker_ = platform::MainLoop::repeating(tickSeconds, [this] { refresh(); }, platform::TimerModes::Common);
     std::weak_ptr<bool> alive = alive_;
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -86,6 +92,56 @@ void QVPermissionWizardView::appear() {
             if (auto a = alive.lock(); !a || !*a) return;
             if (const auto* id = std::get_if<std::string>(&n.object)) demoAct(*id);
         });
+    // The stepper's page asks a fresh copy while it waits; the checklist
+    // asks when the system says a grant changed.
+    if (style_ == QVWizardStyle::checklist && !options_.forcedGrants)
+        privacyObserver_ = platform::DistributedNotificationCenter::defaultCenter().addObserver(
+            platform::notices::privacyWire, [this, alive](const platform::Notification&) {
+                if (auto a = alive.lock(); !a || !*a) return;
+                grantNoticed();
+            });
+    render();
+}
+
+void QVPermissionWizardView::grantNoticed() {
+    if (freshInFlight_) {
+        freshAgain_ = true;
+        return;
+    }
+    refresh();
+    const bool anyOff = std::any_of(permissions_.begin(), permissions_.end(), [&](const QVPermission& p) {
+        const auto it = granted_.find(p.id);
+        return it == granted_.end() || !it->second;
+    });
+    if (!anyOff || !QVPermissionWizard::freshProcessGrants) return;
+    freshInFlight_ = true;
+    auto hook = QVPermissionWizard::freshProcessGrants;
+    std::weak_ptr<bool> alive = alive_;
+    platform::dispatchGlobal(platform::QoS::UserInitiated, [this, hook, alive] {
+        auto answer = hook();
+        platform::MainLoop::post([this, alive, answer = std::move(answer)] {
+            if (auto a = alive.lock(); !a || !*a) return;
+            freshInFlight_ = false;
+            freshAnswered(answer);
+            if (std::exchange(freshAgain_, false)) grantNoticed();
+        });
+    });
+}
+
+void QVPermissionWizardView::freshAnswered(const std::optional<Readings>& answer) {
+    if (!answer) return;
+    std::vector<std::string> held;
+    for (const auto& p : permissions_) {
+        const auto here = granted_.find(p.id);
+        const auto fresh = answer->find(p.id);
+        if ((here == granted_.end() || !here->second) && fresh != answer->end() && fresh->second) held.push_back(p.id);
+    }
+    if (held.empty()) return;
+    // A restart, marked mid-setup, brings the checklist back with the row ticked.
+    if (QVPermissionWizard::restartOrPresent(held, answer, false)) return;
+    const std::set<std::string> now(held.begin(), held.end());
+    if (now == heldUnseen_) return;
+    heldUnseen_ = now;
     render();
 }
 
@@ -302,6 +358,10 @@ void QVPermissionWizardView::act(const std::string& id) {
 }
 
 void QVPermissionWizardView::checklistAct(const QVPermission& p) {
+    if (heldUnseen_.count(p.id)) {
+        (void)(relaunchForTests ? relaunchForTests(false) : QVPermissionWizard::relaunchApp(false));
+        return;
+    }
     const auto at = std::find_if(permissions_.begin(), permissions_.end(), [&](const auto& q) { return q.id == p.id; });
     const int index = int(at - permissions_.begin());
     const auto dead = tickedDead_.find(p.id);
@@ -405,7 +465,8 @@ WizardNodePtr QVPermissionWizardView::content(const QVResolvedBrand& brand, bool
                               if (auto a = alive.lock(); a && *a) self->act(id);
                           },
                           skipAndClose,
-                          close};
+                          close,
+                          heldUnseen_};
         return c.body();
     }
     if (step_ < 0) {

@@ -51,6 +51,9 @@ public:
         bool forcedLegacyNotice = false;
         bool flattenForCapture = false;
         std::optional<QVWizardStyle> style; // absent: QVWizardStyle::current()
+        // Back after the wizard's own restart: the stepper goes on at the
+        // first permission not yet on.
+        bool resumeSetup = false;
         std::optional<std::string> forcedInSettings;
         std::optional<bool> dark;           // absent: the view's appearance
     };
@@ -117,6 +120,11 @@ private:
     // Back in the app: the row stops waiting once the helper shown for it closed.
     void returnCheck();
     void demoAct(const std::string& id);
+    // A person changed a grant: a permission that reads off here but on in
+    // a fresh copy (Screen Recording reaches only later processes) restarts
+    // the app, or its row offers "Quit and Reopen" when a restart is out.
+    void grantNoticed();
+    void freshAnswered(const std::optional<Readings>& answer);
 
     QVWizardBrand brand_;
     QVWizardProduct product_;
@@ -140,6 +148,11 @@ private:
     std::optional<platform::TimerId> fastTimer_;
     platform::ObserverToken activeObserver_;
     platform::ObserverToken demoObserver_;
+    platform::ObserverToken privacyObserver_;
+    bool freshInFlight_ = false;
+    bool freshAgain_ = false;
+    // Held by a fresh copy, unseen here, and no quiet restart left for them.
+    std::set<std::string> heldUnseen_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,7 @@
 #include "Orvelline/wizard/WizardWindow.hpp"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include "Orvelline/wizard/LegacyIdentityRepair.hpp"
 #include "Orvelline/wizard/PermissionDemos.hpp"
 #include "Orvelline/permissions/PermissionState.hpp"
+#include "Orvelline/permissions/LaunchDecision.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/wizard/PermissionWizardView.hpp"
 #include "Orvelline/permissions/SystemSettingsRefresh.hpp"
@@ -122,8 +125,10 @@ void present(bool activate) {
         return;
     }
     const QVWizardStyle style = QVWizardStyle::current();
-    auto root = std::make_shared<QVPermissionWizardView>(*configured, product, permissions, [] { close(); },
-                                                         QVPermissionWizardView::Options{.style = style});
+    const bool resume = std::exchange(resumeSetupOnPresent, false);
+    auto root = std::make_shared<QVPermissionWizardView>(
+        *configured, product, permissions, [] { close(); },
+        QVPermissionWizardView::Options{.style = style, .resumeSetup = resume});
     root->fitWindow = [](bool checklist) { fitWindow(checklist); };
     root->resizeWindow = [](int step, int count) { resizeWindow(step, count); };
     platform::Size size;

@@ -390,6 +390,14 @@ orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_che
 orv_person_test(cli.wizard_not_over_settings ${CMAKE_CURRENT_SOURCE_DIR}/cli/wizard_not_over_settings.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wizard_not_over_settings PROPERTIES RESOURCE_LOCK running_app)
+# An installed copy restarts quietly for a Screen Recording grant made from
+# the permission window: the stepper comes back on the step after it, the
+# checklist with the row ticked, and a copy quit at once stays quit.
+foreach(mode stepper checklist quit)
+  orv_person_test(cli.wizard_restart_${mode} ${CMAKE_CURRENT_SOURCE_DIR}/cli/wizard_restart_returns.sh
+    $<TARGET_FILE:simmac> ${ORV_EXE} ${mode})
+  set_tests_properties(cli.wizard_restart_${mode} PROPERTIES RESOURCE_LOCK running_app)
+endforeach()
 # With the app running and its items hidden a granted Screen Recording reads
 # on, and a grant the app cannot see restarts it.
 orv_person_test(cli.permission_running ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_running.sh $<TARGET_FILE:simmac> ${ORV_EXE})

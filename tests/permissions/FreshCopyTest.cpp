@@ -92,9 +92,9 @@ TEST_F(FreshCopy, TheScriptQuotesThePathAndWaitsForThisProcess) {
                                0),
               0u)
         << background;
-    EXPECT_NE(background.find("/usr/bin/open -g '/Applications/It'\\''s.app'; sleep 2; "), std::string::npos);
+    EXPECT_NE(background.find("/usr/bin/open -g '/Applications/It'\\''s.app'; j=0; "), std::string::npos);
     EXPECT_NE(background.find("/usr/bin/pgrep -f '/Applications/It'\\''s\\.app/Contents/MacOS/' >/dev/null && exit 0; "
-                              "n=$((n+1)); done"),
+                              "sleep 0.1; j=$((j+1)); done; n=$((n+1)); done"),
               std::string::npos)
         << background;
     EXPECT_EQ(W::successorScript(4242, "/Applications/It's.app", false).find("-g"), std::string::npos);
@@ -102,7 +102,8 @@ TEST_F(FreshCopy, TheScriptQuotesThePathAndWaitsForThisProcess) {
 }
 
 // Each bundle is opened once and found by the script's check, whatever its
-// name holds; the opened copies run until the test ends them.
+// name holds, also a copy the person quits a moment after it started; the
+// opened copies run until they end or the test ends them.
 TEST_F(FreshCopy, TheSuccessorOpensEachBundleOnceAndFindsIt) {
     const std::string root = orvtest::scratchRoot() + "/relaunch";
     const std::string log = root + "/opens.log";
@@ -115,8 +116,13 @@ TEST_F(FreshCopy, TheSuccessorOpensEachBundleOnceAndFindsIt) {
     // A process that already ended stands for the app that quit.
     platform::ChildProcess ended({"/bin/true", {}});
     (void)ended.wait(30);
-    for (const std::string& bundle : {root + "/Orvelline (1).app", root + "/we[ird/Orvelline.app"}) {
-        script(bundle + "/Contents/MacOS/app", "sleep 30\n");
+    const std::pair<std::string, const char*> bundles[] = {
+        {root + "/Orvelline (1).app", "sleep 30\n"},
+        {root + "/we[ird/Orvelline.app", "sleep 30\n"},
+        {root + "/Quit Soon.app", "sleep 1\n"},
+    };
+    for (const auto& [bundle, body] : bundles) {
+        script(bundle + "/Contents/MacOS/app", body);
         (void)platform::fs::removeFile(log);
         const auto run = platform::runProcess({"/bin/sh", {"-c", W::successorScript(ended.pid(), bundle, true)}},
                                               {.timeout = 30});

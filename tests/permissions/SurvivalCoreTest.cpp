@@ -72,6 +72,17 @@ TEST(SurvivalWriterKind, EachCopyIsJudgedByItsPathAndArguments) {
     }
     EXPECT_EQ(sc::writerKind("/Users/tester/Applications/App.app", {}, plain, "/Users/tester/"), WriterKind::installed)
         << "a home folder given with a trailing slash";
+    // A home folder made under /tmp (or a build tree): its own folders say nothing.
+    const std::string madeHome = "/tmp/wt/build-test/tmp.Ab12";
+    EXPECT_EQ(sc::writerKind(madeHome + "/Applications/Orvelline.app", {}, plain, madeHome), WriterKind::installed);
+    EXPECT_EQ(sc::writerKind(madeHome + "/Developer/x/Orvelline.app", {}, plain, madeHome), WriterKind::buildCopy);
+    EXPECT_EQ(sc::writerKind(madeHome + "/Applications/build/Orvelline.app", {}, plain, madeHome),
+              WriterKind::buildCopy);
+    EXPECT_EQ(sc::writerKind("/tmp/wt/build-test/other/Applications/Orvelline.app", {}, plain, madeHome),
+              WriterKind::buildCopy)
+        << "outside the home folder every folder counts";
+    EXPECT_EQ(sc::writerKind(madeHome + "x/Applications/Orvelline.app", {}, plain, madeHome), WriterKind::buildCopy)
+        << "a folder whose name only starts like the home folder";
     for (auto k : {WriterKind::installed, WriterKind::buildCopy, WriterKind::toolRun, WriterKind::other})
         EXPECT_EQ(sc::writerKindFromRaw(sc::rawValue(k)), k);
     EXPECT_EQ(sc::writerKindFromRaw("build_copy"), std::nullopt);

@@ -47,6 +47,11 @@ TEST(PersonaCopy, Capitalized) {
         {"Already", "Already"},
         {"9 icons", "9 icons"},
         {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"}, // été
+        {"macOS's login-item service is not answering", "macOS's login-item service is not answering"},
+        {"macOS is trying to launch", "macOS is trying to launch"},
+        {"iPhone", "iPhone"},
+        {"mac is", "Mac is"},
+        {"a-OK", "A-OK"},
     };
     for (const auto& r : rows) EXPECT_EQ(PersonaCopy::capitalized(r.in), r.out) << r.in;
 }

@@ -9,9 +9,13 @@
 
 #include "Orvelline/settings/PaneControls.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
+#include "platform/notify/NotificationCenter.hpp"
+#include "platform/runloop/Clock.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/TextField.hpp"
 #include "tests/settings/SettingsTestSupport.hpp"
+#include "tests/support/TestEnv.hpp"
 
 using orv::SettingsWindowController;
 namespace S = orv::SettingsServices;
@@ -148,6 +152,46 @@ TEST_F(GeneralLoginRow, AFlipKeepsTheRowInViewAndTheSwitchKeyed) {
     // Another pane opens at its top.
     controller().show(SettingsWindowController::Pane::clock);
     EXPECT_EQ(scroll->scrollOffset(), 0);
+}
+
+// The person approves or removes the login item in System Settings and comes
+// back: the row reads the service again once the app is active.
+TEST_F(GeneralLoginRow, ComingBackToTheAppReadsTheStateAgain) {
+    orvtest::VirtualTime time;
+    const std::string trying = "macOS is trying to launch /Applications/Gone.app at login, and it is not there";
+    struct Case {
+        std::string label;
+        std::pair<Login, std::string> before, after;
+        bool switchAfter;
+        std::string shownAfter;
+    };
+    const std::vector<Case> cases = {
+        {"approved there", {Login::needsApproval, kWaiting}, {Login::on, kOn}, true, kOn},
+        {"switched off there", {Login::on, kOn}, {Login::off, kOff}, false, kOff},
+        // A sentence that starts with the system's name keeps its small m.
+        {"a copy that is gone", {Login::off, kOff}, {Login::dangling, trying}, false, trying},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        reading = c.before;
+        controller().show(SettingsWindowController::Pane::general);
+        platform::Clock::advance(0);
+        ASSERT_TRUE(shows(c.before.second.substr(1)));
+        reading = c.after;
+        const uint64_t renders = controller().renderCount;
+        platform::NotificationCenter::defaultCenter().post(platform::ui::note::appDidBecomeActive);
+        platform::Clock::advance(0);
+        EXPECT_TRUE(shows(c.shownAfter));
+        EXPECT_FALSE(shows(c.before.second.substr(1)));
+        ASSERT_TRUE(loginSwitch());
+        EXPECT_EQ(loginSwitch()->isOn(), c.switchAfter);
+        // Nothing changed since: the pane is left as it is.
+        const uint64_t after = controller().renderCount;
+        EXPECT_GT(after, renders);
+        platform::NotificationCenter::defaultCenter().post(platform::ui::note::appDidBecomeActive);
+        platform::Clock::advance(0);
+        EXPECT_EQ(controller().renderCount, after);
+    }
 }
 
 TEST_F(GeneralLoginRow, EachCauseOfADanglingRegistrationHasItsOwnNote) {

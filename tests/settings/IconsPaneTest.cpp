@@ -167,7 +167,7 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
     // The former product's plan as the carry-over leaves it: its key, an ISO
     // stamp and stage keys, shown by names and as an import's minute.
     orv::IconPlan carried;
-    carried.show = {"com.getdropbox.dropbox#sync"};
+    carried.show = {"com.getdropbox.dropbox#sync", "com.zentrova.orvelline#orvellineclock"};
     carried.hide = {"com.nosuchvendor.notes#item-0"};
     carried.source = "trovanel";
     carried.importedAt = "2026-11-03T09:14:00Z";
@@ -182,8 +182,8 @@ TEST_F(IconsPane, WithoutTheGrantItOffersThePermissionAndLeavesOutWhatNeedsTheBa
         {false, edited, {}},
         {false, imported, {"the incumbent arrangement imported 2026-12-01 09:30: 0 in the bar, 1 behind the divider."}},
         {false, carried,
-         {"Trovanel arrangement imported 2026-11-03 18:14: 1 in the bar, 1 behind the divider.",
-          "In the bar: Dropbox (Sync)", "Behind the divider: com.nosuchvendor.notes"}},
+         {"Trovanel arrangement imported 2026-11-03 18:14: 2 in the bar, 1 behind the divider.",
+          "In the bar: Dropbox (Sync), Orvelline (Clock)", "Behind the divider: com.nosuchvendor.notes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plan.source + (c.checkbox ? " listed" : ""));

@@ -49,6 +49,11 @@ TEST_F(IconsPaneText, ANameListNamesEachAppOnceAndCountsWhatItLeavesOut) {
     // An installed app's item is its name alone: its bundle identifier is no module.
     EXPECT_EQ(Text::nameList({"com.getdropbox.dropbox-Item-0", "com.getdropbox.dropbox"}, 6), "Dropbox");
     EXPECT_EQ(Text::nameList({"com.getdropbox.dropbox--Sync"}, 6), "Dropbox (Sync)");
+    // The app's own items by its name and theirs, never by its bundle identifier.
+    EXPECT_EQ(Text::nameList({"com.zentrova.orvelline#orvellineclock", "com.zentrova.orvelline#weather",
+                              "com.zentrova.orvelline#item-0"},
+                             6),
+              "Orvelline (Clock), Orvelline (Weather), Orvelline");
     std::vector<std::string> eight;
     for (char c = 'a'; c < 'i'; ++c) eight.push_back(std::string("com.nosuch.") + c);
     eight.push_back("com.nosuch.a"); // repeated: listed once

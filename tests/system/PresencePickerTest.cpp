@@ -70,6 +70,27 @@ TEST_F(Picker, AClickMakesTheTrackTheKeyViewAndTheArrowsGoOnFromThere) {
     window->orderOut();
 }
 
+// Holding the keyboard shows: a ring round the track while it is the key
+// view of the key window, gone once the keyboard moves on.
+TEST_F(Picker, TheTrackShowsAFocusRingWhileItHoldsTheKeyboard) {
+    auto window = ui::Window::make({0, 0, 440, 140});
+    window->contentView()->addSubview(picker);
+    window->makeKeyAndOrderFront();
+    picker->layoutSubtreeIfNeeded();
+    const auto pixels = [&] {
+        auto bitmap = picker->track()->renderBitmap();
+        return bitmap ? bitmap->pixels().rgba : std::vector<uint8_t>{};
+    };
+    const auto resting = pixels();
+    ASSERT_FALSE(resting.empty());
+    ASSERT_TRUE(window->makeFirstResponder(picker->track()));
+    const auto focused = pixels();
+    EXPECT_NE(focused, resting) << "a ring while it holds the keyboard";
+    ASSERT_TRUE(window->makeFirstResponder(nullptr));
+    EXPECT_EQ(pixels(), resting) << "no ring once it let go";
+    window->orderOut();
+}
+
 TEST_F(Picker, ClickingTheSelectedSegmentChangesNothing) {
     auto& store = platform::Defaults::standard();
     store.remove(PresenceRules::key);

@@ -234,17 +234,21 @@ TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpe
         bool windowOpen, aOn;
         std::set<std::string> heldOnce;
         std::optional<std::string> waits;
+        bool midSetupRestart = false;
     } cases[] = {
         {"optional, never held, Settings open", true, true, {}, over},
         {"nothing of the person's is open yet", false, true, {}, waits},
         {"held once in this run: a loss, not setup", true, true, {"c"}, std::nullopt},
         {"a required one is outstanding too", true, false, {}, std::nullopt},
+        // The wizard restarted itself for a grant and comes back to its step.
+        {"the wizard's own restart in the middle of setup", false, true, {}, std::nullopt, true},
     };
     for (const auto& c : cases) {
         if (c.windowOpen) settings->orderFront();
         else settings->orderOut();
         aOn = c.aOn;
         QVPermissionState::heldOnce = c.heldOnce;
+        if (c.midSetupRestart) W::qvStore().set(W::midSetupRelaunchKey, platform::Value(platform::Clock::wall()));
         lines.clear();
         W::presentIfNeeded(0);
         platform::Clock::advance(0);
@@ -257,6 +261,7 @@ TEST_F(WizardLaunch, AnOptionalPermissionNeverHeldWaitsBehindAWindowThePersonOpe
             return l.rfind("wizard: presenting for", 0) == 0;
         });
         EXPECT_EQ(presenting, !c.waits) << c.name;
+        EXPECT_FALSE(W::qvStore().get(W::midSetupRelaunchKey).has_value()) << c.name << ": the mark is taken";
         W::close();
         W::resetLaunchForTests();
     }

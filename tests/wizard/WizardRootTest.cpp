@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -25,6 +26,8 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
@@ -35,6 +38,7 @@
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
+#include "tests/support/Patience.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace orv::wizard_root_tests {
@@ -173,6 +177,19 @@ TEST_F(WizardRoot, TheFooterBandAndTheBackLinkFollowTheStep) {
     view->setStep(2);
     EXPECT_TRUE(view->showsBack());
     EXPECT_EQ(view->minimumSize().width, QVPermissionWizardView::pageWidth);
+}
+
+// Back after its own restart in the middle of setup, the stepper goes on
+// where the person was, not at its first page again.
+TEST_F(WizardRoot, AfterItsOwnRestartTheStepperGoesOnAtTheFirstStepNotDone) {
+    live = {{"accessibility", true}, {"screen", true}, {"location", false}};
+    make(three(), QVWizardStyle::stepper, {.resumeSetup = true});
+    EXPECT_EQ(view->step(), 2);
+    EXPECT_TRUE(hasText(*view, "Step 3 of 3"));
+    make(three(), QVWizardStyle::stepper);
+    EXPECT_EQ(view->step(), -1) << "a person's open starts at the first page";
+    make(three(), QVWizardStyle::checklist, {.resumeSetup = true});
+    EXPECT_EQ(view->step(), -1) << "the checklist is one page";
 }
 
 TEST_F(WizardRoot, GetStartedOpensTheFirstOutstandingPermission) {
@@ -653,6 +670,52 @@ TEST_F(WizardRoot, ARowInSystemSettingsRefreshesFastUntilItsGrantArrives) {
     layout();
     press(*view, "Repair");
     EXPECT_EQ(view->step(), 0) << "a ticked-dead row opens its own page";
+}
+
+// A grant made in System Settings that only a later process sees (Screen
+// Recording): the checklist asks a fresh copy when the system says a grant
+// changed, never before, and restarts; when the restart cannot start, the
+// row offers Quit and Reopen instead of waiting for a drag already done.
+TEST_F(WizardRoot, TheChecklistNoticesAGrantOnlyAFreshCopySees) {
+    W::StaleRestarts::fileURLOverride = orvtest::scratchRoot() + "/restarts.json";
+    std::atomic<int> asked{0};
+    W::freshProcessGrants = [&asked] {
+        ++asked;
+        return std::optional<W::Readings>(W::Readings{{"accessibility", true}, {"screen", true}, {"location", false}});
+    };
+    int restarts = 0;
+    bool restartStarts = true;
+    W::restartThisProcess = [&] {
+        ++restarts;
+        return restartStarts;
+    };
+    live["accessibility"] = true;
+    make(three(), QVWizardStyle::checklist);
+    layout();
+    press(*view, "Open Screen Recording Settings");
+    platform::Clock::advance(10);
+    orvtest::settleOffMainWork();
+    EXPECT_EQ(asked.load(), 0) << "no question without a notice";
+    const auto notice = [&](const std::function<bool()>& done) {
+        ASSERT_TRUE(platform::DistributedNotificationCenter::defaultCenter().post(platform::notices::privacyWire));
+        for (orvtest::Patience patience; patience.left() && !done();) {
+            orvtest::settleOffMainWork();
+            platform::Clock::advance(0.01);
+        }
+    };
+    notice([&] { return restarts > 0; });
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(restarts, 1) << "a quiet restart for the row";
+    EXPECT_FALSE(hasButton(*view, "Quit and Reopen"));
+
+    restartStarts = false;
+    notice([&] { return restarts > 1; });
+    platform::Clock::advance(0.01);
+    layout();
+    EXPECT_TRUE(hasButton(*view, "Quit and Reopen")) << "the restart could not start";
+    EXPECT_FALSE(hasButton(*view, "Open Screen Recording Settings"));
+    press(*view, "Quit and Reopen");
+    EXPECT_EQ(relaunches, std::vector<bool>{false}) << "reopened in front, as a person's click";
 }
 
 TEST_F(WizardRoot, TheRowsDragHelperComesWithSystemSettingsAndGoesWithTheGrantOrTheReturn) {
