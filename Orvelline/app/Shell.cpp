@@ -343,7 +343,10 @@ void Shell::launchOwnItems() {
     startUpdater();
     startSettingsVault();
     platform::Defaults::standard().set("hasLaunchedBefore", platform::Value(true));
-    AppPresence::shared().didFinishLaunching();
+    // The relaunch after an update shows what was open before it, not the
+    // main window a person's open would.
+    if (relaunchedByUpdater_) reopenWindowsAfterUpdate();
+    AppPresence::shared().didFinishLaunching(!relaunchedByUpdater_);
     QVWindowCommands::install();
 }
 
@@ -559,6 +562,7 @@ void Shell::observeSettledSetups() {
 void Shell::applicationWillTerminate() {
     // Quitting is not a hang: the main thread stops answering for good.
     StallWatch::shared().stop();
+    rememberWindowsForUpdate();
     // A photograph pass that had the curtain open leaves it closed for the next launch.
     GlyphStore::closeCurtainLeftOpen();
     RowDrag::shared().shutDown();

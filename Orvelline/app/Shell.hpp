@@ -116,6 +116,11 @@ public:
     static std::shared_ptr<platform::ui::Menu> helpMenu();
     // The updater's launch values, hooks and dialogs, then its start.
     void startUpdater();
+    // The windows a person had open ("settings", "board") when the app quits
+    // for an update, kept for the relaunch, which shows those and only those.
+    static constexpr const char* windowsBeforeUpdateKey = "orvellineWindowsBeforeUpdate";
+    void rememberWindowsForUpdate();
+    void reopenWindowsAfterUpdate();
     void showAbout();
     void quit();
 

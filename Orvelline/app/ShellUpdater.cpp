@@ -1,14 +1,17 @@
 // The Help menu and the updater's start at launch.
 #include "Orvelline/app/Shell.hpp"
 
+#include "Orvelline/boards/BucketController.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/Theme.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
+#include "Orvelline/system/FocusGate.hpp"
 #include "Orvelline/updater/Dialogs.hpp"
 #include "Orvelline/updater/Experience.hpp"
 #include "Orvelline/updater/Menus.hpp"
 #include "Orvelline/updater/QVUpdate.hpp"
+#include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/ui/Menu.hpp"
 
@@ -39,6 +42,38 @@ void Shell::startUpdater() {
                               true);
     QVUpdate::installKitDialogs();
     QVUpdate::start();
+}
+
+// Only a quit the updater marked for its relaunch keeps the windows.
+void Shell::rememberWindowsForUpdate() {
+    auto& defaults = platform::Defaults::standard();
+    if (!defaults.getString("QVUpdateJustUpdatedTo")) return;
+    platform::ValueArray open;
+    if (SettingsWindowController::isOpenNow) open.push_back(platform::Value(std::string("settings")));
+    if (BucketController::shared().isOpen()) open.push_back(platform::Value(std::string("board")));
+    defaults.set(windowsBeforeUpdateKey, platform::Value(std::move(open)));
+}
+
+void Shell::reopenWindowsAfterUpdate() {
+    auto& defaults = platform::Defaults::standard();
+    const auto record = defaults.getArray(windowsBeforeUpdateKey);
+    defaults.remove(windowsBeforeUpdateKey);
+    if (!record) return;
+    bool settings = false, board = false;
+    for (const auto& v : *record) {
+        const auto name = v.asString();
+        if (!name) continue;
+        settings = settings || *name == "settings";
+        board = board || *name == "board";
+    }
+    if (!settings && !board) return;
+    auto reopen = [settings, board] {
+        if (settings) SettingsWindowController::shared().show();
+        if (board) BucketController::shared().open(nullptr);
+    };
+    // A relaunch in the background shows them at the next click on the logo.
+    FocusGate::whenPersonOpened("windows open before the update", reopen,
+                                [reopen] { FocusGate::holdForNextClick(reopen); });
 }
 
 } // namespace orv

@@ -232,11 +232,12 @@ std::shared_ptr<MenuItem> AppPresence::openWindowMenuItem() {
     return standardItem("Open " + appName, "openWindow:", "", [](MenuItem&) { PresenceMenuTarget::shared().openWindow(); });
 }
 
-void AppPresence::didFinishLaunching() {
+void AppPresence::didFinishLaunching(bool mainWindow) {
     if (setStatusItemVisible) setStatusItemVisible(showsMenuBar(choice_));
     const bool launchedBefore = store_.getBool(PresenceRules::launchedKey).value_or(false);
     store_.set(PresenceRules::launchedKey, platform::Value(true));
     if (!launchedBefore && !openWindowOnFirstRun) return;
+    if (!mainWindow) return;
     // Asked on every launch; the gate shows it only when a person opened the app.
     std::weak_ptr<AppPresence> weak = weak_from_this();
     PersonGate::whenPersonOpened([weak] {

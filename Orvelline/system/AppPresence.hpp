@@ -95,7 +95,9 @@ public:
     void installMainMenu();
     std::shared_ptr<platform::ui::MenuItem> showInMenuItem();
     std::shared_ptr<platform::ui::MenuItem> openWindowMenuItem();
-    void didFinishLaunching();
+    // `mainWindow` false: the launch shows windows of its own (the relaunch
+    // after an update shows those open before it).
+    void didFinishLaunching(bool mainWindow = true);
     // The presence's own reopen rule (the shell applies the same one itself).
     void reopen();
     void showWindowNow();

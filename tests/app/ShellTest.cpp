@@ -16,6 +16,7 @@
 #include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
+#include "Orvelline/settings/SettingsWindowController.hpp"
 #include "Orvelline/foundation/EscapablePanel.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
@@ -365,6 +366,34 @@ TEST_F(ShellTest, OpenTheBarPanelTogglesTheBoardUnderTheLogo) {
     EXPECT_EQ(panel.maxY(), logo.minY() - 2);
     ASSERT_TRUE(shell->shellMenu()->performActionForItem(index));
     EXPECT_FALSE(board.isOpen());
+    board.resetForTests();
+}
+
+// The relaunch after an update shows the windows open when the app quit
+// for it, and only those; a quit the updater did not mark keeps nothing.
+TEST_F(ShellTest, TheRelaunchAfterAnUpdateShowsTheWindowsThatWereOpen) {
+    makeShell();
+    auto& board = BucketController::shared();
+    board.resetForTests();
+    board.open(nullptr);
+    ASSERT_TRUE(board.isOpen());
+    ASSERT_FALSE(SettingsWindowController::isOpenNow);
+    shell->rememberWindowsForUpdate();
+    EXPECT_FALSE(defaults().getArray(Shell::windowsBeforeUpdateKey)) << "an ordinary quit";
+    defaults().set("QVUpdateJustUpdatedTo", Value(std::string("2.4")));
+    shell->rememberWindowsForUpdate();
+    const auto kept = defaults().getArray(Shell::windowsBeforeUpdateKey);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(Value(*kept).asStringArray(), std::vector<std::string>{"board"});
+    board.close();
+
+    platform::ui::Application::shared().activatedBySystem(); // the relaunch in front
+    shell->reopenWindowsAfterUpdate();
+    EXPECT_TRUE(board.isOpen()) << "open before the swap: back";
+    EXPECT_FALSE(SettingsWindowController::isOpenNow) << "closed before the swap: not back";
+    EXPECT_FALSE(defaults().getArray(Shell::windowsBeforeUpdateKey)) << "read once";
+    platform::ui::Application::shared().deactivate();
+    defaults().remove("QVUpdateJustUpdatedTo");
     board.resetForTests();
 }
 

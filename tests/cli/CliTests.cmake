@@ -384,6 +384,9 @@ set_tests_properties(cli.settings_frame_relaunch PROPERTIES RESOURCE_LOCK runnin
 orv_cli_test(cli.update_card_front ${CMAKE_CURRENT_SOURCE_DIR}/cli/update_card_front.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.update_card_front PROPERTIES RESOURCE_LOCK running_app)
+orv_cli_test(cli.update_relaunch_windows ${CMAKE_CURRENT_SOURCE_DIR}/cli/update_relaunch_windows.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.update_relaunch_windows PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.permission_check ${CMAKE_CURRENT_SOURCE_DIR}/cli/permission_check.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # On a fresh Mac no permission window comes over Settings opened from the
 # logo menu; the one a person opens from Settings comes forward drawn.
