@@ -1,10 +1,11 @@
 // The dialog buttons: their style (plain, primary, danger, focus ring) and the
 // button that answers through the card's latch.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogButton.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "QVMenuKit/DialogCard.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Path.hpp"

@@ -1,11 +1,11 @@
 // The dialog card: lays out the words and the button row, draws the card
 // and enacts its keys; the first answer wins.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogCard.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "QVMenuKit/DialogParts.hpp"
+#include "QVMenuKit/DialogWords.hpp"
 #include "QVMenuKit/MenuRules.hpp"
 #include "QVMenuKit/ScrollIndicator.hpp"
 #include "platform/graphics/Context.hpp"

@@ -1,5 +1,5 @@
 // A dialog's content: the cancel title it shows and the keys derived from it.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogContent.hpp"
 
 namespace orv {
 

@@ -1,8 +1,9 @@
 // The dialog's text field: Return answers through the card.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogField.hpp"
 
 #include <algorithm>
 
+#include "QVMenuKit/DialogCard.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Text.hpp"

@@ -1,5 +1,5 @@
 // A host showing one dialog at a time as a child panel of a window.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogHost.hpp"
 
 namespace orv {
 

@@ -1,5 +1,5 @@
 // A dialog bound to a flag of the view it is attached to.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogPresenter.hpp"
 
 #include <algorithm>
 

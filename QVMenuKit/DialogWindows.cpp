@@ -1,9 +1,10 @@
 // The windows a dialog is shown in: the dimmed parent, the card's framed
 // view, the panel's placement, and the blocking modal run.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogWindows.hpp"
 
 #include <algorithm>
 
+#include "QVMenuKit/DialogCard.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"

@@ -1,10 +1,9 @@
 // The card's words (brand row, title, message and field, scrolled as one
 // block) and its outline.
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogWords.hpp"
 
 #include <algorithm>
 
-#include "QVMenuKit/DialogParts.hpp"
 #include "QVMenuKit/MenuRules.hpp"
 #include "QVMenuKit/ScrollIndicator.hpp"
 #include "platform/graphics/Context.hpp"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "bench/BenchSupport.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"

@@ -6,16 +6,13 @@
 // taken only with the pending attempt's exact state and a non-empty code;
 // the service binds the code to the challenge, the app and the callback and
 // accepts it once. No code, verifier or token reaches a log line or a message.
-#include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/account/ZentrovaBrowser.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 
-#include <sys/random.h>
-
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
 #include "Orvelline/account/ZentrovaKit.hpp"
@@ -73,16 +70,13 @@ std::string b64url(const unsigned char* bytes, size_t n) {
     return platform::digest::base64url(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
 
-// The system's random bytes, then the kernel's; false when both fail.
+// The system's random bytes (a test's source while it sets one); false when
+// none answer.
 bool randomBytes(unsigned char* out, size_t n) {
     if (browser().testRandom) return browser().testRandom(out, n);
-    if (RAND_bytes(out, int(n)) == 1) return true;
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::getrandom(out + got, n - got, 0);
-        if (r <= 0) return false;
-        got += size_t(r);
-    }
+    const std::string bytes = platform::digest::randomBytes(n);
+    if (bytes.size() != n) return false;
+    std::copy(bytes.begin(), bytes.end(), out);
     return true;
 }
 

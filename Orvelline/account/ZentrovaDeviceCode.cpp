@@ -1,6 +1,8 @@
 // Device-code sign-in: the service hands out a short code the person types
 // on another device; the kit polls until the person approved it there, the
 // code expired, the service refused, or the caller gave up.
+#include "Orvelline/account/ZentrovaDeviceCode.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,8 @@
 // The keychain item the maker's apps share, and the zero-click hand-off it
 // allows: a keyring token traded at the account service for a sign-in of
 // this app's own.
+#include "Orvelline/account/ZentrovaKeyring.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/account/ZentrovaAccountGate.hpp"

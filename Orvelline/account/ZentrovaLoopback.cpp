@@ -4,6 +4,8 @@
 // request that follows no redirect asks whether the service accepts a
 // loopback callback; anything short of a clear yes falls back to the other
 // browser flow. The allowance lives in memory for this process only.
+#include "Orvelline/account/ZentrovaLoopback.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +14,6 @@
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
 #include "Orvelline/account/ZentrovaKit.hpp"
 #include "Orvelline/account/ZentrovaLoopbackReturn.hpp"
-#include "Orvelline/account/ZentrovaPro.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/host/Uuid.hpp"
 #include "platform/net/HttpClient.hpp"

@@ -3,7 +3,7 @@
 // token. The product decides nothing from the assertion itself: the
 // service checks its signature, origin, relying party and a fresh
 // challenge, and only its answer signs in.
-#include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/account/ZentrovaPasskey.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,8 @@
 // Token renewal: one request per token on the wire, every caller of that
 // token answered with its result, and a compare-and-write under renewLock so
 // a late answer never overwrites a newer sign-in or a sign-out.
+#include "Orvelline/account/ZentrovaRenew.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/account/ZentrovaAccountGate.hpp"

@@ -1,5 +1,5 @@
 // Configuration, the sign-in store, the claims and the attempt ledger.
-#include "Orvelline/account/ZentrovaKit.hpp"
+#include "Orvelline/account/ZentrovaStore.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "Orvelline/account/ZentrovaAccountGate.hpp"
+#include "Orvelline/account/ZentrovaKit.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/host/Uuid.hpp"

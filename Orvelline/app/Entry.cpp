@@ -22,7 +22,7 @@
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/system/LoginItemGate.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/Preferences.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 
 namespace orv::LegacyChecks {
 

@@ -70,7 +70,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/AppEvents.hpp"
 #include "Orvelline/restore/StageGuard.hpp"
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/permissions/LaunchDecision.hpp"
 #include "Orvelline/permissions/LossNotice.hpp"
 #include "Orvelline/permissions/StaleRecheck.hpp"

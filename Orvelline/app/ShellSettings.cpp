@@ -71,11 +71,14 @@ void Shell::wireSettings() {
     SettingsBridge::syncBluetooth = [weak] {
         if (auto self = weak.lock(); self && self->bluetooth_) self->bluetooth_->sync();
     };
+    SettingsBridge::syncWiFi = [weak] {
+        if (auto self = weak.lock(); self && self->wifi_) self->wifi_->sync();
+    };
     // The battery item, then Bluetooth, then Wi-Fi.
     SettingsBridge::syncBattery = [weak] {
         if (auto self = weak.lock(); self && self->battery_) self->battery_->sync();
         SettingsBridge::run(SettingsBridge::syncBluetooth);
-        if (auto self = weak.lock(); self && self->wifi_) self->wifi_->sync();
+        SettingsBridge::run(SettingsBridge::syncWiFi);
     };
     SettingsBridge::previewBattery = [weak] {
         auto self = weak.lock();

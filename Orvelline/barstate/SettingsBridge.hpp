@@ -20,13 +20,16 @@ inline std::function<bool()> logoVisiblyOnBar = logoNotWired;
 // Re-installs the reveal gestures after one of their settings changed.
 inline std::function<void()> syncReveal;
 // Re-sync one readout's item: the clock; the weather; the battery with the
-// Bluetooth and Wi-Fi items; the metrics. Nothing until the items exist.
+// Bluetooth and Wi-Fi items beside it (its pane holds their settings); the
+// metrics. Nothing until the items exist.
 inline std::function<void()> syncClock;
 inline std::function<void()> syncWeather;
 inline std::function<void()> syncBattery;
 inline std::function<void()> syncMetrics;
-// The Bluetooth item alone; the battery hook runs it after the battery item.
+// The Bluetooth item alone and the Wi-Fi item alone, as their switches
+// run them; the battery hook runs both after the battery item.
 inline std::function<void()> syncBluetooth;
+inline std::function<void()> syncWiFi;
 // The text the metrics item shows now, for the settings pane's preview; empty
 // without an item.
 inline std::string noPreview() { return {}; }

@@ -15,7 +15,7 @@
 #include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/FolderEvents.hpp"
@@ -36,7 +36,7 @@ bool storedSwitch(const char* key) { return platform::Defaults::standard().getBo
 
 } // namespace
 
-bool isEnabled() { return DisplayReadouts::isOn(enabledKey, true) && !CombinedSwitch::isOn(); }
+bool isEnabled() { return ReadoutSwitches::isOn(enabledKey, true) && !CombinedSwitch::isOn(); }
 bool showsPercent() { return storedSwitch("batteryShowPercent"); }
 bool detailedState() { return storedSwitch("batteryDetailedState"); }
 bool pluggedShowsPercent() { return storedSwitch("batteryPluggedShowsPercent"); }

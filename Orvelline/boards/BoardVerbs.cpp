@@ -13,6 +13,7 @@
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/HideRoom.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
@@ -138,9 +139,9 @@ std::vector<const PlacedItem*> othersByX(const std::vector<PlacedItem>& placed) 
 }
 
 std::string roomLine(const std::vector<PlacedItem>& placed) {
-    const auto room = HideItem::roomOnBuiltIn(placed);
+    const auto room = HideRoom::roomOnBuiltIn(placed);
     if (!room) {
-        if (HideItem::builtInIsSecondary())
+        if (HideRoom::builtInIsSecondary())
             return "Built-in display: not the primary display, so nothing leaves the primary display for it; macOS's "
                    "Show Hidden Menu Bar Items holds what does not fit there";
         return "Built-in display: no room rule (setting off, no built-in display with a camera housing on, or the "
@@ -159,7 +160,7 @@ std::string roomLine(const std::vector<PlacedItem>& placed) {
     const double need = std::round(room->need); // halves away from zero
     return "Built-in display: " + wholeText(room->room) + " pt right of the camera · the closed bar needs " +
            wholeText(need) + " pt · " + (names.empty() ? "it fits" : "hidden to make room: " + ItemText::joined(names, ", ")) +
-           (HideItem::roomShrinkBlocked ? " (held: a step down brought macOS's button back)" : "");
+           (HideRoom::roomShrinkBlocked ? " (held: a step down brought macOS's button back)" : "");
 }
 
 std::pair<std::string, bool> concealedReport(const std::vector<PlacedItem>& placed, const PlanIndex& index,

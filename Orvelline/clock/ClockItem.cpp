@@ -9,7 +9,7 @@
 #include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/panels/Panel.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/weather/WeatherMirror.hpp"
 #include "Orvelline/weather/WeatherOverflow.hpp"
@@ -73,7 +73,7 @@ ClockItem::~ClockItem() {
 }
 
 bool ClockItem::isEnabled() {
-    return DisplayReadouts::isOn(enabledKey, true) && !CombinedSwitch::isOn() &&
+    return ReadoutSwitches::isOn(enabledKey, true) && !CombinedSwitch::isOn() &&
            !TarrowinClockHandoff::tarrowinOwnsClockNow();
 }
 

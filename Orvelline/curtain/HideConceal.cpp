@@ -4,6 +4,7 @@
 // background walk and the caller gets no rows for now.
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/HideRoom.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/barstate/OwnItemNames.hpp"
@@ -138,13 +139,13 @@ void HideItem::refreshCensusInBackground(bool force) {
         auto items = ConcealPlan27::placeable(placed, carried, running);
         gCache = CensusCache{platform::Clock::wall(), running, items};
         ++gCacheGeneration;
-        const auto room = roomOnBuiltIn(items);
+        const auto room = HideRoom::roomOnBuiltIn(items);
         Concealer27::shared().roomApps.clear();
         if (room) Concealer27::shared().roomApps.insert(room->apps.begin(), room->apps.end());
         LogoLook::refresh();
         if (Concealer27::inUse() && isEnabled()) {
             Concealer27::shared().apply(revealLevel27(), rows(items), force);
-            if (room) confirmRoom();
+            if (room) HideRoom::confirmRoom();
         }
     });
 }

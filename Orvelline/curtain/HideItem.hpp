@@ -46,8 +46,8 @@ using ConcealRow = ConcealPlan27::Row;
 
 // The state and settings come from CurtainState, so every library reads
 // them without the curtain; the room on the built-in display (macOS 27) is
-// carried as the curtain's own statics, from its other base.
-class HideItem : public std::enable_shared_from_this<HideItem>, public CurtainState, public HideRoom {
+// HideRoom's, which the curtain calls.
+class HideItem : public std::enable_shared_from_this<HideItem>, public CurtainState {
 public:
     // ---- Settings ----------------------------------------------------------
     static const std::vector<std::string> expandLadder;   // "chevron.compact.left", "chevron.left"

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
-#include "Orvelline/migration/LegacyIdentity.hpp"
 #include "Orvelline/permissions/WizardFiles.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/fs/Fs.hpp"

@@ -43,7 +43,7 @@ const std::vector<std::string>& vagueBoundaryTells() {
     return *tells;
 }
 
-std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionSpec>& specs,
+std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionConfig>& specs,
                                            const ImageResolver& resolveImage) {
     std::vector<QVPermissionLintFinding> findings;
     std::set<std::string> seen;
@@ -95,7 +95,7 @@ std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionSpec>& 
 }
 
 std::vector<QVPermissionLintFinding> check(const std::vector<QVPermission>& permissions) {
-    std::vector<QVPermissionSpec> specs;
+    std::vector<QVPermissionConfig> specs;
     for (const auto& p : permissions) specs.emplace_back(p);
     return check(specs, [](const std::string& name, bool dark) {
         return QVPermission::resolveDialogImage(name, dark).has_value();
@@ -115,24 +115,25 @@ bool selftest() {
         return out + "]";
     };
 
-    const QVPermissionSpec control("control.screen", "Screen Recording", "So it can see the window you are pointing at.",
-                                   {"Read the frontmost window", "Capture a region you select",
-                                    "Skip anything you have not opened"},
-                                   "Only captures when you actively use these features, never in the background.",
-                                   QVPermissionProbes::Pane::screenRecording);
+    const QVPermissionConfig control("control.screen", "Screen Recording",
+                                     "So it can see the window you are pointing at.",
+                                     {"Read the frontmost window", "Capture a region you select",
+                                      "Skip anything you have not opened"},
+                                     "Only captures when you actively use these features, never in the background.",
+                                     QVPermissionProbes::Pane::screenRecording);
     if (const auto found = check({control}, findsNothing); !found.empty())
         fail("control produced findings: " + text(found));
 
-    const QVPermissionSpec decoy("decoy.screen", "Screen Recording", "So it can see your screen.", {"It works better"},
-                                 "We take your privacy seriously.", "https://support.zentrova.com/screen-recording",
-                                 true, std::nullopt, {}, false,
-                                 std::string("qv-permission-wizard-decoy-not-a-real-resource"));
+    const QVPermissionConfig decoy("decoy.screen", "Screen Recording", "So it can see your screen.",
+                                   {"It works better"}, "We take your privacy seriously.",
+                                   "https://support.zentrova.com/screen-recording", true, std::nullopt, {}, false,
+                                   std::string("qv-permission-wizard-decoy-not-a-real-resource"));
     const auto caught = check({decoy}, findsNothing);
     for (const char* rule : {"three-bullets", "privacy-boundary", "deep-link", "cost-of-skipping", "dialog-image"})
         if (std::none_of(caught.begin(), caught.end(), [&](const auto& f) { return f.rule == rule; }))
             fail(std::string("decoy was not caught by rule '") + rule + "'");
 
-    if (!check(std::vector<QVPermissionSpec>{}, findsNothing).empty()) fail("empty spec produced findings");
+    if (!check(std::vector<QVPermissionConfig>{}, findsNothing).empty()) fail("empty spec produced findings");
 
     std::puts(ok ? "permission-lint selftest OK (1 control clean, decoy caught by 5 rules)"
                  : "permission-lint selftest FAILED");

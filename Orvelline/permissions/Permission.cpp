@@ -115,19 +115,19 @@ std::optional<platform::Image> QVPermission::resolveDialogImage(const std::strin
                                   [&](const std::string& n) { return platform::appImageIn(bundlePath, n); });
 }
 
-QVPermissionSpec::QVPermissionSpec(std::string id_, std::string title_, std::string benefit_,
-                                   std::vector<std::string> bullets_, std::string boundary_,
-                                   std::string settingsURL_, bool isOptional_,
-                                   std::optional<std::string> costOfSkipping_, std::vector<std::string> rowsToTick_,
-                                   bool requiresManualDrag_, std::optional<std::string> dialogImageName_,
-                                   std::function<bool()> probe_)
+QVPermissionConfig::QVPermissionConfig(std::string id_, std::string title_, std::string benefit_,
+                                       std::vector<std::string> bullets_, std::string boundary_,
+                                       std::string settingsURL_, bool isOptional_,
+                                       std::optional<std::string> costOfSkipping_, std::vector<std::string> rowsToTick_,
+                                       bool requiresManualDrag_, std::optional<std::string> dialogImageName_,
+                                       std::function<bool()> probe_)
     : id(std::move(id_)), title(std::move(title_)), benefit(std::move(benefit_)), bullets(std::move(bullets_)),
       boundary(std::move(boundary_)), settingsURL(std::move(settingsURL_)), isOptional(isOptional_),
       costOfSkipping(std::move(costOfSkipping_)), rowsToTick(std::move(rowsToTick_)),
       requiresManualDrag(requiresManualDrag_), dialogImageName(std::move(dialogImageName_)),
       probe(std::move(probe_)) {}
 
-QVPermissionSpec::QVPermissionSpec(const QVPermission& p)
+QVPermissionConfig::QVPermissionConfig(const QVPermission& p)
     : id(p.id), title(p.title), benefit(p.benefit), bullets(p.bullets), boundary(p.boundary),
       settingsURL(p.settingsURL), isOptional(p.isOptional), costOfSkipping(p.costOfSkipping),
       rowsToTick(p.rowsToTick), requiresManualDrag(p.requiresManualDrag), dialogImageName(p.dialogImageName) {}

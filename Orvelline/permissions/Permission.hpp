@@ -102,8 +102,8 @@ struct QVPermission {
                                                              const std::string& bundlePath);
 };
 
-// The plain data the lint reads.
-struct QVPermissionSpec {
+// One permission's configuration as declared: the plain data the lint reads.
+struct QVPermissionConfig {
     std::string id;
     std::string title;
     std::string benefit;
@@ -117,13 +117,13 @@ struct QVPermissionSpec {
     std::optional<std::string> dialogImageName;
     std::function<bool()> probe;
 
-    QVPermissionSpec(std::string id, std::string title, std::string benefit, std::vector<std::string> bullets,
-                     std::string boundary, std::string settingsURL, bool isOptional = false,
-                     std::optional<std::string> costOfSkipping = {}, std::vector<std::string> rowsToTick = {},
-                     bool requiresManualDrag = false, std::optional<std::string> dialogImageName = {},
-                     std::function<bool()> probe = {});
+    QVPermissionConfig(std::string id, std::string title, std::string benefit, std::vector<std::string> bullets,
+                       std::string boundary, std::string settingsURL, bool isOptional = false,
+                       std::optional<std::string> costOfSkipping = {}, std::vector<std::string> rowsToTick = {},
+                       bool requiresManualDrag = false, std::optional<std::string> dialogImageName = {},
+                       std::function<bool()> probe = {});
     // The permission's (already rewritten) texts; no probe.
-    explicit QVPermissionSpec(const QVPermission& permission);
+    explicit QVPermissionConfig(const QVPermission& permission);
 };
 
 } // namespace orv

@@ -92,7 +92,7 @@ void configure(const QVWizardProduct& newProduct, const QVWizardBrand& newBrand,
     // held the running app's main thread for a second at launch on a loaded
     // machine: there it runs off the main thread. A command-line run prints
     // its findings before it goes on.
-    std::vector<QVPermissionSpec> specs;
+    std::vector<QVPermissionConfig> specs;
     for (const auto& p : given) specs.emplace_back(p);
     auto lint = [specs = std::move(specs)] {
         const auto findings = QVPermissionConfigLint::check(specs, [](const std::string& name, bool dark) {

@@ -9,10 +9,10 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
 #include "Orvelline/profiles/EditCarry.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/fs/WriteBehind.hpp"
@@ -207,7 +207,7 @@ private:
     }
 
     void readouts() {
-        namespace dr = DisplayReadouts;
+        namespace dr = ReadoutSwitches;
         check("with no override for this setup, the global answer wins", dr::resolve("clockEnabled", std::nullopt, true));
         const dr::Overrides clockOff = {{"clockEnabled", false}};
         check("with an override, THIS setup's answer wins over the global", !dr::resolve("clockEnabled", clockOff, true));
@@ -320,7 +320,7 @@ private:
             (void)platform::fs::writeOwnFile(record, *savedOwner_);
         else
             (void)platform::fs::removeFile(record);
-        DisplayReadouts::disableOverride("selftest-readouts");
+        ReadoutSwitches::disableOverride("selftest-readouts");
         (void)platform::fs::removeFile(dp::profilePath("selftest-cfg1"));
         (void)platform::fs::removeFile(dp::profilePath("selftest-cfg2"));
     }

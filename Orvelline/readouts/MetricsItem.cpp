@@ -8,7 +8,7 @@
 #include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/readouts/MetricsPanelView.hpp"
 #include "Orvelline/readouts/MetricsSampler.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -41,7 +41,7 @@ MetricsItem::~MetricsItem() {
     if (item_) StatusBar::system().removeStatusItem(item_);
 }
 
-bool MetricsItem::isEnabled() { return DisplayReadouts::isOn(enabledKey, false) && !CombinedSwitch::isOn(); }
+bool MetricsItem::isEnabled() { return ReadoutSwitches::isOn(enabledKey, false) && !CombinedSwitch::isOn(); }
 
 void MetricsItem::sync() {
     platform::assertMain("MetricsItem::sync");

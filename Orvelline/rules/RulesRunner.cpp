@@ -9,7 +9,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/StoredFile.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleEngine.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RuleStore.hpp"
@@ -253,7 +253,7 @@ std::vector<std::string> RulesRunner::explain(const std::vector<RuleRestorer::Ow
 namespace {
 // The switches a display setup may keep for itself.
 bool perSetup(const std::string& key) {
-    const auto& keys = DisplayReadouts::keys();
+    const auto& keys = ReadoutSwitches::keys();
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 } // namespace
@@ -261,14 +261,14 @@ bool perSetup(const std::string& key) {
 std::optional<bool> RulesRunner::storedReadout(const std::string& module) {
     auto r = readouts().find(module);
     if (r == readouts().end()) return std::nullopt;
-    if (perSetup(r->second.key)) return DisplayReadouts::baseline(r->second.key, r->second.on);
+    if (perSetup(r->second.key)) return ReadoutSwitches::baseline(r->second.key, r->second.on);
     return platform::Defaults::standard().getBool(r->second.key).value_or(r->second.on);
 }
 
 void RulesRunner::storeReadout(const std::string& module, bool on) {
     auto r = readouts().find(module);
     if (r == readouts().end()) return;
-    if (perSetup(r->second.key)) DisplayReadouts::set(r->second.key, on);
+    if (perSetup(r->second.key)) ReadoutSwitches::set(r->second.key, on);
     else platform::Defaults::standard().set(r->second.key, platform::Value(on));
 }
 

@@ -4,6 +4,8 @@
 // `SettingsServices`; a block whose hooks are empty is left out, and a call
 // through an empty hook is skipped. A render draws the signed-in look from
 // fixtures only while the pane probes are frozen.
+#include "Orvelline/settings/AccountPane.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -56,19 +58,19 @@ std::string SettingsWindowController::syncStatusText(const SyncHealth& health) {
     return line;
 }
 
-void SettingsWindowController::buildAccountPane(ui::View& host) {
+void AccountPane::build(SettingsWindowController& settings, ui::View& host) {
     PaneFlow flow(host);
     const bool frozen = PaneEnvironment::frozen();
-    const bool signedIn = frozen ? renderSignedIn() : accountSaysSignedIn();
-    if (!frozen) accountShownSignedIn = signedIn;
-    const std::string address = frozen ? (signedIn ? fixtureAddress : std::string())
+    const bool signedIn = frozen ? SettingsWindowController::renderSignedIn() : accountSaysSignedIn();
+    if (!frozen) settings.accountShownSignedIn = signedIn;
+    const std::string address = frozen ? (signedIn ? SettingsWindowController::fixtureAddress : std::string())
                                        : (S::accountEmail ? S::accountEmail() : std::string());
 
     // The account refused this Mac's sign-in (a session it revoked): the
     // sign-in has ended in all but the stored token, so a new one is offered.
     const bool refused =
         signedIn && !frozen && S::syncHealth && S::syncHealth(true).state == SyncHealth::State::expired;
-    if (!frozen) accountShownRefused = refused;
+    if (!frozen) settings.accountShownRefused = refused;
 
     std::string subtitle = "Not signed in on this Mac.";
     if (refused)
@@ -80,41 +82,42 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
 
     if (refused) {
         flow.section("Sign in again");
-        auto signIn = sizedButton("Sign In\u2026", 116, 28, [this] { zentrovaSignIn(); });
+        auto signIn = sizedButton("Sign In\u2026", 116, 28, [&settings] { settings.zentrovaSignIn(); });
         signIn->setEnabled(bool(S::accountSignIn));
         flow.card({PaneRow(address.empty() ? "Sign-in refused" : address,
                            "Sign in again to keep this Mac following your account.", signIn),
                    PaneRow("Sign out instead", "Orvelline keeps working exactly as it is on this Mac.",
-                           sizedButton("Sign Out", 116, 28, [this] { zentrovaSignOut(); }))});
+                           sizedButton("Sign Out", 116, 28, [&settings] { settings.zentrovaSignOut(); }))});
     } else if (signedIn) {
         flow.section("Signed in");
-        std::vector<PaneRow> rows{PaneRow(address.empty() ? "Signed in" : address,
-                                          "This Mac is signed in to your Zentrova account.",
-                                          sizedButton("Sign Out", 116, 28, [this] { zentrovaSignOut(); }))};
+        std::vector<PaneRow> rows{
+            PaneRow(address.empty() ? "Signed in" : address, "This Mac is signed in to your Zentrova account.",
+                    sizedButton("Sign Out", 116, 28, [&settings] { settings.zentrovaSignOut(); }))};
         if (S::accountLinkTitle && S::openAccountPage)
-            rows.emplace_back("Your Zentrova profile", "See the account these apps share.",
-                              sizedButton(S::accountLinkTitle(), 200, 28, [this] { zentrovaOpenProfile(); }));
+            rows.emplace_back(
+                "Your Zentrova profile", "See the account these apps share.",
+                sizedButton(S::accountLinkTitle(), 200, 28, [&settings] { settings.zentrovaOpenProfile(); }));
         rows.push_back(PaneRow::note("Signing out leaves Orvelline working exactly as it is on this Mac."));
         rows.push_back(PaneRow::note("It only stops this Mac from following your account."));
         flow.card(rows);
     } else {
         flow.section("Sign in");
         // Without the account's sign-in the button is there but does nothing.
-        auto signIn = sizedButton("Sign In\u2026", 116, 28, [this] { zentrovaSignIn(); });
+        auto signIn = sizedButton("Sign In\u2026", 116, 28, [&settings] { settings.zentrovaSignIn(); });
         signIn->setEnabled(bool(S::accountSignIn));
         flow.card({PaneRow("Not signed in", "One click, and a browser window does the rest.", signIn),
                    PaneRow::note("Everything in Orvelline already works. Signing in is optional.")});
     }
 
-    stopSyncStatusTimer();
-    syncStatusField.reset();
+    settings.stopSyncStatusTimer();
+    settings.syncStatusField.reset();
     if (signedIn && (frozen ? bool(S::syncHealthFrom) : bool(S::syncHealth))) {
         flow.section("Sync");
+        constexpr double heard = SettingsWindowController::fixtureHeardAt;
         const SyncHealth health =
-            frozen ? S::syncHealthFrom(true, 200, fixtureHeardAt, fixtureHeardAt - 60, fixtureHeardAt, false)
-                   : S::syncHealth(true);
-        syncStatusField = flow.buttons({}, syncStatusText(health));
-        if (!frozen) refreshSyncStatus();
+            frozen ? S::syncHealthFrom(true, 200, heard, heard - 60, heard, false) : S::syncHealth(true);
+        settings.syncStatusField = flow.buttons({}, SettingsWindowController::syncStatusText(health));
+        if (!frozen) settings.refreshSyncStatus();
     }
 
     flow.section("What signing in does");
@@ -142,14 +145,14 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
         }
         popUp->select(active);
         popUp->fit(210);
-        std::weak_ptr<int> alive = alive_;
-        popUp->action = [this, alive](MKPopUp& sender) {
+        std::weak_ptr<int> alive = settings.aliveToken();
+        popUp->action = [&settings, alive](MKPopUp& sender) {
             const std::any id = sender.selectedID();
             const auto* text = std::any_cast<std::string>(&id);
             if (!alive.lock()) return;
             // Its prompts run on the next turn, outside the pick's handling.
-            platform::MainLoop::performOnTurn([this, alive, id = text ? *text : std::string()] {
-                if (alive.lock()) layoutProfileChosen(id);
+            platform::MainLoop::performOnTurn([&settings, alive, id = text ? *text : std::string()] {
+                if (alive.lock()) settings.layoutProfileChosen(id);
             });
         };
         std::string status;
@@ -165,15 +168,15 @@ void SettingsWindowController::buildAccountPane(ui::View& host) {
                     popUp),
             PaneRow(named ? "Save this Mac's arrangement to this layout" : "Use this Mac's layout everywhere", status,
                     sizedButton(named ? "Update Layout" : "Use on All Macs", 128, 26,
-                                [this, alive] {
-                                    platform::MainLoop::performOnTurn([this, alive] {
-                                        if (alive.lock()) publishLayoutEverywhere();
+                                [&settings, alive] {
+                                    platform::MainLoop::performOnTurn([&settings, alive] {
+                                        if (alive.lock()) settings.publishLayoutEverywhere();
                                     });
                                 })),
         });
     }
 
-    accountStatusField = flow.buttons({}, accountLine.value_or(""));
+    settings.accountStatusField = flow.buttons({}, settings.accountLine.value_or(""));
 }
 
 void SettingsWindowController::setAccountLine(const std::string& line) {

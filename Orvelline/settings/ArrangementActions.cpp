@@ -12,7 +12,7 @@
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/kit/MenuKitDialogs.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/profiles/SetupPlans.hpp"
 #include "Orvelline/restore/ArrangementKeeper.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
@@ -52,18 +52,18 @@ void SettingsWindowController::manageProfilesPopover(ui::View& anchor) {
         rows.emplace_back(s.title() + (s.isActive ? "   \u00B7   ACTIVE NOW" : ""), s.detail());
     rows.push_back(PaneRow::note("Orvelline keeps one arrangement per set of attached displays and swaps between them "
                                  "when you dock or undock."));
-    if (const std::string active = DisplayReadouts::activeID(); !active.empty()) {
-        const bool own = DisplayReadouts::hasOverride(active);
+    if (const std::string active = ReadoutSwitches::activeID(); !active.empty()) {
+        const bool own = ReadoutSwitches::hasOverride(active);
         auto readouts = ActionSwitch::make(own, [](bool requested) {
-            const std::string id = DisplayReadouts::activeID();
+            const std::string id = ReadoutSwitches::activeID();
             if (id.empty()) return false;
             if (requested) {
-                DisplayReadouts::Overrides seed;
-                for (const auto& key : DisplayReadouts::keys())
-                    seed[key] = DisplayReadouts::isOn(key, key != "metricsEnabled");
-                DisplayReadouts::enableOverride(id, seed);
+                ReadoutSwitches::Overrides seed;
+                for (const auto& key : ReadoutSwitches::keys())
+                    seed[key] = ReadoutSwitches::isOn(key, key != "metricsEnabled");
+                ReadoutSwitches::enableOverride(id, seed);
             } else {
-                DisplayReadouts::disableOverride(id);
+                ReadoutSwitches::disableOverride(id);
             }
             for (const auto* hook : {&SettingsBridge::syncClock, &SettingsBridge::syncWeather,
                                      &SettingsBridge::syncBattery, &SettingsBridge::syncMetrics})

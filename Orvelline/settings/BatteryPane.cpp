@@ -2,6 +2,8 @@
 // devices' levels, the Mac's name, the Bluetooth item and Apple's icon, the
 // narrow Wi-Fi item and its speed readout), a strip of what it reads now,
 // how the battery is drawn, the energy mode and the design gallery.
+#include "Orvelline/settings/BatteryPane.hpp"
+
 #include <algorithm>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -126,10 +128,11 @@ std::shared_ptr<ui::TextField> SettingsWindowController::findLabel(ui::View& vie
     return nullptr;
 }
 
-void SettingsWindowController::buildBattery(ui::View& host) {
+void BatteryPane::build(SettingsWindowController& settings, ui::View& host) {
     PaneFlow flow(host);
-    auto bound = [](const char* key) {
-        return BoundSwitch::make(key, false, [] { SettingsBridge::run(SettingsBridge::syncBattery); });
+    // A switch re-syncs its own item: the battery's, else Bluetooth or Wi-Fi.
+    auto bound = [](const char* key, const std::function<void()>& slot = SettingsBridge::syncBattery) {
+        return BoundSwitch::make(key, false, [&slot] { SettingsBridge::run(slot); });
     };
     flow.hero("battery.100", "Battery", "Your Mac's charge, plus the batteries of the devices around it.");
 
@@ -151,11 +154,11 @@ void SettingsWindowController::buildBattery(ui::View& host) {
                 "Through Ombrel: the bar says which Mac this is while someone is connected with Ombrel Desktop. "
                 "Click the name for its overview, color and layout.",
                 batteryPopUp("Show this Mac's name", whenChoices(), MacNameLook::title(MacNameLook::when()), 170,
-                             [this](MKPopUp& p) { pickMacNameWhen(p); })),
+                             [&settings](MKPopUp& p) { settings.pickMacNameWhen(p); })),
         PaneRow("Name style",
                 "Two lines take about half the width: the owner over the model, the model in this Mac's own color.",
                 batteryPopUp("Name style", nameStyleChoices(), MacNameLook::title(MacNameLook::style()), 170,
-                             [this](MKPopUp& p) { pickMacNameStyle(p); })),
+                             [&settings](MKPopUp& p) { settings.pickMacNameStyle(p); })),
         PaneRow("Name in color", "Each Mac gets its own color, so you can tell them apart at a glance.",
                 bound(MacNameLook::colorKey)),
         PaneRow("Show the Mac's symbol beside its name",
@@ -165,10 +168,10 @@ void SettingsWindowController::buildBattery(ui::View& host) {
         PaneRow("Show a Bluetooth item that shows what is connected",
                 "Its icon becomes the connected device, with its battery. Click a device to connect or disconnect it "
                 "through Brevanto.",
-                bound("bluetoothEnabled")),
+                bound("bluetoothEnabled", SettingsBridge::syncBluetooth)),
         PaneRow("Bluetooth item style", noteOf(bluetooth, bluetoothTitle),
                 batteryPopUp("Bluetooth item style", bluetooth, bluetoothTitle, 240,
-                             [this](MKPopUp& p) { pickBluetoothStyle(p); })),
+                             [&settings](MKPopUp& p) { settings.pickBluetoothStyle(p); })),
         PaneRow("Hide Apple's Bluetooth icon",
                 "Apple's own symbol sits beside this one unless it is hidden. It is set on each Mac separately, so a "
                 "Mac that just synced the Bluetooth item may still show both.",
@@ -176,10 +179,10 @@ void SettingsWindowController::buildBattery(ui::View& host) {
         PaneRow("Show a narrower Wi-Fi item",
                 "Replaces Apple's Wi-Fi icon with the same signal fan at half the width. Click it for signal, speed, "
                 "band and security.",
-                bound("wifiEnabled")),
+                bound("wifiEnabled", SettingsBridge::syncWiFi)),
         PaneRow("Wi-Fi upload and download speed", noteOf(speeds, speedTitle),
                 batteryPopUp("Wi-Fi upload and download speed", speeds, speedTitle, 240,
-                             [this](MKPopUp& p) { pickWiFiSpeedMode(p); })),
+                             [&settings](MKPopUp& p) { settings.pickWiFiSpeedMode(p); })),
     });
 
     if (mode == WiFiSpeedMode::only || mode == WiFiSpeedMode::except) {
@@ -196,22 +199,23 @@ void SettingsWindowController::buildBattery(ui::View& host) {
         field->setPlaceholder("Home, Office");
         field->setFont(Theme::ui(13));
         field->setText(joinNetworks(WiFiSpeed::networks()));
-        field->action = [this](ui::Control& c) {
-            if (auto* f = dynamic_cast<ui::TextField*>(&c)) saveWiFiSpeedNetworks(*f);
+        field->action = [&settings](ui::Control& c) {
+            if (auto* f = dynamic_cast<ui::TextField*>(&c)) settings.saveWiFiSpeedNetworks(*f);
         };
         field->setAccessibilityLabel("Networks for the Wi-Fi speed readout");
         field->setFrame({0, 0, w - 170, 26});
         field->setAutoresizingMask(ui::autoresize::widthSizable);
         row->addSubview(field);
-        wifiSpeedField = field;
-        auto add = ui::Button::push("Add this network", [this](ui::Control&) { addCurrentWiFiNetwork(); });
+        settings.wifiSpeedField = field;
+        auto add =
+            ui::Button::push("Add this network", [&settings](ui::Control&) { settings.addCurrentWiFiNetwork(); });
         add->setFrame({w - 160, -1, 160, 30});
         add->setAutoresizingMask(ui::autoresize::minXMargin);
         row->addSubview(add);
     }
 
-    livePreviewStrip(flow, [] {
-        return previewText(SettingsBridge::previewBattery, "batteryEnabled", "reading\u2026");
+    settings.livePreviewStrip(flow, [] {
+        return SettingsWindowController::previewText(SettingsBridge::previewBattery, "batteryEnabled", "reading\u2026");
     });
 
     flow.section("How it is drawn");
@@ -225,19 +229,21 @@ void SettingsWindowController::buildBattery(ui::View& host) {
     for (const auto& t : BatteryLook::tagChoices()) tags.push_back({t, BatteryLook::tagValue(t), {}});
     flow.card({
         PaneRow("Layout", noteOf(layouts, layoutTitle),
-                batteryPopUp("Battery layout", layouts, layoutTitle, 170, [this](MKPopUp& p) { pickBatteryLayout(p); })),
+                batteryPopUp("Battery layout", layouts, layoutTitle, 170,
+                             [&settings](MKPopUp& p) { settings.pickBatteryLayout(p); })),
         PaneRow("While it holds the charge", noteOf(helds, heldTitle),
                 batteryPopUp("Battery style while it holds the charge", helds, heldTitle, 170,
-                             [this](MKPopUp& p) { pickBatteryHeldStyle(p); })),
+                             [&settings](MKPopUp& p) { settings.pickBatteryHeldStyle(p); })),
         PaneRow("Battery icon", noteOf(icons, iconTitle),
-                batteryPopUp("Battery icon", icons, iconTitle, 170, [this](MKPopUp& p) { pickBatteryIconStyle(p); })),
+                batteryPopUp("Battery icon", icons, iconTitle, 170,
+                             [&settings](MKPopUp& p) { settings.pickBatteryIconStyle(p); })),
         PaneRow("Tag",
                 "The short word a design can print before the reading. Only designs that include it show it; Off "
                 "removes it everywhere.",
                 batteryPopUp("Battery tag", tags, BatteryLook::tagChoiceTitle(), 170,
-                             [this](MKPopUp& p) { pickBatteryTag(p); })),
-        PaneRow("Color it when the charge is low", lowChargeSubtitle(BatteryLook::lowPercent()),
-                bound("batteryLowAccent")),
+                             [&settings](MKPopUp& p) { settings.pickBatteryTag(p); })),
+        PaneRow("Color it when the charge is low",
+                SettingsWindowController::lowChargeSubtitle(BatteryLook::lowPercent()), bound("batteryLowAccent")),
         PaneRow("Clamshell mark",
                 "A short bar beside the number while clamshell keeps this Mac awake with the lid closed. Off removes "
                 "the bar; hovering the battery still says so.",
@@ -247,10 +253,10 @@ void SettingsWindowController::buildBattery(ui::View& host) {
     flow.section("Power");
     const bool manager = PowerPolicy::managerInstalled();
     auto open = ui::Button::push(manager ? "Open Quenlow\u2026" : "Open\u2026",
-                                 [this](ui::Control&) { openPowerManager(); });
+                                 [&settings](ui::Control&) { settings.openPowerManager(); });
     open->setFrame({0, 0, 110, 26});
     PaneRow now("Now", PowerPolicy::shared().statusLine());
-    now.subtitleID = powerNowID;
+    now.subtitleID = SettingsWindowController::powerNowID;
     flow.card({
         PaneRow(manager ? "Energy Mode is set in Quenlow Performance" : "Energy Mode is set in System Settings",
                 std::string(manager ? "Quenlow Performance chooses the mode for battery and for the charger. "
@@ -259,23 +265,24 @@ void SettingsWindowController::buildBattery(ui::View& host) {
                 open),
         now,
     });
-    if (auto label = findLabel(host, powerNowID)) powerStatusLabel = label;
+    if (auto label = SettingsWindowController::findLabel(host, SettingsWindowController::powerNowID))
+        settings.powerStatusLabel = label;
 
     flow.section("What it shows");
     flow.blurb("Narrowest first. Every point this item gives back is a point another icon can use, which on a full "
                "bar is the whole game.",
                4);
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<int> alive = settings.aliveToken();
     auto gallery = std::make_shared<DesignGallery>(flow.contentWidth(), CompositionStore::battery(),
-                                                   [this, alive](const ItemComposition& picked) {
+                                                   [&settings, alive](const ItemComposition& picked) {
                                                        CompositionStore::setBattery(picked);
                                                        SettingsBridge::run(SettingsBridge::syncBattery);
                                                        Stats::record("settings.change");
-                                                       if (alive.lock()) refreshBatteryPane();
+                                                       if (alive.lock()) settings.refreshBatteryPane();
                                                    });
     flow.custom(gallery, gallery->frame().height(), 0);
-    batteryGallery = gallery;
-    flow.buttons({{"Edit this design\u2026", [this](ui::Control&) { openComposer(); }}});
+    settings.batteryGallery = gallery;
+    flow.buttons({{"Edit this design\u2026", [&settings](ui::Control&) { settings.openComposer(); }}});
     flow.blurb("Editing opens the elements this design is made of: add them, take them out, put them in a different "
                "order, and give each power state its own reading if you want one. Apple's own battery icon is easy "
                "to lose track of once the bar fills up, so this one is built to be the battery you actually read. "

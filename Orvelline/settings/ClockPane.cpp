@@ -2,6 +2,8 @@
 // ready-made format or chips to change, remove or add), what the dropdown
 // shows, the first day of the week, calendar access and the calendars whose
 // events show, and the world cities, beside a live copy of the dropdown.
+#include "Orvelline/settings/ClockPane.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -86,7 +88,7 @@ void endFormatEdit(SettingsWindowController& controller, const ClockFormat& form
 
 // ---- The pane
 
-void SettingsWindowController::buildClockPane(ui::View& canvas) {
+void ClockPane::build(SettingsWindowController& settings, ui::View& canvas) {
     PaneFlow flow(canvas);
     flow.hero("clock", "Clock", "The date and time readout, and the calendar behind it.");
     flow.section("In your menu bar");
@@ -105,10 +107,10 @@ void SettingsWindowController::buildClockPane(ui::View& canvas) {
             "switches on the Combined pane."));
     flow.card(rows);
     flow.space(M::sectionAbove);
-    flow.legacyBlock([this](ui::View& host) { buildClock(host); });
+    flow.legacyBlock([&settings](ui::View& host) { ClockPane::buildBody(settings, host); });
 }
 
-void SettingsWindowController::buildClock(ui::View& host) {
+void ClockPane::buildBody(SettingsWindowController& settings, ui::View& host) {
     const double top = host.bounds().height();
     const double hostWidth = host.bounds().width();
     const unsigned pinTop = ui::autoresize::minYMargin;
@@ -117,7 +119,7 @@ void SettingsWindowController::buildClock(ui::View& host) {
     preview->setFrameOrigin({28, std::max(top - preview->frame().height(), 20.0)});
     preview->setAutoresizingMask(pinTop);
     host.addSubview(preview);
-    livePreviews.push_back(preview);
+    settings.livePreviews.push_back(preview);
 
     const double x0 = 28 + preview->frame().width() + 32;
     const double column = hostWidth - x0 - 28;
@@ -144,7 +146,7 @@ void SettingsWindowController::buildClock(ui::View& host) {
     } else {
         presets->selectItem(chosen);
     }
-    presets->action = [this](MenuKitBridge::MKPopUp& sender) { pickClockPreset(sender); };
+    presets->action = [&settings](MenuKitBridge::MKPopUp& sender) { settings.pickClockPreset(sender); };
     presets->fit(std::min(column, 320.0));
     put(presets, x0, presets->frame().height());
     y -= presets->frame().height() + 12;
@@ -188,7 +190,7 @@ void SettingsWindowController::buildClock(ui::View& host) {
         MenuKitBridge::attachMenu(*chip,
                                   literal ? std::string("Separator text: change or remove")
                                           : ClockTokenCatalog::label(token) + ": change or remove",
-                                  tokenSections(int(i)));
+                                  settings.tokenSections(int(i)));
     }
     auto add = ui::Button::push("+");
     add->setBezelStyle(ui::BezelStyle::Inline);
@@ -198,8 +200,8 @@ void SettingsWindowController::buildClock(ui::View& host) {
     std::vector<QVMenuAction> pieces;
     for (const auto& entry : ClockTokenCatalog::all())
         pieces.emplace_back(entry.label, std::nullopt, std::nullopt, false, false, std::nullopt, std::nullopt,
-                            [this, code = entry.token.encoded()] {
-                                clockCarry([this](ui::MenuItem& m) { appendToken(m); }, 0, code);
+                            [&settings, code = entry.token.encoded()] {
+                                clockCarry([&settings](ui::MenuItem& m) { settings.appendToken(m); }, 0, code);
                             });
     MenuKitBridge::attachMenu(*add, "Add a piece to the format", {QVMenuSection(std::move(pieces))});
     y -= 22 + 12;
@@ -217,10 +219,10 @@ void SettingsWindowController::buildClock(ui::View& host) {
     put(dropdownLabel, x0, M::sectionLabelH);
     y -= M::sectionLabelH + M::sectionBelow;
 
-    auto dropdownSwitch = [this](const char* key) {
-        return BoundSwitch::make(key, false, [this] {
+    auto dropdownSwitch = [&settings](const char* key) {
+        return BoundSwitch::make(key, false, [&settings] {
             SettingsBridge::run(SettingsBridge::syncClock);
-            rebuildLivePreviews();
+            settings.rebuildLivePreviews();
         });
     };
     auto card = PaneFlow::rowsCard(column, {
@@ -237,7 +239,7 @@ void SettingsWindowController::buildClock(ui::View& host) {
     const auto storedWeekday = platform::Defaults::standard().get(CalendarSwitches::firstWeekdayKey);
     const bool monday = storedWeekday && storedWeekday->isNumber() && storedWeekday->asInteger() == 2;
     weekStart->selectItem(monday ? 1 : 0);
-    weekStart->action = [this](MenuKitBridge::MKPopUp& sender) { pickFirstWeekday(sender); };
+    weekStart->action = [&settings](MenuKitBridge::MKPopUp& sender) { settings.pickFirstWeekday(sender); };
     weekStart->fit(std::min(column, 220.0));
     put(weekStart, x0, weekStart->frame().height());
     y -= weekStart->frame().height() + 10;
@@ -245,7 +247,8 @@ void SettingsWindowController::buildClock(ui::View& host) {
     // The calendar block by access state.
     const CalendarStore::Access access = CalendarStore::shared().access();
     if (access == CalendarStore::Access::granted) {
-        auto button = ui::Button::push("Calendars in the dropdown\u2026", [this](ui::Control&) { editCalendars(); });
+        auto button = ui::Button::push("Calendars in the dropdown\u2026",
+                                       [&settings](ui::Control&) { settings.editCalendars(); });
         button->setFrame({x0, 0, std::min(column, 260.0), 30});
         put(button, x0, 30);
         y -= 30 + 8;
@@ -277,7 +280,7 @@ void SettingsWindowController::buildClock(ui::View& host) {
         box->addSubview(text);
         // 110 pt, not wider: the card's title keeps the room it needs.
         auto button = ui::Button::push(notAsked ? "Turn On" : "Open Settings",
-                                       [this](ui::Control&) { grantCalendarAccess(); });
+                                       [&settings](ui::Control&) { settings.grantCalendarAccess(); });
         button->setFrame({column - 20 - 110, (height - 30) / 2, 110, 30});
         box->addSubview(button);
         auto status = clockSmallLabel(notAsked ? "Status: not yet asked" : "Status: switched off",
@@ -288,7 +291,7 @@ void SettingsWindowController::buildClock(ui::View& host) {
     }
 
     auto cities = ui::Button::push("Cities in the dropdown (" + std::to_string(WorldClocks::load().size()) + ")\u2026",
-                                   [this](ui::Control&) { editCities(); });
+                                   [&settings](ui::Control&) { settings.editCities(); });
     cities->setFrame({x0, 0, std::min(column, 260.0), 30});
     put(cities, x0, 30);
 }

@@ -1,6 +1,8 @@
 // The Combined pane: the combined item's switch, its pieces as chips (order,
 // formats, the weather and battery switches), the item drawn at menu-bar
 // height, the separator between the pieces and the sections' switches.
+#include "Orvelline/settings/CombinedPane.hpp"
+
 #include <algorithm>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -49,7 +51,7 @@ void flipCombinedSection(CombinedSections::Kind kind, bool on) {
 
 } // namespace
 
-void SettingsWindowController::buildCombinedPane(ui::View& canvas) {
+void CombinedPane::build(SettingsWindowController& settings, ui::View& canvas) {
     PaneFlow flow(canvas);
     flow.hero("rectangle.3.group", "Combined", "One bar item carrying the time, the temperature and the charge.");
     flow.section("In your menu bar");
@@ -62,7 +64,7 @@ void SettingsWindowController::buildCombinedPane(ui::View& canvas) {
     flow.blurb("Click a piece to move it, change its format, or switch it off. This order is the order on the bar. "
                "The dropdown keeps its own layout, with the time as the hero card, because a strip and a stack of "
                "cards are different grammars.");
-    flow.legacyBlock([this](ui::View& host) { buildCombined(host); });
+    flow.legacyBlock([&settings](ui::View& host) { CombinedPane::buildBody(settings, host); });
     flow.blurb("This is the item at real menu-bar height, drawn by the same code the bar uses.");
     flow.custom(std::make_shared<CombinedBarPreview>(), CombinedBarPreview::totalHeight);
 
@@ -72,7 +74,7 @@ void SettingsWindowController::buildCombinedPane(ui::View& canvas) {
     const CombinedStyle style = CombinedStyle::load();
     const auto at = std::find(CombinedNames::separators.begin(), CombinedNames::separators.end(), style.separator);
     separator->selectItem(at == CombinedNames::separators.end() ? 0 : int(at - CombinedNames::separators.begin()));
-    separator->action = [this](MenuKitBridge::MKPopUp& sender) { pickCombinedSeparator(sender); };
+    separator->action = [&settings](MenuKitBridge::MKPopUp& sender) { settings.pickCombinedSeparator(sender); };
     separator->fit(200);
     flow.card({PaneRow("Separator", "What sits between the pieces on the bar.", separator)});
 
@@ -98,7 +100,7 @@ void SettingsWindowController::buildCombinedPane(ui::View& canvas) {
                              "switches above.")});
 }
 
-void SettingsWindowController::buildCombined(ui::View& host) {
+void CombinedPane::buildBody(SettingsWindowController& settings, ui::View& host) {
     const CombinedStyle style = CombinedStyle::load();
     const CombinedSections sections = CombinedSections::load();
     std::vector<std::shared_ptr<ui::Button>> chips;
@@ -119,24 +121,27 @@ void SettingsWindowController::buildCombined(ui::View& host) {
         const int tag = int(i) * 10;
         std::vector<QVMenuAction> moves;
         moves.emplace_back("Move left", std::nullopt, std::string("arrow.left"), false,
-                           !style.moved(segment, -1).has_value(), std::nullopt, std::nullopt,
-                           [this, tag] { combinedCarry([this](ui::MenuItem& m) { moveCombinedSegment(m); }, tag); });
+                           !style.moved(segment, -1).has_value(), std::nullopt, std::nullopt, [&settings, tag] {
+                               combinedCarry([&settings](ui::MenuItem& m) { settings.moveCombinedSegment(m); }, tag);
+                           });
         moves.emplace_back("Move right", std::nullopt, std::string("arrow.right"), false,
-                           !style.moved(segment, +1).has_value(), std::nullopt, std::nullopt, [this, tag] {
-                               combinedCarry([this](ui::MenuItem& m) { moveCombinedSegment(m); }, tag + 1);
+                           !style.moved(segment, +1).has_value(), std::nullopt, std::nullopt, [&settings, tag] {
+                               combinedCarry([&settings](ui::MenuItem& m) { settings.moveCombinedSegment(m); },
+                                             tag + 1);
                            });
         std::vector<QVMenuSection> sectionsOfMenu{QVMenuSection(std::move(moves), title)};
         std::vector<QVMenuAction> formats;
         if (segment == CombinedSegment::time) {
             formats.emplace_back("Edit the time format\u2026", std::nullopt, std::nullopt, false, false, std::nullopt,
-                                 std::nullopt, [this] { openClockPaneFromCombined(); });
+                                 std::nullopt, [&settings] { settings.openClockPaneFromCombined(); });
         } else if (segment == CombinedSegment::weather) {
             for (size_t f = 0; f < CombinedNames::weatherFormats.size(); ++f) {
                 const auto format = CombinedNames::weatherFormats[f];
                 formats.emplace_back(CombinedNames::title(format), std::nullopt,
                                      format == style.weather ? std::optional<std::string>("checkmark") : std::nullopt,
-                                     false, false, std::nullopt, std::nullopt, [this, f] {
-                                         combinedCarry([this](ui::MenuItem& m) { setWeatherFormat(m); }, int(f));
+                                     false, false, std::nullopt, std::nullopt, [&settings, f] {
+                                         combinedCarry([&settings](ui::MenuItem& m) { settings.setWeatherFormat(m); },
+                                                       int(f));
                                      });
             }
         } else {
@@ -144,8 +149,9 @@ void SettingsWindowController::buildCombined(ui::View& host) {
                 const auto format = CombinedNames::batteryFormats[f];
                 formats.emplace_back(CombinedNames::title(format), std::nullopt,
                                      format == style.battery ? std::optional<std::string>("checkmark") : std::nullopt,
-                                     false, false, std::nullopt, std::nullopt, [this, f] {
-                                         combinedCarry([this](ui::MenuItem& m) { setBatteryFormat(m); }, int(f));
+                                     false, false, std::nullopt, std::nullopt, [&settings, f] {
+                                         combinedCarry([&settings](ui::MenuItem& m) { settings.setBatteryFormat(m); },
+                                                       int(f));
                                      });
             }
         }
@@ -154,9 +160,9 @@ void SettingsWindowController::buildCombined(ui::View& host) {
             const bool on = sections.isOn(*kind);
             std::vector<QVMenuAction> flip;
             flip.emplace_back("Switch " + title + (on ? " off" : " on"), std::nullopt, std::nullopt, false, false,
-                              std::nullopt, std::nullopt, [this, kind = *kind, on] {
+                              std::nullopt, std::nullopt, [&settings, kind = *kind, on] {
                                   flipCombinedSection(kind, !on);
-                                  applyCombinedStyleChange();
+                                  settings.applyCombinedStyleChange();
                               });
             sectionsOfMenu.emplace_back(std::move(flip));
         }

@@ -2,6 +2,8 @@
 // hidden items come back, open at login, permissions, a short orientation,
 // software updates and the account. Blocks whose subject is a subsystem above
 // this library show only once the app wired its services.
+#include "Orvelline/settings/GeneralPane.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -24,6 +26,7 @@ namespace orv {
 namespace ui = platform::ui;
 namespace S = SettingsServices;
 using Login = S::LoginState;
+using Pane = SettingsWindowController::Pane;
 
 namespace {
 
@@ -73,7 +76,7 @@ const char* loginNote(Login state) {
 
 } // namespace
 
-void SettingsWindowController::buildGeneral(ui::View& host) {
+void GeneralPane::build(SettingsWindowController& settings, ui::View& host) {
     PaneFlow flow(host);
     // The pane's buttons: sized by their card row.
     auto button = [](const std::string& title, std::function<void()> run) {
@@ -107,9 +110,9 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
         switchRow("Metrics", "Processor, memory, network, and disk, live." + folded, "metricsEnabled",
                   hook(SettingsBridge::syncMetrics)),
         switchRow("Bluetooth", "What is connected, with its battery. More in Battery.", "bluetoothEnabled",
-                  hook(SettingsBridge::syncBattery)),
+                  hook(SettingsBridge::syncBluetooth)),
         switchRow("Wi-Fi", "The signal fan at half the width, with speed and band on click.", "wifiEnabled",
-                  hook(SettingsBridge::syncBattery)),
+                  hook(SettingsBridge::syncWiFi)),
         switchRow("Icon divider", "The divider that hides everything to its left.", "hideEnabled",
                   hook(SettingsBridge::syncHide)),
     });
@@ -139,18 +142,18 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
         const bool live = PaneEnvironment::frozen() ? S::loginState().first == Login::on : state == Login::on;
         // The service's sentence also ends log lines; as a row's subtitle it starts with a capital.
         const std::string subtitle = PersonaCopy::capitalized(sentence);
-        std::weak_ptr<int> alive = alive_;
-        std::vector<PaneRow> rows{PaneRow("Open Orvelline at login", subtitle,
-                                          ActionSwitch::make(live, [this, alive](bool on) {
-                                              (void)S::setLoginEnabled(on);
-                                              auto now = S::loginState();
-                                              const bool isOn = now.first == Login::on;
-                                              if (alive.lock() && current == Pane::general) {
-                                                  loginAfterFlip() = std::move(now);
-                                                  renderPane();
-                                              }
-                                              return isOn;
-                                          }))};
+        std::weak_ptr<int> alive = settings.aliveToken();
+        std::vector<PaneRow> rows{
+            PaneRow("Open Orvelline at login", subtitle, ActionSwitch::make(live, [&settings, alive](bool on) {
+                        (void)S::setLoginEnabled(on);
+                        auto now = S::loginState();
+                        const bool isOn = now.first == Login::on;
+                        if (alive.lock() && settings.current == Pane::general) {
+                            loginAfterFlip() = std::move(now);
+                            settings.renderPane();
+                        }
+                        return isOn;
+                    }))};
         if (const char* note = loginNote(state)) rows.push_back(PaneRow::note(note));
         flow.card(rows);
     }
@@ -161,11 +164,11 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
             PaneRow("Review what Orvelline is allowed to do",
                     "Every permission it asks for, what each one buys you, and what it will never do with it. Nothing "
                     "here is required: skipping one leaves that feature off and the rest working.",
-                    button("Review\u2026", [this] { openPermissionWizard(); })),
+                    button("Review\u2026", [&settings] { settings.openPermissionWizard(); })),
             PaneRow("Check connections",
                     "Everything Orvelline needs on this Mac, on one page. It opens by itself after a move to a new "
                     "Mac.",
-                    button("Check\u2026", [this] { openConnections(); })),
+                    button("Check\u2026", [&settings] { settings.openConnections(); })),
         });
     }
 
@@ -198,8 +201,9 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
         });
         const std::string version = "Version " + APP_VERSION + " (build " +
                                     platform::host::infoString("CFBundleVersion").value_or("?") + ")";
-        updateStatusField =
-            flow.buttons({{"Check Now", [this](ui::Control&) { checkForUpdates(); }}}, updateLine.value_or(version));
+        settings.updateStatusField =
+            flow.buttons({{"Check Now", [&settings](ui::Control&) { settings.checkForUpdates(); }}},
+                         settings.updateLine.value_or(version));
     }
 
     flow.section("Your account");
@@ -207,7 +211,7 @@ void SettingsWindowController::buildGeneral(ui::View& host) {
     const bool frozen = PaneEnvironment::frozen();
     const bool signedIn = !frozen && S::accountSignedIn && S::accountSignedIn();
     const std::string email = signedIn && S::accountEmail ? S::accountEmail() : std::string();
-    auto account = button("Account\u2026", [this] { openAccountPane(); });
+    auto account = button("Account\u2026", [&settings] { settings.openAccountPane(); });
     if (signedIn)
         flow.card({PaneRow(email.empty() ? "Signed in" : email,
                            "Your settings follow this account to any Mac you sign in on.", account)});

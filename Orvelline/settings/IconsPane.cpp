@@ -4,6 +4,8 @@
 // is read through a named pane probe, so a render can freeze or inject it;
 // the pane is a pure function of live state plus the two report lines kept
 // on the controller.
+#include "Orvelline/settings/IconsPane.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -149,7 +151,7 @@ std::function<void(ui::Control&)> iconsOnNextTurn(std::weak_ptr<int> alive, std:
 
 } // namespace
 
-void SettingsWindowController::buildIcons(ui::View& host) {
+void IconsPane::build(SettingsWindowController& settings, ui::View& host) {
     PaneFlow flow(host);
     // The board below walks the bar off the main thread and renders the pane
     // again when its reading changes the tiles, so the pane starts from the
@@ -174,11 +176,11 @@ void SettingsWindowController::buildIcons(ui::View& host) {
         return last;
     });
     const IconsHero counts = iconsHeroCounts(snapshot.tiles);
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<int> alive = settings.aliveToken();
     flow.heroHealth("Menu Bar Items", IconsPaneText::heroLine(granted, counts.pending, counts.offscreen),
                     counts.total ? double(counts.settled) / counts.total : 0, granted ? counts.pending : 0, !granted,
-                    [this, alive] {
-                        if (alive.lock()) tidyFromSettings();
+                    [&settings, alive] {
+                        if (alive.lock()) settings.tidyFromSettings();
                     });
 
     if (!granted) {
@@ -191,7 +193,7 @@ void SettingsWindowController::buildIcons(ui::View& host) {
         flow.card({PaneRow("Let Orvelline read your menu bar",
                            "macOS asks for this once. It is used only to read your menu bar and to open the item you "
                            "click.",
-                           iconsSizedButton("Turn On", 96, 26, [this] { grantAccessibility(); })),
+                           iconsSizedButton("Turn On", 96, 26, [&settings] { settings.grantAccessibility(); })),
                    PaneRow::note(note)});
         flow.blurb("Orvelline records what it can actually do in its own permissions.json, so this is never a guess.",
                    16);
@@ -209,7 +211,7 @@ void SettingsWindowController::buildIcons(ui::View& host) {
                        PaneRow::note("In the bar: " + IconsPaneText::nameList(plan.show, 6)),
                        PaneRow::note("Behind the divider: " + IconsPaneText::nameList(behind, 6))});
         }
-        buildIconsConsole(flow, nullptr);
+        IconsPane::buildConsole(settings, flow, nullptr);
         return;
     }
 
@@ -219,7 +221,8 @@ void SettingsWindowController::buildIcons(ui::View& host) {
         const auto judged = GlyphCapture::lastCaptureOK();
         if (!judged) {
             flow.section("Upgrade: the real menu bar");
-            auto grant = iconsSizedButton("Grant Access\u2026", 128, 28, [this] { grantScreenRecording(); });
+            auto grant =
+                iconsSizedButton("Grant Access\u2026", 128, 28, [&settings] { settings.grantScreenRecording(); });
             grant->keyEquivalent = "\r";
             flow.card({PaneRow("Show the real menu bar items, not app logos",
                                "Everything works with logos. Grant one permission and these strips become your actual "
@@ -236,21 +239,21 @@ void SettingsWindowController::buildIcons(ui::View& host) {
                                      "Relaunching Orvelline usually fixes this, because macOS applies the grant at the "
                                      "app's next launch. If it still fails after a relaunch, switch Orvelline off and "
                                      "on in System Settings > Privacy & Security > Screen Recording.")});
-            flow.buttons({{"Relaunch Orvelline", [this](ui::Control&) { relaunchForGlyphs(); }},
-                          {"Try Again", [this](ui::Control&) { grantScreenRecording(); }}});
+            flow.buttons({{"Relaunch Orvelline", [&settings](ui::Control&) { settings.relaunchForGlyphs(); }},
+                          {"Try Again", [&settings](ui::Control&) { settings.grantScreenRecording(); }}});
         }
     }
 
     // The editor. A fresh reading that changed the tiles renders the pane
     // once more (its counts follow); after that, moves and photographs do.
     auto board = MenuBarLayoutView::create(
-        flow.contentWidth(), [this, alive, built = iconsTilesSignature(snapshot.tiles)](MenuBarLayoutView& view) {
+        flow.contentWidth(), [&settings, alive, built = iconsTilesSignature(snapshot.tiles)](MenuBarLayoutView& view) {
             if (!alive.lock()) return;
             const bool changed = iconsTilesSignature(view.tiles) != built;
-            view.onChange = [this, alive] {
-                if (alive.lock() && current == Pane::icons) renderPane();
+            view.onChange = [&settings, alive] {
+                if (alive.lock() && settings.current == Pane::icons) settings.renderPane();
             };
-            if (changed && current == Pane::icons && inPane(&view)) renderPane();
+            if (changed && settings.current == Pane::icons && settings.inPane(&view)) settings.renderPane();
         });
     board->onChange = [] {};
     flow.space(PaneFlow::Metrics::sectionAbove);
@@ -266,10 +269,10 @@ void SettingsWindowController::buildIcons(ui::View& host) {
         flow.blurb("No menu bar items were readable just now.", 16);
     if (!board->lastNote.empty()) flow.blurb(board->lastNote, 16);
 
-    auto glyphSwitch = BoundSwitch::make(GlyphSetting::enabledKey, false, [this, alive] {
+    auto glyphSwitch = BoundSwitch::make(GlyphSetting::enabledKey, false, [&settings, alive] {
         if (GlyphSetting::enabled()) GlyphStore::shared().refreshIfStale(std::nullopt, false, true);
         platform::NotificationCenter::defaultCenter().post(orvellineGlyphsUpdated);
-        if (alive.lock()) renderPane();
+        if (alive.lock()) settings.renderPane();
     });
     flow.card(iconsLabelled({PaneRow("Show the real menu bar items, not app logos",
                        glyphsWork ? "On. The strips above are the bar's own pixels."
@@ -284,12 +287,13 @@ void SettingsWindowController::buildIcons(ui::View& host) {
                                        "when items come and go, plus that one permission. Switched off, items draw as "
                                        "their app's logo at a fixed width and no capture ever runs."))}));
 
-    buildIconsConsole(flow, board);
+    IconsPane::buildConsole(settings, flow, board);
 }
 
-void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shared_ptr<MenuBarLayoutView>& board) {
+void IconsPane::buildConsole(SettingsWindowController& settings, PaneFlow& flow,
+                             const std::shared_ptr<MenuBarLayoutView>& board) {
     const bool live = board != nullptr;
-    std::weak_ptr<int> alive = alive_;
+    std::weak_ptr<int> alive = settings.aliveToken();
 
     // ---- What the person should act on
     if (live) {
@@ -391,21 +395,21 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                                  "hiding its own clock. Putting them back writes fresh positions for Orvelline's own "
                                  "items and rebuilds them to the right of the divider, then checks that it worked. "
                                  "Your divider stays where you put it and nothing else on your bar moves.")});
-        flow.buttons({{"Put them back", [this](ui::Control&) { tidyOwnItems(); }}});
+        flow.buttons({{"Put them back", [&settings](ui::Control&) { settings.tidyOwnItems(); }}});
     }
 
     // ---- Style
     flow.section("Style");
     const IconPlan plan = IconPlan::load();
-    const auto popUp = [this, alive](const std::string& label, const std::vector<std::string>& titles,
-                                     const std::string& selected, void (SettingsWindowController::*pick)(MKPopUp&),
-                                     bool customFirst = false) {
+    const auto popUp = [&settings, alive](const std::string& label, const std::vector<std::string>& titles,
+                                          const std::string& selected, void (SettingsWindowController::*pick)(MKPopUp&),
+                                          bool customFirst = false) {
         auto p = MKPopUp::make(label);
         if (customFirst) p->addItem("Custom");
         for (const auto& t : titles) p->addItem(t);
         p->selectItem(customFirst ? std::string("Custom") : selected);
-        p->action = [this, alive, pick](MKPopUp& sender) {
-            if (alive.lock()) (this->*pick)(sender);
+        p->action = [&settings, alive, pick](MKPopUp& sender) {
+            if (alive.lock()) (settings.*pick)(sender);
         };
         p->fit(170);
         return p;
@@ -535,13 +539,14 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                       iconsJoinNames(first, ", ") + (k >= 4 ? ", and others" : "") +
                       ") never save a position at all, so nothing can pin those.";
     }
-    auto keeperSwitch = ActionSwitch::make(on, [this, alive](bool requested) {
+    auto keeperSwitch = ActionSwitch::make(on, [&settings, alive](bool requested) {
         ArrangementKeeper::setEnabled(requested);
         ArrangementKeeper::shared().sync();
         const bool now = ArrangementKeeper::isEnabled();
-        if (alive.lock()) platform::MainLoop::post([this, alive] {
-            if (alive.lock() && current == Pane::icons) renderPane();
-        });
+        if (alive.lock())
+            platform::MainLoop::post([&settings, alive] {
+                if (alive.lock() && settings.current == Pane::icons) settings.renderPane();
+            });
         return now;
     });
     std::vector<PaneRow> rows{PaneRow(on ? "Orvelline is remembering your arrangement" : "Remember how I arrange my menu bar",
@@ -566,8 +571,8 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                 break;
             }
         auto manage = iconsFittedButton("Manage\u2026", 8, 26, {});
-        manage->action = [this, alive](ui::Control& sender) {
-            if (alive.lock()) manageProfilesPopover(sender);
+        manage->action = [&settings, alive](ui::Control& sender) {
+            if (alive.lock()) settings.manageProfilesPopover(sender);
         };
         rows.emplace_back("Per-display arrangements",
                           std::to_string(summaries.size()) + " setup" + (summaries.size() == 1 ? "" : "s") +
@@ -577,14 +582,14 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
     flow.card(iconsLabelled(rows));
     if (on) {
         const std::string status = IconsPaneText::arrangementStatus(drift, saved.has_value());
-        flow.buttons({{"Save this order now", [this](ui::Control&) { saveArrangementNow(); }},
-                      {"Put my order back", iconsOnNextTurn(alive, [this] { restoreArrangementNow(); })}},
+        flow.buttons({{"Save this order now", [&settings](ui::Control&) { settings.saveArrangementNow(); }},
+                      {"Put my order back", iconsOnNextTurn(alive, [&settings] { settings.restoreArrangementNow(); })}},
                      status.empty() ? std::nullopt : std::optional<std::string>(status));
     } else {
         // The pane renders again when a count lands that differs.
-        const auto counts = PaneEnvironment::value("arrangeCounts", [this, alive] {
-            const auto last = RememberedPositions::last([this, alive] {
-                if (alive.lock() && current == Pane::icons) renderPane();
+        const auto counts = PaneEnvironment::value("arrangeCounts", [&settings, alive] {
+            const auto last = RememberedPositions::last([&settings, alive] {
+                if (alive.lock() && settings.current == Pane::icons) settings.renderPane();
             });
             return last ? std::pair<int, int>(last->positions, last->apps) : std::pair<int, int>(-1, -1);
         });
@@ -595,7 +600,7 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
                            "lost.",
                        16);
     }
-    if (!arrangementNote.empty()) flow.blurb(arrangementNote, 16);
+    if (!settings.arrangementNote.empty()) flow.blurb(settings.arrangementNote, 16);
 
     // ---- Help
     flow.section("Help");
@@ -626,16 +631,16 @@ void SettingsWindowController::buildIconsConsole(PaneFlow& flow, const std::shar
     flow.section("Actions");
     std::vector<PaneButton> actions;
     if (live) {
-        actions.push_back({"Reveal all", [this](ui::Control&) { revealAllFromSettings(); }});
-        actions.push_back({"Place my divider", [this](ui::Control&) { placeDividerFromSettings(); }});
+        actions.push_back({"Reveal all", [&settings](ui::Control&) { settings.revealAllFromSettings(); }});
+        actions.push_back({"Place my divider", [&settings](ui::Control&) { settings.placeDividerFromSettings(); }});
     }
     actions.push_back({plan.isEmpty() ? "Import from the incumbent" : "Re-import",
-                       iconsOnNextTurn(alive, [this] { importProfile(); })});
+                       iconsOnNextTurn(alive, [&settings] { settings.importProfile(); })});
     const bool incumbentSaved = ProfileImport::profile().has_value();
     flow.buttons(actions);
     // Under the buttons rather than beside them, where three buttons leave it no room.
     if (!incumbentSaved) flow.blurb("No imported configuration was found on this Mac.", 16);
-    if (!dividerNote.empty()) flow.blurb(dividerNote, 16);
+    if (!settings.dividerNote.empty()) flow.blurb(settings.dividerNote, 16);
 }
 
 } // namespace orv

@@ -6,7 +6,7 @@
 
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/Theme.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/settings/PaneFlow.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -25,7 +25,7 @@ using platform::Rect;
 namespace {
 
 bool isReadoutKey(const std::string& key) {
-    const auto& keys = DisplayReadouts::keys();
+    const auto& keys = ReadoutSwitches::keys();
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
@@ -34,7 +34,7 @@ std::optional<bool> storedBool(const std::string& key) {
 }
 
 bool initialState(const std::string& key, bool fallback) {
-    if (isReadoutKey(key)) return DisplayReadouts::isOn(key, storedBool(key).value_or(fallback));
+    if (isReadoutKey(key)) return ReadoutSwitches::isOn(key, storedBool(key).value_or(fallback));
     if (auto ruled = RuleOverlay::value(key)) return *ruled;
     return storedBool(key).value_or(fallback);
 }
@@ -68,7 +68,7 @@ std::shared_ptr<BoundSwitch> BoundSwitch::make(std::string key, bool fallback, s
 void BoundSwitch::flip() {
     const bool on = isOn();
     const bool dropped = RuleOverlay::personSet(key);
-    if (isReadoutKey(key)) DisplayReadouts::set(key, on);
+    if (isReadoutKey(key)) ReadoutSwitches::set(key, on);
     else (void)platform::Defaults::standard().set(key, platform::Value(on));
     Stats::record("settings.change");
     // The reaction may rebuild the pane and release this switch.

@@ -1,6 +1,8 @@
 // The Weather and Metrics panes: the item's switch, a strip with what it
 // reads now, its design gallery with the way into the design editor; the
 // weather places and the weather source on the Weather pane.
+#include "Orvelline/settings/ReadoutPanes.hpp"
+
 #include <cmath>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -117,15 +119,15 @@ void SettingsWindowController::reloadReadoutGalleries() {
         if (gallery) gallery->reload();
 }
 
-void SettingsWindowController::buildWeatherPane(ui::View& canvas) {
+void ReadoutPanes::buildWeather(SettingsWindowController& settings, ui::View& canvas) {
     PaneFlow flow(canvas);
     flow.hero("cloud.sun", "Weather", "Conditions right now where this Mac is, read from the nearest reporting station.");
     flow.section("In your menu bar");
     flow.card({PaneRow("Show weather in the menu bar", "Conditions now; the hourly forecast opens on click.",
                        BoundSwitch::make("weatherEnabled", false,
                                          [] { SettingsBridge::run(SettingsBridge::syncWeather); }))});
-    livePreviewStrip(flow, [] {
-        return previewText(SettingsBridge::previewWeather, "weatherEnabled", "loading\u2026");
+    settings.livePreviewStrip(flow, [] {
+        return SettingsWindowController::previewText(SettingsBridge::previewWeather, "weatherEnabled", "loading\u2026");
     });
 
     flow.section("Locations");
@@ -133,10 +135,10 @@ void SettingsWindowController::buildWeatherPane(ui::View& canvas) {
                "menu bar; drag to reorder; search to add a city.",
                4);
     auto places = WeatherLocationsView::make();
-    std::weak_ptr<int> alive = alive_;
-    places->onChange = [this, alive] {
+    std::weak_ptr<int> alive = settings.aliveToken();
+    places->onChange = [&settings, alive] {
         SettingsBridge::run(SettingsBridge::syncWeather);
-        if (alive.lock()) rebuildLivePreviews();
+        if (alive.lock()) settings.rebuildLivePreviews();
     };
     std::weak_ptr<WeatherLocationsView> weakPlaces = places;
     places->onHeightChange = [weakPlaces] {
@@ -146,13 +148,13 @@ void SettingsWindowController::buildWeatherPane(ui::View& canvas) {
 
     flow.section("What it shows");
     flow.blurb(kNarrowest, 4);
-    readoutSection(flow, Readouts::weather(), [this] { openWeatherComposer(); });
+    settings.readoutSection(flow, Readouts::weather(), [&settings] { settings.openWeatherComposer(); });
 
     flow.section("Source");
     auto source = MenuKitBridge::MKPopUp::make("Weather source");
     source->addItems({"Automatic", "National Weather Service"});
     source->selectItem(WeatherSources::current() == WeatherSource::nws ? 1 : 0);
-    source->action = [this](MenuKitBridge::MKPopUp& sender) { pickWeatherSource(sender); };
+    source->action = [&settings](MenuKitBridge::MKPopUp& sender) { settings.pickWeatherSource(sender); };
     source->fit(320);
     auto holder = std::make_shared<ui::View>();
     source->setFrameOrigin({0, 0});
@@ -166,7 +168,7 @@ void SettingsWindowController::buildWeatherPane(ui::View& canvas) {
                4);
 }
 
-void SettingsWindowController::buildMetricsPane(ui::View& canvas) {
+void ReadoutPanes::buildMetrics(SettingsWindowController& settings, ui::View& canvas) {
     PaneFlow flow(canvas);
     flow.hero("chart.bar", "Metrics", "Processor, memory, network, and disk, sampled every five seconds.");
     flow.section("In your menu bar");
@@ -174,12 +176,13 @@ void SettingsWindowController::buildMetricsPane(ui::View& canvas) {
                        "One compact readout, showing whichever of the five you arrange below.",
                        BoundSwitch::make("metricsEnabled", false,
                                          [] { SettingsBridge::run(SettingsBridge::syncMetrics); }))});
-    livePreviewStrip(flow, [] {
-        return previewText(SettingsBridge::previewMetrics, "metricsEnabled", "sampling\u2026");
+    settings.livePreviewStrip(flow, [] {
+        return SettingsWindowController::previewText(SettingsBridge::previewMetrics, "metricsEnabled",
+                                                     "sampling\u2026");
     });
     flow.section("What it shows");
     flow.blurb(kNarrowest, 4);
-    readoutSection(flow, Readouts::metrics(), [this] { openMetricsComposer(); });
+    settings.readoutSection(flow, Readouts::metrics(), [&settings] { settings.openMetricsComposer(); });
     flow.blurb("Off by default, on purpose: these are the readouts most people want out of the way, so Orvelline "
                "does not put them in front of you uninvited.",
                4);

@@ -3,6 +3,8 @@
 // with a switch each and removed from a pop-up. Each switch and each pop-up
 // item carries the rule it was drawn from, so a list that changed underneath
 // (another Mac, a hand edit) never has the wrong rule switched or removed.
+#include "Orvelline/settings/RulesPane.hpp"
+
 #include <algorithm>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -76,7 +78,7 @@ std::string SettingsWindowController::ruleRefusal(const std::string& sentence) {
            "an hour of the day, or a metric staying above a threshold.";
 }
 
-void SettingsWindowController::buildRules(ui::View& host) {
+void RulesPane::build(SettingsWindowController& settings, ui::View& host) {
     PaneFlow flow(host);
     flow.hero("text.badge.checkmark", "Rules", "Say what you want your bar to do, in a sentence.");
 
@@ -84,25 +86,25 @@ void SettingsWindowController::buildRules(ui::View& host) {
     const double w = flow.contentWidth();
     auto row = std::make_shared<ui::View>();
     flow.custom(row, 32, 0);
-    auto field = ui::TextField::field(pendingRuleText.value_or(""), kPlaceholder);
+    auto field = ui::TextField::field(settings.pendingRuleText.value_or(""), kPlaceholder);
     field->setFont(Theme::ui(13));
-    field->action = [this](ui::Control&) { addRule(); };
+    field->action = [&settings](ui::Control&) { settings.addRule(); };
     field->setFrame({0, 0, w - 120, 26});
     field->setAutoresizingMask(ui::autoresize::widthSizable);
     row->addSubview(field);
-    ruleField = field;
-    auto add = ui::Button::push("Add", [this](ui::Control&) { addRule(); });
+    settings.ruleField = field;
+    auto add = ui::Button::push("Add", [&settings](ui::Control&) { settings.addRule(); });
     add->keyEquivalent = "\r";
     add->setFrame({w - 110, -1, 110, 30});
     add->setAutoresizingMask(ui::autoresize::minXMargin);
     row->addSubview(add);
 
     flow.space(PaneFlow::Metrics::afterCard);
-    const std::string status = pendingRuleStatus.value_or(kDefaultParagraph);
+    const std::string status = settings.pendingRuleStatus.value_or(kDefaultParagraph);
     auto paragraph = Theme::blurbToPlace(status);
-    if (pendingRuleStatus) paragraph->setTextColor(platform::Color::systemOrange());
+    if (settings.pendingRuleStatus) paragraph->setTextColor(platform::Color::systemOrange());
     flow.custom(paragraph, PaneFlow::textHeight(status, w - 8), 4);
-    ruleStatus = paragraph;
+    settings.ruleStatus = paragraph;
 
     const auto rules = readRules();
     if (rules.empty()) {
@@ -119,8 +121,8 @@ void SettingsWindowController::buildRules(ui::View& host) {
     for (const auto& rule : rules) {
         // The switch's rule follows its own writes, so a second flip finds it.
         auto carried = std::make_shared<Rule>(rule);
-        rows.emplace_back(rule.english(), std::nullopt, ActionSwitch::make(rule.enabled, [this, carried](bool on) {
-                              const bool shown = setRuleEnabled(*carried, on);
+        rows.emplace_back(rule.english(), std::nullopt, ActionSwitch::make(rule.enabled, [&settings, carried](bool on) {
+                              const bool shown = settings.setRuleEnabled(*carried, on);
                               if (shown == on) carried->enabled = on;
                               return shown;
                           }));
@@ -132,7 +134,7 @@ void SettingsWindowController::buildRules(ui::View& host) {
     popUp->maxWidth = w;
     popUp->addItem("Remove a rule\u2026");
     for (const auto& rule : rules) popUp->addItem(rule.english(), rule);
-    popUp->action = [this](MKPopUp& sender) { removeRuleFromPopup(sender); };
+    popUp->action = [&settings](MKPopUp& sender) { settings.removeRuleFromPopup(sender); };
     popUp->fit(std::min(w, 420.0));
     auto holder = std::make_shared<ui::View>();
     popUp->setFrameOrigin({0, 38 - popUp->frame().height() - 4});

@@ -8,6 +8,14 @@
 #include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/power/PowerPolicy.hpp"
+#include "Orvelline/settings/AccountPane.hpp"
+#include "Orvelline/settings/BatteryPane.hpp"
+#include "Orvelline/settings/ClockPane.hpp"
+#include "Orvelline/settings/CombinedPane.hpp"
+#include "Orvelline/settings/GeneralPane.hpp"
+#include "Orvelline/settings/IconsPane.hpp"
+#include "Orvelline/settings/ReadoutPanes.hpp"
+#include "Orvelline/settings/RulesPane.hpp"
 #include "Orvelline/settings/SettingsServices.hpp"
 #include "Orvelline/settings/RememberedPositions.hpp"
 #include "Orvelline/settings/SettingsWindowController.hpp"
@@ -455,16 +463,16 @@ void SettingsWindowController::buildPane(ui::View& canvas) {
     lastPaneBuilt = true;
     if (builderOverride) return builderOverride(canvas);
     switch (current) {
-    case Pane::general: buildGeneral(canvas); break;
-    case Pane::icons: buildIcons(canvas); break;
+    case Pane::general: GeneralPane::build(*this, canvas); break;
+    case Pane::icons: IconsPane::build(*this, canvas); break;
     case Pane::arrangement: buildArrangement(canvas); break;
-    case Pane::clock: buildClockPane(canvas); break;
-    case Pane::combined: buildCombinedPane(canvas); break;
-    case Pane::weather: buildWeatherPane(canvas); break;
-    case Pane::metrics: buildMetricsPane(canvas); break;
-    case Pane::battery: buildBattery(canvas); break;
-    case Pane::rules: buildRules(canvas); break;
-    case Pane::account: buildAccountPane(canvas); break;
+    case Pane::clock: ClockPane::build(*this, canvas); break;
+    case Pane::combined: CombinedPane::build(*this, canvas); break;
+    case Pane::weather: ReadoutPanes::buildWeather(*this, canvas); break;
+    case Pane::metrics: ReadoutPanes::buildMetrics(*this, canvas); break;
+    case Pane::battery: BatteryPane::build(*this, canvas); break;
+    case Pane::rules: RulesPane::build(*this, canvas); break;
+    case Pane::account: AccountPane::build(*this, canvas); break;
     default: lastPaneBuilt = false; break; // the other panes are still to come: an empty pane
     }
 }

@@ -40,7 +40,6 @@ struct SyncHealth;
 class ClockDropdownPreview;
 class PaneFlow;
 class DesignGallery;
-class MenuBarLayoutView;
 class ReadoutGallery;
 struct ReadoutModule;
 
@@ -140,7 +139,6 @@ public:
     void openPermissionWizard();
     void openConnections();
     void openAccountPane();
-    void buildGeneral(platform::ui::View& host);
 
     // The window's delegate and the sidebar's.
     void sidebarSelectionChanged();
@@ -160,9 +158,6 @@ public:
     // ---- The Clock pane
     // The dropdown previews of the pane shown now; emptied by every render.
     std::vector<std::shared_ptr<ClockDropdownPreview>> livePreviews;
-    // The pane's frame, then its body as one block (`buildClock`).
-    void buildClockPane(platform::ui::View& canvas);
-    void buildClock(platform::ui::View& host);
     // The piece menu of the format's piece at `index`.
     std::vector<QVMenuSection> tokenSections(int index);
     // Kit menu actions: the carrier holds the piece's code (append), a
@@ -182,9 +177,6 @@ public:
     void rebuildLivePreviews();
 
     // ---- The Combined pane
-    // The pane, with the chip editor as one block (`buildCombined`).
-    void buildCombinedPane(platform::ui::View& canvas);
-    void buildCombined(platform::ui::View& host);
     // Kit menu actions; the carrier's tag holds the choice.
     void moveCombinedSegment(const platform::ui::MenuItem& sender);
     void setWeatherFormat(const platform::ui::MenuItem& sender);
@@ -201,9 +193,6 @@ public:
     std::vector<std::shared_ptr<ReadoutGallery>> readoutGalleries;
     std::weak_ptr<DesignGallery> batteryGallery;
     std::weak_ptr<platform::ui::TextField> wifiSpeedField;
-    void buildWeatherPane(platform::ui::View& canvas);
-    void buildMetricsPane(platform::ui::View& canvas);
-    void buildBattery(platform::ui::View& host);
     // A module's design gallery and the button into its editor.
     void readoutSection(PaneFlow& flow, const ReadoutModule& module, std::function<void()> openEditor);
     // "Right now it reads" over the item's text, refreshed by the ticker.
@@ -246,7 +235,6 @@ public:
     // to confirm it by pressing Add again with the same sentence.
     struct PendingModelRule;
     std::shared_ptr<PendingModelRule> pendingModelRule;
-    void buildRules(platform::ui::View& host);
     void addRule();
     void commitRule(const Rule& rule, const std::string& stat);
     void setRuleStatus(const std::string& sentence);
@@ -273,7 +261,6 @@ public:
     // "ORVELLINE_RENDER_SIGNED_IN" is exactly "1"; honoured only while the
     // pane probes are frozen (renders).
     static bool renderSignedIn();
-    void buildAccountPane(platform::ui::View& host);
     void zentrovaSignIn();
     void zentrovaOpenProfile();
     void zentrovaSignOut();
@@ -303,10 +290,6 @@ public:
     std::shared_ptr<platform::ui::Popover> profilesPopover;
     // Closes the "Manage…" popover, which does not outlive its window.
     void closeProfilesPopover();
-    void buildIcons(platform::ui::View& host);
-    // Everything below the editor; without a board (the bar cannot be read)
-    // the Actions leave out what needs the live bar.
-    void buildIconsConsole(PaneFlow& flow, const std::shared_ptr<MenuBarLayoutView>& board);
     // The look and spacing pickers: the sender's selected title, walked
     // against its catalogue; an unknown title changes nothing.
     void pickSeparator(MenuKitBridge::MKPopUp& sender);
@@ -402,10 +385,16 @@ public:
     // Buttons and switches outside hosted content, not descended into.
     static std::vector<platform::ui::View*> buttons(platform::ui::View& root);
 
+    // For the pane builders: a token that lives as long as the current
+    // build, the sync refresh's stop, and whether a view is in the pane
+    // shown now.
+    std::weak_ptr<int> aliveToken() const { return alive_; }
+    void stopSyncStatusTimer();
+    bool inPane(const platform::ui::View* view) const;
+
 private:
     class Sidebar;
     void buildPane(platform::ui::View& canvas);
-    void stopSyncStatusTimer();
     // The refresh's update step: false when the label, the window, the
     // sign-in or the account epoch no longer allow it.
     bool updateSyncStatus(int epoch);
@@ -413,9 +402,6 @@ private:
     void stopTimers();
     // Stores the current pane as the remembered one, off the main thread.
     void rememberPane();
-    // The last pane handed to the writer, and how many writes are still to land.
-    // Whether the view is part of the pane shown now.
-    bool inPane(const platform::ui::View* view) const;
 
     // Held weakly by work that finishes after a build.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/account/ZentrovaPro.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/migration/LegacyIdentity.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/Personas.hpp"
 #include "Orvelline/restore/Arrangement.hpp"

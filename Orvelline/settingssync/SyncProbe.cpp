@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/migration/LegacyIdentity.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "Orvelline/settingssync/SyncCadence.hpp"
 #include "platform/fs/Fs.hpp"

@@ -6,7 +6,7 @@
 #include "Orvelline/items/OwnStatusItem.hpp"
 #include "Orvelline/items/ReadoutModule.hpp"
 #include "Orvelline/panels/PanelPresenter.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/weather/CurrentLocation.hpp"
 #include "Orvelline/weather/SunTimes.hpp"
 #include "Orvelline/weather/WeatherLocations.hpp"
@@ -76,7 +76,7 @@ WeatherItem::~WeatherItem() {
 
 platform::TextAttributes WeatherItem::barTitleAttributes() { return BarText::attributes(); }
 
-bool WeatherItem::isEnabled() { return DisplayReadouts::isOn(enabledKey, true) && !CombinedSwitch::isOn(); }
+bool WeatherItem::isEnabled() { return ReadoutSwitches::isOn(enabledKey, true) && !CombinedSwitch::isOn(); }
 
 void WeatherItem::sync() {
     platform::assertMain("WeatherItem::sync");

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/jsonio/JsonReader.hpp"
+#include "platform/signing/Digest.hpp"
 #include "platform/simstate/StateFile.hpp"
 
 namespace platform::keychain {
@@ -85,8 +85,8 @@ std::optional<std::string> keychainKey(bool make) {
     const fs::OwnRead r = fs::readOwnFile(keyPath(), 1024);
     if (r.ok()) return r.bytes.size() == kKeyBytes ? std::optional(r.bytes) : std::nullopt;
     if (!make || r.refused()) return std::nullopt;
-    std::string key(kKeyBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), int(key.size())) != 1) return std::nullopt;
+    const std::string key = platform::digest::randomBytes(kKeyBytes);
+    if (key.size() != kKeyBytes) return std::nullopt;
     if (!fs::makePrivateDir(fs::join(fs::simmacRoot(), "keychain")) || !fs::writeOwnFile(keyPath(), key))
         return std::nullopt;
     return key;
@@ -100,8 +100,8 @@ struct CipherCtx {
 };
 
 std::optional<std::string> seal(const std::string& key, const Item& it) {
-    std::string nonce(kNonceBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), int(nonce.size())) != 1) return std::nullopt;
+    const std::string nonce = platform::digest::randomBytes(kNonceBytes);
+    if (nonce.size() != kNonceBytes) return std::nullopt;
     CipherCtx c;
     const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     const auto* n = reinterpret_cast<const unsigned char*>(nonce.data());

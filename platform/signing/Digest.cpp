@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <sys/random.h>
 
 namespace platform::digest {
 
@@ -101,7 +102,15 @@ std::optional<std::string> fromBase64url(std::string_view text) {
 
 std::string randomBytes(size_t n) {
     std::string r(n, '\0');
-    if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(r.data()), int(n)) != 1) return {};
+    auto* out = reinterpret_cast<unsigned char*>(r.data());
+    if (n == 0 || RAND_bytes(out, int(n)) == 1) return r;
+    // The kernel's source when the library's fails.
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t k = ::getrandom(out + got, n - got, 0);
+        if (k <= 0) return {};
+        got += size_t(k);
+    }
     return r;
 }
 

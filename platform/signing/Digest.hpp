@@ -43,7 +43,8 @@ std::optional<std::string> fromBase64url(std::string_view text);
 std::string base64(std::string_view bytes);
 std::optional<std::string> fromBase64(std::string_view text);
 
-// `n` bytes from the system's random source; empty when it fails.
+// `n` bytes from the system's random source (the kernel's when the
+// library's fails); empty when both fail.
 std::string randomBytes(size_t n);
 
 } // namespace platform::digest

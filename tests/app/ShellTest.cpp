@@ -25,7 +25,7 @@
 #include "Orvelline/account/AccountGate.hpp"
 #include "Orvelline/account/ZentrovaPro.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/restore/BarPositions.hpp"

@@ -8,6 +8,7 @@
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
+#include "Orvelline/conceal27/HideRoom.hpp"
 #include "Orvelline/conceal27/OwnWork.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -68,7 +69,7 @@ protected:
     }
     void TearDown() override {
         // Nothing of this test's loop, walks or hooks reaches the next test.
-        HideItem::clearRoom();
+        HideRoom::clearRoom();
         Conceal27Work::waitForOwnThreads(30);
         Census::waitForWalks();
         Clock::advance(0);
@@ -87,17 +88,17 @@ protected:
 } // namespace
 
 TEST_F(Room, TheNotchedBuiltInDisplayMakesRoomAndAnotherMainDisplayDoesNot) {
-    auto screen = HideItem::builtInWithHousing();
+    auto screen = HideRoom::builtInWithHousing();
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->builtIn);
-    EXPECT_FALSE(HideItem::builtInIsSecondary());
+    EXPECT_FALSE(HideRoom::builtInIsSecondary());
 
-    auto estimate = HideItem::roomOnBuiltIn(BucketModel::placed(Census::menuBarItems()));
+    auto estimate = HideRoom::roomOnBuiltIn(BucketModel::placed(Census::menuBarItems()));
     ASSERT_TRUE(estimate);
     EXPECT_DOUBLE_EQ(estimate->room, 664);
-    ASSERT_TRUE(HideItem::roomCount);
-    EXPECT_EQ(int(estimate->apps.size()), *HideItem::roomCount);
-    for (const auto& b : HideItem::roomOrderNow()) {
+    ASSERT_TRUE(HideRoom::roomCount);
+    EXPECT_EQ(int(estimate->apps.size()), *HideRoom::roomCount);
+    for (const auto& b : HideRoom::roomOrderNow()) {
         EXPECT_NE(b, "com.zentrova.varnick") << "kept on the bar";
         // Apple's own items never go; its Weather counts as an ordinary app.
         if (b != "com.apple.weather.menu") {
@@ -107,28 +108,28 @@ TEST_F(Room, TheNotchedBuiltInDisplayMakesRoomAndAnotherMainDisplayDoesNot) {
     }
 
     // Switched off: no estimate and nothing changes.
-    ASSERT_TRUE(platform::Defaults::standard().set(HideItem::makeRoomKey, platform::Value(false)));
-    EXPECT_FALSE(HideItem::roomOnBuiltIn(BucketModel::placed(Census::menuBarItems())));
-    ASSERT_TRUE(platform::Defaults::standard().remove(HideItem::makeRoomKey));
+    ASSERT_TRUE(platform::Defaults::standard().set(HideRoom::makeRoomKey, platform::Value(false)));
+    EXPECT_FALSE(HideRoom::roomOnBuiltIn(BucketModel::placed(Census::menuBarItems())));
+    ASSERT_TRUE(platform::Defaults::standard().remove(HideRoom::makeRoomKey));
 
     ASSERT_TRUE(server().applyPreset("desk"));
-    EXPECT_FALSE(HideItem::builtInWithHousing()) << "the DELL is the main display now";
-    EXPECT_TRUE(HideItem::builtInIsSecondary());
+    EXPECT_FALSE(HideRoom::builtInWithHousing()) << "the DELL is the main display now";
+    EXPECT_TRUE(HideRoom::builtInIsSecondary());
 }
 
 TEST_F(Room, TheProbeFindsTheOverflowButtonRightOfTheCamera) {
-    auto screen = HideItem::builtInWithHousing();
+    auto screen = HideRoom::builtInWithHousing();
     ASSERT_TRUE(screen && screen->auxiliaryTopRight);
     ASSERT_TRUE(server().bar().overflowButton);
     std::optional<std::optional<bool>> got;
-    HideItem::probeOverflow(*screen, *screen->auxiliaryTopRight, [&](std::optional<bool> r) { got = r; });
+    HideRoom::probeOverflow(*screen, *screen->auxiliaryTopRight, [&](std::optional<bool> r) { got = r; });
     for (int i = 0; i < 2000 && !got; ++i) settle(0.01);
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, std::optional<bool>(true));
 
     revokeAccessibility();
     got.reset();
-    HideItem::probeOverflow(*screen, *screen->auxiliaryTopRight, [&](std::optional<bool> r) { got = r; });
+    HideRoom::probeOverflow(*screen, *screen->auxiliaryTopRight, [&](std::optional<bool> r) { got = r; });
     for (int i = 0; i < 2000 && !got; ++i) settle(0.01);
     ASSERT_TRUE(got);
     EXPECT_FALSE(*got) << "no trust: NOT MEASURED";
@@ -138,12 +139,12 @@ TEST_F(Room, TheConfirmationLoopConcealsAppsUntilTheBarFits) {
     auto& concealer = Concealer27::shared();
     ConcealPlan27::Rows rows;
     concealer.reapplyIfChanged = [&] { concealer.apply(RevealLevel27::allHidden, rows); };
-    auto estimate = HideItem::roomOnBuiltIn(BucketModel::placed(Census::menuBarItems()));
+    auto estimate = HideRoom::roomOnBuiltIn(BucketModel::placed(Census::menuBarItems()));
     ASSERT_TRUE(estimate);
     concealer.roomApps = ConcealPlan27::BundleSet(estimate->apps.begin(), estimate->apps.end());
     concealer.apply(RevealLevel27::allHidden, rows);
-    const int start = *HideItem::roomCount;
-    HideItem::confirmRoom();
+    const int start = *HideRoom::roomCount;
+    HideRoom::confirmRoom();
     // Each pass probes and walks the bar on real threads: turn the virtual
     // clock until the loop has said how it ended.
     std::string log;
@@ -154,21 +155,21 @@ TEST_F(Room, TheConfirmationLoopConcealsAppsUntilTheBarFits) {
         fits = log.find("conceal27.room  the built-in display's bar fits (") != std::string::npos;
         full = log.find("conceal27.room  the built-in bar still overflows") != std::string::npos;
     }
-    EXPECT_GT(*HideItem::roomCount, start);
-    EXPECT_EQ(concealer.roomApps.size(), size_t(*HideItem::roomCount));
+    EXPECT_GT(*HideRoom::roomCount, start);
+    EXPECT_EQ(concealer.roomApps.size(), size_t(*HideRoom::roomCount));
     // The loop's ending agrees with the bar: it fits without macOS's button,
     // or it still shows it with every candidate concealed.
     EXPECT_TRUE(fits || full) << log;
     EXPECT_EQ(bool(server().bar().overflowButton), full) << log;
     if (full) {
-        EXPECT_EQ(size_t(*HideItem::roomCount), HideItem::roomOrderNow().size());
+        EXPECT_EQ(size_t(*HideRoom::roomCount), HideRoom::roomOrderNow().size());
     }
 
     // A display change (or the setting) retires the loop and forgets the count.
-    const int gen = HideItem::roomCheckGeneration();
-    HideItem::clearRoom();
-    EXPECT_FALSE(HideItem::roomCount);
-    EXPECT_GT(HideItem::roomCheckGeneration(), gen);
+    const int gen = HideRoom::roomCheckGeneration();
+    HideRoom::clearRoom();
+    EXPECT_FALSE(HideRoom::roomCount);
+    EXPECT_GT(HideRoom::roomCheckGeneration(), gen);
 }
 
 namespace {
@@ -186,8 +187,8 @@ protected:
         BarServices::refreshLogo = [this] { ++logoRefreshes; };
         BarServices::refreshConcealment = [this](bool force) { conceals.push_back(force); };
         HideRoomTestAccess::setOrder({"com.a", "com.b", "com.c"}, {{"com.a", 22}, {"com.b", 30}, {"com.c", 40}});
-        HideItem::roomCount = 1;
-        screen = HideItem::builtInWithHousing();
+        HideRoom::roomCount = 1;
+        screen = HideRoom::builtInWithHousing();
         ASSERT_TRUE(screen && screen->auxiliaryTopRight);
     }
     void TearDown() override {
@@ -248,7 +249,7 @@ TEST_F(RoomSteps, EachReadingStepsTheCountAndRefreshesWhatShowsIt) {
         const int refreshesBefore = logoRefreshes;
         const size_t concealsBefore = conceals.size();
         HideRoomTestAccess::step(10, s.reading, logoWithSpare(s.spare));
-        EXPECT_EQ(HideItem::roomCount, std::optional<int>(s.count)) << s.what;
+        EXPECT_EQ(HideRoom::roomCount, std::optional<int>(s.count)) << s.what;
         EXPECT_EQ(Concealer27::shared().roomApps, s.apps) << s.what;
         EXPECT_EQ(logoRefreshes > refreshesBefore, s.refreshed) << s.what;
         EXPECT_EQ(conceals.size() > concealsBefore, s.refreshed) << s.what;
@@ -259,23 +260,23 @@ TEST_F(RoomSteps, EachReadingStepsTheCountAndRefreshesWhatShowsIt) {
             EXPECT_EQ(roomLog(), s.log) << s.what;
         }
     }
-    EXPECT_TRUE(HideItem::roomShrinkBlocked);
-    HideItem::clearRoom();
-    EXPECT_FALSE(HideItem::roomShrinkBlocked) << "cleared, a later loop may step down again";
+    EXPECT_TRUE(HideRoom::roomShrinkBlocked);
+    HideRoom::clearRoom();
+    EXPECT_FALSE(HideRoom::roomShrinkBlocked) << "cleared, a later loop may step down again";
     EXPECT_FALSE(HideRoomTestAccess::steppedDown());
 }
 
 TEST_F(RoomSteps, TheLoopStopsAfterTenPassesAndWhenRetired) {
     auto probesAfterAPass = [&] {
-        const int before = HideItem::roomProbesStarted();
+        const int before = HideRoom::roomProbesStarted();
         Clock::advance(3.1);
-        return HideItem::roomProbesStarted() - before;
+        return HideRoom::roomProbesStarted() - before;
     };
     HideRoomTestAccess::step(10, true, logoWithSpare(0));
     EXPECT_EQ(probesAfterAPass(), 0) << "the tenth pass starts no eleventh";
     HideRoomTestAccess::step(9, true, logoWithSpare(0));
-    HideItem::clearRoom();
-    HideItem::roomCount = 2;
+    HideRoom::clearRoom();
+    HideRoom::roomCount = 2;
     EXPECT_EQ(probesAfterAPass(), 0) << "a retired loop stops at its next check";
     HideRoomTestAccess::step(9, true, logoWithSpare(0));
     EXPECT_EQ(probesAfterAPass(), 1) << "the ninth pass starts the tenth";

@@ -1,7 +1,7 @@
 // The former product's preferences and support files, which the first
 // launch carries over: its preferences as a property list (binary or XML)
 // planned into the current domain, and a support file's bytes modernized.
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "platform/defaults/Plist.hpp"
 #include "tests/fuzz/FuzzTarget.hpp"
 

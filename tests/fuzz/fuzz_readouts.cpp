@@ -1,6 +1,6 @@
 // readouts-<id>.json, a display setup's own readout switches: read as any run
 // reads them and kept aside by the writer when refused.
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "tests/fuzz/AppFileFuzz.hpp"
 
 namespace orvfuzz {
@@ -26,16 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool switches = tree.value && tree.value->is_object() && input.size() <= (size_t(64) << 10);
     if (switches)
         for (const auto& [k, v] : tree.value->items()) switches = switches && v.is_boolean();
-    std::optional<DisplayReadouts::Overrides> seen;
+    std::optional<ReadoutSwitches::Overrides> seen;
     orvfuzz::checkOwnFile(
-        DisplayReadouts::path(id), input, switches, [&] { seen = DisplayReadouts::overrides(id); },
-        [&] { DisplayReadouts::enableOverride(id, seen.value_or(DisplayReadouts::Overrides{})); });
+        ReadoutSwitches::path(id), input, switches, [&] { seen = ReadoutSwitches::overrides(id); },
+        [&] { ReadoutSwitches::enableOverride(id, seen.value_or(ReadoutSwitches::Overrides{})); });
     orvfuzz::require(seen.has_value() == switches, "the switches were read otherwise", input);
     if (seen) {
         orvfuzz::require(seen->size() == tree.value->size(), "a switch was lost", input);
-        DisplayReadouts::enableOverride(id, *seen);
-        orvfuzz::require(DisplayReadouts::overrides(id) == seen, "written switches do not read back", input);
-        fs::removeFile(DisplayReadouts::path(id));
+        ReadoutSwitches::enableOverride(id, *seen);
+        orvfuzz::require(ReadoutSwitches::overrides(id) == seen, "written switches do not read back", input);
+        fs::removeFile(ReadoutSwitches::path(id));
     }
     return 0;
 }

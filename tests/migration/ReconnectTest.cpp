@@ -4,21 +4,26 @@
 // move it notices, the wake watch, the poll, teardown and finish).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Orvelline/clock/CalendarStore.hpp"
 #include "Orvelline/migration/DeviceMove.hpp"
 #include "Orvelline/migration/OrvellineReconnect.hpp"
 #include "Orvelline/migration/ReconnectRules.hpp"
 #include "Orvelline/migration/ReconnectView.hpp"
 #include "Orvelline/migration/ReconnectWizard.hpp"
+#include "Orvelline/permissions/Permission.hpp"
+#include "Orvelline/wifi/WiFiItem.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Appearance.hpp"
 #include "platform/graphics/Bitmap.hpp"
+#include "platform/graphics/Symbols.hpp"
 #include "platform/notify/SystemNotices.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/MachineFile.hpp"
@@ -160,26 +165,32 @@ TEST(ReconnectRows, TheAccountRowReadsTheSignInAndSignsInOnTheWizardsWindow) {
 }
 
 TEST(ReconnectRows, SymbolsFollowTheSettingsAddress) {
-    const std::pair<const char*, const char*> table[] = {
-        {"Privacy_Accessibility", "accessibility"},
-        {"Privacy_ScreenCapture", "rectangle.dashed.badge.record"},
-        {"Privacy_AllFiles", "externaldrive"},
-        {"Privacy_ListenEvent", "keyboard"},
-        {"Privacy_Camera", "camera"},
-        {"Privacy_Microphone", "mic"},
-        {"Privacy_Automation", "gearshape.2"},
-        {"Privacy_LocationServices", "location"},
-        {"Privacy_Contacts", "person.2"},
-        {"Privacy_Calendars", "calendar"},
-        {"Privacy_Reminders", "checklist"},
-        {"Privacy_Photos", "photo"},
-        {"Privacy_LocalNetwork", "network"},
-        {"LoginItems", "power"},
-        {"Notifications", "bell.badge"},
+    // The addresses as the app opens them (the panes it asks grants in),
+    // and as macOS spells the ones it does not open itself.
+    namespace Pane = QVPermissionProbes::Pane;
+    const std::string privacy = "x-apple.systempreferences:com.apple.preference.security?Privacy_";
+    const std::pair<std::string, const char*> table[] = {
+        {Pane::accessibility, "accessibility"},
+        {Pane::screenRecording, "rectangle.dashed.badge.record"},
+        {Pane::fullDisk, "externaldrive"},
+        {Pane::inputMonitoring, "keyboard"},
+        {Pane::camera, "camera"},
+        {Pane::microphone, "mic"},
+        {Pane::automation, "gearshape.2"},
+        {Pane::location, "location"},
+        {privacy + "Contacts", "person.2"},
+        {CalendarStore::settingsURL, "calendar"},
+        {privacy + "Reminders", "checklist"},
+        {privacy + "Photos", "photo"},
+        {WiFiItem::localNetworkURL, "network"},
+        {Pane::loginItems, "power"},
+        {"x-apple.systempreferences:com.apple.Notifications-Settings.extension", "bell.badge"},
     };
-    for (const auto& [fragment, symbol] : table)
-        EXPECT_EQ(QVReconnectItem::symbol(std::string("x-apple.systempreferences:com.apple.settings?") + fragment),
-                  symbol);
+    const auto drawn = platform::symbols::allNames();
+    for (const auto& [address, symbol] : table) {
+        EXPECT_EQ(QVReconnectItem::symbol(address), symbol) << address;
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), symbol), drawn.end()) << symbol << " draws no image";
+    }
     EXPECT_EQ(QVReconnectItem::symbol("x-apple.systempreferences:com.apple.Sound"), "lock.shield");
     EXPECT_EQ(QVReconnectItem::symbol("x-apple.systempreferences:privacy_accessibility"), "lock.shield")
         << "the fragments are case-sensitive";

@@ -13,11 +13,12 @@ namespace lint = QVPermissionConfigLint;
 
 const bool kLintForgetsPermissions = orvtest::forgetBeforeEachTest([] { QVPermissionWizard::permissions.clear(); });
 
-QVPermissionSpec clean(const std::string& id = "screen") {
-    return QVPermissionSpec(id, "Screen Recording", "So it can see the window you are pointing at.",
-                            {"Read the frontmost window", "Capture a region you select", "Skip what you never opened"},
-                            "Only captures when you use these features, never in the background.",
-                            Pane::screenRecording);
+QVPermissionConfig clean(const std::string& id = "screen") {
+    return QVPermissionConfig(id, "Screen Recording", "So it can see the window you are pointing at.",
+                              {"Read the frontmost window", "Capture a region you select",
+                               "Skip what you never opened"},
+                              "Only captures when you use these features, never in the background.",
+                              Pane::screenRecording);
 }
 
 std::vector<std::string> rulesOf(const std::vector<QVPermissionLintFinding>& findings) {
@@ -31,7 +32,7 @@ const lint::ImageResolver kNoImages = [](const std::string&, bool) { return fals
 TEST(PermissionConfigLint, EachRuleFiresOnItsOwnFault) {
     struct Case {
         const char* what;
-        std::function<void(QVPermissionSpec&)> change;
+        std::function<void(QVPermissionConfig&)> change;
         std::vector<std::string> findings;
     };
     const std::string blankBoundary = "no boundary sentence. This is the highest-value element in the flow: say what "
@@ -39,42 +40,42 @@ TEST(PermissionConfigLint, EachRuleFiresOnItsOwnFault) {
     const std::string noLimit = "boundary does not state a limit. A boundary names what is NOT done ('only…, "
                                 "never…'), it does not describe the feature.";
     const Case cases[] = {
-        {"clean", [](QVPermissionSpec&) {}, {}},
-        {"four bullets", [](QVPermissionSpec& s) { s.bullets.push_back("More"); },
+        {"clean", [](QVPermissionConfig&) {}, {}},
+        {"four bullets", [](QVPermissionConfig& s) { s.bullets.push_back("More"); },
          {"three-bullets: needs exactly 3 concrete bullets, has 4. One benefit line is not enough; three specifics is "
           "what converts."}},
-        {"no bullets", [](QVPermissionSpec& s) { s.bullets.clear(); },
+        {"no bullets", [](QVPermissionConfig& s) { s.bullets.clear(); },
          {"three-bullets: needs exactly 3 concrete bullets, has 0. One benefit line is not enough; three specifics is "
           "what converts."}},
-        {"blank bullets", [](QVPermissionSpec& s) { s.bullets = {"Read", "   ", "\n\t"}; },
+        {"blank bullets", [](QVPermissionConfig& s) { s.bullets = {"Read", "   ", "\n\t"}; },
          {"three-bullets: a bullet is blank"}},
-        {"marketing boundary", [](QVPermissionSpec& s) { s.boundary = "  We take your privacy seriously. "; },
+        {"marketing boundary", [](QVPermissionConfig& s) { s.boundary = "  We take your privacy seriously. "; },
          {"privacy-boundary: " + noLimit,
           "privacy-boundary: boundary is marketing, not a checkable commitment: 'We take your privacy seriously.'"}},
-        {"marketing with a limit", [](QVPermissionSpec& s) { s.boundary = "Bank-level care: never uploads."; },
+        {"marketing with a limit", [](QVPermissionConfig& s) { s.boundary = "Bank-level care: never uploads."; },
          {"privacy-boundary: boundary is marketing, not a checkable commitment: 'Bank-level care: never uploads.'"}},
-        {"a No boundary", [](QVPermissionSpec& s) { s.boundary = "No recording leaves this Mac."; }, {}},
-        {"Nobody is not No", [](QVPermissionSpec& s) { s.boundary = "Nobody sees it."; },
+        {"a No boundary", [](QVPermissionConfig& s) { s.boundary = "No recording leaves this Mac."; }, {}},
+        {"Nobody is not No", [](QVPermissionConfig& s) { s.boundary = "Nobody sees it."; },
          {"privacy-boundary: " + noLimit}},
-        {"blank boundary", [](QVPermissionSpec& s) { s.boundary = " \n"; }, {"privacy-boundary: " + blankBoundary}},
-        {"blank benefit", [](QVPermissionSpec& s) { s.benefit = ""; },
+        {"blank boundary", [](QVPermissionConfig& s) { s.boundary = " \n"; }, {"privacy-boundary: " + blankBoundary}},
+        {"blank benefit", [](QVPermissionConfig& s) { s.benefit = ""; },
          {"benefit: no one-line benefit tied to the outcome"}},
-        {"optional, blank cost", [](QVPermissionSpec& s) { s.isOptional = true; s.costOfSkipping = "   "; },
+        {"optional, blank cost", [](QVPermissionConfig& s) { s.isOptional = true; s.costOfSkipping = "   "; },
          {"cost-of-skipping: optional permission does not say what declining costs. A flow that lets someone say no, "
           "and says what no costs, earns trust."}},
-        {"required, no cost", [](QVPermissionSpec& s) { s.costOfSkipping.reset(); }, {}},
-        {"an https pane", [](QVPermissionSpec& s) { s.settingsURL = "https://support.example.com/screen"; },
+        {"required, no cost", [](QVPermissionConfig& s) { s.costOfSkipping.reset(); }, {}},
+        {"an https pane", [](QVPermissionConfig& s) { s.settingsURL = "https://support.example.com/screen"; },
          {"deep-link: settingsURL is not an x-apple.systempreferences: pane link "
           "('https://support.example.com/screen'). 'Open Settings and find it' is the failure this replaces."}},
-        {"any pane of the scheme", [](QVPermissionSpec& s) { s.settingsURL = "x-apple.systempreferences:anything"; },
+        {"any pane of the scheme", [](QVPermissionConfig& s) { s.settingsURL = "x-apple.systempreferences:anything"; },
          {}},
-        {"no scheme", [](QVPermissionSpec& s) { s.settingsURL = "Privacy_ScreenCapture"; },
+        {"no scheme", [](QVPermissionConfig& s) { s.settingsURL = "Privacy_ScreenCapture"; },
          {"deep-link: settingsURL is not an x-apple.systempreferences: pane link ('Privacy_ScreenCapture'). 'Open "
           "Settings and find it' is the failure this replaces."}},
-        {"drag-in without rows", [](QVPermissionSpec& s) { s.requiresManualDrag = true; },
+        {"drag-in without rows", [](QVPermissionConfig& s) { s.requiresManualDrag = true; },
          {"rows-to-tick: a drag-in permission must name the exact row(s) to add, or the animation teaches a gesture "
           "with no target."}},
-        {"blank dialog image", [](QVPermissionSpec& s) { s.dialogImageName = "  "; },
+        {"blank dialog image", [](QVPermissionConfig& s) { s.dialogImageName = "  "; },
          {"dialog-image: dialogImageName is set but empty."}},
     };
     for (const auto& c : cases) {
@@ -89,7 +90,7 @@ TEST(PermissionConfigLint, DuplicateIdsFireOnTheSecondHolderOnly) {
     ASSERT_EQ(findings.size(), 2u);
     EXPECT_EQ(findings[0].description(), "[screen] duplicate-id: two permissions share the id 'screen'");
     EXPECT_EQ(findings[1].permissionID, "screen");
-    EXPECT_TRUE(lint::check(std::vector<QVPermissionSpec>{}, kNoImages).empty());
+    EXPECT_TRUE(lint::check(std::vector<QVPermissionConfig>{}, kNoImages).empty());
 }
 
 TEST(PermissionConfigLint, DialogImagesMustResolveInBothAppearances) {

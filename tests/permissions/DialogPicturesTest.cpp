@@ -73,7 +73,7 @@ TEST(DialogPictures, BothDialogsShipInBothAppearances) {
 }
 
 TEST(DialogPictures, TheProductsListMeetsTheBarWithTheShippedPictures) {
-    std::vector<QVPermissionSpec> specs;
+    std::vector<QVPermissionConfig> specs;
     for (const auto& p : OrvellinePermissionWizard::permissions()) specs.emplace_back(p);
     const auto findings = QVPermissionConfigLint::check(specs, [](const std::string& name, bool dark) {
         return std::filesystem::exists(kShipped + "/" + name + (dark ? "-dark" : "-light") + ".png");

@@ -115,7 +115,7 @@ TEST(PermissionLookup, PermissionIDForPaneAnswersTheFirstExactMatch) {
 
 TEST(PermissionSpec, CopiesTheRewrittenTextsWithoutTheProbe) {
     setMacOS("27.0");
-    const QVPermissionSpec spec(permissionOn(Pane::accessibility));
+    const QVPermissionConfig spec(permissionOn(Pane::accessibility));
     EXPECT_EQ(spec.title, "Device Control and Data Access");
     EXPECT_EQ(spec.rowsToTick, std::vector<std::string>{"Orvelline"});
     EXPECT_TRUE(spec.isOptional);

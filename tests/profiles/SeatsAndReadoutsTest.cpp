@@ -1,8 +1,8 @@
 // Own-item seats per setup and the per-setup readout switches.
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
 #include "Orvelline/profiles/OwnSeats.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
@@ -12,7 +12,7 @@
 
 using namespace orv;
 namespace dp = orv::DisplayProfiles;
-namespace dr = orv::DisplayReadouts;
+namespace dr = orv::ReadoutSwitches;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/rules/RuleStore.hpp"
 #include "Orvelline/rules/RulesRunner.hpp"
@@ -194,20 +194,20 @@ TEST_F(RulesRunnerTest, ThePersonsSwitchDropsTheHoldStoresItAndTicksTheRunner) {
 // A display setup that keeps its own readout switches: what shows, what the
 // person switches and what a rule puts back all go through them.
 TEST_F(RulesRunnerTest, TheSetupsOwnSwitchesAreTheBaseline) {
-    const std::string id = DisplayReadouts::activeID();
+    const std::string id = ReadoutSwitches::activeID();
     ASSERT_FALSE(id.empty());
-    DisplayReadouts::enableOverride(id, {{"clockEnabled", false}});
+    ReadoutSwitches::enableOverride(id, {{"clockEnabled", false}});
     auto& defaults = platform::Defaults::standard();
     EXPECT_EQ(RulesRunner::storedReadout("clock"), false);
     EXPECT_FALSE(RulesRunner::readoutsShown().shown.at("clock"));
 
     EXPECT_TRUE(RulesRunner::personSetReadout("clock", true));
-    EXPECT_EQ(DisplayReadouts::overrides(id)->at("clockEnabled"), true);
+    EXPECT_EQ(ReadoutSwitches::overrides(id)->at("clockEnabled"), true);
     EXPECT_FALSE(defaults.get("clockEnabled")) << "the global switch is left alone";
     EXPECT_TRUE(RulesRunner::readoutsShown().shown.at("clock"));
     EXPECT_TRUE(RulesRunner::personSetReadout("bluetooth", true)); // kept globally only
     EXPECT_EQ(defaults.getBool("bluetoothEnabled"), true);
-    DisplayReadouts::disableOverride(id);
+    ReadoutSwitches::disableOverride(id);
 }
 
 TEST_F(RulesRunnerTest, TheTimerPicksUpARuleWrittenWhileItRuns) {

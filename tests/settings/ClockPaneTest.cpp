@@ -13,6 +13,7 @@
 #include "Orvelline/clock/WorldClock.hpp"
 #include "Orvelline/kit/MenuKitBridge.hpp"
 #include "Orvelline/settings/ClockDropdownPreview.hpp"
+#include "Orvelline/settings/ClockPane.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "QVMenuKit/ActionMenu.hpp"
 #include "QVMenuKit/PopupPresenter.hpp"
@@ -146,7 +147,7 @@ TEST_F(ClockPane, AChipPastTheColumnStartsARowEvenWhenTheRowItLeavesIsEmpty) {
     ClockFormat f{{ClockToken::literal(std::string(120, 'x')), ClockToken::Kind::minute}};
     f.save();
     ui::View host(platform::Rect{0, 0, SettingsWindowController::defaultPaneWidth, 1600});
-    controller().buildClock(host);
+    orv::ClockPane::buildBody(controller(), host);
     std::vector<ui::Button*> chips;
     for (auto* b : orvtest::allViewsOf<ui::Button>(host))
         if (!orvtest::allViewsOf<MKB::MKMenuHost>(*b).empty()) chips.push_back(b);

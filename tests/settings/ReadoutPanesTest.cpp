@@ -44,15 +44,19 @@ protected:
         Bridge::syncWeather = [this] { ran.push_back("weather"); };
         Bridge::syncMetrics = [this] { ran.push_back("metrics"); };
         Bridge::syncBattery = [this] { ran.push_back("battery"); };
+        Bridge::syncBluetooth = [this] { ran.push_back("bluetooth"); };
+        Bridge::syncWiFi = [this] { ran.push_back("wifi"); };
     }
     void TearDown() override {
         controller().resetForTests();
         Bridge::syncWeather = weather_, Bridge::syncMetrics = metrics_, Bridge::syncBattery = battery_;
+        Bridge::syncBluetooth = bluetooth_, Bridge::syncWiFi = wifi_;
         Bridge::previewWeather = previewWeather_;
-        for (const char* key : {"weatherSource", "weatherEnabled", "metricsEnabled", "batteryEnabled",
-                                "batteryMacNameWhen", "batteryMacNameStyle", "bluetoothBarStyle", "wifiSpeedMode",
-                                "batteryLayout", "batteryHeldStyle", "batteryIconStyle", "batteryStackLabel",
-                                "wifiSpeedNetworks", "batteryLowPercent"})
+        for (const char* key :
+             {"weatherSource", "weatherEnabled", "metricsEnabled", "batteryEnabled", "batteryMacNameWhen",
+              "batteryMacNameStyle", "bluetoothBarStyle", "wifiSpeedMode", "batteryLayout", "batteryHeldStyle",
+              "batteryIconStyle", "batteryStackLabel", "wifiSpeedNetworks", "batteryLowPercent", "bluetoothEnabled",
+              "wifiEnabled", "batteryShowMacSymbol"})
             platform::Defaults::standard().remove(key);
         for (const auto* m : {&orv::Readouts::weather(), &orv::Readouts::metrics()})
             platform::Defaults::standard().remove(m->key);
@@ -72,7 +76,7 @@ protected:
 
 private:
     std::function<void()> weather_ = Bridge::syncWeather, metrics_ = Bridge::syncMetrics,
-                          battery_ = Bridge::syncBattery;
+                          battery_ = Bridge::syncBattery, bluetooth_ = Bridge::syncBluetooth, wifi_ = Bridge::syncWiFi;
     std::function<std::string()> previewWeather_ = Bridge::previewWeather;
 };
 
@@ -311,6 +315,24 @@ TEST_F(ReadoutPanes, TheAppleIconSwitchShowsWhatControlCenterReports) {
     EXPECT_EQ(hide->isOn(), !orv::AppleBluetoothIcon::isVisible());
     EXPECT_NE(hide->isOn(), before);
     EXPECT_TRUE(ran.empty()) << "no hook runs for Control Center's own preference";
+}
+
+TEST_F(ReadoutPanes, EachBatteryPaneSwitchRunsTheHookOfItsOwnItem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Show a Bluetooth item that shows what is connected", "bluetooth"},
+        {"Show a narrower Wi-Fi item", "wifi"},
+        {"Show the Mac's symbol beside its name", "battery"},
+    };
+    controller().show(Pane::battery);
+    for (const auto& [title, hook] : cases) {
+        orv::BoundSwitch* flip = nullptr;
+        for (auto* s : orvtest::allViewsOf<orv::BoundSwitch>(*controller().container))
+            if (s->accessibilityLabel() == title) flip = s;
+        ASSERT_TRUE(flip) << title;
+        ran.clear();
+        flip->performClick();
+        EXPECT_EQ(ran, std::vector<std::string>{hook}) << title;
+    }
 }
 
 TEST_F(ReadoutPanes, TheFivePanesDrawWithNothingCutShortOrBelowThePane) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 #include "Orvelline/rules/RuleOverlay.hpp"
 #include "Orvelline/settings/OrvellineDefaults.hpp"
 #include "Orvelline/settings/PaneControls.hpp"
@@ -40,7 +40,7 @@ namespace {
 struct SettingsWindowHooks {
     std::function<void()> clock = Bridge::syncClock, combined = Bridge::syncCombined, weather = Bridge::syncWeather,
                           battery = Bridge::syncBattery, metrics = Bridge::syncMetrics, hide = Bridge::syncHide,
-                          reveal = Bridge::syncReveal;
+                          reveal = Bridge::syncReveal, bluetooth = Bridge::syncBluetooth, wifi = Bridge::syncWiFi;
     decltype(Services::presencePickerView) picker = Services::presencePickerView;
     decltype(Services::applyPresencePolicy) policy = Services::applyPresencePolicy;
     decltype(Services::checkForUpdatesNow) check = Services::checkForUpdatesNow;
@@ -51,7 +51,7 @@ struct SettingsWindowHooks {
     void putBack() const {
         Bridge::syncClock = clock, Bridge::syncCombined = combined, Bridge::syncWeather = weather;
         Bridge::syncBattery = battery, Bridge::syncMetrics = metrics, Bridge::syncHide = hide;
-        Bridge::syncReveal = reveal;
+        Bridge::syncReveal = reveal, Bridge::syncBluetooth = bluetooth, Bridge::syncWiFi = wifi;
         Services::presencePickerView = picker, Services::applyPresencePolicy = policy;
         Services::checkForUpdatesNow = check, Services::accountSignedIn = signedIn;
         Services::updatesFullyAutomatic = automatic;
@@ -395,13 +395,13 @@ TEST_F(SettingsWindow, ABoundSwitchDropsARuleHoldStoresRunsItsHookThenTellsTheRu
     orv::RuleOverlay::set("metricsEnabled", false);
     defaults().set("metricsEnabled", platform::Value(false));
     auto s = orv::BoundSwitch::make("metricsEnabled", false, [&] {
-        calls.push_back("after, stored " + std::to_string(orv::DisplayReadouts::baseline("metricsEnabled", false)));
+        calls.push_back("after, stored " + std::to_string(orv::ReadoutSwitches::baseline("metricsEnabled", false)));
     });
     EXPECT_FALSE(s->isOn());
     s->performClick();
     EXPECT_TRUE(s->isOn());
     EXPECT_FALSE(orv::RuleOverlay::value("metricsEnabled")) << "the rule's hold is dropped";
-    EXPECT_TRUE(orv::DisplayReadouts::isOn("metricsEnabled", false));
+    EXPECT_TRUE(orv::ReadoutSwitches::isOn("metricsEnabled", false));
     EXPECT_EQ(calls, (std::vector<std::string>{"after, stored 1", "rules told"}));
 
     // Without a hold nothing tells the rules; any other key is a stored Boolean.
@@ -481,6 +481,8 @@ TEST_F(SettingsWindow, GeneralSwitchesStartFromTheDefaultsAndRunTheirHooks) {
     Bridge::syncWeather = [&] { ran.push_back("weather"); };
     Bridge::syncBattery = [&] { ran.push_back("battery"); };
     Bridge::syncMetrics = [&] { ran.push_back("metrics"); };
+    Bridge::syncBluetooth = [&] { ran.push_back("bluetooth"); };
+    Bridge::syncWiFi = [&] { ran.push_back("wifi"); };
     Bridge::syncHide = [&] { ran.push_back("hide"); };
     Bridge::syncReveal = [&] { ran.push_back("reveal"); };
     struct Row {
@@ -494,8 +496,8 @@ TEST_F(SettingsWindow, GeneralSwitchesStartFromTheDefaultsAndRunTheirHooks) {
         {"Weather", "weatherEnabled", true, "weather"},
         {"Battery", "batteryEnabled", true, "battery"},
         {"Metrics", "metricsEnabled", false, "metrics"},
-        {"Bluetooth", "bluetoothEnabled", false, "battery"},
-        {"Wi-Fi", "wifiEnabled", false, "battery"},
+        {"Bluetooth", "bluetoothEnabled", false, "bluetooth"},
+        {"Wi-Fi", "wifiEnabled", false, "wifi"},
         {"Icon divider", "hideEnabled", true, "hide"},
         {"Click empty menu bar space", "revealOnEmptyClick", true, "reveal"},
         {"Scroll or swipe in the menu bar", "revealOnScroll", true, "reveal"},

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
-#include "Orvelline/migration/LegacyIdentity.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
 #include "Orvelline/settingssync/SyncCadence.hpp"
 #include "Orvelline/settingssync/SyncProbe.hpp"

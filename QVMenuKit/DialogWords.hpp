@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "QVMenuKit/Dialog.hpp"
+#include "QVMenuKit/DialogCard.hpp"
 #include "platform/graphics/Text.hpp"
 
 namespace orv {

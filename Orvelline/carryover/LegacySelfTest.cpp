@@ -1,7 +1,7 @@
 // The checks of "--legacy-selftest": the rewrite rules with their decoys, the
 // plan, and both steps against a scratch support root and scratch domains,
 // never the person's own.
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "platform/defaults/Defaults.hpp"

@@ -1,4 +1,4 @@
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::DisplayReadouts {
+namespace orv::ReadoutSwitches {
 
 using Overrides = std::map<std::string, bool>;
 
@@ -30,4 +30,4 @@ bool isOn(const std::string& key, bool fallback);
 // Main thread: the person's choice, into the setup's override when it has one.
 void set(const std::string& key, bool value);
 
-} // namespace orv::DisplayReadouts
+} // namespace orv::ReadoutSwitches

@@ -1,4 +1,4 @@
-#include "Orvelline/profiles/DisplayReadouts.hpp"
+#include "Orvelline/profiles/ReadoutSwitches.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -9,7 +9,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/jsonio/JsonReader.hpp"
 
-namespace orv::DisplayReadouts {
+namespace orv::ReadoutSwitches {
 namespace {
 
 std::optional<Overrides> load(const std::string& file, bool setAside) {
@@ -123,4 +123,4 @@ void set(const std::string& key, bool value) {
     platform::Defaults::standard().setSoon(key, platform::Value(value));
 }
 
-} // namespace orv::DisplayReadouts
+} // namespace orv::ReadoutSwitches

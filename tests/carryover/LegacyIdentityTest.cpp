@@ -7,7 +7,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "Orvelline/migration/LegacyIdentity.hpp"
+#include "Orvelline/carryover/LegacyIdentity.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/defaults/Plist.hpp"
