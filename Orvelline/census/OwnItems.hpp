@@ -99,6 +99,8 @@ struct DividerPair {
 extern const std::vector<DividerPair> dividerPairs;
 // Welded: spacer seat = marker seat + gap (the spacer sits left of its marker).
 inline constexpr double dividerPairGap = 28;
+// Spacer name to [spacer seat, marker seat] as each pair last stood welded.
+inline constexpr const char* weldedPairsKey = "orvellineWeldedPairs";
 
 std::optional<std::pair<double, double>> pairedSeats(std::optional<double> spacerSeat,
                                                      std::optional<double> markerSeat, bool movedSpacer, double gap);
@@ -109,6 +111,8 @@ struct Welded {
 Welded weldedSeats(const Seats& seats, double gap, double logoOffset = -2);
 Seats controlSeats(double anchor, const std::vector<Rung>& ladder);
 Seats settleOnce(const Seats& seats, const std::vector<Rung>& ladder, bool weldLogo, bool forceControls);
+// Welds both pairs; a spacer moved off a marker that stayed (by the seats
+// the pair last stood welded at) takes its marker along instead.
 std::vector<std::string> enforceDividerPairs();
 std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNames);
 std::set<std::string> withPartners(const std::set<std::string>& names);
