@@ -316,7 +316,7 @@ void Shell::cleanSeats() {
     (void)ProfileWatcher::finishInterruptedSwitch();
     // The setup's spacing is in before any own item is made: applied later,
     // it would move every item once the bar had settled.
-    AutoSpacing::reconcile();
+    AutoSpacing::reconcile(false);
     OwnItems::scrubImpossibleDragMarks();
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();

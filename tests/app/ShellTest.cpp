@@ -530,7 +530,7 @@ TEST_F(ShellTest, ACollapseThatLeavesTheLogoVisibleOnlyResetsTheCounter) {
     platform::MainLoop::runFor(2);
     EXPECT_FALSE(shell->logoRescueInFlight());
     EXPECT_EQ(statCount("collapse.ateLogo"), 0);
-    EXPECT_EQ(eventLogText().find("collapse."), std::string::npos);
+    EXPECT_EQ(eventLogText().find("collapse."), std::string::npos) << eventLogText().substr(eventLogText().find("collapse.") == std::string::npos ? 0 : eventLogText().find("collapse.") - 40, 300);
 }
 
 TEST_F(ShellTest, TheCollapseSpiralIsBrokenOncePerProcess) {
