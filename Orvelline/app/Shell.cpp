@@ -320,6 +320,9 @@ void Shell::cleanSeats() {
     // Seats are cleaned before any own status item exists, after a display
     // switch the last run was ended in has put the new setup's seats in.
     (void)ProfileWatcher::finishInterruptedSwitch();
+    // The setup's spacing is in before any own item is made: applied later,
+    // it would move every item once the bar had settled.
+    AutoSpacing::reconcile(false);
     OwnItems::scrubImpossibleDragMarks();
     OwnItems::restoreEatenSeats();
     OwnItems::enforceDividerPairs();

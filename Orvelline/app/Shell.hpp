@@ -195,6 +195,9 @@ public:
     int placementGen() const { return placementGen_; }
     int swapPlacementGen() const { return swapPlacementGen_; }
     bool logoRescueInFlight() const { return logoRescueInFlight_; }
+    // A rescue could not make the logo visible: the curtain stays open
+    // (no automatic close) until a placement check finds the bar sound.
+    bool logoKeptOpen() const { return logoKeptOpen_; }
     int notPlacedRechecks() const { return notPlacedRechecks_; }
     bool collapseSpiralRepaired() const { return collapseSpiralRepaired_; }
     bool notchRepaired() const { return notchRepaired_; }
@@ -209,6 +212,8 @@ private:
     using BarTest = bool (*)(const platform::Rect&, const std::optional<platform::Rect>&,
                              const std::optional<platform::Rect>&, const platform::Rect&);
     bool logoOnABar(BarTest test) const;
+    // The logo's window meets the dead zone under a display's notch.
+    bool logoUnderNotch() const;
     Shell();
     void startCurtain();
     void watchClockHandoff();
@@ -244,6 +249,7 @@ private:
     int placementGen_ = 0;
     int swapPlacementGen_ = 0;
     bool logoRescueInFlight_ = false;
+    bool logoKeptOpen_ = false;
     int notPlacedRechecks_ = 0;
     bool collapseSpiralRepaired_ = false;
     bool notchRepaired_ = false;

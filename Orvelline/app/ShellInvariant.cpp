@@ -94,6 +94,18 @@ bool Shell::logoOnABar(BarTest test) const {
     return false;
 }
 
+bool Shell::logoUnderNotch() const {
+    const auto frame = logoWindowFrame();
+    if (!frame) return false;
+    for (const auto& s : platform::ws::WindowServer::shared().screens()) {
+        if (s.mirrorOf || !s.auxiliaryTopLeft || !s.auxiliaryTopRight) continue;
+        const auto& left = *s.auxiliaryTopLeft;
+        const double width = s.auxiliaryTopRight->minX() - left.maxX();
+        if (width > 0 && frame->intersects(Rect(left.maxX(), left.minY(), width, left.height()))) return true;
+    }
+    return false;
+}
+
 bool Shell::logoVisiblyOnBar() const { return logoOnABar(frameVisiblyOnBar); }
 bool Shell::logoAtBarHeight() const { return logoOnABar(frameAtBarHeight); }
 
@@ -161,12 +173,24 @@ void Shell::settleLogoInvariant() {
             if (hide_) hide_->sync();
             Stats::record("collapse.ateLogo.unrepaired");
             EventLog::record("collapse.ateLogo", "reseat did not stick; staying EXPANDED so the button stays visible");
-            OwnItems::parkedNote =
-                "Collapsing the bar hid Orvelline's own button, and an automatic reseat could not fix its position, "
-                "so the bar was expanded again rather than left with no way back. Command-drag the Orvelline icon "
-                "to the RIGHT of the divider line; after that, collapsing will keep it visible.";
-            platform::host::systemLog("Orvelline: collapse still hides the logo after a reseat; staying EXPANDED. "
-                                      "Command-drag the logo right of the divider. (collapse.ateLogo)");
+            // Closing it again by itself would only hide the button anew.
+            logoKeptOpen_ = true;
+            if (logoUnderNotch()) {
+                // Right of the divider already: the icons beside it take the room right of the notch.
+                OwnItems::parkedNote =
+                    "The icons right of Orvelline's button take all the room beside the camera housing, so the "
+                    "button sits under it and the curtain stays open; hide one of the icons you keep shown, or "
+                    "turn off one of Orvelline's readouts, to give it room.";
+                platform::host::systemLog("Orvelline: the logo sits under the notch, crowded out by the items right "
+                                          "of it; staying EXPANDED. (collapse.ateLogo)");
+            } else {
+                OwnItems::parkedNote =
+                    "Collapsing the bar hid Orvelline's own button, and an automatic reseat could not fix its "
+                    "position, so the bar was expanded again rather than left with no way back. Command-drag the "
+                    "Orvelline icon to the RIGHT of the divider line; after that, collapsing will keep it visible.";
+                platform::host::systemLog("Orvelline: collapse still hides the logo after a reseat; staying "
+                                          "EXPANDED. Command-drag the logo right of the divider. (collapse.ateLogo)");
+            }
         }
     }
     logoRescueInFlight_ = false;

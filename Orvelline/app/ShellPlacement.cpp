@@ -71,7 +71,8 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
     const auto items = takingRoom(walked);
     const auto placed = Census::placed(items);
     const bool clusterNotched = OwnItems::anyOwnItemInNotch(placed, OwnItems::notchGap());
-    const bool onBar = logoAtBarHeight();
+    // A logo under the notch is on the bar, out of sight: notched, not parked.
+    const bool onBar = logoAtBarHeight() || logoUnderNotch();
     const auto reachable = OwnItems::logoReachable(items);
     const auto verdict = OwnItems::placementVerdict(onBar, reachable, clusterNotched);
     EventLog::record(std::string("placement.") + verdictName(verdict),
@@ -81,6 +82,10 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
     switch (verdict) {
     case OwnItems::PlacementVerdict::placed:
         if (attempt >= 1) Stats::record("cluster.repaired");
+        // Whatever was wrong before (a display that went and came back) is
+        // over: the note and the hold on the curtain go with it.
+        OwnItems::parkedNote.clear();
+        logoKeptOpen_ = false;
         return;
     case OwnItems::PlacementVerdict::notched: {
         const auto repair = repairNotchIfNeeded(placed);

@@ -53,7 +53,8 @@ void Shell::wireSettings() {
         if (auto self = weak.lock(); self && self->hide_) self->hide_->rebuild();
     };
     CurtainAutoClose::closeCurtain = [weak] {
-        if (auto self = weak.lock(); self && self->hide_) self->hide_->closeCurtainIfOpen();
+        // Open because closing hid the logo: it stays open until the bar is sound.
+        if (auto self = weak.lock(); self && self->hide_ && !self->logoKeptOpen_) self->hide_->closeCurtainIfOpen();
     };
     SettingsBridge::rebuildOwnItems = [weak] {
         if (auto self = weak.lock()) self->rebuildOwnItems();

@@ -79,16 +79,72 @@ Seats settleOnce(const Seats& seats, const std::vector<Rung>& ladder, bool weldL
     return weld(s);
 }
 
+namespace {
+
+// The seats each pair last stood welded at, kept across launches: a pair
+// found apart tells by them which half the person (or a verb, whose drag
+// the window server stores in another process) moved since.
+platform::ValueDict storedWelds() {
+    return PositionScale::ownDefaults().getDictionary(weldedPairsKey).value_or(platform::ValueDict{});
+}
+
+std::optional<std::pair<double, double>> weldedAt(const platform::ValueDict& welds, const std::string& spacer) {
+    const auto it = welds.find(spacer);
+    if (it == welds.end()) return std::nullopt;
+    const auto* list = it->second.asArray();
+    if (!list || list->size() != 2) return std::nullopt;
+    const auto s = (*list)[0].asDouble(), m = (*list)[1].asDouble();
+    if (!s || !m) return std::nullopt;
+    return std::make_pair(*s, *m);
+}
+
+// Remembers the pairs that stand welded now; written only when one changed.
+void noteWelds() {
+    const platform::ValueDict before = storedWelds();
+    platform::ValueDict welds = before;
+    for (const auto& pair : dividerPairs) {
+        const auto spacer = PositionScale::seat(pair.spacer), marker = PositionScale::seat(pair.marker);
+        if (!spacer || !marker || *spacer != *marker + dividerPairGap) continue;
+        welds[pair.spacer] = platform::Value(platform::ValueArray{platform::Value(*spacer), platform::Value(*marker)});
+    }
+    if (welds != before) PositionScale::ownDefaults().set(weldedPairsKey, platform::Value(std::move(welds)));
+}
+
+} // namespace
+
 std::vector<std::string> enforceDividerPairs() {
     Seats seats;
     for (const char* name : {separatorName, toggleName, separator2Name, marker2Name, logoName})
         if (auto s = PositionScale::seat(name)) seats[name] = *s;
+    // A spacer that moved away from a marker that stayed put was dragged:
+    // its marker follows it, rather than the drag being undone.
+    std::vector<std::string> followed;
+    const auto welds = storedWelds();
+    for (const auto& pair : dividerPairs) {
+        const auto spacer = seatIn(seats, pair.spacer), marker = seatIn(seats, pair.marker);
+        const auto was = weldedAt(welds, pair.spacer);
+        if (!spacer || !marker || !was || *spacer == *marker + dividerPairGap) continue;
+        if (*marker != was->second || *spacer == was->first) continue;
+        seats[pair.marker] = *spacer - dividerPairGap;
+        followed.push_back(pair.marker);
+    }
     Welded w = weldedSeats(seats, dividerPairGap, -2);
-    if (w.fixed.empty()) return w.fixed;
+    w.fixed.insert(w.fixed.begin(), followed.begin(), followed.end());
+    if (w.fixed.empty()) {
+        noteWelds();
+        return w.fixed;
+    }
     for (const auto& name : w.fixed) PositionScale::setSeat(name, w.seats[name]);
     snapshotSeats();
+    noteWelds();
     PositionScale::ownDefaults().synchronize();
-    platform::host::systemLog("Orvelline: re-welded " + ItemText::joined(w.fixed) + " to sit immediately left of its marker.");
+    if (!followed.empty())
+        platform::host::systemLog("Orvelline: " + ItemText::joined(followed) +
+                                  " followed the divider it marks to its new place.");
+    std::vector<std::string> rest(w.fixed.begin() + followed.size(), w.fixed.end());
+    if (!rest.empty())
+        platform::host::systemLog("Orvelline: re-welded " + ItemText::joined(rest) +
+                                  " to sit immediately left of its marker.");
     return w.fixed;
 }
 
@@ -109,6 +165,7 @@ std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNa
     }
     if (!result.empty()) {
         snapshotSeats();
+        noteWelds();
         PositionScale::ownDefaults().synchronize();
         platform::host::systemLog("Orvelline: re-welded the divider pair(s) after a drag: " + ItemText::joined(result));
     }

@@ -233,26 +233,6 @@ void snapshotSeats() {
     stampSnapshot(current, readAt);
 }
 
-namespace {
-
-// A move (a person's drag, a verb's) that landed after the snapshot was
-// read is in the seats, not in the snapshot: the snapshot is read again so
-// the restore after the teardown cannot put the item back where it was.
-void snapshotAgainIfMoved() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const Seats snapshot = storedSnapshot();
-        bool moved = false;
-        for (const auto& [name, seat] : currentSeats()) {
-            const auto it = snapshot.find(name);
-            moved = moved || it == snapshot.end() || it->second != seat;
-        }
-        if (!moved) return;
-        snapshotSeats();
-    }
-}
-
-} // namespace
-
 Seats eatenSeats(const Seats& current, const Seats& snapshot) {
     Seats out;
     for (const auto& [name, seat] : snapshot)
@@ -294,20 +274,33 @@ std::vector<std::string> restoreEatenSeats() {
 std::vector<std::string> rebuildPreservingSeats(const std::function<void()>& teardown,
                                                 const std::function<void()>& create) {
     std::vector<std::string> restored;
+    Seats taken;
     for (RebuildPhase phase : rebuildPhaseOrder) {
         switch (phase) {
         case RebuildPhase::snapshot: snapshotSeats(); break;
         case RebuildPhase::teardown:
-            snapshotAgainIfMoved();
+            // Read from the file at the last moment: a drag the window server
+            // stored in another process since the snapshot is in it, and the
+            // items that exist now are the only ones the teardown can take.
+            taken = currentSeats();
             if (teardown) teardown();
             break;
         case RebuildPhase::restore:
-            // Removing an item drops its seat: putting back what the rebuild's
-            // own teardown took is the routine, not news for the log.
-            restored = putBackEatenSeats();
-            if (!restored.empty())
+            // Only a seat this teardown really took comes back, as it was just
+            // before: never an older snapshot's, never one no item had.
+            for (const auto& [name, seat] : taken)
+                if (!PositionScale::seat(name)) {
+                    PositionScale::setSeat(name, seat);
+                    restored.push_back(name); // a std::map: already ascending
+                }
+            if (!restored.empty()) {
+                store().synchronize();
+                // Removing an item drops its seat: putting back what the
+                // rebuild's own teardown took is the routine, not news for
+                // the system log.
                 EventLog::record("seats.rebuilt", "put back " + std::to_string(restored.size()) +
                                                       " seat(s) the rebuild took: " + ItemText::joined(restored));
+            }
             break;
         case RebuildPhase::create:
             if (create) create();

@@ -99,6 +99,8 @@ struct DividerPair {
 extern const std::vector<DividerPair> dividerPairs;
 // Welded: spacer seat = marker seat + gap (the spacer sits left of its marker).
 inline constexpr double dividerPairGap = 28;
+// Spacer name to [spacer seat, marker seat] as each pair last stood welded.
+inline constexpr const char* weldedPairsKey = "orvellineWeldedPairs";
 
 std::optional<std::pair<double, double>> pairedSeats(std::optional<double> spacerSeat,
                                                      std::optional<double> markerSeat, bool movedSpacer, double gap);
@@ -109,6 +111,8 @@ struct Welded {
 Welded weldedSeats(const Seats& seats, double gap, double logoOffset = -2);
 Seats controlSeats(double anchor, const std::vector<Rung>& ladder);
 Seats settleOnce(const Seats& seats, const std::vector<Rung>& ladder, bool weldLogo, bool forceControls);
+// Welds both pairs; a spacer moved off a marker that stayed (by the seats
+// the pair last stood welded at) takes its marker along instead.
 std::vector<std::string> enforceDividerPairs();
 std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNames);
 std::set<std::string> withPartners(const std::set<std::string>& names);
@@ -157,6 +161,27 @@ struct NotchClearing {
     std::string summary;
 };
 NotchClearing clearNotch(const std::vector<PlacedItem>& census, double margin);
+// Who gives way so the logo sits wholly right of the notch. `room` is the
+// bar from the notch's right edge (plus margin) to the bar's right end;
+// `span` the width the logo and everything right of it take now. Takers in
+// the order they are tried: the app's own readouts first (only they move).
+struct RoomTaker {
+    std::string name;
+    double width = 0;
+    bool ours = false;
+};
+struct GivingWay {
+    std::vector<std::string> names; // in the order they give way
+    bool fits = false;              // the logo fits once they have
+    friend bool operator==(const GivingWay&, const GivingWay&) = default;
+};
+GivingWay giveWayForLogo(double room, double span, const std::vector<RoomTaker>& takers);
+// The same read off one census of the notched bar: the own readouts right of
+// the logo, nearest it first. Nothing when there is no notch or no logo.
+std::optional<GivingWay> giveWayForLogo(const std::vector<PlacedItem>& census, double margin);
+// Seats the named readouts left of the divider, behind the curtain; returns
+// the moves so they can be put back.
+std::vector<SeatMove> seatBehindCurtain(const std::vector<std::string>& names);
 void restoreSeats(const std::vector<SeatMove>& moves);
 bool logoOpensRows(bool portable, std::optional<bool> setting);
 

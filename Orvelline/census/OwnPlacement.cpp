@@ -178,6 +178,62 @@ NotchClearing clearNotch(const std::vector<PlacedItem>& census, double margin) {
     return out;
 }
 
+GivingWay giveWayForLogo(double room, double span, const std::vector<RoomTaker>& takers) {
+    GivingWay out;
+    std::vector<const RoomTaker*> order;
+    for (const auto& t : takers)
+        if (t.ours) order.push_back(&t);
+    for (const auto* t : order) {
+        if (span <= room) break;
+        out.names.push_back(t->name);
+        span -= t->width;
+    }
+    out.fits = span <= room;
+    return out;
+}
+
+std::optional<GivingWay> giveWayForLogo(const std::vector<PlacedItem>& census, double margin) {
+    const auto gap = notchGap();
+    if (!gap) return std::nullopt;
+    double barEnd = 0;
+    for (const auto& s : screenList())
+        if (s.auxiliaryTopRight && s.auxiliaryTopLeft && s.auxiliaryTopLeft->maxX() == gap->minX)
+            barEnd = s.auxiliaryTopRight->maxX();
+    const PlacedItem* logo = nullptr;
+    for (const auto& item : census)
+        if (autosaveName(item) == std::string(logoName)) logo = &item;
+    if (!logo || barEnd <= 0 || !(gap->barYMin <= logo->y && logo->y < gap->barYMax)) return std::nullopt;
+    std::vector<const PlacedItem*> right;
+    for (const auto& item : census)
+        if (&item != logo && item.width > 0 && item.x > logo->x && gap->barYMin <= item.y && item.y < gap->barYMax)
+            right.push_back(&item);
+    std::sort(right.begin(), right.end(), [](const PlacedItem* a, const PlacedItem* b) { return a->x < b->x; });
+    std::vector<RoomTaker> takers;
+    for (const auto* item : right) {
+        const bool readout = item->ours && !autosaveName(*item) &&
+                             std::find(readoutNames.begin(), readoutNames.end(), item->identifier) != readoutNames.end();
+        takers.push_back({item->identifier.empty() ? item->shortName() : item->identifier, item->width, readout});
+    }
+    return giveWayForLogo(barEnd - (gap->maxX + margin), barEnd - logo->x, takers);
+}
+
+std::vector<SeatMove> seatBehindCurtain(const std::vector<std::string>& names) {
+    std::vector<SeatMove> moves;
+    const auto divider = PositionScale::seat(separatorName);
+    if (!divider) return moves;
+    // Just left of the divider, in the order they stood.
+    double slot = *divider + 20;
+    for (const auto& name : names) {
+        const auto from = PositionScale::seat(name);
+        if (!from) continue;
+        PositionScale::setSeat(name, slot);
+        moves.push_back({name, *from, slot});
+        slot += 20;
+    }
+    PositionScale::ownDefaults().synchronize();
+    return moves;
+}
+
 void restoreSeats(const std::vector<SeatMove>& moves) {
     for (const auto& m : moves) PositionScale::setSeat(m.name, m.from);
     snapshotSeats();

@@ -112,13 +112,13 @@ void remember(const MenuBarSpacing& rung) {
     settings().set(OwnItems::isPortableMode() ? portableRungKey : dockedRungKey, platform::Value(rung.id));
 }
 
-void applyPreservingSeats(const MenuBarSpacing& rung) {
+void applyPreservingSeats(const MenuBarSpacing& rung, bool rebuild) {
     std::vector<std::pair<std::string, std::optional<double>>> seats;
     for (const auto& r : OwnItems::positionLadder) seats.emplace_back(r.name, PositionScale::seat(r.name));
     MenuBarSpacingStore::apply(rung);
     for (const auto& [name, seat] : seats) PositionScale::setSeat(name, seat);
     PositionScale::ownDefaults().synchronize();
-    if (SettingsBridge::rebuildOwnItems) SettingsBridge::rebuildOwnItems();
+    if (rebuild && SettingsBridge::rebuildOwnItems) SettingsBridge::rebuildOwnItems();
 }
 
 bool isRetiredTightest(std::optional<int> spacing, std::optional<int> padding) {
@@ -137,7 +137,7 @@ void migrateRetiredTightest() {
     if (CensusServices::restartControlCenter) CensusServices::restartControlCenter();
 }
 
-void reconcile() {
+void reconcile(bool rebuild) {
     migrateRetiredTightest();
     if (!enabled()) return;
     const bool portable = OwnItems::isPortableMode();
@@ -150,7 +150,7 @@ void reconcile() {
     auto want = desired(portable, settings().getString(portableRungKey), settings().getString(dockedRungKey));
     if (!want) return;
     if (MenuBarSpacingStore::current() == want) return;
-    applyPreservingSeats(*want);
+    applyPreservingSeats(*want, rebuild);
     EventLog::record("spacing.followedSetup",
                      std::string(portable ? "laptop screen alone" : "monitor attached") + ": " + want->name);
     if (CensusServices::restartControlCenter) CensusServices::restartControlCenter();

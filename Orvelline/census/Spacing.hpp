@@ -61,8 +61,9 @@ std::optional<MenuBarSpacing> desired(bool portable, const std::optional<std::st
 void remember(const MenuBarSpacing& rung);
 // Applies a rung, then puts the app's own seats back as they were and
 // rebuilds the own items.
-void applyPreservingSeats(const MenuBarSpacing& rung);
-void reconcile();
+// `rebuild` false: no own item exists yet (the launch), so none is made anew.
+void applyPreservingSeats(const MenuBarSpacing& rung, bool rebuild = true);
+void reconcile(bool rebuild = true);
 void migrateRetiredTightest();
 bool isRetiredTightest(std::optional<int> spacing, std::optional<int> padding);
 void selfTest(CheckList& checks);

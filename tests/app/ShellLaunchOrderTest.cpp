@@ -32,6 +32,8 @@
 #include "Orvelline/profiles/OwnSeats.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/host/Host.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "Orvelline/profiles/Personas.hpp"
 #include "platform/defaults/Defaults.hpp"
@@ -159,13 +161,20 @@ TEST_F(ShellOrder, AFirstLaunchAdoptsAnotherManagersArrangementWithTheAlwaysHidd
     shell_->applicationWillTerminate();
 }
 
-TEST_F(ShellOrder, SpacingFollowsTheSetupTwentySecondsAfterLaunch) {
+// Set before the own items are made: set later, it would move every item
+// once the bar had settled.
+TEST_F(ShellOrder, SpacingFollowsTheSetupBeforeTheOwnItemsAreMade) {
     ASSERT_FALSE(globalSpacing());
     launch();
-    platform::Clock::advance(19.9);
-    EXPECT_FALSE(globalSpacing()) << "nothing changes the spacing early in the launch";
-    platform::Clock::advance(0.2);
     EXPECT_EQ(globalSpacing(), MenuBarSpacing::tightest().spacing) << "the laptop screen alone gets Tightest";
+    const int me = platform::host::pid();
+    bool any = false;
+    for (const auto& it : platform::ws::WindowServer::shared().bar().items)
+        if (it.pid == me) {
+            any = true;
+            EXPECT_EQ(it.spacing, double(*MenuBarSpacing::tightest().spacing)) << it.autosave << " made before it";
+        }
+    EXPECT_TRUE(any);
     shell_->applicationWillTerminate();
 }
 

@@ -13,6 +13,7 @@
 #include "Orvelline/weather/WeatherItem.hpp"
 #include "Orvelline/weather/WeatherService.hpp"
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/curtain/CurtainAutoClose.hpp"
 #include "Orvelline/feedback/FeedbackReporter.hpp"
 #include "Orvelline/barstate/RowPanelHooks.hpp"
 #include "Orvelline/boards/BucketController.hpp"
@@ -495,6 +496,39 @@ TEST_F(ShellTest, ALogoThatStaysHiddenLeavesTheCurtainOpenWithANote) {
     EXPECT_EQ(statCount("collapse.ateLogo.unrepaired"), 1);
     EXPECT_NE(OwnItems::parkedNote.find("Command-drag the Orvelline icon to the RIGHT"), std::string::npos);
     EXPECT_NE(eventLogText().find("reseat did not stick; staying EXPANDED"), std::string::npos);
+    // The automatic close would only hide the button again: it stands down.
+    ASSERT_TRUE(CurtainAutoClose::closeCurtain);
+    CurtainAutoClose::closeCurtain();
+    platform::MainLoop::runFor(0.5);
+    EXPECT_FALSE(HideItem::collapsed()) << "closed by itself again after the rescue failed";
+}
+
+// A logo the items right of it crowd under the notch is on the bar, out of
+// sight: the verdict is notched, and no line calls the items parked.
+TEST_F(ShellTest, ALogoUnderTheNotchIsNotedAsNotchedNotParked) {
+    OwnItems::seedPositions();
+    HideItem::setCollapsed(false);
+    makeShell();
+    seatClusterInTheNotch();
+    platform::MainLoop::runFor(0.5);
+    ASSERT_TRUE(OwnItems::anyOwnItemInNotch(Census::placed(), OwnItems::notchGap()));
+    testing::internal::CaptureStderr();
+    shell->judgePlacement(1, Census::menuBarItems());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(eventLogText().find("placement.notched  attempt 1, notched true"), std::string::npos) << eventLogText();
+    EXPECT_EQ(err.find("PARKED"), std::string::npos) << err;
+    EXPECT_EQ(OwnItems::parkedNote.find("parked"), std::string::npos) << OwnItems::parkedNote;
+}
+
+// The display came back and the bar is sound: the note about a placement
+// that is over goes, so Settings stops advising a drag nobody needs.
+TEST_F(ShellTest, ASoundPlacementCheckClearsAnOldNote) {
+    OwnItems::seedPositions();
+    makeShell();
+    OwnItems::parkedNote = "Command-drag the Orvelline icon to the RIGHT of the divider line.";
+    shell->judgePlacement(0, Census::menuBarItems());
+    EXPECT_NE(eventLogText().find("placement.placed  attempt 0"), std::string::npos) << eventLogText();
+    EXPECT_EQ(OwnItems::parkedNote, "");
 }
 
 TEST_F(ShellTest, ALogoNotLaidOutYetIsCheckedTwiceBeforeARescue) {

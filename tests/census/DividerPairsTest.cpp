@@ -1,6 +1,7 @@
 // Welded divider pairs, the logo rule and the readouts a moved logo carries.
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "platform/defaults/DomainFile.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -117,6 +118,45 @@ TEST_F(DividerPairsStored, ADragRepairsOnlyThePairThatMoved) {
     EXPECT_TRUE(OwnItems::repairDividerPairs({kSep, kToggle}).empty());
     PositionScale::setSeat(kMarker2, std::nullopt);
     EXPECT_TRUE(OwnItems::repairDividerPairs({kSep2}).empty());
+}
+
+// A drag the window server stores in another process is seen by no
+// listener here: the seats the pair last stood welded at tell which half
+// moved, so the next weld (a rebuild, the next launch) keeps the drag.
+TEST_F(DividerPairsStored, ADividerDraggedOffAMarkerThatStayedTakesItsMarkerAlong) {
+    const auto dropInAnotherProcess = [](const std::string& name, double seat) {
+        platform::defaults::DomainFile(PositionScale::ownDefaults().filePath())
+            .write({{PositionScale::key(name), platform::Value(seat)}});
+    };
+    struct Case {
+        const char* what;
+        std::string dragged;
+        double to;
+        double separator, toggle; // after the next weld
+    } cases[] = {
+        {"the line dragged: the caret follows it", kSep, 990, 990, 962},
+        {"the caret dragged: the line follows it", kToggle, 700, 728, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PositionScale::setSeat(kSep, 943);
+        PositionScale::setSeat(kToggle, 915);
+        PositionScale::setSeat(kLogo, 941);
+        EXPECT_TRUE(OwnItems::enforceDividerPairs().empty()) << "welded at the start";
+        PositionScale::ownDefaults().synchronize(); // this process's writes are in the file before the drag
+        dropInAnotherProcess(c.dragged, c.to);
+        (void)OwnItems::enforceDividerPairs();
+        EXPECT_EQ(PositionScale::seat(kSep), c.separator);
+        EXPECT_EQ(PositionScale::seat(kToggle), c.toggle);
+        EXPECT_LT(*PositionScale::seat(kLogo), *PositionScale::seat(kSep)) << "the logo stays right of the line";
+        EXPECT_TRUE(OwnItems::enforceDividerPairs().empty()) << "welded again, nothing more to write";
+    }
+    // Nothing remembered (a first launch): the marker leads, as before.
+    PositionScale::ownDefaults().remove(OwnItems::weldedPairsKey);
+    PositionScale::ownDefaults().synchronize();
+    dropInAnotherProcess(kSep, 1100);
+    (void)OwnItems::enforceDividerPairs();
+    EXPECT_EQ(PositionScale::seat(kSep), 728.0);
 }
 
 TEST(DividerPairs, PartnersComeAlongWithinTheirOwnPair) {

@@ -249,3 +249,76 @@ TEST_F(Notch, TheLogoIsFoundByItsNameWhileItsLabelChanges) {
     EXPECT_EQ(OwnItems::clusterPlaced(items), std::nullopt);
     EXPECT_EQ(OwnItems::dividerHidesNothing(items), std::nullopt);
 }
+
+// Which kept-shown items give way so the logo and everything right of it fit
+// beside the notch: the app's own readouts, nearest the logo first; another
+// app's item is never moved.
+TEST(NotchRules, OwnReadoutsGiveWayUntilTheLogoFitsRightOfTheNotch) {
+    using T = OwnItems::RoomTaker;
+    const T metrics{"orvelline.metrics", 120, true};
+    const T wifi{"orvelline.wifi", 30, true};
+    const T bluetooth{"orvelline.bluetooth", 30, true};
+    const T other{"Quenlow", 40, false};
+    const T system{"Control Center", 60, false};
+    struct Case {
+        const char* what;
+        double room, span;
+        std::vector<T> takers;
+        std::vector<std::string> gives;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"room enough: nobody moves", 300, 250, {metrics, wifi, system}, {}, true},
+        {"exactly enough: nobody moves", 250, 250, {metrics, system}, {}, true},
+        {"the nearest readout is enough", 230, 330, {metrics, wifi, bluetooth, system}, {"orvelline.metrics"}, true},
+        {"readouts go in order until it fits", 180, 330, {metrics, wifi, bluetooth, system},
+         {"orvelline.metrics", "orvelline.wifi"}, true},
+        {"another app's item stays; the readouts behind it go", 180, 310, {other, metrics, wifi, system},
+         {"orvelline.metrics", "orvelline.wifi"}, true},
+        {"not enough even with every readout gone", 100, 330, {metrics, other, wifi, system},
+         {"orvelline.metrics", "orvelline.wifi"}, false},
+        {"nothing of ours to move", 100, 200, {other, system}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const auto way = OwnItems::giveWayForLogo(c.room, c.span, c.takers);
+        EXPECT_EQ(way.names, c.gives) << c.what;
+        EXPECT_EQ(way.fits, c.fits) << c.what;
+    }
+}
+
+// The same read off the laptop's bar: the readouts nearest the logo go first,
+// the toggle and other apps' items stay, and a logo already clear moves nobody.
+TEST_F(Notch, TheReadoutsNearestTheLogoGiveWayOnTheLaptopsBar) {
+    std::optional<double> barEnd;
+    for (const auto& s : server().screens())
+        if (s.auxiliaryTopRight) barEnd = s.auxiliaryTopRight->maxX();
+    ASSERT_TRUE(barEnd);
+    const auto other = [](const std::string& name, double x, double width) {
+        return PlacedItem("com.example." + name, name, name, {}, x, width, 0, false, true);
+    };
+    // The logo under the notch (664..848), pushed there by what is right of it.
+    const double logoX = 699;
+    std::vector<PlacedItem> census = {
+        own("orvelline.hide.separator", "Orvelline divider", logoX - 8, 8), own("orvelline.logo", "Orvelline", logoX, 24),
+        own("orvelline.hide.toggle", "Orvelline hide toggle", logoX + 24, 20),
+        own("orvelline.metrics", "CPU 12% MEM 61%", logoX + 44, 130), own("orvelline.wifi", "Wi-Fi", logoX + 174, 30),
+        own("orvelline.bluetooth", "Bluetooth", logoX + 204, 30), other("Quenlow", logoX + 234, 40)};
+    // What is left up to the bar's end the app cannot move.
+    census.push_back(other("Clock", logoX + 274, *barEnd - (logoX + 274)));
+    const double room = *barEnd - 848;
+    const double span = *barEnd - logoX;
+    ASSERT_GT(span - 130, room) << "the fixture needs more than the metrics readout to go";
+    ASSERT_LE(span - 160, room);
+
+    auto way = OwnItems::giveWayForLogo(census, 0);
+    ASSERT_TRUE(way);
+    EXPECT_EQ(way->names, (std::vector<std::string>{"orvelline.metrics", "orvelline.wifi"}));
+    EXPECT_TRUE(way->fits);
+
+    // Clear of the notch already: nobody moves.
+    for (auto& p : census) p.x += 200;
+    way = OwnItems::giveWayForLogo(census, 0);
+    ASSERT_TRUE(way);
+    EXPECT_TRUE(way->names.empty());
+    EXPECT_TRUE(way->fits);
+}

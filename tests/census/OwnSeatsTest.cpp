@@ -227,6 +227,47 @@ TEST_F(OwnSeats, AMoveLandingWhileTheRebuildReadsTheSeatsIsNotUndone) {
     EXPECT_EQ(seatOf("orvelline.hide.separator"), 1150.0);
 }
 
+// The rebuild puts back what its own teardown took and nothing else: not a
+// seat an older snapshot remembers for an item that does not exist now, and
+// a seat another process wrote after the snapshot comes back as that one.
+TEST_F(OwnSeats, ARebuildPutsBackOnlyWhatItsTeardownTook) {
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat("orvelline.hide.separator", 1100);
+    OwnItems::seedPositions();
+    // Remembered from items this run has not made: switched off since.
+    PositionScale::setSeat("orvelline.weather", 640);
+    PositionScale::setSeat("orvelline.battery", 650);
+    OwnItems::snapshotSeats();
+    PositionScale::setSeat("orvelline.weather", std::nullopt);
+    PositionScale::setSeat("orvelline.battery", std::nullopt);
+    std::vector<uint64_t> serials;
+    auto create = [&] {
+        serials.clear();
+        for (const auto& [name, label] : std::vector<std::pair<std::string, std::string>>{
+                 {"orvelline.logo", "Orvelline"}, {"orvelline.hide.separator", "Orvelline divider"}})
+            serials.push_back(*makeOwnItem(name, label));
+    };
+    auto teardown = [&] {
+        for (auto s : serials) EXPECT_TRUE(server().removeItem(s));
+    };
+    create();
+    const auto before = ownXs();
+    // Only the items that exist keep seats the teardown can take.
+    for (const auto& r : OwnItems::positionLadder)
+        if (r.name != "orvelline.logo" && r.name != "orvelline.hide.separator") PositionScale::setSeat(r.name, std::nullopt);
+    OwnItems::snapshotSeats();
+    // As the window server of the process that posted the drag stores it.
+    platform::defaults::DomainFile(PositionScale::ownDefaults().filePath())
+        .write({{PositionScale::key("orvelline.hide.separator"), platform::Value(1130.0)}});
+
+    EXPECT_EQ(OwnItems::rebuildPreservingSeats(teardown, create),
+              (std::vector<std::string>{"orvelline.hide.separator", "orvelline.logo"}));
+    EXPECT_EQ(seatOf("orvelline.hide.separator"), 1130.0) << "the older snapshot undid the drag";
+    EXPECT_FALSE(seatOf("orvelline.weather")) << "a seat no item had was put back";
+    EXPECT_FALSE(seatOf("orvelline.battery"));
+    EXPECT_EQ(ownXs().size(), before.size());
+}
+
 TEST_F(OwnSeats, SnapshotsMergeAndOnlyMissingSeatsAreRestored) {
     EXPECT_EQ(OwnItems::restoreEatenSeats(), std::vector<std::string>{}) << "an empty snapshot restores nothing";
     PositionScale::setSeat("orvelline.clock", 500);

@@ -189,6 +189,15 @@ orv_cli_test(simmac.key_is_input ${CMAKE_CURRENT_SOURCE_DIR}/cli/simmac_key.sh $
 # The running app's own divider dragged by a command-line run.
 orv_cli_test(cli.place_divider_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/place_divider_e2e.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
+# A divider moved while the app launches stays where it was put, by the verb
+# and by a person, on a first and a second launch; a launch with no move
+# places the divider once.
+foreach(how verb drag)
+  orv_cli_test(cli.divider_move_stays_${how} ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_move_stays.sh
+    $<TARGET_FILE:simmac> ${ORV_EXE} ${how})
+endforeach()
+orv_cli_test(cli.divider_launch_once ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_launch_once.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # The menu kit: the contrast audit, its sabotage, and the design-review shots.
 orv_selftest(--selftest-menu-kit)
@@ -226,7 +235,8 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # limit.
 set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.app_sigterm_in_menu cli.remote_round_trip cli.remote_crowded_bar cli.curtain_end_to_end
   cli.remote_render_layout cli.board_end_to_end
-  cli.place_divider_end_to_end cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
+  cli.place_divider_end_to_end cli.divider_move_stays_verb cli.divider_move_stays_drag cli.divider_launch_once
+  cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting
 # links and own-item seats; the unit converter and colour formats; the

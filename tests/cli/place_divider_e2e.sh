@@ -1,8 +1,8 @@
 #!/bin/bash
 # place_divider_e2e.sh SIMMAC EXE: with the app running and its curtain open,
 # --place-divider drags the divider to the asked x, reads it back there and
-# ends 0; an x macOS cannot give it (over the clock) ends 1 and says where it
-# went instead. The fixture's bar has no room for the weather beside the
+# ends 0 and it stays there; an x macOS cannot give it (over the clock) ends 1
+# and says where it went instead. The fixture's bar has no room for the weather beside the
 # clock and every item with the curtain open.
 simmac=$1; exe=$2
 prefs="$HOME/Library/Preferences"
@@ -20,6 +20,9 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 </dict></plist>
 PLIST
 "$simmac" show >/dev/null || exit 1
+# The front app's menus take their room, as on a Mac (set here whatever the
+# simulated Mac's default is).
+"$simmac" knob menusTakeRoom on >/dev/null || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
@@ -38,6 +41,13 @@ echo "$out"
 echo "$out" | grep -Eq "^The divider moved from x -?[0-9]+ to x " || fail "no moved sentence"
 after=$(divider | awk '{print $1}')
 awk -v a="$after" 'BEGIN { exit !(a >= 940 && a <= 1060) }' || fail "the divider is at $after, not near 1000"
+# Watched past the launch's placement checks and rebuilds (10 to 25 s after
+# it), which is when a move the app did not take in would be undone.
+for _ in $(seq 30); do
+  sleep 1
+  now=$(divider | awk '{print $1}')
+  [ "$now" = "$after" ] || fail "the divider went back from $after to $now by itself"
+done
 
 out=$("$exe" --place-divider 1450); code=$?
 echo "$out"
