@@ -267,11 +267,16 @@ void rememberFillShadow(FillShadow entry) {
 // target, one buffer per thread reused from frame to frame, so a shadow's
 // mask costs no fresh pages; elsewhere (a recording keeps what it is given)
 // a surface of its own.
+std::vector<unsigned char>& scratchBuffer() {
+    thread_local std::vector<unsigned char> buffer;
+    return buffer;
+}
+
 cairo_surface_t* scratchMask(cairo_t* cr, int w, int h) {
     if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE)
         return cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
     constexpr size_t kMost = size_t(8) << 20;
-    thread_local std::vector<unsigned char> buffer;
+    auto& buffer = scratchBuffer();
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
     const size_t need = size_t(stride) * size_t(h);
     if (need > kMost) return cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
@@ -1112,7 +1117,11 @@ void forget() {
     pictureStore().newestFirst.clear();
     fillShadows() = {};
     blurredMasks() = {};
+    // The shadow masks' scratch buffer grows to the largest window's card.
+    std::vector<unsigned char>().swap(scratchBuffer());
 }
+
+size_t scratchBytes() { return scratchBuffer().capacity(); }
 
 } // namespace pictures
 

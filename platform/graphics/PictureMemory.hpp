@@ -15,8 +15,10 @@ size_t drawnAfresh();
 // Pictures this thread keeps now, and their bytes.
 size_t remembered();
 size_t rememberedBytes();
-// Drops what this thread keeps, the blurred shadows of shapes with it (a
-// window that showed them closed).
+// Drops what this thread keeps, the blurred shadows of shapes and the
+// buffer their masks are drawn in with it (a window that showed them closed).
 void forget();
+// Bytes of this thread's buffer for shadow masks.
+size_t scratchBytes();
 
 } // namespace platform::pictures

@@ -215,9 +215,11 @@ TEST_F(SettingsWindow, ClosingLetsThePanesViewsGoAndReopeningRendersThemAgain) {
     ASSERT_TRUE(window->contentView()->renderBitmap(2));
     EXPECT_GT(platform::pictures::remembered(), 0u) << "the pane's cards are drawn from pictures";
     EXPECT_GT(platform::text::rememberedShapes(), 0u);
+    EXPECT_GT(platform::pictures::scratchBytes(), 0u) << "the cards' shadows were drawn in the mask buffer";
     window->performClose();
     EXPECT_EQ(platform::pictures::remembered(), 0u);
     EXPECT_EQ(platform::pictures::rememberedBytes(), 0u);
+    EXPECT_EQ(platform::pictures::scratchBytes(), 0u) << "the shadow masks' buffer outlived the window";
     EXPECT_EQ(platform::text::rememberedShapes(), 0u) << "the panes' texts are shaped afresh on the next open";
     platform::MainLoop::runFor(0.01);
     EXPECT_TRUE(canvas.expired()) << "the closed window still holds its pane";
