@@ -551,7 +551,10 @@ void Shell::observeSettledSetups() {
     settledToken_ = platform::NotificationCenter::defaultCenter()
                         .addObserver(
         ProfileWatcher::settled, platform::Delivery::MainQueue, [weak](const platform::Notification&) {
-            if (auto self = weak.lock()) self->notchRepaired_ = false;
+            if (auto self = weak.lock()) {
+                self->notchRepaired_ = false;
+                self->gaveWayTried_ = false;
+            }
             AutoSpacing::reconcile();
             platform::MainLoop::postAfter(6, [weak] {
                 if (auto self = weak.lock()) self->verifyPlacement(0);

@@ -145,6 +145,10 @@ public:
     };
     // The repairs judge a reading of the bar the caller made off the main thread.
     NotchRepair repairNotchIfNeeded(const std::vector<PlacedItem>& placed);
+    // Readouts step behind the curtain so the logo fits right of the notch;
+    // and come back once the laptop is no longer alone. True when seats moved.
+    bool giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed);
+    bool putBackGivenWayIfDue();
     void checkNotchLanding();
     void judgeNotchLanding(const std::vector<PlacedItem>& placed);
     bool repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed);
@@ -202,6 +206,8 @@ public:
     bool collapseSpiralRepaired() const { return collapseSpiralRepaired_; }
     bool notchRepaired() const { return notchRepaired_; }
     const std::vector<SeatWrite>& notchWrote() const { return notchWrote_; }
+    // The readouts that made room for the logo beside the notch, to come back with a wider display.
+    const std::vector<SeatWrite>& gaveWay() const { return gaveWay_; }
     // Tests: own a curtain without running the launch.
     void adoptCurtainForTests(std::shared_ptr<HideItem> hide) { hide_ = std::move(hide); }
 
@@ -254,6 +260,8 @@ private:
     bool collapseSpiralRepaired_ = false;
     bool notchRepaired_ = false;
     std::vector<SeatWrite> notchWrote_;
+    std::vector<SeatWrite> gaveWay_;
+    bool gaveWayTried_ = false;
     std::shared_ptr<platform::ui::Window> aboutPanel_;
     uint64_t settledToken_ = 0; // the observer of settled display changes
 };

@@ -1,5 +1,6 @@
 // Keeping the logo on the bar: the bar geometry, the check after every
 // collapse with its one rescue, and the notch and collapse-spiral repairs.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
+#include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
@@ -134,6 +136,23 @@ void Shell::enforceLogoVisible() {
         return;
     }
     notPlacedRechecks_ = 0;
+    // Right after the display change the logo's window may still carry the
+    // old setup's y: its x range against the notch is what counts.
+    const auto gap = OwnItems::notchGap();
+    const bool besideNotch = logo && gap && logo->maxX() > gap->minX && logo->minX() < gap->maxX;
+    if (!gaveWayTried_ && OwnItems::isPortableMode() && (besideNotch || logoUnderNotch())) {
+        // Not the collapse's doing: the icons right of the logo push it under
+        // the notch. Reseating with the curtain open would not make room;
+        // the placement check lets the readouts give way instead.
+        EventLog::record("collapse.logoUnderNotch", "the logo sits under the notch (logo " + frameText(logo) +
+                                                        "); making room right of it instead of reseating");
+        // Once the new setup has settled, so its seats and widths are read.
+        std::weak_ptr<Shell> weak = weak_from_this();
+        platform::MainLoop::postAfter(8, [weak] {
+            if (auto self = weak.lock()) self->verifyPlacement(0);
+        });
+        return;
+    }
     logoRescueInFlight_ = true;
     Stats::record("collapse.ateLogo");
 
@@ -194,6 +213,81 @@ void Shell::settleLogoInvariant() {
         }
     }
     logoRescueInFlight_ = false;
+}
+
+namespace {
+// The readout's name as Settings > General shows it.
+std::string gaveWayTitle(const std::string& name) {
+    static const std::vector<std::pair<std::string, std::string>> titles = {
+        {"orvelline.clock", "Clock"},         {"orvelline.weather", "Weather"}, {"orvelline.battery", "Battery"},
+        {"orvelline.bluetooth", "Bluetooth"}, {"orvelline.wifi", "Wi-Fi"},      {"orvelline.metrics", "Metrics"},
+        {"orvelline.combined", "Combined"}};
+    for (const auto& [id, title] : titles)
+        if (id == name) return title;
+    return name;
+}
+} // namespace
+
+bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
+    if (gaveWayTried_ || !OwnItems::isPortableMode()) return false;
+    const auto way = OwnItems::giveWayForLogo(placed, 0);
+    if (!way || way->names.empty()) return false;
+    // Once per setup: a second reading must not push more aside in a loop.
+    gaveWayTried_ = true;
+    const auto moves = OwnItems::seatBehindCurtain(way->names);
+    if (moves.empty()) return false;
+    std::vector<std::string> shown;
+    for (const auto& m : moves) {
+        const bool again = std::any_of(gaveWay_.begin(), gaveWay_.end(), [&](const SeatWrite& w) { return w.name == m.name; });
+        if (!again) gaveWay_.push_back({m.name, m.from, m.to});
+        shown.push_back(gaveWayTitle(m.name));
+    }
+    const auto who = ItemText::joined(shown);
+    Stats::record("notch.gaveWay");
+    EventLog::record("notch.gaveWay", "moved behind the curtain so the logo fits right of the notch: " + who +
+                                          (way->fits ? "" : " (still not enough room)"));
+    platform::host::systemLog("Orvelline: " + who + " moved behind the curtain so the logo fits right of the notch" +
+                              (way->fits ? "" : "; the other icons right of it still leave too little room") +
+                              ". (notch.gaveWay)");
+    OwnItems::parkedNote = way->fits
+        ? who + " moved behind the curtain so that Orvelline's button fits beside the camera housing; they come "
+                "back when a wider display is connected."
+        : who + " moved behind the curtain to make room beside the camera housing, but the other icons you keep "
+                "shown still leave too little for Orvelline's button; hide one of them to give it room.";
+    rebuildOwnItems();
+    return true;
+}
+
+bool Shell::putBackGivenWayIfDue() {
+    if (gaveWay_.empty() || OwnItems::isPortableMode()) return false;
+    std::vector<OwnItems::SeatMove> back;
+    std::vector<std::string> kept, home;
+    for (const auto& w : gaveWay_) {
+        // A seat changed since it gave way was moved by the person: theirs stands.
+        // One the display setup's own seats brought back already is back too.
+        const auto now = PositionScale::seat(w.name);
+        if (now && *now == w.to) back.push_back({w.name, w.from, w.to});
+        else if (now && *now == w.from) home.push_back(gaveWayTitle(w.name));
+        else kept.push_back(w.name);
+    }
+    std::vector<std::string> keptTitles;
+    for (const auto& k : kept) {
+        keptTitles.push_back(gaveWayTitle(k));
+    }
+    gaveWay_.clear();
+    std::vector<std::string> backTitles;
+    for (const auto& m : back) backTitles.push_back(gaveWayTitle(m.name));
+    backTitles.insert(backTitles.end(), home.begin(), home.end());
+    const auto names = ItemText::joined(backTitles);
+    if (!back.empty()) OwnItems::restoreSeats(back);
+    EventLog::record("notch.putBack", "back where they were: " + (names.empty() ? std::string("none") : names) +
+                                          (kept.empty() ? "" : "; moved since, left where they are: " + ItemText::joined(keptTitles)));
+    platform::host::systemLog("Orvelline: the readouts that made room beside the notch are back where they were" +
+                              (kept.empty() ? std::string() : " except " + ItemText::joined(keptTitles) +
+                                                                   ", moved by hand since") + ". (notch.putBack)");
+    if (back.empty()) return false;
+    rebuildOwnItems();
+    return true;
 }
 
 Shell::NotchRepair Shell::repairNotchIfNeeded(const std::vector<PlacedItem>& placed) {

@@ -78,13 +78,18 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
     EventLog::record(std::string("placement.") + verdictName(verdict),
                      "attempt " + std::to_string(attempt) + ", notched " + (clusterNotched ? "true" : "false") +
                          ", items " + std::to_string(placed.size()));
+    if (putBackGivenWayIfDue() || giveWayForLogoIfNeeded(placed)) {
+        verifyLater(attempt);
+        return;
+    }
 
     switch (verdict) {
     case OwnItems::PlacementVerdict::placed:
         if (attempt >= 1) Stats::record("cluster.repaired");
         // Whatever was wrong before (a display that went and came back) is
         // over: the note and the hold on the curtain go with it.
-        OwnItems::parkedNote.clear();
+        // Readouts still standing aside keep their sentence until they return.
+        if (gaveWay_.empty()) OwnItems::parkedNote.clear();
         logoKeptOpen_ = false;
         return;
     case OwnItems::PlacementVerdict::notched: {
