@@ -31,6 +31,9 @@ using platform::Clock;
 using platform::MainLoop;
 
 constexpr double kWaitLimit = 5.0;
+// Processor wait during the live ticks past which their lateness is the
+// scheduler's, not the ticker's.
+constexpr double kHeldBackLimit = 0.1;
 
 std::string fixed(const char* pattern, double v) {
     char buf[64];
@@ -360,16 +363,24 @@ int run(const std::optional<std::string>& outPath, const StartOrder& start) {
         else
             c.check("could not write render to " + *outPath, false);
     }
+    const auto waitedBefore = platform::sampler::ownRunQueueWait();
     const std::vector<double> lateness = tickerGroup(c, cal);
+    const auto waitedAfter = platform::sampler::ownRunQueueWait();
     priorityGroup(c);
 
     // Real elapsed time: on a machine loaded past its processors a correct
-    // ticker can miss, so the two live checks are judged only below that.
+    // ticker can miss, so the two live checks are judged only below that. The
+    // one-minute average lags a load that just began, so the time this
+    // process's threads waited for a processor during the ticks counts too.
     const auto load = platform::sampler::loadAverage1();
     const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    const double heldBack = waitedBefore && waitedAfter ? *waitedAfter - *waitedBefore : 0;
     if (load && *load > double(cpus)) {
         c.info("NOT MEASURED: the host is loaded (one-minute load " + fixed("%.2f", *load) + " on " +
                std::to_string(cpus) + " processors), so the live ticker's timing cannot be judged");
+    } else if (heldBack >= kHeldBackLimit) {
+        c.info("NOT MEASURED: this process's threads waited " + fixed("%.2f", heldBack) +
+               "s for a processor during the live ticks, so their timing cannot be judged");
     } else {
         c.check("the live ticker fired 3 boundaries in 5s (got " + std::to_string(lateness.size()) + ")",
                 lateness.size() >= 3);

@@ -111,7 +111,7 @@ void askTaskpolicy(const std::string& flag, std::function<void(int32_t)> complet
     const double deadline = platform::Clock::uptime() + taskpolicyTimeLimit;
     platform::dispatchGlobal(platform::QoS::Utility, [child, deadline, completion = std::move(completion)] {
         int32_t status = -1;
-        if (auto ended = child->wait(std::max(0.0, deadline - platform::Clock::uptime()))) {
+        if (auto ended = child->waitUntil(deadline)) {
             if (ended->kind == platform::ExitStatus::Kind::Exited) status = ended->code;
             else if (ended->kind == platform::ExitStatus::Kind::Signalled) status = ended->signal;
         } else {

@@ -163,8 +163,13 @@ if ! : >>"$LOCKFILE" 2>/dev/null; then
   exit 0
 fi
 exec 9>>"$LOCKFILE"
-if ! /usr/bin/lockf -s -t "$LOCKWAIT" 9; then
+/usr/bin/lockf -s -t "$LOCKWAIT" 9
+rc=$?
+if [ "$rc" = 75 ]; then
   lg "another swap held the lock for 30 minutes; standing down, staging left for the next attempt"
+  exit 0
+elif [ "$rc" != 0 ]; then
+  lg "lockf could not take the swap lock (exit $rc); standing down, staging left for the next attempt"
   exit 0
 fi
 

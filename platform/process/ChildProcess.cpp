@@ -47,9 +47,7 @@ namespace {
 // passes. Live time waits out the whole remainder in one slice; virtual time
 // only moves when a test advances it, so it is re-read every few milliseconds.
 template <class Slice>
-bool waitOnClock(std::optional<double> seconds, Slice slice) {
-    std::optional<double> deadline;
-    if (seconds) deadline = Clock::uptime() + std::max(0.0, *seconds);
+bool waitOnClockUntil(std::optional<double> deadline, Slice slice) {
     for (;;) {
         int ms = -1;
         if (deadline) {
@@ -61,6 +59,13 @@ bool waitOnClock(std::optional<double> seconds, Slice slice) {
         }
         if (slice(ms)) return true;
     }
+}
+
+template <class Slice>
+bool waitOnClock(std::optional<double> seconds, Slice slice) {
+    std::optional<double> deadline;
+    if (seconds) deadline = Clock::uptime() + std::max(0.0, *seconds);
+    return waitOnClockUntil(deadline, slice);
 }
 
 int pidfdOpen(pid_t pid) {
@@ -322,8 +327,14 @@ struct ChildProcess::Impl {
     }
 
     std::optional<ExitStatus> waitFor(std::optional<double> seconds) {
+        std::optional<double> deadline;
+        if (seconds) deadline = Clock::uptime() + std::max(0.0, *seconds);
+        return waitUntil(deadline);
+    }
+
+    std::optional<ExitStatus> waitUntil(std::optional<double> deadline) {
         if (pid <= 0 || abandoned) return status;
-        bool done = waitOnClock(seconds, [&](int ms) {
+        bool done = waitOnClockUntil(deadline, [&](int ms) {
             if (reap()) return true;
             if (ms == 0) return false;
             if (pidfd >= 0) {
@@ -439,6 +450,7 @@ int ChildProcess::pid() const { return impl_ ? impl_->pid : 0; }
 std::optional<ExitStatus> ChildProcess::status() const { return impl_->status; }
 
 std::optional<ExitStatus> ChildProcess::wait(std::optional<double> seconds) { return impl_->waitFor(seconds); }
+std::optional<ExitStatus> ChildProcess::waitUntil(double uptime) { return impl_->waitUntil(uptime); }
 
 bool ChildProcess::signalGroup(int sig) {
     auto& im = *impl_;

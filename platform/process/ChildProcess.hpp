@@ -93,6 +93,9 @@ public:
     // Waits for the end; `seconds` absent waits for as long as it takes.
     // Returns the status, or nothing when the time ran out first.
     std::optional<ExitStatus> wait(std::optional<double> seconds = std::nullopt);
+    // The same up to a moment on Clock::uptime(): a caller that set its limit
+    // earlier loses no time to a clock moved before the wait began.
+    std::optional<ExitStatus> waitUntil(double uptime);
     // Signals the child's process group; false when it already ended.
     bool signalGroup(int sig);
     // The ladder; returns the final status (TimedOut with the signal that

@@ -74,6 +74,23 @@ std::optional<double> loadAverage1() {
     return load[0];
 }
 
+std::optional<double> ownRunQueueWait() {
+    uint64_t ns = 0;
+    bool any = false;
+    for (const auto& task : fs::listNames("/proc/self/task")) {
+        // "<on cpu ns> <waiting ns> <slices>"; a thread that ended meanwhile is skipped.
+        const auto text = fs::readFile("/proc/self/task/" + task + "/schedstat");
+        if (!text) continue;
+        std::istringstream in(*text);
+        uint64_t onCpu = 0, waiting = 0;
+        if (!(in >> onCpu >> waiting)) continue;
+        ns += waiting;
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return double(ns) / 1e9;
+}
+
 std::optional<VmStatistics> vmStatistics() {
     if (auto fixed = scripted(&testing::Script::vm)) return *fixed;
     const auto text = fs::readFile("/proc/meminfo");

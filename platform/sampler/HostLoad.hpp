@@ -14,6 +14,11 @@ namespace platform::sampler {
 std::optional<std::vector<uint32_t>> cpuTicks();
 int activeProcessorCount();
 std::optional<double> loadAverage1();
+// Seconds this process's threads have spent runnable but waiting for a
+// processor since they started, summed (the kernel's schedstat); absent
+// where the kernel does not count it. The difference over a stretch says how
+// much of it the scheduler took, whatever the load average says yet.
+std::optional<double> ownRunQueueWait();
 // Memory as the host's VM statistics count it, in pages: active, wired
 // (the kernel's own, never paged out) and held by the compressor; the page
 // size and the physical memory in bytes. Absent when they cannot be read.

@@ -1,6 +1,7 @@
 // What the app's libraries remember for the process, forgotten before every
 // test of a binary linked with them: the support folder unset (until the test
-// fixes the process values), usage counts read afresh from that folder, no
+// fixes the process values), events logged there again (a command-line
+// run diverts them), usage counts read afresh from that folder, no
 // repeated log lines held back, no own synthetic move yet, the press
 // numbering decided at its next use, stored positions read from this
 // test's HOME with nothing cached or stalled, the route peer's port
@@ -45,6 +46,7 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // The app always sets its support folder; a test that does not still
     // writes its events and records inside its own scratch, never at "/".
     orv::SUPPORT_DIR = orvtest::scratchRoot() + "/support";
+    orv::EventLog::divert(""); // a command-line run sends its events to a folder of its own
     orv::EventLog::forgetRepeatsForTests();
     orv::HandMoves::lastSyntheticMoveAt = orv::HandMoves::distantPast;
     orv::SyntheticMouse::forgetForTests();

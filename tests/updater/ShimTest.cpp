@@ -10,6 +10,7 @@
 #include "platform/defaults/Plist.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/process/ToolTable.hpp"
 #include "tests/support/TestEnv.hpp"
 #include "tests/updater/UpdaterTestSupport.hpp"
 
@@ -210,6 +211,36 @@ TEST_F(ShimTest, StagingThatIsGoneOrIncompleteStandsDown) {
     EXPECT_TRUE(logged("staging has no Info.plist, so it is incomplete; standing down (the app's next check downloads it again)"));
     EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "100");
     EXPECT_TRUE(logged("verified: a bundle is present at " + dp_));
+}
+
+// Only a lock wait that ran out is another swap's; a lockf that could not run
+// says so and names its status.
+TEST_F(ShimTest, ALockfThatFailsStandsDownNamingItsStatus) {
+    struct Case {
+        int exit;
+        std::string line;
+    } cases[] = {
+        {75, "another swap held the lock for 30 minutes; standing down, staging left for the next attempt"},
+        {127, "lockf could not take the swap lock (exit 127); standing down, staging left for the next attempt"},
+    };
+    struct Unmap {
+        ~Unmap() { platform::ToolTable::shared().unmap("/usr/bin/lockf"); }
+    } unmap;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit);
+        fs::removeFile(fs::home() + "/updater.log");
+        const std::string script = fs::home() + "/lockf-" + std::to_string(c.exit);
+        ASSERT_TRUE(fs::writeAtomic(script, "#!/bin/sh\nexit " + std::to_string(c.exit) + "\n", 0755));
+        platform::ToolTable::shared().map("/usr/bin/lockf", script);
+        makeBundle(dp_, "1.0", "100");
+        plan_.staged = stage("2.0", "200");
+        runShim(plan_);
+        EXPECT_TRUE(logged(c.line)) << log();
+        EXPECT_EQ(count("another swap held the lock for 30 minutes; standing down, staging left for the next attempt"),
+                  c.exit == 75 ? 1u : 0u);
+        EXPECT_EQ(infoOf(dp_, "CFBundleVersion"), "100");
+        EXPECT_TRUE(fs::exists(plan_.staged)) << "the staging stays for the next attempt";
+    }
 }
 
 TEST_F(ShimTest, TwoShimsAtOnceTakeTurnsAndTheSecondStandsDown) {

@@ -1,6 +1,7 @@
 #include "tools/simmac/UpdateTools.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -79,10 +80,14 @@ int lockf(const Args& a) {
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
         if (::flock(int(*fd), LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR) return 1;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            std::fprintf(stderr, "lockf: %s\n", std::strerror(errno));
+            return 71; // EX_OSERR
+        }
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        if (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9 >= double(*seconds)) return 1;
+        if (double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9 >= double(*seconds))
+            return 75; // EX_TEMPFAIL: the time ran out
         ::usleep(50000);
     }
 }
