@@ -25,7 +25,8 @@ PLIST
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 start=$(date +%s)
-trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+. "$(dirname "$0")/lib.sh"
+trap 'end_process "$app" "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; echo "divider x seen: $seen"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 
 # One reading: the divider's x, and whether the bar is whole yet: every own

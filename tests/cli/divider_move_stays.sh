@@ -25,7 +25,7 @@ PLIST
 "$simmac" knob menusTakeRoom on >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
 app=
-trap '[ -z "$app" ] || { kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; }' EXIT
+trap 'end_process "$app" "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 divider() { "$simmac" show | awk '$5 == "orvelline.hide.separator" || $6 == "orvelline.hide.separator" { print $1, $2; exit }'; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }
@@ -58,7 +58,7 @@ launch_and_move() {
     now=$(x_now)
     [ "$now" = "$kept" ] || fail "the divider moved by itself from $kept to $now"
   done
-  kill -TERM $app; wait $app 2>/dev/null; app=
+  end_process "$app" "the app" || fail "the app did not end"; app=
 }
 
 kept=

@@ -25,7 +25,7 @@ PLIST
 "$simmac" knob menusTakeRoom on >/dev/null || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
-trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null' EXIT
+trap 'end_process "$app" "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 . "$(dirname "$0")/lib.sh"
 divider() { "$simmac" show | grep ' orvelline.hide.separator '; }

@@ -7,7 +7,7 @@ bundle=$(cd "$(dirname "$exe")/../.." && pwd)
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
 own_item_run "$simmac" "$exe" orvelline.logo
-trap 'kill -TERM $app 2>/dev/null; wait $app 2>/dev/null; end_own_app "$simmac"' EXIT
+trap 'end_process "$app" "the app" || exit 1; end_own_app "$simmac" || exit 1' EXIT
 # The app's windows at the normal level: the board has no title.
 board_open() { "$simmac" windows | awk '$2 == "layer" && $3 == 0 && $6 == "Orvelline" && !/Settings/' | grep -q .; }
 settings_open() { "$simmac" windows | grep -q 'Orvelline Settings'; }
@@ -24,9 +24,9 @@ settings_open && fail "Settings was open before the update"
 # The updater marks the quit for its relaunch before it quits the app.
 "$simmac" defaults write com.zentrova.orvelline QVUpdateJustUpdatedTo string 0.1.0 || fail "no mark"
 "$simmac" quit com.zentrova.orvelline >/dev/null || fail "the app could not be asked to quit"
-ended() { ! kill -0 "$app" 2>/dev/null; }
-wait_for 60 ended || fail "the app did not quit"
-wait "$app" 2>/dev/null
+wait_for 60 process_ended "$app" || fail "the app did not quit"
+end_process "$app" "the app" || fail "the app did not end"
+app=
 # The relaunch in front, as the updater's `open` makes it.
 "$simmac" open "$bundle" >/dev/null || fail "the app could not be opened again"
 wait_for 240 on_bar || fail "the app did not start again"
