@@ -35,11 +35,6 @@ protected:
         orv::Permissions::resetForTests();
         orv::RunningApps::resetForTests();
         orv::HandMoves::resetOwnMovesForTests();
-        // These cases measure the fixture's whole default bar, items far left
-        // included, which the front app's menus would otherwise cover; the
-        // menus' room has its own cases in the platform's layout tests and
-        // in the end-to-end checks.
-        ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
     }
     void TearDown() override { platform::privacy::setIdentityForTests(std::nullopt); }
 

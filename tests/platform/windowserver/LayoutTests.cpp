@@ -476,15 +476,14 @@ TEST_F(Layout, WithMenusTakingRoomItemsOverTheFrontAppsMenusGoOffStageInOrder) {
     EXPECT_LT(offNow, hidden.size()) << "without the knob, items overlap the menus";
 }
 
-// As on a Mac, whatever the machine: the front app's menus keep their room
-// and an item that would cover them is not shown.
-TEST_F(Layout, TheFrontAppsMenusTakeTheirRoomOnEveryPreset) {
+// With the menus' room on, whatever the machine: the front app's menus keep
+// their room and an item that would cover them is not shown.
+TEST_F(Layout, WithTheMenusRoomOnTheFrontAppsMenusTakeItOnEveryPreset) {
     for (const char* preset : {"", "desk", "clamshell", "virtual", "macos27"}) {
         SCOPED_TRACE(preset);
         if (*preset) {
             ASSERT_TRUE(server().applyPreset(preset));
         }
-        EXPECT_TRUE(server().state()->knobs.menusTakeRoom);
         // An item that reaches from the leftmost drawn one to near the bar's left edge.
         ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
         const auto bar = server().bar();
