@@ -98,7 +98,6 @@ std::optional<std::pair<double, double>> weldedAt(const platform::ValueDict& wel
     return std::make_pair(*s, *m);
 }
 
-// Remembers the pairs that stand welded now; written only when one changed.
 void noteWelds() {
     const platform::ValueDict before = storedWelds();
     platform::ValueDict welds = before;
@@ -111,6 +110,8 @@ void noteWelds() {
 }
 
 } // namespace
+
+void noteDividerWelds() { noteWelds(); }
 
 std::vector<std::string> enforceDividerPairs() {
     Seats seats;

@@ -86,6 +86,8 @@ std::optional<double> ensureSeat(const std::string& name) {
                            anchorOr(std::nullopt));
     if (!seed) return std::nullopt;
     PositionScale::setSeat(name, *seed);
+    // The first launch knows its seeded pairs as welded, as every later one does.
+    noteDividerWelds();
     store().synchronize();
     char line[400];
     std::snprintf(line, sizeof line,

@@ -114,6 +114,9 @@ Seats settleOnce(const Seats& seats, const std::vector<Rung>& ladder, bool weldL
 // Welds both pairs; a spacer moved off a marker that stayed (by the seats
 // the pair last stood welded at) takes its marker along instead.
 std::vector<std::string> enforceDividerPairs();
+// Remembers the pairs that stand welded now (written only when one changed):
+// a pair seeded at its items' first creation is known as welded from then.
+void noteDividerWelds();
 std::vector<std::string> repairDividerPairs(const std::set<std::string>& movedNames);
 std::set<std::string> withPartners(const std::set<std::string>& names);
 
