@@ -65,7 +65,8 @@ orv_selftest(--clock-selftest)
 orv_cli_test(cli.clock_selftest ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_selftest.sh ${ORV_EXE})
 # The clock on the bar, its dropdown and the hand-off to the sibling calendar app.
 orv_cli_test(cli.clock_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
-set_tests_properties(cli.clock_e2e PROPERTIES RESOURCE_LOCK running_app)
+# Waits for the minute to turn and for the launch's layout pass: long on a loaded machine.
+set_tests_properties(cli.clock_e2e PROPERTIES RESOURCE_LOCK running_app TIMEOUT 600)
 orv_cli_test(cli.clock_panel_shot ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_panel_shot.sh ${ORV_EXE} $<TARGET_FILE:simmac>)
 # The weather on the bar, its reading and dropdown, and its switch.
 orv_cli_test(cli.weather_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/weather_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
@@ -387,7 +388,8 @@ endif()
 orv_cli_test(cli.settings_window_end_to_end ${CMAKE_CURRENT_SOURCE_DIR}/cli/settings_window_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.settings_window_end_to_end PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.clock_piece_menu_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/clock_piece_menu_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
-set_tests_properties(cli.clock_piece_menu_e2e PROPERTIES RESOURCE_LOCK running_app)
+# Waits for the bar's clock to turn a minute while the dialog is open.
+set_tests_properties(cli.clock_piece_menu_e2e PROPERTIES RESOURCE_LOCK running_app TIMEOUT 600)
 orv_cli_test(cli.pane_pick_lands ${CMAKE_CURRENT_SOURCE_DIR}/cli/pane_pick_lands.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 # Twenty rounds, each opening the Settings window anew.
 set_tests_properties(cli.pane_pick_lands PROPERTIES RESOURCE_LOCK running_app TIMEOUT 600)

@@ -24,7 +24,7 @@ format() { "$simmac" defaults read com.zentrova.orvelline clockFormat 2>/dev/nul
 dialog_shows() { "$simmac" controls | grep -q 'field *"Separator" *|| '; }
 dialog_gone() { ! "$simmac" controls | grep -q 'field *"Separator"'; }
 menu_shows() { "$simmac" menu | grep -q "$1"; }
-open_piece_menu() { "$simmac" press "Minutes (34)" >/dev/null && wait_for 10 menu_shows 'Custom text…'; }
+open_piece_menu() { "$simmac" press "Minutes (34)" >/dev/null && wait_for 30 menu_shows 'Custom text…'; }
 
 wait_for 240 logo_on_bar || fail "the app did not start"
 wait_for 240 on_bar || fail "no clock on the bar"
@@ -35,13 +35,13 @@ wait_for 30 lists 'Minutes (34): change or remove' || { "$simmac" controls; fail
 lists 'Add a piece to the format' || fail "the add menu is not listed by name"
 # A press by that name opens the chip's menu.
 "$simmac" press "Minutes (34): change or remove" >/dev/null || fail "no press on \"Minutes (34): change or remove\""
-wait_for 10 menu_shows 'Custom text…' || fail "the press by the menu's name opened no menu"
+wait_for 30 menu_shows 'Custom text…' || fail "the press by the menu's name opened no menu"
 "$simmac" menu close >/dev/null
 menu_gone() { ! menu_shows 'Custom text…'; }
-wait_for 10 menu_gone || fail "the piece menu stayed open after a close"
+wait_for 30 menu_gone || fail "the piece menu stayed open after a close"
 
 # "Custom text…", then Cancel: nothing stored.
-wait_for 30 open_piece_menu || fail "the piece menu did not open"
+wait_for 60 open_piece_menu || fail "the piece menu did not open"
 "$simmac" menu pick "Custom text…" || fail "the pick was not taken"
 wait_for 30 dialog_shows || { "$simmac" controls; fail "no separator text dialog with \" || \" in its field"; }
 "$simmac" menu | grep -q 'Custom text…' && fail "the piece menu stayed open under the dialog"
@@ -51,7 +51,7 @@ wait_for 30 dialog_gone || fail "Cancel left the dialog open"
 
 # Again, typed and set, the clock moving on to its next minute while the
 # dialog waits.
-wait_for 30 open_piece_menu || fail "the piece menu did not open again"
+wait_for 60 open_piece_menu || fail "the piece menu did not open again"
 "$simmac" menu pick "Custom text…" || fail "the second pick was not taken"
 wait_for 30 dialog_shows || fail "no dialog the second time"
 first=$(title)
@@ -69,7 +69,7 @@ wait_for 30 dialog_gone || fail "Set left the dialog open"
 minutes_replaced() { ! lists 'button *"Minutes (34)"'; }
 wait_for 30 minutes_replaced || fail "the pane still shows the Minutes piece"
 "$simmac" press "Month (Jul)" >/dev/null || fail "no Month chip"
-wait_for 10 menu_shows 'Remove' || fail "the Month piece's menu did not open"
+wait_for 30 menu_shows 'Remove' || fail "the Month piece's menu did not open"
 menu_window=$("$simmac" windows | awk -v pid="$app" '$4 == "pid" && $5 == pid && $2 == "layer" && $3 == 101' | head -n 1)
 read -r mx my mw mh < <(printf '%s\n' "$menu_window" | sed 's/.*(\([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\)).*/\1 \2 \3 \4/')
 [ -n "$mh" ] || { "$simmac" windows; fail "no menu window"; }
@@ -85,6 +85,6 @@ wait_for 30 removed || { "$simmac" screen "$TMPDIR/menu.png"; fail "the click at
 "$simmac" press "Combined" --role row >/dev/null || fail "no Combined row"
 wait_for 30 lists 'Time: move, format, or switch off' || { "$simmac" controls; fail "the segment menus are not listed by name"; }
 "$simmac" press "Time: move, format, or switch off" >/dev/null || fail "no press on the Time segment's menu"
-wait_for 10 menu_shows 'Move right' || fail "the press by the segment menu's name opened no menu"
+wait_for 30 menu_shows 'Move right' || fail "the press by the segment menu's name opened no menu"
 "$simmac" menu close >/dev/null
 echo PASS

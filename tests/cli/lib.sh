@@ -71,13 +71,22 @@ own_item_run() {
   click_open() { panel_open || { press && wait_for 10 panel_open; }; }
 }
 
-# launch_settled (after own_item_run): waits until 35 s after the launch. The
-# launch's own steps (placement checks at 10 and 25 s, the spacing rung at
-# 20 s) may make the own items anew, which closes an open dropdown: a press
-# meeting them would open what the next press should close.
+# launch_settled (after own_item_run): waits until 35 s after the launch, and
+# then for the post-boot layout pass (45 s into the app's own run, later on a
+# loaded machine) to have had its say. The launch's own steps (placement
+# checks at 10 and 25 s, the spacing rung at 20 s, that pass's rebuild) may
+# make the own items anew, which closes an open dropdown and loses a click
+# met meanwhile: a press meeting them would open what the next press should
+# close. A pass put off for a minute (the Mac in use) is waited for too.
 launch_settled() {
   _settled=$((_launched + 35 - $(date +%s)))
   [ "$_settled" -le 0 ] || sleep "$_settled"
+  _events="$HOME/Library/Application Support/Orvelline/events.log"
+  _pass_said() {
+    _last=$(grep -E '  layout\.(postBoot|restore)  ' "$_events" 2>/dev/null | tail -n 1)
+    [ -n "$_last" ] && ! printf '%s' "$_last" | grep -qE 'layout\.postBoot  (armed|waiting)|retrying in|re-checking every'
+  }
+  wait_for 240 _pass_said || true
 }
 
 # opens_and_closes (after own_item_run): a press opens the item's dropdown

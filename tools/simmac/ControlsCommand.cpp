@@ -97,19 +97,12 @@ std::vector<Control> readControls(std::optional<uint32_t> only) {
 // How long an app has to publish its controls as they are: it may be busy.
 constexpr double kSettleSeconds = 5;
 
-// Asks the apps owning the windows (or the one named) to publish their
-// controls once the input sent before now is handled, and waits for their
+// Asks the processes `pids` to publish their controls once the input sent before now is handled, and waits for their
 // answers: a press right after another, or after a keystroke that lays a
 // window out again, then finds the controls where they are now. An app that
 // does not answer in time leaves the controls as last published; the pids
 // that did not answer.
-std::set<int> settle(std::optional<uint32_t> only) {
-    std::set<int> pids;
-    for (const auto& w : WindowServer::shared().windows())
-        // Only real processes answer: the simulated apps' windows publish nothing.
-        if (w.kind == "app" && w.onScreen && (!only || w.number == *only) && w.ownerPid > 0 &&
-            !WindowServer::shared().settingsPane(w.number) && (::kill(w.ownerPid, 0) == 0 || errno == EPERM))
-            pids.insert(w.ownerPid);
+std::set<int> settlePids(const std::set<int>& pids, double seconds) {
     if (pids.empty()) return {};
     auto& center = DistributedNotificationCenter::defaultCenter();
     const std::string token = "controls-" + std::to_string(::getpid()) + "-" + std::to_string(Clock::wall());
@@ -118,7 +111,7 @@ std::set<int> settle(std::optional<uint32_t> only) {
                                        [waiting](const Notification& n) { waiting->erase(n.senderPid); });
     for (int pid : pids)
         if (!center.post(notices::controlsWire, token, {{"pid", int64_t(pid)}})) waiting->erase(pid);
-    const double deadline = Clock::uptime() + kSettleSeconds;
+    const double deadline = Clock::uptime() + seconds;
     while (!waiting->empty() && Clock::uptime() < deadline) {
         for (auto it = waiting->begin(); it != waiting->end();)
             it = WindowServer::shared().isRunning(*it) ? std::next(it) : waiting->erase(it);
@@ -126,6 +119,19 @@ std::set<int> settle(std::optional<uint32_t> only) {
     }
     center.removeObserver(observer);
     return *waiting;
+}
+
+// Only real processes answer: the simulated apps publish nothing.
+bool answers(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// The same for the owners of the windows on screen (or the one named).
+std::set<int> settle(std::optional<uint32_t> only) {
+    std::set<int> pids;
+    for (const auto& w : WindowServer::shared().windows())
+        if (w.kind == "app" && w.onScreen && (!only || w.number == *only) &&
+            !WindowServer::shared().settingsPane(w.number) && answers(w.ownerPid))
+            pids.insert(w.ownerPid);
+    return settlePids(pids, kSettleSeconds);
 }
 
 // "Orvelline did not answer within 5 s" for the owners that stayed silent.
@@ -218,6 +224,14 @@ std::optional<std::string> keyboardField(std::string& why) {
 }
 
 void settleControls() { (void)settle(std::nullopt); }
+
+std::set<int> settleItemOwners(double seconds) {
+    std::set<int> pids;
+    const auto state = WindowServer::shared().state();
+    for (const auto& it : state->items)
+        if (!ws::isSimulatedPid(it.pid) && answers(it.pid)) pids.insert(it.pid);
+    return settlePids(pids, seconds);
+}
 
 int pressCommand(Args& a) {
     bool bad = false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "platform/runloop/Clock.hpp"
@@ -231,9 +232,9 @@ void printEntries(const std::vector<ui::MenuBridge::Entry>& entries) {
 
 } // namespace
 
-// How long a pick waits for a menu that is being opened: the app may still
-// be handling the click that opens it.
-constexpr double kMenuShowsWithin = 5;
+// How long a pick waits, at most, for a busy app to handle the click that
+// opens a menu.
+constexpr double kMenuShowsWithin = 30;
 
 int menuCommand(Args& a) {
     // A menu the app draws in its own window is listed from the controls it
@@ -255,11 +256,15 @@ int menuCommand(Args& a) {
                std::any_of(open.begin(), open.end(), [](auto& w) { return ui::MenuBridge::entries(w.id).has_value(); });
     };
     look();
+    std::set<int> silent; // owners that did not answer while a pick waited
     if (a.size() == 2 && a[0] == "pick" && !pickable()) {
-        // Right after the click that opens it, the menu may not be published yet.
+        // Right after the click that opens it, the menu may not be published
+        // yet: the items' owners answer once they handled the input sent
+        // before now, and again after the turn that follows (a menu may open
+        // on it). A menu open by then is picked; none is, and none comes.
         const double deadline = Clock::uptime() + kMenuShowsWithin;
-        while (!pickable() && Clock::uptime() < deadline) {
-            MainLoop::runOnce(std::min(Clock::uptime() + 0.1, deadline));
+        for (int round = 0; round < 2 && !pickable() && silent.empty(); ++round) {
+            silent = settleItemOwners(std::max(0.0, deadline - Clock::uptime()));
             settleControls();
             look();
         }
@@ -310,7 +315,11 @@ int menuCommand(Args& a) {
             std::printf("picked %s\n", a[1].c_str());
             return 0;
         }
-        return fail("no menu of the product opened within " + std::to_string(int(kMenuShowsWithin)) + " s");
+        std::string names;
+        for (int pid : silent) names += (names.empty() ? "" : " and ") + ownerName(pid);
+        return fail(silent.empty() ? std::string("no menu of the product is open")
+                                   : "no menu of the product is open: " + names + " did not answer within " +
+                                         std::to_string(int(kMenuShowsWithin)) + " s");
     }
     std::fputs("usage: simmac menu | menu pick <title> | menu close\n", stderr);
     return 2;
