@@ -17,6 +17,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "platform/fs/Fs.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/census/BarTestSupport.hpp"
@@ -189,6 +190,8 @@ TEST_F(BucketSnapshot, ACommandLineSnapshotLeavesTheLiveRecordsAlone) {
         RunningAppRole app;
         (void)BucketModel::snapshot();
     }
+    // The running app's records are written behind: on disk once the queue ran.
+    platform::fs::WriteBehind::drain();
     EXPECT_TRUE(platform::fs::exists(NewItems::path())) << "the running app records the bar";
     EXPECT_TRUE(platform::fs::exists(SUPPORT_DIR + "/permissions.json"));
 }
