@@ -2,6 +2,7 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "platform/defaults/DomainFile.hpp"
+#include "platform/fs/WriteBehind.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -143,7 +144,9 @@ TEST_F(DividerPairsStored, ADividerDraggedOffAMarkerThatStayedTakesItsMarkerAlon
         PositionScale::setSeat(kToggle, 915);
         PositionScale::setSeat(kLogo, 941);
         EXPECT_TRUE(OwnItems::enforceDividerPairs().empty()) << "welded at the start";
-        PositionScale::ownDefaults().synchronize(); // this process's writes are in the file before the drag
+        // This process's writes, written behind, are in the file before the drag.
+        PositionScale::ownDefaults().synchronize();
+        platform::fs::WriteBehind::drain();
         dropInAnotherProcess(c.dragged, c.to);
         (void)OwnItems::enforceDividerPairs();
         EXPECT_EQ(PositionScale::seat(kSep), c.separator);
