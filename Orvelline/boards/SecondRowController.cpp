@@ -1,6 +1,7 @@
 #include "Orvelline/boards/SecondRowController.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -48,6 +49,30 @@ std::shared_ptr<ui::TextField> label(const std::string& text, double size, FontW
     l->setFont(Theme::ui(size, weight));
     l->setTextColor(color);
     return l;
+}
+
+// A full row leaves the hint little room: it wraps onto up to three lines
+// and keeps the whole sentences that fit, so nothing a person reads stops
+// mid-word. The tooltip keeps the full text.
+void fitHint(ui::TextField& hint, const std::string& text, double width, double stripH) {
+    const double lineH = hint.font().lineHeight();
+    const int lines = std::max(1, std::min(3, int((stripH - 4) / lineH)));
+    const double height = std::ceil(lineH * lines);
+    hint.setLineBreakMode(platform::LineBreakMode::WordWrap);
+    hint.setMaximumNumberOfLines(lines);
+    hint.setFrame(Rect(70, (stripH - height) / 2, width, height));
+    // Sentence ends, longest first; the first sentence alone is the last resort.
+    std::vector<size_t> ends{text.size()};
+    for (size_t at = text.size(); at > 0;) {
+        at = text.rfind(". ", at - 1);
+        if (at == std::string::npos) break;
+        ends.push_back(at + 1);
+    }
+    for (size_t end : ends) {
+        hint.setText(text.substr(0, end));
+        if (!hint.isTruncated()) return;
+    }
+    hint.setLineBreakMode(platform::LineBreakMode::TruncateTail);
 }
 
 std::shared_ptr<ui::Button> plainButton(const std::string& title, double size, FontWeight weight,
@@ -205,10 +230,9 @@ void SecondRowController::populate(ui::View& view, const std::vector<BucketTile>
     if (note.empty()) note = RowDrag::shared().noteForHint();
     const std::string text = hintText(int(tiles.size()), overflow, note);
     auto hint = label(text, 11, FontWeight::Regular, Color::tertiaryLabel());
-    hint->setLineBreakMode(platform::LineBreakMode::TruncateTail);
     hint->setToolTip(text);
     hint->setIdentifier("row.hint");
-    hint->setFrame(Rect(70, (H - 14) / 2, std::max(180.0, J - 70 - 12), 14));
+    fitHint(*hint, text, std::max(180.0, J - 70 - 12), H);
     view.addSubview(hint);
 
     if (closeTarget) {

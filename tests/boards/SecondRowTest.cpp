@@ -164,6 +164,40 @@ TEST(SecondRowLayout, AFullLineNeverRunsUnderTheHint) {
     }
 }
 
+// A row of many tiles leaves the hint a narrow box: it shows whole
+// sentences, never one cut short, and the tooltip keeps them all.
+TEST(SecondRowLayout, TheHintShowsWholeSentencesInTheRoomLeft) {
+    struct Case {
+        const char* what;
+        int tiles;
+        int overflow;
+        bool whole; // every sentence shown
+    } cases[] = {
+        {"a few tiles", 3, 0, true},
+        {"the standing hint beside a row as long as the screen allows", 28, 0, true},
+        {"a full row with more held back", 40, 12, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BucketTile> row;
+        for (int i = 0; i < c.tiles; ++i) row.push_back(tileAt("r1." + std::to_string(i), -500));
+        const auto fitted = Row::fitted(row, 1512, 982, 0);
+        ui::View view(Rect(0, 0, 1512, 46));
+        Row::populate(view, fitted.tiles, {}, {}, nullptr, c.overflow, 0, "");
+        const Strip s = stripOf(view);
+        ASSERT_TRUE(s.hint);
+        const std::string full = Row::hintText(int(fitted.tiles.size()), c.overflow, "");
+        EXPECT_FALSE(s.hint->isTruncated()) << s.hint->text();
+        EXPECT_EQ(s.hint->toolTip(), full);
+        EXPECT_EQ(full.rfind(s.hint->text(), 0), 0u) << s.hint->text();
+        EXPECT_EQ(s.hint->text().back(), '.');
+        EXPECT_EQ(s.hint->text() == full, c.whole) << s.hint->text();
+        EXPECT_NE(s.hint->text().find("Click one to open it."), std::string::npos);
+        EXPECT_LE(s.hint->frame().maxY(), 46);
+        EXPECT_GE(s.hint->frame().minY(), 0);
+    }
+}
+
 TEST(SecondRowLayout, TheStripDrawsLabelsTheRow2ButtonAndCloseAsAsked) {
     const auto r1 = tileAt("one", -500), r2 = tileAt("two", -900, PlanSide::alwaysHide);
     struct Case {
