@@ -53,7 +53,8 @@ std::shared_ptr<ui::TextField> label(const std::string& text, double size, FontW
 
 // A full row leaves the hint little room: it wraps onto up to three lines
 // and keeps the whole sentences that fit, so nothing a person reads stops
-// mid-word. The tooltip keeps the full text.
+// mid-word. The count of icons held back (after two spaces) goes last, so
+// the standing sentences give way before it. The tooltip keeps the full text.
 void fitHint(ui::TextField& hint, const std::string& text, double width, double stripH) {
     const double lineH = hint.font().lineHeight();
     const int lines = std::max(1, std::min(3, int((stripH - 4) / lineH)));
@@ -61,15 +62,20 @@ void fitHint(ui::TextField& hint, const std::string& text, double width, double 
     hint.setLineBreakMode(platform::LineBreakMode::WordWrap);
     hint.setMaximumNumberOfLines(lines);
     hint.setFrame(Rect(70, (stripH - height) / 2, width, height));
-    // Sentence ends, longest first; the first sentence alone is the last resort.
-    std::vector<size_t> ends{text.size()};
-    for (size_t at = text.size(); at > 0;) {
-        at = text.rfind(". ", at - 1);
+    const size_t split = text.find(".  ");
+    const std::string head = split == std::string::npos ? text : text.substr(0, split + 1);
+    const std::string tail = split == std::string::npos ? "" : text.substr(split + 1);
+    std::vector<size_t> ends{head.size()}; // the head's sentence ends, longest first
+    for (size_t at = head.size(); at > 0;) {
+        at = head.rfind(". ", at - 1);
         if (at == std::string::npos) break;
         ends.push_back(at + 1);
     }
-    for (size_t end : ends) {
-        hint.setText(text.substr(0, end));
+    std::vector<std::string> tries;
+    for (size_t end : ends) tries.push_back(head.substr(0, end) + tail);
+    if (!tail.empty()) tries.push_back(head.substr(0, ends.back()));
+    for (const auto& t : tries) {
+        hint.setText(t);
         if (!hint.isTruncated()) return;
     }
     hint.setLineBreakMode(platform::LineBreakMode::TruncateTail);

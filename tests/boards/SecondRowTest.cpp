@@ -189,10 +189,13 @@ TEST(SecondRowLayout, TheHintShowsWholeSentencesInTheRoomLeft) {
         const std::string full = Row::hintText(int(fitted.tiles.size()), c.overflow, "");
         EXPECT_FALSE(s.hint->isTruncated()) << s.hint->text();
         EXPECT_EQ(s.hint->toolTip(), full);
-        EXPECT_EQ(full.rfind(s.hint->text(), 0), 0u) << s.hint->text();
         EXPECT_EQ(s.hint->text().back(), '.');
         EXPECT_EQ(s.hint->text() == full, c.whole) << s.hint->text();
-        EXPECT_NE(s.hint->text().find("Click one to open it."), std::string::npos);
+        EXPECT_EQ(s.hint->text().rfind("Click one to open it.", 0), 0u) << s.hint->text();
+        // What was held back is said before the standing sentences are.
+        if (c.overflow > 0) {
+            EXPECT_NE(s.hint->text().find(std::to_string(c.overflow) + " more will not fit"), std::string::npos);
+        }
         EXPECT_LE(s.hint->frame().maxY(), 46);
         EXPECT_GE(s.hint->frame().minY(), 0);
     }
