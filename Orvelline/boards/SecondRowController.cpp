@@ -74,9 +74,14 @@ void fitHint(ui::TextField& hint, const std::string& text, double width, double 
     std::vector<std::string> tries;
     for (size_t end : ends) tries.push_back(head.substr(0, end) + tail);
     if (!tail.empty()) tries.push_back(head.substr(0, ends.back()));
+    hint.setPreferredMaxLayoutWidth(width);
     for (const auto& t : tries) {
         hint.setText(t);
-        if (!hint.isTruncated()) return;
+        if (hint.isTruncated()) continue;
+        // Centred on the lines it uses, as the one-line title beside it is.
+        const double used = std::min(height, std::ceil(hint.intrinsicContentSize().height));
+        hint.setFrame(Rect(70, (stripH - used) / 2, width, used));
+        return;
     }
     hint.setLineBreakMode(platform::LineBreakMode::TruncateTail);
 }
