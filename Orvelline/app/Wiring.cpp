@@ -56,7 +56,10 @@
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/foundation/AccountGate.hpp"
+#include "platform/events/Events.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Event.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 #include "Orvelline/battery/BatterySelfTest.hpp"
 #include "Orvelline/bluetooth/BluetoothItem.hpp"
 #include "Orvelline/wifi/WiFiItem.hpp"
@@ -127,6 +130,28 @@ void wireBatteryServices() {
 void wireServices() {
     // The facade's opener opens the account kit's gate too.
     AccountGate::installKitOpener();
+    // Clicks that went to other apps (the desktop, another app's window)
+    // reach the app's global monitors: its dropdowns close on them.
+    platform::ui::EventMonitor::otherAppsFeed = [](bool listen) {
+        static std::optional<uint64_t> token;
+        using platform::events::EventType;
+        if (listen && !token) {
+            const uint64_t mask = platform::events::maskBit(EventType::LeftMouseDown) |
+                                  platform::events::maskBit(EventType::LeftMouseUp) |
+                                  platform::events::maskBit(EventType::RightMouseDown) |
+                                  platform::events::maskBit(EventType::RightMouseUp) |
+                                  platform::events::maskBit(EventType::OtherMouseDown) |
+                                  platform::events::maskBit(EventType::OtherMouseUp);
+            token = platform::events::addGlobalMonitor(mask, [](const platform::events::Event& e) {
+                const auto at = platform::ui::WindowServerWindows::screenPoint(e.location);
+                platform::ui::EventMonitor::deliverGlobal(
+                    platform::ui::Event::mouse(e.type, at, nullptr, e.flags, int(std::max<int64_t>(1, e.clickState))));
+            });
+        } else if (!listen && token) {
+            platform::events::removeGlobalMonitor(*token);
+            token.reset();
+        }
+    };
     // A full preferences domain is told once, in the log a person sends.
     platform::defaults::DomainFile::setFullDomainNotice(
         [](const std::string& sentence) { EventLog::record("prefs.domain-full", sentence); });

@@ -80,10 +80,18 @@ int targetOf(const Event& e) {
     auto bar = server.bar();
     for (auto& i : bar.items)
         if (ws::isHittable(i.state) && i.axFrame.contains(e.location)) return i.pid;
-    for (auto& w : server.windows(ws::kWindowListOnScreenOnly))
-        if (w.layer >= 0 && w.layer != ws::kMainMenuWindowLayer && w.bounds.contains(e.location) &&
-            server.isRunning(w.ownerPid))
-            return w.ownerPid;
+    const auto windows = server.windows(ws::kWindowListOnScreenOnly);
+    bool onBar = false;
+    for (auto& w : windows) {
+        if (!w.bounds.contains(e.location)) continue;
+        if (w.layer == ws::kMainMenuWindowLayer) onBar = true;
+        else if (w.layer >= 0 && server.isRunning(w.ownerPid)) return w.ownerPid;
+    }
+    // The bare desktop is Finder's (its desktop window lies below layer 0);
+    // the empty bar is the front app's.
+    if (!onBar)
+        for (auto& w : windows)
+            if (w.layer < 0 && w.bounds.contains(e.location) && server.isRunning(w.ownerPid)) return w.ownerPid;
     auto front = server.frontmostApp();
     return front ? front->pid : 0;
 }

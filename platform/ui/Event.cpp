@@ -124,13 +124,18 @@ MonitorToken EventMonitor::addLocal(EventMask mask, LocalHandler handler) {
 }
 
 MonitorToken EventMonitor::addGlobal(EventMask mask, GlobalHandler handler) {
-    return addTo(monitors().global, mask, std::move(handler));
+    const bool first = monitors().global.empty();
+    auto token = addTo(monitors().global, mask, std::move(handler));
+    if (first && otherAppsFeed) otherAppsFeed(true);
+    return token;
 }
 
 void EventMonitor::remove(MonitorToken token) {
     auto& m = monitors();
+    const bool had = !m.global.empty();
     std::erase_if(m.local, [&](const LocalEntry& e) { return e.id == token.id(); });
     std::erase_if(m.global, [&](const GlobalEntry& e) { return e.id == token.id(); });
+    if (had && m.global.empty() && otherAppsFeed) otherAppsFeed(false);
 }
 
 std::optional<Event> EventMonitor::runLocal(const Event& event) {

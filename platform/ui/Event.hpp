@@ -150,6 +150,12 @@ public:
     static size_t localCount();
     static size_t globalCount();
     static void removeAllForTests();
+
+    // Where other applications' events come from in a running app: called
+    // with true when the first global monitor is added and false when the
+    // last goes. The app wires it to the input layer; unset, only
+    // deliverGlobal's callers feed the global monitors.
+    static inline std::function<void(bool listen)> otherAppsFeed;
 };
 
 } // namespace platform::ui

@@ -21,6 +21,18 @@ const LaidItem* hitByWindow(const State& s, const BarLayout& L, uint32_t window)
     return nullptr;
 }
 
+// Finder, when the point is on a display's bare desktop: below its menu bar
+// and off the Dock. 0 otherwise.
+int desktopOwnerAt(const State& s, const Screens& sc, Point at) {
+    for (const auto& f : sc.list) {
+        if (!f.global.contains(at) || at.y < f.global.minY() + f.barHeight) continue;
+        if (sc.primary() == &f && at.y >= f.global.maxY() - kDockHeight) return 0;
+        for (const auto& a : s.running)
+            if (a.spec.bundleId == std::optional<std::string>("com.apple.finder")) return a.pid;
+    }
+    return 0;
+}
+
 } // namespace
 
 using namespace core;
@@ -75,12 +87,15 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
     };
 
     // A press on another app's window brings that app forward, its windows
-    // with it (the product's own windows ask for it themselves).
+    // with it (the product's own windows ask for it themselves); a press on
+    // the desktop brings Finder forward, whose desktop it is.
     if (!in.drag && (e.type == 1 || e.type == 3) && hidLevel) {
         const BarLayout L = layoutBar(s, now);
-        if (const Window* w = pointerWindowAt(s, L, e.location); w && !w->clientNumber && w->pid != s.frontmostPid) {
+        const Window* w = pointerWindowAt(s, L, e.location);
+        const int to = w ? (w->clientNumber ? 0 : w->pid) : desktopOwnerAt(s, sc, e.location);
+        if (to && to != s.frontmostPid) {
             if (!full) return std::nullopt;
-            bringForward(*full, w->pid, n);
+            bringForward(*full, to, n);
         }
     }
     // A left click on a switch of System Settings' privacy list flips it.

@@ -4,7 +4,8 @@
 # on` trades the readouts for the one combined item, whose title reads the
 # time in the clock's format, the temperature once fetched and the charge
 # with the bolt while charging; a press opens its 360-point dropdown and the
-# next closes it; `--remote combined off` brings the readouts back.
+# next closes it, as a click on the desktop does; `--remote combined off`
+# brings the readouts back.
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
@@ -47,6 +48,11 @@ panel | grep -q ", 360.0, " || fail "the dropdown is not 360 points wide: $(pane
 sleep 1 # a second press, not the second half of a double click
 "$simmac" click-item com.zentrova.orvelline orvelline.combined >/dev/null
 wait_for 30 panel_closed || fail "the second press left the dropdown open"
+# A click on the bare desktop (Finder's) closes it, as any click outside does.
+sleep 1
+wait_for 60 click_open || fail "no dropdown opened again"
+"$simmac" click 60 850 >/dev/null || fail "the desktop click"
+wait_for 30 panel_closed || fail "a click on the desktop left the dropdown open"
 
 out=$("$exe" --remote combined off); code=$?
 [ "$code" = 0 ] || fail "switching off ended with $code: $out"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/events/Events.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
@@ -206,6 +207,35 @@ TEST_F(Input, AGlobalMonitorSeesOtherAppsEventsOnly) {
     // A key monitor needs Accessibility.
     privacy::setIdentityForTests("com.example.nogrant");
     EXPECT_FALSE(events::addGlobalMonitor(events::maskBit(EventType::KeyDown), [](const events::Event&) {}));
+    events::removeGlobalMonitor(*token);
+}
+
+// A click on the bare desktop is Finder's, as on a Mac: Finder comes forward
+// and the front app's monitors hear it (its dropdowns close on it).
+TEST_F(Input, AClickOnTheDesktopGoesToFinderEvenWhenThisAppIsFront) {
+    ws::WindowServer::ProcessInfo me;
+    me.pid = getpid();
+    me.bundleId = "com.zentrova.orvelline";
+    me.name = "Orvelline";
+    me.executablePath = host::executablePath();
+    const auto joined = server().registerProcess(me);
+    ASSERT_TRUE(joined) << joined.error;
+    ASSERT_TRUE(server().activate(getpid()));
+    ASSERT_EQ(server().frontmostApp()->pid, getpid());
+    std::vector<Point> seen;
+    auto token = events::addGlobalMonitor(events::maskBit(EventType::LeftMouseDown),
+                                          [&](const events::Event& e) { seen.push_back(e.location); });
+    ASSERT_TRUE(token);
+    click({60, 850}); // below Finder's window, above the Dock
+    Clock::advance(0.01);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(server().frontmostApp()->pid, pidOf("com.apple.finder"));
+    // The empty bar and the Dock are not the desktop.
+    ASSERT_TRUE(server().activate(getpid()));
+    click({20, 10}); // the Apple menu
+    Clock::advance(0.01);
+    EXPECT_EQ(server().frontmostApp()->pid, getpid());
+    EXPECT_EQ(seen.size(), 1u);
     events::removeGlobalMonitor(*token);
 }
 

@@ -158,6 +158,24 @@ TEST_F(Monitors, GlobalMonitorsSeeOnlyOtherApplicationsEvents) {
     EXPECT_EQ(global.size(), 1u);
 }
 
+// The app's feed of other apps' events runs while any global monitor is
+// there: started with the first, stopped with the last.
+TEST_F(Monitors, TheOtherAppsFeedRunsWhileAGlobalMonitorIsThere) {
+    std::vector<bool> calls;
+    const auto saved = EventMonitor::otherAppsFeed;
+    EventMonitor::otherAppsFeed = [&](bool on) { calls.push_back(on); };
+    auto a = EventMonitor::addGlobal(mask::leftMouseDown, [](const Event&) {});
+    auto b = EventMonitor::addGlobal(mask::rightMouseDown, [](const Event&) {});
+    auto local = EventMonitor::addLocal(mask::leftMouseDown, [](const Event& e) { return e; });
+    EventMonitor::remove(a);
+    EXPECT_EQ(calls, (std::vector<bool>{true}));
+    EventMonitor::remove(local);
+    EventMonitor::remove(b);
+    EventMonitor::remove(b); // twice: no second stop
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    EventMonitor::otherAppsFeed = saved;
+}
+
 TEST_F(Monitors, CurrentEventAndPointerFollowDispatch) {
     auto& app = Application::shared();
     auto w = Window::make({100, 200, 100, 100}, style::borderless);
