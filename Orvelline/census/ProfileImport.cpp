@@ -101,14 +101,17 @@ const std::vector<std::string>& domains() {
 
 std::optional<platform::ValueDict> profile() {
     for (const auto& domain : domains()) {
-        if (auto* suite = platform::Defaults::suite(domain)) {
+        const std::string file = platform::fs::home() + "/Library/Preferences/" + domain + ".plist";
+        auto* suite = platform::Defaults::suite(domain);
+        if (suite) {
             const auto settings = suite->get(settingsKey);
             if (auto active = activeIn(settings ? &*settings : nullptr)) return active;
         }
         // The file itself, where the suite reads elsewhere (a container) or
-        // the defaults refuse the name.
-        if (auto active = activeInFile(platform::fs::home() + "/Library/Preferences/" + domain + ".plist"))
-            return active;
+        // the defaults refuse the name; a file the suite has read is not
+        // read again.
+        if (suite && suite->filePath() == file) continue;
+        if (auto active = activeInFile(file)) return active;
     }
     return std::nullopt;
 }

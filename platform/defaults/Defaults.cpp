@@ -257,8 +257,7 @@ bool Defaults::removePersistentDomain(const std::string& name) {
 }
 
 bool Defaults::synchronize() {
-    auto f = file();
-    f->read();
+    file()->refresh();
     return true;
 }
 

@@ -217,6 +217,16 @@ bool folderWritable(const std::string& path) {
     return ::access(folder.c_str(), W_OK) == 0;
 }
 
+std::mutex readsMu;
+std::map<std::string, uint64_t>& readsByPath() {
+    static auto* m = new std::map<std::string, uint64_t>;
+    return *m;
+}
+void countRead(const std::string& path) {
+    std::lock_guard<std::mutex> lk(readsMu);
+    ++readsByPath()[path];
+}
+
 std::mutex fullNoticeMu;
 std::function<void(const std::string&)>& fullNotice() {
     static auto* f = new std::function<void(const std::string&)>;
@@ -280,6 +290,12 @@ FileStamp DomainFile::stamp() const {
     return stamp_;
 }
 
+uint64_t DomainFile::fileReadsForTests(const std::string& path) {
+    std::lock_guard<std::mutex> lk(readsMu);
+    auto it = readsByPath().find(path);
+    return it == readsByPath().end() ? 0 : it->second;
+}
+
 // Loads the file into the cache. A damaged file is moved aside, but only while
 // holding the file lock and only when it is still the same file: another
 // process may have replaced it meanwhile.
@@ -288,6 +304,7 @@ bool DomainFile::loadLocked(bool underFileLock) {
     std::map<std::string, size_t> leftOut;
     for (int attempt = 0; attempt < 3; ++attempt) {
         leftOut.clear();
+        countRead(path_);
         Snapshot s = snapshot(path_);
         loaded_ = true;
         stamp_ = s.stamp;
@@ -347,6 +364,7 @@ bool DomainFile::loadLocked(bool underFileLock) {
         break;
     }
     readable_ = outcome != Load::Unreadable;
+    damagedLoad_ = outcome == Load::Damaged;
     boundLoadedLocked(std::move(leftOut));
     return readable_;
 }
@@ -416,12 +434,50 @@ std::optional<Value> DomainFile::asStored(const std::string& key, const Value& v
 
 void DomainFile::refreshLocked() {
     if (loaded_ && statStamp(path_) == stamp_) return;
-    loadLocked(false);
+    if (!loadLocked(false)) return; // unreadable: what waits is kept
+    // A damaged file tells nothing about who changed a key: what waits is
+    // kept, made over the fresh file it goes into.
+    if (damagedLoad_) {
+        for (auto& [key, made] : waiting_)
+            for (auto& m : made) m.base = std::nullopt;
+        return;
+    }
+    followNewerLocked();
+}
+
+void DomainFile::refresh() {
+    std::lock_guard<std::mutex> guard(mu_);
+    refreshLocked();
+}
+
+void DomainFile::followNewerLocked() {
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        auto c = cache_.find(it->first);
+        const std::optional<Value> now = c == cache_.end() ? std::nullopt : std::optional<Value>(c->second);
+        // This process's own write landing now is no one else's change.
+        bool oursLanded = false;
+        const std::optional<Value>* oursOver = nullptr;
+        if (landing_) {
+            auto v = landingValues_.find(it->first);
+            auto b = landingBases_.find(it->first);
+            if (v != landingValues_.end() && b != landingBases_.end()) {
+                oursLanded = same(v->second, now);
+                oursOver = &b->second;
+            }
+        }
+        auto& made = it->second;
+        made.erase(std::remove_if(made.begin(), made.end(),
+                                  [&](const Made& m) {
+                                      return !same(m.base, now) && !(oursLanded && same(m.base, *oursOver));
+                                  }),
+                   made.end());
+        it = made.empty() ? waiting_.erase(it) : std::next(it);
+    }
 }
 
 void DomainFile::overlayWaitingLocked(ValueDict& all) const {
     for (const auto& [key, changes] : waiting_) {
-        const auto& v = changes.back().second;
+        const auto& v = changes.back().value;
         if (v) all.insert_or_assign(key, *v);
         else all.erase(key);
     }
@@ -448,7 +504,7 @@ std::optional<ValueDict> DomainFile::readIfExists() {
 std::optional<Value> DomainFile::value(const std::string& key) {
     std::lock_guard<std::mutex> guard(mu_);
     refreshLocked();
-    if (auto w = waiting_.find(key); w != waiting_.end()) return w->second.back().second;
+    if (auto w = waiting_.find(key); w != waiting_.end()) return w->second.back().value;
     auto it = cache_.find(key);
     if (it == cache_.end()) return std::nullopt;
     return it->second;
@@ -456,6 +512,11 @@ std::optional<Value> DomainFile::value(const std::string& key) {
 
 bool DomainFile::write(const Changes& changes, fs::Durability durability) {
     std::lock_guard<std::mutex> io(io_);
+    return writeLocked(changes, {}, nullptr, durability);
+}
+
+bool DomainFile::writeLocked(const Changes& changes, const Changes& expected, std::set<std::string>* keptTheirs,
+                             fs::Durability durability) {
     std::lock_guard<std::mutex> guard(mu_);
     fs::FileLock lock(path_);
     if (!lock.held()) {
@@ -464,18 +525,39 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
     }
     // A file we could not read is never written over; one unchanged since
     // this process last read or wrote it is not decoded again.
-    if (!(loaded_ && readable_ && statStamp(path_) == stamp_) && !loadLocked(true)) return false;
+    bool movedAside = false;
+    if (!(loaded_ && readable_ && statStamp(path_) == stamp_)) {
+        if (!loadLocked(true)) return false;
+        movedAside = damagedLoad_;
+    }
     // Changes still waiting came first; the cache is changed in place and
     // put back if the file cannot be written.
-    Changes all;
-    for (const auto& [key, changes] : waiting_) all.insert_or_assign(key, changes.back().second);
-    for (const auto& [key, v] : changes) all.insert_or_assign(key, v && !v->isNull() ? v : std::nullopt);
+    Changes all, expect;
+    for (const auto& [key, made] : waiting_) {
+        all.insert_or_assign(key, made.back().value);
+        expect.insert_or_assign(key, made.back().base);
+    }
+    for (const auto& [key, v] : changes) {
+        all.insert_or_assign(key, v && !v->isNull() ? v : std::nullopt);
+        expect.erase(key); // written now: nothing came after it
+    }
+    for (const auto& [key, base] : expected) expect.insert_or_assign(key, base);
+    if (movedAside) expect.clear(); // nothing newer to keep in a file moved aside
     std::map<std::string, std::optional<Value>> undo;
     const size_t bytesBefore = cacheBytes_;
     std::string refusedNow;
     bool full = false;
+    bool keptAny = false;
     for (auto& [key, v] : all) {
         auto it = cache_.find(key);
+        // Another process changed the key after this change was made: its
+        // value is the newer one.
+        if (auto e = expect.find(key);
+            e != expect.end() && !same(e->second, it == cache_.end() ? std::nullopt : std::optional<Value>(it->second))) {
+            if (keptTheirs) keptTheirs->insert(key);
+            keptAny = true;
+            continue;
+        }
         const size_t oldBytes = it == cache_.end() ? 0 : approxEncodedBytes(it->second) + key.size();
         std::optional<Value> stored = v ? asStored(key, *v) : std::nullopt;
         if (stored) {
@@ -508,7 +590,7 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
         cacheBytes_ = bytesBefore;
     };
     bool ok = true;
-    const bool nothingToStore = undo.empty() && refused_.empty() && !refusedNow.empty();
+    const bool nothingToStore = undo.empty() && refused_.empty() && (!refusedNow.empty() || keptAny);
     if (!nothingToStore && (cacheExists_ || !cache_.empty())) {
         if (!keepRefusedAsideLocked() || !storeLocked(cache_, durability)) {
             putBack();
@@ -528,7 +610,7 @@ bool DomainFile::write(const Changes& changes, fs::Durability durability) {
 
 size_t DomainFile::bytesOfKeyLocked(const std::string& key) const {
     if (auto w = waiting_.find(key); w != waiting_.end()) {
-        const auto& v = w->second.back().second;
+        const auto& v = w->second.back().value;
         return v ? approxEncodedBytes(*v) + key.size() : 0;
     }
     auto it = cache_.find(key);
@@ -540,7 +622,7 @@ size_t DomainFile::bytesWithWaitingLocked() const {
     for (const auto& [key, made] : waiting_) {
         auto it = cache_.find(key);
         const size_t before = it == cache_.end() ? 0 : approxEncodedBytes(it->second) + key.size();
-        const auto& v = made.back().second;
+        const auto& v = made.back().value;
         total = total - std::min(total, before) + (v ? approxEncodedBytes(*v) + key.size() : 0);
     }
     return total;
@@ -581,10 +663,11 @@ bool DomainFile::writeKeys(const Changes& changes, Behind behind, fs::Durability
                 accepted.insert_or_assign(key, std::move(stored));
             }
             if (!refusedNow.empty()) refuseLocked(refusedNow, full);
+            // Queued under the same look at the file the checks took.
+            if (auto self = weak_from_this().lock(); self && !accepted.empty()) queueLocked(self, accepted);
         }
     }
     if (atOnce) return write(changes, durability);
-    if (!accepted.empty()) writeSoon(accepted);
     return refusedNow.empty();
 }
 
@@ -596,6 +679,12 @@ void DomainFile::writeSoon(const Changes& changes) {
         return;
     }
     std::lock_guard<std::mutex> guard(mu_);
+    // What the file holds now is what each change is made over.
+    refreshLocked();
+    queueLocked(self, changes);
+}
+
+void DomainFile::queueLocked(const std::shared_ptr<DomainFile>& self, const Changes& changes) {
     const uint64_t serial = ++serial_;
     // This view's job still waiting last in the queue takes these changes
     // too; one behind other writes would pass them, so a new job follows.
@@ -620,10 +709,12 @@ void DomainFile::writeSoon(const Changes& changes) {
         }
         // As a read of the file would give it back.
         std::optional<Value> value = v && !v->isNull() ? std::optional<Value>(v->asSystemValue()) : std::nullopt;
+        auto c = cache_.find(key);
+        std::optional<Value> base = c == cache_.end() ? std::nullopt : std::optional<Value>(c->second);
         auto& made = waiting_[key];
         // Within one job only a key's last change lands.
-        if (!made.empty() && made.back().first >= jobFirst_) made.back() = {serial, std::move(value)};
-        else made.emplace_back(serial, std::move(value));
+        if (!made.empty() && made.back().serial >= jobFirst_) made.back() = {serial, std::move(value), std::move(base)};
+        else made.push_back({serial, std::move(value), std::move(base)});
     }
 }
 
@@ -643,60 +734,98 @@ bool DomainFile::flush() {
 
 bool DomainFile::flushUpTo(uint64_t cutoff) {
     std::lock_guard<std::mutex> io(io_);
-    Changes batch;
+    Changes batch, expected;
     {
         std::lock_guard<std::mutex> guard(mu_);
         // Each key as its last change up to the cutoff left it.
         for (const auto& [key, made] : waiting_) {
-            const std::optional<Value>* last = nullptr;
-            for (const auto& [serial, v] : made)
-                if (serial <= cutoff) last = &v;
-            if (last) batch.emplace(key, *last);
+            const Made* last = nullptr;
+            for (const auto& m : made)
+                if (m.serial <= cutoff) last = &m;
+            if (!last) continue;
+            batch.emplace(key, last->value);
+            expected.emplace(key, last->base);
         }
         if (batch.empty()) return true;
-        if (!writer_) writer_ = std::make_unique<DomainFile>(path_, format_);
+        if (!writer_) {
+            writer_ = std::make_unique<DomainFile>(path_, format_);
+            // Starts from what this view has read: the file is read again
+            // only when it changed since.
+            if (loaded_ && readable_) {
+                writer_->loaded_ = true;
+                writer_->readable_ = true;
+                writer_->stamp_ = stamp_;
+                writer_->cache_ = cache_;
+                writer_->cacheExists_ = cacheExists_;
+                writer_->cacheBytes_ = cacheBytes_;
+                writer_->refused_ = refused_;
+            }
+            writer_->readOnly_ = readOnly_;
+        }
+        landing_ = true;
+        landingValues_ = batch;
+        landingBases_ = expected;
     }
     // The disk write, with only io_ held: readers go on meanwhile.
-    const bool ok = writer_->write(batch);
+    std::set<std::string> keptTheirs;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> wio(writer_->io_);
+        ok = writer_->writeLocked(batch, expected, &keptTheirs, fs::Durability::Synced);
+    }
     std::optional<ValueDict> written;
     FileStamp stamp;
     size_t writtenBytes = 0;
     std::map<std::string, size_t> writtenRefused;
-    if (ok) {
+    bool writtenExists = false;
+    {
+        // A value refused leaves the others written; a failed disk write
+        // leaves the writer's view unloaded.
         std::lock_guard<std::mutex> w(writer_->mu_);
-        if (writer_->cacheExists_) written = writer_->cache_;
+        if (writer_->loaded_ && writer_->readable_) written = writer_->cache_;
+        writtenExists = writer_->cacheExists_;
         stamp = writer_->stamp_;
         writtenBytes = writer_->cacheBytes_;
         writtenRefused = writer_->refused_;
     }
     ValueDict replaced; // freed once mu_ is let go: a large domain takes a while
     std::lock_guard<std::mutex> guard(mu_);
+    landing_ = false;
+    landingValues_.clear();
+    landingBases_.clear();
     // What this write took; later changes still wait (a failed write drops
     // its own).
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         auto& made = it->second;
-        made.erase(std::remove_if(made.begin(), made.end(), [&](const auto& c) { return c.first <= cutoff; }),
+        made.erase(std::remove_if(made.begin(), made.end(), [&](const Made& m) { return m.serial <= cutoff; }),
                    made.end());
         it = made.empty() ? waiting_.erase(it) : std::next(it);
     }
-    if (!ok) {
-        error_ = writer_->lastError(); // the writer's view has logged it
-        return false;
-    }
+    if (!ok) error_ = writer_->lastError(); // the writer's view has logged it
+    if (!written) return ok;
     // The file as written, so this view need not read it again. A write by
     // another process meanwhile leaves the stamp behind: the next read
     // reads the file again.
-    if (written) {
-        replaced.swap(cache_);
-        cache_ = std::move(*written);
-        cacheBytes_ = writtenBytes;
-        refused_ = std::move(writtenRefused);
-        cacheExists_ = true;
-        readable_ = true;
-        loaded_ = true;
-        stamp_ = stamp;
+    replaced.swap(cache_);
+    cache_ = std::move(*written);
+    cacheBytes_ = writtenBytes;
+    refused_ = std::move(writtenRefused);
+    cacheExists_ = writtenExists;
+    readable_ = true;
+    loaded_ = true;
+    stamp_ = stamp;
+    // Later changes made over the value this write replaced are made over
+    // this write's value now; any other difference came from elsewhere.
+    for (auto& [key, made] : waiting_) {
+        auto e = expected.find(key);
+        if (e == expected.end() || keptTheirs.count(key)) continue;
+        auto c = cache_.find(key);
+        const std::optional<Value> now = c == cache_.end() ? std::nullopt : std::optional<Value>(c->second);
+        for (auto& m : made)
+            if (same(m.base, e->second)) m.base = now;
     }
-    return true;
+    followNewerLocked();
+    return ok;
 }
 
 void DomainFile::flushAll() { fs::WriteBehind::drain(); }

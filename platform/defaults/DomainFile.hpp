@@ -29,6 +29,16 @@
 // this process reads the changes at once, a thread of their own puts them in
 // the file, later changes of a key winning, and the process's end waits for
 // them. A caller who must not wait on the disk (a click) writes that way.
+// Such a change remembers the key's value in the file as this process last
+// read or wrote it; when it lands, under the file lock, a key another
+// process changed since then keeps the other's value (it came later), and
+// this process's reads follow the file for that key from the moment they
+// see it. A change this process makes after seeing another's still wins.
+//
+// Reads come from the loaded copy, the file read again only when its stamp
+// moved; the writer's own view of the file starts from that copy, and hands
+// the file as written back to it, so a process reads an unchanged domain
+// once.
 //
 // Threads: any thread may read or write; one mutex guards the loaded copy and
 // is never held across a write to disk, another orders this view's writes,
@@ -39,6 +49,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +141,10 @@ public:
     // write is logged and left in lastError(); its values then read as the
     // file has them.
     void writeSoon(const Changes& changes);
+    // Reads the file again when another process changed it (what
+    // synchronize asks for), without copying the domain out.
+    void refresh();
+
     // Writes the waiting changes on the calling thread, or waits for the
     // queue's write of them. False when they could not be written.
     bool flush();
@@ -155,8 +170,27 @@ public:
     void setReadOnly();
     FileStamp stamp() const;
 
+    // Tests: how many times this process has read the file at `path`.
+    static uint64_t fileReadsForTests(const std::string& path);
+
 private:
+    // One change written soon: the value (absent: removed) and the key's
+    // value in the file as this process knew it when the change was made.
+    struct Made {
+        uint64_t serial = 0;
+        std::optional<Value> value;
+        std::optional<Value> base;
+    };
+
     void refreshLocked();
+    // Drops waiting changes of keys the file no longer holds as they were
+    // when the change was made: another process changed them after.
+    void followNewerLocked();
+    void queueLocked(const std::shared_ptr<DomainFile>& self, const Changes& changes);
+    // `expected`: keys written only while the file still holds that value;
+    // the others are left as the file has them and named in `keptTheirs`.
+    bool writeLocked(const Changes& changes, const Changes& expected, std::set<std::string>* keptTheirs,
+                     fs::Durability durability);
     // False when the file exists but could not be read.
     bool loadLocked(bool underFileLock);
     bool storeLocked(const ValueDict& all, fs::Durability durability = fs::Durability::Synced);
@@ -184,6 +218,7 @@ private:
     ValueDict cache_;
     bool cacheExists_ = false;
     bool readable_ = false; // the cache is what the file at stamp_ holds
+    bool damagedLoad_ = false; // the last read found the file damaged
     // Keys the file holds but the cache leaves out, over the bounds, and
     // the cache's size as encoded, roughly.
     std::map<std::string, size_t> refused_;
@@ -193,15 +228,20 @@ private:
     std::string error_;
 
     // Changes written soon and not yet in the file: each key's in the order
-    // made, with the serial of the writeSoon that made it (absent: removed).
+    // made, with the serial of the writeSoon that made it.
     // A queued job writes each key as its last change up to the job's cutoff
     // left it, so no change passes a write handed to the queue after it.
-    std::map<std::string, std::vector<std::pair<uint64_t, std::optional<Value>>>> waiting_;
+    std::map<std::string, std::vector<Made>> waiting_;
     uint64_t serial_ = 0;
     // The cutoff of this view's last queued job, raised while it waits last,
     // and the first serial it covers.
     std::shared_ptr<uint64_t> lastCutoff_;
     uint64_t jobFirst_ = 0;
+    // The queue's write of this view while it lands: each key's value and
+    // the value it was made over, so a read meanwhile tells this write in
+    // the file from another process's.
+    bool landing_ = false;
+    Changes landingValues_, landingBases_;
     // Held across every write of this view, before mu_: the writer thread's
     // disk write never holds mu_, so reads go on meanwhile.
     std::mutex io_;

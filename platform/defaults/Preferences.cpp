@@ -87,7 +87,7 @@ std::optional<std::vector<std::string>> keyList(const std::string& appId, Host h
 bool synchronize(const std::string& appId, Host host) {
     auto f = fileOf(appId, host);
     if (!f) return false;
-    f->read();
+    f->refresh();
     return true;
 }
 

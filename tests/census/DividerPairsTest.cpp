@@ -2,8 +2,8 @@
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "platform/defaults/DomainFile.hpp"
-#include "platform/fs/WriteBehind.hpp"
 #include "tests/census/BarTestSupport.hpp"
+#include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
 using Seats = OwnItems::Seats;
@@ -140,15 +140,18 @@ TEST_F(DividerPairsStored, ADividerDraggedOffAMarkerThatStayedTakesItsMarkerAlon
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PositionScale::setSeat(kSep, 943);
-        PositionScale::setSeat(kToggle, 915);
-        PositionScale::setSeat(kLogo, 941);
-        EXPECT_TRUE(OwnItems::enforceDividerPairs().empty()) << "welded at the start";
-        // This process's writes, written behind, are in the file before the drag.
-        PositionScale::ownDefaults().synchronize();
-        platform::fs::WriteBehind::drain();
-        dropInAnotherProcess(c.dragged, c.to);
-        (void)OwnItems::enforceDividerPairs();
+        {
+            // This process's seats, written behind, land after the drag:
+            // they do not undo it.
+            orvtest::WriteBehindGate gate;
+            PositionScale::setSeat(kSep, 943);
+            PositionScale::setSeat(kToggle, 915);
+            PositionScale::setSeat(kLogo, 941);
+            EXPECT_TRUE(OwnItems::enforceDividerPairs().empty()) << "welded at the start";
+            dropInAnotherProcess(c.dragged, c.to);
+            (void)OwnItems::enforceDividerPairs();
+            gate.releaseAndDrain();
+        }
         EXPECT_EQ(PositionScale::seat(kSep), c.separator);
         EXPECT_EQ(PositionScale::seat(kToggle), c.toggle);
         EXPECT_LT(*PositionScale::seat(kLogo), *PositionScale::seat(kSep)) << "the logo stays right of the line";

@@ -7,6 +7,8 @@
 simmac=$1; exe=$2; how=$3
 prefs="$HOME/Library/Preferences"
 mkdir -p "$prefs"
+# The own clock is off: its text widens as the hour turns (9:59 to 10:00)
+# and moves every item left of it, the divider too.
 cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
@@ -15,6 +17,7 @@ cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
 <key>curtainAutoClose</key><false/>
 <key>batteryEnabled</key><false/>
 <key>weatherEnabled</key><false/>
+<key>clockEnabled</key><false/>
 <key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
 <key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
 </dict></plist>

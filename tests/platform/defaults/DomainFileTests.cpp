@@ -442,3 +442,34 @@ TEST(DefaultsFile, DatesRoundTripExactlyBeforeAndAfter2001) {
         EXPECT_EQ(when->asDate(), since1970);
     }
 }
+
+// A domain is read from its file once while it stays unchanged: reads,
+// synchronize, this process's own sets and the writer that lands them all
+// work from the loaded copy. Another process's change is read once, and seen.
+TEST(DefaultsFile, AnUnchangedDomainIsReadFromItsFileOnce) {
+    const std::string name = "app.zentrova.test.read-once";
+    Defaults* store = Defaults::suite(name);
+    ASSERT_NE(store, nullptr);
+    const std::string path = store->filePath();
+    ASSERT_TRUE(DomainFile(path).write({{"a", Value(1)}, {"seat", Value(300.0)}}));
+    const auto readsSince = [&](uint64_t mark) { return DomainFile::fileReadsForTests(path) - mark; };
+    const uint64_t start = DomainFile::fileReadsForTests(path);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(store->getInteger("a"), 1);
+        EXPECT_TRUE(store->synchronize());
+        EXPECT_EQ(store->dictionaryRepresentation().count("a"), 1u);
+    }
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(store->set("seat", Value(400.0 + i)));
+        Defaults::flushSoonWrites(); // each set lands before the next
+    }
+    EXPECT_EQ(store->get("seat"), Value(404.0));
+    EXPECT_EQ(readsSince(start), 1u) << "one read for the whole run so far";
+
+    ASSERT_TRUE(DomainFile(path).write({{"a", Value(2)}})); // another process's view reads it too
+    const uint64_t changed = DomainFile::fileReadsForTests(path);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(store->getInteger("a"), 2) << "the other's change is seen";
+    EXPECT_EQ(store->get("seat"), Value(404.0));
+    EXPECT_EQ(readsSince(changed), 1u) << "and read once";
+    EXPECT_TRUE(store->removePersistentDomain(name));
+}

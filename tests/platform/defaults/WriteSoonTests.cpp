@@ -2,6 +2,7 @@
 // once the write-behind queue reaches them, in turn with everything handed
 // to the queue, the last change of a key winning, and waited for by a
 // normal exit.
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -278,4 +279,81 @@ TEST(DefaultsWriteSoon, AFullDomainIsToldOnceAndNamesWhatFillsIt) {
     EXPECT_NE(told[0].find("the largest \"filler"), std::string::npos) << told[0];
     EXPECT_NE(view->lastError().find("not written"), std::string::npos) << "each refusal still answers";
     fs::removeFile(path);
+}
+
+namespace {
+
+constexpr const char* kSoonSeat = "NSStatusItem Preferred Position orvelline.logo";
+
+// Another process stores the seat (a person's drag) or removes it.
+ORV_TEST_HELPER(defaultsOtherProcessStoresSeat) {
+    const char* seat = std::getenv("ORV_TEST_SEAT");
+    DomainFile::Changes change{{kSoonSeat, nullopt}};
+    if (seat && *seat) change[kSoonSeat] = Value(std::strtod(seat, nullptr));
+    return DomainFile(std::getenv("ORV_TEST_DOMAIN_FILE")).write(change) ? 0 : 1;
+}
+
+} // namespace
+
+// A seat this process wrote behind may land after another process stored
+// a newer one for the same item: the newer one stays, and this process reads
+// it from the moment it sees the file. A set this process makes after the
+// other's still wins, and the other keys of the same write land either way.
+TEST(DefaultsWriteSoon, AWriteLandingLateKeepsAKeyAnotherProcessChangedSince) {
+    struct Case {
+        const char* what;
+        bool otherFirst;             // the other stores its seat before this process's set
+        bool childProcess;           // the other is a process of its own, this one writes through a store
+        std::optional<double> other; // absent: the other removes the seat
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"the other's seat came later: it stays", false, false, 700.0, 700.0},
+        {"a drag in another process came later: it stays", false, true, 700.0, 700.0},
+        {"the other removed the seat later: it stays removed", false, false, nullopt, nullopt},
+        {"this process's set came later: it wins", true, false, 700.0, 500.0},
+        {"this process's set came later than another process's drag: it wins", true, true, 700.0, 500.0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "app.zentrova.test.soon.seat" + std::to_string(n++);
+        Defaults* store = Defaults::suite(name);
+        ASSERT_NE(store, nullptr);
+        const std::string path = store->filePath();
+        auto view = c.childProcess ? DomainFile::at(path) : std::make_shared<DomainFile>(path);
+        ASSERT_TRUE(DomainFile(path).write({{kSoonSeat, Value(300.0)}}));
+        ASSERT_EQ(c.childProcess ? store->get(kSoonSeat) : view->value(kSoonSeat), Value(300.0));
+        const auto otherStores = [&] {
+            if (!c.childProcess) {
+                DomainFile::Changes change{{kSoonSeat, nullopt}};
+                if (c.other) change[kSoonSeat] = Value(*c.other);
+                ASSERT_TRUE(DomainFile(path).write(change));
+                return;
+            }
+            const auto run = orvtest::runHelper(
+                "defaultsOtherProcessStoresSeat",
+                {"ORV_TEST_DOMAIN_FILE=" + path, "ORV_TEST_SEAT=" + (c.other ? std::to_string(*c.other) : "")});
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+        };
+        const auto reads = [&](const std::string& key) { return c.childProcess ? store->get(key) : view->value(key); };
+        const std::optional<Value> expected = c.expected ? std::optional<Value>(Value(*c.expected)) : nullopt;
+        {
+            orvtest::WriteBehindGate gate;
+            if (c.otherFirst) otherStores();
+            if (c.childProcess) {
+                ASSERT_TRUE(store->setMany({{kSoonSeat, Value(500.0)}, {"mine", Value(true)}}));
+            } else {
+                view->writeSoon({{kSoonSeat, Value(500.0)}, {"mine", Value(true)}});
+            }
+            if (!c.otherFirst) otherStores();
+            EXPECT_EQ(reads(kSoonSeat), expected) << "read as the newer value before the write lands";
+            gate.releaseAndDrain();
+        }
+        EXPECT_EQ(DomainFile(path).value(kSoonSeat), expected);
+        EXPECT_EQ(reads(kSoonSeat), expected);
+        EXPECT_EQ(DomainFile(path).value("mine"), Value(true));
+        EXPECT_FALSE(view->hasWaitingChanges());
+        EXPECT_TRUE(store->removePersistentDomain(name));
+    }
 }
