@@ -1,6 +1,7 @@
 // Drawing every divider style (main and always-hidden) and every toggle style
 // (shut and open, stages 1 and 2) once, at the backing scale: what the
-// settings pickers and the style self test pay for a full catalogue.
+// settings pickers and the style self test pay for a full catalogue; a
+// settings card redrawn unchanged and drawn at a new size.
 #include <benchmark/benchmark.h>
 
 #include "Orvelline/curtain/SeparatorStyle.hpp"
@@ -58,6 +59,26 @@ void BM_CardAndLabelRedrawnUnchanged(benchmark::State& state) {
     for (auto _ : state) host->drawHierarchy(ctx);
 }
 BENCHMARK(BM_CardAndLabelRedrawnUnchanged)->Unit(benchmark::kMicrosecond);
+
+// A settings card drawn at a size it was never drawn at, at 2x, as a pane
+// laid out anew or a window resized draws it: its picture made afresh, the
+// shadow with it. Sizes cycle through more than the remembered pictures
+// and shadows hold, so none is found kept. Args: the card's width, height.
+void BM_CardOfANewSize(benchmark::State& state) {
+    const double w = double(state.range(0)), h = double(state.range(1));
+    auto host = std::make_shared<platform::ui::View>(platform::Rect{0, 0, w + 240, h + 240});
+    auto card = Theme::card({20, 20, w, h});
+    host->addSubview(card);
+    auto bitmap = platform::Bitmap::make({w + 240, h + 240}, 2);
+    platform::Context ctx(*bitmap);
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 400;
+        card->setFrameSize({w + step % 200, h + double(step / 200) * 10});
+        host->drawHierarchy(ctx);
+    }
+}
+BENCHMARK(BM_CardOfANewSize)->Args({480, 220})->Args({900, 600})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

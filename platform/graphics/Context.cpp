@@ -6,8 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics/PictureMemory.hpp"
 #include "platform/graphics/internal/ContextImpl.hpp"
@@ -48,10 +51,23 @@ bool isUnbounded(CompositeOp o) {
 
 namespace {
 
+// The radius of each of the three box blurs that stand for a Gaussian of
+// `sigma`; 0 for none. A blurred pixel takes in three radii on each side.
+int boxRadius(double sigma) {
+    if (sigma < 0.5) return 0;
+    return std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+}
+
+size_t& masksBlurred() {
+    thread_local size_t count = 0;
+    return count;
+}
+
 // Three box blurs approximate a Gaussian of the given standard deviation.
 void blurAlpha(cairo_surface_t* mask, double sigma) {
-    if (sigma < 0.5) return;
-    int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    const int r = boxRadius(sigma);
+    if (r == 0) return;
+    ++masksBlurred();
     cairo_surface_flush(mask);
     int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
     int stride = cairo_image_surface_get_stride(mask);
@@ -284,6 +300,151 @@ cairo_surface_t* scratchMask(cairo_t* cr, int w, int h) {
     return cairo_image_surface_create_for_data(buffer.data(), CAIRO_FORMAT_A8, w, h, stride);
 }
 
+// One axis of a shadow mask made from a smaller one (nine slices): small
+// column (row) `at` stands for itself and `repeat` more after it.
+struct Slice {
+    int at = 0, repeat = 0;
+    int from(int whole) const { return whole < at ? whole : whole < at + repeat ? at : whole - repeat; }
+    // The whole mask's pixels that a run of the small one's stands for.
+    std::pair<int, int> widened(int start, int length) const {
+        if (start + length <= at) return {start, length};
+        if (start > at) return {start + repeat, length};
+        return {start, length + repeat};
+    }
+};
+
+// The widest gap between a path's coordinates on one axis (device pixels)
+// that only straight lines along the other axis cross, as a card's sides
+// cross the middle of it: every pixel column (row) inside is covered alike.
+std::optional<std::pair<double, double>> straightBand(const std::vector<Path::Element>& elements, bool alongX) {
+    const auto on = [alongX](Point p) { return alongX ? p.x : p.y; };
+    const auto across = [alongX](Point p) { return alongX ? p.y : p.x; };
+    std::vector<double> values;
+    for (const auto& e : elements)
+        for (int i = 0; i < (e.op == Path::Op::Curve ? 3 : e.op == Path::Op::Close ? 0 : 1); ++i)
+            values.push_back(on(e.p[i]));
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::optional<std::pair<double, double>> best;
+    for (size_t g = 1; g < values.size(); ++g) {
+        const double a = values[g - 1], b = values[g];
+        if (best && b - a <= best->second - best->first) continue;
+        bool straight = true;
+        const auto line = [&](Point p, Point q) {
+            if (std::min(on(p), on(q)) <= a && std::max(on(p), on(q)) >= b && across(p) != across(q)) straight = false;
+        };
+        Point current{}, start{};
+        bool open = false; // a fill closes every subpath left open
+        for (const auto& e : elements) {
+            switch (e.op) {
+            case Path::Op::Move:
+                if (open) line(current, start);
+                current = start = e.p[0];
+                open = false;
+                break;
+            case Path::Op::Line:
+                line(current, e.p[0]);
+                current = e.p[0];
+                open = true;
+                break;
+            case Path::Op::Curve: {
+                // A curve keeps inside the hull of its points.
+                double lo = on(current), hi = lo;
+                for (const Point& p : e.p) lo = std::min(lo, on(p)), hi = std::max(hi, on(p));
+                if (lo <= a && hi >= b) straight = false;
+                current = e.p[2];
+                open = true;
+                break;
+            }
+            case Path::Op::Close:
+                line(current, start);
+                current = start;
+                open = false;
+                break;
+            }
+        }
+        if (open) line(current, start);
+        if (straight) best = {a, b};
+    }
+    return best;
+}
+
+// A fill's shadow mask made small: the fill's path in the mask's pixels with
+// each straight band cut down to what the blur reaches across, so a card of
+// another size blurs nothing new and the blur's cost does not grow with the
+// card. Every column of a band's middle blurs alike, so the small mask with
+// the kept column and row repeated is the whole mask, pixel for pixel.
+struct NineSlice {
+    std::vector<Path::Element> elements; // in the small mask's pixels
+    int width = 0, height = 0;
+    Slice x, y;
+};
+
+std::optional<NineSlice> nineSlice(const Path& path, const cairo_matrix_t& user, int ox, int oy, int mw, int mh,
+                                   int radius) {
+    constexpr size_t kMostElements = 64;
+    constexpr int kLeastCut = 16; // pixels; a shorter band is blurred whole
+    if (user.xy != 0 || user.yx != 0 || path.elements().size() > kMostElements) return std::nullopt;
+    NineSlice out;
+    out.elements = path.elements();
+    // Where Cairo puts the points on its grid (1/256 of a pixel), as a
+    // mask context translated by the origin and transformed by `user` does.
+    const auto grid = [](double v) { return std::nearbyint(v * 256) / 256; };
+    const double tx = user.x0 - ox, ty = user.y0 - oy;
+    for (auto& e : out.elements) {
+        const int n = e.op == Path::Op::Curve ? 3 : e.op == Path::Op::Close ? 0 : 1;
+        for (int i = 0; i < 3; ++i)
+            e.p[i] = i < n ? Point{grid(user.xx * e.p[i].x + tx), grid(user.yy * e.p[i].y + ty)} : Point{};
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(e.p[i].x) || !std::isfinite(e.p[i].y)) return std::nullopt;
+    }
+    const auto cut = [&](bool alongX, Slice& slice) {
+        const auto band = straightBand(out.elements, alongX);
+        if (!band) return;
+        // Whole pixels inside the band, a pixel kept clear of either end.
+        const int first = int(std::ceil(band->first)) + 1, last = int(std::floor(band->second)) - 1;
+        const int cutBy = last - first - (6 * radius + 2);
+        if (cutBy < kLeastCut) return;
+        slice = {first + 3 * radius, cutBy};
+        for (auto& e : out.elements)
+            for (int i = 0; i < (e.op == Path::Op::Curve ? 3 : e.op == Path::Op::Close ? 0 : 1); ++i) {
+                double& v = alongX ? e.p[i].x : e.p[i].y;
+                if (v > band->first) v -= cutBy;
+            }
+    };
+    cut(true, out.x);
+    cut(false, out.y);
+    if (out.x.repeat == 0 && out.y.repeat == 0) return std::nullopt;
+    out.width = mw - out.x.repeat, out.height = mh - out.y.repeat;
+    return out;
+}
+
+// The whole mask from the small one's rows, its kept column and row repeated.
+void writeSliced(cairo_surface_t* mask, const Rows& small, Slice x, Slice y) {
+    cairo_surface_flush(mask);
+    const int stride = cairo_image_surface_get_stride(mask), h = cairo_image_surface_get_height(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    const size_t w = size_t(small.width);
+    std::vector<size_t> stored;
+    stored.reserve(size_t(small.height));
+    for (size_t i = 0; i < small.counts.size(); ++i) stored.insert(stored.end(), size_t(small.counts[i]), i);
+    size_t previous = SIZE_MAX;
+    for (int row = 0; row < h; ++row) {
+        unsigned char* out = data + size_t(row) * stride;
+        const size_t from = stored[size_t(y.from(row))];
+        if (from == previous) {
+            std::memcpy(out, out - stride, w + size_t(x.repeat));
+            continue;
+        }
+        previous = from;
+        const unsigned char* in = &small.bytes[from * w];
+        std::memcpy(out, in, size_t(x.at));
+        std::memset(out + x.at, in[x.at], size_t(x.repeat));
+        std::memcpy(out + x.at + x.repeat, in + x.at, w - size_t(x.at));
+    }
+    cairo_surface_mark_dirty(mask);
+}
+
 // How far a stroke reaches past its path (miter joins included).
 double strokeReach(cairo_t* cr) {
     return cairo_get_line_width(cr) / 2 * std::max(1.0, cairo_get_miter_limit(cr)) + 1;
@@ -414,10 +575,25 @@ bool Context::Impl::shadowedFill(const Path& path, cairo_fill_rule_t rule) {
     cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list(cr);
     cairo_restore(cr);
     const bool representable = clips->status == CAIRO_STATUS_SUCCESS && clips->num_rectangles > 0;
+    // Nothing of the fill cut off, by the clip or the target's edges: its
+    // shadow can be made from a smaller one.
+    const bool whole = representable && clips->num_rectangles == 1 && clips->rectangles[0].x == bx0 &&
+                       clips->rectangles[0].y == by0 && clips->rectangles[0].width == bx1 - bx0 &&
+                       clips->rectangles[0].height == by1 - by0 && bx0 == int(std::floor(dx0)) - 2 &&
+                       by0 == int(std::floor(dy0)) - 2 && bx1 == int(std::ceil(dx1)) + 2 &&
+                       by1 == int(std::ceil(dy1)) + 2;
+    const std::optional<NineSlice> nine =
+        whole ? nineSlice(path, user, ox, oy, mw, mh, boxRadius(blur / 2)) : std::nullopt;
 
     const double coverage = fillColor->a * st().alpha;
     std::vector<double> key;
-    if (representable) {
+    if (nine) {
+        // Led by -1, which no blur is: the small mask's own shape, wherever it lands.
+        key.reserve(6 + 7 * nine->elements.size());
+        key.insert(key.end(), {-1, blur, coverage, double(rule), double(nine->width), double(nine->height)});
+        for (const auto& e : nine->elements)
+            key.insert(key.end(), {double(e.op), e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y});
+    } else if (representable) {
         key.reserve(16 + 4 * size_t(clips->num_rectangles) + 7 * path.elements().size());
         key.insert(key.end(), {blur, coverage, double(rule), double(mw), double(mh), user.xx, user.yx, user.xy,
                                user.yy, user.x0 - ox, user.y0 - oy, double(clips->num_rectangles)});
@@ -433,12 +609,52 @@ bool Context::Impl::shadowedFill(const Path& path, cairo_fill_rule_t rule) {
 
     cairo_surface_t* mask = scratchMask(cr, mw, mh);
     std::vector<PixelBox> hidden;
+    const auto use = [&](const FillShadow& shadow) {
+        if (!nine) {
+            writeRows(mask, shadow.blurred);
+            hidden = shadow.hidden;
+            return;
+        }
+        writeSliced(mask, shadow.blurred, nine->x, nine->y);
+        hidden.clear();
+        for (const PixelBox& b : shadow.hidden) {
+            const auto [x, w] = nine->x.widened(b.x, b.w);
+            const auto [y, h] = nine->y.widened(b.y, b.h);
+            hidden.push_back({x, y, w, h});
+        }
+    };
     auto& remembered = fillShadows();
     auto found = std::find_if(remembered.begin(), remembered.end(), [&](const FillShadow& f) { return f.key == key; });
     if (found != remembered.end()) {
-        writeRows(mask, found->blurred);
-        hidden = found->hidden;
         std::rotate(remembered.begin(), found, found + 1);
+        use(remembered.front());
+    } else if (nine) {
+        // The small mask on its own: the coverage, then blurred.
+        cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_A8, nine->width, nine->height);
+        if (cairo_surface_status(small) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(small);
+            cairo_surface_destroy(mask);
+            return false;
+        }
+        cairo_t* m = cairo_create(small);
+        cairo_set_source_rgba(m, 0, 0, 0, coverage);
+        Path shape;
+        for (const auto& e : nine->elements) switch (e.op) {
+            case Path::Op::Move: shape.moveTo(e.p[0]); break;
+            case Path::Op::Line: shape.lineTo(e.p[0]); break;
+            case Path::Op::Curve: shape.curveTo(e.p[0], e.p[1], e.p[2]); break;
+            case Path::Op::Close: shape.close(); break;
+            }
+        cairo_bridge::setPath(m, shape);
+        cairo_set_fill_rule(m, rule);
+        cairo_fill(m);
+        cairo_destroy(m);
+        FillShadow made{std::move(key), {}, opaqueRuns(small, 32)};
+        blurAlpha(small, blur / 2);
+        made.blurred = rowsOf(small);
+        cairo_surface_destroy(small);
+        use(made);
+        rememberFillShadow(std::move(made));
     } else {
         // The fill's coverage inside the clip, blurred.
         cairo_surface_flush(mask);
@@ -946,12 +1162,15 @@ std::shared_ptr<Picture> keepPicture(std::string key, cairo_surface_t* whole) {
         std::memcpy(&v, data + size_t(y) * stride + size_t(x) * 4, 4);
         return v;
     };
-    const auto [rowAt, rows] = longestRun(h, [&](int y) {
-        return std::memcmp(data + size_t(y) * stride, data + size_t(y - 1) * stride, size_t(w) * 4) == 0;
-    });
+    std::vector<char> rowSame(size_t(h), 0);
+    for (int y = 1; y < h; ++y)
+        rowSame[size_t(y)] = std::memcmp(data + size_t(y) * stride, data + size_t(y - 1) * stride, size_t(w) * 4) == 0;
+    const auto [rowAt, rows] = longestRun(h, [&](int y) { return rowSame[size_t(y)] != 0; });
     std::vector<char> columnSame(size_t(w), 1);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        if (rowSame[size_t(y)]) continue; // tells nothing new of the columns
         for (int x = 1; x < w; ++x) columnSame[size_t(x)] &= pixel(x, y) == pixel(x - 1, y);
+    }
     const auto [columnAt, columns] = longestRun(w, [&](int x) { return columnSame[size_t(x)] != 0; });
     struct Span {
         int at, length, kept;
@@ -1122,6 +1341,8 @@ void forget() {
 }
 
 size_t scratchBytes() { return scratchBuffer().capacity(); }
+
+size_t shadowsBlurred() { return masksBlurred(); }
 
 } // namespace pictures
 

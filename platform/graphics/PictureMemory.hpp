@@ -20,5 +20,8 @@ size_t rememberedBytes();
 void forget();
 // Bytes of this thread's buffer for shadow masks.
 size_t scratchBytes();
+// Shadow masks this thread blurred since it started: a card of a new size
+// makes its shadow from one of the same corners and blur without blurring.
+size_t shadowsBlurred();
 
 } // namespace platform::pictures

@@ -120,6 +120,27 @@ TEST(Theme, CardsCastASoftShadow) {
     EXPECT_LT(below, 40);
 }
 
+// A card of a new size casts its shadow without blurring one anew, in
+// either appearance: its shadow comes from one of its corners and blur.
+TEST(Theme, ACardOfANewSizeBlursNoShadowAnew) {
+    pictures::forget();
+    auto host = std::make_shared<ui::View>(Rect{0, 0, 700, 500});
+    auto card = orv::Theme::card({20, 20, 150, 90});
+    host->addSubview(card);
+    const size_t before = pictures::shadowsBlurred();
+    ASSERT_TRUE(host->renderBitmap(2, Appearance::aqua()));
+    const size_t blurred = pictures::shadowsBlurred();
+    EXPECT_GT(blurred, before);
+    for (Size size : {Size{151, 90}, Size{480, 220}, Size{640, 430.5}, Size{90, 300}}) {
+        card->setFrameSize(size);
+        for (const Appearance& look : {Appearance::aqua(), Appearance::darkAqua()}) {
+            ASSERT_TRUE(host->renderBitmap(2, look));
+            EXPECT_EQ(pictures::shadowsBlurred(), blurred) << size.width << " x " << size.height;
+        }
+    }
+    pictures::forget();
+}
+
 // A card drawn again unchanged (a window redrawn for a change elsewhere) is
 // copied from its first draw, pixel for pixel; a change of size, corners,
 // colours, appearance or scale draws it afresh and shows.

@@ -480,6 +480,60 @@ TEST(Drawing, AFilledShapeCastsTheShadowOfItsLayer) {
     }
 }
 
+// A card's shadow is made from a small one of the same corners and blur,
+// whatever the card's size: it is the shadow the card's whole layer casts,
+// within the layer's rounding, at the corners, along the sides and under a
+// translucent middle; and a card of another size, on the same pixel grid,
+// blurs nothing anew.
+TEST(Drawing, ACardsShadowKeepsApartFromItsSize) {
+    struct Case {
+        const char* what;
+        double scale;
+        Rect card;
+        double radius, blur, alpha;
+    };
+    const Case cases[] = {
+        {"a settings card at 2x", 2, {20.25, 16.5, 480, 220}, 14, 8, 0.5},
+        {"the card wider and taller", 2, {20.25, 16.5, 611, 397}, 14, 8, 0.5},
+        {"the card opaque", 2, {20.25, 16.5, 480, 220}, 14, 8, 1},
+        {"a tall narrow card", 2, {30, 20, 60, 400}, 14, 8, 0.5},
+        {"a wide short bar", 2, {10, 30, 600, 40}, 6, 3, 0.5},
+        {"a card at 1x a fraction along", 1, {20.3, 16.7, 480.4, 220.2}, 10, 8, 0.6},
+        {"a square-cornered panel", 2, {24, 24, 300, 200}, 0, 8, 0.5},
+        {"a wide blur at 1x", 1, {40, 40, 640, 420}, 14, 20, 0.5},
+    };
+    const auto draw = [](const Case& c, bool layered) {
+        Bitmap bm = canvas(c.card.maxX() + 3 * c.blur + 6, c.card.maxY() + 3 * c.blur + 6, c.scale);
+        Context ctx(bm);
+        ctx.setFillColor(Color::srgb(0.9, 0.2, 0.2));
+        ctx.fillRect({0, 0, 2000, 2000});
+        // Dark: a shadow a step off shows.
+        ctx.setShadow(Shadow{Color::srgb(0, 0, 0, 1), {0, 2}, c.blur});
+        if (layered) ctx.beginTransparencyLayer(1, c.card);
+        ctx.setFillColor(Color::srgb(1, 1, 1, c.alpha));
+        ctx.fill(Path::roundedRect(c.card, c.radius));
+        if (layered) ctx.endTransparencyLayer();
+        return bm.pixels();
+    };
+    for (const Case& c : cases) {
+        const PixelData direct = draw(c, false);
+        EXPECT_LE(largestDifference(direct, draw(c, true)), 1) << c.what;
+        PixelData fresh;
+        std::thread([&] { fresh = draw(c, false); }).join();
+        EXPECT_TRUE(direct == fresh) << c.what << ": on a thread that drew nothing before";
+    }
+    std::thread([&] {
+        Case c = cases[0];
+        draw(c, false);
+        const size_t blurred = pictures::shadowsBlurred();
+        for (Size grown : {Size{1, 0}, Size{0, 7.5}, Size{130, 180.5}, Size{-300, -100}}) {
+            c.card.size = Size{cases[0].card.width() + grown.width, cases[0].card.height() + grown.height};
+            draw(c, false);
+            EXPECT_EQ(pictures::shadowsBlurred(), blurred) << c.card.width() << " x " << c.card.height();
+        }
+    }).join();
+}
+
 namespace {
 // A card as the settings panes draw one: a soft shadow, a fill and a border.
 void paintCard(Context& ctx, const Rect& card, double radius, const Color& fill) {
