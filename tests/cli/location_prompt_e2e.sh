@@ -1,0 +1,37 @@
+#!/bin/bash
+# location_prompt_e2e.sh SIMMAC EXE: the Wi-Fi dropdown's "Show Name" on a
+# Mac that never answered Location brings up the system's prompt, a window
+# of the system naming the app, its reason and the buttons; "Allow" pressed
+# there writes the grant, the prompt goes, and the dropdown shows the name.
+simmac=$1; exe=$2
+"$simmac" show >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
+for key in clockEnabled weatherEnabled batteryEnabled; do
+  "$simmac" defaults write com.zentrova.orvelline $key bool false || exit 1
+done
+"$simmac" defaults write com.zentrova.orvelline wifiEnabled bool true || exit 1
+own_item_run "$simmac" "$exe" orvelline.wifi
+
+wait_for 240 on_bar || fail "no Wi-Fi item on the bar"
+launch_settled
+prompt() { "$simmac" windows | grep ' UserNotificationCenter '; }
+[ -z "$(prompt)" ] || fail "a prompt before anything asked: $(prompt)"
+wait_for 60 click_open || fail "no dropdown opened"
+show_name() { "$simmac" press "Show Name" >/dev/null 2>&1; }
+wait_for 60 show_name || fail "no Show Name in the dropdown: $("$simmac" controls)"
+
+prompt_up() { prompt | grep -qF '“Orvelline” would like to use your current location.'; }
+wait_for 30 prompt_up || fail "no Location prompt: $("$simmac" windows)"
+[ "$(prompt | wc -l)" = 1 ] || fail "more than one prompt: $(prompt)"
+"$simmac" grants | grep -q '^Location ' && fail "a record before the answer: $("$simmac" grants)"
+buttons=$("$simmac" controls "$(prompt | awk '{ print $1 }')")
+printf '%s\n' "$buttons" | grep -q 'button  *"Don'"'"'t Allow"' || fail "the prompt's buttons: $buttons"
+"$simmac" screen "$TMPDIR/prompt.png" >/dev/null || fail "the screen with the prompt was not drawn"
+
+"$simmac" press "Allow" >/dev/null || fail "the prompt's Allow could not be pressed"
+"$simmac" grants | grep -Eq '^Location +com\.zentrova\.orvelline +allowed' || fail "no grant: $("$simmac" grants)"
+[ -z "$(prompt)" ] || fail "the prompt stayed: $(prompt)"
+named() { "$simmac" controls | grep -qF 'Test User’s  Home'; }
+shows_name() { named || { click_open && named; }; }
+wait_for 60 shows_name || fail "the dropdown shows no name: $("$simmac" controls)"
+echo PASS
