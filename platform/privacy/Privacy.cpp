@@ -453,7 +453,8 @@ bool raisePrompt(Service s) { return prompt(s, true); }
 
 std::vector<OpenPrompt> openPrompts() {
     std::vector<OpenPrompt> out;
-    for (const auto& o : file().read()->open) out.push_back({o.service, o.client, o.appName, o.reason});
+    const auto grants = file().read();
+    for (const auto& o : grants->open) out.push_back({o.service, o.client, o.appName, o.reason});
     return out;
 }
 
