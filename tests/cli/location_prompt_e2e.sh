@@ -28,6 +28,17 @@ buttons=$("$simmac" controls "$(prompt | awk '{ print $1 }')")
 printf '%s\n' "$buttons" | grep -q 'button  *"Don'"'"'t Allow"' || fail "the prompt's buttons: $buttons"
 "$simmac" screen "$TMPDIR/prompt.png" >/dev/null || fail "the screen with the prompt was not drawn"
 
+# Moved over one of the dropdown's buttons, the prompt takes the press meant for it.
+line=$("$simmac" controls "$(panel | awk '{ print $1 }')" | grep -m1 '^  button ')
+name=$(printf '%s' "$line" | sed 's/^  button  *"\(.*\)"  .*/\1/')
+x=$(printf '%s' "$line" | sed 's/.*(\([0-9-]*\), \([0-9-]*\)).*/\1/')
+y=$(printf '%s' "$line" | sed 's/.*(\([0-9-]*\), \([0-9-]*\)).*/\2/')
+size=$(prompt | sed 's/.*(\([0-9.-]*\), \([0-9.-]*\), \([0-9.]*\), \([0-9.]*\)).*/\3 \4/')
+[ -n "$name" ] && [ -n "$x" ] && [ -n "$size" ] || fail "no button of the dropdown to cover: $line"
+"$simmac" window "$(prompt | awk '{ print $1 }')" frame $((x - 220)) $((y - 20)) $size >/dev/null || fail "the prompt could not be moved"
+out=$("$simmac" press "$name" 2>&1) && fail "a press under the prompt went through: $out"
+printf '%s\n' "$out" | grep -q "lies over \"$name\"; answer it first" || fail "the press under the prompt said: $out"
+
 "$simmac" press "Allow" >/dev/null || fail "the prompt's Allow could not be pressed"
 "$simmac" grants | grep -Eq '^Location +com\.zentrova\.orvelline +allowed' || fail "no grant: $("$simmac" grants)"
 [ -z "$(prompt)" ] || fail "the prompt stayed: $(prompt)"

@@ -288,6 +288,13 @@ int pressCommand(Args& a) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    // The system's prompt lies over every app's window: the click would meet it.
+    if (const auto over = WindowServer::shared().frontWindowAt(c->centre);
+        over && over->kind == "prompt" && over->number != c->window) {
+        std::fprintf(stderr, "the system's prompt \"%s\" lies over \"%s\"; answer it first (`simmac controls %u`)\n",
+                     over->title.c_str(), a[0].c_str(), over->number);
+        return 1;
+    }
     personClick(c->centre);
     if (!silent.empty()) {
         std::fprintf(stderr, "simmac: %s, so the press went to %s controls as last published\n",
