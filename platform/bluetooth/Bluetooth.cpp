@@ -9,6 +9,7 @@
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::bluetooth {
 namespace {
@@ -340,7 +341,10 @@ struct CentralManager::Impl {
 
 CentralManager::CentralManager(std::function<void(int)> stateChanged) : impl_(std::make_shared<Impl>()) {
     impl_->stateChanged = std::move(stateChanged);
-    if (authorization() == 0 && !state().authorization) (void)privacy::raisePrompt(privacy::Service::Bluetooth);
+    if (authorization() == 0 && !state().authorization) {
+        (void)privacy::raisePrompt(privacy::Service::Bluetooth);
+        ws::WindowServer::shared().showPermissionPrompts();
+    }
     std::weak_ptr<Impl> weak = impl_;
     auto tell = [weak] {
         const auto impl = weak.lock();

@@ -14,6 +14,7 @@
 #include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/MachineFile.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::calendar {
 namespace {
@@ -224,7 +225,10 @@ void answerPendingIfDecided() {
 }
 
 void requestFullAccess(std::function<void(bool, std::optional<std::string>)> answer) {
-    if (authorizationStatus() == AuthorizationStatus::notDetermined) (void)privacy::raisePrompt(privacy::Service::Calendars);
+    if (authorizationStatus() == AuthorizationStatus::notDetermined) {
+        (void)privacy::raisePrompt(privacy::Service::Calendars);
+        ws::WindowServer::shared().showPermissionPrompts();
+    }
     if (authorizationStatus() == AuthorizationStatus::notDetermined) {
         if (!answer) return;
         std::lock_guard g(pending().lock);

@@ -115,6 +115,47 @@ void drawSettingsPane(Context& ctx, const ws::SettingsPane& pane, bool darkMode)
     ctx.drawText(AttributedString("+   \u2212", plus), Point{list.minX() + 8, list.maxY() + 6});
 }
 
+// The system's permission prompt: the asking app's icon, the headline, the
+// reason the app gives and the buttons, the default one in the accent colour.
+void drawPermissionPrompt(Context& ctx, const ws::PermissionPrompt& p, bool darkMode) {
+    Context::Saved s(ctx);
+    const Rect& r = p.bounds;
+    for (int i = 3; i >= 1; --i) {
+        ctx.setFillColor(Color::srgb(0, 0, 0, 0.05));
+        ctx.fill(Path::roundedRect(r.insetBy(-2.0 * i, -2.0 * i).offsetBy(0, i), 12 + 2.0 * i));
+    }
+    ctx.setFillColor(darkMode ? Color::srgb(0.2, 0.2, 0.21) : Color::srgb(0.96, 0.96, 0.96));
+    ctx.fill(Path::roundedRect(r, 12));
+    ctx.setStrokeColor(darkMode ? Color::srgb(1, 1, 1, 0.15) : Color::srgb(0, 0, 0, 0.12));
+    ctx.setLineWidth(1);
+    ctx.stroke(Path::roundedRect(r.insetBy(0.5, 0.5), 12));
+    if (auto icon = appIcon(p.client, std::nullopt, p.appName, "#8a8f98", p.iconFrame.width()))
+        ctx.drawImage(*icon, p.iconFrame);
+    ParagraphStyle centred;
+    centred.alignment = TextAlignment::Center;
+    TextAttributes title;
+    title.font = Font::system(13, FontWeight::Bold);
+    title.color = labelColor(darkMode);
+    ctx.drawText(AttributedString(p.title, title), p.titleFrame, centred);
+    if (!p.message.empty()) {
+        TextAttributes message;
+        message.font = Font::system(11);
+        message.color = labelColor(darkMode);
+        ctx.drawText(AttributedString(p.message, message), p.messageFrame, centred);
+    }
+    for (const auto& b : p.buttons) {
+        ctx.setFillColor(b.isDefault ? Color::srgb(0.0, 0.48, 1.0)
+                                     : (darkMode ? Color::srgb(1, 1, 1, 0.16) : Color::srgb(0, 0, 0, 0.08)));
+        ctx.fill(Path::roundedRect(b.frame, 6));
+        TextAttributes label;
+        label.font = Font::system(13);
+        label.color = b.isDefault ? Color::whiteColor() : labelColor(darkMode);
+        const AttributedString text(b.title, label);
+        const Size sz = text::size(text);
+        ctx.drawText(text, Point{b.frame.midX() - sz.width / 2, b.frame.midY() - sz.height / 2});
+    }
+}
+
 // A window that has drawn nothing yet: its outline and title, so it never
 // passes for content.
 void drawOutline(Context& ctx, const Rect& r, const std::string& title, bool darkMode) {
@@ -286,6 +327,8 @@ void paintDisplay(Context& ctx, const ws::DisplayFacts& d, const std::vector<uin
             } else if (drawPicture(ctx, w)) {
             } else if (isOverflowMenu(w)) {
                 drawOverflowMenu(ctx, w.bounds, darkMode);
+            } else if (w.kind == "prompt") {
+                if (auto prompt = server.permissionPrompt(w.number)) drawPermissionPrompt(ctx, *prompt, darkMode);
             } else if (w.clientNumber) {
                 drawOutline(ctx, w.bounds, w.title, darkMode);
             } else if (w.layer == ws::kStatusWindowLayer) {
@@ -404,6 +447,8 @@ ImageResult renderWindowAt(uint32_t number, double scale, int wpx, int hpx) {
     } else if (drawPicture(ctx, *win)) {
     } else if (isOverflowMenu(*win)) {
         drawOverflowMenu(ctx, b, darkMode);
+    } else if (win->kind == "prompt") {
+        if (auto prompt = server.permissionPrompt(number)) drawPermissionPrompt(ctx, *prompt, darkMode);
     } else if (win->clientNumber || win->kind == "menu") {
         drawOutline(ctx, b, win->clientNumber ? win->title : win->ownerName + " menu", darkMode);
     } else {

@@ -9,11 +9,13 @@
 
 #include "platform/host/Host.hpp"
 #include "platform/notify/DistributedNotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/jsonio/JsonReader.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 
 namespace platform::location {
 namespace {
@@ -213,7 +215,7 @@ struct Manager::State {
     AuthorizationStatus lastStatus = AuthorizationStatus::notDetermined;
     int64_t seenFixSeq = 0;
     int64_t seenFailSeq = 0;
-    ObserverToken wire;
+    ObserverToken wire, grantsWire;
 
     bool wantsFixes() const { return updating || monitoring || asked; }
 
@@ -278,6 +280,7 @@ void maybePrompt() {
     const auto s = locationFile().read();
     if (statusIn(*s, privacy::effectiveClient()) != AuthorizationStatus::notDetermined || s->promptSilent) return;
     (void)privacy::raisePrompt(privacy::Service::Location);
+    ws::WindowServer::shared().showPermissionPrompts();
 }
 } // namespace
 
@@ -306,11 +309,16 @@ Manager::Manager() : state_(std::make_shared<State>()) {
         state_->wire = center.addObserver(changedWire, [weak](const Notification&) {
             if (auto st = weak.lock()) st->catchUp();
         });
+        // A person's answer to the prompt, or a switch in System Settings.
+        state_->grantsWire = center.addObserver(notices::privacyWire, [weak](const Notification&) {
+            if (auto st = weak.lock()) st->catchUp();
+        });
     }
 }
 
 Manager::~Manager() {
     if (state_->wire) DistributedNotificationCenter::defaultCenter().removeObserver(state_->wire);
+    if (state_->grantsWire) DistributedNotificationCenter::defaultCenter().removeObserver(state_->grantsWire);
     liveManagers().erase(state_);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <unistd.h>
 
 
@@ -42,6 +43,7 @@ struct Grants {
     struct Open {
         Service service;
         std::string client, requirement;
+        std::string appName, reason; // as the asking process's bundle gives them
     };
     std::vector<Open> open;
     std::map<int, std::string> responsible; // pid -> client
@@ -92,9 +94,11 @@ simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
                                                                                : std::nullopt;
                 auto client = p.find("client");
                 if (!svc || client == p.end() || !client->is_string() || client->get<std::string>().empty()) continue;
-                auto req = p.find("requirement");
-                g.open.push_back({*svc, client->get<std::string>(),
-                                  req != p.end() && req->is_string() ? req->get<std::string>() : std::string()});
+                const auto text = [&p](const char* key) {
+                    auto it = p.find(key);
+                    return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
+                };
+                g.open.push_back({*svc, client->get<std::string>(), text("requirement"), text("appName"), text("reason")});
             }
         g.promptRule = in.str("promptRule", "none");
         if (g.promptRule != "none" && g.promptRule != "allow" && g.promptRule != "deny")
@@ -133,6 +137,8 @@ std::string serialize(const Grants& g) {
         for (auto& o : g.open) {
             json e{{"service", serviceName(o.service)}, {"client", o.client}};
             if (!o.requirement.empty()) e["requirement"] = o.requirement;
+            if (!o.appName.empty()) e["appName"] = o.appName;
+            if (!o.reason.empty()) e["reason"] = o.reason;
             open.push_back(e);
         }
         j["openPrompts"] = open;
@@ -382,10 +388,35 @@ void closeOpen(Grants& g, Service s, const std::string& client) {
     std::erase_if(g.open, [&](const Grants::Open& o) { return o.service == s && o.client == client; });
 }
 
+// At most `limit` bytes of `text`, cut before a character, not inside one:
+// a bundle's texts come from outside.
+std::string bounded(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
+}
+
+// What this process's bundle says of itself for a prompt: its name, and
+// its reason for `s`. Nothing when the prompt is charged to another client
+// (a terminal), whose own bundle speaks for it.
+std::pair<std::string, std::string> ownPromptTexts(Service s, const std::string& client) {
+    if (client != ownClient() || !host::bundlePath()) return {};
+    std::string name;
+    for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
+        if (auto v = host::infoString(key); name.empty() && v && !v->empty()) name = *v;
+    std::string reason;
+    if (const char* key = usageDescriptionKey(s))
+        if (auto v = host::infoString(key)) reason = *v;
+    return {bounded(name, 200), bounded(reason, 1000)};
+}
+
 bool prompt(Service s, bool leaveOpen) {
     const std::string client = effectiveClient();
     // The record of a prompting app belongs to the copy that asked.
     const std::string requirement = client == ownClient() ? ownRequirement().value_or("") : "";
+    const auto texts = leaveOpen ? ownPromptTexts(s, client) : std::pair<std::string, std::string>();
     const double now = Clock::wall();
     file().mutate([&](Grants& g) {
         g.prompts.push_back({now, s, client});
@@ -397,7 +428,7 @@ bool prompt(Service s, bool leaveOpen) {
             const bool known = std::any_of(g.open.begin(), g.open.end(), [&](const Grants::Open& o) {
                 return o.service == s && o.client == client;
             });
-            if (!known) g.open.push_back({s, client, requirement});
+            if (!known) g.open.push_back({s, client, requirement, texts.first, texts.second});
             return true;
         }
         if (!r) {
@@ -419,6 +450,52 @@ bool prompt(Service s, bool leaveOpen) {
 
 bool request(Service s) { return prompt(s, false); }
 bool raisePrompt(Service s) { return prompt(s, true); }
+
+std::vector<OpenPrompt> openPrompts() {
+    std::vector<OpenPrompt> out;
+    const auto grants = file().read();
+    for (const auto& o : grants->open) out.push_back({o.service, o.client, o.appName, o.reason});
+    return out;
+}
+
+bool answerPrompt(Service s, const std::string& client, bool allow) {
+    const double now = Clock::wall();
+    bool answered = false;
+    const bool kept = file().mutate([&](Grants& g) {
+        auto it = std::find_if(g.open.begin(), g.open.end(),
+                               [&](const Grants::Open& o) { return o.service == s && o.client == client; });
+        if (it == g.open.end()) return false;
+        const std::string requirement = it->requirement;
+        g.open.erase(it);
+        answered = true;
+        for (auto& r : g.records)
+            if (r.service == s && r.client == client) {
+                r.allowed = allow;
+                r.grantedAt = now;
+                return true;
+            }
+        g.records.push_back({s, client, allow, now, false, requirement});
+        return true;
+    });
+    changed();
+    return answered && kept;
+}
+
+const char* usageDescriptionKey(Service s) {
+    switch (s) {
+    case Service::Location: return "NSLocationWhenInUseUsageDescription";
+    case Service::Bluetooth: return "NSBluetoothAlwaysUsageDescription";
+    case Service::Calendars: return "NSCalendarsFullAccessUsageDescription";
+    case Service::Reminders: return "NSRemindersFullAccessUsageDescription";
+    case Service::Contacts: return "NSContactsUsageDescription";
+    case Service::Photos: return "NSPhotoLibraryUsageDescription";
+    case Service::Microphone: return "NSMicrophoneUsageDescription";
+    case Service::Camera: return "NSCameraUsageDescription";
+    case Service::LocalNetwork: return "NSLocalNetworkUsageDescription";
+    case Service::Automation: return "NSAppleEventsUsageDescription";
+    default: return nullptr;
+    }
+}
 
 bool accessibilityTrusted() { return isAllowedAndSeen(Service::Accessibility); }
 bool screenCaptureAllowed() { return isAllowedAndSeen(Service::ScreenCapture); }

@@ -1,6 +1,7 @@
 #pragma once
 // Privacy grants of the simulated Mac ($ORV_SIMMAC/privacy.json): one record
-// per service and client, the prompt log, and the rule that answers prompts.
+// per service and client, the prompt log, the prompts still open (the ones
+// the system shows) and the rule that answers prompts.
 //
 // A process's client identity is its bundle id, else its executable path;
 // when the process is not its own responsible process (it runs under a
@@ -94,8 +95,27 @@ bool request(Service s);
 // A prompt that stays open until answered: logs it and applies the prompt
 // rule, but with "none" adds no record, so the service still reads Unknown
 // until `simmac grant|revoke` or a later rule "allow" or "deny" answers.
-// Answers the current reading.
+// Answers the current reading. The prompt keeps the asking app's name and
+// the reason its bundle gives for the service (its usage description).
 bool raisePrompt(Service s);
+
+// A prompt on screen or waiting its turn, oldest first: the system shows
+// one at a time.
+struct OpenPrompt {
+    Service service = Service::Accessibility;
+    std::string client;
+    std::string appName; // empty: the asking process had no bundle name
+    std::string reason;  // empty: its bundle gives none
+};
+std::vector<OpenPrompt> openPrompts();
+// A person's answer to the open prompt of `client` for `s`: its record
+// switched on or off (belonging to the copy that asked), the prompt closed.
+// False when no such prompt is open (already answered) or the change could
+// not be kept.
+bool answerPrompt(Service s, const std::string& client, bool allow);
+// The Info.plist key whose text a prompt for `s` shows as its reason;
+// null for a service whose prompt gives none.
+const char* usageDescriptionKey(Service s);
 
 // The Accessibility trust check (never prompts) and the screen-capture and
 // post-event preflights.

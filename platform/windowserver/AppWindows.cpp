@@ -30,7 +30,8 @@ const Window* pointerWindowAt(const State& s, const BarLayout& L, Point at) {
     for (auto& w : s.windows) {
         // The other apps' windows (a fixture's, System Settings') take the
         // pointer too, so a window under one of them gets none of it.
-        const bool otherApps = !w.clientNumber && w.kind == "app" && w.layer >= 0 && w.layer < kMainMenuWindowLayer;
+        const bool otherApps = !w.clientNumber && ((w.kind == "app" && w.layer >= 0 && w.layer < kMainMenuWindowLayer) ||
+                                                   w.kind == "prompt");
         if ((!w.clientNumber && !otherApps) || !w.onScreen || !w.bounds.contains(at)) continue;
         // The bar and its items lie over any window below their levels.
         if (w.layer < kStatusWindowLayer && L.present && L.inBand(at)) continue;

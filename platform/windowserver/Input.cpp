@@ -86,6 +86,15 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
         return true;
     };
 
+    // A permission prompt lies over every app's window: a press there
+    // reaches no app, and a left click on a button answers the prompt.
+    if (!in.drag && isPressType(e.type) && hidLevel) {
+        const BarLayout L = layoutBar(s, now);
+        if (const Window* w = pointerWindowAt(s, L, e.location); w && w->kind == "prompt") {
+            if (e.type == 1) toggle = promptButtonAt(s, *w, e.location);
+            return true;
+        }
+    }
     // A press on another app's window brings that app forward, its windows
     // with it (the product's own windows ask for it themselves); a press on
     // the desktop brings Finder forward, whose desktop it is.
@@ -244,7 +253,10 @@ DeliveryResult WindowServer::deliver(const InputEvent& e) {
             return kept;
         });
     }
-    if (toggle) applySettingsToggle(*toggle);
+    if (toggle) {
+        applySettingsToggle(*toggle);
+        showPermissionPrompts(); // the answered prompt goes, the next one shows
+    }
     return r;
 }
 

@@ -65,9 +65,17 @@ inline constexpr const char* kSettingsBundle = "com.apple.systempreferences";
 struct SettingsToggle {
     std::string service, client;
     bool on = false;
+    bool prompt = false; // the answer to the open permission prompt, not a switch
 };
 std::optional<SettingsToggle> settingsSwitchAt(const State& s, Point at);
 void applySettingsToggle(const SettingsToggle& toggle);
+// The name System Settings and the prompts give a privacy client: the
+// app's name, else its executable's file name.
+std::string privacyClientName(const State& s, const std::string& client);
+// A click at `at` on the permission prompt window `w`: the answer of the
+// button there, if any.
+std::optional<SettingsToggle> promptButtonAt(const State& s, const Window& w, Point at);
+void answerPromptToggle(const SettingsToggle& toggle);
 
 bool pidAlive(int pid);
 bool isPressType(int t);

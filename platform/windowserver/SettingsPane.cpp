@@ -105,7 +105,10 @@ std::optional<SettingsToggle> settingsSwitchAt(const State& s, Point at) {
     return std::nullopt;
 }
 
+std::string privacyClientName(const State& s, const std::string& client) { return clientName(s, client); }
+
 void applySettingsToggle(const SettingsToggle& t) {
+    if (t.prompt) return answerPromptToggle(t);
     const auto service = privacy::serviceNamed(t.service);
     if (!service) return;
     // As `simmac grant|revoke`: the record keeps the copy it belongs to.
@@ -158,7 +161,10 @@ std::vector<std::string> WindowServer::dropFiles(Point global, const std::vector
         if (!id || id->empty() || !requirement) continue;
         if (privacy::grant(*service, *id, false, requirement)) added.push_back(path);
     }
-    if (!added.empty()) announce();
+    if (!added.empty()) {
+        announce();
+        showPermissionPrompts(); // a prompt for a switched-on row is answered
+    }
     return added;
 }
 

@@ -158,6 +158,27 @@ struct SettingsPane {
     std::vector<SettingsRow> rows;
 };
 
+// The system's permission prompt (Location, Bluetooth, Calendars): a small
+// window the system owns over every app's, laid out as it is drawn.
+struct PromptButton {
+    std::string title;
+    Rect frame; // global
+    bool allows = false;
+    bool isDefault = false; // drawn in the accent colour
+};
+
+struct PermissionPrompt {
+    uint32_t window = 0;
+    Rect bounds; // global
+    std::string service, client; // the privacy service's name, the asking client
+    std::string appName;
+    std::string title, message; // the headline, and the reason the app gives (may be empty)
+    Rect iconFrame, titleFrame, messageFrame; // global
+    std::vector<PromptButton> buttons;
+};
+// The owner name the prompt windows are listed under.
+inline constexpr const char* kPromptOwner = "UserNotificationCenter";
+
 // Window levels the product compares with.
 inline constexpr int kStatusWindowLayer = 25;
 inline constexpr int kMainMenuWindowLayer = 24;
@@ -383,6 +404,14 @@ public:
     // service (the app's name, else its executable's) and its switch.
     // None for any other window.
     std::optional<SettingsPane> settingsPane(uint32_t number);
+    // The system's permission prompts ------------------------------------
+    // What the prompt window `number` shows; none for any other window, or
+    // for a prompt whose request was answered meanwhile.
+    std::optional<PermissionPrompt> permissionPrompt(uint32_t number);
+    // Brings the prompt windows in line with the open permission requests:
+    // the oldest open request is shown, one at a time; a window whose request
+    // was answered goes. Called wherever a request is raised or answered.
+    void showPermissionPrompts();
     // Moves or resizes a window the system owns (System Settings' own).
     Outcome setSystemWindowFrame(uint32_t number, Rect bounds);
     // Files dropped at a global point outside the dragging app's windows:

@@ -346,6 +346,10 @@ orv_cli_test(cli.battery_readout ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_readout
 # The Wi-Fi item in the running app, its hero verb and the system icon's hand-over.
 orv_cli_test(cli.wifi_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_e2e PROPERTIES RESOURCE_LOCK running_app)
+# The system's Location prompt over the running app: raised by the Wi-Fi
+# dropdown's Show Name, answered by a press on its Allow.
+orv_cli_test(cli.location_prompt_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/location_prompt_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.location_prompt_e2e PROPERTIES RESOURCE_LOCK running_app)
 orv_cli_test(cli.wifi_switch_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_switch_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_switch_e2e PROPERTIES RESOURCE_LOCK running_app)
 

@@ -58,6 +58,18 @@ bool wholeNumber(const std::string& s, long& out) {
 std::vector<Control> readControls(std::optional<uint32_t> only) {
     std::vector<Control> out;
     for (const auto& w : WindowServer::shared().windows()) {
+        if (w.kind == "prompt" && w.onScreen && (!only || w.number == *only)) {
+            // The system's permission prompt: its buttons.
+            if (auto prompt = WindowServer::shared().permissionPrompt(w.number))
+                for (const auto& b : prompt->buttons) {
+                    Control c;
+                    c.window = w.number;
+                    c.kind = "button", c.name = b.title;
+                    c.centre = c.scrollCentre = {b.frame.midX(), b.frame.midY()};
+                    out.push_back(std::move(c));
+                }
+            continue;
+        }
         if (w.kind != "app" || !w.onScreen || (only && w.number != *only)) continue;
         if (auto pane = WindowServer::shared().settingsPane(w.number)) {
             // System Settings: the switches of its privacy list.
@@ -275,6 +287,13 @@ int pressCommand(Args& a) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+    }
+    // The system's prompt lies over every app's window: the click would meet it.
+    if (const auto over = WindowServer::shared().frontWindowAt(c->centre);
+        over && over->kind == "prompt" && over->number != c->window) {
+        std::fprintf(stderr, "the system's prompt \"%s\" lies over \"%s\"; answer it first (`simmac controls %u`)\n",
+                     over->title.c_str(), a[0].c_str(), over->number);
+        return 1;
     }
     personClick(c->centre);
     if (!silent.empty()) {

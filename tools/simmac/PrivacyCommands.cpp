@@ -12,6 +12,7 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/signing/Signature.hpp"
 #include "platform/usernotify/UserNotifications.hpp"
+#include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/CommandArgs.hpp"
 
 using namespace platform;
@@ -39,8 +40,12 @@ std::string grantCopyNote(const privacy::Record& r) {
     return note + " (no installed copy found)";
 }
 
-// Processes with an open permission prompt hear that it may be answered.
-void announceGrants() { (void)platform::DistributedNotificationCenter::defaultCenter().post(platform::notices::privacyWire); }
+// Processes with an open permission prompt hear that it may be answered,
+// and the prompt's window goes once it is.
+void announceGrants() {
+    (void)platform::DistributedNotificationCenter::defaultCenter().post(platform::notices::privacyWire);
+    platform::ws::WindowServer::shared().showPermissionPrompts();
+}
 
 int grantOrRevoke(Args& a, bool on) {
     bool unseen = flag(a, "--unseen");

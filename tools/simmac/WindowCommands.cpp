@@ -18,7 +18,7 @@ namespace simmac {
 
 int windowsCommand(Args&) {
     for (auto& w : WindowServer::shared().windows())
-        std::printf("%6u  layer %11d  pid %9d  %-16.16s (%.1f, %.1f, %.1f, %.1f)%s  %s\n", w.number, w.layer,
+        std::printf("%6u  layer %11d  pid %9d  %-16s (%.1f, %.1f, %.1f, %.1f)%s  %s\n", w.number, w.layer,
                     w.ownerPid, w.ownerName.c_str(), w.bounds.minX(), w.bounds.minY(), w.bounds.width(),
                     w.bounds.height(), w.onScreen ? "" : " off", w.title.c_str());
     return 0;
