@@ -136,6 +136,20 @@ TEST(LayoutRestoreSentence, WordForWord) {
              o.rescueNotMeasured = true;
          },
          "NOT MEASURED: the bar could not be read after the rescue, so A is not claimed rescued."},
+        {"an icon the front app's menus leave no room for is named as such, not as lost",
+         [](Outcome& o) { o.besideMenus = {"A"}; },
+         kClean + " Not shown for lack of room: A. It is still on the menu bar, but macOS leaves out the icons that "
+                  "do not fit beside the front app's menus; it comes back when there is room."},
+        {"two such icons beside a lost one",
+         [](Outcome& o) {
+             o.strandedBefore = o.stillStranded = {"T"};
+             o.besideMenus = {"A", "B"};
+         },
+         "Lost by macOS at login: T. This is a macOS 26 bug: the system failed to hand this icon to the menu bar "
+         "when the app started. Quitting and reopening an app sometimes re-seats its icon; a restart (or logging out "
+         "and in) resets it reliably. Orvelline checks the bar at every login and keeps your saved layout ready. Not "
+         "shown for lack of room: A, B. They are still on the menu bar, but macOS leaves out the icons that do not "
+         "fit beside the front app's menus; they come back when there is room."},
         {"order drags with no button to read them against",
          [](Outcome& o) { o.orderNotMeasured = {"F"}; },
          "NOT MEASURED: the Orvelline button was not on the bar after moving F, so whether it now sits right of the "
@@ -172,6 +186,7 @@ TEST(LayoutRestoreVerdict, LandedOnlyWhenEverythingWasReadAndTook) {
         o.strandedBefore = o.rescued = {"A"};
         o.plannedNoRoom = {"B"};
         o.intruders = {"C"};
+        o.besideMenus = {"D"};
     })));
 }
 
@@ -323,6 +338,35 @@ TEST_F(LayoutRestorePass, AnIconUnderTheNotchIsNotStranded) {
     const auto out = runPasses({false});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(out[0].stillStranded.empty()) << out[0].summary;
+    EXPECT_TRUE(LayoutRestore::landed(out[0])) << out[0].summary;
+}
+
+// Icons the front app's menus leave no room for are on the bar, only not
+// shown: neither stranded nor lost, named for what they are, and a pass over
+// such a bar lands.
+TEST_F(LayoutRestorePass, IconsTheFrontAppsMenusLeaveOutAreNamedNotLost) {
+    // The app's button at the right end pushes the other apps' icons left, past the menus.
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat(OwnItems::logoName, 300);
+    ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+    // Every other app's icon off the bar's left end is left out for the menus;
+    // the nearest would read as stranded at the edge.
+    size_t leftOut = 0, atTheEdge = 0;
+    for (const auto& i : server().bar().items) {
+        if (i.pid == platform::host::pid() || i.state != platform::ws::ItemState::OffScreen || !(i.axFrame.maxX() < 0))
+            continue;
+        ++leftOut;
+        atTheEdge += i.axFrame.minX() > StrandedItems::edgeFloor;
+    }
+    ASSERT_GT(atTheEdge, 0u) << "the bar leaves icons out beside the menus";
+    EXPECT_TRUE(StrandedItems::live().empty());
+    EXPECT_EQ(StrandedItems::liveBesideMenus().size(), leftOut);
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].strandedBefore.empty()) << out[0].summary;
+    EXPECT_EQ(out[0].besideMenus.size(), leftOut) << out[0].summary;
+    EXPECT_EQ(out[0].summary.find("Lost by macOS"), std::string::npos) << out[0].summary;
+    EXPECT_NE(out[0].summary.find("Not shown for lack of room: "), std::string::npos) << out[0].summary;
     EXPECT_TRUE(LayoutRestore::landed(out[0])) << out[0].summary;
 }
 
