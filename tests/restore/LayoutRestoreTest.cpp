@@ -9,6 +9,7 @@
 #include "Orvelline/restore/PlanReturn.hpp"
 #include "Orvelline/restore/RestoreReading.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/events/Events.hpp"
@@ -368,6 +369,26 @@ TEST_F(LayoutRestorePass, IconsTheFrontAppsMenusLeaveOutAreNamedNotLost) {
     EXPECT_EQ(out[0].summary.find("Lost by macOS"), std::string::npos) << out[0].summary;
     EXPECT_NE(out[0].summary.find("Not shown for lack of room: "), std::string::npos) << out[0].summary;
     EXPECT_TRUE(LayoutRestore::landed(out[0])) << out[0].summary;
+}
+
+// Behind a closed curtain whose divider the front app's menus leave no room
+// for, the hidden icons sit a divider's length and more past the left edge:
+// they are on the bar, behind the curtain, not lost.
+TEST_F(LayoutRestorePass, IconsBehindADividerTheMenusPushOffAreNotLost) {
+    ASSERT_TRUE(joinAsProduct());
+    OwnItems::seedPositions();
+    ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 10000));
+    size_t beyond = 0;
+    for (const auto& i : server().bar().items)
+        beyond += i.pid != platform::host::pid() && i.axFrame.maxX() < -10000;
+    ASSERT_GT(beyond, 0u) << "icons behind the divider lie more than its length past the edge";
+    EXPECT_TRUE(StrandedItems::live().empty());
+    beIdle();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].strandedBefore.empty()) << out[0].summary;
+    EXPECT_EQ(out[0].summary.find("Lost by macOS"), std::string::npos) << out[0].summary;
 }
 
 TEST_F(LayoutRestorePass, StrandedItemsWaitForTheMacToBeIdle) {
