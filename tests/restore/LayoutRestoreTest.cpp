@@ -236,6 +236,16 @@ protected:
         return *out;
     }
     static void beIdle() { platform::Clock::advance(ItemDrag::idleFloor + 10); }
+    // Moves the clock on in small steps, each armed check's reading of the
+    // bar landing before the next: the readings run on real threads.
+    static void advanceLanding(double seconds) {
+        constexpr double step = 1;
+        for (double moved = 0; moved < seconds; moved += step) {
+            landWalks();
+            platform::Clock::advance(std::min(step, seconds - moved));
+        }
+        landWalks();
+    }
     static void personTypes() {
         for (bool down : {true, false})
             platform::events::personEvent(platform::events::Event::keyboard(nullptr, 49, down));
@@ -605,14 +615,14 @@ TEST_F(LayoutRestorePass, AnArmedPassWaitsForIdleThenRescues) {
     strandTheOverflow();
     personTypes();
     LayoutRestore::armAfterSetupChange();
-    platform::Clock::advance(290); // checks at 20, 80, 140, 200, 260: the person was busy
+    advanceLanding(290); // checks at 20, 80, 140, 200, 260: the person was busy
     const std::string waiting = "waiting for 300s of idle before any drag; re-checking every 60s, up to 20 times";
     EXPECT_EQ(count(eventLogText(), waiting), 1) << "the same note is written once";
     EXPECT_EQ(LayoutRestore::autoRetries, 5);
     EXPECT_EQ(count(eventLogText(), "Rescued"), 0);
     EXPECT_EQ(liftedDrags(), 0) << "no drag while the person works";
     EXPECT_FALSE(platform::fs::exists(ItemDrag::futileStore()));
-    platform::Clock::advance(120); // the check at 320 finds the Mac idle
+    advanceLanding(120); // the check at 320 finds the Mac idle
     // Its reading of the bar runs off the main thread and may land later.
     const auto passEnded = [] {
         return eventLogText().find("layout.restore") != std::string::npos && !ItemDrag::loadFutile().empty();
