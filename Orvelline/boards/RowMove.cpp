@@ -9,6 +9,7 @@
 #include "Orvelline/barstate/HandMoves.hpp"
 #include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
+#include "Orvelline/census/FrontMenus.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/IconPlanEditor.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -133,7 +134,13 @@ Aim aim(const std::string& identity, PlanSide to, std::optional<int> slot, const
     std::optional<size_t> moving;
     for (size_t i = 0; i < ids.size() && !moving; ++i)
         if (ids[i] == identity) moving = i;
-    if (!moving || now[*moving].isOffscreen()) return Stop{notOnBar};
+    if (!moving) return Stop{notOnBar};
+    if (now[*moving].isOffscreen()) {
+        std::vector<platform::Rect> frames;
+        frames.reserve(now.size());
+        for (const auto& i : now) frames.push_back(i.frame);
+        return Stop{FrontMenus::leftOut(frames, FrontMenus::read())[*moving] ? leftOutByMenus : notOnBar};
+    }
 
     std::vector<std::optional<size_t>> live; // each peer's live item
     std::vector<int> liveSlots;

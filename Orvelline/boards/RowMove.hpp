@@ -63,6 +63,11 @@ inline constexpr const char* noRowChosen = "no row chosen";
 inline constexpr const char* notOnBar =
     "Orvelline could not find that icon on the bar, so only its place in your layout changed. It will take that "
     "place at the app's next launch.";
+// The icon is on the bar, past its left end: macOS leaves it out beside the
+// front app's menus, and a hidden icon cannot be dragged.
+inline constexpr const char* leftOutByMenus =
+    "macOS is not showing that icon: the front app's menus leave no room for it on the bar, so Orvelline cannot "
+    "drag it and only its place in your layout changed. It will take that place at the app's next launch.";
 inline constexpr const char* missedTail = " It will take its place at that app's next launch.";
 // A move asked for while another is under way: refused before the plan changes.
 inline constexpr const char* anotherMoveUnderWay =

@@ -257,8 +257,13 @@ std::vector<platform::Rect> barBands() {
         }
         for (auto [minX, width] : spans) {
             if (std::fabs(minX - s.frame.minX()) <= 1) {
-                minX -= 10000;
-                width += 10000;
+                // The curtain's closed divider pushes items past the left edge by
+                // its length; when the front app's menus leave no room for the
+                // divider itself, macOS moves it wholly off as well, so items
+                // behind it reach up to a screen's width further.
+                const double reach = 10000 + s.frame.width();
+                minX -= reach;
+                width += reach;
             }
             bands.emplace_back(minX, top, width, barStripHeight);
         }

@@ -151,6 +151,7 @@ platform::Task pass(bool userInitiated, Done done) {
     std::vector<BarItem> walked = co_await Census::freshItems();
     const auto stranded = StrandedItems::live(walked);
     o.strandedBefore = labelsOf(stranded);
+    o.besideMenus = labelsOf(StrandedItems::liveBesideMenus(walked));
     if (!stranded.empty()) Stats::record("layout.stranded");
     bool fresh = true;
     if (std::any_of(stranded.begin(), stranded.end(),

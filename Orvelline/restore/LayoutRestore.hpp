@@ -47,6 +47,9 @@ struct Outcome {
     bool rescueNotMeasured = false;
     // Order fixes whose result could not be read (the button was gone).
     std::vector<std::string> orderNotMeasured;
+    // Other apps' icons on the bar that macOS leaves out: the front app's
+    // menus leave them no room. Neither stranded nor lost.
+    std::vector<std::string> besideMenus;
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 

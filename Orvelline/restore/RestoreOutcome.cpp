@@ -99,6 +99,13 @@ std::string sentence(const Outcome& o) {
     } else {
         parts.push_back("No icons are stranded: every third-party icon is laid out on the bar.");
     }
+    if (!o.besideMenus.empty()) {
+        const auto& b = o.besideMenus;
+        parts.push_back("Not shown for lack of room: " + names(b) + ". " + one(b, "It is", "They are") +
+                        " still on the menu bar, but macOS leaves out the icons that do not fit beside the front "
+                        "app's menus; " +
+                        one(b, "it comes", "they come") + " back when there is room.");
+    }
     if (!o.intruders.empty())
         parts.push_back(std::to_string(o.intruders.size()) + " icon" + one(o.intruders, " sits", "s sit") +
                         " between the curtain and the Orvelline button (" + names(o.intruders) +
@@ -112,7 +119,7 @@ std::string loggedSentence(const Outcome& o) {
     Outcome cut = o;
     for (auto* list : {&cut.strandedBefore, &cut.rescued, &cut.stillStranded, &cut.intruders, &cut.orderFixed,
                        &cut.orderStillWrong, &cut.dragsSkippedProvenFutile, &cut.plannedReturned,
-                       &cut.plannedStillHidden, &cut.plannedNoRoom, &cut.orderNotMeasured})
+                       &cut.plannedStillHidden, &cut.plannedNoRoom, &cut.orderNotMeasured, &cut.besideMenus})
         for (auto& label : *list) label = PlanReturn::logged(label);
     return sentence(cut);
 }

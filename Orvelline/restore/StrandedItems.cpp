@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Orvelline/census/FrontMenus.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/foundation/ProcessValues.hpp"
@@ -17,7 +18,15 @@ namespace StrandedItems {
 std::vector<StrandRow> classify(const std::vector<StrandRow>& rows) {
     std::vector<StrandRow> out;
     for (const auto& r : rows)
-        if (!r.ours && !r.underNotch && (!r.onBar || (edgeFloor < r.x && r.x <= edgeCeiling))) out.push_back(r);
+        if (!r.ours && !r.underNotch && !r.besideMenus && (!r.onBar || (edgeFloor < r.x && r.x <= edgeCeiling)))
+            out.push_back(r);
+    return out;
+}
+
+std::vector<StrandRow> besideMenus(const std::vector<StrandRow>& rows) {
+    std::vector<StrandRow> out;
+    for (const auto& r : rows)
+        if (!r.ours && r.besideMenus) out.push_back(r);
     return out;
 }
 
@@ -39,16 +48,30 @@ std::vector<StrandRow> rows(const std::vector<BarItem>& items) {
         r.underNotch = notch && OwnItems::inNotch(item.x(), item.frame.width(), item.frame.minY(), *notch);
         out.push_back(std::move(r));
     }
+    std::vector<platform::Rect> frames;
+    for (const auto& item : items) frames.push_back(item.frame);
+    const auto leftOut = FrontMenus::leftOut(frames, FrontMenus::read());
+    for (size_t i = 0; i < out.size(); ++i) out[i].besideMenus = leftOut[i] && out[i].onBar;
     return out;
 }
 
-std::vector<StrandRow> live(const std::optional<std::vector<BarItem>>& items) {
+namespace {
+
+std::vector<StrandRow> liveRows(const std::optional<std::vector<BarItem>>& items) {
     if (!QVPermissionProbes::accessibility()) return {};
     Concealer27::BundleSet concealed;
     if (Concealer27::inUse()) concealed = Concealer27::shared().concealed();
     auto all = rows(items ? *items : Census::menuBarItems());
     std::erase_if(all, [&](const StrandRow& r) { return !r.bundle.empty() && concealed.count(r.bundle); });
-    return classify(all);
+    return all;
+}
+
+} // namespace
+
+std::vector<StrandRow> live(const std::optional<std::vector<BarItem>>& items) { return classify(liveRows(items)); }
+
+std::vector<StrandRow> liveBesideMenus(const std::optional<std::vector<BarItem>>& items) {
+    return besideMenus(liveRows(items));
 }
 
 } // namespace StrandedItems

@@ -22,6 +22,9 @@ struct StrandRow {
     // Wholly inside the camera housing's dead zone: macOS placed it there, so
     // it is neither stranded nor lost, only not drawn.
     bool underNotch = false;
+    // Just past the bar's left end while the front app's menus leave the bar
+    // no room for it: macOS does not show it, but it is on the bar, not lost.
+    bool besideMenus = false;
     friend bool operator==(const StrandRow&, const StrandRow&) = default;
 };
 
@@ -32,6 +35,10 @@ std::vector<StrandRow> classify(const std::vector<StrandRow>& rows);
 // The rows of a bar reading (none: a fresh census).
 std::vector<StrandRow> rows(const std::vector<BarItem>& items);
 std::vector<StrandRow> live(const std::optional<std::vector<BarItem>>& items = std::nullopt);
+// Other apps' rows of the reading that macOS does not show for lack of room
+// beside the front app's menus.
+std::vector<StrandRow> besideMenus(const std::vector<StrandRow>& rows);
+std::vector<StrandRow> liveBesideMenus(const std::optional<std::vector<BarItem>>& items = std::nullopt);
 } // namespace StrandedItems
 
 namespace StageBoundary {

@@ -140,7 +140,8 @@ Error appAttribute(const Element& e, const std::shared_ptr<const ws::State>& sta
         return out = make(Element::Kind::ExtrasMenuBar, e.pid()), Error::Success;
     }
     if (attr == "AXMenuBar") {
-        if (app->spec.policy != ws::Policy::Regular) return Error::AttributeUnsupported;
+        // An accessory app has a menu bar while it is the front app, whose menus the bar shows.
+        if (app->spec.policy != ws::Policy::Regular && e.pid() != s.frontmostPid) return Error::AttributeUnsupported;
         return out = make(Element::Kind::MenuBar, e.pid()), Error::Success;
     }
     if (attr == "AXWindows") {
@@ -260,8 +261,27 @@ Error copyAttributeValue(const Element& e, const std::string& attr, AttrValue& o
     }
     case Element::Kind::MenuBar:
         if (attr == "AXRole") return out = std::string("AXMenuBar"), Error::Success;
-        if (attr == "AXChildren") return out = ElementList{}, Error::Success;
+        if (attr == "AXChildren") {
+            // Only the front app's menus are on the bar, with their places.
+            ElementList list;
+            if (e.pid() == s->frontmostPid) {
+                const auto titles = WindowServer::shared().bar().menuTitles;
+                for (size_t i = 0; i < titles.size(); ++i) list.push_back(make(Element::Kind::MenuBarTitle, e.pid(), i + 1));
+            }
+            return out = list, Error::Success;
+        }
         return Error::AttributeUnsupported;
+    case Element::Kind::MenuBarTitle: {
+        const auto titles = WindowServer::shared().bar().menuTitles;
+        if (e.pid() != s->frontmostPid || e.serial() == 0 || e.serial() > titles.size()) return Error::InvalidElement;
+        const auto& [title, frame] = titles[e.serial() - 1];
+        if (attr == "AXRole") return out = std::string("AXMenuBarItem"), Error::Success;
+        if (attr == "AXTitle") return out = title, Error::Success;
+        if (attr == "AXPosition") return out = frame.origin, Error::Success;
+        if (attr == "AXSize") return out = frame.size, Error::Success;
+        if (attr == "AXEnabled") return out = true, Error::Success;
+        return Error::AttributeUnsupported;
+    }
     case Element::Kind::StatusItem: {
         auto item = liveItem(e, s);
         if (!item) return Error::InvalidElement;

@@ -2,7 +2,8 @@
 // The Accessibility interface of the simulated Mac: element handles for
 // applications, their extras menu bars and status items, windows and the
 // system-wide element; attribute reads, the press action, element at a
-// point, per-handle messaging timeouts and the trust check.
+// point, per-handle messaging timeouts and the trust check. The front app's
+// menu bar lists its menus with their places on the bar.
 //
 // Each request to another app costs that app's latency on the run-loop
 // clock (virtual time advances in tests); a request whose latency exceeds
@@ -40,6 +41,7 @@ class Element {
 public:
     enum class Kind {
         None, SystemWide, Application, ExtrasMenuBar, MenuBar, StatusItem, OverflowButton, Window, Desktop,
+        MenuBarTitle, // one of the front app's menus on the bar (serial: its place, from 1)
         FocusedField, // a fixture app's focused text field (FixtureFields.hpp)
     };
 

@@ -44,19 +44,28 @@ std::vector<std::string> barMenuTitles(const std::string& appName, const std::ve
 
 double naturalBarHeight(const Display& d) { return d.builtIn && d.notchWidth > 0 ? 37 : 24; }
 
-namespace {
-
-// Where the front app's menu titles end on the bar.
-double menuTitlesRight(const State& s, double displayLeft) {
+std::vector<MenuTitleFrame> frontMenuTitles(const State& s, double left, double top, double height) {
     // The system menu's mark, then the app's name in bold and its menus, each
     // title followed by 20 points; the widths are the system font's at 13
     // points on average, so that nothing here needs the text engine.
-    double x = displayLeft + 14 + 12 + 20;
+    std::vector<MenuTitleFrame> out{{"Apple", {left + 14, top, 12, height}}};
+    double x = left + 14 + 12 + 20;
     const auto* front = s.app(s.frontmostPid);
-    if (!front) return x;
+    if (!front) return out;
     const auto titles = barMenuTitles(front->spec.name, front->mainMenu);
-    for (size_t i = 0; i < titles.size(); ++i) x += (i == 0 ? 8.0 : 7.2) * double(titles[i].size()) + 20;
-    return x;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const double w = (i == 0 ? 8.0 : 7.2) * double(titles[i].size());
+        out.push_back({titles[i], {x, top, w, height}});
+        x += w + 20;
+    }
+    return out;
+}
+
+namespace {
+
+// Where the front app's menu titles end on the bar, with the gap after the last.
+double menuTitlesRight(const State& s, double displayLeft) {
+    return frontMenuTitles(s, displayLeft, 0, 0).back().frame.maxX() + 20;
 }
 
 // Laid out in the bar's row (not concealed, overflowed, waiting or parked).

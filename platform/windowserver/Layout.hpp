@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/windowserver/Model.hpp"
@@ -52,6 +53,15 @@ Screens screens(const State& s);
 // menu), then the titles of the main menu it published, else the standard
 // File, Edit, View, Window and Help.
 std::vector<std::string> barMenuTitles(const std::string& appName, const std::vector<MainMenuEntry>& mainMenu);
+
+// The front app's menu titles on a bar whose display starts at `left`: the
+// system menu's mark ("Apple"), then the titles above, each at the system
+// font's average width and 20 points apart.
+struct MenuTitleFrame {
+    std::string title;
+    Rect frame;
+};
+std::vector<MenuTitleFrame> frontMenuTitles(const State& s, double left, double top, double height);
 
 // Menu-bar height of a display (ignoring the hiding knobs).
 double naturalBarHeight(const Display& d);

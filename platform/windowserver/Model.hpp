@@ -182,7 +182,7 @@ struct Knobs {
     bool dropSeatOnRemove = true;
     bool rewriteSeatOnLongItem = false;
     bool strandOverflow = false;
-    bool menusTakeRoom = false; // items beside the front app's menus give way to them
+    bool menusTakeRoom = true; // items beside the front app's menus give way to them, as on a Mac
     // Control Center writes back what its items show when it quits, so an
     // app's write of its preference does not take.
     bool controlCenterIgnoresWrites = false;

@@ -311,7 +311,7 @@ const std::vector<KnobRow>& knobRows() {
         flagKnob("dropSeatOnRemove", &Knobs::dropSeatOnRemove, true),
         flagKnob("rewriteSeatOnLongItem", &Knobs::rewriteSeatOnLongItem, false),
         flagKnob("strandOverflow", &Knobs::strandOverflow, false),
-        flagKnob("menusTakeRoom", &Knobs::menusTakeRoom, false),
+        flagKnob("menusTakeRoom", &Knobs::menusTakeRoom, true),
         flagKnob("controlCenterIgnoresWrites", &Knobs::controlCenterIgnoresWrites, false),
         secondsKnob("layoutLag", &Knobs::layoutLag, 0),
         namesKnob("parked", &Knobs::parked),

@@ -146,6 +146,8 @@ BarInfo WindowServer::bar() {
     if (L.hasDeadZone) b.deadZone = {{L.deadMinX, L.deadMaxX}};
     for (auto& li : L.items) b.items.push_back(itemInfo(*s, s->items[li.index], &li));
     b.overflowButton = L.overflowButton;
+    if (L.present && L.height > 0)
+        for (auto& t : frontMenuTitles(*s, L.display.minX(), L.top, L.height)) b.menuTitles.emplace_back(t.title, t.frame);
     return b;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/defaults/Value.hpp"
@@ -80,6 +81,8 @@ struct BarInfo {
     std::optional<std::pair<double, double>> deadZone; // global x span
     std::vector<ItemInfo> items;       // laid-out visible items, rightmost first
     std::optional<Rect> overflowButton; // macOS 27
+    // The front app's menus on this bar, the system menu first; none while the bar is hidden.
+    std::vector<std::pair<std::string, Rect>> menuTitles;
 };
 
 struct ScreenInfo {

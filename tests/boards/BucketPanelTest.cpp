@@ -421,6 +421,8 @@ TEST_F(BucketPanel, TheTidyWalkFollowsThePendingMovesOneByOne) {
 // "Do it" on a bar the applier can place on: one placement per press, the
 // card moving on once the bar has settled, and Stop during the wait holding.
 TEST_F(BucketPanel, TheTidyWalksDoItPlacesTheDividerOnceAndMovesOnAfterTheSettle) {
+    // It lays out more items than fit beside the front app's menus.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
     ASSERT_TRUE(joinAsProduct());
     OwnItems::seedPositions();
     ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));

@@ -36,6 +36,8 @@ protected:
         BarTest::SetUp();
         orv::BucketModel::resetForTests();
         ASSERT_TRUE(server().reset());
+        // It lays out more items than fit beside the front app's menus.
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
         ASSERT_TRUE(joinAsProduct());
         // Items 6 points apart, as the item mover's own tests have them.
         platform::defaults::DomainFile::at(

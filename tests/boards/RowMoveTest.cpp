@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Orvelline/boards/RowMove.hpp"
+#include "Orvelline/census/FrontMenus.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -176,6 +177,17 @@ TEST_F(RowMoveLive, AimingPicksALivePeerOrTheOwnDividerOrSaysWhyNot) {
          std::pair{Side::rightOf, std::string(HideItem::dividerLabel)}, ""},
         {"the item is off-screen", K::keep, 0, [](auto& n) { pushOff(n, "Varnick"); }, std::nullopt, RowMove::notOnBar},
         {"the item is gone", K::keep, 0, [](auto& n) { drop(n, "Varnick is on"); }, std::nullopt, RowMove::notOnBar},
+        {"the item is just past the bar's end, the menus leaving it no room", K::keep, 0,
+         [](auto& n) {
+             const auto menus = FrontMenus::read();
+             ASSERT_TRUE(menus);
+             for (auto& i : n) {
+                 const platform::Rect f = i.frame;
+                 if (i.app == "Varnick") i.frame = platform::Rect(menus->minX() - f.width() - 16, f.minY(), f.width(), f.height());
+                 if (i.app == "Ostrivane") i.frame = platform::Rect(menus->maxX() + 4, f.minY(), f.width(), f.height());
+             }
+         },
+         std::nullopt, RowMove::leftOutByMenus},
         {"Row 2 without its divider", K::alwaysHide, std::nullopt,
          [](auto& n) { drop(n, HideItem::alwaysHiddenDividerLabel); }, std::nullopt, nothingInRow2},
         {"unplaced", K::unknown, std::nullopt, {}, std::nullopt,

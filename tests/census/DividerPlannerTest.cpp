@@ -294,6 +294,8 @@ TEST_F(Planner, AnEditRemovesEveryCopyClampsTheIndexAndSignsAnUnsignedPlan) {
 }
 
 TEST_F(Planner, TheReportReadsTheLiveBarAgainstTheSavedPlanAndWritesNothing) {
+    // It lays out more items than fit beside the front app's menus.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
     ASSERT_TRUE(joinAsProduct());
     OwnItems::seedPositions();
     ASSERT_TRUE(makeOwnItem("orvelline.clock", "Clock"));

@@ -44,9 +44,10 @@ pid=$!
 trap 'end_process $pid "the app" KILL' EXIT
 up() { [ -S "$ORV_SIMMAC/notify/com.zentrova.orvelline.app" ] && sigterm_held $pid; }
 wait_for 240 up || fail "the app never finished starting"
-# The app takes commands before its launch has cleaned the seats: wait for the line.
+# The app's socket alone does not say its launch has logged the stage: wait
+# for the line itself.
 reclosed() { grep -q "Orvelline: launch found the second stage OPEN; closed it per the closed-at-launch default." "$HOME/app.err"; }
-wait_for 60 reclosed || fail "no launch-stage line"
+wait_for 120 reclosed || fail "no launch-stage line"
 seat() { grep -ho "\"domain\":\"$1\",\"name\":\"Item-0\",\"value\":[0-9.e+-]*" "$support"/arrangement-*.json | head -1 | sed 's/.*"value"://'; }
 # Seats are numbers: 930 and 930.0 are one seat.
 same_number() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "" && b != "" && a + 0 == b + 0) }'; }

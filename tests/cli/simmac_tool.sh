@@ -20,6 +20,9 @@ ls "$ORV_SIMMAC"/windowserver.json.damaged-* >/dev/null 2>&1 || fail "the damage
 "$simmac" show | grep -q "Dropbox" || fail "the defaults were not used"
 
 "$simmac" knob layoutLag soon 2>/dev/null && fail "a bad knob value was accepted"
+# Zelbrow sits far left on the default bar, where the front app's menus take
+# its room: the drag below needs it drawn.
+"$simmac" knob menusTakeRoom off >/dev/null || fail "the menus' room was not set off"
 "$simmac" move com.zentrova.zelbrow Item-0 1000 >/dev/null || fail "move failed"
 "$simmac" show | grep -q "Zelbrow .* 1070 " || fail "the drop did not store seat 1070"
 # A drop between the neighbours it already has moves nothing, and says so.

@@ -25,6 +25,8 @@ class CurtainTest : public BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        // It lays out more items than fit beside the front app's menus.
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
         resetUi();
         orv::HideItem::resetForTests();
         orv::LogoLook::resetForTests();

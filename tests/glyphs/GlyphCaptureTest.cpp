@@ -215,6 +215,8 @@ TEST_F(GlyphCaptureLive, WithoutTheGrantNothingIsCapturedAndWorkingFollowsTheGra
 // validation band one flat colour (the menus give way to an item on screen);
 // with the grant held the capture still sees.
 TEST_F(GlyphCaptureLive, ABlankBandWithTheGrantHeldReadsOn) {
+    // It lays out more items than fit beside the front app's menus.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
     ASSERT_TRUE(joinAsProduct());
     const auto divider = makeOwnItem("orvelline.divider", "", 10000);
     ASSERT_TRUE(divider);

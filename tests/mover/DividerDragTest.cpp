@@ -21,6 +21,8 @@ class DividerDragTest : public orvtest::BarTest {
 protected:
     void SetUp() override {
         BarTest::SetUp();
+        // It lays out more items than fit beside the front app's menus.
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
         ASSERT_TRUE(joinAsProduct());
         ev::clearPostLog();
     }

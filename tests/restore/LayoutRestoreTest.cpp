@@ -9,6 +9,7 @@
 #include "Orvelline/restore/PlanReturn.hpp"
 #include "Orvelline/restore/RestoreReading.hpp"
 #include "Orvelline/census/PositionScale.hpp"
+#include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
 #include "platform/events/Events.hpp"
@@ -136,6 +137,20 @@ TEST(LayoutRestoreSentence, WordForWord) {
              o.rescueNotMeasured = true;
          },
          "NOT MEASURED: the bar could not be read after the rescue, so A is not claimed rescued."},
+        {"an icon the front app's menus leave no room for is named as such, not as lost",
+         [](Outcome& o) { o.besideMenus = {"A"}; },
+         kClean + " Not shown for lack of room: A. It is still on the menu bar, but macOS leaves out the icons that "
+                  "do not fit beside the front app's menus; it comes back when there is room."},
+        {"two such icons beside a lost one",
+         [](Outcome& o) {
+             o.strandedBefore = o.stillStranded = {"T"};
+             o.besideMenus = {"A", "B"};
+         },
+         "Lost by macOS at login: T. This is a macOS 26 bug: the system failed to hand this icon to the menu bar "
+         "when the app started. Quitting and reopening an app sometimes re-seats its icon; a restart (or logging out "
+         "and in) resets it reliably. Orvelline checks the bar at every login and keeps your saved layout ready. Not "
+         "shown for lack of room: A, B. They are still on the menu bar, but macOS leaves out the icons that do not "
+         "fit beside the front app's menus; they come back when there is room."},
         {"order drags with no button to read them against",
          [](Outcome& o) { o.orderNotMeasured = {"F"}; },
          "NOT MEASURED: the Orvelline button was not on the bar after moving F, so whether it now sits right of the "
@@ -172,6 +187,7 @@ TEST(LayoutRestoreVerdict, LandedOnlyWhenEverythingWasReadAndTook) {
         o.strandedBefore = o.rescued = {"A"};
         o.plannedNoRoom = {"B"};
         o.intruders = {"C"};
+        o.besideMenus = {"D"};
     })));
 }
 
@@ -220,6 +236,16 @@ protected:
         return *out;
     }
     static void beIdle() { platform::Clock::advance(ItemDrag::idleFloor + 10); }
+    // Moves the clock on in small steps, each armed check's reading of the
+    // bar landing before the next: the readings run on real threads.
+    static void advanceLanding(double seconds) {
+        constexpr double step = 1;
+        for (double moved = 0; moved < seconds; moved += step) {
+            landWalks();
+            platform::Clock::advance(std::min(step, seconds - moved));
+        }
+        landWalks();
+    }
     static void personTypes() {
         for (bool down : {true, false})
             platform::events::personEvent(platform::events::Event::keyboard(nullptr, 49, down));
@@ -324,6 +350,55 @@ TEST_F(LayoutRestorePass, AnIconUnderTheNotchIsNotStranded) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_TRUE(out[0].stillStranded.empty()) << out[0].summary;
     EXPECT_TRUE(LayoutRestore::landed(out[0])) << out[0].summary;
+}
+
+// Icons the front app's menus leave no room for are on the bar, only not
+// shown: neither stranded nor lost, named for what they are, and a pass over
+// such a bar lands.
+TEST_F(LayoutRestorePass, IconsTheFrontAppsMenusLeaveOutAreNamedNotLost) {
+    // The app's button at the right end pushes the other apps' icons left, past the menus.
+    ASSERT_TRUE(joinAsProduct());
+    PositionScale::setSeat(OwnItems::logoName, 300);
+    ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+    // Every other app's icon off the bar's left end is left out for the menus;
+    // the nearest would read as stranded at the edge.
+    size_t leftOut = 0, atTheEdge = 0;
+    for (const auto& i : server().bar().items) {
+        if (i.pid == platform::host::pid() || i.state != platform::ws::ItemState::OffScreen || !(i.axFrame.maxX() < 0))
+            continue;
+        ++leftOut;
+        atTheEdge += i.axFrame.minX() > StrandedItems::edgeFloor;
+    }
+    ASSERT_GT(atTheEdge, 0u) << "the bar leaves icons out beside the menus";
+    EXPECT_TRUE(StrandedItems::live().empty());
+    EXPECT_EQ(StrandedItems::liveBesideMenus().size(), leftOut);
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].strandedBefore.empty()) << out[0].summary;
+    EXPECT_EQ(out[0].besideMenus.size(), leftOut) << out[0].summary;
+    EXPECT_EQ(out[0].summary.find("Lost by macOS"), std::string::npos) << out[0].summary;
+    EXPECT_NE(out[0].summary.find("Not shown for lack of room: "), std::string::npos) << out[0].summary;
+    EXPECT_TRUE(LayoutRestore::landed(out[0])) << out[0].summary;
+}
+
+// Behind a closed curtain whose divider the front app's menus leave no room
+// for, the hidden icons sit a divider's length and more past the left edge:
+// they are on the bar, behind the curtain, not lost.
+TEST_F(LayoutRestorePass, IconsBehindADividerTheMenusPushOffAreNotLost) {
+    ASSERT_TRUE(joinAsProduct());
+    OwnItems::seedPositions();
+    ASSERT_TRUE(makeOwnItem(OwnItems::logoName, "Orvelline"));
+    ASSERT_TRUE(makeOwnItem(OwnItems::separatorName, HideItem::dividerLabel, 10000));
+    size_t beyond = 0;
+    for (const auto& i : server().bar().items)
+        beyond += i.pid != platform::host::pid() && i.axFrame.maxX() < -10000;
+    ASSERT_GT(beyond, 0u) << "icons behind the divider lie more than its length past the edge";
+    EXPECT_TRUE(StrandedItems::live().empty());
+    beIdle();
+    const auto out = runPasses({false});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].strandedBefore.empty()) << out[0].summary;
+    EXPECT_EQ(out[0].summary.find("Lost by macOS"), std::string::npos) << out[0].summary;
 }
 
 TEST_F(LayoutRestorePass, StrandedItemsWaitForTheMacToBeIdle) {
@@ -540,14 +615,14 @@ TEST_F(LayoutRestorePass, AnArmedPassWaitsForIdleThenRescues) {
     strandTheOverflow();
     personTypes();
     LayoutRestore::armAfterSetupChange();
-    platform::Clock::advance(290); // checks at 20, 80, 140, 200, 260: the person was busy
+    advanceLanding(290); // checks at 20, 80, 140, 200, 260: the person was busy
     const std::string waiting = "waiting for 300s of idle before any drag; re-checking every 60s, up to 20 times";
     EXPECT_EQ(count(eventLogText(), waiting), 1) << "the same note is written once";
     EXPECT_EQ(LayoutRestore::autoRetries, 5);
     EXPECT_EQ(count(eventLogText(), "Rescued"), 0);
     EXPECT_EQ(liftedDrags(), 0) << "no drag while the person works";
     EXPECT_FALSE(platform::fs::exists(ItemDrag::futileStore()));
-    platform::Clock::advance(120); // the check at 320 finds the Mac idle
+    advanceLanding(120); // the check at 320 finds the Mac idle
     // Its reading of the bar runs off the main thread and may land later.
     const auto passEnded = [] {
         return eventLogText().find("layout.restore") != std::string::npos && !ItemDrag::loadFutile().empty();

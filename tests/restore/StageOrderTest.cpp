@@ -16,6 +16,8 @@ protected:
     void SetUp() override {
         BarTest::SetUp();
         ASSERT_TRUE(server().reset());
+        // It lays out more items than fit beside the front app's menus.
+        ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
         ASSERT_TRUE(makeOwnLogo());
     }
     void TearDown() override {

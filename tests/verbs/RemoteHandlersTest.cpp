@@ -194,6 +194,8 @@ TEST_F(RemoteHandlers, ApplierStoresTheTargetRebuildsAndReadsBackAfterTheSettle)
 // The app's own items sit together beside the divider; the target lies far
 // left of them, among other applications' items.
 TEST_F(RemoteHandlers, ApplierOnTheDefaultLayoutReachesPastTheOwnItems) {
+    // It lays out more items than fit beside the front app's menus.
+    ASSERT_EQ(server().setKnob("menusTakeRoom", "off"), "");
     ASSERT_TRUE(joinAsProduct());
     OwnItems::seedPositions();
     ASSERT_TRUE(makeOwnItem("orvelline.logo", "Orvelline"));

@@ -197,8 +197,6 @@ Outcome WindowServer::applyPreset(const std::string& name) {
         impl_->change([&](State& s, double now, Notes& n) {
             for (auto& k : keys)
                 if (!launchLocked(s, k, now, n, &error)) return false;
-            // A crowded bar meets the front app's menus.
-            s.knobs.menusTakeRoom = true;
             return true;
         });
         return error.empty() ? Outcome::success() : Outcome::failure(error);

@@ -107,6 +107,42 @@ TEST_F(Accessibility, TheErrorsTheProductTellsApart) {
     EXPECT_FALSE(ax::isProcessTrusted());
 }
 
+// The front app's menu bar lists its menus where the bar draws them, the
+// system menu first; an app in the background lists none, and an accessory
+// app has a menu bar while it is in front.
+TEST_F(Accessibility, TheFrontAppsMenuBarListsItsMenusWithTheirPlaces) {
+    auto titlesOf = [&](const std::string& bundle) {
+        std::vector<std::pair<std::string, Rect>> out;
+        ax::AttrValue v;
+        if (ax::copyAttributeValue(app(bundle), "AXMenuBar", v) != Error::Success) return out;
+        const Element bar = std::get<Element>(v);
+        if (ax::copyAttributeValue(bar, "AXChildren", v) != Error::Success) return out;
+        for (const auto& t : std::get<ax::ElementList>(v)) {
+            const auto at = ax::pointAttribute(t, "AXPosition");
+            const auto size = ax::sizeAttribute(t, "AXSize");
+            EXPECT_EQ(ax::stringAttribute(t, "AXRole"), "AXMenuBarItem");
+            out.emplace_back(ax::stringAttribute(t, "AXTitle").value_or("?"), Rect{at.value_or(Point{}), size.value_or(Size{})});
+        }
+        return out;
+    };
+    const auto bar = server().bar();
+    const auto finder = titlesOf("com.apple.finder");
+    ASSERT_GE(finder.size(), 3u);
+    EXPECT_EQ(finder[0].first, "Apple");
+    EXPECT_EQ(finder[1].first, "Finder");
+    EXPECT_EQ(finder, bar.menuTitles);
+    for (size_t i = 1; i < finder.size(); ++i) {
+        EXPECT_GT(finder[i].second.minX(), finder[i - 1].second.maxX()) << finder[i].first;
+        EXPECT_EQ(finder[i].second.minY(), bar.top);
+    }
+    EXPECT_TRUE(titlesOf("com.getdropbox.dropbox").empty());
+    ASSERT_TRUE(server().activate(pidOf("com.getdropbox.dropbox")));
+    const auto dropbox = titlesOf("com.getdropbox.dropbox");
+    ASSERT_GE(dropbox.size(), 2u);
+    EXPECT_EQ(dropbox[1].first, "Dropbox");
+    EXPECT_TRUE(titlesOf("com.apple.finder").empty()) << "a background app's menus are not on the bar";
+}
+
 TEST_F(Accessibility, RequestsCostTheAppsLatencyAndGiveUpAtTheTimeout) {
     auto dropbox = app("com.getdropbox.dropbox"); // 5 ms a request
     ax::AttrValue v;

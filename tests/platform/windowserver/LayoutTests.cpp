@@ -476,9 +476,19 @@ TEST_F(Layout, WithMenusTakingRoomItemsOverTheFrontAppsMenusGoOffStageInOrder) {
     EXPECT_LT(offNow, hidden.size()) << "without the knob, items overlap the menus";
 }
 
-// With the menus' room on, whatever the machine: the front app's menus keep
-// their room and an item that would cover them is not shown.
-TEST_F(Layout, WithTheMenusRoomOnTheFrontAppsMenusTakeItOnEveryPreset) {
+// As on a Mac, whatever the machine: the front app's menus keep their room
+// and an item that would cover them is not shown.
+TEST_F(Layout, TheFrontAppsMenusTakeTheirRoomOnEveryPreset) {
+    const char* presets[] = {"", "desk", "clamshell", "virtual", "macos27", "crowded", "handshake", "headless"};
+    for (const char* preset : presets) {
+        SCOPED_TRACE(preset);
+        ASSERT_TRUE(server().reset());
+        if (*preset) {
+            ASSERT_TRUE(server().applyPreset(preset));
+        }
+        EXPECT_TRUE(server().state()->knobs.menusTakeRoom);
+    }
+    ASSERT_TRUE(server().reset());
     for (const char* preset : {"", "desk", "clamshell", "virtual", "macos27"}) {
         SCOPED_TRACE(preset);
         if (*preset) {
