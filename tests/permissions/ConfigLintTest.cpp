@@ -3,6 +3,7 @@
 
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/ConfigLint.hpp"
+#include "platform/host/Host.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace orv {
@@ -169,7 +170,12 @@ TEST(PermissionLintCommand, AnswersForTheConfiguredList) {
               "[screen] three-bullets: needs exactly 3 concrete bullets, has 1. One benefit line is not enough; three "
               "specifics is what converts.\n");
 
-    const Run selftests = run({"/x/orvelline", "--permission-lint", "--selftest"});
+    // The self tests check that their own run counts as a tool run: give
+    // this process the app's arguments, whatever the test binary was given.
+    const std::vector<std::string> selftestArgs{"/x/orvelline", "--permission-lint", "--selftest"};
+    platform::host::setArgumentsForTests(selftestArgs);
+    const Run selftests = run(selftestArgs);
+    platform::host::setArgumentsForTests(std::nullopt);
     EXPECT_EQ(selftests.code, 0) << selftests.err;
     EXPECT_EQ(selftests.out.find("permission-lint selftest OK"), 0u) << "the lint's self test runs first";
     EXPECT_NE(selftests.out.find("\npermission survival selftest: OK (8 build-copy decoys refused"), std::string::npos);
