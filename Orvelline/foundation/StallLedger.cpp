@@ -13,6 +13,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/sampler/HostLoad.hpp"
 
 namespace orv {
@@ -45,7 +46,7 @@ StallLedger::StallLedger(StallLedgerConfig config, Hooks hooks) : impl_(std::mak
     Impl& d = *impl_;
     if (!hooks.nowNs) hooks.nowNs = [] { return static_cast<uint64_t>(platform::Clock::monotonicNanos()); };
     if (!hooks.wallNow) hooks.wallNow = [] { return platform::Clock::wall(); };
-    if (!hooks.sleepNs) hooks.sleepNs = [](uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); };
+    if (!hooks.sleepNs) hooks.sleepNs = [](uint64_t ns) { (void)platform::ending::sleepUnlessStopping(double(ns) / 1e9); };
     if (!hooks.postMain) {
         hooks.postMain = [](platform::Block b) { platform::MainLoop::post(std::move(b)); };
         if (!hooks.mainWaitsIdle) hooks.mainWaitsIdle = [] { return platform::MainLoop::waitsIdle(); };
@@ -97,29 +98,19 @@ void StallLedger::startWatch() {
     if (platform::MainLoop::isMainThread()) d.mainPthread.store(pthread_self(), std::memory_order_release);
     if (!d.hooks.spawnThread) return;
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    // The thread keeps the ledger alive: it never returns.
-    auto* keep = new std::shared_ptr<Impl>(impl_);
-    pthread_t thread;
-    const int rc = pthread_create(
-        &thread, &attr,
-        [](void* arg) -> void* {
-            std::shared_ptr<Impl> self = *static_cast<std::shared_ptr<Impl>*>(arg);
-            delete static_cast<std::shared_ptr<Impl>*>(arg);
+    // The thread keeps the ledger alive until the process ends.
+    std::shared_ptr<Impl> keep = impl_;
+    const bool started = platform::ending::startThread(
+        "stall ledger watch",
+        [keep] {
             pthread_setname_np(pthread_self(), "stall-ledger.wa"); // the kernel keeps 15 characters
-            for (;;) self->hooks.sleepNs(self->watchTurn());
-            return nullptr;
+            while (!platform::ending::stopping()) keep->hooks.sleepNs(keep->watchTurn());
         },
-        keep);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete keep;
+        {}, 256 * 1024);
+    if (!started) {
         std::lock_guard<std::mutex> l(d.lock);
         d.running = false;
-        d.cfgError = std::string("the watch thread did not start: ") + std::strerror(rc);
+        d.cfgError = std::string("the watch thread did not start");
     }
 }
 
