@@ -19,6 +19,7 @@
 #include "platform/intl/Unicode.hpp"
 #include "platform/net/Url.hpp"
 #include "platform/net/UrlQuery.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/Queue.hpp"
 
 namespace orv {
@@ -353,7 +354,8 @@ void ZentrovaLoopbackReturn::startPolling() {
     impl_->pollerStarted = true;
     std::weak_ptr<ZentrovaLoopbackReturn> weak = weak_from_this();
     std::shared_ptr<Wake> wake = impl_->wake;
-    std::thread([weak, wake] {
+    // Ends, and is joined, as the process ends.
+    (void)platform::ending::startThread("loopback return", [weak, wake] {
         for (;;) {
             std::vector<pollfd> fds;
             std::vector<std::optional<uint64_t>> ids; // nothing: the listening socket
@@ -377,12 +379,14 @@ void ZentrovaLoopbackReturn::startPolling() {
                 if (!alive) return;
             }
             fds.push_back({wake->fds[0], POLLIN, 0});
+            fds.push_back({platform::ending::stoppingFd(), POLLIN, 0});
             if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR) return;
+            if (platform::ending::stopping()) return;
             wake->drain();
             auto self = weak.lock();
             if (!self) return;
             self->impl_->queue.sync([&] {
-                for (size_t i = 0; i + 1 < fds.size(); ++i) {
+                for (size_t i = 0; i < ids.size(); ++i) {
                     if (!fds[i].revents) continue;
                     if (!ids[i])
                         self->serve();
@@ -391,7 +395,7 @@ void ZentrovaLoopbackReturn::startPolling() {
                 }
             });
         }
-    }).detach();
+    });
 }
 
 void ZentrovaLoopbackReturn::serve() {

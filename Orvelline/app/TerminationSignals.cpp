@@ -1,9 +1,14 @@
 #include "Orvelline/app/TerminationSignals.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <pthread.h>
-#include <thread>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include "platform/runloop/Ending.hpp"
 
 namespace orv::TerminationSignals {
 namespace {
@@ -35,19 +40,30 @@ void handleWith(std::function<void(int)> handler) {
     }
     static std::once_flag started;
     std::call_once(started, [] {
-        std::thread([] {
-            const sigset_t set = terminationSet();
-            for (;;) {
-                int sig = 0;
-                if (sigwait(&set, &sig) != 0) continue;
-                std::function<void(int)> h;
-                {
-                    std::lock_guard lock(handlerMutex);
-                    h = current();
+        // Read through a descriptor so the watcher also wakes, and ends, as the process ends.
+        const sigset_t set = terminationSet();
+        const int fd = ::signalfd(-1, &set, SFD_CLOEXEC);
+        if (fd < 0) return;
+        if (!platform::ending::startThread("termination signals", [fd] {
+                for (;;) {
+                    pollfd fds[2] = {{fd, POLLIN, 0}, {platform::ending::stoppingFd(), POLLIN, 0}};
+                    if (::poll(fds, 2, -1) < 0) {
+                        if (errno == EINTR) continue;
+                        break;
+                    }
+                    if (platform::ending::stopping()) break;
+                    signalfd_siginfo info{};
+                    if (::read(fd, &info, sizeof info) != ssize_t(sizeof info)) continue;
+                    std::function<void(int)> h;
+                    {
+                        std::lock_guard lock(handlerMutex);
+                        h = current();
+                    }
+                    if (h) h(int(info.ssi_signo));
                 }
-                if (h) h(sig);
-            }
-        }).detach();
+                ::close(fd);
+            }))
+            ::close(fd);
     });
 }
 

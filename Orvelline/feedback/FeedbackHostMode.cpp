@@ -1,5 +1,6 @@
 #include "Orvelline/feedback/FeedbackHostMode.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "platform/host/Host.hpp"
 #include "platform/host/Processes.hpp"
 #include "platform/jsonio/JsonReader.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/WindowServerWindows.hpp"
@@ -187,6 +189,9 @@ void resolve(int64_t id, const json& message) {
 void readInput() {
     std::string chunk(64 * 1024, '\0');
     for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {platform::ending::stoppingFd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno == EINTR) continue;
+        if (platform::ending::stopping()) return;
         const ssize_t n = ::read(STDIN_FILENO, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         std::string bytes = n > 0 ? chunk.substr(0, size_t(n)) : std::string();
@@ -348,7 +353,7 @@ int run() {
         (void)platform::ws::WindowServer::shared().unregisterProcess(platform::host::pid());
         ::_exit(0);
     });
-    std::thread(readInput).detach();
+    if (!platform::ending::startThread("feedback host input", readInput)) ::_exit(0);
     platform::MainLoop::run();
     ::_exit(0);
 }

@@ -38,4 +38,9 @@ const Activity* activity() {
     return gActivity ? &*gActivity : nullptr;
 }
 
+void resetForTests() {
+    std::lock_guard<std::mutex> l(gLock);
+    gActivity.reset();
+}
+
 } // namespace orv::Responsiveness

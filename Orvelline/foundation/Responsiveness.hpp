@@ -18,5 +18,7 @@ void start();
 bool napHeldOff();
 // The activity held, or nullptr before start().
 const Activity* activity();
+// Tests: no activity held, as in a fresh process.
+void resetForTests();
 
 } // namespace orv::Responsiveness

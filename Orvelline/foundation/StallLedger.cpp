@@ -13,6 +13,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/sampler/HostLoad.hpp"
 
 namespace orv {
@@ -45,7 +46,11 @@ StallLedger::StallLedger(StallLedgerConfig config, Hooks hooks) : impl_(std::mak
     Impl& d = *impl_;
     if (!hooks.nowNs) hooks.nowNs = [] { return static_cast<uint64_t>(platform::Clock::monotonicNanos()); };
     if (!hooks.wallNow) hooks.wallNow = [] { return platform::Clock::wall(); };
-    if (!hooks.sleepNs) hooks.sleepNs = [](uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); };
+    if (!hooks.sleepNs)
+        hooks.sleepNs = [impl = impl_.get()](uint64_t ns) {
+            std::unique_lock<std::mutex> l(impl->watchLock);
+            impl->watchCv.wait_for(l, std::chrono::nanoseconds(ns), [impl] { return impl->watchEnds; });
+        };
     if (!hooks.postMain) {
         hooks.postMain = [](platform::Block b) { platform::MainLoop::post(std::move(b)); };
         if (!hooks.mainWaitsIdle) hooks.mainWaitsIdle = [] { return platform::MainLoop::waitsIdle(); };
@@ -63,7 +68,13 @@ StallLedger::StallLedger(StallLedgerConfig config, Hooks hooks) : impl_(std::mak
 
 StallLedger::StallLedger() : StallLedger(StallLedgerConfig{}, Hooks{}) {}
 
-StallLedger::~StallLedger() = default;
+StallLedger::~StallLedger() {
+    Impl& d = *impl_;
+    std::unique_lock<std::mutex> l(d.watchLock);
+    d.watchEnds = true;
+    d.watchCv.notify_all();
+    d.watchCv.wait(l, [&] { return !d.watchRunning; });
+}
 
 StallLedger& StallLedger::shared() {
     static StallLedger* ledger = new StallLedger();
@@ -97,29 +108,43 @@ void StallLedger::startWatch() {
     if (platform::MainLoop::isMainThread()) d.mainPthread.store(pthread_self(), std::memory_order_release);
     if (!d.hooks.spawnThread) return;
 
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    // The thread keeps the ledger alive: it never returns.
-    auto* keep = new std::shared_ptr<Impl>(impl_);
-    pthread_t thread;
-    const int rc = pthread_create(
-        &thread, &attr,
-        [](void* arg) -> void* {
-            std::shared_ptr<Impl> self = *static_cast<std::shared_ptr<Impl>*>(arg);
-            delete static_cast<std::shared_ptr<Impl>*>(arg);
+    // The thread runs until its ledger is gone or the process ends; each waits for it.
+    std::shared_ptr<Impl> keep = impl_;
+    const auto ends = [](Impl& self) {
+        std::lock_guard<std::mutex> l(self.watchLock);
+        return self.watchEnds;
+    };
+    {
+        std::lock_guard<std::mutex> l(d.watchLock);
+        d.watchRunning = true;
+    }
+    const bool started = platform::ending::startThread(
+        "stall ledger watch",
+        [keep, ends] {
             pthread_setname_np(pthread_self(), "stall-ledger.wa"); // the kernel keeps 15 characters
-            for (;;) self->hooks.sleepNs(self->watchTurn());
-            return nullptr;
+            while (!platform::ending::stopping() && !ends(*keep)) {
+                const uint64_t pause = keep->watchTurn();
+                if (ends(*keep)) break;
+                keep->hooks.sleepNs(pause);
+            }
+            std::lock_guard<std::mutex> l(keep->watchLock);
+            keep->watchRunning = false;
+            keep->watchCv.notify_all();
         },
-        keep);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete keep;
+        [keep] {
+            std::lock_guard<std::mutex> l(keep->watchLock);
+            keep->watchEnds = true;
+            keep->watchCv.notify_all();
+        },
+        256 * 1024);
+    if (!started) {
+        {
+            std::lock_guard<std::mutex> l(d.watchLock);
+            d.watchRunning = false;
+        }
         std::lock_guard<std::mutex> l(d.lock);
         d.running = false;
-        d.cfgError = std::string("the watch thread did not start: ") + std::strerror(rc);
+        d.cfgError = std::string("the watch thread did not start");
     }
 }
 

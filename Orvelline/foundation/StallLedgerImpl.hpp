@@ -5,6 +5,7 @@
 // StallLedgerSpans.cpp, the watch StallLedgerWatch.cpp, the format helpers
 // StallLedgerFormat.cpp, and the ledger's start and its statics StallLedger.cpp.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -78,6 +79,11 @@ struct StallLedger::Impl : std::enable_shared_from_this<StallLedger::Impl> {
     std::atomic<pthread_t> mainPthread{0};
     std::atomic<uint64_t> flushWaitNs{0};
     std::atomic<bool> flushing{false};
+    // The watch thread ends once its ledger is gone or the process ends.
+    std::mutex watchLock;
+    std::condition_variable watchCv;
+    bool watchEnds = false;
+    bool watchRunning = false;
 
     platform::SerialQueue writer{"stall-ledger.writer", platform::QoS::Utility};
     std::string folder;

@@ -15,6 +15,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/OneShot.hpp"
 #include "platform/windowserver/Geometry.hpp"
 #include "platform/windowserver/WindowServer.hpp"
@@ -187,11 +188,16 @@ void runOnOwnThread(std::function<void()> work) {
         std::lock_guard lk(gThreadsMu);
         ++gThreads;
     }
-    std::thread([work = std::move(work)] {
-        work();
+    const auto counted = [] {
         std::lock_guard lk(gThreadsMu);
         if (--gThreads == 0) gThreadsDone.notify_all();
-    }).detach();
+    };
+    // Joined as the process ends; once that began the work is dropped.
+    if (!platform::ending::startThread("glyph capture", [work = std::move(work), counted] {
+            work();
+            counted();
+        }))
+        counted();
 }
 
 bool waitForOwnThreads(double seconds) {

@@ -26,6 +26,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/graphics/Context.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/OneShot.hpp"
 
@@ -130,9 +131,10 @@ Value win(int layer, const std::string& name, double alpha, std::optional<Rect> 
 
 // Runs `work` on its own thread and waits at most `seconds` for it.
 template <class T>
-std::optional<T> detachedWait(double seconds, std::function<T()> work) {
+std::optional<T> boundedWait(double seconds, std::function<T()> work) {
     auto answer = std::make_shared<platform::OneShotValue<T>>();
-    std::thread([answer, work = std::move(work)] { answer->signal(work()); }).detach();
+    if (!platform::ending::startThread("glyphs self-test", [answer, work = std::move(work)] { answer->signal(work()); }))
+        return std::nullopt;
     return answer->waitFor(seconds);
 }
 
@@ -569,7 +571,7 @@ LiveResult liveAttempt(CheckList& c) {
         return r;
     }
     r.exercised = true;
-    auto taken = detachedWait<std::optional<GlyphCapture::Band>>(10, [band] { return GlyphCapture::captureBand(band); });
+    auto taken = boundedWait<std::optional<GlyphCapture::Band>>(10, [band] { return GlyphCapture::captureBand(band); });
     if (!taken || !*taken) return r;
     r.captured = true;
     const GlyphCapture::Band& pic = **taken;
@@ -628,7 +630,7 @@ void livePart(CheckList& c) {
            " · accessibility: " + (ax ? "GRANTED" : "NOT GRANTED"));
     if (!screen || !ax) {
         if (!screen) {
-            auto slot = detachedWait<std::optional<GlyphCapture::Band>>(
+            auto slot = boundedWait<std::optional<GlyphCapture::Band>>(
                 5, [] { return GlyphCapture::captureBand(Rect(0, 0, 100, 24)); });
             // No answer in time keeps the slot's placeholder: that is a capture, not silence.
             c.check("negative control: no grant means no capture, silently", slot.has_value() && !slot->has_value());

@@ -113,7 +113,7 @@ std::string successorScript(int32_t pid, const std::string& bundlePath, bool bac
     // a moment later, and it must stay quit.
     return "i=0; while kill -0 " + p + " 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; " +
            "kill -0 " + p + " 2>/dev/null && exit 0; sleep 1; n=0; while [ $n -lt 5 ]; do " + "/usr/bin/open " +
-           (background ? "-g " : "") + "'" + path + "'; j=0; while [ $j -lt 20 ]; do /usr/bin/pgrep -f '" + pattern +
+           (background ? "-g " : "") + "'" + path + "'; j=0; while [ $j -lt 100 ]; do /usr/bin/pgrep -f '" + pattern +
            "' >/dev/null && exit 0; sleep 0.1; j=$((j+1)); done; n=$((n+1)); done";
 }
 

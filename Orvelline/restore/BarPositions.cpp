@@ -21,6 +21,7 @@
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/runloop/Ending.hpp"
 
 namespace orv {
 
@@ -282,14 +283,15 @@ std::optional<std::string> boundedContents(const std::string& path, const std::s
         reader = gFileReader ? gFileReader : FileReader(plainRead);
         deadline = gReadDeadline;
     }
-    // A file whose open never returns keeps only this thread.
-    std::thread([box, reader, path] {
-        auto bytes = reader(path);
-        std::lock_guard lock(box->lock);
-        box->bytes = std::move(bytes);
-        box->finished = true;
-        box->done.notify_all();
-    }).detach();
+    // A file whose open never returns keeps only this thread (left at the end).
+    if (!platform::ending::startThread("preferences read", [box, reader, path] {
+            auto bytes = reader(path);
+            std::lock_guard lock(box->lock);
+            box->bytes = std::move(bytes);
+            box->finished = true;
+            box->done.notify_all();
+        }))
+        return std::nullopt;
     std::unique_lock lock(box->lock);
     if (box->done.wait_for(lock, std::chrono::duration<double>(deadline), [&] { return box->finished; }))
         return box->bytes;

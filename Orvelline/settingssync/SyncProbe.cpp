@@ -476,7 +476,9 @@ int selfTest() {
     {
         // The link lives in a private folder made for this run.
         bool refused = false;
-        if (const auto scratch = platform::fs::makeScratchDir("orvelline-sync-probe-selftest-")) {
+        // Named after this process, so a check looks only at what its own run made.
+        const std::string prefix = "orvelline-sync-probe-selftest-" + std::to_string(::getpid()) + "-";
+        if (const auto scratch = platform::fs::makeScratchDir(prefix)) {
             const std::string link = *scratch + "/orvelline-sync-probe-link-" + std::to_string(::getpid());
             refused = ::symlink(real.c_str(), link.c_str()) == 0 && !allowed(link);
             (void)platform::fs::removeTree(*scratch);

@@ -13,6 +13,7 @@
 #include "Orvelline/system/LoginItemGate.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 
 namespace orv::LoginItem {
 namespace {
@@ -36,14 +37,15 @@ template <class T, class Work>
 std::optional<T> awaitWorker(double deadline, Work work) {
     auto box = std::make_shared<Box<T>>();
     const double start = platform::Clock::uptime();
-    std::thread([box, work]() mutable {
-        T value = work();
-        std::lock_guard guard(box->lock);
-        box->value = std::move(value);
-        box->answeredAt = platform::Clock::uptime();
-        box->answered = true;
-        box->done.notify_all();
-    }).detach();
+    if (!platform::ending::startThread("login item service", [box, work]() mutable {
+            T value = work();
+            std::lock_guard guard(box->lock);
+            box->value = std::move(value);
+            box->answeredAt = platform::Clock::uptime();
+            box->answered = true;
+            box->done.notify_all();
+        }))
+        return std::nullopt;
     const double wait = platform::Clock::isVirtual() ? kVirtualSafetyWait : deadline;
     std::unique_lock guard(box->lock);
     box->done.wait_for(guard, std::chrono::duration<double>(wait), [&] { return box->answered; });

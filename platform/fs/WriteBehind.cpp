@@ -81,8 +81,8 @@ void startLocked(Queue& q) {
     // A forked child: a job its parent was running never ends here.
     q.finished = q.posted - q.waiting.size();
     q.thread = ::getpid();
-    q.running = true;
-    std::thread(run).detach();
+    // Started only before the end's joins, which come after endThread.
+    q.running = ending::startThread("write-behind", run);
 }
 
 } // namespace

@@ -21,21 +21,7 @@ std::string executablePath() {
     return std::string(buf, size_t(n));
 }
 
-namespace {
-std::mutex argumentsMu;
-std::optional<std::vector<std::string>> testArguments;
-} // namespace
-
-void setArgumentsForTests(const std::optional<std::vector<std::string>>& args) {
-    std::lock_guard lk(argumentsMu);
-    testArguments = args;
-}
-
 std::vector<std::string> arguments() {
-    {
-        std::lock_guard lk(argumentsMu);
-        if (testArguments) return *testArguments;
-    }
     std::vector<std::string> args;
     const auto text = fs::readFile("/proc/self/cmdline");
     if (!text) return args;

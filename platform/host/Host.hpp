@@ -20,8 +20,6 @@ std::optional<std::string> infoStringOf(const std::string& bundle, const std::st
 std::string executablePath();
 // The process's command-line arguments, element 0 the program path.
 std::vector<std::string> arguments();
-// Tests: the arguments a run of the app would carry; absent: the process's own again.
-void setArgumentsForTests(const std::optional<std::vector<std::string>>& args);
 // One entitlement of the running code, from the bundle's signature
 // (Contents/_CodeSignature/fake.json, "entitlements"), as JSON text
 // ("true"); absent when unsigned, unreadable or not held. A run outside a

@@ -39,16 +39,20 @@ IoRunning& ioRunning() {
 asio::io_context& io() {
     static asio::io_context* context = [] {
         auto* c = new asio::io_context(1);
-        std::thread([c] {
-            {
-                auto guard = asio::make_work_guard(*c);
-                c->run();
-            }
+        const auto ended = [] {
             auto& running = ioRunning();
             std::lock_guard lk(running.m);
             running.on = false;
             running.cv.notify_all();
-        }).detach();
+        };
+        if (!ending::startThread("socket I/O", [c, ended] {
+                {
+                    auto guard = asio::make_work_guard(*c);
+                    c->run();
+                }
+                ended();
+            }))
+            ended();
         // As the process ends the handler under way finishes and no other
         // starts; sockets still open are left to the exit.
         ending::atStop([c] {

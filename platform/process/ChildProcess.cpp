@@ -22,6 +22,7 @@
 #include "platform/intl/Utf8.hpp"
 #include "platform/process/ToolTable.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/Ending.hpp"
 
 extern char** environ;
 
@@ -83,16 +84,27 @@ ExitStatus fromWaitStatus(int st) {
     return ExitStatus::exited(-1);
 }
 
-// Children nobody waits for any more are reaped here, off every caller's path.
+// Children nobody waits for any more are reaped here, off every caller's
+// path; one still running as the process ends is left to it.
 void reapInBackground(pid_t pid) {
-    std::thread([pid] {
+    const int pidfd = pidfdOpen(pid);
+    const bool started = ending::startThread("child reaper", [pid, pidfd] {
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        if (pidfd >= 0) {
+            pollfd fds[2] = {{pidfd, POLLIN, 0}, {ending::stoppingFd(), POLLIN, 0}};
+            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            const bool exited = fds[0].revents != 0;
+            ::close(pidfd);
+            if (!exited) return;
+        }
         int st;
         while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    });
+    if (!started && pidfd >= 0) ::close(pidfd);
 }
 
 std::string startFailure(const std::string& exe, int err) {

@@ -11,6 +11,8 @@
 // - Timers: delayed blocks for queues that are not due yet are dropped; the
 //   timer threads end.
 // - A facility with a thread of its own says how to stop it (`atStop`).
+// - A thread started through `startThread` is woken and joined.
+#include <cstddef>
 #include <functional>
 
 namespace platform::ending {
@@ -22,6 +24,23 @@ void atStop(std::function<void()> stop);
 
 // The end began: queues run what they are given on the caller.
 bool begun();
+
+// The end was asked for: a thread of its own stops taking work.
+bool stopping();
+
+// Every thread of the process's own that is not a queue's starts here, never
+// detached: once the queues are idle and the stops ran, `wake` (when given)
+// makes a long wait return, and the thread is joined before static
+// destruction (bounded: one still busy is named on stderr and left). False,
+// and `work` never runs, once that joining began.
+[[nodiscard]] bool startThread(const char* name, std::function<void()> work, std::function<void()> wake = {},
+                               std::size_t stackBytes = 0);
+
+// A pause of real time for such a thread, cut short (true) once the end was asked for.
+bool sleepUnlessStopping(double seconds);
+
+// Readable once the end was asked for: a thread that blocks in poll adds it.
+int stoppingFd();
 
 // Runs the end described above; once, later calls wait for it. Bounded: a
 // queue still busy after a few seconds is named on stderr and left.

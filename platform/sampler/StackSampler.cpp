@@ -23,6 +23,7 @@
 
 #include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Ending.hpp"
 
 namespace platform::sampler {
 namespace {
@@ -433,25 +434,32 @@ bool startSample(int pid, double seconds, double intervalMs, const std::string& 
         ++gSamplesRunning;
     }
     try {
-        std::thread([pid, seconds, intervalMs, path] {
+        // Cut short as the process ends: what was taken is still written.
+        const bool started = ending::startThread("stack sampler", [pid, seconds, intervalMs, path] {
             // A tool of its own: it keeps real time whatever the product's clock does.
             std::map<std::vector<uint64_t>, int> stacks;
             int taken = 0;
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
             uint64_t buf[64];
-            while (std::chrono::steady_clock::now() < end) {
+            while (std::chrono::steady_clock::now() < end && !ending::stopping()) {
                 const int n = capture(buf, 64, std::min(0.05, seconds));
                 if (n > 0) {
                     ++stacks[std::vector<uint64_t>(buf, buf + n)];
                     ++taken;
                 }
-                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(intervalMs));
+                if (ending::sleepUnlessStopping(intervalMs / 1000)) break;
             }
             (void)fs::writeAtomic(path, sampleReport(pid, seconds, intervalMs, stacks, taken));
             std::lock_guard<std::mutex> lock(gSamplesLock);
             --gSamplesRunning;
             gSamplesDone.notify_all();
-        }).detach();
+        });
+        if (!started) {
+            std::lock_guard<std::mutex> lock(gSamplesLock);
+            --gSamplesRunning;
+            gSamplesDone.notify_all();
+            return false;
+        }
     } catch (...) {
         std::lock_guard<std::mutex> lock(gSamplesLock);
         --gSamplesRunning;

@@ -183,7 +183,7 @@ void deliverWhenReady(const std::string& bundleId, const std::string& url) {
     }();
     (void)stopsAtEnd;
     const double deadline = Clock::uptime() + launchReadySeconds;
-    std::thread([bundleId, url, deadline] {
+    const bool started = ending::startThread("address delivery", [bundleId, url, deadline] {
         bool delivered = false;
         for (;;) {
             if (DistributedNotificationCenter::isAppRunning(bundleId)) {
@@ -196,7 +196,7 @@ void deliverWhenReady(const std::string& bundleId, const std::string& url) {
                 std::lock_guard lock(pending().mu);
                 if (pending().ending) break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (ending::sleepUnlessStopping(0.02)) break;
         }
         if (!delivered) host::systemLog("Launch Services: " + bundleId + " was not ready for an address in time");
         record(delivered, url);
@@ -204,7 +204,13 @@ void deliverWhenReady(const std::string& bundleId, const std::string& url) {
         --pending().waiting;
         if (!delivered) ++pending().refused;
         pending().done.notify_all();
-    }).detach();
+    });
+    if (started) return;
+    record(false, url);
+    std::lock_guard lock(pending().mu);
+    --pending().waiting;
+    ++pending().refused;
+    pending().done.notify_all();
 }
 
 // No running app claims the scheme: the installed copy that does (where a

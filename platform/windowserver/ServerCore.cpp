@@ -522,7 +522,10 @@ void WindowServer::readChangesOffMain(bool on) {
             std::lock_guard lk(impl->catchUpMu);
             impl->catchUpRunning = true;
         }
-        std::thread([impl] { impl->catchUpLoop(); }).detach();
+        if (!ending::startThread("window server catch-up", [impl] { impl->catchUpLoop(); })) {
+            std::lock_guard lk(impl->catchUpMu);
+            impl->catchUpRunning = false;
+        }
         // A catch-up under way as the process ends finishes; none starts after.
         ending::atStop([impl] {
             DistributedNotificationCenter::setBeforeDelivery(nullptr);

@@ -34,6 +34,8 @@ protected:
         BatteryItem::lastShown().reset();
         BatteryItem::lastDesktop().reset();
         BatteryItem::ombrelViewers() = 0;
+        // An accessory report an earlier test read would stand in for this one's.
+        BatteryService::resetProbeForTests();
         item = BatteryItem::Item::make();
     }
     void TearDown() override {
@@ -45,6 +47,7 @@ protected:
         BatteryItem::lastShown().reset();
         BatteryItem::lastDesktop().reset();
         BatteryItem::ombrelViewers() = 0;
+        BatteryService::resetProbeForTests();
         Defaults::standard().remove(CombinedSwitch::key);
         Defaults::standard().remove(BatteryItem::enabledKey);
         PanelsTest::TearDown();

@@ -19,6 +19,15 @@ namespace {
 
 class PermissionsGate : public orvtest::BarTest {
 protected:
+    // The screen-recording sentence reads the capture judgement this process holds.
+    void SetUp() override {
+        BarTest::SetUp();
+        GlyphCapture::resetForTests();
+    }
+    void TearDown() override {
+        GlyphCapture::resetForTests();
+        BarTest::TearDown();
+    }
     static void grantAccessibility() { platform::privacy::grant(platform::privacy::Service::Accessibility, orvtest::kProductId); }
     // Every other application stops answering in time.
     static void silenceEveryApp() {

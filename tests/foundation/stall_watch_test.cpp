@@ -329,9 +329,13 @@ TEST(StallWatchStart, ASecondStartStartsNoSecondLoop) {
 TEST(Responsiveness, HoldsOneActivityAndStartsTheWatch) {
     SUPPORT_DIR = fs::tempDir() + "support";
     EXPECT_FALSE(Responsiveness::napHeldOff());
-    // The shared watch's probe loop would keep its queue busy for every later test.
+    // The shared watch's probe loop would keep its queue busy for every later
+    // test; the activity held would stand for the next run's start.
     struct StopsTheWatch {
-        ~StopsTheWatch() { StallWatch::shared().stop(); }
+        ~StopsTheWatch() {
+            StallWatch::shared().stop();
+            Responsiveness::resetForTests();
+        }
     } stopsTheWatch;
     Responsiveness::start();
     const auto* first = Responsiveness::activity();

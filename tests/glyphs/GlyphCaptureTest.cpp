@@ -4,14 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <atomic>
 #include <set>
+#include <unistd.h>
 
 #include "Orvelline/glyphs/GlyphCapture.hpp"
 #include "platform/capture/Capture.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/runloop/Ending.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "tests/census/BarTestSupport.hpp"
 #include "tests/glyphs/GlyphTestSupport.hpp"
 #include "platform/defaults/DomainFile.hpp"
+#include "tests/support/TestEnv.hpp"
 #include "tests/support/WriteBehindGate.hpp"
 
 using namespace orv;
@@ -46,6 +51,33 @@ platform::Bitmap art(double x, double w) {
 }
 
 } // namespace
+
+namespace {
+
+// Work on a thread of its own still under way as the process ends: the end
+// waits for it, so nothing of it runs under static destruction.
+ORV_TEST_HELPER(ownCaptureThreadEndsWithTheProcess) {
+    platform::MainLoop::adoptCurrentThread();
+    std::atomic<bool> began{false}, ended{false};
+    GlyphCapture::runOnOwnThread([&] {
+        began = true;
+        ::usleep(300'000);
+        ended = true;
+    });
+    while (!began) ::usleep(1000);
+    platform::ending::stopBackgroundWork();
+    std::printf("ended=%d\n", int(ended.load()));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+TEST(GlyphOwnThreads, WorkUnderWayAsTheProcessEndsIsWaitedFor) {
+    const auto run = orvtest::runHelper("ownCaptureThreadEndsWithTheProcess");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("ended=1\n"), std::string::npos) << run.out;
+}
 
 TEST(GlyphPictureChecks, JudgeDrawnCaptures) {
     EXPECT_FALSE(GlyphCapture::looksReal(withDistinct(3))) << "exactly 3 distinct samples is a blank";

@@ -3,7 +3,6 @@
 
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/permissions/ConfigLint.hpp"
-#include "platform/host/Host.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace orv {
@@ -136,6 +135,15 @@ QVPermission declared(const std::string& id, std::vector<std::string> bullets) {
                         "Only reads the menu bar, never your windows.", Pane::screenRecording, [] { return true; });
 }
 
+ORV_TEST_HELPER(permissionLintSelfTests) {
+    QVPermissionWizard::permissions = {declared("screen", {"One", "Two", "Three"}),
+                                       declared("location", {"One", "Two", "Three"})};
+    const int code = QVPermissionWizard::runLintCLI({"/x/orvelline", "--permission-lint", "--selftest"});
+    std::printf("\ncode=%d\n", code);
+    std::fflush(stdout);
+    return 0;
+}
+
 TEST(PermissionLintCommand, AnswersForTheConfiguredList) {
     struct Run {
         int code;
@@ -170,15 +178,14 @@ TEST(PermissionLintCommand, AnswersForTheConfiguredList) {
               "[screen] three-bullets: needs exactly 3 concrete bullets, has 1. One benefit line is not enough; three "
               "specifics is what converts.\n");
 
-    // The self tests check that their own run counts as a tool run: give
-    // this process the app's arguments, whatever the test binary was given.
-    const std::vector<std::string> selftestArgs{"/x/orvelline", "--permission-lint", "--selftest"};
-    platform::host::setArgumentsForTests(selftestArgs);
-    const Run selftests = run(selftestArgs);
-    platform::host::setArgumentsForTests(std::nullopt);
-    EXPECT_EQ(selftests.code, 0) << selftests.err;
+    // The self tests check that their own process is a tool run (a "--" flag
+    // on its command line), so they run in one started as the command line is.
+    const auto selftests = orvtest::runHelper("permissionLintSelfTests", {}, {"--permission-lint", "--selftest"});
+    ASSERT_EQ(selftests.exitCode, 0) << selftests.out;
+    EXPECT_NE(selftests.out.find("\ncode=0\n"), std::string::npos) << selftests.out;
     EXPECT_EQ(selftests.out.find("permission-lint selftest OK"), 0u) << "the lint's self test runs first";
-    EXPECT_NE(selftests.out.find("\npermission survival selftest: OK (8 build-copy decoys refused"), std::string::npos);
+    EXPECT_NE(selftests.out.find("\npermission survival selftest: OK (8 build-copy decoys refused"), std::string::npos)
+        << selftests.out;
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <dirent.h>
+#include <mutex>
+#include <poll.h>
 #include <unistd.h>
+#include <condition_variable>
 #include <string>
 
 #include "platform/fs/Fs.hpp"
@@ -13,6 +16,7 @@
 #include "platform/runloop/Ending.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/runloop/Queue.hpp"
+#include "platform/sampler/StackSampler.hpp"
 #include "tests/support/TestEnv.hpp"
 
 namespace {
@@ -73,6 +77,60 @@ ORV_TEST_HELPER(endingLandsQueuedWorkAndEndsEveryThread) {
     return 0;
 }
 
+
+// Threads of the process's own, each in a long wait as the end runs: every
+// one is woken, finishes and is joined before the end returns.
+ORV_TEST_HELPER(endingJoinsThreadsOfItsOwn) {
+    platform::MainLoop::adoptCurrentThread();
+    std::atomic<int> started{0}, finished{0};
+    // A pause of real time.
+    const bool pausing = platform::ending::startThread("test pause", [&] {
+        ++started;
+        (void)platform::ending::sleepUnlessStopping(3600);
+        ++finished;
+    });
+    // A wait in poll.
+    const bool polling = platform::ending::startThread("test poll", [&] {
+        ++started;
+        pollfd fd{platform::ending::stoppingFd(), POLLIN, 0};
+        while (::poll(&fd, 1, -1) < 0) {
+        }
+        ++finished;
+    });
+    // A wait of its own, ended by its wake.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+    } gate;
+    const bool gated = platform::ending::startThread(
+        "test gate",
+        [&] {
+            ++started;
+            std::unique_lock lk(gate.m);
+            gate.cv.wait(lk, [&] { return gate.open; });
+            ++finished;
+        },
+        [&] {
+            std::lock_guard lk(gate.m);
+            gate.open = true;
+            gate.cv.notify_all();
+        });
+    // The sampler, asked for an hour: it stops and still writes what it took.
+    const std::string report = platform::fs::home() + "/sample.txt";
+    const bool sampling = platform::sampler::rememberCurrentThread() &&
+                          platform::sampler::startSample(::getpid(), 3600, 5, report);
+    for (int i = 0; i < 3000 && started < 3; ++i) ::usleep(10'000);
+    platform::ending::stopBackgroundWork();
+    std::printf("started=%d%d%d%d finished=%d report=%d stopping=%d\n", int(pausing), int(polling), int(gated),
+                int(sampling), finished.load(), int(platform::fs::readFile(report).has_value()),
+                int(platform::ending::stopping()));
+    const bool late = platform::ending::startThread("test late", [] {});
+    std::printf("late=%d threads=%d\n", int(late), threadsOfThisProcess());
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 TEST(ProcessEnd, QueuedWorkLandsEveryThreadEndsAndLaterWorkRunsOnTheCaller) {
@@ -81,4 +139,11 @@ TEST(ProcessEnd, QueuedWorkLandsEveryThreadEndsAndLaterWorkRunsOnTheCaller) {
     EXPECT_NE(run.out.find("file=landed pooled=1 written=1 stops=1 late=0 threads=1\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("after: onQueue=1 global=1 written=2 stops=2 threads=1\n"), std::string::npos) << run.out;
+}
+
+TEST(ProcessEnd, ThreadsOfItsOwnStillWaitingAreWokenAndJoinedBeforeTheEndReturns) {
+    const auto run = orvtest::runHelper("endingJoinsThreadsOfItsOwn");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("started=1111 finished=3 report=1 stopping=1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("late=0 threads=1\n"), std::string::npos) << run.out;
 }

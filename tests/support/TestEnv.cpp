@@ -113,19 +113,23 @@ std::vector<std::string> helperEnvironment(const std::string& name, const std::v
     return env;
 }
 
-int spawnHelper(const std::string& name, int outFd, const std::vector<std::string>& extra) {
+int spawnHelper(const std::string& name, int outFd, const std::vector<std::string>& extra,
+                const std::vector<std::string>& args = {}) {
     if (!helpers().count(name)) return -1;
     std::vector<std::string> env = helperEnvironment(name, extra);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string exe = "/proc/self/exe";
-    char* argv[] = {exe.data(), nullptr};
+    std::vector<std::string> words = args;
+    std::vector<char*> argv = {exe.data()};
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? int(pid) : -1;
 }
@@ -144,11 +148,11 @@ int waitHelper(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-HelperRun runHelper(const std::string& name, const std::vector<std::string>& env) {
+HelperRun runHelper(const std::string& name, const std::vector<std::string>& env, const std::vector<std::string>& args) {
     HelperRun run;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return run;
-    const int pid = spawnHelper(name, fds[1], env);
+    const int pid = spawnHelper(name, fds[1], env, args);
     ::close(fds[1]);
     char buf[4096];
     for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {

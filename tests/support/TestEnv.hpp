@@ -67,8 +67,10 @@ struct HelperRun {
     std::string out;
 };
 // Runs the helper to its end; `env` adds "NAME=value" entries to the
-// environment it inherits (its arguments, read with getenv).
-HelperRun runHelper(const std::string& name, const std::vector<std::string>& env = {});
+// environment it inherits (its arguments, read with getenv); `args` follow
+// the program path on its command line (what the process reads as its own).
+HelperRun runHelper(const std::string& name, const std::vector<std::string>& env = {},
+                    const std::vector<std::string>& args = {});
 // Starts it beside the test (its output goes to the test's); waitHelper
 // returns its exit code.
 int startHelper(const std::string& name, const std::vector<std::string>& env = {});
