@@ -556,6 +556,10 @@ void Shell::observeSettledSetups() {
                 self->gaveWayTried_ = false;
             }
             AutoSpacing::reconcile();
+            // Read with the new setup's spacing in place.
+            DividerApplier::whenIdle([weak] {
+                if (auto self = weak.lock()) self->makeRoomBesideNotchNow(0);
+            });
             platform::MainLoop::postAfter(6, [weak] {
                 if (auto self = weak.lock()) self->verifyPlacement(0);
             });

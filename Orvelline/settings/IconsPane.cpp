@@ -314,6 +314,11 @@ void IconsPane::buildConsole(SettingsWindowController& settings, PaneFlow& flow,
         flow.section("Orvelline could not place its icons this launch");
         flow.card({PaneRow::note(parked)});
     }
+    const std::string room = PaneEnvironment::value("roomNote", [] { return OwnItems::roomNote; });
+    if (!room.empty()) {
+        flow.section("Orvelline made room for its button");
+        flow.card({PaneRow::note(room)});
+    }
     const auto hiddenNames =
         PaneEnvironment::value("plannedHiddenNames", [live] { return live ? iconsPlannedHiddenNames() : std::vector<std::string>{}; });
     if (!hiddenNames.empty()) {
