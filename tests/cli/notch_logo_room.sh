@@ -5,7 +5,8 @@
 # of the notch, and for a minute from then every reading shows its visible
 # part wholly outside the notch and on screen, while the curtain stays as it
 # was left (nobody asks it to change). Settings > Menu Bar Items names what
-# made room, truly; with the monitor back that note is gone.
+# made room, truly; with the monitor back that note is gone. At this first
+# launch the logo counts as hidden exactly the board's Row 1 tiles.
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 "$simmac" show >/dev/null || exit 1
@@ -35,6 +36,18 @@ open_board() {
   wait_for 20 has_board
 }
 wait_for 60 open_board || fail "the board did not open"
+# A first launch: the logo's count of hidden icons is the board's Row 1.
+row1_tiles() {
+  "$simmac" controls "$(board | awk '{print $1}')" | awk '
+    /"ROW 1/ { on = 1; next }
+    on && /^ *text/ { on = 0 }
+    on && /^ *button/ && !/"Settings…"|"Show as many as fit"/ { n++ }
+    END { print n + 0 }'
+}
+logo_count() { "$simmac" show | sed -n 's/.* orvelline\.logo .*tooltip "Click to show \([0-9]*\) hidden item.*/\1/p' | head -n 1; }
+count_matches() { [ -n "$(logo_count)" ] && [ "$(logo_count)" = "$(row1_tiles)" ]; }
+wait_for 30 count_matches ||
+  fail "the logo says $(logo_count) hidden while the board's Row 1 holds $(row1_tiles) tiles"
 tile_picked() { "$simmac" controls "$(board | awk '{print $1}')" | grep -q '"Keep shown"'; }
 # The tile's name as a screen reader reads it: the app's, then the label.
 tile_name() { "$simmac" controls "$(board | awk '{print $1}')" | sed -n 's/^ *button *"\([^"]*CPU 12% MEM 61%\)".*/\1/p' | head -n 1; }
