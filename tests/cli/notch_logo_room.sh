@@ -90,7 +90,7 @@ curtain_kept() {
   local now; now=$(curtain)
   # No divider in a reading: the own items being made anew, not a change.
   [ -z "$now" ] || [ "$now" = "$before" ] ||
-    fail "the curtain went from $before to $now by itself $(( $(date +%s) - changed )) s after the display change: $(since | grep 'stage\.\|collapse\|autoClose')"
+    fail "the curtain went from $before to $now by itself $(( $(date +%s) - changed )) s after the display change: $(sleep 1; since | tail -40)"
 }
 # Until the app says it made room (once the new setup settled), the logo
 # may still sit where the old setup's layout left it; the curtain must not
