@@ -240,6 +240,12 @@ std::string gaveWayTitle(const std::string& name) {
         if (id == name) return title;
     return name;
 }
+// "A", "A and B", "A, B and C": a list in a sentence for the person.
+std::string listed(const std::vector<std::string>& names) {
+    if (names.size() < 2) return names.empty() ? std::string() : names.front();
+    const std::vector<std::string> head(names.begin(), names.end() - 1);
+    return ItemText::joined(head) + " and " + names.back();
+}
 } // namespace
 
 bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
@@ -276,10 +282,11 @@ bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
     platform::host::systemLog("Orvelline: " + who + " moved behind the curtain so the logo fits right of the notch" +
                               (fits ? "" : "; the other icons right of it still leave too little room") +
                               ". (notch.gaveWay)");
+    const auto named = listed(shown);
     OwnItems::roomNote =
-        fits ? who + " moved behind the curtain so that Orvelline's button fits beside the camera housing; " +
+        fits ? named + " moved behind the curtain so that Orvelline's button fits beside the camera housing; " +
                    (one ? "it comes" : "they come") + " back when a wider display is connected."
-             : who + " moved behind the curtain to make room beside the camera housing, but the other icons you "
+             : named + " moved behind the curtain to make room beside the camera housing, but the other icons you "
                      "keep shown still leave too little for Orvelline's button; hide one of them to give it room.";
     rebuildOwnItems();
     return true;

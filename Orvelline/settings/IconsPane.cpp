@@ -394,7 +394,9 @@ void IconsPane::buildConsole(SettingsWindowController& settings, PaneFlow& flow,
         flow.blurb("Orvelline's own readouts sit to the right of its divider, so they stay visible when the bar "
                    "collapses.",
                    16);
-    } else if (ownTidy == false) {
+    } else if (ownTidy == false && room.empty()) {
+        // Readouts that made room beside the camera housing stand behind the
+        // divider on purpose: putting them back would crowd the button out again.
         flow.section("Orvelline's own items");
         flow.card({PaneRow::note("Orvelline's own readouts have drifted to the LEFT of its divider, which means it is "
                                  "hiding its own clock. Putting them back writes fresh positions for Orvelline's own "

@@ -138,7 +138,8 @@ on_icons_pane() {
   "$simmac" press "Menu Bar Items" --role row >/dev/null 2>&1
   "$simmac" controls | grep -q 'Main Stage\|Hidden'
 }
-note="$named moved behind the curtain so that Orvelline's button fits beside the camera housing"
+# In the sentence the list ends "A and B".
+note="$(printf '%s' "$named" | sed 's/\(.*\), /\1 and /') moved behind the curtain so that Orvelline's button fits beside the camera housing"
 note_shown() { on_icons_pane && "$simmac" controls | grep -qF "$note"; }
 wait_for 60 note_shown || { "$simmac" controls; fail "Settings does not say what made room: $note"; }
 "$simmac" screen "$TMPDIR/notch-settings.png" >/dev/null || fail "no screen picture"

@@ -252,6 +252,12 @@ TEST_F(IconsPane, CardsExplainOnlyTheStatesThatNeedThePerson) {
         {"logo hidden", [] { PaneEnvironment::inject("logoReachable", Tri(false)); }, {sections[4]}, {}},
         {"own items tidy", [] { PaneEnvironment::inject("ownItemsTidy", Tri(true)); }, {tidyLine}, {sections[5]}},
         {"own items drifted", [] { PaneEnvironment::inject("ownItemsTidy", Tri(false)); }, {sections[5]}, {tidyLine}},
+        {"readouts that made room are no drift",
+         [] {
+             PaneEnvironment::inject("ownItemsTidy", Tri(false));
+             PaneEnvironment::inject("roomNote", std::string("Metrics moved behind the curtain."));
+         },
+         {sections[6]}, {sections[5], tidyLine}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
