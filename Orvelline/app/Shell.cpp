@@ -554,6 +554,7 @@ void Shell::observeSettledSetups() {
             if (auto self = weak.lock()) {
                 self->notchRepaired_ = false;
                 self->gaveWayTried_ = false;
+                self->setupSettledAt_ = platform::Clock::uptime();
             }
             AutoSpacing::reconcile();
             // Read with the new setup's spacing in place.

@@ -269,6 +269,7 @@ private:
     // Other apps' items the curtain's seats passed, by name, for the put-back's sentence.
     std::vector<std::string> gavePassed_;
     bool gaveWayTried_ = false;
+    double setupSettledAt_ = -1e9; // uptime of the last settled display change
     std::shared_ptr<platform::ui::Window> aboutPanel_;
     uint64_t settledToken_ = 0; // the observer of settled display changes
 };

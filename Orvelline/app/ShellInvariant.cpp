@@ -17,6 +17,7 @@
 #include "Orvelline/foundation/WholeNumber.hpp"
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -32,6 +33,9 @@ constexpr double kBandHeight = 44;
 constexpr double kLeftWidening = 10000;
 constexpr double kNotchMargin = 14;
 constexpr double kNotchTolerance = 120;
+// How long after a display change settles the logo's window may still
+// carry the old setup's place.
+constexpr double kSetupSettling = 5;
 
 std::string frameText(const std::optional<Rect>& f) {
     if (!f) return "unknown";
@@ -132,9 +136,19 @@ void Shell::enforceLogoVisible() {
         return;
     }
     const auto logo = logoWindowFrame();
-    // At no bar's height at all (not even pushed off a bar's left end): the
-    // window still has the place of a display setup that is gone.
-    if ((frameNotYetPlaced(logo) || !logoAtBarHeight()) && notPlacedRechecks_ <= 1) {
+    // Just after a display change, at no display's bar height at all,
+    // wherever its x: the window still has the place of the setup that is
+    // gone. (A logo the collapse pushed off a bar's left end, however far,
+    // is at its bar's height; one the system parks is judged as before.)
+    bool atSomeBarsHeight = true;
+    const bool setupJustChanged = platform::Clock::uptime() - setupSettledAt_ < kSetupSettling;
+    if (logo && setupJustChanged) {
+        const auto displays = platform::ws::WindowServer::shared().screens();
+        atSomeBarsHeight = displays.empty() || std::any_of(displays.begin(), displays.end(), [&](const auto& s) {
+            return !s.mirrorOf && logo->maxY() > s.frame.maxY() - kBandHeight && logo->minY() < s.frame.maxY();
+        });
+    }
+    if ((frameNotYetPlaced(logo) || !atSomeBarsHeight) && notPlacedRechecks_ <= 1) {
         ++notPlacedRechecks_;
         EventLog::record("collapse.notPlaced", "the logo window is not laid out yet (logo " + frameText(logo) +
                                                    "); checking again in 2 seconds (" +
