@@ -31,7 +31,7 @@ void wireLayoutSync() {
     SettingsSyncServices::checkNamedLayouts = [](const std::string& bytes) {
         return LayoutSync::decodeNamed(bytes).has_value();
     };
-    LayoutSyncServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
+    LayoutSyncServices::applyDivider = &DividerApplier::applyUnasked;
 
     // A publishing save stamps the edit into this Mac's layout, then carries
     // it to the other display setups.

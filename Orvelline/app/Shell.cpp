@@ -554,8 +554,13 @@ void Shell::observeSettledSetups() {
             if (auto self = weak.lock()) {
                 self->notchRepaired_ = false;
                 self->gaveWayTried_ = false;
+                self->setupSettledAt_ = platform::Clock::uptime();
             }
             AutoSpacing::reconcile();
+            // Read with the new setup's spacing in place.
+            DividerApplier::whenIdle([weak] {
+                if (auto self = weak.lock()) self->makeRoomBesideNotchNow(0);
+            });
             platform::MainLoop::postAfter(6, [weak] {
                 if (auto self = weak.lock()) self->verifyPlacement(0);
             });

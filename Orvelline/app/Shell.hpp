@@ -149,6 +149,11 @@ public:
     // and come back once the laptop is no longer alone. True when seats moved.
     bool giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed);
     bool putBackGivenWayIfDue();
+    // Right after a display change settles (and the divider placement it
+    // started is done): the icons make room or come back at once, not at the
+    // placement check seconds later. A reading without Control Center's
+    // items (restarted for the new spacing) is taken again a little later.
+    void makeRoomBesideNotchNow(int tries);
     void checkNotchLanding();
     void judgeNotchLanding(const std::vector<PlacedItem>& placed);
     bool repairCollapseSpiralIfNeeded(const std::vector<PlacedItem>& placed);
@@ -261,7 +266,10 @@ private:
     bool notchRepaired_ = false;
     std::vector<SeatWrite> notchWrote_;
     std::vector<SeatWrite> gaveWay_;
+    // Other apps' items the curtain's seats passed, by name, for the put-back's sentence.
+    std::vector<std::string> gavePassed_;
     bool gaveWayTried_ = false;
+    double setupSettledAt_ = -1e9; // uptime of the last settled display change
     std::shared_ptr<platform::ui::Window> aboutPanel_;
     uint64_t settledToken_ = 0; // the observer of settled display changes
 };

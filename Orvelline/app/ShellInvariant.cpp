@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "Orvelline/app/Shell.hpp"
+#include "Orvelline/boards/DividerApplier.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/ItemText.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
@@ -13,7 +15,9 @@
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "platform/host/Host.hpp"
+#include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/StatusBar.hpp"
@@ -29,6 +33,9 @@ constexpr double kBandHeight = 44;
 constexpr double kLeftWidening = 10000;
 constexpr double kNotchMargin = 14;
 constexpr double kNotchTolerance = 120;
+// How long after a display change settles the logo's window may still
+// carry the old setup's place.
+constexpr double kSetupSettling = 5;
 
 std::string frameText(const std::optional<Rect>& f) {
     if (!f) return "unknown";
@@ -114,6 +121,8 @@ bool Shell::logoAtBarHeight() const { return logoOnABar(frameAtBarHeight); }
 void Shell::armLogoInvariant() {
     std::weak_ptr<Shell> weak = weak_from_this();
     HideItem::onCollapseApplied = [weak](bool collapsed) {
+        // A divider placement the app held back for the curtain's next opening.
+        if (!collapsed) DividerApplier::curtainOpened();
         auto self = weak.lock();
         if (!collapsed || !self || self->logoRescueInFlight_) return;
         self->later(1.5, &Shell::enforceLogoVisible);
@@ -127,15 +136,34 @@ void Shell::enforceLogoVisible() {
         return;
     }
     const auto logo = logoWindowFrame();
-    if (frameNotYetPlaced(logo) && notPlacedRechecks_ <= 1) {
+    // Just after a display change, at no display's bar height at all,
+    // wherever its x: the window still has the place of the setup that is
+    // gone. (A logo the collapse pushed off a bar's left end, however far,
+    // is at its bar's height; one the system parks is judged as before.)
+    bool atSomeBarsHeight = true;
+    const bool setupJustChanged = platform::Clock::uptime() - setupSettledAt_ < kSetupSettling;
+    if (logo && setupJustChanged) {
+        const auto displays = platform::ws::WindowServer::shared().screens();
+        atSomeBarsHeight = displays.empty() || std::any_of(displays.begin(), displays.end(), [&](const auto& s) {
+            return !s.mirrorOf && logo->maxY() > s.frame.maxY() - kBandHeight && logo->minY() < s.frame.maxY();
+        });
+    }
+    if ((frameNotYetPlaced(logo) || !atSomeBarsHeight) && notPlacedRechecks_ <= 1) {
         ++notPlacedRechecks_;
-        EventLog::record("collapse.notPlaced", "the logo window is not laid out yet (x 0, y 0); checking again in "
-                                               "2 seconds (" +
+        EventLog::record("collapse.notPlaced", "the logo window is not laid out yet (logo " + frameText(logo) +
+                                                   "); checking again in 2 seconds (" +
                                                    std::to_string(notPlacedRechecks_) + " of 2) instead of rescuing");
         later(2, &Shell::enforceLogoVisible);
         return;
     }
     notPlacedRechecks_ = 0;
+    // Screens that changed and have not settled yet lay the logo out anew:
+    // its window may still carry the old setup's place. Judged once they have.
+    if (ProfileWatcher::shared().waiting()) {
+        EventLog::record("collapse.setupChanging", "the display setup is changing; checking the logo once it settles");
+        later(1.5, &Shell::enforceLogoVisible);
+        return;
+    }
     // Right after the display change the logo's window may still carry the
     // old setup's y: its x range against the notch is what counts.
     const auto gap = OwnItems::notchGap();
@@ -216,7 +244,7 @@ void Shell::settleLogoInvariant() {
 }
 
 namespace {
-// The readout's name as Settings > General shows it.
+// The readout's name as Settings > General shows it; another app's item by its own name.
 std::string gaveWayTitle(const std::string& name) {
     static const std::vector<std::pair<std::string, std::string>> titles = {
         {"orvelline.clock", "Clock"},         {"orvelline.weather", "Weather"}, {"orvelline.battery", "Battery"},
@@ -226,64 +254,118 @@ std::string gaveWayTitle(const std::string& name) {
         if (id == name) return title;
     return name;
 }
+// "A", "A and B", "A, B and C": a list in a sentence for the person.
+std::string listed(const std::vector<std::string>& names) {
+    if (names.size() < 2) return names.empty() ? std::string() : names.front();
+    const std::vector<std::string> head(names.begin(), names.end() - 1);
+    return ItemText::joined(head) + " and " + names.back();
+}
 } // namespace
 
 bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
     if (gaveWayTried_ || !OwnItems::isPortableMode()) return false;
     const auto way = OwnItems::giveWayForLogo(placed, 0);
-    if (!way || way->names.empty()) return false;
+    if (!way || (way->names.empty() && way->passed.empty())) return false;
     // Once per setup: a second reading must not push more aside in a loop.
     gaveWayTried_ = true;
-    const auto moves = OwnItems::seatBehindCurtain(way->names);
-    if (moves.empty()) return false;
+    auto moves = OwnItems::seatBehindCurtain(way->names);
     std::vector<std::string> shown;
+    for (const auto& m : moves) shown.push_back(gaveWayTitle(m.name));
+    if (!way->passed.empty()) {
+        const auto past = OwnItems::seatControlsRightOf(placed, way->passedTo);
+        if (!past.empty()) {
+            moves.insert(moves.end(), past.begin(), past.end());
+            shown.insert(shown.end(), way->passed.begin(), way->passed.end());
+            gavePassed_.insert(gavePassed_.end(), way->passed.begin(), way->passed.end());
+        }
+    }
+    if (moves.empty()) return false;
     for (const auto& m : moves) {
         const bool again = std::any_of(gaveWay_.begin(), gaveWay_.end(), [&](const SeatWrite& w) { return w.name == m.name; });
         if (!again) gaveWay_.push_back({m.name, m.from, m.to});
-        shown.push_back(gaveWayTitle(m.name));
     }
+    // The placement the display change left for the curtain's next opening
+    // would seat the divider by the plan again, undoing this.
+    DividerApplier::forgetWaiting();
+    const bool fits = way->fits && shown.size() == way->names.size() + way->passed.size();
     const auto who = ItemText::joined(shown);
+    const bool one = shown.size() == 1;
     Stats::record("notch.gaveWay");
     EventLog::record("notch.gaveWay", "moved behind the curtain so the logo fits right of the notch: " + who +
-                                          (way->fits ? "" : " (still not enough room)"));
+                                          (fits ? "" : " (still not enough room)"));
     platform::host::systemLog("Orvelline: " + who + " moved behind the curtain so the logo fits right of the notch" +
-                              (way->fits ? "" : "; the other icons right of it still leave too little room") +
+                              (fits ? "" : "; the other icons right of it still leave too little room") +
                               ". (notch.gaveWay)");
-    OwnItems::parkedNote = way->fits
-        ? who + " moved behind the curtain so that Orvelline's button fits beside the camera housing; they come "
-                "back when a wider display is connected."
-        : who + " moved behind the curtain to make room beside the camera housing, but the other icons you keep "
-                "shown still leave too little for Orvelline's button; hide one of them to give it room.";
+    const auto named = listed(shown);
+    OwnItems::roomNote =
+        fits ? named + " moved behind the curtain so that Orvelline's button fits beside the camera housing; " +
+                   (one ? "it comes" : "they come") + " back when a wider display is connected."
+             : named + " moved behind the curtain to make room beside the camera housing, but the other icons you "
+                     "keep shown still leave too little for Orvelline's button; hide one of them to give it room.";
     rebuildOwnItems();
     return true;
+}
+
+void Shell::makeRoomBesideNotchNow(int tries) {
+    if (logoHiddenByChoice()) return;
+    if (gaveWay_.empty() && (gaveWayTried_ || !OwnItems::isPortableMode())) return;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    Census::menuBarItemsOffMain([weak, tries](std::vector<BarItem> items) {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto placed = Census::placed(items);
+        const bool systemBack = std::any_of(placed.begin(), placed.end(), [](const PlacedItem& p) {
+            return p.bundle == "com.apple.controlcenter" && p.width > 0;
+        });
+        if (!systemBack && tries < 10) {
+            platform::MainLoop::postAfter(0.5, [weak, tries] {
+                if (auto again = weak.lock()) again->makeRoomBesideNotchNow(tries + 1);
+            });
+            return;
+        }
+        std::vector<PlacedItem> room;
+        for (const auto& p : placed)
+            if (p.width > 0) room.push_back(p);
+        (void)(self->putBackGivenWayIfDue() || self->giveWayForLogoIfNeeded(room));
+    });
 }
 
 bool Shell::putBackGivenWayIfDue() {
     if (gaveWay_.empty() || OwnItems::isPortableMode()) return false;
     std::vector<OwnItems::SeatMove> back;
     std::vector<std::string> kept, home;
+    // The curtain's own seats stand for the other apps' items they passed.
+    const auto titles = [this](const std::string& name) -> std::vector<std::string> {
+        if (name == OwnItems::separatorName) return gavePassed_;
+        if (name == OwnItems::toggleName || name == OwnItems::logoName) return {};
+        return {gaveWayTitle(name)};
+    };
+    const auto add = [](std::vector<std::string>& to, std::vector<std::string> more) {
+        to.insert(to.end(), more.begin(), more.end());
+    };
     for (const auto& w : gaveWay_) {
         // A seat changed since it gave way was moved by the person: theirs stands.
         // One the display setup's own seats brought back already is back too.
         const auto now = PositionScale::seat(w.name);
-        if (now && *now == w.to) back.push_back({w.name, w.from, w.to});
-        else if (now && *now == w.from) home.push_back(gaveWayTitle(w.name));
-        else kept.push_back(w.name);
-    }
-    std::vector<std::string> keptTitles;
-    for (const auto& k : kept) {
-        keptTitles.push_back(gaveWayTitle(k));
+        if (now && *now == w.to) {
+            back.push_back({w.name, w.from, w.to});
+            add(home, titles(w.name));
+        } else if (now && *now == w.from) {
+            add(home, titles(w.name));
+        } else {
+            add(kept, titles(w.name));
+        }
     }
     gaveWay_.clear();
-    std::vector<std::string> backTitles;
-    for (const auto& m : back) backTitles.push_back(gaveWayTitle(m.name));
-    backTitles.insert(backTitles.end(), home.begin(), home.end());
-    const auto names = ItemText::joined(backTitles);
+    gavePassed_.clear();
+    // The sentence that named them is no longer true.
+    OwnItems::roomNote.clear();
+    const auto names = ItemText::joined(home);
     if (!back.empty()) OwnItems::restoreSeats(back);
     EventLog::record("notch.putBack", "back where they were: " + (names.empty() ? std::string("none") : names) +
-                                          (kept.empty() ? "" : "; moved since, left where they are: " + ItemText::joined(keptTitles)));
-    platform::host::systemLog("Orvelline: the readouts that made room beside the notch are back where they were" +
-                              (kept.empty() ? std::string() : " except " + ItemText::joined(keptTitles) +
+                                          (kept.empty() ? "" : "; moved since, left where they are: " + ItemText::joined(kept)));
+    platform::host::systemLog("Orvelline: the icons that made room beside the notch are back where they were" +
+                              (kept.empty() ? std::string() : " except " + ItemText::joined(kept) +
                                                                    ", moved by hand since") + ". (notch.putBack)");
     if (back.empty()) return false;
     rebuildOwnItems();

@@ -88,8 +88,8 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
         if (attempt >= 1) Stats::record("cluster.repaired");
         // Whatever was wrong before (a display that went and came back) is
         // over: the note and the hold on the curtain go with it.
-        // Readouts still standing aside keep their sentence until they return.
-        if (gaveWay_.empty()) OwnItems::parkedNote.clear();
+        // Icons still standing aside keep their own sentence until they return.
+        OwnItems::parkedNote.clear();
         logoKeptOpen_ = false;
         return;
     case OwnItems::PlacementVerdict::notched: {

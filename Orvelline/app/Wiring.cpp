@@ -211,7 +211,8 @@ void wireServices() {
     // Rules and persona saves end in a settings backup too; layout sync's vault hooks.
     wireSettingsSync();
     ProfileServices::ruleValue = &RuleOverlay::value;
-    ProfileServices::applyDivider = [] { DividerApplier::apply([](const DividerApplier::Outcome&) {}); };
+    // A display change is nobody asking: the curtain stays as it is.
+    ProfileServices::applyDivider = &DividerApplier::applyUnasked;
 
     RowDragServices::readPositions = [](const std::string& domain) {
         std::vector<std::pair<std::string, double>> out;

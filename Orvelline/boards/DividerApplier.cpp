@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "Orvelline/census/Census.hpp"
 #include "Orvelline/census/DividerPlanner.hpp"
@@ -14,6 +15,7 @@
 #include "Orvelline/census/PlacedItem.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/verbs/RemoteVerb.hpp"
+#include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/barstate/SettingsBridge.hpp"
@@ -41,8 +43,15 @@ constexpr size_t maxWaiting = 4;
 
 void run(std::function<void(Outcome)> done);
 
+std::vector<std::function<void()>> gWhenIdle;
+
 void startNext() {
-    if (gWaiting.empty()) return;
+    if (gWaiting.empty()) {
+        auto idle = std::move(gWhenIdle);
+        gWhenIdle.clear();
+        for (auto& then : idle) platform::MainLoop::post(std::move(then));
+        return;
+    }
     auto next = std::move(gWaiting.front());
     gWaiting.pop_front();
     platform::MainLoop::post([next = std::move(next)]() mutable { run(std::move(next)); });
@@ -193,6 +202,38 @@ void apply(std::function<void(Outcome)> done) {
     if (!gBusy) return run(std::move(done));
     if (gWaiting.size() >= maxWaiting) return done({false, false, busySentence});
     gWaiting.push_back(std::move(done));
+}
+
+namespace {
+bool gWaitsForOpen = false;
+} // namespace
+
+void applyUnasked() {
+    platform::assertMain("DividerApplier::applyUnasked");
+    if (HideItem::collapsed() && !Concealer27::inUse()) {
+        if (!gWaitsForOpen)
+            EventLog::record("divider.waiting", "the curtain is closed; the divider is placed when it next opens");
+        gWaitsForOpen = true;
+        return;
+    }
+    gWaitsForOpen = false;
+    apply([](const Outcome&) {});
+}
+
+void curtainOpened() {
+    if (!gWaitsForOpen || HideItem::collapsed()) return;
+    gWaitsForOpen = false;
+    // Not inside the curtain's own apply that told us.
+    platform::MainLoop::post([] { apply([](const Outcome&) {}); });
+}
+
+bool waitsForOpen() { return gWaitsForOpen; }
+
+void forgetWaiting() { gWaitsForOpen = false; }
+
+void whenIdle(std::function<void()> then) {
+    if (!gBusy && gWaiting.empty()) return then();
+    gWhenIdle.push_back(std::move(then));
 }
 
 void armVerb() {

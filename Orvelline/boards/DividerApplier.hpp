@@ -39,6 +39,21 @@ inline constexpr const char* noRebuildSentence =
 // else set them since the applier did.
 void apply(std::function<void(Outcome)> done);
 
+// For a change nobody at the Mac asked for (a display change, a layout from
+// another Mac): the curtain is never opened for it. Behind a closed curtain
+// the hidden items cannot be read, so the placement waits for the curtain's
+// next opening; an open curtain places it at once.
+void applyUnasked();
+// The curtain was opened: a placement waiting for it runs now.
+void curtainOpened();
+// A placement waits for the curtain to open.
+bool waitsForOpen();
+// The placement waiting for the curtain's opening is no longer wanted.
+void forgetWaiting();
+// Runs `then` on the main thread once no placement is under way or waiting
+// (at once when none is).
+void whenIdle(std::function<void()> then);
+
 // Said when no stored place reaches the target: the divider is the person's to drag.
 std::string unreachableSentence(double targetX, size_t misplacedNow);
 // The verdict from the reading after the change (no divider read: not measured).

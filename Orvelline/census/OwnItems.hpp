@@ -146,6 +146,9 @@ enum class PlacementVerdict { placed, parked, notched, logoUnreachable };
 
 // The last sentence about the own items' placement for the person (main thread).
 extern std::string parkedNote;
+// Which icons stepped behind the curtain to give the logo room beside the
+// notch, while they stand there (main thread).
+extern std::string roomNote;
 
 std::optional<NotchGap> notchGap();
 // The laptop screen with its notch is the only display.
@@ -167,21 +170,37 @@ NotchClearing clearNotch(const std::vector<PlacedItem>& census, double margin);
 // Who gives way so the logo sits wholly right of the notch. `room` is the
 // bar from the notch's right edge (plus margin) to the bar's right end;
 // `span` the width the logo and everything right of it take now. Takers in
-// the order they are tried: the app's own readouts first (only they move).
+// bar order, nearest the logo first. The app's own readouts go first: they
+// are seated behind the curtain. When that is not enough, the other apps'
+// items the person keeps shown go next, nearest the logo first: the curtain's
+// own seats move right past them, so no other app is touched. They go only
+// when that makes the logo fit, and never past a system item.
 struct RoomTaker {
+    enum class Kind {
+        readout,   // one of the app's own readouts
+        control,   // the app's own toggle or marker: it moves with the logo
+        keptShown, // another app's item on the Main Stage
+        system,    // macOS's own: never passed
+    };
     std::string name;
     double width = 0;
-    bool ours = false;
+    Kind kind = Kind::keptShown;
 };
 struct GivingWay {
-    std::vector<std::string> names; // in the order they give way
-    bool fits = false;              // the logo fits once they have
+    std::vector<std::string> names;  // own readouts, in the order they give way
+    std::vector<std::string> passed; // other apps' items the curtain's seats pass
+    double passedTo = 0;             // census reading: right edge of the last item passed
+    bool fits = false;               // the logo fits once they have
     friend bool operator==(const GivingWay&, const GivingWay&) = default;
 };
 GivingWay giveWayForLogo(double room, double span, const std::vector<RoomTaker>& takers);
-// The same read off one census of the notched bar: the own readouts right of
-// the logo, nearest it first. Nothing when there is no notch or no logo.
+// The same read off one census of the notched bar: the items right of the
+// logo, nearest it first. Nothing when there is no notch or no logo.
 std::optional<GivingWay> giveWayForLogo(const std::vector<PlacedItem>& census, double margin);
+// Moves the divider, toggle and logo seats by one shift so the divider lands
+// just right of `x` (the right edge of the last item passed); returns the
+// moves, empty when the bar's stored places cannot bracket the spot.
+std::vector<SeatMove> seatControlsRightOf(const std::vector<PlacedItem>& census, double x);
 // Seats the named readouts left of the divider, behind the curtain; returns
 // the moves so they can be put back.
 std::vector<SeatMove> seatBehindCurtain(const std::vector<std::string>& names);

@@ -17,6 +17,7 @@
 namespace orv::OwnItems {
 
 std::string parkedNote;
+std::string roomNote;
 
 namespace {
 
@@ -179,20 +180,35 @@ NotchClearing clearNotch(const std::vector<PlacedItem>& census, double margin) {
 }
 
 GivingWay giveWayForLogo(double room, double span, const std::vector<RoomTaker>& takers) {
+    using Kind = RoomTaker::Kind;
     GivingWay out;
-    std::vector<const RoomTaker*> order;
-    for (const auto& t : takers)
-        if (t.ours) order.push_back(&t);
-    for (const auto* t : order) {
+    for (const auto& t : takers) {
         if (span <= room) break;
-        out.names.push_back(t->name);
-        span -= t->width;
+        if (t.kind != Kind::readout) continue;
+        out.names.push_back(t.name);
+        span -= t.width;
+    }
+    if (span > room) {
+        // Past the other apps' items in bar order: all or nothing.
+        double left = span;
+        std::vector<std::string> passed;
+        for (const auto& t : takers) {
+            if (left <= room || t.kind == Kind::system) break;
+            if (t.kind != Kind::keptShown) continue;
+            passed.push_back(t.name);
+            left -= t.width;
+        }
+        if (left <= room) {
+            out.passed = std::move(passed);
+            span = left;
+        }
     }
     out.fits = span <= room;
     return out;
 }
 
 std::optional<GivingWay> giveWayForLogo(const std::vector<PlacedItem>& census, double margin) {
+    using Kind = RoomTaker::Kind;
     const auto gap = notchGap();
     if (!gap) return std::nullopt;
     double barEnd = 0;
@@ -210,11 +226,43 @@ std::optional<GivingWay> giveWayForLogo(const std::vector<PlacedItem>& census, d
     std::sort(right.begin(), right.end(), [](const PlacedItem* a, const PlacedItem* b) { return a->x < b->x; });
     std::vector<RoomTaker> takers;
     for (const auto* item : right) {
-        const bool readout = item->ours && !autosaveName(*item) &&
-                             std::find(readoutNames.begin(), readoutNames.end(), item->identifier) != readoutNames.end();
-        takers.push_back({item->identifier.empty() ? item->shortName() : item->identifier, item->width, readout});
+        Kind kind = Kind::keptShown;
+        if (item->ours)
+            kind = !autosaveName(*item) && std::find(readoutNames.begin(), readoutNames.end(), item->identifier) !=
+                                               readoutNames.end()
+                       ? Kind::readout
+                       : Kind::control;
+        else if (item->bundle.empty() || item->bundle.rfind("com.apple.", 0) == 0)
+            kind = Kind::system;
+        takers.push_back({kind == Kind::keptShown ? item->shortName()
+                                                  : (item->identifier.empty() ? item->shortName() : item->identifier),
+                          item->width, kind});
     }
-    return giveWayForLogo(barEnd - (gap->maxX + margin), barEnd - logo->x, takers);
+    auto way = giveWayForLogo(barEnd - (gap->maxX + margin), barEnd - logo->x, takers);
+    // Where the last item passed ends: the divider goes just right of it.
+    size_t seen = 0;
+    for (size_t i = 0; i < right.size() && seen < way.passed.size(); ++i)
+        if (takers[i].kind == Kind::keptShown) {
+            ++seen;
+            way.passedTo = right[i]->x + right[i]->width;
+        }
+    return way;
+}
+
+std::vector<SeatMove> seatControlsRightOf(const std::vector<PlacedItem>& census, double x) {
+    std::vector<SeatMove> moves;
+    const auto divider = PositionScale::seat(separatorName);
+    const auto target = PositionScale::position(x + 1, PositionScale::anchorsReaching(x + 1, census));
+    if (!divider || !target || !(*divider - *target > 0)) return moves;
+    const double shift = *divider - *target;
+    for (const char* name : {separatorName, toggleName, logoName}) {
+        const auto from = PositionScale::seat(name);
+        if (!from) continue;
+        PositionScale::setSeat(name, *from - shift);
+        moves.push_back({name, *from, *from - shift});
+    }
+    PositionScale::ownDefaults().synchronize();
+    return moves;
 }
 
 std::vector<SeatMove> seatBehindCurtain(const std::vector<std::string>& names) {

@@ -148,7 +148,10 @@ void HideItem::startMain() {
     toggle_->button()->action = [weak](platform::ui::Control&) {
         if (auto self = weak.lock()) self->toggleClicked();
     };
-    separator_ = makeItem(expandedLength, OwnItems::separatorName, dividerToolTip, dividerLabel);
+    // Made at the length the curtain's state gives it: one made open and
+    // closed a moment later would show the hidden icons for that moment.
+    separator_ = makeItem(collapsed() ? collapsedLength : expandedLength, OwnItems::separatorName, dividerToolTip,
+                          dividerLabel);
     separator_->button()->setImage(CurtainLooks::dividerImage(false, dividerLabel));
     separator_->button()->sendActionOn = platform::ui::mask::rightMouseUp;
     separator_->button()->action = [weak](platform::ui::Control&) {
@@ -174,8 +177,8 @@ void HideItem::startAlways() {
     marker2_ = makeItem(StatusItem::squareLength, OwnItems::marker2Name, markerToolTip, alwaysHiddenLineLabel);
     marker2_->button()->sendActionOn = platform::ui::mask::leftMouseUp | platform::ui::mask::rightMouseUp;
     marker2_->button()->action = strip;
-    separator2_ =
-        makeItem(expandedLength, OwnItems::separator2Name, divider2ToolTip, alwaysHiddenDividerLabel);
+    separator2_ = makeItem(separator2Length(collapsed(), alwaysHiddenExpanded), OwnItems::separator2Name,
+                           divider2ToolTip, alwaysHiddenDividerLabel);
     separator2_->button()->setImage(CurtainLooks::dividerImage(true, alwaysHiddenDividerLabel));
     separator2_->button()->sendActionOn = platform::ui::mask::leftMouseUp | platform::ui::mask::rightMouseUp;
     separator2_->button()->action = strip;

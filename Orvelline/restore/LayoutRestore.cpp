@@ -121,28 +121,36 @@ platform::Task pass(bool userInitiated, Done done) {
     }
     // 6.
     ArrangementKeeper::shared().suppressForOwnWrites(12);
-    // 7. Open for the rebuild.
-    bool opened = false;
-    if (CurtainState::collapsed() && !concealing) {
+    // 7. Open for the rebuild, only for a pass the person asked for: one the
+    // app started by itself (a launch, a display change, drift) rebuilds
+    // behind the closed curtain, so nobody sees it open and close on its own.
+    const bool closed = CurtainState::collapsed() && !concealing;
+    const bool opened = closed && userInitiated;
+    if (opened) {
         CurtainState::setCollapsed(false, StageCause::layoutRestore);
         SettingsBridge::run(SettingsBridge::syncHide);
-        opened = true;
     }
     // 8. Rebuild.
     SettingsBridge::run(SettingsBridge::rebuildOwnItems);
     o.ownRebuilt = true;
-    // 9. Close again once the logo shows on the open bar.
-    if (opened) {
+    // 9. Once the logo shows on the bar, close again what the pass opened.
+    // Behind a closed curtain the shell's own check after the rebuild
+    // rescues a logo that does not show.
+    if (closed) {
         const double start = platform::Clock::uptime();
         co_await settle(0.3);
         auto visible = [] { return SettingsBridge::logoVisiblyOnBar && SettingsBridge::logoVisiblyOnBar(); };
         while (!visible() && platform::Clock::uptime() - start < 3.0) co_await settle(0.1);
         const std::string ms = wholeText((platform::Clock::uptime() - start) * 1000);
-        EventLog::record("layout.rebuildSettled", visible() ? "logo on the open bar after " + ms + "ms; collapsing"
+        const std::string bar = opened ? "open" : "closed";
+        const std::string then = opened ? "collapsing" : "the curtain stays closed";
+        EventLog::record("layout.rebuildSettled", visible() ? "logo on the " + bar + " bar after " + ms + "ms; " + then
                                                             : "NOT MEASURED, logo not visibly on the bar after " + ms +
-                                                                  "ms; collapsing anyway");
-        CurtainState::setCollapsed(true, StageCause::layoutRestore);
-        SettingsBridge::run(SettingsBridge::syncHide);
+                                                                  "ms; " + (opened ? "collapsing anyway" : then));
+        if (opened) {
+            CurtainState::setCollapsed(true, StageCause::layoutRestore);
+            SettingsBridge::run(SettingsBridge::syncHide);
+        }
     }
     // 10. Stranded items.
     // Each reading is walked off the main thread; the pass resumes with it.

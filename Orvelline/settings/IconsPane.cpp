@@ -314,6 +314,11 @@ void IconsPane::buildConsole(SettingsWindowController& settings, PaneFlow& flow,
         flow.section("Orvelline could not place its icons this launch");
         flow.card({PaneRow::note(parked)});
     }
+    const std::string room = PaneEnvironment::value("roomNote", [] { return OwnItems::roomNote; });
+    if (!room.empty()) {
+        flow.section("Orvelline made room for its button");
+        flow.card({PaneRow::note(room)});
+    }
     const auto hiddenNames =
         PaneEnvironment::value("plannedHiddenNames", [live] { return live ? iconsPlannedHiddenNames() : std::vector<std::string>{}; });
     if (!hiddenNames.empty()) {
@@ -389,7 +394,9 @@ void IconsPane::buildConsole(SettingsWindowController& settings, PaneFlow& flow,
         flow.blurb("Orvelline's own readouts sit to the right of its divider, so they stay visible when the bar "
                    "collapses.",
                    16);
-    } else if (ownTidy == false) {
+    } else if (ownTidy == false && room.empty()) {
+        // Readouts that made room beside the camera housing stand behind the
+        // divider on purpose: putting them back would crowd the button out again.
         flow.section("Orvelline's own items");
         flow.card({PaneRow::note("Orvelline's own readouts have drifted to the LEFT of its divider, which means it is "
                                  "hiding its own clock. Putting them back writes fresh positions for Orvelline's own "

@@ -1,6 +1,8 @@
 // The running application's shell on a fresh simulated Mac, on virtual time.
 #include <gtest/gtest.h>
 
+#include "Orvelline/profiles/ProfileWatcher.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +98,7 @@ protected:
         CurrentLocation::shared().stopObserving("menubar");
         TarrowinClockHandoff::resetForTests(); // the launch's watch
         OwnItems::parkedNote.clear();
+        OwnItems::roomNote.clear();
         RowPanelHooks::toggle = wiredToggle;
         platform::ui::Screen::resetProvider();
         CurtainTest::TearDown();
@@ -547,6 +550,35 @@ TEST_F(ShellTest, ALogoNotLaidOutYetIsCheckedTwiceBeforeARescue) {
     EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "the third reading proceeds to the rescue";
     EXPECT_EQ(shell->notPlacedRechecks(), 0);
     EXPECT_NE(eventLogText().find("(logo unknown, divider x -"), std::string::npos);
+}
+
+// Screens that changed and have not settled yet lay the logo out anew: the
+// check after a collapse waits for the setup instead of opening the curtain
+// by itself; once the change is over, a logo really eaten is rescued.
+TEST_F(ShellTest, ACollapseCheckWaitsOutADisplayChange) {
+    seatLogoBehindDivider();
+    HideItem::setCollapsed(false);
+    defaults().set(HideItem::logoOwnsCollapseKey, Value(false));
+    makeShell();
+    personClick(hide->toggle());
+    ASSERT_TRUE(HideItem::collapsed());
+    ASSERT_FALSE(shell->logoVisiblyOnBar());
+    struct StopWatching {
+        ~StopWatching() { ProfileWatcher::shared().stop(); }
+    } stopWatching;
+    platform::MainLoop::runFor(0.9);
+    // The screens change just before the check after the collapse is due.
+    ProfileWatcher::shared().start();
+    ASSERT_TRUE(ProfileWatcher::shared().waiting()) << "the start reads the screens as a change to settle";
+    platform::MainLoop::runFor(0.7);
+    ASSERT_TRUE(ProfileWatcher::shared().waiting());
+    EXPECT_EQ(statCount("collapse.ateLogo"), 0);
+    EXPECT_TRUE(HideItem::collapsed()) << "the curtain opened for a display change";
+    EXPECT_NE(eventLogText().find("collapse.setupChanging"), std::string::npos) << eventLogText();
+
+    ProfileWatcher::shared().stop(); // the change is over
+    platform::MainLoop::runFor(1.6);
+    EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "a logo the collapse really ate is still rescued";
 }
 
 TEST_F(ShellTest, ACollapseThatLeavesTheLogoVisibleOnlyResetsTheCounter) {

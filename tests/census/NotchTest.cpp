@@ -193,6 +193,45 @@ TEST_F(Notch, ClearingMovesTheStuckSeatsSoTheClusterLandsRightOfTheNotch) {
     EXPECT_EQ(PositionScale::seat("orvelline.hide.toggle"), 1212.0);
 }
 
+// When the readouts are not enough, another app's item the person keeps
+// shown goes behind the curtain by the curtain's own seats moving right past
+// it: no other app is touched, and the undo puts the seats back.
+TEST_F(Notch, TheCurtainsSeatsMovePastAKeptShownItem) {
+    seatClusterInTheNotch();
+    auto census = Census::placed();
+    auto items = ownItems();
+    const double logoX = items["orvelline.logo"].x;
+    const PlacedItem* next = nullptr;
+    for (const auto& p : census)
+        if (!p.ours && p.onBar && p.width > 0 && p.x > logoX && p.bundle.rfind("com.apple.", 0) != 0 &&
+            (!next || p.x < next->x))
+            next = &p;
+    ASSERT_TRUE(next) << "the fixture needs another app's item right of the logo";
+    const std::string passedBundle = next->bundle;
+    const auto moves = OwnItems::seatControlsRightOf(census, next->x + next->width);
+    ASSERT_EQ(moves.size(), 3u);
+    for (const auto& m : moves) EXPECT_EQ(m.from - m.to, moves.front().from - moves.front().to) << m.name;
+
+    OwnItems::rebuildPreservingSeats([&] { teardown(); }, [&] { create(); });
+    items = ownItems();
+    std::optional<double> passedX;
+    for (const auto& p : Census::placed())
+        if (p.bundle == passedBundle) passedX = p.x;
+    ASSERT_TRUE(passedX);
+    EXPECT_LT(*passedX, items["orvelline.hide.separator"].x) << "the item is behind the curtain now";
+    EXPECT_LT(items["orvelline.hide.separator"].x, items["orvelline.logo"].x);
+    EXPECT_EQ(OwnItems::logoReachable(Census::menuBarItems()), true);
+
+    OwnItems::restoreSeats(moves);
+    EXPECT_EQ(PositionScale::seat("orvelline.hide.separator"), 1240.0);
+    EXPECT_EQ(PositionScale::seat("orvelline.logo"), 1238.0);
+    EXPECT_EQ(PositionScale::seat("orvelline.hide.toggle"), 1212.0);
+
+    // No stored place right of the spot to bracket it: nothing is written.
+    EXPECT_TRUE(OwnItems::seatControlsRightOf(Census::placed(), 1e6).empty());
+    EXPECT_EQ(PositionScale::seat("orvelline.hide.separator"), 1240.0);
+}
+
 TEST_F(Notch, NothingStuckAndEveryRefusalNamesItsRealCause) {
     ASSERT_TRUE(joinAsProduct());
     OwnItems::seedPositions();
@@ -251,37 +290,51 @@ TEST_F(Notch, TheLogoIsFoundByItsNameWhileItsLabelChanges) {
 }
 
 // Which kept-shown items give way so the logo and everything right of it fit
-// beside the notch: the app's own readouts, nearest the logo first; another
-// app's item is never moved.
-TEST(NotchRules, OwnReadoutsGiveWayUntilTheLogoFitsRightOfTheNotch) {
+// beside the notch: the app's own readouts, nearest the logo first; when they
+// are not enough, other apps' items the person keeps shown, nearest the logo
+// first, and only when that makes it fit; macOS's own items never.
+TEST(NotchRules, OwnReadoutsThenKeptShownItemsGiveWayUntilTheLogoFitsRightOfTheNotch) {
     using T = OwnItems::RoomTaker;
-    const T metrics{"orvelline.metrics", 120, true};
-    const T wifi{"orvelline.wifi", 30, true};
-    const T bluetooth{"orvelline.bluetooth", 30, true};
-    const T other{"Quenlow", 40, false};
-    const T system{"Control Center", 60, false};
+    using K = T::Kind;
+    const T metrics{"orvelline.metrics", 120, K::readout};
+    const T wifi{"orvelline.wifi", 30, K::readout};
+    const T bluetooth{"orvelline.bluetooth", 30, K::readout};
+    const T toggle{"orvelline.hide.toggle", 20, K::control};
+    const T other{"Quenlow", 40, K::keptShown};
+    const T vpn{"NordVPN", 30, K::keptShown};
+    const T system{"Control Center", 60, K::system};
     struct Case {
         const char* what;
         double room, span;
         std::vector<T> takers;
         std::vector<std::string> gives;
+        std::vector<std::string> passed;
         bool fits;
     };
     const std::vector<Case> cases = {
-        {"room enough: nobody moves", 300, 250, {metrics, wifi, system}, {}, true},
-        {"exactly enough: nobody moves", 250, 250, {metrics, system}, {}, true},
-        {"the nearest readout is enough", 230, 330, {metrics, wifi, bluetooth, system}, {"orvelline.metrics"}, true},
+        {"room enough: nobody moves", 300, 250, {metrics, wifi, system}, {}, {}, true},
+        {"exactly enough: nobody moves", 250, 250, {metrics, system}, {}, {}, true},
+        {"the nearest readout is enough", 230, 330, {metrics, wifi, bluetooth, system}, {"orvelline.metrics"}, {}, true},
         {"readouts go in order until it fits", 180, 330, {metrics, wifi, bluetooth, system},
-         {"orvelline.metrics", "orvelline.wifi"}, true},
-        {"another app's item stays; the readouts behind it go", 180, 310, {other, metrics, wifi, system},
-         {"orvelline.metrics", "orvelline.wifi"}, true},
-        {"not enough even with every readout gone", 100, 330, {metrics, other, wifi, system},
-         {"orvelline.metrics", "orvelline.wifi"}, false},
-        {"nothing of ours to move", 100, 200, {other, system}, {}, false},
+         {"orvelline.metrics", "orvelline.wifi"}, {}, true},
+        {"another app's item stays while the readouts behind it are enough", 180, 310, {other, metrics, wifi, system},
+         {"orvelline.metrics", "orvelline.wifi"}, {}, true},
+        {"readouts not enough: the kept-shown item nearest the logo goes too", 150, 330,
+         {metrics, other, wifi, vpn, system}, {"orvelline.metrics", "orvelline.wifi"}, {"Quenlow"}, true},
+        {"the toggle moves with the logo and is no barrier", 150, 340, {toggle, metrics, other, wifi, vpn, system},
+         {"orvelline.metrics", "orvelline.wifi"}, {"Quenlow"}, true},
+        {"kept-shown items go in bar order until it fits", 120, 330, {metrics, other, wifi, vpn, system},
+         {"orvelline.metrics", "orvelline.wifi"}, {"Quenlow", "NordVPN"}, true},
+        {"kept-shown items alone, with no readout of ours", 110, 150, {other, vpn, system}, {}, {"Quenlow"}, true},
+        {"no kept-shown item moves when even that leaves too little", 100, 330, {metrics, other, wifi, vpn, system},
+         {"orvelline.metrics", "orvelline.wifi"}, {}, false},
+        {"a system item is never passed, nor what lies beyond it", 100, 200, {system, other, vpn}, {}, {}, false},
+        {"nothing that may move", 100, 200, {toggle, system}, {}, {}, false},
     };
     for (const auto& c : cases) {
         const auto way = OwnItems::giveWayForLogo(c.room, c.span, c.takers);
         EXPECT_EQ(way.names, c.gives) << c.what;
+        EXPECT_EQ(way.passed, c.passed) << c.what;
         EXPECT_EQ(way.fits, c.fits) << c.what;
     }
 }

@@ -199,6 +199,13 @@ foreach(how verb drag)
 endforeach()
 orv_cli_test(cli.divider_launch_once ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_launch_once.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
+# The laptop alone after a desk, with an item kept shown through the board:
+# the logo keeps room right of the notch for a minute, the curtain stays as
+# it was, Settings says what made room and the note goes with the monitor back.
+orv_cli_test(cli.notch_logo_room ${CMAKE_CURRENT_SOURCE_DIR}/cli/notch_logo_room.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+# A launch's settling, a minute's watch and the monitor's return.
+set_tests_properties(cli.notch_logo_room PROPERTIES TIMEOUT 600)
 
 # The menu kit: the contrast audit, its sabotage, and the design-review shots.
 orv_selftest(--selftest-menu-kit)
@@ -236,7 +243,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 # limit.
 set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.app_sigterm_in_menu cli.remote_round_trip cli.remote_crowded_bar cli.curtain_end_to_end
   cli.remote_render_layout cli.board_end_to_end
-  cli.place_divider_end_to_end cli.divider_move_stays_verb cli.divider_move_stays_drag cli.divider_launch_once
+  cli.place_divider_end_to_end cli.divider_move_stays_verb cli.divider_move_stays_drag cli.divider_launch_once cli.notch_logo_room
   cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting

@@ -4,28 +4,11 @@
 # 40 s after it is recorded; once the bar is whole, it keeps
 # one value (no placement check, rebuild or spacing change moves it later).
 simmac=$1; exe=$2
-prefs="$HOME/Library/Preferences"
-mkdir -p "$prefs"
-cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
-<key>hideCollapsed</key><false/>
-<key>launchStageClosed</key><false/>
-<key>curtainAutoClose</key><false/>
-<key>batteryEnabled</key><false/>
-<key>weatherEnabled</key><false/>
-<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
-<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
-</dict></plist>
-PLIST
-"$simmac" show >/dev/null || exit 1
-# The front app's menus take their room, as on a Mac (set here whatever the
-# simulated Mac's default is).
-"$simmac" knob menusTakeRoom on >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
+divider_fixture "$simmac" noclock || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 start=$(date +%s)
-. "$(dirname "$0")/lib.sh"
 trap 'end_process "$app" "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; echo "divider x seen: $seen"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 
@@ -39,14 +22,14 @@ reading() {
     END {
       if (!("orvelline.hide.separator" in name)) { print "none"; exit }
       all = center && width["orvelline.hide.separator"] == "8.0"
-      split("orvelline.logo orvelline.hide.toggle orvelline.clock", own, " ")
+      split("orvelline.logo orvelline.hide.toggle", own, " ")
       for (k in own) all = all && (own[k] in name)
       print name["orvelline.hide.separator"], (all ? "all" : "some")
     }'
 }
 
 seen= settled=
-while [ $(( $(date +%s) - start )) -lt 40 ]; do
+record() {
   read -r x all <<<"$(reading)"
   [ "$x" = none ] || case " $seen " in *" $x "*) ;; *) seen="$seen $x" ;; esac
   if [ -z "$settled" ]; then
@@ -54,8 +37,9 @@ while [ $(( $(date +%s) - start )) -lt 40 ]; do
   elif [ "$x" != "$settled" ]; then
     fail "the divider moved by itself from $settled to $x, $(( $(date +%s) - start )) s after the launch"
   fi
-  sleep 0.25
-done
+  return 0
+}
+each_second $(( start + 40 - $(date +%s) )) record
 [ -n "$settled" ] || fail "the own items never all reached the bar"
 echo "divider x seen:$seen; settled at $settled"
 echo PASS

@@ -5,34 +5,34 @@
 # and rebuilds, and is where the next launch puts it; the same holds for a
 # move made during that second launch.
 simmac=$1; exe=$2; how=$3
-prefs="$HOME/Library/Preferences"
-mkdir -p "$prefs"
-# The own clock is off: its text widens as the hour turns (9:59 to 10:00)
-# and moves every item left of it, the divider too.
-cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
-<key>hideCollapsed</key><false/>
-<key>launchStageClosed</key><false/>
-<key>curtainAutoClose</key><false/>
-<key>batteryEnabled</key><false/>
-<key>weatherEnabled</key><false/>
-<key>clockEnabled</key><false/>
-<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
-<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
-</dict></plist>
-PLIST
-"$simmac" show >/dev/null || exit 1
-# The front app's menus take their room, as on a Mac (set here whatever the
-# simulated Mac's default is).
-"$simmac" knob menusTakeRoom on >/dev/null || exit 1
 . "$(dirname "$0")/lib.sh"
+divider_fixture "$simmac" noclock || exit 1
 app=
 trap 'end_process "$app" "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 divider() { "$simmac" show | awk '$5 == "orvelline.hide.separator" || $6 == "orvelline.hide.separator" { print $1, $2; exit }'; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }
 x_now() { divider | awk '{print $1}'; }
+# The own items all on the bar and the bar holding still between two
+# readings a second apart (the launch makes its items one after another).
+own_layout() {
+  "$simmac" show | awk '
+    { for (i = 4; i <= 6; ++i) if ($i ~ /^orvelline\./) at[$i] = $1 }
+    END {
+      if (!("orvelline.logo" in at && "orvelline.hide.toggle" in at)) exit 1
+      print at["orvelline.hide.separator"], at["orvelline.logo"], at["orvelline.hide.toggle"]
+    }'
+}
+last_layout=
+bar_still() {
+  local now; now=$(own_layout) || { last_layout=; return 1; }
+  [ "$now" = "$last_layout" ] && return 0
+  last_layout=$now; return 1
+}
+still_kept() {
+  now=$(x_now)
+  [ "$now" = "$kept" ] || fail "the divider moved by itself from $kept to $now"
+}
 
 # move TARGET: the move this run makes, by the verb or by a person.
 move() {
@@ -50,17 +50,16 @@ launch_and_move() {
   app=$!
   wait_for 240 is_open || fail "the open divider never reached the shared bar"
   [ -z "$kept" ] || [ "$(x_now)" = "$kept" ] || fail "the launch put the divider at $(x_now), not where it was moved ($kept)"
-  sleep 2 # the move comes while the launch is still settling, as a person's may
+  # The move comes while the launch is still settling, as a person's may:
+  # as soon as the own items are all on the bar and it holds still.
+  last_layout=
+  WAIT_POLL=1 wait_for 240 bar_still || fail "the own items never all reached the bar and held still"
   before=$(x_now)
   move "$1"
   kept=$(x_now)
   [ "$kept" != "$before" ] || fail "the move to $1 left the divider at $before"
   awk -v x="$kept" 'BEGIN { exit !(x + 8 <= 664 || x >= 848) }' || fail "the fixture moved the divider into the notch ($kept)"
-  for _ in $(seq 40); do
-    sleep 1
-    now=$(x_now)
-    [ "$now" = "$kept" ] || fail "the divider moved by itself from $kept to $now"
-  done
+  each_second 40 still_kept
   end_process "$app" "the app" || fail "the app did not end"; app=
 }
 

@@ -157,3 +157,42 @@ end_process() {
 end_own_app() {
   end_process "$(own_app_pid "$1")" "the app"
 }
+
+# divider_fixture SIMMAC [noclock]: the divider checks' bar: the curtain open
+# and left open (no logo collapse, no auto close, open at launch), battery and
+# weather off (with "noclock" the clock too: its text widens as the hour
+# turns, 9:59 to 10:00, and moves every item left of it), the divider and
+# toggle seated where the bar holds them, and the front app's menus taking
+# their room as on a Mac (set whatever the simulated Mac's default is).
+divider_fixture() {
+  _prefs="$HOME/Library/Preferences"
+  mkdir -p "$_prefs" || return 1
+  cat > "$_prefs/com.zentrova.orvelline.plist" <<PLIST || return 1
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
+<key>hideCollapsed</key><false/>
+<key>launchStageClosed</key><false/>
+<key>curtainAutoClose</key><false/>
+<key>batteryEnabled</key><false/>
+<key>weatherEnabled</key><false/>
+<key>clockEnabled</key><$( [ "${2:-}" = noclock ] && echo false || echo true )/>
+<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
+<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
+</dict></plist>
+PLIST
+  "$1" show >/dev/null || return 1
+  "$1" knob menusTakeRoom on >/dev/null
+}
+
+# each_second SECONDS CMD...: runs CMD once a second (a reading, as a
+# person watching the bar would take it) until SECONDS of wall time have
+# passed since the call; returns 1 at CMD's first failure. The checks'
+# watches read the bar this way; waiting for a state is wait_for's.
+each_second() {
+  local _until
+  _until=$(( $(date +%s) + $1 )); shift
+  while [ "$(date +%s)" -lt "$_until" ]; do
+    "$@" || return 1
+    sleep 1
+  done
+}

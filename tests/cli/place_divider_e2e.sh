@@ -5,29 +5,12 @@
 # and says where it went instead. The fixture's bar has no room for the weather beside the
 # clock and every item with the curtain open.
 simmac=$1; exe=$2
-prefs="$HOME/Library/Preferences"
-mkdir -p "$prefs"
-cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>logoOwnsCollapse</key><false/>
-<key>hideCollapsed</key><false/>
-<key>launchStageClosed</key><false/>
-<key>curtainAutoClose</key><false/>
-<key>batteryEnabled</key><false/>
-<key>weatherEnabled</key><false/>
-<key>NSStatusItem Preferred Position orvelline.hide.separator</key><real>943</real>
-<key>NSStatusItem Preferred Position orvelline.hide.toggle</key><real>915</real>
-</dict></plist>
-PLIST
-"$simmac" show >/dev/null || exit 1
-# The front app's menus take their room, as on a Mac (set here whatever the
-# simulated Mac's default is).
-"$simmac" knob menusTakeRoom on >/dev/null || exit 1
+. "$(dirname "$0")/lib.sh"
+divider_fixture "$simmac" || exit 1
 "$exe" >"$TMPDIR/app.log" 2>&1 &
 app=$!
 trap 'end_process "$app" "the app" || exit 1' EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
-. "$(dirname "$0")/lib.sh"
 divider() { "$simmac" show | grep ' orvelline.hide.separator '; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }
 
@@ -43,11 +26,11 @@ after=$(divider | awk '{print $1}')
 awk -v a="$after" 'BEGIN { exit !(a >= 940 && a <= 1060) }' || fail "the divider is at $after, not near 1000"
 # Watched past the launch's placement checks and rebuilds (10 to 25 s after
 # it), which is when a move the app did not take in would be undone.
-for _ in $(seq 30); do
-  sleep 1
+stays() {
   now=$(divider | awk '{print $1}')
   [ "$now" = "$after" ] || fail "the divider went back from $after to $now by itself"
-done
+}
+each_second 30 stays
 
 out=$("$exe" --place-divider 1450); code=$?
 echo "$out"

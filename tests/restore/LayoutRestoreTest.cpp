@@ -3,6 +3,8 @@
 // idle gate, turn-aways) and the arming of automatic passes in virtual time.
 #include <gtest/gtest.h>
 
+#include "Orvelline/barstate/CurtainState.hpp"
+#include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/profiles/DisplayProfiles.hpp"
 #include "Orvelline/restore/Arrangement.hpp"
 #include "Orvelline/restore/LayoutRestore.hpp"
@@ -305,6 +307,44 @@ TEST_F(LayoutRestorePass, WithoutTheGrantNothingIsTouched) {
     EXPECT_FALSE(LayoutRestore::running);
     EXPECT_EQ(server().bar().items.size(), seats);
     EXPECT_EQ(liftedDrags(), 0);
+}
+
+// A pass the app started by itself (launch, display change, drift) rebuilds
+// the own items behind the closed curtain and never opens it; a pass the
+// person asked for opens it for the rebuild and closes it again.
+TEST_F(LayoutRestorePass, OnlyAPassThePersonAskedForOpensTheCurtain) {
+    int rebuilds = 0;
+    std::vector<bool> applied;
+    struct Unhook {
+        ~Unhook() {
+            SettingsBridge::rebuildOwnItems = nullptr;
+            SettingsBridge::syncHide = nullptr;
+        }
+    } unhook;
+    SettingsBridge::rebuildOwnItems = [&] { ++rebuilds; };
+    SettingsBridge::syncHide = [&] { applied.push_back(CurtainState::collapsed()); };
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked for" : "by itself");
+        rebuilds = 0;
+        applied.clear();
+        CurtainState::setCollapsed(true);
+        personTypes(); // no idle-time drags of other apps' items in either pass
+        const auto changes = CurtainState::changeCount();
+        const auto out = runPasses({asked});
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_TRUE(out[0].ownRebuilt);
+        EXPECT_EQ(rebuilds, 1);
+        EXPECT_TRUE(CurtainState::collapsed());
+        if (asked) {
+            ASSERT_GE(applied.size(), 2u);
+            EXPECT_FALSE(applied.front()) << "opened for the rebuild";
+            EXPECT_TRUE(applied.back()) << "and closed after";
+        } else {
+            EXPECT_TRUE(applied.empty()) << "the curtain moved for a pass nobody asked for";
+            EXPECT_EQ(CurtainState::changeCount(), changes);
+            EXPECT_NE(eventLogText().find("the curtain stays closed"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(LayoutRestorePass, AParkedItemIsNamedNotDragged) {

@@ -98,6 +98,7 @@ protected:
         PaneEnvironment::inject("bucketSnapshot", orv::BucketModel::Snapshot{});
         PaneEnvironment::inject("barFit", orv::BarFit::Report{});
         PaneEnvironment::inject("parkedNote", std::string());
+        PaneEnvironment::inject("roomNote", std::string());
         PaneEnvironment::inject("plannedHiddenNames", std::vector<std::string>{});
         for (const char* name : {"clusterPlaced", "dividerHidesNothing", "logoReachable", "ownItemsTidy"})
             PaneEnvironment::inject(name, Tri());
@@ -221,14 +222,18 @@ TEST_F(IconsPane, CardsExplainOnlyTheStatesThatNeedThePerson) {
                                                "Orvelline's icons are not on the menu bar",
                                                "Your divider is not hiding anything",
                                                "Orvelline's own icon is hidden",
-                                               "Orvelline's own items"};
+                                               "Orvelline's own items",
+                                               "Orvelline made room for its button"};
     const std::string tidyLine =
         "Orvelline's own readouts sit to the right of its divider, so they stay visible when the bar collapses.";
     const Case cases[] = {
         {"nothing", [] {}, {}, sections},
         {"overfull", [] { PaneEnvironment::inject("barFit", orv::BarFit::Report{{"Dropbox"}}); }, {sections[0]}, {}},
         {"parked", [] { PaneEnvironment::inject("parkedNote", std::string("macOS parked them.")); },
-         {sections[1], "macOS parked them."}, {}},
+         {sections[1], "macOS parked them."}, {sections[6]}},
+        {"made room beside the notch",
+         [] { PaneEnvironment::inject("roomNote", std::string("Metrics moved behind the curtain.")); },
+         {sections[6], "Metrics moved behind the curtain."}, {sections[1]}},
         {"one planned hidden",
          [] { PaneEnvironment::inject("plannedHiddenNames", std::vector<std::string>{"Dropbox"}); },
          {"Your arrangement shows 1 icon that is behind the curtain",
@@ -247,6 +252,12 @@ TEST_F(IconsPane, CardsExplainOnlyTheStatesThatNeedThePerson) {
         {"logo hidden", [] { PaneEnvironment::inject("logoReachable", Tri(false)); }, {sections[4]}, {}},
         {"own items tidy", [] { PaneEnvironment::inject("ownItemsTidy", Tri(true)); }, {tidyLine}, {sections[5]}},
         {"own items drifted", [] { PaneEnvironment::inject("ownItemsTidy", Tri(false)); }, {sections[5]}, {tidyLine}},
+        {"readouts that made room are no drift",
+         [] {
+             PaneEnvironment::inject("ownItemsTidy", Tri(false));
+             PaneEnvironment::inject("roomNote", std::string("Metrics moved behind the curtain."));
+         },
+         {sections[6]}, {sections[5], tidyLine}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 #include "platform/defaults/Defaults.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "tests/census/BarTestSupport.hpp"
 
 using namespace orv;
@@ -63,6 +64,7 @@ protected:
         SettingsBridge::rebuildHide = nullptr;
         SettingsBridge::rebuildOwnItems = nullptr;
         RemoteVerb::resetForTests();
+        DividerApplier::forgetWaiting();
         BarTest::TearDown();
     }
     // The app's own clock, logo and divider on the default bar.
@@ -189,6 +191,52 @@ TEST_F(RemoteHandlers, ApplierStoresTheTargetRebuildsAndReadsBackAfterTheSettle)
     EXPECT_EQ(*got, (DividerApplier::Outcome{true, true, "The divider is placed and every icon is on the side you asked for."}))
         << got->summary;
     EXPECT_TRUE(HideItem::collapsed());
+}
+
+// A placement nobody asked for (a display change) never opens the curtain:
+// behind a closed one it waits for the next opening and runs then; with the
+// curtain open it runs at once, and the curtain is never touched.
+TEST_F(RemoteHandlers, AnUnaskedPlacementWaitsForTheCurtainToOpen) {
+    ownBar();
+    ASSERT_TRUE(plan({"com.apple.controlcenter"}, {"com.getdropbox.dropbox", "com.nordvpn.macos"}).save(false));
+    int rebuilds = 0;
+    SettingsBridge::rebuildHide = [&] {
+        ++rebuilds;
+        reseatDivider();
+    };
+    HideItem::setCollapsed(true);
+    const auto changes = HideItem::changeCount();
+    DividerApplier::applyUnasked();
+    landWalks();
+    platform::Clock::advance(DividerApplier::settleSeconds);
+    landWalks();
+    EXPECT_TRUE(DividerApplier::waitsForOpen());
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_TRUE(syncHideSaw.empty()) << "the curtain was opened for a change nobody asked for";
+    EXPECT_EQ(HideItem::changeCount(), changes);
+    DividerApplier::curtainOpened(); // still closed: nothing yet
+    platform::MainLoop::runFor(0.01);
+    EXPECT_EQ(rebuilds, 0);
+
+    HideItem::setCollapsed(false, StageCause::toggle);
+    DividerApplier::curtainOpened();
+    platform::MainLoop::runFor(0.01);
+    landWalks();
+    platform::Clock::advance(DividerApplier::settleSeconds);
+    landWalks();
+    EXPECT_FALSE(DividerApplier::waitsForOpen());
+    EXPECT_EQ(rebuilds, 1) << "the placement ran once the person opened the curtain";
+    EXPECT_TRUE(syncHideSaw.empty());
+
+    // Open already: at once, the curtain left as it is.
+    DividerApplier::applyUnasked();
+    landWalks();
+    platform::Clock::advance(DividerApplier::settleSeconds);
+    landWalks();
+    EXPECT_FALSE(DividerApplier::waitsForOpen());
+    EXPECT_FALSE(HideItem::collapsed());
+    EXPECT_TRUE(syncHideSaw.empty());
+    DividerApplier::forgetWaiting();
 }
 
 // The app's own items sit together beside the divider; the target lies far

@@ -1,0 +1,153 @@
+#!/bin/bash
+# notch_logo_room.sh SIMMAC EXE: a desk with Metrics, Bluetooth and Wi-Fi on
+# and another app's wide readout kept shown through the board; then the
+# laptop alone. As soon as the new setup has settled the logo has room right
+# of the notch, and for a minute from then every reading shows its visible
+# part wholly outside the notch and on screen, while the curtain stays as it
+# was left (nobody asks it to change). Settings > Menu Bar Items names what
+# made room, truly; with the monitor back that note is gone. At this first
+# launch the logo counts as hidden exactly the board's Row 1 tiles.
+simmac=$1; exe=$2
+. "$(dirname "$0")/lib.sh"
+"$simmac" show >/dev/null || exit 1
+for key in metricsEnabled bluetoothEnabled wifiEnabled; do
+  "$simmac" defaults write com.zentrova.orvelline $key bool true || exit 1
+done
+"$simmac" preset desk >/dev/null || exit 1
+own_item_run "$simmac" "$exe" orvelline.logo
+events="$HOME/Library/Application Support/Orvelline/events.log"
+wait_for 240 on_bar || fail "the app did not start"
+launch_settled
+
+# The curtain as a person left it: the divider 8 wide open, wider closed.
+curtain() { "$simmac" show | awk '$0 ~ / orvelline.hide.separator / { print ($2 == "8.0" ? "open" : "closed") }'; }
+before=$(curtain)
+[ -n "$before" ] || fail "no divider on the bar"
+
+# On the board: the other app's "CPU 12% MEM 61%" tile, "Keep shown".
+board() { "$simmac" windows | awk '$3 == 0 && $6 == "Orvelline"' | head -n 1; }
+has_board() { [ -n "$(board)" ]; }
+logo_menu() { "$simmac" menu | grep -q "Open the bar panel…"; }
+open_board() {
+  has_board && return 0
+  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
+  wait_for 20 logo_menu || return 1
+  "$simmac" menu pick "Open the bar panel…" >/dev/null || return 1
+  wait_for 20 has_board
+}
+wait_for 60 open_board || fail "the board did not open"
+# A first launch: the logo's count of hidden icons is the board's Row 1.
+row1_tiles() {
+  "$simmac" controls "$(board | awk '{print $1}')" | awk '
+    /"ROW 1/ { on = 1; next }
+    on && /^ *text/ { on = 0 }
+    on && /^ *button/ && !/"Settings…"|"Show as many as fit"/ { n++ }
+    END { print n + 0 }'
+}
+logo_count() { "$simmac" show | sed -n 's/.* orvelline\.logo .*tooltip "Click to show \([0-9]*\) hidden item.*/\1/p' | head -n 1; }
+count_matches() { [ -n "$(logo_count)" ] && [ "$(logo_count)" = "$(row1_tiles)" ]; }
+wait_for 30 count_matches ||
+  fail "the logo says $(logo_count) hidden while the board's Row 1 holds $(row1_tiles) tiles"
+tile_picked() { "$simmac" controls "$(board | awk '{print $1}')" | grep -q '"Keep shown"'; }
+# The tile's name as a screen reader reads it: the app's, then the label.
+tile_name() { "$simmac" controls "$(board | awk '{print $1}')" | sed -n 's/^ *button *"\([^"]*CPU 12% MEM 61%\)".*/\1/p' | head -n 1; }
+pick_tile() {
+  tile_picked && return 0
+  local name; name=$(tile_name)
+  [ -n "$name" ] && "$simmac" press "$name" --window "$(board | awk '{print $1}')" >/dev/null 2>&1
+  tile_picked
+}
+wait_for 60 pick_tile || { "$simmac" controls "$(board | awk '{print $1}')"; fail "no Keep shown for the tile"; }
+"$simmac" press "Keep shown" --window "$(board | awk '{print $1}')" >/dev/null || fail "Keep shown could not be pressed"
+kept() { "$simmac" show | awk '/MEM/ && $0 !~ /orvelline\./ { on = $1 > 0 } END { exit !on }'; }
+wait_for 60 kept || fail "the other app's readout is not kept shown"
+"$simmac" key 53 >/dev/null || fail "Escape was refused"
+no_board() { ! has_board; }
+wait_for 30 no_board || fail "the board stayed open"
+
+# The row move opened the curtain for its drag; it is closed again as the
+# person had it before the press.
+curtain_back() { [ "$(curtain)" = "$before" ]; }
+wait_for 60 curtain_back || fail "the curtain stayed $(curtain) after the move"
+lines_before=$(wc -l <"$events")
+
+"$simmac" preset desk >/dev/null || fail "the desk preset was refused"
+"$simmac" display disconnect 2 >/dev/null || fail "the monitor could not be disconnected"
+changed=$(date +%s)
+gap=$("$simmac" show | sed -n 's/.*notch dead zone x \([0-9.]*\) to \([0-9.]*\).*/\1 \2/p' | head -1)
+[ -n "$gap" ] || fail "the laptop shows no notch"
+read -r gap_min gap_max <<<"$gap"
+width=$("$simmac" show | sed -n 's/^Menu bar of display 1: x 0 to \([0-9.]*\).*/\1/p' | head -1)
+[ -n "$width" ] || fail "no bar width for the laptop"
+
+since() { tail -n +"$((lines_before + 1))" "$events"; }
+logo_clear() {
+  "$simmac" show | awk -v lo="$gap_min" -v hi="$gap_max" -v w="$width" '
+    $0 ~ / orvelline.logo / { x = $1; r = $1 + $2; seen = 1 }
+    END { exit !(seen && x >= hi && r <= w) }'
+}
+curtain_kept() {
+  local now; now=$(curtain)
+  # No divider in a reading: the own items being made anew, not a change.
+  [ -z "$now" ] || [ "$now" = "$before" ] ||
+    fail "the curtain went from $before to $now by itself $(( $(date +%s) - changed )) s after the display change: $(sleep 1; since | tail -40)"
+}
+# Until the app says it made room (once the new setup settled), the logo
+# may still sit where the old setup's layout left it; the curtain must not
+# move even then.
+gave_way() { curtain_kept; since | grep -q '  notch\.gaveWay  '; }
+wait_for 60 gave_way || fail "the app made no room beside the notch: $(since | tail -25)"
+# It made room when the setup settled, not at a later placement check.
+since | awk '/  placement\./ { check = NR } /  notch\.gaveWay  / { gave = NR; exit } END { exit !(gave && !check) }' ||
+  fail "the room was made only after a placement check: $(since | grep 'placement\.\|notch\.')"
+logo_shown() { curtain_kept; logo_clear; }
+wait_for 10 logo_shown || fail "the logo did not come clear of the notch ($gap_min..$gap_max) once room was made"
+gave=$(date +%s)
+watch() {
+  curtain_kept
+  logo_clear || fail "the logo met the notch ($gap_min..$gap_max) or left the screen $(( $(date +%s) - gave )) s after room was made: $(since | tail -25)"
+}
+each_second $(( gave + 60 - $(date +%s) )) watch
+each_second $(( changed + 60 - $(date +%s) )) curtain_kept
+if since | grep -q 'collapse\.ateLogo\|placement\.parked\|notch repair MISSED'; then
+  fail "a rescue ran: $(since | grep 'collapse\|parked\|notch')"
+fi
+
+# What made room, as the app named it: each readout named is behind the
+# curtain (left of the divider), and the note in Settings says so.
+named=$(since | sed -n 's/.*  notch\.gaveWay  moved behind the curtain so the logo fits right of the notch: //p' | tail -1)
+[ -n "$named" ] || fail "the event names nothing"
+divider_x=$("$simmac" show | awk '/ orvelline.hide.separator / { print $1; exit }')
+for readout in Metrics Bluetooth Wi-Fi; do
+  case ", $named, " in *", $readout, "*) ;; *) continue ;; esac
+  id=orvelline.$(echo "$readout" | tr 'A-Z' 'a-z' | tr -d -)
+  behind=$("$simmac" show | awk -v id="$id" -v d="$divider_x" '$0 ~ " " id " " { print ($1 < d ? "yes" : "no"); exit }')
+  [ "$behind" = yes ] || fail "$readout is named as behind the curtain but is not ($behind)"
+done
+
+settings_open() { "$simmac" windows | grep -q 'Orvelline Settings'; }
+open_settings() {
+  settings_open && return 0
+  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || return 1
+  "$simmac" menu | grep -q 'Settings…' || return 1
+  "$simmac" menu pick "Settings…" >/dev/null
+  wait_for 10 settings_open
+}
+on_icons_pane() {
+  open_settings || return 1
+  "$simmac" press "Menu Bar Items" --role row >/dev/null 2>&1
+  "$simmac" controls | grep -q 'Main Stage\|Hidden'
+}
+# In the sentence the list ends "A and B".
+note="$(printf '%s' "$named" | sed 's/\(.*\), /\1 and /') moved behind the curtain so that Orvelline's button fits beside the camera housing"
+note_shown() { on_icons_pane && "$simmac" controls | grep -qF "$note"; }
+wait_for 60 note_shown || { "$simmac" controls; fail "Settings does not say what made room: $note"; }
+"$simmac" screen "$TMPDIR/notch-settings.png" >/dev/null || fail "no screen picture"
+
+# The monitor returns: the readouts with it, the note gone.
+"$simmac" preset desk >/dev/null || fail "the monitor could not come back"
+back() { "$simmac" show | awk '$0 ~ / orvelline.metrics / { on = $1 > 0 } END { exit !on }'; }
+wait_for 60 back || fail "the metrics readout did not come back with the monitor"
+note_gone() { on_icons_pane && ! "$simmac" controls | grep -q 'moved behind the curtain\|camera housing'; }
+wait_for 60 note_gone || { "$simmac" controls; fail "the Settings note stayed after the monitor came back"; }
+echo PASS
