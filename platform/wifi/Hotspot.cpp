@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <random>
 
 #include "platform/notify/DarwinNotify.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -103,6 +104,10 @@ std::string parseHotspotScript(const json& j, HotspotScript& s) {
             return "hotspot.emptyReports: expected a count";
         s.emptyReports = int(j["emptyReports"].get<long long>());
     }
+    if (j.contains("changeStamp")) {
+        if (!j["changeStamp"].is_number_integer()) return "hotspot.changeStamp: expected a whole number";
+        s.changeStamp = j["changeStamp"].get<long long>();
+    }
     return {};
 }
 
@@ -123,7 +128,7 @@ json hotspotScriptJson(const HotspotScript& s) {
                        {"appearsAfter", a.appearsAfter}};
     }
     return json{{"mode", modeName(s.mode)}, {"asList", s.asList}, {"phones", std::move(phones)},
-                {"answers", std::move(answers)}, {"emptyReports", s.emptyReports}};
+                {"answers", std::move(answers)}, {"emptyReports", s.emptyReports}, {"changeStamp", s.changeStamp}};
 }
 
 HotspotScript hotspotScript() {
@@ -141,11 +146,19 @@ std::vector<std::pair<const void*, std::function<void()>>>& ownBrowsing() {
     return *list;
 }
 
+long long newStamp() {
+    static std::mutex mu;
+    static std::mt19937_64 draw{std::random_device{}()};
+    std::lock_guard lk(mu);
+    return static_cast<long long>(draw() >> 1);
+}
+
 } // namespace
 
 bool changeHotspot(const std::function<void(HotspotScript&)>& change) {
     const bool ok = netstate::file().mutate([&](netstate::NetworkState& s) {
         change(s.hotspot);
+        s.hotspot.changeStamp = newStamp();
         // A network may become a phone's, or stop being one.
         netstate::settleWiFiLink(s);
         return true;
@@ -214,7 +227,9 @@ public:
     }
     void startBrowsing() override {
         if (browsing_->exchange(true)) return;
-        seenEmpty_ = hotspotScript().emptyReports;
+        const HotspotScript now = hotspotScript();
+        seenEmpty_ = now.emptyReports;
+        seenStamp_ = now.changeStamp;
         std::weak_ptr<ScriptedSession> weak = weak_from_this();
         auto told = [weak] {
             if (auto self = weak.lock()) self->scriptChanged();
@@ -265,9 +280,11 @@ public:
 private:
     // On the main queue: a change of the script in any process.
     void scriptChanged() {
-        const int empties = hotspotScript().emptyReports;
-        const bool empty = empties > seenEmpty_;
-        seenEmpty_ = empties;
+        const HotspotScript now = hotspotScript();
+        if (now.changeStamp == seenStamp_) return; // told already
+        seenStamp_ = now.changeStamp;
+        const bool empty = now.emptyReports > seenEmpty_;
+        seenEmpty_ = now.emptyReports;
         deliver(empty);
     }
     void deliver(bool empty) {
@@ -290,6 +307,7 @@ private:
     std::shared_ptr<std::atomic<bool>> browsing_ = std::make_shared<std::atomic<bool>>(false);
     std::optional<int32_t> token_;
     int seenEmpty_ = 0;
+    long long seenStamp_ = 0;
 };
 
 } // namespace

@@ -43,6 +43,10 @@ struct HotspotScript {
     std::vector<HotspotPhone> phones;
     std::map<std::string, HotspotAnswer> answers; // by phone id
     int emptyReports = 0; // empty reports asked for, each sent once
+    // Drawn anew by each change: a session reports a change once, whether it
+    // hears of it from its own process or from the distributed notice after
+    // (a count would repeat after a reset).
+    long long changeStamp = 0;
 };
 
 HotspotScript hotspotScript();

@@ -49,7 +49,7 @@ sleep 1 # a second press, not the second half of a double click
 "$simmac" click-item com.zentrova.orvelline orvelline.combined >/dev/null
 wait_for 30 panel_closed || fail "the second press left the dropdown open"
 # A click on the bare desktop (Finder's) closes it, as any click outside does.
-sleep 1
+sleep 1 # the reopening press is not a double click with the closing one either
 wait_for 60 click_open || fail "no dropdown opened again"
 "$simmac" click 60 850 >/dev/null || fail "the desktop click"
 wait_for 30 panel_closed || fail "a click on the desktop left the dropdown open"

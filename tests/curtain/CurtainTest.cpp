@@ -499,10 +499,13 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     EXPECT_FALSE(HideItem::censusWalking());
 
     // Fresh enough: used without a walk; old: used, and a walk refreshes it.
-    platform::Clock::advance(4);
+    // Ages count from the landing, which comes anywhere in the settle's
+    // second: at its start when the walk was done before it began.
+    const auto ageTo = [&](double age) { platform::Clock::advance(landed + age - platform::Clock::wall()); };
+    ageTo(4);
     EXPECT_TRUE(HideItem::concealRows(false));
     EXPECT_FALSE(HideItem::censusWalking());
-    platform::Clock::advance(2);
+    ageTo(6);
     EXPECT_TRUE(HideItem::concealRows(false));
     EXPECT_TRUE(HideItem::censusWalking());
     settle();

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "platform/fs/Fs.hpp"
+#include "platform/notify/DarwinNotify.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/runloop/MainLoop.hpp"
 #include "platform/simstate/StateFile.hpp"
+#include "platform/wifi/Hotspot.hpp"
 #include "platform/wifi/WiFi.hpp"
+#include "tests/support/Patience.hpp"
+#include "tests/support/TestEnv.hpp"
 
 namespace {
 
@@ -126,6 +133,40 @@ TEST(WiFiScannedNetwork, SupportsOnlyTheSecurityTypesItLists) {
     const wc::ScannedNetwork n{"Office", -60, wc::Channel{2, 36, 1}, {7, 9}};
     EXPECT_TRUE(n.supportsSecurity(9));
     EXPECT_FALSE(n.supportsSecurity(0));
+}
+
+} // namespace
+
+namespace {
+
+// The simulated Mac tells its own browsing sessions of a change at once and
+// every process by a distributed notice, which comes back to this one too.
+TEST(HotspotSession, EachChangeIsReportedOnceThoughItsNoticeComesBack) {
+    orvtest::VirtualTime time;
+    ASSERT_TRUE(wc::reset());
+    ASSERT_TRUE(wc::changeHotspot([](wc::HotspotScript& s) { s.phones = {{"p1", "Test Phone", 50, 3, "5G"}}; }));
+    const auto session = wc::hotspot::makeSession();
+    ASSERT_TRUE(session);
+    std::atomic<int> reports{0};
+    session->setDelegate([&](const wc::hotspot::Report&) { ++reports; });
+    session->startBrowsing();
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    ASSERT_EQ(reports, 1) << "the list at the start";
+
+    // Registered after the session's, so heard after it.
+    std::atomic<bool> noticeBack{false};
+    const auto token = platform::darwinnotify::registerDispatch("com.zentrova.simmac.wifi.hotspot", [&] { noticeBack = true; });
+    ASSERT_TRUE(token);
+    ASSERT_TRUE(wc::changeHotspot([](wc::HotspotScript& s) { s.phones.front().battery = 40; }));
+    for (orvtest::Patience patience; !noticeBack && patience.left();) platform::MainLoop::runFor(0.005);
+    ASSERT_TRUE(noticeBack);
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    EXPECT_EQ(reports, 2);
+
+    platform::darwinnotify::cancel(*token);
+    session->stopBrowsing();
+    ASSERT_TRUE(orvtest::settleOffMainWork());
+    (void)wc::reset();
 }
 
 } // namespace
