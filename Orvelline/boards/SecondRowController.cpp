@@ -292,7 +292,7 @@ std::optional<Rect> SecondRowController::rowFrame() const {
 void SecondRowController::removeOutsideMonitor() {
     if (outsideMonitor_) platform::events::removeGlobalMonitor(*outsideMonitor_);
     outsideMonitor_.reset();
-    ui::EventMonitor::remove(ownClickMonitor_);
+    if (ownClickMonitor_) ui::EventMonitor::remove(ownClickMonitor_);
     ownClickMonitor_ = {};
 }
 
