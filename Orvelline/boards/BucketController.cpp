@@ -10,6 +10,7 @@
 #include "Orvelline/boards/TileView.hpp"
 #include "Orvelline/boards/ZoneView.hpp"
 #include "Orvelline/census/NewItems.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
@@ -47,6 +48,13 @@ constexpr double kTitleBarRoom = 28;
 constexpr double kReflowSeconds = 0.05;
 
 std::shared_ptr<View> block(double w, double h) { return std::make_shared<View>(Rect(0, 0, w, h)); }
+
+// With nothing left to tidy; icons that stand behind the curtain so the logo
+// fits beside the notch are not where the person put them.
+std::string calmStatus() {
+    return OwnItems::roomNote.empty() ? "Every icon is where you put it."
+                                      : "Icons moved behind the curtain for Orvelline's button.";
+}
 
 std::shared_ptr<ui::TextField> label(const std::string& text, const Font& font, const Color& color) {
     auto l = ui::TextField::label(text);
@@ -539,7 +547,7 @@ void BucketController::tidyStart() {
     // A walk without steps could never be left: there is nothing to tidy.
     if (steps.empty()) {
         tidy_.reset();
-        lastNote_ = "Every icon is where you put it.";
+        lastNote_ = calmStatus();
     } else {
         tidy_ = Tidy{std::move(steps), 0};
     }
@@ -987,7 +995,7 @@ std::shared_ptr<View> BucketController::footer(double w) {
         if (const int m = offScreenCount(tiles_); m > 0) status += " · " + std::to_string(m) + " off-screen";
         offerTidy = true;
     } else if (Permissions::canListIcons()) {
-        status = "Every icon is where you put it.";
+        status = calmStatus();
     }
 
     const Font plain = Font::system(12), bold = Font::system(12, FontWeight::Semibold);

@@ -19,6 +19,7 @@
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/StatusBar.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -291,6 +292,8 @@ std::optional<Rect> SecondRowController::rowFrame() const {
 void SecondRowController::removeOutsideMonitor() {
     if (outsideMonitor_) platform::events::removeGlobalMonitor(*outsideMonitor_);
     outsideMonitor_.reset();
+    if (ownClickMonitor_) ui::EventMonitor::remove(ownClickMonitor_);
+    ownClickMonitor_ = {};
 }
 
 void SecondRowController::watchOutsideClicks() {
@@ -302,6 +305,19 @@ void SecondRowController::watchOutsideClicks() {
         platform::events::maskBit(EventType::LeftMouseDown) | platform::events::maskBit(EventType::RightMouseDown),
         [this, alive](const platform::events::Event&) {
             if (stillThere(alive)) hide();
+        });
+    // A press in the strip is its own (tiles, their drags, the close
+    // button); the logo's press is its toggle, which acts on the release.
+    ownClickMonitor_ = ui::EventMonitor::addLocal(
+        ui::mask::leftMouseDown | ui::mask::rightMouseDown, [this, alive](const ui::Event& e) -> std::optional<ui::Event> {
+            if (!stillThere(alive) || !isOpen()) return e;
+            const auto w = e.windowPtr();
+            for (auto p = w; p; p = p->parentWindow())
+                if (p == panel_) return e;
+            const auto logo = LogoLook::button();
+            if (w && logo && logo->window() == w.get()) return e;
+            hide();
+            return e;
         });
 }
 

@@ -20,6 +20,7 @@
 #include "Orvelline/boards/TileHost.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/notify/NotificationCenter.hpp"
+#include "platform/ui/Event.hpp"
 #include "platform/ui/Screen.hpp"
 
 namespace platform::ui {
@@ -141,6 +142,9 @@ private:
 
     std::shared_ptr<platform::ui::Panel> panel_;
     std::optional<uint64_t> outsideMonitor_; // the global monitor's token
+    // The app's own events never reach a global monitor: clicks in its
+    // other windows come through this one.
+    platform::ui::MonitorToken ownClickMonitor_;
     platform::ObserverToken glyphToken_;
     std::vector<BucketTile> tiles_;
     std::map<std::string, BarItem> live_;

@@ -177,7 +177,8 @@ void IconsPane::build(SettingsWindowController& settings, ui::View& host) {
     });
     const IconsHero counts = iconsHeroCounts(snapshot.tiles);
     std::weak_ptr<int> alive = settings.aliveToken();
-    flow.heroHealth("Menu Bar Items", IconsPaneText::heroLine(granted, counts.pending, counts.offscreen),
+    const bool madeRoom = !PaneEnvironment::value("roomNote", [] { return OwnItems::roomNote; }).empty();
+    flow.heroHealth("Menu Bar Items", IconsPaneText::heroLine(granted, counts.pending, counts.offscreen, madeRoom),
                     counts.total ? double(counts.settled) / counts.total : 0, granted ? counts.pending : 0, !granted,
                     [&settings, alive] {
                         if (alive.lock()) settings.tidyFromSettings();

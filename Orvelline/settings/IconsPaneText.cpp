@@ -20,7 +20,7 @@ std::string plural(int n, const std::string& noun) { return std::to_string(n) + 
 
 } // namespace
 
-std::string heroLine(bool granted, int pending, int offscreen) {
+std::string heroLine(bool granted, int pending, int offscreen, bool madeRoom) {
     if (!granted) return "Your menu bar, once Orvelline is allowed to read it.";
     if (pending > 0) {
         std::string line = plural(pending, "drag") + " left";
@@ -28,7 +28,10 @@ std::string heroLine(bool granted, int pending, int offscreen) {
         return line + " · Tidy walks them one at a time";
     }
     if (offscreen > 0)
-        return std::to_string(offscreen) + " off-screen (macOS ran out of room) · everything else is where you put it";
+        return std::to_string(offscreen) + " off-screen (macOS ran out of room) · " +
+               (madeRoom ? "icons moved behind the curtain for Orvelline's button"
+                         : "everything else is where you put it");
+    if (madeRoom) return "Orvelline moved icons behind the curtain to make room for its button.";
     return "Every icon is where you put it.";
 }
 

@@ -8,8 +8,10 @@
 namespace orv::IconsPaneText {
 
 // The hero's line: no grant; drags left (and kept items pushed off screen);
-// only off-screen items; a tidy bar.
-std::string heroLine(bool granted, int pending, int offscreen);
+// only off-screen items; a tidy bar. `madeRoom`: icons stand behind the
+// curtain so the logo fits beside the notch, so not all are where the
+// person put them.
+std::string heroLine(bool granted, int pending, int offscreen, bool madeRoom);
 
 // Item ids as readable app names, each with its module label, repeats
 // dropped; with `limit` > 0 and more entries, the first `limit` and how many

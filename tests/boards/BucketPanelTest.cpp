@@ -511,6 +511,30 @@ TEST_F(BucketPanel, AClickOrAChipRedrawsWithoutReadingTheBar) {
     board().close();
 }
 
+// Icons standing behind the curtain so the logo fits beside the notch are not
+// where the person put them, and the footer says so, whole.
+TEST_F(BucketPanel, TheCalmFooterSaysWhenIconsMadeRoomForTheLogo) {
+    const std::string saved = OwnItems::roomNote;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Every icon is where you put it."},
+        {"Metrics and Clock moved behind the curtain so that Orvelline's button fits beside the camera housing.",
+         "Icons moved behind the curtain for Orvelline's button."},
+    };
+    for (const auto& [room, line] : cases) {
+        SCOPED_TRACE(line);
+        OwnItems::roomNote = room;
+        board().setModelForRender({tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100)});
+        board().tidyStart();
+        EXPECT_EQ(board().lastNote(), line);
+        auto content = board().buildContent(560);
+        auto* l = content->findView<ui::TextField>("orvelline.bucket.status");
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->text(), line);
+        EXPECT_LE(l->intrinsicContentSize().width, l->frame().width()) << "no cut";
+    }
+    OwnItems::roomNote = saved;
+}
+
 TEST_F(BucketPanel, AWalkIsNeverLeftWithoutAWayOut) {
     // Nothing pending: no walk starts, and the footer says why.
     board().setModelForRender({tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100)});

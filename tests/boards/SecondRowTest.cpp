@@ -12,6 +12,7 @@
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/census/PositionScale.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/boards/RowDrag.hpp"
@@ -27,7 +28,9 @@
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/StatusBar.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/boards/LiveBarFixture.hpp"
@@ -346,6 +349,58 @@ TEST_F(SecondRowPanel, AClickInAnotherAppClosesItAndAnUnknownTileIsRefused) {
     row.hide();
     personClick({5, 500}); // a closed panel no longer listens
     EXPECT_FALSE(row.isOpen());
+}
+
+// The app's own clicks never reach a global monitor; they close the row all
+// the same, except in the row itself and on the logo whose release toggles it.
+TEST_F(SecondRowPanel, AClickInTheAppsOwnWindowsClosesItButNotOneInTheRowOrOnTheLogo) {
+    seedHidden();
+    auto& row = Row::shared();
+    auto& app = ui::Application::shared();
+    const auto savedLogo = LogoLook::button();
+    auto logo = ui::StatusBar::system().statusItem(ui::StatusItem::variableLength);
+    logo->button()->setTitle("logo");
+    logo->button()->sendActionOn = ui::mask::leftMouseUp;
+    logo->button()->action = [this](ui::Control&) { Row::shared().toggle(*screen_, false); };
+    LogoLook::setButton(logo->button());
+    auto settings = ui::Window::make(Rect(200, 200, 400, 300));
+    settings->orderFront();
+    const size_t monitors = ui::EventMonitor::localCount();
+    const auto click = [&app](ui::EventType type, platform::Point at, const std::shared_ptr<ui::Window>& w) {
+        app.sendEvent(ui::Event::mouse(type, at, w));
+        app.sendEvent(ui::Event::mouse(type == ui::EventType::LeftMouseDown ? ui::EventType::LeftMouseUp
+                                                                             : ui::EventType::RightMouseUp,
+                                       at, w));
+    };
+    struct Case {
+        const char* where;
+        std::function<void()> click;
+        bool open;
+    };
+    const Case cases[] = {
+        {"left click in another window", [&] { click(ui::EventType::LeftMouseDown, {50, 50}, settings); }, false},
+        {"right click in another window", [&] { click(ui::EventType::RightMouseDown, {50, 50}, settings); }, false},
+        {"click in the strip beside its tiles",
+         [&] { click(ui::EventType::LeftMouseDown, {row.panel()->frame().width() / 2, 40}, row.panel()); }, true},
+        {"click on the logo", [&] { ASSERT_TRUE(ui::StatusBar::system().press(logo->handle())); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        row.show(*screen_, false);
+        ASSERT_TRUE(row.isOpen());
+        c.click();
+        EXPECT_EQ(row.isOpen(), c.open);
+    }
+    row.hide();
+    // A closed row no longer listens: the logo opens it, and nothing else closes it.
+    ASSERT_TRUE(ui::StatusBar::system().press(logo->handle()));
+    EXPECT_TRUE(row.isOpen());
+    row.hide();
+    EXPECT_EQ(ui::EventMonitor::localCount(), monitors);
+
+    settings->close();
+    LogoLook::setButton(savedLogo);
+    ui::StatusBar::system().removeStatusItem(logo);
 }
 
 TEST_F(SecondRowPanel, AnOldCacheShowsAtOnceAndOneWalkFollows) {

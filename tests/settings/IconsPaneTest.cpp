@@ -5,6 +5,7 @@
 // Arrangements status lines, the tidy's re-collapse and the two grant
 // watches on virtual time, the setups popover and its copy, and the macOS 27
 // home-folder card against a real concealer.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
@@ -264,7 +265,10 @@ TEST_F(IconsPane, CardsExplainOnlyTheStatesThatNeedThePerson) {
         quiet(true);
         c.inject();
         controller().show(Pane::icons);
-        EXPECT_TRUE(shows("Every icon is where you put it."));
+        // Icons that made room for the logo are not where the person put them.
+        const bool madeRoom = std::find(c.shown.begin(), c.shown.end(), sections[6]) != c.shown.end();
+        EXPECT_EQ(shows("Every icon is where you put it."), !madeRoom);
+        EXPECT_EQ(shows("Orvelline moved icons behind the curtain to make room for its button."), madeRoom);
         for (const auto& s : c.shown) EXPECT_TRUE(shows(s) || showsSection(s)) << s;
         for (const auto& s : c.absent) EXPECT_FALSE(shows(s) || showsSection(s)) << s;
         EXPECT_EQ(bool(button("Put them back")), c.name == "own items drifted");

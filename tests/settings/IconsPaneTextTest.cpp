@@ -17,17 +17,24 @@ TEST_F(IconsPaneText, TheHeroLineSaysWhatIsLeftToDo) {
     struct Case {
         bool granted;
         int pending, offscreen;
+        bool madeRoom;
         std::string line;
     };
     const Case cases[] = {
-        {true, 0, 0, "Every icon is where you put it."},
-        {true, 1, 2, "1 drag left · 2 off-screen · Tidy walks them one at a time"},
-        {true, 3, 0, "3 drags left · Tidy walks them one at a time"},
-        {true, 0, 2, "2 off-screen (macOS ran out of room) · everything else is where you put it"},
-        {false, 4, 1, "Your menu bar, once Orvelline is allowed to read it."},
+        {true, 0, 0, false, "Every icon is where you put it."},
+        {true, 1, 2, false, "1 drag left · 2 off-screen · Tidy walks them one at a time"},
+        {true, 3, 0, false, "3 drags left · Tidy walks them one at a time"},
+        {true, 0, 2, false, "2 off-screen (macOS ran out of room) · everything else is where you put it"},
+        {false, 4, 1, false, "Your menu bar, once Orvelline is allowed to read it."},
+        // Icons that stand behind the curtain for the logo are not where the person put them.
+        {true, 0, 0, true, "Orvelline moved icons behind the curtain to make room for its button."},
+        {true, 0, 2, true, "2 off-screen (macOS ran out of room) · icons moved behind the curtain for Orvelline's button"},
+        {true, 3, 0, true, "3 drags left · Tidy walks them one at a time"},
+        {false, 0, 0, true, "Your menu bar, once Orvelline is allowed to read it."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Text::heroLine(c.granted, c.pending, c.offscreen), c.line) << c.pending << " " << c.offscreen;
+        EXPECT_EQ(Text::heroLine(c.granted, c.pending, c.offscreen, c.madeRoom), c.line)
+            << c.pending << " " << c.offscreen << " " << c.madeRoom;
 }
 
 TEST_F(IconsPaneText, AModuleLabelComesFromTheDetailsLastPart) {
