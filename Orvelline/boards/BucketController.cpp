@@ -811,12 +811,25 @@ std::shared_ptr<View> BucketController::inspector(const BucketTile& tile, double
     const auto same = std::count_if(tiles_.begin(), tiles_.end(),
                                     [&id](const BucketTile& t) { return BucketModel::identity(t.item) == id; });
     const std::string name = TileView::spokenName(tile.item);
-    auto title = label(same >= 2 ? name + " (" + std::to_string(same) + " icons)" : name,
-                       Font::system(13, FontWeight::Semibold), Chrome::ink());
-    title->setFrame(Rect(x, 30, tw, 16));
-    b->addSubview(title);
+    const std::string titleText = same >= 2 ? name + " (" + std::to_string(same) + " icons)" : name;
+    const Font titleFont = Font::system(13, FontWeight::Semibold);
+    auto title = label(titleText, titleFont, Chrome::ink());
     auto status = label(inspectorStatus(tile, photographed(tile)), Font::system(11), Chrome::muted());
+    title->setFrame(Rect(x, 30, tw, 16));
     status->setFrame(Rect(x, 14, tw, 14));
+    // A long name beside a wide readout takes a second line, the status
+    // moving down, rather than being cut short.
+    if (title->isTruncated()) {
+        title = ui::TextField::wrappingLabel(titleText);
+        title->setFont(titleFont);
+        title->setTextColor(Chrome::ink());
+        title->setMaximumNumberOfLines(2);
+        title->setPreferredMaxLayoutWidth(tw);
+        const double h = std::min(34.0, title->intrinsicContentSize().height);
+        title->setFrame(Rect(x, 22, tw, h));
+        status->setFrame(Rect(x, 7, tw, 14));
+    }
+    b->addSubview(title);
     b->addSubview(status);
     return b;
 }

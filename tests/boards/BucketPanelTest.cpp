@@ -218,6 +218,47 @@ TEST_F(BucketPanel, TilesAndTheInspectorCarryTheAppsNameAndTheLabel) {
     for (const auto& n : names) EXPECT_EQ(TileView::spokenName(n.item), n.spoken);
 }
 
+// A long app name beside a wide readout still shows whole in the inspector,
+// over two lines where one is too short, with its status line under it.
+TEST_F(BucketPanel, TheInspectorsTitleIsNeverCutShort) {
+    const struct {
+        const char* app;
+        const char* label;
+        double width;
+        double photo; // the readout's photograph, as wide as its text
+    } cases[] = {
+        {"Stats", "CPU 12% MEM 61%", 560, 110},
+        {"Quenlow Performance", "CPU 12% MEM 61%", 560, 110},
+        {"Quenlow Performance", "CPU 12% MEM 61%", 480, 110},
+        {"Quenlow Performance", "CPU 12% MEM 61%", 560, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.app) + " at " + std::to_string(int(c.width)));
+        const auto t = tileFor("com.zentrova.wide", c.app, c.label, 100);
+        orv::GlyphStore::shared().resetForTests();
+        if (c.photo > 0) photograph(t, c.photo);
+        board().setModelForRender({t});
+        board().singleClick(BucketModel::identity(t.item));
+        auto content = board().buildContent(c.width);
+        const std::string name = TileView::spokenName(t.item);
+        ui::TextField *title = nullptr, *status = nullptr;
+        content->visit([&](ui::View& v) {
+            if (auto* l = dynamic_cast<ui::TextField*>(&v)) {
+                if (l->text() == name) title = l;
+                if (l->text() == BucketController::inspectorStatus(t, true) ||
+                    l->text() == BucketController::inspectorStatus(t, false))
+                    status = l;
+            }
+            return true;
+        });
+        ASSERT_TRUE(title);
+        ASSERT_TRUE(status);
+        EXPECT_FALSE(title->isTruncated());
+        EXPECT_FALSE(status->frame().intersects(title->frame())) << "the status stays under the title";
+        board().singleClick(BucketModel::identity(t.item));
+    }
+}
+
 TEST_F(BucketPanel, InspectorStatusLines) {
     auto t = [](PlanSide zone, bool settled, PlanSide real, bool onBar = true) {
         auto tile = tileFor("com.zentrova.drovik", "Drovik", "Drovik", 100, zone, settled);
