@@ -44,6 +44,7 @@ struct Grants {
         Service service;
         std::string client, requirement;
         std::string appName, reason; // as the asking process's bundle gives them
+        int pid = 0; // the asking process: its end drops the request
     };
     std::vector<Open> open;
     std::map<int, std::string> responsible; // pid -> client
@@ -98,7 +99,13 @@ simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
                     auto it = p.find(key);
                     return it != p.end() && it->is_string() ? it->get<std::string>() : std::string();
                 };
-                g.open.push_back({*svc, client->get<std::string>(), text("requirement"), text("appName"), text("reason")});
+                auto pid = p.find("pid");
+                const int asker = pid != p.end() && pid->is_number_integer() && pid->get<int64_t>() > 0 &&
+                                          pid->get<int64_t>() <= std::numeric_limits<int>::max()
+                                      ? int(pid->get<int64_t>())
+                                      : 0;
+                g.open.push_back(
+                    {*svc, client->get<std::string>(), text("requirement"), text("appName"), text("reason"), asker});
             }
         g.promptRule = in.str("promptRule", "none");
         if (g.promptRule != "none" && g.promptRule != "allow" && g.promptRule != "deny")
@@ -139,6 +146,7 @@ std::string serialize(const Grants& g) {
             if (!o.requirement.empty()) e["requirement"] = o.requirement;
             if (!o.appName.empty()) e["appName"] = o.appName;
             if (!o.reason.empty()) e["reason"] = o.reason;
+            if (o.pid > 0) e["pid"] = o.pid;
             open.push_back(e);
         }
         j["openPrompts"] = open;
@@ -428,7 +436,7 @@ bool prompt(Service s, bool leaveOpen) {
             const bool known = std::any_of(g.open.begin(), g.open.end(), [&](const Grants::Open& o) {
                 return o.service == s && o.client == client;
             });
-            if (!known) g.open.push_back({s, client, requirement, texts.first, texts.second});
+            if (!known) g.open.push_back({s, client, requirement, texts.first, texts.second, host::pid()});
             return true;
         }
         if (!r) {
@@ -454,8 +462,24 @@ bool raisePrompt(Service s) { return prompt(s, true); }
 std::vector<OpenPrompt> openPrompts() {
     std::vector<OpenPrompt> out;
     const auto grants = file().read();
-    for (const auto& o : grants->open) out.push_back({o.service, o.client, o.appName, o.reason});
+    for (const auto& o : grants->open) out.push_back({o.service, o.client, o.appName, o.reason, o.pid});
     return out;
+}
+
+bool dropPrompts(int pid) {
+    if (pid <= 0) return false;
+    const auto asked = [pid](const Grants::Open& o) { return o.pid == pid; };
+    {
+        const auto grants = file().read();
+        if (std::none_of(grants->open.begin(), grants->open.end(), asked)) return false;
+    }
+    bool dropped = false;
+    (void)file().mutate([&](Grants& g) {
+        dropped = std::erase_if(g.open, asked) > 0;
+        return dropped;
+    });
+    if (dropped) changed();
+    return dropped;
 }
 
 bool answerPrompt(Service s, const std::string& client, bool allow) {

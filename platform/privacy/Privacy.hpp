@@ -106,8 +106,13 @@ struct OpenPrompt {
     std::string client;
     std::string appName; // empty: the asking process had no bundle name
     std::string reason;  // empty: its bundle gives none
+    int pid = 0;         // the asking process; 0 unknown
 };
 std::vector<OpenPrompt> openPrompts();
+// The open prompts the process `pid` raised, closed unanswered because it
+// ended: no record is written, so its next launch asks again. False when
+// it had none open.
+bool dropPrompts(int pid);
 // A person's answer to the open prompt of `client` for `s`: its record
 // switched on or off (belonging to the copy that asked), the prompt closed.
 // False when no such prompt is open (already answered) or the change could

@@ -25,6 +25,7 @@ void dropApp(State& s, int pid, double now, Notes& notes, bool keepAlive) {
     std::erase_if(s.items, [&](const StatusItem& i) { return i.pid == pid; });
     std::erase_if(s.windows, [&](const Window& w) { return w.pid == pid; });
     notes.dropped = true;
+    if (!isSimulatedPid(pid)) notes.gone.push_back(pid);
     if (s.drag && !std::any_of(s.items.begin(), s.items.end(), [&](auto& i) { return i.serial == s.drag->serial; }))
         s.drag.reset();
     for (auto& a : s.assertions)

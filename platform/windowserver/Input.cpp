@@ -187,6 +187,13 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
         pressLocked(*full, copy, e.posterPid, now, n, L, e.type == 3 ? 1 : 0, e.flags, int(e.clickCount));
         return true;
     }
+    // The prompt is the key window while it is up, in front of every app's:
+    // Return and Escape answer it (a held key once) and reach no app.
+    if ((e.type == 10 || e.type == 11) && hidLevel && isPromptKey(e.keyCode))
+        if (const Window* w = shownPrompt(s)) {
+            if (e.type == 10 && !e.autorepeat) toggle = promptKeyAnswer(s, *w, e.keyCode);
+            return true;
+        }
     // Escape closes an open menu; otherwise keys go to the front app's
     // frontmost window, which hands them to its key window.
     if (e.type == 10 && e.keyCode == 53 &&

@@ -2,7 +2,8 @@
 
 // The system's permission prompts: the window the system shows for the
 // oldest open permission request, one at a time, over every app's windows,
-// and a person's click on one of its buttons.
+// a person's click on one of its buttons or Return or Escape, and the
+// requests of an app that ended, dropped.
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +23,8 @@ constexpr int kPromptLayer = kPopUpMenuWindowLayer + 1;
 constexpr double kPromptWidth = 260, kPromptSide = 16, kPromptTop = 20, kIconSide = 64;
 constexpr double kButtonHeight = 24, kButtonGap = 8;
 constexpr double kTitleSize = 13, kMessageSize = 11, kButtonTextSize = 13;
+// Virtual key codes the prompt answers, as an alert does.
+constexpr int kReturnKey = 36, kEnterKey = 76, kEscapeKey = 53;
 
 std::string promptTitle(privacy::Service s, const std::string& name) {
     const std::string app = "\u201C" + name + "\u201D";
@@ -133,6 +136,29 @@ std::optional<SettingsToggle> promptButtonAt(const State& s, const Window& w, Po
     for (const auto& b : view->buttons)
         if (b.frame.contains(at)) return SettingsToggle{view->service, view->client, b.allows, true};
     return std::nullopt;
+}
+
+const Window* shownPrompt(const State& s) {
+    for (const auto& w : s.windows)
+        if (w.kind == "prompt" && w.onScreen) return &w;
+    return nullptr;
+}
+
+bool isPromptKey(int keyCode) { return keyCode == kReturnKey || keyCode == kEnterKey || keyCode == kEscapeKey; }
+
+std::optional<SettingsToggle> promptKeyAnswer(const State& s, const Window& w, int keyCode) {
+    if (!isPromptKey(keyCode)) return std::nullopt;
+    const auto view = viewOf(s, w, privacy::openPrompts());
+    if (!view) return std::nullopt;
+    for (const auto& b : view->buttons)
+        if (keyCode == kEscapeKey ? !b.allows : b.isDefault) return SettingsToggle{view->service, view->client, b.allows, true};
+    return std::nullopt;
+}
+
+void dropPromptsOf(const std::vector<int>& pids) {
+    bool dropped = false;
+    for (int pid : pids) dropped = privacy::dropPrompts(pid) || dropped;
+    if (dropped) WindowServer::shared().showPermissionPrompts();
 }
 
 void answerPromptToggle(const SettingsToggle& t) {

@@ -320,6 +320,8 @@ std::string WindowServer::Impl::apply(const std::function<bool(State&, double, N
     if (wrote) announce(notes, true);
     // The pictures of an app that left (quit, or found dead) go with it.
     if (wrote && notes.dropped) WindowServer::shared().sweepArt();
+    // So do the permission requests it left open, as when macOS ends it.
+    if (wrote && !notes.gone.empty()) dropPromptsOf(notes.gone);
     if (wrote || (ran && !wanted)) return "";
     const std::string why = file.lastProblem();
     return "the change could not be kept: " + (why.empty() ? std::string("the state file could not be written") : why);

@@ -44,6 +44,7 @@ struct Notes {
     std::vector<PressRecord> ownPresses;
     std::vector<WindowEventRecord> windowEvents;
     bool dropped = false; // an app left: its pictures are swept after the write
+    std::vector<int> gone; // the processes that left: their open prompts go after the write
     bool any() const { return screens || apps || appearance || activated || !ownPresses.empty(); }
 };
 
@@ -76,6 +77,15 @@ std::string privacyClientName(const State& s, const std::string& client);
 // button there, if any.
 std::optional<SettingsToggle> promptButtonAt(const State& s, const Window& w, Point at);
 void answerPromptToggle(const SettingsToggle& toggle);
+// The permission prompt window on screen, if any.
+const Window* shownPrompt(const State& s);
+// What a key press on the prompt `w` answers: Return (and Enter) its
+// default button, Escape "Don't Allow"; none for any other key.
+std::optional<SettingsToggle> promptKeyAnswer(const State& s, const Window& w, int keyCode);
+bool isPromptKey(int keyCode);
+// The open requests of processes that ended, dropped unanswered, and the
+// prompt windows brought in line. Called outside the lock.
+void dropPromptsOf(const std::vector<int>& pids);
 
 bool pidAlive(int pid);
 bool isPressType(int t);

@@ -354,9 +354,10 @@ orv_cli_test(cli.battery_readout ${CMAKE_CURRENT_SOURCE_DIR}/cli/battery_readout
 orv_cli_test(cli.wifi_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_e2e PROPERTIES RESOURCE_LOCK running_app)
 # The system's Location prompt over the running app: raised by the Wi-Fi
-# dropdown's Show Name, answered by a press on its Allow.
+# dropdown's Show Name, answered by Escape and Return, gone with the app
+# that quits while it is up (three launches).
 orv_cli_test(cli.location_prompt_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/location_prompt_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
-set_tests_properties(cli.location_prompt_e2e PROPERTIES RESOURCE_LOCK running_app)
+set_tests_properties(cli.location_prompt_e2e PROPERTIES RESOURCE_LOCK running_app TIMEOUT 600)
 orv_cli_test(cli.wifi_switch_e2e ${CMAKE_CURRENT_SOURCE_DIR}/cli/wifi_switch_e2e.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.wifi_switch_e2e PROPERTIES RESOURCE_LOCK running_app)
 

@@ -1,15 +1,21 @@
 // The system's permission prompts: one window for the oldest open request,
 // owned by the system, over the apps' windows; its buttons answer into the
-// privacy lists; a repeat request shows no second one; an answer given
-// elsewhere takes the window away.
+// privacy lists, as do Return and Escape; a repeat request shows no second
+// one; an answer given elsewhere takes the window away, and the requests of
+// an app that ends go unanswered.
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/bluetooth/Bluetooth.hpp"
 #include "platform/events/Events.hpp"
+#include "platform/fs/Fs.hpp"
 #include "platform/host/Host.hpp"
 #include "platform/location/Location.hpp"
 #include "platform/privacy/Privacy.hpp"
 #include "platform/runloop/Clock.hpp"
+#include "platform/simstate/StateFile.hpp"
 #include "tests/platform/windowserver/SimMac.hpp"
 
 namespace permission_prompt_tests {
@@ -33,6 +39,13 @@ void click(ws::Point at) {
         events::personEvent(events::Event::mouse(nullptr, type, at));
 }
 
+void key(int code, bool autorepeat = false) {
+    auto down = events::Event::keyboard(nullptr, code, true);
+    down.autorepeat = autorepeat;
+    events::personEvent(down);
+    events::personEvent(events::Event::keyboard(nullptr, code, false));
+}
+
 // A person's click on the button titled `title` of the prompt on screen.
 bool pressButton(const std::string& title) {
     const auto shown = promptWindows();
@@ -53,7 +66,10 @@ protected:
         SimMacTest::SetUp();
         location::forgetCache();
         privacy::setPromptRule("none");
-        // This process stands for the app, so the prompt names it.
+        registerMe();
+    }
+    // This process stands for the app, so the prompt names it.
+    static void registerMe() {
         ws::WindowServer::ProcessInfo info;
         info.pid = host::pid();
         info.bundleId = kMe;
@@ -185,6 +201,116 @@ TEST_F(PermissionPrompts, ThePromptLiesOverTheAppsWindows) {
     ASSERT_TRUE(front);
     EXPECT_EQ(front->ownerName, ws::kPromptOwner);
     EXPECT_TRUE(server().appWindowAt({own.bounds.minX() + 5, own.bounds.minY() + 5})) << "beside it, the app's window";
+}
+
+// The prompt is an alert of the system: Return presses its default button
+// (the rightmost, "Allow"), Escape "Don't Allow"; other keys and a held
+// key's repeats answer nothing.
+TEST_F(PermissionPrompts, ReturnAndEscapeAnswerThePrompt) {
+    struct Case {
+        const char* name;
+        int keyCode;
+        std::optional<bool> allowed; // none: the prompt stays
+        bool autorepeat = false;
+    };
+    const Case cases[] = {
+        {"Return", 36, true},
+        {"Enter", 76, true},
+        {"Escape", 53, false},
+        {"Space", 49, std::nullopt},
+        {"a", 0, std::nullopt},
+        {"Return held, its repeat", 36, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        privacy::reset(Service::Location, kMe);
+        server().showPermissionPrompts();
+        location::Manager manager;
+        manager.requestWhenInUseAuthorization();
+        settle();
+        const auto shown = promptWindows();
+        ASSERT_EQ(shown.size(), 1u);
+        const auto prompt = server().permissionPrompt(shown.front().number);
+        ASSERT_TRUE(prompt);
+        ASSERT_EQ(prompt->buttons.back().title, "Allow");
+        EXPECT_TRUE(prompt->buttons.back().isDefault);
+        key(c.keyCode, c.autorepeat);
+        settle();
+        const auto r = privacy::record(Service::Location, kMe);
+        if (!c.allowed) {
+            EXPECT_FALSE(r) << "no answer";
+            EXPECT_EQ(promptWindows().size(), 1u) << "the prompt stays";
+            continue;
+        }
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->allowed, *c.allowed);
+        EXPECT_TRUE(promptWindows().empty());
+        EXPECT_EQ(manager.authorizationStatus(), *c.allowed ? location::AuthorizationStatus::authorized
+                                                            : location::AuthorizationStatus::denied);
+    }
+}
+
+// An app that quits, or is found dead, takes its open requests with it:
+// the prompt goes, no answer is written, and the next launch asks again.
+TEST_F(PermissionPrompts, ThePromptGoesWithTheAppThatAsked) {
+    // Another app's request, left open as the app dies.
+    const auto killed = [](pid_t child) {
+        const std::string open = R"({"records":[],"promptRule":"none","openPrompts":[{"service":"Location",)"
+                                 R"("client":"com.example.asker","appName":"Asker","pid":)" +
+                                 std::to_string(child) + "}]}";
+        ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "privacy.json"), open));
+        simstate::bumpGeneration(fs::simmacRoot(), "privacy.json");
+        privacy::forgetCache();
+        server().showPermissionPrompts();
+        ASSERT_EQ(promptWindows().size(), 1u);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    };
+    struct Case {
+        const char* name;
+        bool ownRequest; // this process asks and quits; else a child asks and is killed
+    };
+    for (const Case c : {Case{"quits", true}, Case{"killed", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string client = c.ownRequest ? kMe : "com.example.asker";
+        pid_t asker = host::pid();
+        if (!c.ownRequest) {
+            asker = fork();
+            ASSERT_GE(asker, 0);
+            if (asker == 0) {
+                execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            ws::WindowServer::ProcessInfo info;
+            info.pid = asker;
+            info.bundleId = client;
+            info.name = "Asker";
+            info.executablePath = "/bin/sleep";
+            ASSERT_TRUE(server().registerProcess(info));
+        }
+        location::Manager manager;
+        if (c.ownRequest) {
+            manager.requestWhenInUseAuthorization();
+            settle();
+            ASSERT_EQ(promptWindows().size(), 1u);
+            ASSERT_TRUE(server().unregisterProcess(host::pid()));
+        } else {
+            killed(asker);
+            if (HasFatalFailure()) return;
+            (void)server().state(); // a reader finds it dead
+        }
+        EXPECT_TRUE(promptWindows().empty()) << "the prompt went with its app";
+        EXPECT_TRUE(privacy::openPrompts().empty());
+        EXPECT_FALSE(privacy::record(Service::Location, client)) << "no answer was written";
+        if (!c.ownRequest) continue;
+        // Launched again, it asks again.
+        registerMe();
+        location::forgetCache();
+        location::Manager again;
+        again.requestWhenInUseAuthorization();
+        settle();
+        EXPECT_EQ(promptWindows().size(), 1u) << "the next launch asks again";
+    }
 }
 
 } // namespace permission_prompt_tests
