@@ -283,6 +283,7 @@ bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
     for (const auto& m : moves) {
         const bool again = std::any_of(gaveWay_.begin(), gaveWay_.end(), [&](const SeatWrite& w) { return w.name == m.name; });
         if (!again) gaveWay_.push_back({m.name, m.from, m.to});
+        if (!again) OwnItems::standingAside.push_back(m);
     }
     // The room each took on the bar, read before they were made anew.
     for (const auto& p : placed) {
@@ -369,6 +370,7 @@ bool Shell::putBackGivenWayIfDue(const std::vector<PlacedItem>& placed) {
     gaveWay_.clear();
     gavePassed_.clear();
     gaveWidths_.clear();
+    OwnItems::standingAside.clear();
     // The sentence that named them is no longer true.
     OwnItems::roomNote.clear();
     const auto names = ItemText::joined(home);

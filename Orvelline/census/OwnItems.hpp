@@ -149,6 +149,9 @@ extern std::string parkedNote;
 // Which icons stepped behind the curtain to give the logo room beside the
 // notch, while they stand there (main thread).
 extern std::string roomNote;
+// Their seats while they stand there (the person's, then the one behind the
+// curtain): a display setup's saved seats keep the person's (main thread).
+extern std::vector<SeatMove> standingAside;
 
 std::optional<NotchGap> notchGap();
 // The laptop screen with its notch is the only display.

@@ -18,6 +18,7 @@ namespace orv::OwnItems {
 
 std::string parkedNote;
 std::string roomNote;
+std::vector<SeatMove> standingAside;
 
 namespace {
 
