@@ -90,6 +90,7 @@
 #include "Orvelline/wifi/WiFiVerbs.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/notify/NotificationCenter.hpp"
+#include "platform/notify/SystemNotices.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/defaults/DomainFile.hpp"
 #include "platform/host/Host.hpp"
@@ -122,6 +123,7 @@ Shell::Shell()
 
 Shell::~Shell() {
     if (settledToken_) platform::NotificationCenter::defaultCenter().removeObserver(platform::ObserverToken(settledToken_));
+    if (appsToken_) platform::NotificationCenter::workspace().removeObserver(platform::ObserverToken(appsToken_));
 }
 
 void Shell::later(double seconds, void (Shell::*fn)()) {
@@ -529,6 +531,7 @@ void Shell::scheduleLaunchWork() {
         DisplayProfiles::archiveDeadVirtualSetups();
         ProfileWatcher::shared().start();
         self->observeSettledSetups();
+        self->observeRunningApps();
         // Personas settle once the display-profile watcher has had its say.
         platform::MainLoop::postAfter(20, [] { Personas::settled(); });
         ArrangementKeeper::shared().followSwitch();
@@ -568,6 +571,28 @@ void Shell::observeSettledSetups() {
             platform::MainLoop::postAfter(12, [] { Personas::settled(); });
         })
                         .id();
+}
+
+void Shell::observeRunningApps() {
+    if (appsToken_) return;
+    std::weak_ptr<Shell> weak = weak_from_this();
+    appsToken_ = platform::NotificationCenter::workspace()
+                     .addObserver(platform::notices::runningApplicationsDidChange, platform::Delivery::MainQueue,
+                                  [weak](const platform::Notification&) {
+                                      auto self = weak.lock();
+                                      if (!self || self->gaveWay_.empty() || self->roomCheckQueued_ ||
+                                          !OwnItems::isPortableMode())
+                                          return;
+                                      // One reading per burst, once the bar has laid out without the app.
+                                      self->roomCheckQueued_ = true;
+                                      platform::MainLoop::postAfter(1, [weak] {
+                                          if (auto again = weak.lock()) {
+                                              again->roomCheckQueued_ = false;
+                                              again->makeRoomBesideNotchNow(0);
+                                          }
+                                      });
+                                  })
+                     .id();
 }
 
 void Shell::applicationWillTerminate() {

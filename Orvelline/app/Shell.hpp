@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Geometry.hpp"
@@ -146,9 +147,10 @@ public:
     // The repairs judge a reading of the bar the caller made off the main thread.
     NotchRepair repairNotchIfNeeded(const std::vector<PlacedItem>& placed);
     // Readouts step behind the curtain so the logo fits right of the notch;
-    // and come back once the laptop is no longer alone. True when seats moved.
+    // and come back once the laptop is no longer alone, or the reading shows
+    // room for them beside the notch again. True when seats moved.
     bool giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed);
-    bool putBackGivenWayIfDue();
+    bool putBackGivenWayIfDue(const std::vector<PlacedItem>& placed);
     // Right after a display change settles (and the divider placement it
     // started is done): the icons make room or come back at once, not at the
     // placement check seconds later. A reading without Control Center's
@@ -230,6 +232,9 @@ private:
     void watchClockHandoff();
     void scheduleLaunchWork();
     void observeSettledSetups();
+    // While items stand aside on the laptop alone, an app that quits may
+    // leave room for them: the bar is read again then.
+    void observeRunningApps();
     std::optional<platform::Rect> logoWindowFrame() const;
     // Runs `fn` on the main queue after `seconds` while the shell exists.
     void later(double seconds, void (Shell::*fn)());
@@ -268,10 +273,14 @@ private:
     std::vector<SeatWrite> gaveWay_;
     // Other apps' items the curtain's seats passed, by name, for the put-back's sentence.
     std::vector<std::string> gavePassed_;
+    // What gave way, by name, with the width it took on the bar then.
+    std::vector<std::pair<std::string, double>> gaveWidths_;
     bool gaveWayTried_ = false;
     double setupSettledAt_ = -1e9; // uptime of the last settled display change
     std::shared_ptr<platform::ui::Window> aboutPanel_;
     uint64_t settledToken_ = 0; // the observer of settled display changes
+    uint64_t appsToken_ = 0;    // the observer of the running-application list
+    bool roomCheckQueued_ = false;
 };
 
 } // namespace orv

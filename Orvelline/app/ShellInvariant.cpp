@@ -283,6 +283,14 @@ bool Shell::giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed) {
     for (const auto& m : moves) {
         const bool again = std::any_of(gaveWay_.begin(), gaveWay_.end(), [&](const SeatWrite& w) { return w.name == m.name; });
         if (!again) gaveWay_.push_back({m.name, m.from, m.to});
+        if (!again) OwnItems::standingAside.push_back(m);
+    }
+    // The room each took on the bar, read before they were made anew.
+    for (const auto& p : placed) {
+        const auto name = p.ours ? p.identifier : p.shortName();
+        const bool gave = std::find(way->names.begin(), way->names.end(), name) != way->names.end() ||
+                          std::find(gavePassed_.begin(), gavePassed_.end(), name) != gavePassed_.end();
+        if (gave && p.width > 0) gaveWidths_.emplace_back(name, p.width);
     }
     // The placement the display change left for the curtain's next opening
     // would seat the divider by the plan again, undoing this.
@@ -326,12 +334,15 @@ void Shell::makeRoomBesideNotchNow(int tries) {
         std::vector<PlacedItem> room;
         for (const auto& p : placed)
             if (p.width > 0) room.push_back(p);
-        (void)(self->putBackGivenWayIfDue() || self->giveWayForLogoIfNeeded(room));
+        (void)(self->putBackGivenWayIfDue(room) || self->giveWayForLogoIfNeeded(room));
     });
 }
 
-bool Shell::putBackGivenWayIfDue() {
-    if (gaveWay_.empty() || OwnItems::isPortableMode()) return false;
+bool Shell::putBackGivenWayIfDue(const std::vector<PlacedItem>& placed) {
+    if (gaveWay_.empty()) return false;
+    if (OwnItems::isPortableMode()) {
+        if (!OwnItems::roomForGivenWay(placed, gaveWidths_, kNotchMargin)) return false;
+    }
     std::vector<OwnItems::SeatMove> back;
     std::vector<std::string> kept, home;
     // The curtain's own seats stand for the other apps' items they passed.
@@ -358,6 +369,8 @@ bool Shell::putBackGivenWayIfDue() {
     }
     gaveWay_.clear();
     gavePassed_.clear();
+    gaveWidths_.clear();
+    OwnItems::standingAside.clear();
     // The sentence that named them is no longer true.
     OwnItems::roomNote.clear();
     const auto names = ItemText::joined(home);

@@ -78,7 +78,7 @@ void Shell::judgePlacement(int attempt, const std::vector<BarItem>& walked) {
     EventLog::record(std::string("placement.") + verdictName(verdict),
                      "attempt " + std::to_string(attempt) + ", notched " + (clusterNotched ? "true" : "false") +
                          ", items " + std::to_string(placed.size()));
-    if (putBackGivenWayIfDue() || giveWayForLogoIfNeeded(placed)) {
+    if (putBackGivenWayIfDue(placed) || giveWayForLogoIfNeeded(placed)) {
         verifyLater(attempt);
         return;
     }

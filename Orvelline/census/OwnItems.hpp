@@ -149,6 +149,9 @@ extern std::string parkedNote;
 // Which icons stepped behind the curtain to give the logo room beside the
 // notch, while they stand there (main thread).
 extern std::string roomNote;
+// Their seats while they stand there (the person's, then the one behind the
+// curtain): a display setup's saved seats keep the person's (main thread).
+extern std::vector<SeatMove> standingAside;
 
 std::optional<NotchGap> notchGap();
 // The laptop screen with its notch is the only display.
@@ -197,6 +200,12 @@ GivingWay giveWayForLogo(double room, double span, const std::vector<RoomTaker>&
 // The same read off one census of the notched bar: the items right of the
 // logo, nearest it first. Nothing when there is no notch or no logo.
 std::optional<GivingWay> giveWayForLogo(const std::vector<PlacedItem>& census, double margin);
+// Whether the items that gave way (own readouts by identifier, other apps'
+// by short name, each with the width it took on the bar then) fit right of
+// the notch again: the logo moves left by their widths (the census's when
+// wider) and the bar's spacing, and keeps `margin` to the notch.
+bool roomForGivenWay(const std::vector<PlacedItem>& census, const std::vector<std::pair<std::string, double>>& given,
+                     double margin);
 // Moves the divider, toggle and logo seats by one shift so the divider lands
 // just right of `x` (the right edge of the last item passed); returns the
 // moves, empty when the bar's stored places cannot bracket the spot.

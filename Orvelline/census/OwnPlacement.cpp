@@ -18,6 +18,7 @@ namespace orv::OwnItems {
 
 std::string parkedNote;
 std::string roomNote;
+std::vector<SeatMove> standingAside;
 
 namespace {
 
@@ -247,6 +248,42 @@ std::optional<GivingWay> giveWayForLogo(const std::vector<PlacedItem>& census, d
             way.passedTo = right[i]->x + right[i]->width;
         }
     return way;
+}
+
+bool roomForGivenWay(const std::vector<PlacedItem>& census, const std::vector<std::pair<std::string, double>>& given,
+                     double margin) {
+    const auto gap = notchGap();
+    if (!gap) return false;
+    const PlacedItem* logo = nullptr;
+    for (const auto& item : census)
+        if (autosaveName(item) == std::string(logoName)) logo = &item;
+    if (!logo || !(gap->barYMin <= logo->y && logo->y < gap->barYMax) || logo->x < gap->maxX) return false;
+    std::vector<const PlacedItem*> right = {logo};
+    for (const auto& item : census)
+        if (&item != logo && item.width > 0 && item.x > logo->x && gap->barYMin <= item.y && item.y < gap->barYMax)
+            right.push_back(&item);
+    std::sort(right.begin(), right.end(), [](const PlacedItem* a, const PlacedItem* b) { return a->x < b->x; });
+    // The widest space between neighbours stands for the bar's spacing: too
+    // much rather than too little, so a return never pushes the logo back under.
+    double spacing = 0;
+    for (size_t i = 1; i < right.size(); ++i)
+        spacing = std::max(spacing, right[i]->x - (right[i - 1]->x + right[i - 1]->width));
+    spacing = std::min(spacing, 20.0);
+    double need = 0;
+    for (const auto& item : census) {
+        if (&item == logo || item.width <= 0) continue;
+        const bool readout = item.ours && !autosaveName(item) &&
+                             std::find(readoutNames.begin(), readoutNames.end(), item.identifier) != readoutNames.end();
+        if (!readout && item.ours) continue;
+        const auto& name = readout ? item.identifier : item.shortName();
+        // A readout made anew behind the curtain may show less than it will.
+        for (const auto& [n, width] : given)
+            if (n == name) {
+                need += std::max(width, item.width) + spacing;
+                break;
+            }
+    }
+    return logo->x - need >= gap->maxX + margin;
 }
 
 std::vector<SeatMove> seatControlsRightOf(const std::vector<PlacedItem>& census, double x) {

@@ -88,7 +88,12 @@ Seats capture() { return capture(PositionScale::ownDefaults()); }
 void save(const Seats& seats, const std::string& id, double now) {
     const std::string file = path(id);
     if (file.empty() || seats.empty() || !AccountGate::isOpen) return;
-    const auto bytes = File{now, seats}.encode();
+    // A readout standing aside for the logo is kept at the person's seat:
+    // back on this setup it makes room again only if it must.
+    Seats kept = seats;
+    for (const auto& m : OwnItems::standingAside)
+        if (auto s = kept.find(m.name); s != kept.end() && std::fabs(s->second - m.to) < 0.5) s->second = m.from;
+    const auto bytes = File{now, kept}.encode();
     if (!bytes) return;
     (void)load(file, true); // a damaged record is kept aside, never overwritten
     (void)StoredFile::save(file, *bytes);

@@ -99,6 +99,7 @@ protected:
         TarrowinClockHandoff::resetForTests(); // the launch's watch
         OwnItems::parkedNote.clear();
         OwnItems::roomNote.clear();
+        OwnItems::standingAside.clear();
         RowPanelHooks::toggle = wiredToggle;
         platform::ui::Screen::resetProvider();
         CurtainTest::TearDown();

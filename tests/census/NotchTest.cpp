@@ -375,3 +375,55 @@ TEST_F(Notch, TheReadoutsNearestTheLogoGiveWayOnTheLaptopsBar) {
     EXPECT_TRUE(way->names.empty());
     EXPECT_TRUE(way->fits);
 }
+
+// Items that stood aside on the laptop alone come back once a reading shows
+// them fitting right of the notch beside the logo again, spacing and margin
+// counted, each at the width it took on the bar; the curtain's own seats
+// among the names take no room.
+TEST_F(Notch, ItemsThatStoodAsideComeBackOnlyWhenTheyFitBesideTheNotchAgain) {
+    const auto other = [](const std::string& name, double x, double width) {
+        return PlacedItem("com.example." + name, name, name, {}, x, width, 0, false, true);
+    };
+    using Given = std::vector<std::pair<std::string, double>>;
+    const Given readouts = {{"orvelline.metrics", 40}, {"orvelline.wifi", 20}};
+    struct Case {
+        const char* what;
+        double logoX, spacing;
+        Given given;
+        bool back;
+    };
+    // Behind the closed curtain: metrics 40 and Wi-Fi 20 wide, Quenlow 60.
+    // The notch ends at 848; the margin is 14, so the logo must keep x 862.
+    const std::vector<Case> cases = {
+        {"the app that crowded them quit: room for both", 1000, 3, readouts, true},
+        {"still crowded: they stay behind", 900, 3, readouts, false},
+        {"exactly the margin left: back", 862 + 60 + 2 * 3, 3, readouts, true},
+        {"a point short of the margin: they stay", 862 + 60 + 2 * 3 - 1, 3, readouts, false},
+        {"the bar's wider spacing counts too", 862 + 60 + 2 * 3, 8, readouts, false},
+        {"a readout showing less behind the curtain needs the room it took on the bar", 1000, 3,
+         {{"orvelline.metrics", 130}, {"orvelline.wifi", 20}}, false},
+        {"another app's item they passed needs its room as well", 960, 3,
+         {{"orvelline.metrics", 40}, {"orvelline.wifi", 20}, {"Quenlow", 60}}, false},
+        {"the curtain's own seats take no room", 1000, 3,
+         {{"orvelline.metrics", 40}, {"orvelline.wifi", 20}, {"orvelline.hide.separator", 8},
+          {"orvelline.hide.toggle", 20}, {"orvelline.logo", 36}},
+         true},
+        {"the logo still under the notch", 800, 3, {}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<PlacedItem> census = {
+            own("orvelline.hide.separator", "Orvelline divider", -10002, 10000),
+            own("orvelline.metrics", "M 54%", -10050, 40), own("orvelline.wifi", "Wi-Fi", -10080, 20),
+            other("Quenlow", -10150, 60), own("orvelline.logo", "Orvelline", c.logoX, 36)};
+        // What stands right of the logo, the bar's spacing apart.
+        double x = c.logoX + 36;
+        const std::vector<std::pair<std::string, double>> standing = {{"orvelline.bluetooth", 11},
+                                                                        {"orvelline.clock", 117}};
+        for (const auto& [name, width] : standing) {
+            census.push_back(own(name, name, x + c.spacing, width));
+            x += c.spacing + width;
+        }
+        census.push_back(other("Control Center", x + c.spacing, 22));
+        EXPECT_EQ(OwnItems::roomForGivenWay(census, c.given, 14), c.back) << c.what;
+    }
+}

@@ -201,7 +201,9 @@ orv_cli_test(cli.divider_launch_once ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_lau
   $<TARGET_FILE:simmac> ${ORV_EXE})
 # The laptop alone after a desk, with an item kept shown through the board:
 # the logo keeps room right of the notch for a minute, the curtain stays as
-# it was, Settings says what made room and the note goes with the monitor back.
+# it was, Settings says what made room and the note goes with the monitor back;
+# the readouts that made room come back with the monitor, and on the laptop
+# alone again once the app that crowded them quits.
 orv_cli_test(cli.notch_logo_room ${CMAKE_CURRENT_SOURCE_DIR}/cli/notch_logo_room.sh
   $<TARGET_FILE:simmac> ${ORV_EXE})
 # A launch's settling, a minute's watch and the monitor's return.

@@ -5,8 +5,11 @@
 # of the notch, and for a minute from then every reading shows its visible
 # part wholly outside the notch and on screen, while the curtain stays as it
 # was left (nobody asks it to change). Settings > Menu Bar Items names what
-# made room, truly; with the monitor back that note is gone. At this first
-# launch the logo counts as hidden exactly the board's Row 1 tiles.
+# made room, truly; with the monitor back that note is gone and the readouts
+# stand beside the logo again. On the laptop alone once more, room is made
+# again, and when the app whose readout crowded the bar quits they come back
+# on the laptop. At this first launch the logo counts as hidden exactly the
+# board's Row 1 tiles.
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
 "$simmac" show >/dev/null || exit 1
@@ -118,12 +121,28 @@ fi
 named=$(since | sed -n 's/.*  notch\.gaveWay  moved behind the curtain so the logo fits right of the notch: //p' | tail -1)
 [ -n "$named" ] || fail "the event names nothing"
 divider_x=$("$simmac" show | awk '/ orvelline.hide.separator / { print $1; exit }')
-for readout in Metrics Bluetooth Wi-Fi; do
+ids=
+for readout in Clock Weather Battery Metrics Bluetooth Wi-Fi; do
   case ", $named, " in *", $readout, "*) ;; *) continue ;; esac
   id=orvelline.$(echo "$readout" | tr 'A-Z' 'a-z' | tr -d -)
+  ids="$ids $id"
   behind=$("$simmac" show | awk -v id="$id" -v d="$divider_x" '$0 ~ " " id " " { print ($1 < d ? "yes" : "no"); exit }')
   [ "$behind" = yes ] || fail "$readout is named as behind the curtain but is not ($behind)"
 done
+[ -n "$ids" ] || fail "no readout of the app's among those named: $named"
+# Back where they stood: each of them right of the logo, and wholly on the
+# bar when a bar width is given.
+readouts_back() {
+  "$simmac" show | awk -v ids="$ids" -v w="${1:-}" '
+    $0 ~ / orvelline.logo / { logo = $1 }
+    { for (i = 3; i <= NF; i++) if ($i ~ /^orvelline\./) { x[$i] = $1; r[$i] = $1 + $2; break } }
+    END {
+      if (logo == "") exit 1
+      n = split(ids, want, " ")
+      for (k = 1; k <= n; k++)
+        if (!(want[k] in x) || x[want[k]] + 0 <= logo + 0 || (w != "" && r[want[k]] + 0 > w + 0)) exit 1
+    }'
+}
 
 settings_open() { "$simmac" windows | grep -q 'Orvelline Settings'; }
 open_settings() {
@@ -146,8 +165,22 @@ wait_for 60 note_shown || { "$simmac" controls; fail "Settings does not say what
 
 # The monitor returns: the readouts with it, the note gone.
 "$simmac" preset desk >/dev/null || fail "the monitor could not come back"
-back() { "$simmac" show | awk '$0 ~ / orvelline.metrics / { on = $1 > 0 } END { exit !on }'; }
-wait_for 60 back || fail "the metrics readout did not come back with the monitor"
+wait_for 60 readouts_back || fail "the readouts that made room ($ids) did not come back with the monitor"
 note_gone() { on_icons_pane && ! "$simmac" controls | grep -q 'moved behind the curtain\|camera housing'; }
 wait_for 60 note_gone || { "$simmac" controls; fail "the Settings note stayed after the monitor came back"; }
+
+# The laptop alone a second time: room is made again. Then the app whose
+# readout crowded the bar quits, and with the room back the readouts return
+# beside the logo on the laptop itself, the curtain left shut, the note gone.
+lines_before=$(wc -l <"$events")
+"$simmac" display disconnect 2 >/dev/null || fail "the monitor could not be disconnected again"
+changed=$(date +%s)
+wait_for 60 gave_way || fail "the app made no room beside the notch the second time: $(since | tail -25)"
+wait_for 10 logo_shown || fail "the logo did not come clear of the notch the second time"
+"$simmac" quit app.zentrova.quenlow >/dev/null || fail "the other app could not quit"
+wait_for 60 readouts_back "$width" ||
+  fail "the readouts that made room ($ids) stayed behind the curtain with room for them beside the notch: $(since | tail -25)"
+returned() { curtain_kept; logo_clear && readouts_back "$width"; }
+each_second 20 returned || fail "the logo or the readouts moved again after the readouts came back: $(since | tail -25)"
+wait_for 60 note_gone || { "$simmac" controls; fail "the Settings note stayed after the readouts came back"; }
 echo PASS

@@ -52,6 +52,18 @@ TEST_F(OwnSeatsPerSetup, OnlyTheRunningAppFilesSeats) {
     EXPECT_EQ(OwnSeats::stored(laptopID), seats);
 }
 
+// A readout standing aside for the logo on the laptop is filed at the
+// person's seat, so a later return to the laptop does not bring it back
+// behind the curtain unnoticed; a seat moved since is filed as it is.
+TEST_F(OwnSeatsPerSetup, AReadoutStandingAsideIsFiledAtThePersonsSeat) {
+    orvtest::RunningAppRole app;
+    OwnItems::standingAside = {{"orvelline.metrics", 675, 928}, {"orvelline.wifi", 663, 948}};
+    OwnSeats::save({{OwnItems::logoName, 906}, {"orvelline.metrics", 928}, {"orvelline.wifi", 700}}, laptopID, 10);
+    OwnItems::standingAside.clear();
+    const OwnSeats::Seats want = {{OwnItems::logoName, 906}, {"orvelline.metrics", 675}, {"orvelline.wifi", 700}};
+    EXPECT_EQ(OwnSeats::stored(laptopID), want);
+}
+
 TEST_F(OwnSeatsPerSetup, RecordsThatReadAsNothing) {
     for (const char* text : {R"({"savedAt":1,"seats":{}})", R"({"seats":{"orvelline.logo":1}})",
                              R"({"savedAt":1,"seats":{"orvelline.logo":"x"}})", "[]", "{",
