@@ -605,6 +605,7 @@ void Shell::applicationWillTerminate() {
     StallLedger::flushNow();
     // Counts of a run the system ends are kept as well.
     Stats::flushNow();
+    returnSeatsStandingAside();
     OwnItems::snapshotSeats();
     OwnSeats::save(OwnSeats::capture(), DisplayProfiles::liveConfigID(), platform::Clock::wall());
     // The system's Wi-Fi icon comes back when the app hid it.

@@ -151,6 +151,10 @@ public:
     // room for them beside the notch again. True when seats moved.
     bool giveWayForLogoIfNeeded(const std::vector<PlacedItem>& placed);
     bool putBackGivenWayIfDue(const std::vector<PlacedItem>& placed);
+    // At quit: the seats of those still standing aside go back to the
+    // person's, so the next launch makes room again only where it must, and
+    // knows what it moved. Seats the person changed since stay.
+    void returnSeatsStandingAside();
     // Right after a display change settles (and the divider placement it
     // started is done): the icons make room or come back at once, not at the
     // placement check seconds later. A reading without Control Center's

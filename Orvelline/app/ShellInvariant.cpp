@@ -385,6 +385,18 @@ bool Shell::putBackGivenWayIfDue(const std::vector<PlacedItem>& placed) {
     return true;
 }
 
+void Shell::returnSeatsStandingAside() {
+    std::vector<std::string> names;
+    for (const auto& w : gaveWay_) {
+        const auto now = PositionScale::seat(w.name);
+        if (!now || *now != w.to) continue;
+        PositionScale::setSeat(w.name, w.from);
+        names.push_back(w.name);
+    }
+    if (!names.empty())
+        EventLog::record("notch.quitBack", "seats back where the person had them: " + ItemText::joined(names));
+}
+
 Shell::NotchRepair Shell::repairNotchIfNeeded(const std::vector<PlacedItem>& placed) {
     if (notchRepaired_ || !OwnItems::isPortableMode()) return {};
     const auto clearing = OwnItems::clearNotch(placed, kNotchMargin);

@@ -7,8 +7,9 @@
 # was left (nobody asks it to change). Settings > Menu Bar Items names what
 # made room, truly; with the monitor back that note is gone and the readouts
 # stand beside the logo again. On the laptop alone once more, room is made
-# again, and when the app whose readout crowded the bar quits they come back
-# on the laptop. At this first launch the logo counts as hidden exactly the
+# again; the app quits then, their seats going back to the person's, and the
+# next launch makes room once more; when the app whose readout crowded the
+# bar quits they come back on the laptop. At this first launch the logo counts as hidden exactly the
 # board's Row 1 tiles.
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
@@ -172,11 +173,26 @@ wait_for 60 note_gone || { "$simmac" controls; fail "the Settings note stayed af
 # The laptop alone a second time: room is made again. Then the app whose
 # readout crowded the bar quits, and with the room back the readouts return
 # beside the logo on the laptop itself, the curtain left shut, the note gone.
+seat() { "$simmac" defaults read com.zentrova.orvelline "NSStatusItem Preferred Position $1" 2>/dev/null; }
+seats() { for id in $ids; do printf '%s=%s ' "$id" "$(seat "$id")"; done; }
+seats_before=$(seats)
 lines_before=$(wc -l <"$events")
 "$simmac" display disconnect 2 >/dev/null || fail "the monitor could not be disconnected again"
 changed=$(date +%s)
 wait_for 60 gave_way || fail "the app made no room beside the notch the second time: $(since | tail -25)"
 wait_for 10 logo_shown || fail "the logo did not come clear of the notch the second time"
+# The app quits while they stand aside: their seats go back to the person's,
+# and the next launch on the laptop makes room again, knowing what it moved.
+[ "$(seats)" != "$seats_before" ] || fail "standing aside changed no seat: $seats_before"
+end_process "$app" "the app" || exit 1
+[ "$(seats)" = "$seats_before" ] ||
+  fail "after the quit the seats are $(seats), not the person's $seats_before: $(since | grep 'notch\.')"
+lines_before=$(wc -l <"$events")
+own_item_run "$simmac" "$exe" orvelline.logo
+wait_for 240 on_bar || fail "the app did not start again"
+made_room() { since | grep -q '  notch\.gaveWay  '; }
+wait_for 90 made_room || fail "the app made no room beside the notch after the relaunch: $(since | tail -25)"
+wait_for 30 logo_shown || fail "the logo did not come clear of the notch after the relaunch"
 "$simmac" quit app.zentrova.quenlow >/dev/null || fail "the other app could not quit"
 wait_for 60 readouts_back "$width" ||
   fail "the readouts that made room ($ids) stayed behind the curtain with room for them beside the notch: $(since | tail -25)"
