@@ -22,6 +22,7 @@
 #include "QVMenuKit/PopupPresenter.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/graphics/Context.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/graphics/Path.hpp"
 #include "platform/graphics/PictureMemory.hpp"
 #include "platform/graphics/Symbols.hpp"
@@ -394,8 +395,15 @@ void SettingsWindowController::windowWillClose() {
     // (a few MB after every pane was shown); the next open makes them anew.
     platform::pictures::forget();
     platform::text::forgetMeasurements();
+    // So do the fonts only the panes used (a weight, sizes), their glyph
+    // images and the file pages of the panes' code.
+    platform::fonts::forgetUnusedFonts();
     platform::MainLoop::postAfter(1, [] {
-        platform::dispatchGlobal(platform::QoS::Background, [] { platform::host::relieveMemoryPressure(); });
+        platform::dispatchGlobal(platform::QoS::Background, [] {
+            platform::fonts::releaseHeldOverFonts();
+            platform::host::relieveMemoryPressure();
+            platform::host::releaseCodePages();
+        });
     });
 }
 

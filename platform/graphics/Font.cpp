@@ -242,6 +242,30 @@ bool ensureConfigured() {
     return gConfigured;
 }
 
+void forgetUnusedFonts() {
+    PangoFontMap* map = pango_context_get_font_map(pango_bridge::context());
+    if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_cache_clear(PANGO_FC_FONT_MAP(map));
+}
+
+void releaseHeldOverFonts() {
+    // Cairo holds the last 256 scaled fonts let go and drops the oldest as
+    // each further one is let go, and keeps the one made last: as many of a
+    // bare face, at sizes of their own, and one more push out the rest. They
+    // hold no glyphs.
+    constexpr int kHeldOver = 256 + 1;
+    cairo_font_face_t* face = cairo_user_font_face_create();
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_matrix_t ctm;
+    cairo_matrix_init_identity(&ctm);
+    for (int i = 1; i <= kHeldOver; ++i) {
+        cairo_matrix_t size;
+        cairo_matrix_init_scale(&size, i, i);
+        cairo_scaled_font_destroy(cairo_scaled_font_create(face, &size, &ctm, options));
+    }
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(face);
+}
+
 } // namespace fonts
 
 namespace pango_bridge {

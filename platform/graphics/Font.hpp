@@ -93,6 +93,14 @@ namespace fonts {
 bool ensureConfigured();
 // Path of the fontconfig file in use; ORV_FONTS_CONF overrides the build's.
 std::string configPath();
+// Fonts kept for reuse that no text holds, for after a window whose texts
+// nothing else draws has closed. This thread's font map lets go of its
+// cached fonts and fontsets (every text shapes again on its next layout).
+void forgetUnusedFonts();
+// The rasteriser keeps the last fonts let go, each with its glyph images,
+// for reuse; this pushes them out, so their faces and files close. Any
+// thread; after `forgetUnusedFonts` and once the texts are gone.
+void releaseHeldOverFonts();
 } // namespace fonts
 
 } // namespace platform

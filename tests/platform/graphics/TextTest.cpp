@@ -2,6 +2,10 @@
 // fractional advances.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+#include <string_view>
+
 #include "platform/graphics/Context.hpp"
 #include "platform/graphics/Text.hpp"
 #include "platform/graphics/TextCaret.hpp"
@@ -255,6 +259,52 @@ TEST(Text, ShapedFormsStayBoundedAndADroppedFormDrawsTheSame) {
     EXPECT_EQ(text::rememberedShapes(), text::kRememberedShapes);
     text::forgetMeasurements();
     EXPECT_EQ(text::rememberedShapes(), 0u);
+}
+
+namespace {
+// Whether a file whose path ends in `name` is mapped into this process (the
+// font library maps the faces it opens).
+bool fileMapped(std::string_view name) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.ends_with(name)) return true;
+    return false;
+}
+} // namespace
+
+// A face only texts now gone drew is let go with its glyph images, down to
+// its file; a text still held draws as before.
+TEST(Text, FontsNoTextHoldsAreLetGoDownToTheirFiles) {
+    const auto drawn = [](const TextLayout& layout) {
+        auto bm = Bitmap::make({220, 40}, 2);
+        {
+            Context ctx(*bm);
+            layout.draw(ctx, Point{2, 2});
+        }
+        return bm->pixels();
+    };
+    constexpr std::string_view face = "/Inter-Thin.otf";
+    text::forgetMeasurements();
+    fonts::forgetUnusedFonts();
+    fonts::releaseHeldOverFonts();
+    ASSERT_FALSE(fileMapped(face)) << "a text elsewhere holds the thin face";
+    const TextLayout kept(AttributedString("Menu Bar Items", {Font::system(13)}));
+    const auto keptPixels = drawn(kept);
+    {
+        const TextLayout thin(AttributedString("Arrangement", {Font::system(23, FontWeight::UltraLight)}));
+        EXPECT_GT(orvtest::coverage(drawn(thin)), 0.0);
+    }
+    text::forgetMeasurements();
+    ASSERT_TRUE(fileMapped(face)) << "the face is kept for reuse";
+    fonts::forgetUnusedFonts();
+    fonts::releaseHeldOverFonts();
+    EXPECT_FALSE(fileMapped(face)) << "a face no text holds stayed open";
+    EXPECT_EQ(drawn(kept), keptPixels);
+    EXPECT_GT(text::width("Arrangement", Font::system(23, FontWeight::UltraLight)), 0);
+    EXPECT_TRUE(fileMapped(face)) << "opened again when a text asks for it";
+    text::forgetMeasurements();
+    fonts::forgetUnusedFonts();
+    fonts::releaseHeldOverFonts();
 }
 
 TEST(Text, ARangeIsFoundWhereItIsDrawnLineByLine) {
