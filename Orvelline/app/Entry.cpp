@@ -100,10 +100,7 @@ void useScratchCurtain() {
     // Private to this run and removed as it ends (a signal: see
     // armCommandLineTermination).
     static const bool removedAtExit = [] {
-        std::atexit([] {
-            HideItem::setStore(platform::Defaults::standard());
-            scratchCurtain().reset();
-        });
+        std::atexit(endScratchCurtain);
         return true;
     }();
     (void)removedAtExit;
@@ -192,6 +189,11 @@ namespace {
 int runApplication() { return runSteps(menuBarStartSteps()); }
 
 } // namespace
+
+void endScratchCurtain() {
+    HideItem::setStore(platform::Defaults::standard());
+    scratchCurtain().reset();
+}
 
 bool isCommandLineRun(const std::vector<std::string>& args) {
     if (args.size() < 2) return false;

@@ -32,5 +32,9 @@ std::vector<StartStep> menuBarStartSteps();
 
 // The whole start-up; returns the process's exit code.
 int runMain(const std::vector<std::string>& args);
+// How a command-line run's end leaves the curtain: on its standard store,
+// the run's scratch suite and its file removed. Run at exit; a test that
+// runs one calls it before its HOME goes.
+void endScratchCurtain();
 
 } // namespace orv

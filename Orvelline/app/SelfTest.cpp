@@ -100,10 +100,13 @@ void stallWatch(Checks& c, const Subjects&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         names = MainStack::names(firstThree);
     }
-    const bool named = std::any_of(names.begin(), names.end(),
+    // The capture may land in a call the spin makes (the clock, the
+    // semaphore): the spin is then a frame or two further out, and the one
+    // shown is the one that was found.
+    const auto spin = std::find_if(names.begin(), names.end(),
                                    [](const std::string& n) { return n.find("stackSelftestSpin") != std::string::npos; });
-    c.check("and names the function it was busy in (" + (names.empty() ? std::string("none") : names.front()) + ")",
-            named);
+    const std::string shown = spin != names.end() ? *spin : names.empty() ? std::string("none") : names.front();
+    c.check("and names the function it was busy in (" + shown + ")", spin != names.end());
 }
 
 // The drawn logo mark.

@@ -190,6 +190,10 @@ HttpResult HttpClient::perform(const HttpRequest& request) {
     if (t.tooLarge) return {std::nullopt, "The answer from " + request.url + " was too large."};
     if (code != CURLE_OK) {
         std::string why = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(code);
+        // The library words a time-out after the step it was in (a TLS
+        // handshake: "SSL connection timeout"); every one reads the same.
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            why = "Operation timed out after " + std::to_string(long(timeout * 1000)) + " milliseconds";
         return {std::nullopt, "Could not reach " + request.url + ": " + why};
     }
     t.response.status = status;

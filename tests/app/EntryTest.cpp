@@ -122,6 +122,7 @@ TEST(FlagTable, StepsThatGoOnAndTheEventsRow) {
 
 #include "Orvelline/curtain/HideItem.hpp"
 #include "platform/defaults/Defaults.hpp"
+#include "platform/fs/Fs.hpp"
 
 TEST(Entry, CommandLineRunSeedsTheScratchCurtainFromTheLiveFlag) {
     struct Case {
@@ -139,7 +140,13 @@ TEST(Entry, CommandLineRunSeedsTheScratchCurtainFromTheLiveFlag) {
     }
     // The live value is never touched by the run.
     EXPECT_EQ(platform::Defaults::standard().getString(HideItem::collapsedKey), "no");
-    HideItem::setStore(platform::Defaults::standard()); // as the run's end leaves it
+    // The run's end, while this test's HOME is still there: left for the
+    // process's exit, the suite would be removed from whatever HOME is then.
+    platform::Defaults::flushSoonWrites(); // the suite's file is on disk
+    endScratchCurtain();
+    EXPECT_EQ(&HideItem::store(), &platform::Defaults::standard());
+    for (const auto& name : platform::fs::listNames(platform::fs::home() + "/Library/Preferences"))
+        EXPECT_FALSE(name.starts_with("orvelline.cli.collapsed.")) << name;
 }
 
 TEST(Entry, EventsRunKeepsTheStandardCurtainStore) {

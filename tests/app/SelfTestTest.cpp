@@ -160,7 +160,7 @@ TEST(GeneralSelfTest, StallWatchNamesTheSpinAndSkipsNamingWithoutASymbolizer) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("PASS the stall watch reads the busy main thread's own frames (", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("PASS and names the function it was busy in (", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("stackSelftestSpin"), std::string::npos);
+    EXPECT_NE(lines[1].find("stackSelftestSpin"), std::string::npos) << lines[1];
 
     lines.clear();
     platform::sampler::setSymbolizerAvailable(false);

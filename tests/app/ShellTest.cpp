@@ -548,7 +548,7 @@ TEST_F(ShellTest, ALogoNotLaidOutYetIsCheckedTwiceBeforeARescue) {
     EXPECT_NE(log.find("checking again in 2 seconds (2 of 2) instead of rescuing"), std::string::npos) << log;
     EXPECT_EQ(statCount("collapse.ateLogo"), 0);
     platform::MainLoop::runFor(2.1);
-    EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "the third reading proceeds to the rescue";
+    EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "the third reading proceeds to the rescue\n" << eventLogText();
     EXPECT_EQ(shell->notPlacedRechecks(), 0);
     EXPECT_NE(eventLogText().find("(logo unknown, divider x -"), std::string::npos);
 }

@@ -24,6 +24,7 @@
 #include "Orvelline/foundation/ProcessValues.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/permissions/TestMacHooks.hpp"
+#include "Orvelline/profiles/ProfileWatcher.hpp"
 #include "Orvelline/restore/BarPositions.hpp"
 #include "Orvelline/system/AppPresence.hpp"
 #include "Orvelline/system/FocusGate.hpp"
@@ -83,5 +84,8 @@ const bool forgets = orvtest::forgetBeforeEachTest([] {
     // The machine's model and the test-Mac files are read afresh; no act poll runs.
     orv::QVActHook::stopForTests();
     orv::QVForcedWindowSwitch::resetForTests();
+    // A launch starts the display watcher 6 s in; left watching, it takes the
+    // next test's screens for a change that never settles on that test's clock.
+    orv::ProfileWatcher::shared().stop();
 });
 } // namespace
