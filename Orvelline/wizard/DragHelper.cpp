@@ -170,9 +170,12 @@ void tick() {
         if (s->placed || s->waited >= kWaitForSettings) QVPermissionDragHelper::hide();
         return;
     }
+    // In the turn that placed it, before its window first reaches the screen:
+    // an arrival that fades the helper in shows no frame of it before.
     if (!s->arrived) {
         const uint64_t g = s->generation;
-        platform::MainLoop::post([g] { arrive(g); });
+        arrive(g);
+        if (!s || s->generation != g) return; // the arrival ended this helper
     }
     if (s->request.probe && !s->model->granted && !s->confirming && s->request.probe()) {
         turnGranted(*s);

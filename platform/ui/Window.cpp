@@ -290,6 +290,12 @@ void Window::setLevel(int l) {
     Application::shared().windowServer().windowChanged(*this);
 }
 
+void Window::setIgnoresMouseEvents(bool on) {
+    if (on == ignoresMouse_) return;
+    ignoresMouse_ = on;
+    Application::shared().windowServer().windowChanged(*this);
+}
+
 void Window::setAlphaValue(double a) {
     alpha_ = std::clamp(a, 0.0, 1.0);
     Application::shared().windowServer().windowChanged(*this);

@@ -142,7 +142,9 @@ public:
     double alphaValue() const { return alpha_; }
     void setAlphaValue(double a);
     bool ignoresMouseEvents() const { return ignoresMouse_; }
-    void setIgnoresMouseEvents(bool on) { ignoresMouse_ = on; }
+    // A window that ignores the mouse lets a person's pointer through to the
+    // window under it, as the window server hit-tests.
+    void setIgnoresMouseEvents(bool on);
     // Raw collection behaviour bits; stored only.
     uint64_t collectionBehavior() const { return collection_; }
     void setCollectionBehavior(uint64_t bits) { collection_ = bits; }

@@ -494,6 +494,7 @@ void WindowServerWindows::publishDirty() {
         p.bounds = globalIn(w->frame(), primaryTop());
         p.layer = w->level();
         p.alpha = w->alphaValue();
+        p.ignoresMouse = w->ignoresMouseEvents();
         p.title = w->title();
         p.raise = reordered;
         // The picture's view tree is walked here, on the main thread, and

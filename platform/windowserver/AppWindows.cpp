@@ -32,7 +32,7 @@ const Window* pointerWindowAt(const State& s, const BarLayout& L, Point at) {
         // pointer too, so a window under one of them gets none of it.
         const bool otherApps = !w.clientNumber && ((w.kind == "app" && w.layer >= 0 && w.layer < kMainMenuWindowLayer) ||
                                                    w.kind == "prompt");
-        if ((!w.clientNumber && !otherApps) || !w.onScreen || !w.bounds.contains(at)) continue;
+        if ((!w.clientNumber && !otherApps) || !w.onScreen || w.ignoresMouse || !w.bounds.contains(at)) continue;
         // The bar and its items lie over any window below their levels.
         if (w.layer < kStatusWindowLayer && L.present && L.inBand(at)) continue;
         if (!best || w.layer > best->layer || (w.layer == best->layer && w.order > best->order)) best = &w;
@@ -90,6 +90,7 @@ std::optional<uint32_t> WindowServer::publishWindow(const WindowPublication& p, 
         w->alpha = std::clamp(p.alpha, 0.0, 1.0);
         w->title = p.title;
         w->kind = p.kind;
+        w->ignoresMouse = p.ignoresMouse;
         w->onScreen = true;
         id = w->id;
         // An app that is not in front orders its windows again among its

@@ -169,6 +169,7 @@ struct Window {
     std::string kind = "app"; // "app", "menu", "overlay"
     uint32_t clientNumber = 0; // the owning process's own number for it; 0 for a fixture window
     uint64_t order = 0;        // within a layer, a larger order is nearer the front
+    bool ignoresMouse = false; // a person's pointer passes through it to the window below
     std::string picture;       // its last drawn picture, relative to the machine's folder; "" none yet
     friend bool operator==(const Window&, const Window&) = default;
 };

@@ -543,6 +543,7 @@ void readPart(const In& in, State& s, Part part) {
             win.kind = w.str("kind", "app");
             win.clientNumber = readU32(w, "clientNumber", 0);
             win.order = uint64_t(w.integer("order", 0, 0, int64_t(1) << 53));
+            win.ignoresMouse = w.boolean("ignoresMouse", false);
             win.picture = w.str("picture", "");
             if (!win.picture.empty() &&
                 (win.picture.rfind("art/", 0) != 0 || win.picture.find("..") != std::string::npos ||
@@ -743,6 +744,7 @@ json partJson(const State& s, Part part) {
             if (!w.onScreen) wj["onScreen"] = false;
             if (w.clientNumber) wj["clientNumber"] = w.clientNumber;
             if (w.order) wj["order"] = w.order;
+            if (w.ignoresMouse) wj["ignoresMouse"] = true;
             if (!w.picture.empty()) wj["picture"] = w.picture;
             list.push_back(wj);
         }

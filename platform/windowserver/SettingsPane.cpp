@@ -82,7 +82,7 @@ SettingsPane paneOf(const State& s, const Window& w) {
 const Window* topWindowAt(const State& s, Point at) {
     const Window* best = nullptr;
     for (const auto& w : s.windows)
-        if (w.onScreen && w.layer >= 0 && w.layer < kStatusWindowLayer && w.bounds.contains(at) &&
+        if (w.onScreen && !w.ignoresMouse && w.layer >= 0 && w.layer < kStatusWindowLayer && w.bounds.contains(at) &&
             (!best || w.layer > best->layer || (w.layer == best->layer && w.order > best->order)))
             best = &w;
     return best;

@@ -127,6 +127,7 @@ struct WindowPublication {
     std::string title;
     std::string kind = "app";  // "app" or "menu"
     bool raise = false;        // to the front of its layer
+    bool ignoresMouse = false; // the pointer passes through it
 };
 
 // A person's pointer input over an app's window, for the process owning it.

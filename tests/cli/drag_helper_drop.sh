@@ -19,6 +19,9 @@ frame() { sed -n 's/.*(\([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\), \([-0-9.]*\)).*
 normal() { "$simmac" windows | awk '$2 == "layer" && $3 == 0'; }
 listed() { normal | grep -q "$1"; }
 helper() { "$simmac" windows | grep -q 'Orvelline drag helper'; }
+# The helper as a person sees it: its tile's picture has landed and it is no
+# longer faded out.
+helper_shown() { "$simmac" windows | grep 'Orvelline drag helper' | grep -qv ' alpha '; }
 # System Settings is the frontmost normal window, above the wizard.
 settings_in_front() { normal | head -n 1 | grep -q 'Privacy & Security: Accessibility'; }
 granted() { "$simmac" grants | grep '^Accessibility' | grep ' com.zentrova.orvelline ' | grep -q ' allowed '; }
@@ -32,6 +35,7 @@ start() { "$simmac" press "Get Started" >/dev/null; }
 press() { "$simmac" press "Open Accessibility Settings" >/dev/null; }
 wait_for 60 press || fail "no Open Accessibility Settings button"
 wait_for 60 helper || fail "the drag helper did not dock"
+wait_for 60 helper_shown || fail "the drag helper stays faded out"
 wait_for 60 settings_in_front || fail "System Settings is not above the app's windows"
 granted && fail "granted before the drop"
 

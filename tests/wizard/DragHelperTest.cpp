@@ -12,9 +12,11 @@
 #include "Orvelline/permissions/PermissionWizard.hpp"
 #include "Orvelline/wizard/OrvellineWizardConfig.hpp"
 #include "Orvelline/wizard/Windowshot.hpp"
+#include "platform/host/Host.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Feedback.hpp"
+#include "platform/ui/WindowServerWindows.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tests/permissions/WizardTestPermissions.hpp"
 #include "tests/support/TestEnv.hpp"
@@ -117,6 +119,46 @@ TEST_F(DragCompanionTest, AProbeThatTurnsOnShowsTheGrantedStateThenCallsBack) {
     platform::Clock::advance(H::grantedLinger + H::probeInterval);
     EXPECT_FALSE(H::isShowing());
     EXPECT_EQ(granted, 1);
+}
+
+// The wizard fades the helper out while its row's picture flies to the tile:
+// the first the screen gets of the helper's window is already faded.
+TEST_F(DragCompanionTest, TheArrivalComesBeforeTheHelperFirstShows) {
+    auto& server = platform::ws::WindowServer::shared();
+    platform::ws::WindowServer::ProcessInfo me;
+    me.pid = platform::host::pid();
+    me.bundleId = "com.zentrova.orvelline";
+    me.name = "Orvelline";
+    me.executablePath = platform::host::executablePath();
+    ASSERT_TRUE(server.registerProcess(me));
+    auto link = platform::ui::WindowServerWindows::install();
+    openSettings(wizardtest::kAccessibilityPane);
+    // The helper as the screen has it, once what the app changed is sent.
+    const auto helperAlpha = [&]() -> std::optional<double> {
+        link->flush();
+        for (const auto& w : server.windows())
+            if (w.title == "Orvelline drag helper") return w.alpha;
+        return std::nullopt;
+    };
+    int arrivals = 0;
+    std::optional<platform::Rect> tile;
+    H::Request r;
+    r.appName = "Orvelline";
+    r.arrival = [&](const platform::Rect& at, const std::optional<platform::Image>&) {
+        ++arrivals;
+        tile = at;
+        if (auto p = H::panel()) p->setAlphaValue(0);
+    };
+    H::present(r);
+    EXPECT_EQ(helperAlpha(), std::optional<double>(0));
+    platform::Clock::advance(H::probeInterval * 3);
+    EXPECT_EQ(arrivals, 1);
+    EXPECT_EQ(helperAlpha(), std::optional<double>(0));
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(H::panel()->frame().contains(tile->origin));
+    H::hide();
+    platform::ui::WindowServerWindows::uninstall();
+    (void)server.unregisterProcess(me.pid);
 }
 
 TEST_F(DragCompanionTest, TheWizardsEntryWaitsForABrand) {

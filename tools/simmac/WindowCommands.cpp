@@ -17,10 +17,14 @@ using ws::WindowServer;
 namespace simmac {
 
 int windowsCommand(Args&) {
-    for (auto& w : WindowServer::shared().windows())
-        std::printf("%6u  layer %11d  pid %9d  %-16s (%.1f, %.1f, %.1f, %.1f)%s  %s\n", w.number, w.layer,
+    for (auto& w : WindowServer::shared().windows()) {
+        // A window faded out or in still lies where it is listed: its alpha says how much shows.
+        char alpha[32] = "";
+        if (w.alpha < 1) std::snprintf(alpha, sizeof alpha, " alpha %.2f", w.alpha);
+        std::printf("%6u  layer %11d  pid %9d  %-16s (%.1f, %.1f, %.1f, %.1f)%s%s  %s\n", w.number, w.layer,
                     w.ownerPid, w.ownerName.c_str(), w.bounds.minX(), w.bounds.minY(), w.bounds.width(),
-                    w.bounds.height(), w.onScreen ? "" : " off", w.title.c_str());
+                    w.bounds.height(), w.onScreen ? "" : " off", alpha, w.title.c_str());
+    }
     return 0;
 }
 

@@ -348,6 +348,36 @@ TEST_F(ScreenWindows, APersonsClicksAndScrollsReachTheWindowUnderThem) {
     EXPECT_DOUBLE_EQ(swatchOf(front)->scrolled, 0);
 }
 
+// A picture flying over a window (ignoring the mouse) lets a press through
+// to the window under it, as soon as it says so and for as long as it does.
+TEST_F(ScreenWindows, APressPassesThroughAWindowThatIgnoresTheMouse) {
+    auto back = swatch({300, 300, 200, 200}, Color::srgb(1, 0, 0));
+    auto over = swatch({350, 350, 100, 100}, Color::srgb(0, 0, 1), level::floating + 1);
+    link->flush();
+    auto click = [this](Point p) {
+        for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp})
+            events::personEvent(events::Event::mouse(nullptr, type, p));
+        MainLoop::runFor(0.01);
+        link->flush();
+    };
+    click({360, 370});
+    EXPECT_EQ(swatchOf(over)->downs.size(), 1u);
+    over->setIgnoresMouseEvents(true);
+    link->flush();
+    click({360, 370});
+    EXPECT_EQ(swatchOf(over)->downs.size(), 1u);
+    ASSERT_EQ(swatchOf(back)->downs.size(), 1u);
+    EXPECT_DOUBLE_EQ(swatchOf(back)->downs[0].x, 60);
+    const auto front = ws::WindowServer::shared().frontWindowAt({360, 370});
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->number, link->serverNumber(back->windowNumber()).value_or(0));
+    over->setIgnoresMouseEvents(false);
+    link->flush();
+    click({360, 370});
+    EXPECT_EQ(swatchOf(over)->downs.size(), 2u);
+    EXPECT_EQ(swatchOf(back)->downs.size(), 1u);
+}
+
 TEST_F(ScreenWindows, APersonsKeysGoToTheFrontAppsKeyWindowAndASecondClickCountsTwo) {
     auto other = swatch({100, 100, 100, 100}, Color::srgb(1, 0, 0));
     auto panel = Window::make({300, 300, 200, 150}, style::titled | style::closable);
