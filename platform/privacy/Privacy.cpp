@@ -28,6 +28,9 @@ namespace {
 
 using jsonio::json;
 
+// The other copies of an app a request waits on, at most.
+constexpr size_t kMaxOtherAskers = 16;
+
 const char* const kNames[kServiceCount] = {
     "Accessibility", "ScreenCapture", "PostEvent",    "ListenEvent",  "Location",       "Calendars",
     "Reminders",     "Contacts",      "Photos",       "Bluetooth",    "Notifications",  "LocalNetwork",
@@ -45,6 +48,9 @@ struct Grants {
         std::string client, requirement;
         std::string appName, reason; // as the asking process's bundle gives them
         int pid = 0; // the asking process: its end drops the request
+        // Other processes of the client that asked the same while it was
+        // open (a relaunched copy): the request stays while any of them lives.
+        std::vector<int> others;
     };
     std::vector<Open> open;
     std::map<int, std::string> responsible; // pid -> client
@@ -104,8 +110,14 @@ simstate::Parsed<Grants> parse(const std::string& text, double createdAt) {
                                           pid->get<int64_t>() <= std::numeric_limits<int>::max()
                                       ? int(pid->get<int64_t>())
                                       : 0;
-                g.open.push_back(
-                    {*svc, client->get<std::string>(), text("requirement"), text("appName"), text("reason"), asker});
+                std::vector<int> others;
+                if (auto more = p.find("otherPids"); more != p.end() && more->is_array())
+                    for (auto& o : *more)
+                        if (o.is_number_integer() && o.get<int64_t>() > 0 &&
+                            o.get<int64_t>() <= std::numeric_limits<int>::max() && others.size() < kMaxOtherAskers)
+                            others.push_back(int(o.get<int64_t>()));
+                g.open.push_back({*svc, client->get<std::string>(), text("requirement"), text("appName"), text("reason"),
+                                  asker, std::move(others)});
             }
         g.promptRule = in.str("promptRule", "none");
         if (g.promptRule != "none" && g.promptRule != "allow" && g.promptRule != "deny")
@@ -147,6 +159,7 @@ std::string serialize(const Grants& g) {
             if (!o.appName.empty()) e["appName"] = o.appName;
             if (!o.reason.empty()) e["reason"] = o.reason;
             if (o.pid > 0) e["pid"] = o.pid;
+            if (!o.others.empty()) e["otherPids"] = o.others;
             open.push_back(e);
         }
         j["openPrompts"] = open;
@@ -433,10 +446,16 @@ bool prompt(Service s, bool leaveOpen) {
         for (auto& x : g.records)
             if (x.service == s && x.client == client) r = &x;
         if (!r && leaveOpen && g.promptRule == "none") {
-            const bool known = std::any_of(g.open.begin(), g.open.end(), [&](const Grants::Open& o) {
+            auto known = std::find_if(g.open.begin(), g.open.end(), [&](const Grants::Open& o) {
                 return o.service == s && o.client == client;
             });
-            if (!known) g.open.push_back({s, client, requirement, texts.first, texts.second, host::pid()});
+            const int me = host::pid();
+            if (known == g.open.end()) {
+                g.open.push_back({s, client, requirement, texts.first, texts.second, me, {}});
+            } else if (known->pid != me && std::find(known->others.begin(), known->others.end(), me) == known->others.end() &&
+                       known->others.size() < kMaxOtherAskers) {
+                known->others.push_back(me);
+            }
             return true;
         }
         if (!r) {
@@ -468,14 +487,26 @@ std::vector<OpenPrompt> openPrompts() {
 
 bool dropPrompts(int pid) {
     if (pid <= 0) return false;
-    const auto asked = [pid](const Grants::Open& o) { return o.pid == pid; };
+    const auto asked = [pid](const Grants::Open& o) {
+        return o.pid == pid || std::find(o.others.begin(), o.others.end(), pid) != o.others.end();
+    };
     {
         const auto grants = file().read();
         if (std::none_of(grants->open.begin(), grants->open.end(), asked)) return false;
     }
     bool dropped = false;
     (void)file().mutate([&](Grants& g) {
-        dropped = std::erase_if(g.open, asked) > 0;
+        std::erase_if(g.open, [&](Grants::Open& o) {
+            if (!asked(o)) return false;
+            dropped = true;
+            std::erase(o.others, pid);
+            if (o.pid != pid) return false;
+            // Another copy that asked the same still waits for the answer.
+            if (o.others.empty()) return true;
+            o.pid = o.others.front();
+            o.others.erase(o.others.begin());
+            return false;
+        });
         return dropped;
     });
     if (dropped) changed();

@@ -188,10 +188,10 @@ std::optional<bool> applyEvent(const State& s, InputFields& in, State* full, con
         return true;
     }
     // The prompt is the key window while it is up, in front of every app's:
-    // Return and Escape answer it (a held key once) and reach no app.
-    if ((e.type == 10 || e.type == 11) && hidLevel && isPromptKey(e.keyCode))
+    // Return and Escape answer it (a held key once), and no key reaches an app.
+    if ((e.type == 10 || e.type == 11) && hidLevel)
         if (const Window* w = shownPrompt(s)) {
-            if (e.type == 10 && !e.autorepeat) toggle = promptKeyAnswer(s, *w, e.keyCode);
+            if (e.type == 10 && !e.autorepeat && isPromptKey(e.keyCode)) toggle = promptKeyAnswer(s, *w, e.keyCode);
             return true;
         }
     // Escape closes an open menu; otherwise keys go to the front app's

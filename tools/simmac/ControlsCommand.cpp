@@ -212,6 +212,11 @@ int controlsCommand(Args& a) {
 
 std::optional<std::string> keyboardField(std::string& why) {
     auto& server = WindowServer::shared();
+    for (const auto& w : server.windows())
+        if (w.ownerName == ws::kPromptOwner && w.onScreen) {
+            why = "a permission prompt has the keyboard: answer it first";
+            return std::nullopt;
+        }
     const auto front = server.frontmostApp();
     if (!front) {
         why = "no app is in front";

@@ -250,6 +250,40 @@ TEST_F(PermissionPrompts, ReturnAndEscapeAnswerThePrompt) {
     }
 }
 
+// Keys typed while the prompt is up go to it, not to the app in front:
+// none reaches the app until the prompt is answered.
+TEST_F(PermissionPrompts, NoKeyReachesTheFrontAppWhileThePromptIsUp) {
+    ws::WindowPublication own;
+    own.pid = host::pid();
+    own.clientNumber = 3;
+    own.bounds = {100, 100, 400, 300};
+    own.title = "Notes";
+    ASSERT_TRUE(server().publishWindow(own));
+    ASSERT_TRUE(server().activate(host::pid()));
+    std::vector<int> reached;
+    server().setWindowEventHandler([&reached](const ws::WindowEventRecord& r) {
+        if (r.type == 10) reached.push_back(r.keyCode);
+    });
+    key(0);
+    settle();
+    ASSERT_EQ(reached, std::vector<int>{0}) << "with no prompt up, the app takes keys";
+    location::Manager manager;
+    manager.requestWhenInUseAuthorization();
+    settle();
+    ASSERT_EQ(promptWindows().size(), 1u);
+    for (int code : {0, 49, 48, 126}) key(code); // a, Space, Tab, an arrow
+    settle();
+    EXPECT_EQ(reached, std::vector<int>{0});
+    EXPECT_EQ(promptWindows().size(), 1u) << "they answer nothing";
+    key(53);
+    settle();
+    EXPECT_TRUE(promptWindows().empty());
+    key(1);
+    settle();
+    EXPECT_EQ(reached, (std::vector<int>{0, 1})) << "answered, the app takes keys again";
+    server().setWindowEventHandler(nullptr);
+}
+
 // An app that quits, or is found dead, takes its open requests with it:
 // the prompt goes, no answer is written, and the next launch asks again.
 TEST_F(PermissionPrompts, ThePromptGoesWithTheAppThatAsked) {
@@ -311,6 +345,47 @@ TEST_F(PermissionPrompts, ThePromptGoesWithTheAppThatAsked) {
         settle();
         EXPECT_EQ(promptWindows().size(), 1u) << "the next launch asks again";
     }
+}
+
+// A copy of the app that asks what an earlier copy still waits on (the copy
+// an update relaunched) keeps the request when the earlier one ends; it goes
+// with the last of them.
+TEST_F(PermissionPrompts, ARequestTwoCopiesMadeStaysWhileEitherLives) {
+    const pid_t earlier = fork();
+    ASSERT_GE(earlier, 0);
+    if (earlier == 0) {
+        execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ws::WindowServer::ProcessInfo info;
+    info.pid = earlier;
+    info.bundleId = kMe;
+    info.name = "Orvelline";
+    info.executablePath = "/bin/sleep";
+    ASSERT_TRUE(server().registerProcess(info));
+    const std::string open = R"({"records":[],"promptRule":"none","openPrompts":[{"service":"Location",)"
+                             R"("client":")" + kMe + R"(","appName":"Orvelline","pid":)" + std::to_string(earlier) + "}]}";
+    ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "privacy.json"), open));
+    simstate::bumpGeneration(fs::simmacRoot(), "privacy.json");
+    privacy::forgetCache();
+    server().showPermissionPrompts();
+    ASSERT_EQ(promptWindows().size(), 1u);
+    location::Manager manager;
+    manager.requestWhenInUseAuthorization();
+    settle();
+    EXPECT_EQ(promptWindows().size(), 1u) << "one prompt for both";
+    ::kill(earlier, SIGKILL);
+    ::waitpid(earlier, nullptr, 0);
+    (void)server().state(); // a reader finds it dead
+    ASSERT_EQ(privacy::openPrompts().size(), 1u) << "this copy still waits";
+    EXPECT_EQ(privacy::openPrompts().front().pid, host::pid());
+    EXPECT_EQ(promptWindows().size(), 1u);
+    ASSERT_TRUE(pressButton("Allow"));
+    settle();
+    const auto r = privacy::record(Service::Location, kMe);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->allowed);
+    EXPECT_EQ(manager.authorizationStatus(), location::AuthorizationStatus::authorized);
 }
 
 } // namespace permission_prompt_tests
