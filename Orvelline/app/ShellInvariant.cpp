@@ -141,7 +141,12 @@ void Shell::enforceLogoVisible() {
     // gone. (A logo the collapse pushed off a bar's left end, however far,
     // is at its bar's height; one the system parks is judged as before.)
     bool atSomeBarsHeight = true;
-    const bool setupJustChanged = platform::Clock::uptime() - setupSettledAt_ < kSetupSettling;
+    // From the last settled change, or the last change heard of: one that
+    // settles as the setup already in use announces nothing, and the notices
+    // moving this app's windows may still be on their way.
+    const double changedAt =
+        std::max(setupSettledAt_, ProfileWatcher::shared().lastChangeAt().value_or(-1e9));
+    const bool setupJustChanged = platform::Clock::uptime() - changedAt < kSetupSettling;
     if (logo && setupJustChanged) {
         const auto displays = platform::ws::WindowServer::shared().screens();
         atSomeBarsHeight = displays.empty() || std::any_of(displays.begin(), displays.end(), [&](const auto& s) {

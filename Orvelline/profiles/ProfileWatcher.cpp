@@ -125,7 +125,10 @@ void ProfileWatcher::start() {
         token_ = platform::NotificationCenter::defaultCenter().addObserver(
             platform::notices::screenParametersDidChange, platform::Delivery::MainQueue,
             [weak](const platform::Notification&) {
-                if (auto self = weak.lock()) self->coalesce();
+                if (auto self = weak.lock()) {
+                    self->lastChangeAt_ = platform::Clock::uptime();
+                    self->coalesce();
+                }
             });
     }
     coalesce();
@@ -136,6 +139,7 @@ void ProfileWatcher::stop() {
     token_ = {};
     cancelTimer();
     unknownSince_.reset();
+    lastChangeAt_.reset();
 }
 
 void ProfileWatcher::settleForSelfTest() { settle(false); }

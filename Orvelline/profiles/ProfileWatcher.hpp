@@ -47,6 +47,9 @@ public:
     const std::string& lastID() const { return lastID_; }
     bool watching() const { return bool(token_); }
     bool waiting() const { return settleTimer_ != 0; }
+    // Uptime of the last change of the screens this watcher heard of, settled
+    // or not: a change may settle as no new setup, and its windows still move.
+    std::optional<double> lastChangeAt() const { return lastChangeAt_; }
     std::optional<double> unknownSince() const { return unknownSince_; }
 
 private:
@@ -64,6 +67,7 @@ private:
     platform::ObserverToken token_;
     platform::TimerId settleTimer_ = 0;
     std::optional<double> unknownSince_;
+    std::optional<double> lastChangeAt_;
 };
 
 } // namespace orv

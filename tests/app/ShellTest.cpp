@@ -582,6 +582,36 @@ TEST_F(ShellTest, ACollapseCheckWaitsOutADisplayChange) {
     EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "a logo the collapse really ate is still rescued";
 }
 
+// A screens change that settles as the setup already in use announces no new
+// setup, and the logo's window may still be on its way from where the old
+// layout left it: the check after a collapse looks again before rescuing.
+TEST_F(ShellTest, ACollapseCheckJustAfterAScreensChangeLooksAgainFirst) {
+    seatLogoBehindDivider();
+    HideItem::setCollapsed(true);
+    makeShell();
+    struct StopWatching {
+        ~StopWatching() { ProfileWatcher::shared().stop(); }
+    } stopWatching;
+    ProfileWatcher::shared().start();
+    platform::MainLoop::runFor(ProfileWatcher::coalesceSeconds + 0.1);
+    ASSERT_FALSE(ProfileWatcher::shared().waiting());
+    platform::NotificationCenter::defaultCenter().post(platform::notices::screenParametersDidChange);
+    platform::MainLoop::runFor(ProfileWatcher::coalesceSeconds + 0.1);
+    ASSERT_FALSE(ProfileWatcher::shared().waiting()) << "settled as the setup in use";
+    // The logo's window still where the layout of a setup that is gone put it.
+    auto window = shell->item()->window();
+    ASSERT_TRUE(window);
+    window->setFrameOrigin({window->frame().minX(), 300});
+    ASSERT_FALSE(shell->logoAtBarHeight());
+    shell->enforceLogoVisible();
+    EXPECT_EQ(statCount("collapse.ateLogo"), 0);
+    EXPECT_TRUE(HideItem::collapsed()) << "the curtain opened just after a display change";
+    EXPECT_EQ(shell->notPlacedRechecks(), 1) << eventLogText();
+    platform::MainLoop::runFor(4.2);
+    EXPECT_EQ(statCount("collapse.ateLogo"), 1) << "a logo the collapse really ate is still rescued\n"
+                                                << eventLogText();
+}
+
 TEST_F(ShellTest, ACollapseThatLeavesTheLogoVisibleOnlyResetsTheCounter) {
     OwnItems::seedPositions();
     HideItem::setCollapsed(false);
