@@ -75,6 +75,22 @@ std::optional<Bitmap> adopt(cairo_surface_t* surface, double scale) {
     return Bitmap::Impl::wrap(std::move(impl));
 }
 
+cairo_surface_t* sourceFor(cairo_t* cr, cairo_surface_t* image) {
+    if (cairo_surface_get_type(cairo_get_group_target(cr)) != CAIRO_SURFACE_TYPE_RECORDING)
+        return cairo_surface_reference(image);
+    cairo_surface_flush(image);
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    cairo_surface_t* copy = cairo_image_surface_create(cairo_image_surface_get_format(image), w, h);
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) return copy; // drawing from it draws nothing
+    cairo_surface_flush(copy);
+    const int from = cairo_image_surface_get_stride(image), to = cairo_image_surface_get_stride(copy);
+    const unsigned char* in = cairo_image_surface_get_data(image);
+    unsigned char* out = cairo_image_surface_get_data(copy);
+    for (int y = 0; y < h; ++y) std::memcpy(out + size_t(y) * size_t(to), in + size_t(y) * size_t(from), size_t(std::min(from, to)));
+    cairo_surface_mark_dirty(copy);
+    return copy;
+}
+
 PixelData readPixels(cairo_surface_t* surface) {
     PixelData px;
     cairo_surface_flush(surface);

@@ -1216,7 +1216,6 @@ void rememberPicture(std::shared_ptr<Picture> p) {
 // Each part with the picture's top-left at (x, y) in device pixels, a tile
 // shorter than its part repeated.
 void compositePicture(cairo_t* cr, const Picture& p, int x, int y) {
-    const bool recording = cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_RECORDING;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -1230,17 +1229,8 @@ void compositePicture(cairo_t* cr, const Picture& p, int x, int y) {
             cairo_fill(cr);
             continue;
         }
-        // A recording, made into pixels on another thread, gets a copy of its
-        // own: Cairo's snapshots of a surface kept here would be let go there.
-        cairo_surface_t* tile = part.tile;
-        const int tw = cairo_image_surface_get_width(tile), th = cairo_image_surface_get_height(tile);
-        if (recording) {
-            tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
-            cairo_surface_flush(tile);
-            std::memcpy(cairo_image_surface_get_data(tile), cairo_image_surface_get_data(part.tile),
-                        size_t(cairo_image_surface_get_stride(tile)) * size_t(th));
-            cairo_surface_mark_dirty(tile);
-        }
+        const int tw = cairo_image_surface_get_width(part.tile), th = cairo_image_surface_get_height(part.tile);
+        cairo_surface_t* tile = cairo_bridge::sourceFor(cr, part.tile);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
         if (tw < part.width || th < part.height) cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -1250,7 +1240,7 @@ void compositePicture(cairo_t* cr, const Picture& p, int x, int y) {
         cairo_set_source(cr, pattern);
         cairo_fill(cr);
         cairo_pattern_destroy(pattern);
-        if (recording) cairo_surface_destroy(tile);
+        cairo_surface_destroy(tile);
     }
     cairo_restore(cr);
 }

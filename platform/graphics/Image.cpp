@@ -85,7 +85,9 @@ bool Image::drawIn(Context& ctx, const Rect& rect) const {
     if (rep_->bitmap) {
         cairo_t* cr = static_cast<cairo_t*>(ctx.nativeHandle());
         const Bitmap& bm = *rep_->bitmap;
-        cairo_pattern_t* p = cairo_pattern_create_for_surface(bm.impl().surface);
+        cairo_surface_t* source = cairo_bridge::sourceFor(cr, bm.impl().surface);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(source);
+        cairo_surface_destroy(source);
         cairo_matrix_t m;
         cairo_matrix_init_scale(&m, bm.pixelWidth() / size_.width, bm.pixelHeight() / size_.height);
         cairo_pattern_set_matrix(p, &m);

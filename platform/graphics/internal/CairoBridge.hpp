@@ -37,6 +37,11 @@ bool setSource(cairo_t* cr, const Color& c, const Appearance& appearance, double
 cairo_operator_t op(CompositeOp op);
 // Operators that, in Cairo, also clear what lies outside the shape.
 bool isUnbounded(CompositeOp op);
+// The image surface to use as a source on `cr`, with a reference the caller
+// drops: `image` itself, or a copy of its own when `cr` records. A recording
+// keeps a snapshot of its sources and lets it go on whatever thread makes its
+// pixels, and a surface's snapshots may not be touched from two threads.
+cairo_surface_t* sourceFor(cairo_t* cr, cairo_surface_t* image);
 
 } // namespace cairo_bridge
 } // namespace platform

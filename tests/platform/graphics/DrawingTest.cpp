@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -769,6 +772,69 @@ TEST(Image, BitmapsDrawUprightAndScaled) {
         EXPECT_EQ(px.at(10, 2), (orvtest::Px{255, 0, 0, 255})) << upward;
         EXPECT_EQ(px.alphaAt(10, 17), 0) << upward;
     }
+}
+
+// A window's picture is recorded on the main thread and made into pixels on
+// another: one image, drawn again in place between pictures, drawn into many
+// recordings each rasterized and let go on other threads while the next is
+// recorded, draws whole every time (and never takes the process down).
+TEST(Image, ABitmapDrawnIntoRecordingsMadeIntoPixelsElsewhereStaysWhole) {
+    Bitmap src = canvas(8, 8, 2);
+    {
+        Context ctx(src);
+        ctx.setFillColor(Color::srgb(1, 0, 0));
+        ctx.fillRect({0, 0, 8, 8});
+    }
+    const Image img = Image::fromBitmap(src);
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<Bitmap> queued;
+    bool done = false;
+    std::atomic<int> whole{0}, made{0};
+    auto worker = [&] {
+        for (;;) {
+            std::optional<Bitmap> next;
+            {
+                std::unique_lock lk(mu);
+                cv.wait(lk, [&] { return done || !queued.empty(); });
+                if (queued.empty()) return;
+                next = std::move(queued.back());
+                queued.pop_back();
+            }
+            auto px = recorded::rasterized(*next);
+            next.reset();
+            ++made;
+            if (px && px->pixels().at(10, 10) == orvtest::Px{255, 0, 0, 255}) ++whole;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i) workers.emplace_back(worker);
+    constexpr int kPictures = 3000;
+    for (int i = 0; i < kPictures; ++i) {
+        auto bm = recorded::make({12, 12}, 2);
+        ASSERT_TRUE(bm);
+        {
+            Context ctx(*bm);
+            ctx.drawImage(img, {0, 0, 12, 12});
+        }
+        {
+            // The image's owner draws it again in place, as a live picture is.
+            Context ctx(src);
+            ctx.setFillColor(Color::srgb(1, 0, 0));
+            ctx.fillRect({0, 0, 8, 8});
+        }
+        std::lock_guard lk(mu);
+        queued.push_back(std::move(*bm));
+        cv.notify_one();
+    }
+    {
+        std::lock_guard lk(mu);
+        done = true;
+    }
+    cv.notify_all();
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(made.load(), kPictures);
+    EXPECT_EQ(whole.load(), kPictures);
 }
 
 TEST(Image, TemplatesTintAndRepresentationsCompare) {
