@@ -521,6 +521,7 @@ void Shell::watchClockHandoff() {
 
 void Shell::scheduleLaunchWork() {
     std::weak_ptr<Shell> weak = weak_from_this();
+    ProfileWatcher::shared().noteLaunchSetup();
     // The boards' first snapshot is read off the main thread before anyone opens one.
     platform::MainLoop::postAfter(5, [] { BucketModel::refreshInBackground({}); });
     platform::MainLoop::postAfter(6, [weak] {

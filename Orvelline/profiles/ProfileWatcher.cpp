@@ -110,9 +110,13 @@ ProfileWatcher::ProfileWatcher(Screens screens) : screens_(std::move(screens)) {
 
 ProfileWatcher::~ProfileWatcher() { stop(); }
 
+void ProfileWatcher::noteLaunchSetup() { launchID_ = dp::liveConfigID(); }
+
 void ProfileWatcher::start() {
-    (void)finishInterruptedSwitch();
-    lastID_ = dp::liveConfigID();
+    // A switch completed now records its own owner, which the launch did not see.
+    const bool finished = finishInterruptedSwitch();
+    lastID_ = launchID_ && !launchID_->empty() && !finished ? *launchID_ : dp::liveConfigID();
+    launchID_.reset();
     const auto uuids = screens_.uuids();
     if (!uuids.empty()) {
         const std::string id = dp::configurationID(uuids);
@@ -140,6 +144,7 @@ void ProfileWatcher::stop() {
     cancelTimer();
     unknownSince_.reset();
     lastChangeAt_.reset();
+    launchID_.reset();
 }
 
 void ProfileWatcher::settleForSelfTest() { settle(false); }

@@ -37,6 +37,9 @@ public:
     static bool finishInterruptedSwitch();
     static std::string switchRecordPath();
 
+    // The setup the app launched on, read at once: the watcher starts a few
+    // seconds later, and a change meanwhile is still a change from it.
+    void noteLaunchSetup();
     // Completes a cut-short switch first.
     void start();
     // Settles at once, without waiting out a handshake.
@@ -68,6 +71,7 @@ private:
     platform::TimerId settleTimer_ = 0;
     std::optional<double> unknownSince_;
     std::optional<double> lastChangeAt_;
+    std::optional<std::string> launchID_;
 };
 
 } // namespace orv

@@ -125,6 +125,28 @@ TEST_F(Watcher, ADeskAndBackSwitchesPlansAndSeats) {
     EXPECT_EQ(PositionScale::seat(OwnItems::logoName), 500.0);
 }
 
+// The watcher starts a few seconds after the launch: a monitor unplugged
+// meanwhile is a change from the setup the app launched on, not the setup in
+// use, so the laptop's plan comes in and the change is announced.
+TEST_F(Watcher, AChangeBeforeTheWatcherStartsIsAChangeFromTheLaunchSetup) {
+    noHandshake();
+    ASSERT_TRUE(server().applyPreset("desk"));
+    const IconPlan deskPlan = plan({"a"}, {"b", "c"});
+    ASSERT_TRUE(deskPlan.save(false));
+    const std::string desk = dp::currentID();
+    watcher = ProfileWatcher::make();
+    watcher->noteLaunchSetup();
+    ASSERT_TRUE(server().disconnectDisplay(2));
+    const std::string laptop = dp::currentID();
+    ASSERT_NE(desk, laptop);
+    watcher->start();
+    Clock::advance(1.3);
+    EXPECT_EQ(posted, 1) << eventLogText();
+    EXPECT_EQ(watcher->lastID(), laptop);
+    EXPECT_EQ(dp::liveConfigID(), laptop);
+    EXPECT_EQ(dp::stored(desk), deskPlan) << "the desk keeps the plan it had";
+}
+
 // A process ended in the middle of a switch, after the incoming plan was put
 // in and before its owner was recorded: the next start completes the switch,
 // and the outgoing setup keeps its own plan and seats.
