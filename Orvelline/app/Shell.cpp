@@ -122,7 +122,8 @@ Shell::Shell()
 }
 
 Shell::~Shell() {
-    if (settledToken_) platform::NotificationCenter::defaultCenter().removeObserver(platform::ObserverToken(settledToken_));
+    for (const auto token : {settledToken_, settledAsBeforeToken_})
+        if (token) platform::NotificationCenter::defaultCenter().removeObserver(platform::ObserverToken(token));
     if (appsToken_) platform::NotificationCenter::workspace().removeObserver(platform::ObserverToken(appsToken_));
 }
 
@@ -549,29 +550,40 @@ void Shell::scheduleLaunchWork() {
 
 // Each settled display change: the notch may need repairing anew on the new
 // setup, the spacing follows it, and the own items' placement is judged again.
+// A change that settles as the setup in use moves no plan or seat, but the bar
+// was laid out anew meanwhile: the notch is judged again all the same.
 void Shell::observeSettledSetups() {
     if (settledToken_) return;
     std::weak_ptr<Shell> weak = weak_from_this();
-    settledToken_ = platform::NotificationCenter::defaultCenter()
-                        .addObserver(
-        ProfileWatcher::settled, platform::Delivery::MainQueue, [weak](const platform::Notification&) {
-            if (auto self = weak.lock()) {
-                self->notchRepaired_ = false;
-                self->gaveWayTried_ = false;
-                self->setupSettledAt_ = platform::Clock::uptime();
-            }
-            AutoSpacing::reconcile();
-            // Read with the new setup's spacing in place.
-            DividerApplier::whenIdle([weak] {
-                if (auto self = weak.lock()) self->makeRoomBesideNotchNow(0);
-            });
-            platform::MainLoop::postAfter(6, [weak] {
-                if (auto self = weak.lock()) self->verifyPlacement(0);
-            });
-            // The new setup's persona, once its plan and seats are in.
-            platform::MainLoop::postAfter(12, [] { Personas::settled(); });
-        })
+    auto barLaidOutAgain = [weak] {
+        if (auto self = weak.lock()) {
+            self->notchRepaired_ = false;
+            self->gaveWayTried_ = false;
+            self->setupSettledAt_ = platform::Clock::uptime();
+        }
+        // Read with the setup's spacing in place.
+        DividerApplier::whenIdle([weak] {
+            if (auto self = weak.lock()) self->makeRoomBesideNotchNow(0);
+        });
+        platform::MainLoop::postAfter(6, [weak] {
+            if (auto self = weak.lock()) self->verifyPlacement(0);
+        });
+    };
+    auto& center = platform::NotificationCenter::defaultCenter();
+    settledToken_ = center
+                        .addObserver(ProfileWatcher::settled, platform::Delivery::MainQueue,
+                                     [barLaidOutAgain](const platform::Notification&) {
+                                         AutoSpacing::reconcile();
+                                         barLaidOutAgain();
+                                         // The new setup's persona, once its plan and seats are in.
+                                         platform::MainLoop::postAfter(12, [] { Personas::settled(); });
+                                     })
                         .id();
+    settledAsBeforeToken_ =
+        center
+            .addObserver(ProfileWatcher::settledAsBefore, platform::Delivery::MainQueue,
+                         [barLaidOutAgain](const platform::Notification&) { barLaidOutAgain(); })
+            .id();
 }
 
 void Shell::observeRunningApps() {

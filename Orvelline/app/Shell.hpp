@@ -282,7 +282,8 @@ private:
     bool gaveWayTried_ = false;
     double setupSettledAt_ = -1e9; // uptime of the last settled display change
     std::shared_ptr<platform::ui::Window> aboutPanel_;
-    uint64_t settledToken_ = 0; // the observer of settled display changes
+    uint64_t settledToken_ = 0;         // the observer of settled display changes
+    uint64_t settledAsBeforeToken_ = 0; // and of those that settled as the setup in use
     uint64_t appsToken_ = 0;    // the observer of the running-application list
     bool roomCheckQueued_ = false;
 };

@@ -1,5 +1,7 @@
 #include "Orvelline/profiles/ProfileWatcher.hpp"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "Orvelline/census/IconPlan.hpp"
@@ -131,6 +133,7 @@ void ProfileWatcher::start() {
             [weak](const platform::Notification&) {
                 if (auto self = weak.lock()) {
                     self->lastChangeAt_ = platform::Clock::uptime();
+                    self->heardChange_ = true;
                     self->coalesce();
                 }
             });
@@ -144,6 +147,7 @@ void ProfileWatcher::stop() {
     cancelTimer();
     unknownSince_.reset();
     lastChangeAt_.reset();
+    heardChange_ = false;
     launchID_.reset();
 }
 
@@ -179,7 +183,11 @@ void ProfileWatcher::settle(bool waitOutHandshake) {
     if (uuids.empty()) return; // a moment of blindness changes nothing, not even the last setup
     const std::string id = dp::configurationID(uuids);
     const std::string outgoing = lastID_;
-    if (!switchTo(id)) return;
+    const bool heard = std::exchange(heardChange_, false);
+    if (!switchTo(id)) {
+        if (heard) platform::NotificationCenter::defaultCenter().post(settledAsBefore);
+        return;
+    }
     if (ProfileServices::adoptLayout) ProfileServices::adoptLayout(id);
     EventLog::record("profile.applied", "from " + (outgoing.empty() ? std::string("none") : outgoing) + " to " + id +
                                             " \u2014 " + screens_.label());

@@ -18,6 +18,10 @@ namespace orv {
 class ProfileWatcher : public std::enable_shared_from_this<ProfileWatcher> {
 public:
     static constexpr const char* settled = "Orvelline.displaySetupSettled";
+    // A change of screens heard of that settled as the setup in use (a
+    // monitor back and gone again within the settling time): no plan or
+    // seat changes, but the system laid the bar out anew meanwhile.
+    static constexpr const char* settledAsBefore = "Orvelline.displaySetupSettledAsBefore";
     static constexpr double coalesceSeconds = 1.0;
 
     // How the watcher reads the connected screens; the platform's by default.
@@ -71,6 +75,7 @@ private:
     platform::TimerId settleTimer_ = 0;
     std::optional<double> unknownSince_;
     std::optional<double> lastChangeAt_;
+    bool heardChange_ = false; // since the last settle that read screens
     std::optional<std::string> launchID_;
 };
 

@@ -25,12 +25,16 @@ protected:
         server().startNotices();
         token_ = platform::NotificationCenter::defaultCenter().addObserver(
             ProfileWatcher::settled, platform::Delivery::PostingThread, [this](const platform::Notification&) { ++posted; });
+        asBeforeToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+            ProfileWatcher::settledAsBefore, platform::Delivery::PostingThread,
+            [this](const platform::Notification&) { ++asBefore; });
         ProfileServices::armRestoreAfterSetupChange = [this] { ++armed; };
         SettingsBridge::rebuildOwnItems = [this] { ++rebuilt; };
     }
     void TearDown() override {
         if (watcher) watcher->stop();
         platform::NotificationCenter::defaultCenter().removeObserver(token_);
+        platform::NotificationCenter::defaultCenter().removeObserver(asBeforeToken_);
         ProfileTest::TearDown();
     }
     void startWatching(std::optional<ProfileWatcher::Screens> screens = std::nullopt) {
@@ -57,10 +61,10 @@ protected:
 
     orvtest::RunningAppRole app_;
     std::shared_ptr<ProfileWatcher> watcher;
-    int posted = 0, armed = 0, rebuilt = 0;
+    int posted = 0, armed = 0, rebuilt = 0, asBefore = 0;
 
 private:
-    platform::ObserverToken token_;
+    platform::ObserverToken token_, asBeforeToken_;
 };
 
 TEST_F(Watcher, TheSameScreensRecordTheOwnerAndAnnounceNothing) {
@@ -75,8 +79,27 @@ TEST_F(Watcher, TheSameScreensRecordTheOwnerAndAnnounceNothing) {
     EXPECT_EQ(dp::liveConfigID(), dp::currentID());
     EXPECT_EQ(label(dp::currentID()), "Built-in Retina Display");
     EXPECT_EQ(posted, 0);
+    EXPECT_EQ(asBefore, 0) << "no change was heard of";
     EXPECT_EQ(armed, 0);
     EXPECT_FALSE(watcher->waiting());
+}
+
+TEST_F(Watcher, AMonitorBackAndGoneWithinItsHandshakeSettlesAsBefore) {
+    ASSERT_TRUE(server().applyPreset("handshake"));
+    startWatching();
+    Clock::advance(1.1);
+    const std::string laptop = watcher->lastID();
+    ASSERT_TRUE(server().applyPreset("desk")); // reads "Unknown Display" for 4 s
+    Clock::advance(2);
+    ASSERT_TRUE(watcher->waiting());
+    ASSERT_TRUE(server().disconnectDisplay(2));
+    Clock::advance(1.3);
+    EXPECT_EQ(watcher->lastID(), laptop);
+    EXPECT_EQ(posted, 0) << "no other setup came in";
+    EXPECT_EQ(armed, 0);
+    EXPECT_EQ(asBefore, 1) << "the bar was laid out anew all the same";
+    Clock::advance(10);
+    EXPECT_EQ(asBefore, 1) << "once per change heard of";
 }
 
 TEST_F(Watcher, ADeskAndBackSwitchesPlansAndSeats) {
