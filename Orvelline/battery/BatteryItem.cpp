@@ -223,6 +223,7 @@ void Item::apply(uint64_t generation, BatteryReading reading, std::optional<int>
 void Item::render() {
     if (!item_ || !item_->button()) return;
     ++renders_;
+    const StatusBar::Changes together;
     if (reading_.mac) renderMac(compose(*reading_.mac, reading_.devices));
     else renderDesktop();
 }

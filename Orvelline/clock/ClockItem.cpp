@@ -146,6 +146,7 @@ void ClockItem::render() {
         (addition ? addition->symbol + addition->text : std::string()) + format_.plainText(now, cal);
     if (key == lastRendered_) return;
     lastRendered_ = key;
+    const StatusBar::Changes together;
     auto button = item_->button();
     const auto barText = format_.attributedText(now, cal);
     std::string tip = fullDateTooltip(now, cal);

@@ -211,6 +211,14 @@ public:
     // one (a curtain apply changes several items at once); nestable.
     void beginChanges();
     void endChanges();
+    // beginChanges() for a scope: a redraw that sets a title, a width and a
+    // label reaches other processes whole, never a title without its label.
+    struct Changes {
+        Changes() { system().beginChanges(); }
+        ~Changes() { system().endChanges(); }
+        Changes(const Changes&) = delete;
+        Changes& operator=(const Changes&) = delete;
+    };
 
     // Installs a host; items already in the bar are entered into it.
     void setHost(std::shared_ptr<StatusBarHost> host);

@@ -115,6 +115,48 @@ TEST_F(ClockItemTest, ItShowsOnceAndStandsDownForItsSwitchTheCombinedItemAndTheS
     EXPECT_TRUE(item->observesOverflow()) << "the overflow observer stays for the item's life";
 }
 
+// What other processes read of the bar: the records as they stand whenever
+// no batch of changes is open.
+class PublishingHost : public platform::ui::LocalStatusBarHost {
+public:
+    std::vector<platform::ui::StatusItemRecord> published;
+    void updateItem(platform::ui::StatusItemHandle h, const platform::ui::StatusItemRecord& r) override {
+        LocalStatusBarHost::updateItem(h, r);
+        waiting_ = r;
+        if (open_ == 0) publish();
+    }
+    void beginChanges() override { ++open_; }
+    void endChanges() override {
+        if (--open_ == 0) publish();
+    }
+
+private:
+    void publish() {
+        if (waiting_) published.push_back(*waiting_);
+        waiting_.reset();
+    }
+    std::optional<platform::ui::StatusItemRecord> waiting_;
+    int open_ = 0;
+};
+
+TEST_F(ClockItemTest, EachTimeDrawnReachesTheBarWithItsLabel) {
+    auto host = std::make_shared<PublishingHost>();
+    platform::ui::StatusBar::system().setHost(host);
+    item->sync();
+    Clock::useVirtual(kClockItemMinute + 61);
+    item->ticker()->poke();
+    ASSERT_FALSE(host->published.empty());
+    for (const auto& r : host->published) {
+        if (r.title.empty()) continue;
+        // "1:31PM || Nov" goes with "1:31PM, Nov 29", never with the last minute's label or none.
+        const std::string time = r.title.substr(0, r.title.find(' '));
+        EXPECT_EQ(r.description.rfind(time + ",", 0), 0u) << r.title << " read with \"" << r.description << "\"";
+    }
+    EXPECT_EQ(host->published.back().description, "1:31PM, Nov 29");
+    item.reset();
+    platform::ui::StatusBar::system().setHost(std::make_shared<platform::ui::LocalStatusBarHost>());
+}
+
 TEST_F(ClockItemTest, TheButtonIsTouchedOnlyWhenWhatItShowsChangesOrTheOverflowSaysSo) {
     item->sync();
     auto button = item->item()->button();
