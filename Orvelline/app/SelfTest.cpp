@@ -33,11 +33,14 @@ void stackSelftestSpin(PollSemaphore& semaphore) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     static thread_local uint64_t state = 0x9E3779B97F4A7C15ull;
     volatile uint64_t sink = 0;
-    while (!semaphore.tryWait() && std::chrono::steady_clock::now() < deadline) {
+    // The clock is read seldom: a capture landing in the call's linker stub
+    // could not be unwound past it, and this frame would go unnamed.
+    for (uint64_t round = 1; !semaphore.tryWait(); ++round) {
         for (int i = 0; i < 1000; ++i) {
             state = state * 6364136223846793005ull + 1442695040888963407ull;
             sink = sink + (state >> 33);
         }
+        if (round % 4096 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     }
 }
 
@@ -95,11 +98,6 @@ void stallWatch(Checks& c, const Subjects&) {
     c.check("the stall watch reads the busy main thread's own frames (" + std::to_string(offsets.size()) + " found)",
             !offsets.empty());
     if (!platform::sampler::symbolizerAvailable()) return; // no symbolizer: the naming check is left out
-    std::vector<uint64_t> firstThree(offsets.begin(), offsets.begin() + long(std::min<size_t>(3, offsets.size())));
-    for (int attempt = 0; attempt < 3 && names.empty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        names = MainStack::names(firstThree);
-    }
     // The capture may land in a call the spin makes (the clock, the
     // semaphore): the spin is then a frame or two further out, and the one
     // shown is the one that was found.
