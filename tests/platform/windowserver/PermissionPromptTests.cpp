@@ -83,6 +83,33 @@ protected:
         SimMacTest::TearDown();
     }
     static void settle() { Clock::advance(0); }
+    // Another process, registered under `bundle`, that lives until killed.
+    static pid_t registeredSleeper(const std::string& bundle, const std::string& name) {
+        const pid_t child = fork();
+        if (child == 0) {
+            execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (child < 0) return child;
+        ws::WindowServer::ProcessInfo info;
+        info.pid = child;
+        info.bundleId = bundle;
+        info.name = name;
+        info.executablePath = "/bin/sleep";
+        EXPECT_TRUE(server().registerProcess(info));
+        return child;
+    }
+    // A Location request of `asker`'s, open as if it had asked, on screen.
+    static void openRequestOf(pid_t asker, const std::string& client, const std::string& appName) {
+        const std::string open = R"({"records":[],"promptRule":"none","openPrompts":[{"service":"Location",)"
+                                 R"("client":")" + client + R"(","appName":")" + appName + R"(","pid":)" +
+                                 std::to_string(asker) + "}]}";
+        ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "privacy.json"), open));
+        simstate::bumpGeneration(fs::simmacRoot(), "privacy.json");
+        privacy::forgetCache();
+        server().showPermissionPrompts();
+        ASSERT_EQ(promptWindows().size(), 1u);
+    }
 };
 
 TEST_F(PermissionPrompts, ARequestShowsOnePromptARepeatNoneAndTheButtonsAnswerInTurn) {
@@ -289,14 +316,7 @@ TEST_F(PermissionPrompts, NoKeyReachesTheFrontAppWhileThePromptIsUp) {
 TEST_F(PermissionPrompts, ThePromptGoesWithTheAppThatAsked) {
     // Another app's request, left open as the app dies.
     const auto killed = [](pid_t child) {
-        const std::string open = R"({"records":[],"promptRule":"none","openPrompts":[{"service":"Location",)"
-                                 R"("client":"com.example.asker","appName":"Asker","pid":)" +
-                                 std::to_string(child) + "}]}";
-        ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "privacy.json"), open));
-        simstate::bumpGeneration(fs::simmacRoot(), "privacy.json");
-        privacy::forgetCache();
-        server().showPermissionPrompts();
-        ASSERT_EQ(promptWindows().size(), 1u);
+        openRequestOf(child, "com.example.asker", "Asker");
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
     };
@@ -309,18 +329,8 @@ TEST_F(PermissionPrompts, ThePromptGoesWithTheAppThatAsked) {
         const std::string client = c.ownRequest ? kMe : "com.example.asker";
         pid_t asker = host::pid();
         if (!c.ownRequest) {
-            asker = fork();
-            ASSERT_GE(asker, 0);
-            if (asker == 0) {
-                execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            ws::WindowServer::ProcessInfo info;
-            info.pid = asker;
-            info.bundleId = client;
-            info.name = "Asker";
-            info.executablePath = "/bin/sleep";
-            ASSERT_TRUE(server().registerProcess(info));
+            asker = registeredSleeper(client, "Asker");
+            ASSERT_GT(asker, 0);
         }
         location::Manager manager;
         if (c.ownRequest) {
@@ -351,25 +361,14 @@ TEST_F(PermissionPrompts, ThePromptGoesWithTheAppThatAsked) {
 // an update relaunched) keeps the request when the earlier one ends; it goes
 // with the last of them.
 TEST_F(PermissionPrompts, ARequestTwoCopiesMadeStaysWhileEitherLives) {
-    const pid_t earlier = fork();
-    ASSERT_GE(earlier, 0);
-    if (earlier == 0) {
-        execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-        _exit(127);
+    const pid_t earlier = registeredSleeper(kMe, "Orvelline");
+    ASSERT_GT(earlier, 0);
+    openRequestOf(earlier, kMe, "Orvelline");
+    if (HasFatalFailure()) {
+        ::kill(earlier, SIGKILL);
+        ::waitpid(earlier, nullptr, 0);
+        return;
     }
-    ws::WindowServer::ProcessInfo info;
-    info.pid = earlier;
-    info.bundleId = kMe;
-    info.name = "Orvelline";
-    info.executablePath = "/bin/sleep";
-    ASSERT_TRUE(server().registerProcess(info));
-    const std::string open = R"({"records":[],"promptRule":"none","openPrompts":[{"service":"Location",)"
-                             R"("client":")" + kMe + R"(","appName":"Orvelline","pid":)" + std::to_string(earlier) + "}]}";
-    ASSERT_TRUE(fs::writeAtomic(fs::join(fs::simmacRoot(), "privacy.json"), open));
-    simstate::bumpGeneration(fs::simmacRoot(), "privacy.json");
-    privacy::forgetCache();
-    server().showPermissionPrompts();
-    ASSERT_EQ(promptWindows().size(), 1u);
     location::Manager manager;
     manager.requestWhenInUseAuthorization();
     settle();
