@@ -233,12 +233,16 @@ TEST_F(ShellOrder, TheProfileWatcherStartsSixSecondsInAndASettledChangeIsJudgedA
     platform::Clock::advance(0.2);
     EXPECT_TRUE(ProfileWatcher::shared().watching());
     platform::Clock::advance(4.5); // past the placement check 10 s in
-    const int gen = shell_->placementGen();
-    platform::NotificationCenter::defaultCenter().post(ProfileWatcher::settled);
-    platform::Clock::advance(5.9);
-    EXPECT_EQ(shell_->placementGen(), gen);
-    platform::Clock::advance(0.2);
-    EXPECT_EQ(shell_->placementGen(), gen + 1) << "the own items' placement is judged 6 s after a settled change";
+    // A change that settled as the setup in use laid the bar out anew as well.
+    for (const char* notice : {ProfileWatcher::settled, ProfileWatcher::settledAsBefore}) {
+        SCOPED_TRACE(notice);
+        const int gen = shell_->placementGen();
+        platform::NotificationCenter::defaultCenter().post(notice);
+        platform::Clock::advance(5.9);
+        EXPECT_EQ(shell_->placementGen(), gen);
+        platform::Clock::advance(0.2);
+        EXPECT_EQ(shell_->placementGen(), gen + 1) << "the own items' placement is judged 6 s after a settled change";
+    }
     EXPECT_EQ(DisplayProfiles::liveConfigID(), DisplayProfiles::currentID());
     EXPECT_TRUE(platform::fs::exists(DisplayProfiles::liveConfigIDPath())) << "the watcher's first settle records the owner";
     shell_->applicationWillTerminate();
