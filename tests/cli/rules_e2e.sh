@@ -28,7 +28,7 @@ JSON
 
 . "$(dirname "$0")/lib.sh"
 app=
-start_app() { "$exe" >>"$TMPDIR/app.log" 2>&1 & app=$!; }
+start_app() { "$exe" >>"$TMPDIR/app.log" 2>&1 & app=$! _launched=$(date +%s); }
 stop_app() { end_process "$app" "the app" || exit 1; }
 trap stop_app EXIT
 fail() { echo "FAIL: $1"; "$simmac" show; cat "$support/rules-restore.json" 2>/dev/null; echo; cat "$TMPDIR/app.log"; exit 1; }
@@ -59,6 +59,9 @@ wait_for 240 is_width 10000.0 || fail "the curtain did not come back collapsed"
 restorer_has '"setTo":{"icons":true}' || fail "the hold was lost across the relaunch"
 
 # The person opens the curtain while the rule holds: the rule yields at its next tick.
+# Clicked once the bar holds still, as a person would: until then the readouts
+# right of the toggle grow as their readings come in and move it under the pointer.
+launch_settled
 wait_for 60 "$simmac" click-item com.zentrova.orvelline orvelline.hide.toggle >/dev/null 2>&1 || fail "click-item refused"
 wait_for 120 is_width 8.0 || fail "the person's click did not open the curtain"
 wait_for 60 restorer_has '"yielded":{"icons":\["presenting"\]}' || fail "the rule did not yield the icons"
