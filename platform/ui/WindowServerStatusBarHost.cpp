@@ -302,11 +302,6 @@ std::optional<StatusItemHandle> WindowServerStatusBarHost::handleOf(uint64_t ser
 
 bool WindowServerStatusBarHost::deliver(const ws::PressRecord& press) {
     auto handle = handleOf(press.serial);
-    // The item was made anew since the press met it (its name kept, a new
-    // serial): the person clicked that item, not a gone one.
-    if (!handle && !press.autosave.empty())
-        for (auto& [h, e] : entries_)
-            if (e.serial && e.record.autosaveName == press.autosave) handle = h;
     if (!handle) return false;
     auto& bar = StatusBar::system();
     // The press finds the item's window where the server laid it out.

@@ -75,8 +75,9 @@ own_item_run() {
 # then for the post-boot layout pass (45 s into the app's own run, later on a
 # loaded machine) to have had its say. The launch's own steps (placement
 # checks at 10 and 25 s, the spacing rung at 20 s, that pass's rebuild) may
-# make the own items anew, which closes an open dropdown: a press meeting
-# them would open what the next press should close. A pass put off for a minute (the Mac in use) is waited for too.
+# make the own items anew, which closes an open dropdown and loses a click
+# met meanwhile: a press meeting them would open what the next press should
+# close. A pass put off for a minute (the Mac in use) is waited for too.
 launch_settled() {
   _settled=$((_launched + 35 - $(date +%s)))
   [ "$_settled" -le 0 ] || sleep "$_settled"

@@ -276,20 +276,8 @@ TEST_F(SharedBarHost, ClicksOnTheBarReachTheItemsButton) {
     MainLoop::runFor(0.01);
     EXPECT_EQ(seen, (std::vector<std::string>{"2", "4", "2+control"}));
 
-    // A click on its way while the app makes the item anew reaches the new one.
-    events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseDown, at));
-    events::personEvent(events::Event::mouse(nullptr, events::EventType::LeftMouseUp, at));
-    const uint64_t before = info->serial;
-    bar.removeStatusItem(toggle);
-    toggle = bar.statusItem(StatusItem::squareLength, "orvelline.hide.toggle");
-    toggle->button()->sendActionOn = mask::leftMouseUp;
-    toggle->button()->action = [&](Control&) { seen.push_back("anew"); };
-    ASSERT_NE(shared(toggle)->serial, before);
-    MainLoop::runFor(0.01);
-    EXPECT_EQ(seen.back(), "anew");
-
     // A press on an item this process no longer holds does nothing.
-    const uint64_t serial = shared(toggle)->serial;
+    const uint64_t serial = info->serial;
     bar.removeStatusItem(toggle);
     EXPECT_FALSE(ws::WindowServer::shared().press(serial, 1));
 }
