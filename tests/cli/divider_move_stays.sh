@@ -13,22 +13,6 @@ fail() { echo "FAIL: $1"; "$simmac" show; cat "$TMPDIR/app.log"; exit 1; }
 divider() { "$simmac" show | awk '$5 == "orvelline.hide.separator" || $6 == "orvelline.hide.separator" { print $1, $2; exit }'; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }
 x_now() { divider | awk '{print $1}'; }
-# The own items all on the bar and the bar holding still between two
-# readings a second apart (the launch makes its items one after another).
-own_layout() {
-  "$simmac" show | awk '
-    { for (i = 4; i <= 6; ++i) if ($i ~ /^orvelline\./) at[$i] = $1 }
-    END {
-      if (!("orvelline.logo" in at && "orvelline.hide.toggle" in at)) exit 1
-      print at["orvelline.hide.separator"], at["orvelline.logo"], at["orvelline.hide.toggle"]
-    }'
-}
-last_layout=
-bar_still() {
-  local now; now=$(own_layout) || { last_layout=; return 1; }
-  [ "$now" = "$last_layout" ] && return 0
-  last_layout=$now; return 1
-}
 still_kept() {
   now=$(x_now)
   [ "$now" = "$kept" ] || fail "the divider moved by itself from $kept to $now"
@@ -49,12 +33,13 @@ launch_and_move() {
   "$exe" >>"$TMPDIR/app.log" 2>&1 &
   app=$!
   wait_for 240 is_open || fail "the open divider never reached the shared bar"
-  [ -z "$kept" ] || [ "$(x_now)" = "$kept" ] || fail "the launch put the divider at $(x_now), not where it was moved ($kept)"
   # The move comes while the launch is still settling, as a person's may:
-  # as soon as the own items are all on the bar and it holds still.
-  last_layout=
-  WAIT_POLL=1 wait_for 240 bar_still || fail "the own items never all reached the bar and held still"
+  # as soon as the own items are all on the bar and it holds still. The
+  # launch's place is judged then too, once its items are all made.
+  _last_layout=
+  WAIT_POLL=1 wait_for 240 bar_still "$simmac" || fail "the own items never all reached the bar and held still"
   before=$(x_now)
+  [ -z "$kept" ] || [ "$before" = "$kept" ] || fail "the launch put the divider at $before, not where it was moved ($kept)"
   move "$1"
   kept=$(x_now)
   [ "$kept" != "$before" ] || fail "the move to $1 left the divider at $before"

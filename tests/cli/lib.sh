@@ -184,6 +184,24 @@ PLIST
   "$1" knob menusTakeRoom on >/dev/null
 }
 
+# bar_still SIMMAC (polled a second apart: WAIT_POLL=1 wait_for ...): the
+# app's logo, toggle and divider all on the bar, each where the last call
+# read it. The launch makes its items one after another: a move or a reading
+# taken before they hold still meets an item on its way elsewhere.
+_last_layout=
+bar_still() {
+  local _now
+  _now=$("$1" show | awk '
+    { for (i = 4; i <= 6; ++i) if ($i ~ /^orvelline\./) at[$i] = $1 }
+    END {
+      if (!("orvelline.logo" in at && "orvelline.hide.toggle" in at)) exit 1
+      print at["orvelline.hide.separator"], at["orvelline.logo"], at["orvelline.hide.toggle"]
+    }') || { _last_layout=; return 1; }
+  [ "$_now" = "$_last_layout" ] && return 0
+  _last_layout=$_now
+  return 1
+}
+
 # each_second SECONDS CMD...: runs CMD once a second (a reading, as a
 # person watching the bar would take it) until SECONDS of wall time have
 # passed since the call; returns 1 at CMD's first failure. The checks'

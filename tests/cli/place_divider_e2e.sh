@@ -15,6 +15,9 @@ divider() { "$simmac" show | grep ' orvelline.hide.separator '; }
 is_open() { [ "$(divider | awk '{print $2}')" = "8.0" ]; }
 
 wait_for 240 is_open || fail "the open divider never reached the shared bar"
+# Dragged once the own items are all on the bar and hold still: the clock
+# made after the divider would move it under the pointer mid-drag.
+WAIT_POLL=1 wait_for 240 bar_still "$simmac" || fail "the own items never all reached the bar and held still"
 out=$("$exe" --place-divider 1000); code=$?
 echo "$out"
 [ "$code" = 0 ] || fail "the drag to 1000 ended $code"
