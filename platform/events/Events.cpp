@@ -153,6 +153,14 @@ ws::InputEvent inputOf(const Event& e, ws::Route route) {
 
 } // namespace
 
+int aimedAt(const Event& e) {
+    if (e.type == EventType::KeyDown || e.type == EventType::KeyUp || e.type == EventType::FlagsChanged) {
+        auto front = WindowServer::shared().frontmostApp();
+        return front ? front->pid : 0;
+    }
+    return targetOf(e);
+}
+
 void EventTap::Impl::runOne(const Event& e) {
     if (e.type == EventType::TapDisabledByTimeout || e.type == EventType::TapDisabledByUserInput) {
         callback(e.type, e);

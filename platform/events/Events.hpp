@@ -147,6 +147,9 @@ void clearPostLog();
 // A person's input (the `simmac` tool, tests): reaches the window server
 // like a HID event; click counts follow the double-click rule.
 void personEvent(Event event);
+// The app an event is aimed at: the frontmost app for a key, else the owner
+// of what lies under the pointer (the front app for the empty bar).
+int aimedAt(const Event& event);
 
 // Event taps --------------------------------------------------------------
 

@@ -175,13 +175,53 @@ std::optional<ProcessTime> processTime(int32_t pid) {
     return out;
 }
 
+namespace {
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+} // namespace
+
+bool ofThisMac(int32_t pid) {
+    if (pid <= 0) return false;
+    if (pid == ::getpid()) return true;
+    // The simulated Mac a process sees is named by its environment, which
+    // only its own user may read (a kernel thread has none).
+    const int fd = ::open(procEntry(pid, "environ").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string env;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        env.append(buf, size_t(n));
+        if (env.size() > (1u << 20)) break; // far past any real environment
+    }
+    ::close(fd);
+    std::optional<std::string> simmac, home;
+    for (size_t at = 0; at < env.size();) {
+        const size_t end = std::min(env.find('\0', at), env.size());
+        const std::string_view entry(env.data() + at, end - at);
+        if (entry.rfind("ORV_SIMMAC=", 0) == 0) simmac = std::string(entry.substr(11));
+        else if (entry.rfind("HOME=", 0) == 0) home = std::string(entry.substr(5));
+        at = end + 1;
+    }
+    std::string root;
+    if (simmac && !simmac->empty()) root = *simmac;
+    else if (home && !home->empty()) root = fs::join(*home, ".simmac");
+    else return false;
+    return withoutTrailingSlash(root) == withoutTrailingSlash(fs::simmacRoot());
+}
+
 std::optional<std::vector<ProcessTime>> processTimes() {
     const auto pids = livePIDs();
     if (!pids) return std::nullopt;
     std::vector<ProcessTime> out;
     out.reserve(pids->size());
     for (const int32_t pid : *pids)
-        if (auto one = processTime(pid)) out.push_back(std::move(*one));
+        if (ofThisMac(pid))
+            if (auto one = processTime(pid)) out.push_back(std::move(*one));
     return out;
 }
 

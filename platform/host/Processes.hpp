@@ -34,8 +34,13 @@ struct ProcessTime {
     std::string command;
     friend bool operator==(const ProcessTime&, const ProcessTime&) = default;
 };
-// Every live process's, in the order /proc lists them; absent when the list
-// cannot be read. What `ps -axo pid=,cputime=,comm=` prints, without a tool.
+// Whether a process runs on this simulated Mac: this process, and any whose
+// environment names the same simulated Mac (the apps it runs, its tools,
+// their children). The host machine's other processes are not the Mac's.
+bool ofThisMac(int32_t pid);
+// Every live process of this Mac's, in the order /proc lists them; absent
+// when the list cannot be read. What `ps -axo pid=,cputime=,comm=` prints,
+// without a tool.
 std::optional<std::vector<ProcessTime>> processTimes();
 // One process's; absent when it is gone or cannot be read.
 std::optional<ProcessTime> processTime(int32_t pid);

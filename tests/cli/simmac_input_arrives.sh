@@ -2,7 +2,9 @@
 # simmac_input_arrives.sh SIMMAC EXE: what simmac says happened, happened. A
 # field pressed by name has the keyboard when `press` returns, so keys typed
 # at once land there; a long text arrives whole, in order, while the app is
-# busy taking it; a press on an app that does not answer says so.
+# busy taking it; a press on an app that does not answer says so, and keys,
+# scrolls and clicks it never takes fail naming it. A listing right after
+# input shows what that input did.
 simmac=$1; exe=$2
 "$simmac" show >/dev/null || exit 1
 "$simmac" defaults write com.zentrova.orvelline batteryEnabled bool false || exit 1
@@ -20,10 +22,23 @@ wait_for 30 open_from_logo || fail "the logo menu has no Settings… row"
 field="Hide the icons when I'm presenting"
 wait_for 30 lists "field  *\"$field\"" || { "$simmac" controls; fail "the Rules pane has no rule field"; }
 
-# A click in the field makes it the keyboard's at once: no wait between.
+# A control with the keyboard that takes no text is not typed into.
+switch=$("$simmac" controls | sed -n 's/^  switch  *"\([^"]*\)".*/\1/p' | head -1)
+if [ -n "$switch" ]; then
+  "$simmac" press "$switch" --role switch >/dev/null || fail "the switch \"$switch\" could not be pressed"
+  "$simmac" press "$switch" --role switch >/dev/null || fail "the switch \"$switch\" could not be pressed back"
+  if "$simmac" controls | grep -F "\"$switch\"" | grep -q "has the keyboard"; then
+    out=$("$simmac" type "hello" 2>&1) && fail "typing with a switch holding the keyboard said it typed: $out"
+    printf '%s\n' "$out" | grep -qF "takes no text" || fail "typing with a switch holding the keyboard said: $out"
+  fi
+fi
+
+# A click in the field makes it the keyboard's at once: no wait between; the
+# listing read straight after shows the key typed.
 "$simmac" press "$field" --role field >/dev/null || fail "the field could not be pressed"
 out=$("$simmac" type "a" 2>&1) || fail "a key typed right after the press went nowhere: $out"
 printf '%s\n' "$out" | grep -qF "typed into \"$field\"" || fail "typing said: $out"
+"$simmac" controls | grep -qF -- "\"$field\"  a" || { "$simmac" controls | grep -F "\"$field\""; fail "the listing right after typing missed the key"; }
 
 # Far more keys than a queue holds unread: every one arrives, in order.
 long=$(awk 'BEGIN { for (i = 0; i < 180; ++i) printf "key%06d ", i }') # 1,800 characters
@@ -45,4 +60,39 @@ printf '%s\n' "$err" | grep -qF "Orvelline did not answer within 5 s, so the pre
   fail "the press on a stopped app said: $err"
 [ "$missrc" = 1 ] || fail "a press of a name the stopped app lacks ended with $missrc: $miss"
 printf '%s\n' "$miss" | grep -qF "Orvelline did not answer within 5 s" || fail "the missed press said: $miss"
+
+# Keys, a scroll and a click the stopped app never takes: each command fails
+# within its bound and names the app; the keys it said were taken arrive.
+value() { "$simmac" controls | sed -n "s/^  field  *\"$field\"  \(.*\)  ([0-9.-]*, [0-9.-]*).*/\1/p"; }
+"$simmac" press "$field" --role field >/dev/null || fail "the field could not be pressed again"
+before=$(value)
+at=$("$simmac" controls | grep -F "field       \"$field\"" | sed -n 's/.*(\([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p' | head -1)
+[ -n "$at" ] || fail "no place for the field"
+kill -STOP "$pid"
+taken=0; keyerr=""
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do
+  if keyerr=$("$simmac" key 0 2>&1); then taken=$((taken + 1)); else keyrc=$?; break; fi
+done
+scrollerr=$("$simmac" scroll 0 -40 --at $at 2>&1); scrollrc=$?
+clickerr=$("$simmac" click $at 2>&1); clickrc=$?
+kill -CONT "$pid"
+[ "${keyrc:-0}" = 1 ] || fail "twelve keys to a stopped app all said they were taken"
+printf '%s\n' "$keyerr" | grep -qF "Orvelline (pid $pid) did not take the key" || fail "the lost key said: $keyerr"
+[ "$scrollrc" = 1 ] || fail "a scroll to the stopped app ended with $scrollrc: $scrollerr"
+printf '%s\n' "$scrollerr" | grep -qF "Orvelline (pid $pid) did not take the scroll" || fail "the lost scroll said: $scrollerr"
+[ "$clickrc" = 1 ] || fail "a click on the stopped app ended with $clickrc: $clickerr"
+printf '%s\n' "$clickerr" | grep -qF "Orvelline (pid $pid) did not take the click" || fail "the lost click said: $clickerr"
+# The key whose press went in but whose release did not may add one more.
+grown() { v=$(value); n=$(( ${#v} - ${#before} )); [ "$n" -ge "$taken" ] && [ "$n" -le $((taken + 1)) ]; }
+wait_for 60 grown || fail "the field grew by $(( ${#v} - ${#before} )) after $taken keys were said taken"
+# The app answers again: a key reaches it.
+out=$("$simmac" key 0 2>&1) || fail "a key to the app running again failed: $out"
+
+# The menu a click opens is listed by the listing read straight after it.
+for _ in 1 2 3; do
+  "$simmac" click-item com.zentrova.orvelline orvelline.logo --right >/dev/null || fail "the logo could not be right-clicked"
+  menu=$("$simmac" menu)
+  printf '%s\n' "$menu" | grep -qF "Settings…" || fail "the listing right after the right-click read: $menu"
+  "$simmac" menu close >/dev/null
+done
 echo PASS

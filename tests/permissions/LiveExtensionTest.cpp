@@ -2,7 +2,10 @@
 // of this test binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +61,37 @@ TEST(ProcessFacts, ADeletedExecutableHasNoPathButKeepsItsCode) {
     EXPECT_EQ(sc::livePath(child.pid()), std::nullopt) << "a deleted file reads as absent";
     EXPECT_EQ(sc::kernelCodeHash(child.pid()), before) << "the running code stays readable";
     child.terminate({1.0, 1.0});
+}
+
+// The simulated Mac's process list holds its own processes only: this one,
+// and those that see the same Mac; never the host's others.
+TEST(ProcessFacts, TheMacListsOnlyTheProcessesOfItsOwn) {
+    orvtest::ScopedEnv helper("ORV_TEST_HELPER", "holdUntilStopped");
+    auto start = [](std::map<std::string, std::string> environment) {
+        platform::SpawnOptions spawn;
+        spawn.executable = platform::host::executablePath();
+        spawn.arguments = {"hold"};
+        spawn.environment = std::move(environment);
+        spawn.out = platform::Stream::Null;
+        spawn.err = platform::Stream::Null;
+        return std::make_unique<platform::ChildProcess>(spawn);
+    };
+    const auto ours = start({});
+    const auto elsewhere = start({{"ORV_SIMMAC", orvtest::scratchRoot() + "/another-mac"}});
+    ASSERT_TRUE(ours->started());
+    ASSERT_TRUE(elsewhere->started());
+    const auto times = platform::host::processTimes();
+    ASSERT_TRUE(times);
+    auto listed = [&](int32_t pid) {
+        return std::any_of(times->begin(), times->end(), [pid](const auto& p) { return p.pid == pid; });
+    };
+    EXPECT_TRUE(listed(::getpid()));
+    EXPECT_TRUE(listed(ours->pid())) << "a child that sees this Mac is one of its processes";
+    EXPECT_FALSE(listed(elsewhere->pid())) << "a process of another simulated Mac is not";
+    EXPECT_FALSE(listed(1)) << "the host's init is not";
+    EXPECT_FALSE(listed(2)) << "nor a kernel thread";
+    ours->terminate({1.0, 1.0});
+    elsewhere->terminate({1.0, 1.0});
 }
 
 TEST(LiveExtensionSelfTest, MeasuresAndPassesOnThisMachine) {

@@ -196,6 +196,10 @@ int controlsCommand(Args& a) {
         std::fputs("usage: simmac controls [<window id>]\n", stderr);
         return 2;
     }
+    // What the input sent just before did (a typed text, a click) is
+    // listed: the owners publish once they handled it.
+    if (const auto silent = settle(only); !silent.empty())
+        std::fprintf(stderr, "simmac: %s; listed as last published\n", silentOwners(silent).c_str());
     uint32_t last = 0;
     for (const auto& c : readControls(only)) {
         if (c.window != last) std::printf("window %u\n", c.window);
@@ -225,15 +229,27 @@ std::optional<std::string> keyboardField(std::string& why) {
     // Keys go to the front app, which hands them to its key window: the one
     // whose first responder has the keyboard, whatever panels (an anchor, a
     // toast) it shows above it (the list is front first).
+    // Only a control that takes text counts: a switch or button with the
+    // keyboard takes a space or Return, never typing.
     std::optional<ws::WindowInfo> shown;
+    std::string holder;
     for (const auto& w : server.windows()) {
         if (w.ownerPid != front->pid || w.kind != "app" || !w.onScreen || !w.clientNumber) continue;
         if (!shown || (shown->title.empty() && !w.title.empty())) shown = w;
-        for (const auto& c : readControls(w.number))
-            if (c.keyboard) return "\"" + c.name + "\" in " + front->name + "'s window \"" + w.title + "\"";
+        for (const auto& c : readControls(w.number)) {
+            if (!c.keyboard) continue;
+            if (c.kind == "field") return "\"" + c.name + "\" in " + front->name + "'s window \"" + w.title + "\"";
+            if (holder.empty())
+                holder = "the " + c.kind + " \"" + c.name + "\" of " + front->name + "'s window \"" + w.title +
+                         "\" has the keyboard, and it takes no text";
+        }
     }
     if (!shown) {
         why = front->name + " has no window in front";
+        return std::nullopt;
+    }
+    if (!holder.empty()) {
+        why = holder;
         return std::nullopt;
     }
     why = "no field of " + front->name + "'s window \"" + shown->title + "\" has the keyboard";

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/events/Events.hpp"
+#include "platform/notify/DistributedNotificationCenter.hpp"
 #include "platform/windowserver/WindowServer.hpp"
 #include "tools/simmac/CommandArgs.hpp"
 
@@ -18,21 +19,6 @@ using ws::WindowServer;
 namespace simmac {
 
 namespace {
-
-// A second click at once is a double click: its events count 2, as macOS
-// counts a click within the double-click interval.
-void personClick(ws::Point at, uint64_t flags, int count = 1) {
-    for (int k = 1; k <= count; ++k) {
-        auto down = events::Event::mouse(nullptr, events::EventType::LeftMouseDown, at);
-        down.flags = flags;
-        down.clickState = k;
-        events::personEvent(down);
-        auto up = events::Event::mouse(nullptr, events::EventType::LeftMouseUp, at);
-        up.flags = flags;
-        up.clickState = k;
-        events::personEvent(up);
-    }
-}
 
 void personDrag(ws::Point from, ws::Point to, uint64_t flags) {
     auto down = events::Event::mouse(nullptr, events::EventType::LeftMouseDown, from);
@@ -51,6 +37,21 @@ void personDrag(ws::Point from, ws::Point to, uint64_t flags) {
 
 
 } // namespace
+
+int personEvents(const std::vector<events::Event>& sent, const char* what) {
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    for (const auto& e : sent) {
+        const int pid = events::aimedAt(e);
+        events::personEvent(e);
+        center.waitUntilSent();
+        if (pid <= 0 || !center.gaveUpOn(pid)) continue;
+        const auto app = WindowServer::shared().app(pid);
+        const std::string name = app ? app->name : "the app";
+        return fail(name + " (pid " + std::to_string(pid) + ") did not take the " + what +
+                    ": it is not answering, so the rest was not sent");
+    }
+    return 0;
+}
 
 int moveCommand(Args& a) {
     double x;
@@ -87,8 +88,15 @@ int clickCommand(Args& a) {
     }
     double x, y;
     if (a.size() != 2 || !number(a[0], x) || !number(a[1], y)) return usage();
-    personClick({x, y}, flags, count);
-    return 0;
+    std::vector<events::Event> sent;
+    for (int k = 1; k <= count; ++k)
+        for (auto type : {events::EventType::LeftMouseDown, events::EventType::LeftMouseUp}) {
+            auto e = events::Event::mouse(nullptr, type, {x, y});
+            e.flags = flags;
+            e.clickState = k;
+            sent.push_back(e);
+        }
+    return personEvents(sent, "click");
 }
 
 int keyCommand(Args& a) {
@@ -103,18 +111,17 @@ int keyCommand(Args& a) {
     if (a.size() != 1 || !number(a[0], code) || code < 0 || code > 127 || code != double(int(code))) return usage();
     auto down = events::Event::keyboard(nullptr, int(code), true);
     down.flags = flags;
-    events::personEvent(down);
+    if (int rc = personEvents({down}, "key"); rc != 0) return rc;
     // A held key repeats about every 80 ms after a first pause.
     for (int i = 0; held && i < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 300 : 80));
         auto again = down;
         again.autorepeat = true;
-        events::personEvent(again);
+        if (int rc = personEvents({again}, "key"); rc != 0) return rc;
     }
     auto up = events::Event::keyboard(nullptr, int(code), false);
     up.flags = flags;
-    events::personEvent(up);
-    return 0;
+    return personEvents({up}, "key");
 }
 
 // A finger (subtype touch) or a pen (tablet point) on the screen: down, held,

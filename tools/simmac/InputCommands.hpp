@@ -5,7 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/events/Events.hpp"
+
 namespace simmac {
+
+// Sends a person's events one by one, each waiting (bounded) until the app it
+// is aimed at took it; 0, or 1 naming the app that took one of them not (a
+// stopped or hung app), the rest then unsent.
+int personEvents(const std::vector<platform::events::Event>& events, const char* what);
 
 // move <bundle> <autosave> <x>: a Command-drag to x; fails when the seat stays.
 int moveCommand(std::vector<std::string>& args);

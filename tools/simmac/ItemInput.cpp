@@ -1,5 +1,7 @@
 #include "tools/simmac/ItemInput.hpp"
 
+#include "tools/simmac/InputCommands.hpp"
+
 #include "tools/simmac/ControlsCommand.hpp"
 
 #include <algorithm>
@@ -98,16 +100,15 @@ int clickItemCommand(Args& a) {
     const uint64_t flags = (control ? events::kFlagControl : 0) | (option ? events::kFlagOption : 0);
     const auto down = right ? events::EventType::RightMouseDown : events::EventType::LeftMouseDown;
     const auto up = right ? events::EventType::RightMouseUp : events::EventType::LeftMouseUp;
-    for (int k = 1; k <= count; ++k) {
-        auto e = events::Event::mouse(nullptr, down, at, right ? 1 : 0);
-        e.flags = flags;
-        e.clickState = k;
-        events::personEvent(e);
-        e = events::Event::mouse(nullptr, up, at, right ? 1 : 0);
-        e.flags = flags;
-        e.clickState = k;
-        events::personEvent(e);
-    }
+    std::vector<events::Event> sent;
+    for (int k = 1; k <= count; ++k)
+        for (auto type : {down, up}) {
+            auto e = events::Event::mouse(nullptr, type, at, right ? 1 : 0);
+            e.flags = flags;
+            e.clickState = k;
+            sent.push_back(e);
+        }
+    if (int rc = personEvents(sent, "click"); rc != 0) return rc;
     std::printf("clicked %s of %s at %.1f %.1f\n", a[1].c_str(), a[0].c_str(), at.x, at.y);
     return 0;
 }
@@ -135,7 +136,7 @@ int scrollCommand(Args& a) {
         e.location = *at;
         e.scrollPointDeltaX = dx;
         e.scrollPointDeltaY = dy;
-        events::personEvent(e);
+        if (int rc = personEvents({e}, "scroll"); rc != 0) return rc;
         std::printf("scrolled %g %g at %.1f %.1f\n", dx, dy, at->x, at->y);
         return 0;
     }
@@ -151,7 +152,7 @@ int scrollCommand(Args& a) {
     e.location = p;
     e.scrollPointDeltaX = dx;
     e.scrollPointDeltaY = dy;
-    events::personEvent(e);
+    if (int rc = personEvents({e}, "scroll"); rc != 0) return rc;
     std::printf("scrolled %g %g at %.1f %.1f\n", dx, dy, p.x, p.y);
     return 0;
 }
@@ -257,7 +258,7 @@ int menuCommand(Args& a) {
     };
     look();
     std::set<int> silent; // owners that did not answer while a pick waited
-    if (a.size() == 2 && a[0] == "pick" && !pickable()) {
+    if ((a.empty() || (a.size() == 2 && a[0] == "pick")) && !pickable()) {
         // Right after the click that opens it, the menu may not be published
         // yet: the items' owners answer once they handled the input sent
         // before now, and again after the turn that follows (a menu may open

@@ -112,7 +112,7 @@ template <typename Each> void eachPid(Each each) {
     while (const dirent* e = ::readdir(dir)) {
         char* end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
-        if (*end || pid <= 0) continue;
+        if (*end || pid <= 0 || !platform::host::ofThisMac(int32_t(pid))) continue;
         each(pid);
     }
     ::closedir(dir);
@@ -134,7 +134,7 @@ int ps(const std::vector<std::string>& args) {
     if (args.size() == 5 && args[0] == "-ww" && args[1] == "-o" && args[2] == "args=" && args[3] == "-p") {
         char* end = nullptr;
         const long pid = std::strtol(args[4].c_str(), &end, 10);
-        if (args[4].empty() || *end || pid <= 0) return 1;
+        if (args[4].empty() || *end || pid <= 0 || pid > INT32_MAX || !platform::host::ofThisMac(int32_t(pid))) return 1;
         auto line = argumentLine(pid);
         if (!line) return 1;
         std::printf("%s\n", line->c_str());

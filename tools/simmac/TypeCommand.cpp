@@ -55,16 +55,24 @@ int typeCommand(std::vector<std::string>& args) {
     center.setPostsWaitForBusyReceivers(true);
     size_t arrived = 0;
     for (const auto& k : keys) {
+        // As a keyboard's events do, each waits for the app to take the one
+        // before it (bounded); one it never took ends the typing. The
+        // character goes in with the key's down, so a key whose up was not
+        // taken still counts.
+        bool taken = true;
         for (bool down : {true, false}) {
             auto e = events::Event::keyboard(nullptr, k.keyCode, down);
             e.flags = k.shift ? events::kFlagShift : 0;
             e.characters = k.characters;
             events::personEvent(e);
+            center.waitUntilSent();
+            if (center.gaveUpOn(target)) {
+                taken = false;
+                if (down) break;
+                ++arrived;
+            }
         }
-        // As a keyboard's events do, each key waits for the app to take the
-        // one before it (bounded); one it never took ends the typing.
-        center.waitUntilSent();
-        if (center.gaveUpOn(target)) break;
+        if (!taken) break;
         // What others post here is read on, so they never wait on us.
         platform::MainLoop::runOnce(platform::Clock::uptime());
         ++arrived;
