@@ -2,6 +2,8 @@
 // Services of higher subsystems that the bar's lower libraries call. Each
 // is empty until the app wires it at start (`wireServices`); a caller that
 // finds one empty takes the answer that disturbs nothing.
+// Filled in `app/Wiring.cpp`; `noteReorder` and `publishedOrder` in
+// `app/LayoutSyncWiring.cpp`.
 #include <functional>
 #include <set>
 #include <string>

@@ -6,6 +6,8 @@
 // owns the status items and derives from this, so `HideItem::collapsed()`
 // and `CurtainState::collapsed()` are one function; libraries below the
 // curtain read the state here. Main thread only.
+// Its two hooks are filled by the shell: `driftCheck` in `app/Shell.cpp`,
+// `onCollapseApplied` in `app/ShellInvariant.cpp`.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // What tells the app's own synthetic moves from a person's drags.
+// `learnedListener` is filled by the shell in `app/Shell.cpp`.
 #include <functional>
 #include <set>
 #include <string>

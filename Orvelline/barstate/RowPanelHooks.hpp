@@ -2,6 +2,7 @@
 // The Row 1 panel under the bar, for the libraries that open it (the reveal
 // gestures, the logo). The app fills these at start with the panel's
 // controller; unwired, there is no panel and the calls do nothing.
+// Filled in `app/Wiring.cpp`.
 #include <functional>
 
 namespace platform::ui {

@@ -3,6 +3,7 @@
 // the rebuild of the app's own status items, the curtain's sync and rebuild,
 // the logo's visibility and the reveal gestures' re-install. Callers run a
 // hook when it is set and skip it otherwise. Main thread only.
+// Filled in `app/ShellSettings.cpp`, so only in the running app.
 #include <functional>
 #include <string>
 

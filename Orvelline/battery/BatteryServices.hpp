@@ -6,6 +6,7 @@
 // empty hook means "not there": the item then runs without that service.
 // Inline, so a file that includes this header before it fills the hooks at
 // static initialisation finds them made.
+// Filled in `app/Wiring.cpp`.
 #include <cstdint>
 #include <functional>
 #include <memory>

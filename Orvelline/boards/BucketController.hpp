@@ -7,6 +7,8 @@
 // open while a tile is dragged on any board (the editor's too), and the
 // photograph refresh reads `isDragging` before it opens the curtain itself.
 // Everything here runs on the main thread.
+// Its hooks are filled in `app/Wiring.cpp` (`refusalFeedback`) and by the
+// shell in `app/ShellSettings.cpp` (`openIconSettingsHook`).
 #include <functional>
 #include <map>
 #include <memory>

@@ -8,6 +8,7 @@
 // is dropped away from the bar, and opens the bar-click menu on a
 // Command-click. One per running application; everything but the tap's own
 // re-enabling runs on the main thread.
+// `RowDragServices` is filled in `app/Wiring.cpp`.
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -6,6 +6,7 @@
 // members lay the strip out from their arguments alone, so the live panel,
 // the row renders and the self test draw the same strip. One shared
 // controller for the life of the process, main thread only.
+// `SecondRowServices` is filled in `app/Wiring.cpp`.
 #include <cstdint>
 #include <functional>
 #include <map>

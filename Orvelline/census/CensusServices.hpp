@@ -4,6 +4,7 @@
 // setups (profiles), the photographs' last verdict and the weather item.
 // Each is empty until the app wires it at start (`wireServices`); a caller
 // that finds one empty takes the answer given beside it.
+// Filled in `app/Wiring.cpp`.
 #include <functional>
 #include <map>
 #include <optional>

@@ -1,5 +1,6 @@
 #pragma once
 // What the clock library reaches above itself, filled by the app at start.
+// Filled in `app/Wiring.cpp`.
 #include <functional>
 #include <memory>
 

@@ -4,6 +4,8 @@
 // making room on the built-in display, the button-side tidy) on fixtures
 // written here. It reads no census, holds no concealment, moves nothing and
 // writes no defaults.
+// The curtain's groups come through `logoLookChecks` and `autoCloseChecks`,
+// filled in `app/Wiring.cpp`.
 #include <functional>
 
 #include "Orvelline/foundation/CheckList.hpp"

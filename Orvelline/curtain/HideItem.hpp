@@ -9,6 +9,7 @@
 // logo click, reveal gestures, remote verbs, self tests, the census) reads it
 // without the instance; the one instance, owned by the shell, holds the status
 // items and answers their clicks. Everything runs on the main thread.
+// `openSettingsHook` is filled by the shell in `app/ShellSettings.cpp`.
 #include <functional>
 #include <memory>
 #include <optional>

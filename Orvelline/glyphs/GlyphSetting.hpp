@@ -2,6 +2,7 @@
 // The person's switch for icon photographs, the actions that get the Screen
 // Recording grant and make it take effect, and the notice that photographs
 // changed.
+// `GlyphServices::requestScreenRecordingPrompt` is filled in `app/Wiring.cpp`.
 #include <functional>
 #include <optional>
 #include <string>

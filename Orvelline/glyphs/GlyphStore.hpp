@@ -8,6 +8,9 @@
 // store posts hold it weakly and do nothing once it is gone. The archive's
 // files are encoded, compared and written in turn on a queue of their own;
 // `archive` follows as each write lands back on the main thread.
+// No file of `app` fills its hooks: `isDragging` is filled by the boards
+// (`boards/BucketController.cpp`); `captureWindow` is a test seam
+// (`tests/glyphs/GlyphStoreTest.cpp`).
 #include <cstdint>
 #include <functional>
 #include <map>

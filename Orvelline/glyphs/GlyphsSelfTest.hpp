@@ -2,6 +2,8 @@
 // "--glyphs-selftest": the icon-photograph machinery in one pass, offline on
 // pictures drawn on the spot and recorded window lists, then one live
 // photograph of the bar when this process holds both grants.
+// `boardTileWidths` (the board's tile sizes, from above this library) is
+// filled in `app/Wiring.cpp`.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,6 +1,9 @@
 #pragma once
 // What layout sync needs of settings sync and of the app above it. Each is
 // empty until the app wires it (`wireServices`); an empty one answers as said.
+// The settings vault's hooks are filled in `app/SettingsSyncWiring.cpp`;
+// `rawDeviceID`, `computerName` and `applyDivider` in
+// `app/LayoutSyncWiring.cpp`.
 #include <functional>
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 // Services of higher subsystems that the display profiles call. Each is empty
 // until the app wires it (`wireServices`); an empty one does nothing and
 // answers "no value".
+// Filled in `app/Wiring.cpp`; `adoptLayout` in `app/LayoutSyncWiring.cpp`.
 #include <functional>
 #include <optional>
 #include <string>

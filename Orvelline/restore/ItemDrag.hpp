@@ -7,6 +7,8 @@
 // a drag posted to its end did not move ("drag-futility.json" in the support
 // folder), each forgotten a week after it was proven, all of them for a new
 // display setup or when the person asks for a restore.
+// No file of `app` fills its hook: `fastRouteExecutor` is a test seam
+// (`tests/restore/ItemDragTest.cpp`, `LayoutRestoreTest.cpp`).
 #include <memory>
 #include <functional>
 #include <optional>

@@ -5,6 +5,8 @@
 // asked or the Mac has been idle for the idle floor. Also the arming of
 // automatic passes (after launch, a setup change, drift), and the pass's
 // outcome with its one-paragraph sentence.
+// `syncPassInFlight` and `syncArmRealize` are filled in
+// `app/LayoutSyncWiring.cpp`.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -5,6 +5,8 @@
 //
 // Each read, write and removal takes the lock for that one operation; no
 // call out happens with the lock held.
+// No file of `app` fills its hook: `personChanged` is filled by the runner
+// (`rules/RulesRunner.cpp`) while it runs.
 #include <functional>
 #include <optional>
 #include <string>

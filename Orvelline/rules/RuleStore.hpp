@@ -3,6 +3,7 @@
 // that exists but cannot be read or decoded is the person's and is left
 // exactly as it is; callers keep what they have and refuse to write over it.
 // Main thread.
+// `onSaved` is filled in `app/SettingsSyncWiring.cpp`.
 #include <cstddef>
 #include <functional>
 #include <optional>

@@ -1,6 +1,7 @@
 #pragma once
 // What the rules ask of later subsystems, filled by the app at start
 // (wireServices). Unset, a metric has no reading. Main thread.
+// Filled in `app/Wiring.cpp`.
 #include <functional>
 #include <optional>
 #include <string>

@@ -2,6 +2,8 @@
 // Two small pieces of the Arrangement pane: the tier strip, which lists a
 // planned bar's icons as chips in the Main Stage, Row 1 and Row 2 tiers, and
 // the gold radio of the persona rows. Main thread only.
+// No file of `app` fills its hook: `concealingProbe` is a test seam
+// (`tests/settings/PersonaViewsTest.cpp`).
 #include <functional>
 #include <map>
 #include <string>

@@ -3,6 +3,8 @@
 // Each is empty until the app wires it at start (`wireServices`) once that
 // subsystem exists; a pane leaves out the block whose hook is empty and
 // never shows a result for something that did not happen. Main thread only.
+// Filled in `app/Wiring.cpp`; the account, settings sync and layout sync hooks
+// in `app/AccountPaneWiring.cpp`.
 #include <cstdint>
 #include <functional>
 #include <memory>

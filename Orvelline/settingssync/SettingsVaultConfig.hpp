@@ -4,6 +4,8 @@
 // files that travel with their scope, the files merged rather than
 // overwritten, how incoming keys and values are rewritten, the checks an
 // incoming file must pass, and the schema the body is written in.
+// `SettingsSyncServices::checkLayout` and `checkNamedLayouts` are filled in
+// `app/LayoutSyncWiring.cpp`.
 #include <functional>
 #include <map>
 #include <optional>

@@ -6,6 +6,7 @@
 // windows, and gives the menus through which it is changed. The shell hands
 // in how to open a window, open settings and show or hide the logo item.
 // Main thread only.
+// `helpMenuSource` is filled in `app/Wiring.cpp`.
 #include <array>
 #include <cstdint>
 #include <functional>

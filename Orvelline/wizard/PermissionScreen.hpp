@@ -9,6 +9,8 @@
 // The page keeps its own state (asked, waiting seconds, restarting); the
 // host makes a new page for each permission, so nothing carries over from
 // one permission to the next. Main thread only.
+// No file of `app` fills its hooks: `twinNamesForTests`, `ownNamesForTests`
+// and `relaunchForTests` are test seams (`tests/wizard/WizardRootTest.cpp`).
 #include <functional>
 #include <memory>
 #include <optional>

@@ -5,6 +5,8 @@
 // are on in System Settings but not honoured, relaunches once per
 // permission when a listen denial it saw has lifted, and rewrites the grant
 // record when a reading changes. Main thread only.
+// No file of `app` fills its hook: `relaunchForTests` is a test seam
+// (`tests/wizard/WizardRootTest.cpp`).
 #include <functional>
 #include <map>
 #include <memory>
