@@ -194,9 +194,10 @@ def check_words(readme):
 
 def check_numbers(path, lines):
     for n, line in enumerate(lines, 1):
-        m = OUTSIDE_NUMBER.search(line)
-        if m:
-            find(path, n, f"outside numbering \"{m.group(0).strip()}\"; name the subsystem by its words alone")
+        found = [m.group(0).strip() for m in OUTSIDE_NUMBER.finditer(line)]
+        if found:
+            find(path, n, f"outside numbering {', '.join(repr(f) for f in found)}; "
+                 "name the subsystem by its words alone")
 
 
 def opening(readme):
@@ -253,9 +254,11 @@ def check_threads():
             for n, text in starts:
                 find(path, n, f"a thread started by hand ({len(starts)} in this file, {allowed} listed); "
                      f"start it with ending::startThread (platform/runloop/Ending.hpp): {text}")
+        elif allowed and not starts:
+            find(path, 1, "starts no thread by hand any more; take it off RAW_THREADS in this check")
         elif len(starts) < allowed:
-            find(path, (starts or [(1, "")])[0][0],
-                 f"{len(starts)} threads started by hand where RAW_THREADS lists {allowed}; lower it there")
+            find(path, starts[0][0], f"{len(starts)} threads started by hand where RAW_THREADS lists {allowed}; "
+                 "lower it there")
     for path in sorted(set(RAW_THREADS) - seen):
         find(path, 1, "is gone; take it off RAW_THREADS in this check")
 
