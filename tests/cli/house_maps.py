@@ -2,9 +2,11 @@
 # The house rules a newcomer relies on, held as the build holds the module
 # order; each finding names a file and line:
 # - every folder README of Orvelline (one per library folder) and of
-#   platform/ui, windowserver, graphics and net names each header of its
-#   folder by its full file name;
-# - no line of those READMEs, nor of platform/README.md, runs over 120 words;
+#   platform/ui, windowserver, graphics and net (and any other platform
+#   folder that has one) names each header of its folder by its full file
+#   name;
+# - no line of those READMEs, nor of Orvelline/README.md and
+#   platform/README.md, runs over 120 words;
 # - Orvelline/CMakeLists.txt and the READMEs' openings name subsystems by
 #   their words alone, never by an outside number;
 # - a source comes with a header of its own name (the sources without one
@@ -13,12 +15,15 @@
 #   (`ending::startThread`), or is a queue's (the files still starting a raw
 #   one are listed below: the list only shrinks).
 # Usage: house_maps.py <source root>
+import glob
 import os
 import re
 import sys
 
 MAX_WORDS = 120
+# Platform folders that must have a map; any other with a README is held to it too.
 PLATFORM_MAPPED = ["platform/ui", "platform/windowserver", "platform/graphics", "platform/net"]
+TOP_READMES = ["Orvelline/README.md", "platform/README.md"]
 SOURCE_FOLDERS = ["Orvelline", "platform", "QVMenuKit", "tools"]
 
 # Numbering taken from outside the code: "Part 3.4", "Parts 1.101",
@@ -274,15 +279,16 @@ def main():
     os.chdir(root)
 
     readmes = []
-    for folder in library_folders() + PLATFORM_MAPPED:
+    platform_maps = sorted(set(PLATFORM_MAPPED) | {os.path.dirname(r) for r in glob.glob("platform/*/README.md")})
+    for folder in library_folders() + platform_maps:
         check_map(folder)
         readme = os.path.join(folder, "README.md")
         if os.path.isfile(readme):
             readmes.append(readme)
-    for readme in readmes + ["platform/README.md"]:
+    for readme in readmes + TOP_READMES:
         check_words(readme)
     check_numbers("Orvelline/CMakeLists.txt", read_lines("Orvelline/CMakeLists.txt"))
-    for readme in readmes:
+    for readme in readmes + TOP_READMES:
         check_numbers(readme, opening(readme))
     check_headers()
     check_threads()
