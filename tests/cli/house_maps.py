@@ -240,7 +240,7 @@ def check_headers():
 def code_part(line):
     """The line without its comment (a line inside a block comment is all comment)."""
     stripped = line.lstrip()
-    if stripped.startswith(("*", "/*")):
+    if stripped.startswith("/*") or re.match(r"\*(\s|/|$)", stripped):
         return ""
     return line.split("//", 1)[0]
 
