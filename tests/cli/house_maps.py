@@ -26,10 +26,11 @@ PLATFORM_MAPPED = ["platform/ui", "platform/windowserver", "platform/graphics", 
 TOP_READMES = ["Orvelline/README.md", "platform/README.md"]
 SOURCE_FOLDERS = ["Orvelline", "platform", "QVMenuKit", "tools"]
 
-# Numbering taken from outside the code: "Part 3.4", "Parts 1.101",
-# "subsystem 13", "piece-07", "S.101", an issue's number or round tag, and a
-# bare number in parentheses after or before a subsystem's name ("Boards (7):",
-# "(13-19) the app's own items"). Ordinary numbers carry a unit or a word.
+# Numbering taken from outside the code: a part's number (whole or dotted),
+# a subsystem's or a piece's number, a lettered section number, a ticket's
+# number or round tag, and a bare number or range in parentheses beside a
+# subsystem's name, as build comments once carried them. Ordinary numbers
+# carry a unit or a word.
 OUTSIDE_NUMBER = re.compile(
     r"\bParts? \d+(\.\d+)?\b|\bparts? \d+\.\d+\b"
     r"|\b[Ss]ubsystems? \d+"
