@@ -43,11 +43,11 @@ const std::vector<std::string>& vagueBoundaryTells() {
     return *tells;
 }
 
-std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionConfig>& specs,
+std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionConfig>& configs,
                                            const ImageResolver& resolveImage) {
     std::vector<QVPermissionLintFinding> findings;
     std::set<std::string> seen;
-    for (const auto& s : specs) {
+    for (const auto& s : configs) {
         auto find = [&](const char* rule, std::string detail) { findings.push_back({s.id, rule, std::move(detail)}); };
         if (!seen.insert(s.id).second) find("duplicate-id", "two permissions share the id '" + s.id + "'");
         if (s.bullets.size() != 3)
@@ -95,9 +95,9 @@ std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionConfig>
 }
 
 std::vector<QVPermissionLintFinding> check(const std::vector<QVPermission>& permissions) {
-    std::vector<QVPermissionConfig> specs;
-    for (const auto& p : permissions) specs.emplace_back(p);
-    return check(specs, [](const std::string& name, bool dark) {
+    std::vector<QVPermissionConfig> configs;
+    for (const auto& p : permissions) configs.emplace_back(p);
+    return check(configs, [](const std::string& name, bool dark) {
         return QVPermission::resolveDialogImage(name, dark).has_value();
     });
 }
@@ -133,7 +133,8 @@ bool selftest() {
         if (std::none_of(caught.begin(), caught.end(), [&](const auto& f) { return f.rule == rule; }))
             fail(std::string("decoy was not caught by rule '") + rule + "'");
 
-    if (!check(std::vector<QVPermissionConfig>{}, findsNothing).empty()) fail("empty spec produced findings");
+    if (!check(std::vector<QVPermissionConfig>{}, findsNothing).empty())
+        fail("an empty list of configurations produced findings");
 
     std::puts(ok ? "permission-lint selftest OK (1 control clean, decoy caught by 5 rules)"
                  : "permission-lint selftest FAILED");

@@ -28,7 +28,7 @@ const std::vector<std::string>& vagueBoundaryTells();
 // `resolveImage(name, dark)`: whether the app has a picture of that name
 // for that appearance.
 using ImageResolver = std::function<bool(const std::string& name, bool dark)>;
-std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionConfig>& specs,
+std::vector<QVPermissionLintFinding> check(const std::vector<QVPermissionConfig>& configs,
                                            const ImageResolver& resolveImage);
 std::vector<QVPermissionLintFinding> check(const std::vector<QVPermission>& permissions);
 

@@ -92,14 +92,14 @@ void configure(const QVWizardProduct& newProduct, const QVWizardBrand& newBrand,
     // held the running app's main thread for a second at launch on a loaded
     // machine: there it runs off the main thread. A command-line run prints
     // its findings before it goes on.
-    std::vector<QVPermissionConfig> specs;
-    for (const auto& p : given) specs.emplace_back(p);
-    auto lint = [specs = std::move(specs)] {
-        const auto findings = QVPermissionConfigLint::check(specs, [](const std::string& name, bool dark) {
+    std::vector<QVPermissionConfig> configs;
+    for (const auto& p : given) configs.emplace_back(p);
+    auto lint = [configs = std::move(configs)] {
+        const auto findings = QVPermissionConfigLint::check(configs, [](const std::string& name, bool dark) {
             return QVPermission::resolveDialogImage(name, dark).has_value();
         });
         if (findings.empty()) return;
-        std::string text = "PermissionWizard spec findings:\n";
+        std::string text = "PermissionWizard configuration findings:\n";
         for (size_t i = 0; i < findings.size(); ++i) {
             if (i) text += "\n";
             text += "  [" + findings[i].permissionID + "] " + findings[i].rule + ": " + findings[i].detail;

@@ -500,3 +500,7 @@ orv_person_test(cli.every_shot_leaves_live_state ${CMAKE_CURRENT_SOURCE_DIR}/cli
 # clean, no thread left running under the exit.
 orv_cli_test(cli.quit_while_drawing ${CMAKE_CURRENT_SOURCE_DIR}/cli/quit_while_drawing.sh $<TARGET_FILE:simmac> ${ORV_EXE})
 set_tests_properties(cli.quit_while_drawing PROPERTIES RESOURCE_LOCK running_app TIMEOUT 1500)
+# The house rules of the source tree: each folder README maps its headers in
+# short lines without outside numbers, each source has its header, and
+# threads start through the process's end.
+orv_cli_test(cli.house_maps ${CMAKE_CURRENT_SOURCE_DIR}/cli/house_maps.py ${CMAKE_SOURCE_DIR})

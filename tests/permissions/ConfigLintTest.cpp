@@ -1,4 +1,4 @@
-// The spec lint: one case per rule, its self test, and the command's answers.
+// The configuration lint: one case per rule, its self test, and the command's answers.
 #include <gtest/gtest.h>
 
 #include "Orvelline/permissions/PermissionWizard.hpp"
@@ -79,9 +79,9 @@ TEST(PermissionConfigLint, EachRuleFiresOnItsOwnFault) {
          {"dialog-image: dialogImageName is set but empty."}},
     };
     for (const auto& c : cases) {
-        auto spec = clean();
-        c.change(spec);
-        EXPECT_EQ(rulesOf(lint::check({spec}, kNoImages)), c.findings) << c.what;
+        auto config = clean();
+        c.change(config);
+        EXPECT_EQ(rulesOf(lint::check({config}, kNoImages)), c.findings) << c.what;
     }
 }
 
@@ -100,10 +100,10 @@ TEST(PermissionConfigLint, DialogImagesMustResolveInBothAppearances) {
     };
     const Case cases[] = {{{{"Pic", true}}, true}, {{{"Pic", false}}, true}, {{{"Pic", true}, {"Pic", false}}, false}};
     for (const auto& c : cases) {
-        auto spec = clean();
-        spec.dialogImageName = "Pic";
+        auto config = clean();
+        config.dialogImageName = "Pic";
         std::vector<bool> asked;
-        const auto findings = lint::check({spec}, [&](const std::string& name, bool dark) {
+        const auto findings = lint::check({config}, [&](const std::string& name, bool dark) {
             asked.push_back(dark);
             return c.images.count({name, dark}) > 0;
         });

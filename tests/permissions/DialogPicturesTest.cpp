@@ -73,9 +73,9 @@ TEST(DialogPictures, BothDialogsShipInBothAppearances) {
 }
 
 TEST(DialogPictures, TheProductsListMeetsTheBarWithTheShippedPictures) {
-    std::vector<QVPermissionConfig> specs;
-    for (const auto& p : OrvellinePermissionWizard::permissions()) specs.emplace_back(p);
-    const auto findings = QVPermissionConfigLint::check(specs, [](const std::string& name, bool dark) {
+    std::vector<QVPermissionConfig> configs;
+    for (const auto& p : OrvellinePermissionWizard::permissions()) configs.emplace_back(p);
+    const auto findings = QVPermissionConfigLint::check(configs, [](const std::string& name, bool dark) {
         return std::filesystem::exists(kShipped + "/" + name + (dark ? "-dark" : "-light") + ".png");
     });
     for (const auto& f : findings) ADD_FAILURE() << f.description();

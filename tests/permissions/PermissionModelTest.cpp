@@ -113,13 +113,13 @@ TEST(PermissionLookup, PermissionIDForPaneAnswersTheFirstExactMatch) {
     QVPermissionWizard::permissions.clear();
 }
 
-TEST(PermissionSpec, CopiesTheRewrittenTextsWithoutTheProbe) {
+TEST(PermissionConfig, CopiesTheRewrittenTextsWithoutTheProbe) {
     setMacOS("27.0");
-    const QVPermissionConfig spec(permissionOn(Pane::accessibility));
-    EXPECT_EQ(spec.title, "Device Control and Data Access");
-    EXPECT_EQ(spec.rowsToTick, std::vector<std::string>{"Orvelline"});
-    EXPECT_TRUE(spec.isOptional);
-    EXPECT_FALSE(spec.probe);
+    const QVPermissionConfig config(permissionOn(Pane::accessibility));
+    EXPECT_EQ(config.title, "Device Control and Data Access");
+    EXPECT_EQ(config.rowsToTick, std::vector<std::string>{"Orvelline"});
+    EXPECT_TRUE(config.isOptional);
+    EXPECT_FALSE(config.probe);
 }
 
 // A scratch bundle whose Resources hold the given pictures.

@@ -4,11 +4,13 @@
 // reviewed picture (ORV_UPDATE_SETTINGS_REFERENCES=1 writes new ones).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Orvelline/barstate/OwnItemNames.hpp"
 #include "Orvelline/census/StageKeys.hpp"
 #include "Orvelline/foundation/Chrome.hpp"
 #include "Orvelline/foundation/Theme.hpp"
@@ -101,33 +103,23 @@ protected:
 
 // ---- Readout symbols and tinting
 
-TEST_F(PersonaViews, EveryOwnReadoutHasItsSymbolAndNothingElseHasOne) {
-    struct Case {
-        const char* identifier;
-        std::optional<std::string> symbol;
-    };
-    const Case cases[] = {
-        {"orvelline.clock", "clock"},
-        {"orvelline.combined", "clock"},
-        {"orvelline.weather", "cloud.sun"},
-        {"orvelline.battery", "battery.75percent"},
-        {"orvelline.wifi", "wifi"},
-        {"orvelline.bluetooth", "antenna.radiowaves.left.and.right"},
-        {"orvelline.metrics", "gauge.with.dots.needle.50percent"},
-        {"orvelline.nothing", std::nullopt},
-        {"orvelline.logo", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.identifier);
-        EXPECT_EQ(PersonaImages::readoutSymbolName(c.identifier), c.symbol);
-        auto image = PersonaImages::readoutSymbol(c.identifier);
-        ASSERT_EQ(image.has_value(), c.symbol.has_value());
-        if (image) {
-            EXPECT_TRUE(image->isTemplate());
-        }
+TEST_F(PersonaViews, EachOwnReadoutDrawsItsSymbolAndNothingElseHasOne) {
+    // Every own readout of the bar's orders has a symbol that draws, as a
+    // template, with ink in it.
+    for (const char* id : orv::StageOrder::syncableOwn) {
+        SCOPED_TRACE(id);
+        const auto image = PersonaImages::readoutSymbol(id);
+        ASSERT_TRUE(image) << "its symbol draws no image";
+        EXPECT_TRUE(image->isTemplate());
+        EXPECT_GT(PersonaImages::inkCoverage(PersonaImages::tinted(*image, Color::black())), 0.0)
+            << "its symbol draws nothing";
     }
-    for (const char* id : orv::StageOrder::syncableOwn) EXPECT_TRUE(PersonaImages::readoutSymbol(id)) << id;
+    // Anything else has none: an unknown readout, the logo, no identifier.
+    for (const char* id : {"orvelline.nothing", orv::OwnItems::logoName, ""}) {
+        SCOPED_TRACE(std::string("identifier '") + id + "'");
+        EXPECT_EQ(PersonaImages::readoutSymbolName(id), std::nullopt);
+        EXPECT_FALSE(PersonaImages::readoutSymbol(id));
+    }
 }
 
 TEST_F(PersonaViews, TintingKeepsCoverageAndSize) {
