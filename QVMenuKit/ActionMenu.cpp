@@ -182,12 +182,16 @@ void QVActionList::draw(Context& ctx, const Rect&) {
     const QVMenuTheme& t = r.t;
     const double w = bounds().width();
     const double h = bounds().height();
+    // A row the arrows would cut is left out whole: no half row shows
+    // beside a strip.
+    const double above = showsArrowAbove() ? arrowHeight : 0;
+    const double below = showsArrowBelow() ? arrowHeight : 0;
     {
         Context::Saved saved(ctx);
-        ctx.clipToRect(bounds());
+        ctx.clipToRect(Rect(0, above, w, std::max(0.0, h - above - below)));
         ctx.translate(0, -offset_);
         for (const Line& l : lines(w)) {
-            if (l.top + l.height < offset_ || l.top > offset_ + h) continue;
+            if (l.top < offset_ + above - 0.5 || l.top + l.height > offset_ + h - below + 0.5) continue;
             switch (l.kind) {
             case Line::Separator:
                 ctx.setFillColor(r.line());
@@ -384,8 +388,14 @@ bool QVActionList::keyDown(const Event& e) {
 std::optional<QVActionList::Line> QVActionList::rowAt(Point p) const {
     if (p.x < 0 || p.x > bounds().width() || p.y < 0 || p.y >= bounds().height() || arrowAt(p)) return std::nullopt;
     const double y = p.y + offset_;
+    const double h = bounds().height();
+    const double above = showsArrowAbove() ? arrowHeight : 0, below = showsArrowBelow() ? arrowHeight : 0;
     for (const Line& l : lines(bounds().width()))
-        if (l.kind == Line::Row && y >= l.top && y < l.top + l.height) return l;
+        if (l.kind == Line::Row && y >= l.top && y < l.top + l.height) {
+            // A row the arrows cut is not drawn, so it takes no click.
+            if (l.top < offset_ + above - 0.5 || l.top + l.height > offset_ + h - below + 0.5) return std::nullopt;
+            return l;
+        }
     return std::nullopt;
 }
 

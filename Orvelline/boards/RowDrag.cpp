@@ -170,10 +170,21 @@ void RowDrag::start() {
     // On before the thread starts: a thread turning it on later could undo a
     // switch-off that happened meanwhile.
     tap->enable(true);
-    thread_ = std::thread([tap] {
-        pthread_setname_np(pthread_self(), "orv.drag-tap"); // the system keeps 15 characters
-        tap->run();
-    });
+    const bool started = thread_.start(
+        "orv.drag-tap",
+        [tap] {
+            pthread_setname_np(pthread_self(), "orv.drag-tap"); // the system keeps 15 characters
+            tap->run();
+        },
+        [tap] { tap->invalidate(); });
+    if (!started) {
+        // The app is ending: no tap to run.
+        tap->enable(false);
+        tap->invalidate();
+        tap_.reset();
+        setTapPort(nullptr);
+        return;
+    }
     watchdog_ = platform::MainLoop::repeating(watchdogSeconds, [] {
         auto& self = RowDrag::shared();
         if (!self.tap_ || self.tap_->isEnabled()) return;

@@ -14,13 +14,13 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Orvelline/boards/RemovalDiff.hpp"
 #include "Orvelline/census/Census.hpp"
 #include "platform/graphics/Geometry.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/runloop/MainLoop.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/windowserver/EventType.hpp"
@@ -127,7 +127,7 @@ private:
     void censusEntries(std::function<void(std::optional<std::vector<RemovalDiff::Positioned>>)> then);
 
     std::shared_ptr<platform::events::EventTap> tap_;
-    std::thread thread_;
+    platform::ending::OwnedThread thread_;
     std::optional<platform::TimerId> watchdog_;
     bool launched_ = false;
     bool dragging_ = false;

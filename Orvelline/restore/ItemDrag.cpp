@@ -19,6 +19,7 @@
 #include "Orvelline/foundation/StoredFile.hpp"
 #include "Orvelline/mover/ItemMover.hpp"
 #include "Orvelline/restore/StrandedItems.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/events/Events.hpp"
 #include "platform/events/SyntheticDrag.hpp"
 #include "platform/fs/Fs.hpp"
@@ -183,8 +184,10 @@ struct Run::State {
             fast->now = now;
         };
         if (blocking) {
-            // The caller waits anyway: the route runs to its end before the step returns.
-            std::thread(std::move(job)).join();
+            // The caller waits anyway: the route runs to its end before the step
+            // returns. Once the app is ending it runs no more, and is given up.
+            platform::ending::OwnedThread route;
+            if (route.start("orv.drag-route", std::move(job))) route.join();
             return 0.0;
         }
         if (fastRouteExecutor)

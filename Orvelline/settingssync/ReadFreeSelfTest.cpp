@@ -15,6 +15,7 @@
 #include "Orvelline/foundation/ScratchSuite.hpp"
 #include "Orvelline/settingssync/SelfTestSupport.hpp"
 #include "Orvelline/settingssync/SettingsVault.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/defaults/Defaults.hpp"
 #include "platform/fs/Fs.hpp"
 #include "platform/notify/NotificationCenter.hpp"
@@ -548,10 +549,13 @@ int SettingsVault::readFreeSelfTest() {
                   ms(took) + " ms), showing the last status");
         // The busy block is let go after 1.2 s rather than its full 3 s: long
         // enough to show the wait, short enough to keep the run brief.
-        std::thread releaser([release] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-            release->fire();
-        });
+        platform::ending::OwnedThread releaser;
+        if (!releaser.start("selftest.release", [release] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                release->fire();
+            }))
+            release->fire(); // ending: nothing waits for the release
+
         start = std::chrono::steady_clock::now();
         onQueue(*v, [] {});
         took = since(start);

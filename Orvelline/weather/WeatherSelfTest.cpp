@@ -19,6 +19,7 @@
 #include "Orvelline/weather/WeatherReading.hpp"
 #include "Orvelline/weather/WeatherService.hpp"
 #include "Orvelline/weather/WeatherSource.hpp"
+#include "platform/runloop/Ending.hpp"
 #include "platform/graphics/Symbols.hpp"
 #include "platform/intl/Unicode.hpp"
 #include "platform/runloop/Clock.hpp"
@@ -189,13 +190,15 @@ template <class Fetch>
 auto offMain(Fetch fetch) -> decltype(fetch()) {
     std::optional<decltype(fetch())> out;
     std::exception_ptr failed;
-    std::thread worker([&] {
+    platform::ending::OwnedThread worker;
+    auto work = [&] {
         try {
             out = fetch();
         } catch (...) {
             failed = std::current_exception();
         }
-    });
+    };
+    if (!worker.start("selftest.fetch", work)) work();
     worker.join();
     if (failed) std::rethrow_exception(failed);
     return std::move(*out);

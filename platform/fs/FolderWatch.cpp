@@ -8,8 +8,9 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <thread>
 #include <unistd.h>
+
+#include "platform/runloop/Ending.hpp"
 
 namespace platform::fs {
 
@@ -18,7 +19,7 @@ struct FolderWatch::Impl {
     int stopFd = -1;
     std::map<int, std::vector<std::string>> names; // by watch descriptor
     std::function<void()> changed;
-    std::thread thread;
+    ending::OwnedThread thread;
 
     bool wanted(const inotify_event& e) const {
         auto it = names.find(e.wd);
@@ -75,7 +76,12 @@ FolderWatch::FolderWatch(std::vector<Spot> spots, std::function<void()> changed)
         if (s.names.empty()) kept.clear();
     }
     if (impl_->names.empty()) return;
-    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+    // At the end the watch stops as its owner would stop it.
+    auto* impl = impl_.get();
+    (void)impl_->thread.start("fs.watch", [impl] { impl->run(); }, [impl] {
+        const uint64_t one = 1;
+        (void)!::write(impl->stopFd, &one, sizeof one);
+    });
 }
 
 FolderWatch::~FolderWatch() {

@@ -321,7 +321,7 @@ struct DistributedNotificationCenter::State {
     std::string address;
     int endpointFd = -1;
     int wakeFd = -1;
-    std::thread reader;
+    ending::OwnedThread reader;
     std::atomic<bool> stopping{false};
 
     NotificationCenter observers;
@@ -348,7 +348,7 @@ struct DistributedNotificationCenter::State {
     std::condition_variable outCv;
     std::condition_variable sentCv; // the outbox went empty
     std::deque<std::pair<std::string, std::string>> outbox; // the notice's name, its bytes
-    std::thread sender;
+    ending::OwnedThread sender;
     bool senderStopping = false;
     bool sending = false; // a notice taken from the outbox is being sent
     std::atomic<bool> patientPosts{false};
@@ -441,7 +441,18 @@ struct DistributedNotificationCenter::State {
         {
             std::lock_guard lock(outMutex);
             outbox.emplace_back(std::move(noteName), std::move(bytes));
-            if (!sender.joinable()) sender = std::thread([this] { sendLoop(); });
+            if (!sender.joinable() && !sender.start("notify.send", [this] { sendLoop(); }, [this] {
+                    {
+                        std::lock_guard stop(outMutex);
+                        senderStopping = true;
+                    }
+                    outCv.notify_one();
+                })) {
+                // The process is past its end: nothing sends any more.
+                outbox.clear();
+                sentCv.notify_all();
+                return;
+            }
         }
         outCv.notify_one();
     }
@@ -731,7 +742,19 @@ void DistributedNotificationCenter::open(std::string folderPath) {
         s.endpointFd = -1;
         return;
     }
-    s.reader = std::thread([st = state_.get()] { st->readLoop(); });
+    auto* st = state_.get();
+    const bool reading = s.reader.start("notify.read", [st] { st->readLoop(); }, [st] {
+        st->stopping = true;
+        st->wake();
+    });
+    if (!reading) {
+        s.openError = "Could not start the notification reader.";
+        ::close(s.wakeFd);
+        s.wakeFd = -1;
+        ::close(s.endpointFd);
+        s.folder->unlink(s.address);
+        s.endpointFd = -1;
+    }
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter() { close(); }

@@ -255,7 +255,7 @@ struct ChildProcess::Impl {
     bool abandoned = false;
 
     // The drainer owns the parent's pipe ends from the start.
-    std::thread drainer;
+    ending::OwnedThread drainer;
     int wakeFd = -1;
     std::atomic<bool> stop{false};
     int outFd = -1, errFd = -1, inFd = -1;
@@ -448,7 +448,17 @@ ChildProcess::ChildProcess(const SpawnOptions& options) : impl_(std::make_unique
     }
     if (im.outFd >= 0 || im.errFd >= 0 || im.inFd >= 0) {
         im.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        im.drainer = std::thread([&im] { im.drain(); });
+        // The drain ends with the child's pipes; at the end a wake stops it as
+        // stopDrainer would.
+        const bool started = im.drainer.start("process.drain", [&im] { im.drain(); }, [&im] {
+            im.stop = true;
+            const uint64_t one = 1;
+            (void)!::write(im.wakeFd, &one, sizeof one);
+        });
+        if (!started) {
+            // The app is ending: nobody reads what the child writes, so it goes.
+            ::killpg(im.pid, SIGKILL);
+        }
     }
 }
 

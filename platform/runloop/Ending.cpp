@@ -191,6 +191,51 @@ bool startThread(const char* name, std::function<void()> work, std::function<voi
     return started;
 }
 
+struct OwnedThread::Latch {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;   // the work returned
+    bool joined = false; // the owner heard of it, and may be gone
+};
+
+bool OwnedThread::start(const char* name, std::function<void()> work, std::function<void()> wake,
+                        std::size_t stackBytes) {
+    if (latch_) return false;
+    auto latch = std::make_shared<Latch>();
+    std::function<void()> guardedWake;
+    // The end may wake a thread whose owner just joined it and went: the
+    // owner's wake runs only while the owner has not heard of the end.
+    if (wake)
+        guardedWake = [latch, wake = std::move(wake)] {
+            std::lock_guard lk(latch->m);
+            if (!latch->joined) wake();
+        };
+    const bool started = startThread(
+        name,
+        [latch, work = std::move(work)]() mutable {
+            work();
+            work = nullptr; // what it holds goes before the owner hears of the end
+            std::lock_guard lk(latch->m);
+            latch->done = true;
+            latch->cv.notify_all();
+        },
+        std::move(guardedWake), stackBytes);
+    if (started) latch_ = std::move(latch);
+    return started;
+}
+
+void OwnedThread::join() {
+    if (!latch_) return;
+    {
+        std::unique_lock lk(latch_->m);
+        latch_->cv.wait(lk, [&] { return latch_->done; });
+        latch_->joined = true;
+    }
+    latch_.reset();
+}
+
+OwnedThread::~OwnedThread() { join(); }
+
 bool sleepUnlessStopping(double seconds) {
     auto& t = ownThreads();
     std::unique_lock lk(t.m);

@@ -14,6 +14,7 @@
 // - A thread started through `startThread` is woken and joined.
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace platform::ending {
 
@@ -35,6 +36,27 @@ bool stopping();
 // and `work` never runs, once that joining began.
 [[nodiscard]] bool startThread(const char* name, std::function<void()> work, std::function<void()> wake = {},
                                std::size_t stackBytes = 0);
+
+// A thread started through `startThread` that its owner also waits for: a
+// facility stopped and started again, or one piece of work run on a stack
+// of its own. The end joins it as any other; `join` waits until its work
+// returned. Not copied or moved: the owner keeps it where it is.
+class OwnedThread {
+public:
+    OwnedThread() = default;
+    OwnedThread(const OwnedThread&) = delete;
+    OwnedThread& operator=(const OwnedThread&) = delete;
+    ~OwnedThread(); // waits for a thread still running, as its owner must have
+    // As `startThread`; false (and `work` never runs) once the end's joining
+    // began, or while a thread started here has not been joined.
+    [[nodiscard]] bool start(const char* name, std::function<void()> work, std::function<void()> wake = {},
+                             std::size_t stackBytes = 0);
+    bool joinable() const { return latch_ != nullptr; } // started and not joined
+    void join(); // waits until the work returned; at once when none was started
+private:
+    struct Latch;
+    std::shared_ptr<Latch> latch_;
+};
 
 // A pause of real time for such a thread, cut short (true) once the end was asked for.
 bool sleepUnlessStopping(double seconds);

@@ -132,13 +132,7 @@ THREAD_HOMES = {"platform/runloop/Ending.cpp", "platform/runloop/Queue.cpp"}
 # Files that still start a thread by hand, with how many starts each holds.
 # A count only falls: moving a start onto startThread lowers it here too.
 RAW_THREADS = {
-    "Orvelline/boards/RowDrag.cpp": 1,
-    "Orvelline/restore/ItemDrag.cpp": 1,
-    "Orvelline/settingssync/ReadFreeSelfTest.cpp": 1,
-    "Orvelline/weather/WeatherSelfTest.cpp": 1,
-    "platform/fs/FolderWatch.cpp": 1,
-    "platform/notify/DistributedNotificationCenter.cpp": 2,
-    "platform/process/ChildProcess.cpp": 1,
+    # The end's own: its timers stop after every other thread.
     "platform/runloop/MainLoop.cpp": 1,
     "platform/runloop/WallTimers.cpp": 1,
 }

@@ -375,6 +375,32 @@ TEST_F(Actions, AScrolledListDrawsItsArrowAboveAndBelow) {
     EXPECT_GT(above, below / 2) << "the arrow above is drawn (" << above << " pixels, below " << below << ")";
 }
 
+// The arrows never sit beside a cut row: at every offset the band just
+// inside each strip is bare, the row it would cut left out whole.
+TEST_F(Actions, NoRowShowsCutBesideTheScrollArrows) {
+    std::vector<QVMenuAction> many;
+    for (int i = 1; i <= 21; ++i) many.push_back(act("Piece " + std::to_string(i)));
+    ListHarness h(*parent, {QVMenuSection(std::move(many))});
+    h.list->setFrame(Rect(20, 20, 260, 200));
+    parent->contentView()->layoutSubtreeIfNeeded();
+    const int strip = int(QVActionList::arrowHeight * 2);
+    for (double offset = 1; offset < h.list->maxScrollOffset(); offset += 3) {
+        h.list->scrollTo(offset);
+        ASSERT_TRUE(h.list->showsArrowAbove() && h.list->showsArrowBelow());
+        const auto bitmap = h.list->renderBitmap(2);
+        ASSERT_TRUE(bitmap);
+        const auto px = bitmap->pixels();
+        const auto inked = [&](int top) {
+            for (int y = top; y < top + 3; ++y)
+                for (int x = 0; x < px.width; ++x)
+                    if (px.at(x, y) != px.at(0, y)) return true;
+            return false;
+        };
+        EXPECT_FALSE(inked(strip)) << "a row shows cut under the arrow above at offset " << offset;
+        EXPECT_FALSE(inked(px.height - strip - 3)) << "a row shows cut over the arrow below at offset " << offset;
+    }
+}
+
 // A pane that rebuilds while its pop-up is open takes its controls out of
 // the window: their popups close with them, never left taking picks for
 // nothing.
