@@ -230,7 +230,9 @@ public:
 
 private:
     Application();
-    void platformActivate();
+    // `ignoringOtherApps`: the app comes forward even when it thinks itself
+    // active already (another app may be in front meanwhile).
+    void platformActivate(bool ignoringOtherApps = false);
 
     ActivationPolicy policy_ = ActivationPolicy::Regular;
     bool active_ = false, hidden_ = false, terminating_ = false;
