@@ -35,8 +35,9 @@ const std::vector<std::string>& percentRoom() {
 }
 
 const std::vector<std::string>& rateRoom() {
-    // fmtRate rounds 999,999 B/s up to "1000K" and 999.95 MB/s to "1000.0M".
-    static const std::vector<std::string> room{"1000K", "1000.0M", "999.9G"};
+    // As the Wi-Fi item's speed column: up to 99.9 MB/s (fmtRate rounds
+    // 999,999 B/s up to "1000K"); a faster link widens the item.
+    static const std::vector<std::string> room{"1000K", "99.9M"};
     return room;
 }
 

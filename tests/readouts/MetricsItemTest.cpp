@@ -119,8 +119,9 @@ TEST_F(MetricsItemTest, AnUnchangedTextLeavesTheBarAlone) {
 }
 
 TEST_F(MetricsItemTest, EachReadingKeepsTheRoomOfItsWidestSoTheItemHoldsItsWidth) {
-    // Every element, its readings from one digit to their widest: the text
-    // changes, the item's width does not.
+    // Every element, its readings from one digit to their widest (the rates
+    // up to 99.9 MB/s, as the Wi-Fi item's column): the text changes, the
+    // item's width does not.
     ReadoutStore::set(Readouts::metrics(), ElementIDs{"cpu", "memory", "disk", "netdown", "netup"});
     item->sync();
     struct Reading {
@@ -128,7 +129,7 @@ TEST_F(MetricsItemTest, EachReadingKeepsTheRoomOfItsWidestSoTheItemHoldsItsWidth
         double down, up;
     };
     const Reading readings[] = {{5, 0, 0},         {100, 999'999, 400},       {55, 85'000, 4'000},
-                                {9, 45'000'000, 9'900'000}, {100, 1'200'000, 340'000}, {0, 999'900'000, 12'000'000'000}};
+                                {9, 45'000'000, 9'900'000}, {100, 1'200'000, 340'000}, {0, 99'900'000, 12'000'000}};
     std::set<std::string> texts;
     std::set<double> widths;
     for (const auto& r : readings) {
