@@ -238,6 +238,7 @@ void wireServices() {
         SecondRowController::shared().show(screen, includeRow2);
     };
     RowPanelHooks::hide = [] { SecondRowController::shared().hide(); };
+    RowPanelHooks::isOpen = [] { return SecondRowController::shared().isOpen(); };
     // A permission refresh arms or disarms the listener once launch armed it.
     Permissions::rearmDragTap = [] { RowDrag::shared().resync(); };
 

@@ -16,6 +16,8 @@ namespace orv::RowPanelHooks {
 inline std::function<void(const platform::ui::Screen& screen, bool includeRow2)> toggle;
 inline std::function<void(const platform::ui::Screen& screen, bool includeRow2)> show;
 inline std::function<void()> hide;
+// Whether the panel is open now.
+inline std::function<bool()> isOpen;
 
 inline void toggleOn(const platform::ui::Screen& screen, bool includeRow2) {
     if (toggle) toggle(screen, includeRow2);

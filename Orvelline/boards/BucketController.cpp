@@ -869,7 +869,8 @@ std::shared_ptr<View> BucketController::chipsBlock(double w) {
         std::string tip = "Orvelline hides by position and does not move other apps' icons for you, so each of these "
                           "needs one Command-drag, or let Tidy my bar walk you through them:";
         for (size_t i = 0; i < pending.size() && i < 8; ++i) tip += "\n· " + dragInstruction(pending[i]);
-        chipSpecs_.push_back({std::to_string(pending.size()) + " need a drag", tip, idsOf(pending)});
+        const char* verb = pending.size() == 1 ? " needs a drag" : " need a drag";
+        chipSpecs_.push_back({std::to_string(pending.size()) + verb, tip, idsOf(pending)});
     }
     if (GlyphSetting::enabled()) {
         const auto bare = BucketModel::unphotographed(tiles_, [](const BucketTile& t) { return photographed(t); });

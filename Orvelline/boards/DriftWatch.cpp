@@ -12,6 +12,7 @@
 #include "Orvelline/census/PlanIndex.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
+#include "Orvelline/curtain/LogoLook.hpp"
 #include "Orvelline/foundation/EventLog.hpp"
 #include "Orvelline/foundation/Stats.hpp"
 #include "Orvelline/foundation/WholeNumber.hpp"
@@ -270,6 +271,56 @@ void record(const std::set<std::string>& domains, double learnedAt, bool reorder
         }
         learnFrom(walk->items, domains, reordered);
     });
+}
+
+void learnDivider() {
+    if (Concealer27::inUse()) return;
+    const double learnedAt = platform::Clock::wall();
+    platform::MainLoop::postAfter(settleSeconds, [learnedAt] {
+        if (!isHandMove(learnedAt, lastSyntheticMoveAt)) {
+            EventLog::record("plan.handMove.skipped", "the divider moved by our own move, not a hand's");
+            return;
+        }
+        if (!QVPermissionProbes::accessibility()) return;
+        Census::walkOffMain([](std::optional<Census::Walk> walk) {
+            if (!walk || walk->items.empty() || walk->truncated) {
+                EventLog::record("plan.handMove.skipped", "NOT MEASURED: the bar walk ran out of time");
+                return;
+            }
+            const auto placed = BucketModel::placed(walk->items);
+            if (!mainDividerX(placed)) {
+                EventLog::record("plan.handMove.skipped", "NOT MEASURED: no divider on the bar");
+                return;
+            }
+            IconPlan plan = IconPlan::load();
+            const auto changes = dividerSides(placed, HideItem::twoDividers(), plan);
+            if (changes.empty()) return;
+            if (!plan.save(true)) {
+                EventLog::record("plan.handMove.skipped", "the plan could not be saved");
+                return;
+            }
+            Stats::record("settings.change");
+            EventLog::record("plan.handMove", "the divider's drag: " + ItemText::joined(changes, "; "));
+            LogoLook::refresh();
+        });
+    });
+}
+
+std::vector<std::string> dividerSides(const std::vector<PlacedItem>& placed, bool twoDividers, IconPlan& plan) {
+    std::vector<std::string> changes;
+    const auto anchors = BucketModel::zoneAnchors(placed);
+    if (!anchors.dividerX) return changes;
+    for (const auto& p : placed) {
+        if (p.ours || !p.onBar || p.isPinnedBySystem()) continue;
+        // Read afresh: an edit may give an application's items ids of their own.
+        const PlanSide planned = PlanIndex(plan, twoDividers).side(p);
+        if (planned == PlanSide::unknown) continue;
+        const PlanSide real = BucketModel::realZone(p.x, anchors.dividerX, anchors.alwaysX, twoDividers);
+        if (planned == real) continue;
+        IconPlanEditor::setSide(p, real, std::nullopt, plan);
+        changes.push_back(p.fullName() + ": " + zoneName(planned) + " -> " + zoneName(real));
+    }
+    return changes;
 }
 
 namespace {

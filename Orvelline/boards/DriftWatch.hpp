@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/census/PlacedItem.hpp"
 
 namespace orv {
@@ -72,6 +73,14 @@ void learn(const std::set<std::string>& domains, bool reordered);
 // The learner's work for changes learned at `learnedAt` (main thread; the
 // bar is walked off it and the plan written when that walk lands).
 void record(const std::set<std::string>& domains, double learnedAt, bool reordered);
+// A person's drag of the divider is their word on every item it passed:
+// after a settle, each item the plan puts on the other side of the divider
+// than the bar shows takes the side the bar shows (macOS 27 hides by the
+// plan, so there it learns nothing).
+void learnDivider();
+// The plan's edits for one reading of the bar: the names changed, each
+// "App: item: from -> to" (the plan is changed in place).
+std::vector<std::string> dividerSides(const std::vector<PlacedItem>& placed, bool twoDividers, IconPlan& plan);
 
 } // namespace HandMoves
 

@@ -9,6 +9,7 @@
 
 #include "Orvelline/barstate/BarServices.hpp"
 #include "Orvelline/boards/BucketModel.hpp"
+#include "Orvelline/boards/DriftWatch.hpp"
 #include "Orvelline/boards/HideZoneGlow.hpp"
 #include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/census/Permissions.hpp"
@@ -76,6 +77,14 @@ RemovalDiff::Entry entryOf(const BarItem& item, const std::map<int, std::string>
 
 bool contains(const std::string& text, const std::string& word) {
     return platform::intl::lower(text).find(word) != std::string::npos;
+}
+
+// The curtain's main divider, as the bar reading names it.
+bool isMainDividerItem(const BarItem& item) {
+    const auto bundles = bundlesByPid();
+    const auto b = bundles.find(item.pid);
+    return b != bundles.end() && b->second == ORVELLINE_BUNDLE() && contains(item.label, "divider") &&
+           !contains(item.label, "always");
 }
 
 bool panelOpen() { return RowDragServices::panelIsOpen && RowDragServices::panelIsOpen(); }
@@ -235,7 +244,9 @@ void RowDrag::handle(EventType type, Point at, uint64_t flags) {
         if (dragging_) {
             if (panelOpen()) dropHover(overPanel(at));
         } else if (inMenuBar(at)) {
-            beginDrag(at);
+            // What was dragged lies under the press: the first drag event may
+            // already be past a narrow item (the open divider is 8 wide).
+            beginDrag(commandDown_ ? commandDown_->first : at);
         }
         break;
     case EventType::LeftMouseUp: release(at); break;
@@ -349,6 +360,8 @@ void RowDrag::release(Point at) {
     preDrag_.clear();
     candidatePre_.reset();
     if (candidate_ && overPanel(at)) assign(*candidate_);
+    // A person's drag of the divider is their word on every item it passed.
+    if (candidate_ && inMenuBar(at) && isMainDividerItem(*candidate_)) HandMoves::learnDivider();
     candidate_.reset();
     openedByUs_ = false;
     dropHover(false);

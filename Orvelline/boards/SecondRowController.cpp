@@ -9,6 +9,7 @@
 #include "Orvelline/boards/RowDrag.hpp"
 #include "Orvelline/boards/RowMove.hpp"
 #include "Orvelline/boards/TileView.hpp"
+#include "Orvelline/census/IconPlan.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
 #include "Orvelline/curtain/HideItem.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
@@ -132,6 +133,23 @@ std::vector<BucketTile> SecondRowController::rowTiles(const std::vector<BucketTi
     if (!includeRow2) return row1;
     row2.insert(row2.end(), row1.begin(), row1.end());
     return row2;
+}
+
+std::vector<BucketTile> SecondRowController::concealedTiles(const std::vector<BucketTile>& row,
+                                                           const std::vector<PlacedItem>& carried,
+                                                           const std::set<std::string>& concealed,
+                                                           const PlanIndex& index, bool includeRow2) {
+    std::set<std::string> listed;
+    for (const auto& t : row) listed.insert(BucketModel::identity(t.item));
+    std::vector<BucketTile> out;
+    for (const auto& item : carried) {
+        if (item.ours || !concealed.count(item.bundle)) continue;
+        const PlanSide side = index.side(item) == PlanSide::alwaysHide ? PlanSide::alwaysHide : PlanSide::hide;
+        if (side == PlanSide::alwaysHide && !includeRow2) continue;
+        if (!listed.insert(BucketModel::identity(item)).second) continue;
+        out.emplace_back(item, side, true, true, false, side);
+    }
+    return out;
 }
 
 int SecondRowController::row2Count(const std::vector<BucketTile>& tiles) {
@@ -393,6 +411,12 @@ void SecondRowController::render() {
     const double width = screen->frame().width();
     const auto caps = BucketModel::captions(snap.tiles);
     auto row = rowTiles(snap.tiles, showsRow2_, Concealer27::shared().concealed());
+    if (Concealer27::inUse())
+        if (const auto& cache = HideItem::censusCache()) {
+            const PlanIndex index(IconPlan::load(), HideItem::twoDividers());
+            for (auto& t : concealedTiles(row, cache->items, Concealer27::shared().concealed(), index, showsRow2_))
+                row.push_back(std::move(t));
+        }
     const int held = (showsRow2_ || !HideItem::twoDividers()) ? 0 : row2Held(row2Count(snap.tiles));
 
     // The item just Command-dragged behind the divider shows before the bar reports it hidden.

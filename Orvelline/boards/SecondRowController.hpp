@@ -19,6 +19,7 @@
 
 #include "Orvelline/boards/BucketModel.hpp"
 #include "Orvelline/boards/TileHost.hpp"
+#include "Orvelline/census/PlanIndex.hpp"
 #include "platform/graphics/Geometry.hpp"
 #include "platform/notify/NotificationCenter.hpp"
 #include "platform/ui/Event.hpp"
@@ -74,6 +75,14 @@ public:
     // tiles first.
     static std::vector<BucketTile> rowTiles(const std::vector<BucketTile>& tiles, bool includeRow2,
                                             const std::set<std::string>& concealed);
+    // macOS 27 leaves concealed items out of a bar reading; the curtain's
+    // census carries them (and the logo counts them). Tiles for the carried
+    // items of concealed applications that `row` lacks, by the plan's row
+    // (Row 2's only with `includeRow2`).
+    static std::vector<BucketTile> concealedTiles(const std::vector<BucketTile>& row,
+                                                  const std::vector<PlacedItem>& carried,
+                                                  const std::set<std::string>& concealed, const PlanIndex& index,
+                                                  bool includeRow2);
     // Off-screen Row 2 tiles.
     static int row2Count(const std::vector<BucketTile>& tiles);
     // The count when positive, else -1 (a button over an empty Row 2).

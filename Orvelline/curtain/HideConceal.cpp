@@ -170,17 +170,28 @@ std::optional<std::vector<ConcealRow>> HideItem::concealRowsIfRead() {
 }
 
 std::vector<ConcealRow> HideItem::sidedByPlace(const std::vector<PlacedItem>& items, std::vector<ConcealRow> rows) {
-    // Without a plan that names them (a first launch has none), the icons the
-    // divider pushes off are still hidden: a closed curtain hiding a dozen
-    // icons must not read as open. macOS 27 hides per app by the plan alone.
+    // The divider pushes off what lies left of it, whatever the plan says (a
+    // person's drag of the divider, an item the plan has not caught up with):
+    // a closed curtain's count is what a click brings back. macOS 27 hides
+    // per app by the plan alone.
     if (Concealer27::inUse() || rows.size() != items.size()) return rows;
     const PlacedItem* divider = nullptr;
-    for (auto& i : items)
-        if (i.isMainDivider()) divider = &i;
+    const PlacedItem* marker = nullptr;
+    for (auto& i : items) {
+        if (!i.onBar) continue;
+        if (i.isTheDivider()) divider = &i;
+        else if (i.isAlwaysHiddenMarker() || (!marker && i.isAlwaysHiddenDivider())) marker = &i;
+    }
     if (!divider) return rows;
-    for (size_t k = 0; k < rows.size(); ++k)
-        if (rows[k].side == PlanSide::unknown && !items[k].ours && items[k].x + items[k].width <= divider->x + 0.5)
-            rows[k].side = PlanSide::hide;
+    const bool two = twoDividers();
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const auto& i = items[k];
+        if (i.ours || !i.onBar || i.isPinnedBySystem()) continue;
+        const bool offScreen = i.x < -1;
+        if (two && marker && i.x < marker->x) rows[k].side = PlanSide::alwaysHide;
+        else if (offScreen || i.x < divider->x) rows[k].side = PlanSide::hide;
+        else rows[k].side = PlanSide::keep;
+    }
     return rows;
 }
 

@@ -127,8 +127,10 @@ public:
     static void applyConcealment27(HideItem* item);
     static std::optional<std::vector<ConcealRow>> concealRows(bool force);
     static std::optional<std::vector<ConcealRow>> concealRowsIfRead();
-    // Rows the plan leaves unknown take the side their place on the bar gives
-    // them: left of the divider is hidden.
+    // Outside macOS 27 every other app's row takes the side its place on the
+    // bar gives it, whatever the plan wants: off screen or left of the divider
+    // is hidden, left of the always-hidden divider is Row 2. The logo counts
+    // what the bar hides, as the Row 1 strip lists it.
     static std::vector<ConcealRow> sidedByPlace(const std::vector<PlacedItem>& items, std::vector<ConcealRow> rows);
     static constexpr double censusCacheAge = 5;
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "Orvelline/foundation/ProcessValues.hpp"
+#include "Orvelline/barstate/RowPanelHooks.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/conceal27/ButtonSide27.hpp"
 #include "Orvelline/conceal27/ConcealPlan27.hpp"
 #include "Orvelline/conceal27/Concealer27.hpp"
@@ -165,6 +167,13 @@ Layout layout(const State& s) {
 }
 
 std::string toolTip(const State& s) {
+    // Says what a click does: on the laptop it opens Row 1, whatever the curtain shows.
+    if (s.opensRows) {
+        if (s.rowsOpen) return "Click to close Row 1";
+        if (!s.closed || !s.count) return "Click to show Row 1";
+        const int n = *s.count;
+        return "Click to show " + word(n) + " hidden item" + (n == 1 ? "" : "s") + " in Row 1";
+    }
     if (!s.curtain) return "Orvelline: click to open your menu bar";
     if (!s.closed) return "Click to close";
     if (!s.count) return "Click to show the hidden items";
@@ -265,9 +274,17 @@ void refresh() {
         count = clickReveals(*rows, perApp, own, room);
         hidden = hiddenCount(*rows, RevealLevel27::allHidden, perApp, own, room);
     }
-    // No row panel under the bar exists yet, so no strip is ever open.
-    const bool stripOpen = false;
-    const State target = state(collapsed, enabled, count, hidden, closedColor(), style(), stripOpen);
+    const bool stripOpen = RowPanelHooks::isOpen && RowPanelHooks::isOpen();
+    State target = state(collapsed, enabled, count, hidden, closedColor(), style(), stripOpen);
+    // As the shell's click does: the chevron's closed curtain opens the strip
+    // on its own terms, else the laptop's setting sends a click to Row 1.
+    if (!(target.style == Style::chevron && enabled && collapsed)) {
+        const auto stored = Defaults::standard().get(OwnItems::logoOpensRowsKey);
+        target.opensRows = OwnItems::logoOpensRows(OwnItems::isPortableMode(),
+                                                   stored && stored->isBool() ? std::optional<bool>(stored->asBool())
+                                                                              : std::nullopt);
+        target.rowsOpen = target.opensRows && stripOpen;
+    }
     const std::optional<State> previous = gShown;
     if (!previous || *previous != target) {
         b->setImage(image(target));
@@ -292,7 +309,7 @@ void refresh() {
 void watchSetting() {
     if (gWatching) return;
     gWatching = true;
-    for (const char* key : {colorKey, styleKey})
+    for (const char* key : {colorKey, styleKey, OwnItems::logoOpensRowsKey})
         Defaults::standard().observeKey(key, [](const std::optional<platform::Value>&) {
             platform::MainLoop::post([] { refresh(); });
         });

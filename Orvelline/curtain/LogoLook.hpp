@@ -42,6 +42,10 @@ struct State {
     ClosedColor color = ClosedColor::gold;
     bool curtain = true;
     Style style = Style::curtain;
+    // A click opens the Row 1 panel instead of the curtain (the laptop's
+    // setting), and whether that panel is open now.
+    bool opensRows = false;
+    bool rowsOpen = false;
     friend bool operator==(const State&, const State&) = default;
 };
 

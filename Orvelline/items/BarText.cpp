@@ -1,5 +1,6 @@
 #include "Orvelline/items/BarText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -37,6 +38,33 @@ platform::TextAttributes attributes(const platform::Color& color) {
     a.color = color;
     a.baselineOffset = m.textLift;
     return a;
+}
+
+platform::AttributedString steadyPart(const std::string& prefix, const std::string& value,
+                                      const std::vector<std::string>& widest, const platform::TextAttributes& attrs) {
+    const auto measure = [&](const std::string& text) {
+        return platform::text::size(platform::AttributedString(text, attrs)).width;
+    };
+    const double own = measure(value);
+    double room = own;
+    for (const auto& w : widest) room = std::max(room, measure(w));
+    const double pad = room - own;
+    platform::TextAttributes padded = attrs;
+    padded.kern += pad;
+    // The last character (a whole UTF-8 sequence) of the text carrying the room.
+    const auto lastAt = [](const std::string& text) {
+        size_t at = text.size() - 1;
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        return at;
+    };
+    platform::AttributedString out;
+    const std::string& carrier = prefix.empty() ? value : prefix;
+    if (carrier.empty() || !(pad > 0)) return platform::AttributedString(prefix + value, attrs);
+    const size_t at = lastAt(carrier);
+    if (at > 0) out.append(carrier.substr(0, at), attrs);
+    out.append(carrier.substr(at), padded);
+    if (!prefix.empty()) out.append(value, attrs);
+    return out;
 }
 
 } // namespace orv::BarText

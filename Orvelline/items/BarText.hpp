@@ -6,6 +6,9 @@
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/Text.hpp"
 
+#include <string>
+#include <vector>
+
 namespace orv {
 
 struct BarMetrics {
@@ -28,6 +31,14 @@ BarMetrics metrics();
 platform::Font font(); // monospaced digits, regular, at the metrics' size
 double lift();
 platform::TextAttributes attributes(const platform::Color& color = platform::Color::label());
+
+// A reading laid out at a steady width: `prefix`, then `value` right-aligned
+// in the room of the widest of `widest` (and of the value itself), the room
+// made as extra space after the prefix's last character, so the part is as
+// wide whichever value it shows and the items beside it never move. With no
+// prefix the room trails the value.
+platform::AttributedString steadyPart(const std::string& prefix, const std::string& value,
+                                      const std::vector<std::string>& widest, const platform::TextAttributes& attrs);
 
 } // namespace BarText
 } // namespace orv

@@ -1,6 +1,8 @@
 #include "Orvelline/readouts/MetricsItem.hpp"
 
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/items/BarText.hpp"
@@ -20,11 +22,55 @@ using platform::ui::StatusBar;
 
 namespace {
 
-std::string percentPart(const char* letter, const std::optional<double>& percent) {
-    if (!percent) return {};
+// One element's reading: its letter or arrow, its value, and the widest
+// values it can show, whose room it keeps.
+struct MetricsPart {
+    std::string prefix, value;
+    const std::vector<std::string>* widest = nullptr;
+};
+
+const std::vector<std::string>& percentRoom() {
+    static const std::vector<std::string> room{"100%"};
+    return room;
+}
+
+const std::vector<std::string>& rateRoom() {
+    // As the Wi-Fi item's speed column: up to 99.9 MB/s (fmtRate rounds
+    // 999,999 B/s up to "1000K"); a faster link widens the item.
+    static const std::vector<std::string> room{"1000K", "99.9M"};
+    return room;
+}
+
+std::optional<MetricsPart> percentPart(const char* letter, const std::optional<double>& percent) {
+    if (!percent) return std::nullopt;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%s %.0f%%", letter, *percent);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.0f%%", *percent);
+    return MetricsPart{std::string(letter) + " ", buf, &percentRoom()};
+}
+
+platform::AttributedString metricsTitle(const std::vector<std::string>& ids,
+                                        const std::map<std::string, MetricsPart>& parts, const std::string& text) {
+    const auto attrs = BarText::attributes();
+    if (parts.empty()) return platform::AttributedString(text, attrs);
+    // As the composed text, each reading in the room of its widest value: the
+    // item changes width only with its design or its switches.
+    platform::AttributedString out;
+    std::string pad;
+    bool first = true;
+    for (const auto& id : ids) {
+        if (id == "spacer") {
+            pad += ' ';
+            continue;
+        }
+        const auto it = parts.find(id);
+        if (it == parts.end()) continue;
+        if (!first) out.append("  ", attrs);
+        first = false;
+        const auto& p = it->second;
+        out.append(BarText::steadyPart(p.prefix, p.value, *p.widest, attrs));
+    }
+    if (!pad.empty()) out.append(pad, attrs);
+    return out;
 }
 
 std::optional<double> fraction(const std::optional<double>& percent) {
@@ -96,22 +142,26 @@ void MetricsItem::render() {
         if (!net) net = MetricsSampler::netRates();
         return *net;
     };
+    std::map<std::string, MetricsPart> parts;
     const auto composed = MetricsSample::compose(
         ReadoutStore::ids(Readouts::metrics()), [&](const std::string& id) -> std::optional<std::string> {
-            std::string part;
+            std::optional<MetricsPart> part;
             if (id == "cpu") part = percentPart("C", cpu);
             else if (id == "memory") part = percentPart("M", MetricsSampler::memoryPercent());
             else if (id == "disk") part = percentPart("D", MetricsSampler::diskPercent("/"));
-            else if (id == "netdown" && rates()) part = "\u2193" + MetricsSampler::fmtRate(rates()->down);
-            else if (id == "netup" && rates()) part = "\u2191" + MetricsSampler::fmtRate(rates()->up);
-            if (part.empty()) return std::nullopt;
-            return part;
+            else if (id == "netdown" && rates())
+                part = MetricsPart{"\u2193", MetricsSampler::fmtRate(rates()->down), &rateRoom()};
+            else if (id == "netup" && rates())
+                part = MetricsPart{"\u2191", MetricsSampler::fmtRate(rates()->up), &rateRoom()};
+            if (!part) return std::nullopt;
+            parts[id] = *part;
+            return part->prefix + part->value;
         });
     const std::string text = composed.parts > 0 ? composed.text : emptyText;
     if (text == lastRendered_ || !item_ || !item_->button()) return;
     lastRendered_ = text;
     auto button = item_->button();
-    button->setAttributedTitle(platform::AttributedString(text, BarText::attributes()));
+    button->setAttributedTitle(metricsTitle(ReadoutStore::ids(Readouts::metrics()), parts, text));
     button->setToolTip(toolTip);
 }
 

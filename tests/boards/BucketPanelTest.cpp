@@ -123,9 +123,9 @@ TEST_F(BucketPanel, PendingDragsMakeAChipAndTheFooterCount) {
         auto content = board().buildContent(560);
         const auto& chips = board().chipSpecs();
         const auto chip = std::find_if(chips.begin(), chips.end(),
-                                       [](auto& c) { return c.text.find(" need a drag") != std::string::npos; });
+                                       [](auto& c) { return c.text.find(" drag") != std::string::npos; });
         ASSERT_NE(chip, chips.end());
-        EXPECT_EQ(chip->text, std::to_string(n) + " need a drag");
+        EXPECT_EQ(chip->text, n == 1 ? "1 needs a drag" : "9 need a drag");
         EXPECT_EQ(std::count(chip->tip.begin(), chip->tip.end(), '\n'), std::min(n, 8)) << chip->tip;
         EXPECT_NE(chip->tip.find("\n· Command-drag Item 0 to the LEFT of the divider"), std::string::npos) << chip->tip;
         EXPECT_EQ(status(*content), n == 1 ? "1 step from tidy" : "9 steps from tidy");

@@ -225,6 +225,52 @@ TEST_F(HandMoveLearner, APersonsDragIsLearnedIntoThePlanButNotTheAppsOwnMove) {
     EXPECT_NE(last("plan.handMove").find(app + ": Main Stage -> Row 1"), std::string::npos) << last("plan.handMove");
 }
 
+TEST_F(HandMoveLearner, APersonsDragOfTheDividerIsTheirWordOnEveryItemItPassed) {
+    // The divider dragged right past Dropbox, which the plan keeps shown.
+    const auto divider = [] {
+        for (const auto& p : Census::placed())
+            if (p.ours && p.isTheDivider()) return p;
+        return PlacedItem{};
+    };
+    const auto dragDivider = [&] {
+        const auto d = divider();
+        const auto p = placedOf(app);
+        const platform::Point from{d.x + d.width / 2, d.y + 10};
+        const platform::Point to{p.x + p.width + 6, from.y};
+        auto send = [](ev::EventType type, platform::Point at) {
+            auto e = ev::Event::mouse(nullptr, type, at);
+            e.flags = ev::kFlagCommand;
+            ev::personEvent(e);
+        };
+        send(ev::EventType::LeftMouseDown, from);
+        for (int i = 1; i <= 8; ++i) send(ev::EventType::LeftMouseDragged, {from.x + (to.x - from.x) * i / 8, from.y});
+        send(ev::EventType::LeftMouseUp, to);
+    };
+    dragDivider();
+    ASSERT_LT(placedOf(app).x, *mainDividerX()) << "the drag carried the divider past " << app;
+
+    // Right after the app's own move it is not the person's word.
+    HandMoves::lastSyntheticMoveAt = Clock::wall();
+    HandMoves::learnDivider();
+    Clock::advance(HandMoves::settleSeconds);
+    landWalks();
+    EXPECT_EQ(last("plan.handMove.skipped"), "plan.handMove.skipped  the divider moved by our own move, not a hand's");
+    EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf(app)), K::keep);
+
+    Clock::advance(2 * HandMoves::ownMoveWindow);
+    HandMoves::learnDivider();
+    Clock::advance(HandMoves::settleSeconds);
+    landWalks();
+    EXPECT_EQ(PlanIndex(IconPlan::load(), false).side(placedOf(app)), K::hide);
+    EXPECT_NE(last("plan.handMove").find("the divider's drag: " + app + ": Main Stage -> Row 1"), std::string::npos)
+        << last("plan.handMove");
+    // Unnamed items keep their place's side without an entry of their own.
+    for (const auto& p : Census::placed()) {
+        if (p.ours || p.bundle == bundle || p.bundle.empty()) continue;
+        EXPECT_FALSE(PlanIndex(IconPlan::load(), false).mentions(p.bundle)) << p.app;
+    }
+}
+
 TEST_F(HandMoveLearner, AnAppWithTwoItemsOrABarWithoutADividerChangesNothing) {
     const IconPlan before = IconPlan::load();
     std::string kestrelo;

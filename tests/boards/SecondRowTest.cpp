@@ -92,6 +92,37 @@ TEST(SecondRowLayout, TheRowTakesOffScreenAndConcealedItemsRow2First) {
     EXPECT_EQ(Row::row2Held(3), 3);
 }
 
+TEST(SecondRowLayout, OnMacOS27TheConcealedItemsTheCurtainCarriesAreListedAsTheLogoCountsThem) {
+    // macOS 27 leaves concealed items out of a bar reading: the strip lists
+    // the curtain's carried ones of concealed apps once each, by the plan's row.
+    IconPlan plan;
+    plan.hide = {"com.hidden"};
+    plan.alwaysHide = {"com.deep"};
+    const PlanIndex index(plan, true, [](const std::string&) { return true; });
+    const auto item = [](const std::string& bundle, const std::string& label) {
+        return PlacedItem(bundle, bundle, label, "", 0, 30, 0, false, true);
+    };
+    const std::vector<PlacedItem> carried = {item("com.hidden", "one"),  item("com.hidden", "two"),
+                                             item("com.shown", "three"), item("com.deep", "four"),
+                                             item("com.listed", "five"), item("com.hidden", "one")};
+    PlacedItem own = item("com.zentrova.orvelline", "Orvelline divider");
+    own.ours = true;
+    auto withOwn = carried;
+    withOwn.push_back(own);
+    const std::vector<BucketTile> row = {BucketTile(item("com.listed", "five"), PlanSide::hide, true, true, false)};
+    const std::set<std::string> concealed = {"com.hidden", "com.deep", "com.listed", "com.zentrova.orvelline"};
+    const auto labels = [](const std::vector<BucketTile>& tiles) {
+        std::vector<std::string> out;
+        for (const auto& t : tiles) out.push_back(t.item.label + (t.zone == PlanSide::alwaysHide ? " (Row 2)" : ""));
+        return out;
+    };
+    EXPECT_EQ(labels(Row::concealedTiles(row, withOwn, concealed, index, false)),
+              (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(labels(Row::concealedTiles(row, withOwn, concealed, index, true)),
+              (std::vector<std::string>{"one", "two", "four (Row 2)"}));
+    EXPECT_TRUE(Row::concealedTiles(row, withOwn, {}, index, true).empty()) << "nothing concealed, nothing added";
+}
+
 TEST(SecondRowLayout, OneLineFitsWhatItCanAndCountsTheRest) {
     struct Case {
         const char* what;

@@ -208,6 +208,18 @@ orv_cli_test(cli.notch_logo_room ${CMAKE_CURRENT_SOURCE_DIR}/cli/notch_logo_room
   $<TARGET_FILE:simmac> ${ORV_EXE})
 # A launch's settling, a minute's watch and the monitor's return.
 set_tests_properties(cli.notch_logo_room PROPERTIES TIMEOUT 600)
+# A person's divider drag is learned for every item it passed, and the
+# closed curtain's logo counts what is off screen.
+orv_cli_test(cli.divider_drag_learned ${CMAKE_CURRENT_SOURCE_DIR}/cli/divider_drag_learned.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+# Five minutes of changing readings with every item on: each own readout
+# keeps one width and the divider holds.
+orv_cli_test(cli.readouts_hold_width ${CMAKE_CURRENT_SOURCE_DIR}/cli/readouts_hold_width.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
+set_tests_properties(cli.readouts_hold_width PROPERTIES TIMEOUT 900)
+# On macOS 27 the logo's count and the Row 1 strip it opens agree.
+orv_cli_test(cli.row_strip_count_macos27 ${CMAKE_CURRENT_SOURCE_DIR}/cli/row_strip_count_macos27.sh
+  $<TARGET_FILE:simmac> ${ORV_EXE})
 
 # The menu kit: the contrast audit, its sabotage, and the design-review shots.
 orv_selftest(--selftest-menu-kit)
@@ -246,6 +258,7 @@ set_tests_properties(cli.relaunch_hundred PROPERTIES TIMEOUT 900)
 set_tests_properties(cli.render_row_e2e cli.arrangement_end_to_end cli.arrangement_verb cli.app_role_terminates cli.app_early_sigterm cli.app_sigterm_in_menu cli.remote_round_trip cli.remote_crowded_bar cli.curtain_end_to_end
   cli.remote_render_layout cli.board_end_to_end
   cli.place_divider_end_to_end cli.divider_move_stays_verb cli.divider_move_stays_drag cli.divider_launch_once cli.notch_logo_room
+  cli.divider_drag_learned cli.readouts_hold_width cli.row_strip_count_macos27
   cli.move_probe_moves cli.glyphs_app_and_command_line cli.bar_click_menu_end_to_end
   PROPERTIES RESOURCE_LOCK running_app)
 # Dropdown panels: the presenter's rules, anchors, covering windows, meeting

@@ -13,6 +13,16 @@
 # board's Row 1 tiles.
 simmac=$1; exe=$2
 . "$(dirname "$0")/lib.sh"
+# The metrics item shows processor and memory: it keeps the room of its
+# widest readings, and with the download rate's too the readouts would not
+# all fit beside the notch again once the other app quits.
+prefs="$HOME/Library/Preferences"
+mkdir -p "$prefs" || exit 1
+cat > "$prefs/com.zentrova.orvelline.plist" <<'PLIST' || exit 1
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>metricsDesign</key><array><string>cpu</string><string>memory</string></array>
+</dict></plist>
+PLIST
 "$simmac" show >/dev/null || exit 1
 for key in metricsEnabled bluetoothEnabled wifiEnabled; do
   "$simmac" defaults write com.zentrova.orvelline $key bool true || exit 1

@@ -543,26 +543,50 @@ TEST_F(Curtain, CensusCacheWalksOnceForConcurrentRequestsAndAgesOut) {
     EXPECT_EQ(HideItem::concealRowsIfRead()->size(), 3u);
 }
 
-TEST_F(Curtain, IconsThePlanDoesNotNameAreHiddenLeftOfTheDivider) {
-    // A first launch has no plan: what the closed divider pushes off is still
-    // hidden, so the logo counts it instead of reading "curtain open".
+TEST_F(Curtain, TheLogoCountsWhatTheDividerPushesOffWhateverThePlanSays) {
+    // Outside macOS 27 the bar, not the plan, tells what the curtain hides: a
+    // first launch has no plan, and a person's drag of the divider is ahead
+    // of it. Off screen or left of the divider is hidden; left of the
+    // always-hidden divider is Row 2; the app's own items and the system's
+    // pinned ones keep their rows.
     IconPlan plan;
     plan.show = {"com.getdropbox.dropbox-Dropbox"};
+    plan.hide = {"com.nordvpn.macos-NordVPN"};
     ASSERT_TRUE(plan.save(false));
-    auto cache = HideItem::CensusCache{};
     PlacedItem divider("com.zentrova.orvelline", "Orvelline", "Orvelline divider", OwnItems::separatorName, -9000,
                        10000, 0, true);
-    PlacedItem pushed("com.a", "A", "a", "", -9040, 36, 0), named("com.getdropbox.dropbox", "Dropbox", "Dropbox", "", -9080, 36, 0),
-        shown("com.b", "B", "b", "", 1200, 36, 0);
-    cache.items = {pushed, named, divider, shown};
-    cache.at = platform::Clock::wall();
-    HideItem::setCensusCacheForTests(cache);
-    auto rows = HideItem::concealRowsIfRead();
-    ASSERT_TRUE(rows);
-    ASSERT_EQ(rows->size(), 4u);
-    EXPECT_EQ((*rows)[0].side, PlanSide::hide);
-    EXPECT_EQ((*rows)[1].side, PlanSide::keep) << "the plan's word wins over the place";
-    EXPECT_EQ((*rows)[3].side, PlanSide::unknown) << "right of the divider";
+    PlacedItem marker("com.zentrova.orvelline", "Orvelline", "Orvelline always-hidden divider",
+                      OwnItems::separator2Name, -9500, 10, 0, true);
+    struct Case {
+        PlacedItem item;
+        PlanSide oneDivider, twoDividers;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"com.a", "A", "a", "", -9040, 36, 0}, PlanSide::hide, PlanSide::hide, "unnamed, pushed off"},
+        {{"com.getdropbox.dropbox", "Dropbox", "Dropbox", "", -9080, 36, 0}, PlanSide::hide, PlanSide::hide,
+         "planned shown, pushed off by the divider"},
+        {{"com.nordvpn.macos", "NordVPN", "NordVPN", "", 900, 34, 0}, PlanSide::keep, PlanSide::keep,
+         "planned hidden, dragged past by the divider"},
+        {{"com.b", "B", "b", "", 1200, 36, 0}, PlanSide::keep, PlanSide::keep, "right of the divider"},
+        {{"com.c", "C", "c", "", -40, 36, 0}, PlanSide::hide, PlanSide::hide, "off the left edge"},
+        {{"com.d", "D", "d", "", -9600, 36, 0}, PlanSide::hide, PlanSide::alwaysHide, "left of the second divider"},
+    };
+    for (const bool two : {false, true}) {
+        defaults().set(HideItem::twoDividersKey, Value(two));
+        auto cache = HideItem::CensusCache{};
+        cache.items = {divider, marker};
+        for (const auto& c : cases) cache.items.push_back(c.item);
+        cache.at = platform::Clock::wall();
+        HideItem::setCensusCacheForTests(cache);
+        const auto rows = HideItem::concealRowsIfRead();
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), cache.items.size());
+        for (size_t k = 0; k < std::size(cases); ++k)
+            EXPECT_EQ((*rows)[k + 2].side, two ? cases[k].twoDividers : cases[k].oneDivider)
+                << cases[k].why << (two ? ", two dividers" : ", one divider");
+    }
+    defaults().remove(HideItem::twoDividersKey);
 }
 
 TEST_F(Curtain, ConcealmentRulesUsedByTheCurtain) {

@@ -1,6 +1,8 @@
 // The logo's look: state, count, hidden counts per level, layout, tooltip,
 // image, and the refresh that follows the curtain with the census count.
+#include "Orvelline/census/CensusServices.hpp"
 #include "Orvelline/census/IconPlan.hpp"
+#include "Orvelline/census/OwnItems.hpp"
 #include "Orvelline/curtain/LogoLook.hpp"
 #include "platform/runloop/Clock.hpp"
 #include "platform/graphics/Bitmap.hpp"
@@ -81,6 +83,18 @@ TEST_F(Logo, TextsLayoutAndImage) {
     EXPECT_EQ(toolTip(closed(9)), "Click to show nine hidden items");
     EXPECT_EQ(toolTip(closed(13)), "Click to show 13 hidden items");
     EXPECT_EQ(toolTip(closed(1)), "Click to show one hidden item");
+    // Where a click opens Row 1 (the laptop), the hover text says so.
+    const auto rows = [](State s, bool panelOpen) {
+        s.opensRows = true;
+        s.rowsOpen = panelOpen;
+        return s;
+    };
+    EXPECT_EQ(toolTip(rows(open, false)), "Click to show Row 1");
+    EXPECT_EQ(toolTip(rows(closed(std::nullopt), false)), "Click to show Row 1");
+    EXPECT_EQ(toolTip(rows(closed(3), false)), "Click to show three hidden items in Row 1");
+    EXPECT_EQ(toolTip(rows(closed(1), false)), "Click to show one hidden item in Row 1");
+    EXPECT_EQ(toolTip(rows(closed(3), true)), "Click to close Row 1");
+    EXPECT_EQ(toolTip(rows(open, true)), "Click to close Row 1");
     for (Style st : {Style::curtain, Style::chevron}) {
         const double w = layout(state(false, true, 0, 0, ClosedColor::gold, st)).width;
         EXPECT_EQ(layout(closed(9, st)).width, w);
@@ -110,6 +124,8 @@ TEST_F(Logo, TextsLayoutAndImage) {
 }
 
 TEST_F(Logo, RefreshDrawsTheCurtainStateWithTheCensusCount) {
+    // The laptop's click opens Row 1 unless switched off: here it works the curtain.
+    defaults().set(OwnItems::logoOpensRowsKey, platform::Value(false));
     OwnItems::seedPositions();
     auto logo = platform::ui::StatusBar::system().statusItem(platform::ui::StatusItem::variableLength,
                                                              OwnItems::logoName);
@@ -136,6 +152,34 @@ TEST_F(Logo, RefreshDrawsTheCurtainStateWithTheCensusCount) {
 } // namespace
 
 namespace {
+
+TEST_F(Logo, OnTheLaptopAloneTheHoverTextSaysAClickOpensRowOne) {
+    // The notched laptop alone: the shell's click opens Row 1 unless the
+    // person switched that off, and the hover text follows either way.
+    const auto uuidsWere = CensusServices::currentDisplayUUIDs;
+    CensusServices::currentDisplayUUIDs = [] { return std::vector<std::string>{"built-in"}; };
+    ASSERT_TRUE(OwnItems::isPortableMode());
+    OwnItems::seedPositions();
+    auto logo = platform::ui::StatusBar::system().statusItem(platform::ui::StatusItem::variableLength,
+                                                             OwnItems::logoName);
+    LogoLook::setButton(logo->button());
+    LogoLook::quiet = true;
+    makeCurtain();
+    hide->toggleCollapseFromLogo(); // the curtain open
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(shown()->closed);
+    EXPECT_TRUE(shown()->opensRows);
+    EXPECT_EQ(logo->button()->toolTip(), "Click to show Row 1");
+    defaults().set(OwnItems::logoOpensRowsKey, platform::Value(false));
+    LogoLook::refresh();
+    EXPECT_EQ(logo->button()->toolTip(), "Click to close") << "the click closes the curtain again";
+    defaults().remove(OwnItems::logoOpensRowsKey);
+    CensusServices::currentDisplayUUIDs = nullptr;
+    LogoLook::refresh();
+    EXPECT_EQ(logo->button()->toolTip(), "Click to close") << "beside a monitor the click is the curtain's";
+    CensusServices::currentDisplayUUIDs = uuidsWere;
+    platform::ui::StatusBar::system().removeStatusItem(logo);
+}
 
 TEST_F(Logo, ARebuiltButtonGetsTheLookAgain) {
     OwnItems::seedPositions();
@@ -172,6 +216,8 @@ namespace {
 // The two one-time hints: the closed curtain's count, then the first open;
 // held back while quiet, shown once per installation, and the tooltip follows.
 TEST_F(Logo, HintsShowOnceAndTheTooltipFollowsTheCount) {
+    // The laptop's click opens Row 1 unless switched off: here it works the curtain.
+    defaults().set(OwnItems::logoOpensRowsKey, platform::Value(false));
     OwnItems::seedPositions();
     IconPlan plan;
     plan.hide = {"com.getdropbox.dropbox-Dropbox", "com.nordvpn.macos-NordVPN"};

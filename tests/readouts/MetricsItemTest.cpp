@@ -4,6 +4,8 @@
 // dropdown with its actions.
 #include "MetricsTestSupport.hpp"
 
+#include <set>
+
 #include "Orvelline/barstate/SettingsBridge.hpp"
 #include "Orvelline/items/BarText.hpp"
 #include "Orvelline/items/CombinedSwitch.hpp"
@@ -114,6 +116,32 @@ TEST_F(MetricsItemTest, AnUnchangedTextLeavesTheBarAlone) {
     ASSERT_TRUE(button->attributedTitle());
     EXPECT_EQ(button->attributedTitle()->runs().front().attributes.font.pointSize(),
               BarText::font().pointSize()) << "drawn in the bar font";
+}
+
+TEST_F(MetricsItemTest, EachReadingKeepsTheRoomOfItsWidestSoTheItemHoldsItsWidth) {
+    // Every element, its readings from one digit to their widest (the rates
+    // up to 99.9 MB/s, as the Wi-Fi item's column): the text changes, the
+    // item's width does not.
+    ReadoutStore::set(Readouts::metrics(), ElementIDs{"cpu", "memory", "disk", "netdown", "netup"});
+    item->sync();
+    struct Reading {
+        uint32_t load;
+        double down, up;
+    };
+    const Reading readings[] = {{5, 0, 0},         {100, 999'999, 400},       {55, 85'000, 4'000},
+                                {9, 45'000'000, 9'900'000}, {100, 1'200'000, 340'000}, {0, 99'900'000, 12'000'000}};
+    std::set<std::string> texts;
+    std::set<double> widths;
+    for (const auto& r : readings) {
+        ASSERT_TRUE(platform::network::setRate("en0", r.down, r.up));
+        tick(r.load);
+        texts.insert(bar());
+        widths.insert(item->item()->button()->intrinsicContentSize().width);
+    }
+    EXPECT_GE(texts.size(), 5u);
+    EXPECT_EQ(widths.size(), 1u) << *widths.begin() << " to " << *widths.rbegin();
+    // The text itself reads as before: the room is space, not characters.
+    EXPECT_EQ(bar().rfind("C 0%  M ", 0), 0u) << bar();
 }
 
 TEST_F(MetricsItemTest, TheHistoryKeepsTheLastTwelveLoadsAsFractionsOldestFirst) {
