@@ -6,6 +6,8 @@ orv_cli_test(cli.unknown_flag ${EXPECT} 2
 orv_cli_test(cli.unknown_flag_usage ${EXPECT} 2
   "Useful ones: --remote census | render-layout <png> | render-row <png> [row2] | restore-layout | collapse | expand, --selftest, --arrangement-report, --glyph-report (--help lists every flag)."
   -- ${ORV_EXE} --no-such-flag)
+# The shared library's end of a process: a pid taken by another process is left alone.
+orv_cli_test(cli.end_process_reused ${CMAKE_CURRENT_SOURCE_DIR}/cli/end_process_reused.sh)
 orv_cli_test(cli.help_flag ${CMAKE_CURRENT_SOURCE_DIR}/cli/help_flag.sh ${ORV_EXE})
 orv_cli_test(cli.known_flag_wins ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --no-such-flag --events)
 orv_cli_test(cli.events_empty ${EXPECT} 0 "No events recorded yet (" -- ${ORV_EXE} --events)
