@@ -152,28 +152,38 @@ remember_process() {
 $1 $_id"
 }
 
-# adopt_own_app PID: records PID when it is this check's own app, one that
-# `simmac open` started (so not a child of this shell): it was started after
-# this shell, from this check's simulated Mac.
-adopt_own_app() {
+# started_here PID: PID was started after this shell, from this check's
+# simulated Mac (its environment names this check's ORV_SIMMAC, or HOME):
+# one of the check's own processes that is not a child of the shell, such
+# as the app `simmac open` started.
+started_here() {
   local _mine _theirs _env
   [ -n "$1" ] && [ -r "/proc/$1/environ" ] || return 1
   _env="ORV_SIMMAC=${ORV_SIMMAC:-}"
   [ -n "${ORV_SIMMAC:-}" ] || _env="HOME=$HOME"
   tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | grep -qxF -- "$_env" || return 1
   _mine=$(process_identity $$) && _theirs=$(process_identity "$1") || return 1
-  [ "${_theirs%% *}" -ge "${_mine%% *}" ] || return 1
-  remember_process "$1"
+  [ "${_theirs%% *}" -ge "${_mine%% *}" ]
+}
+
+# adopt_own_app PID: records PID when it was started here (the app that
+# `simmac open` started), so later signals go to it only while it is that one.
+adopt_own_app() {
+  started_here "$1" && remember_process "$1"
 }
 
 # own_process PID: PID is a child of this shell not yet reaped (its pid can
-# belong to no one else), or matches the identity recorded for it.
+# belong to no one else), or matches the identity recorded for it; without
+# a record, it was started here.
 own_process() {
   local _stat _want _now
   _stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
   set -- "$1" ${_stat##*)}
   [ "$3" = "$$" ] && return 0
-  _want=$(printf '%s\n' "$_known_processes" | awk -v p="$1" '$1 == p { sub(/^[^ ]* /, ""); id = $0 } END { if (id == "") exit 1; print id }') || return 1
+  if ! _want=$(printf '%s\n' "$_known_processes" | awk -v p="$1" '$1 == p { sub(/^[^ ]* /, ""); id = $0 } END { if (id == "") exit 1; print id }'); then
+    started_here "$1"
+    return
+  fi
   _now=$(process_identity "$1") || return 1
   [ "$_now" = "$_want" ]
 }
@@ -210,13 +220,10 @@ end_process() {
 }
 
 # end_own_app SIMMAC: ends the app `simmac open` started (its parent is not
-# this shell), through end_process; a pid that is not this check's app
-# (adopt_own_app) gets no signal.
+# this shell), through end_process: a pid the window server still lists that
+# is not this check's app gets no signal.
 end_own_app() {
-  _app_pid=$(own_app_pid "$1")
-  [ -n "$_app_pid" ] || return 0
-  own_process "$_app_pid" || adopt_own_app "$_app_pid" || return 0
-  end_process "$_app_pid" "the app"
+  end_process "$(own_app_pid "$1")" "the app"
 }
 
 # divider_fixture SIMMAC [noclock]: the divider checks' bar: the curtain open
