@@ -128,11 +128,12 @@ vcmp() {
     print 0 }'
 }
 there() { [ -e "$1" ] || [ -L "$1" ]; }
-# What a swap left: a folder with the mark the swap writes before its copy,
-# or a bundle of this app. Anything else there is someone else's.
+# What a swap left: a folder with the mark the swap writes before its copy
+# (or an empty one, cut off before the mark), or a bundle of this app.
+# Anything else there is someone else's.
 swap_left() {
   [ -d "$1" ] && [ ! -L "$1" ] || return 1
-  [ -f "$1/$MARK" ] && return 0
+  [ -f "$1/$MARK" ] || [ -z "$(ls -A "$1" 2>/dev/null)" ] && return 0
   [ -n "$TID" ] && [ "$(bid "$1")" = "$TID" ]
 }
 clear_or_stop() {
@@ -682,10 +683,12 @@ bool removeCutOffIncoming(const std::string& target) {
     const std::string incoming = platform::fs::dirName(target) + "/." + platform::fs::baseName(target) + ".incoming";
     struct stat st {};
     if (::lstat(incoming.c_str(), &st) != 0) return false;
-    // Only what a swap left: a folder with its mark, or a bundle of this app.
+    // Only what a swap left: a folder with its mark (or an empty one, cut
+    // off before the mark), or a bundle of this app.
     std::string ownID = identifierAt(target);
     if (ownID.empty()) ownID = platform::host::bundleIdentifier();
     const bool swapLeft = S_ISDIR(st.st_mode) && (platform::fs::isRegularFile(incoming + "/" + kIncomingMark) ||
+                                                   platform::fs::listNames(incoming).empty() ||
                                                    (!ownID.empty() && identifierAt(incoming) == ownID));
     if (!swapLeft) {
         trace("left " + incoming + " alone: it holds no copy a swap made (no swap's mark, no bundle of " +

@@ -380,8 +380,11 @@ TEST_F(ShimTest, TheCopyACutOffSwapLeftGoesAtLaunchUnlessASwapRuns) {
     EXPECT_FALSE(fs::exists(incoming));
     EXPECT_EQ(wholeVersion(dp_), "1.0") << "the installed bundle stays";
     EXPECT_FALSE(qv::removeCutOffIncoming(dp_)) << "nothing left to remove";
-    // The old bundle an exchange left there (no mark: it is this app's bundle) goes.
+    // The old bundle an exchange left there (no mark: it is this app's bundle) goes,
+    // and so does an empty folder (a copy cut off before its mark).
     makeBundle(incoming, "0.9", "90");
+    EXPECT_TRUE(qv::removeCutOffIncoming(dp_));
+    ASSERT_TRUE(fs::makeDirs(incoming, 0700));
     EXPECT_TRUE(qv::removeCutOffIncoming(dp_));
     EXPECT_EQ(siblings(), std::vector<std::string>{"Orvelline.app"});
 }
